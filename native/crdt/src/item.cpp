@@ -77,7 +77,7 @@ void deleteOne(TxnState& txn, Item* item, std::vector<Branch*>& types) {
   addLength(parent, item, false);
   item->flags |= deletedFlag;
   txn.deleted(item->id.client, item->id.clock, item->length);
-  txn.toCollect.add(item->id.client, item->id.clock, item->length);
+  txn.collects = true;
   txn.touched(parent);
   if (item->content.ref == ContentRef::type && item->content.type()) types.push_back(item->content.type());
 }

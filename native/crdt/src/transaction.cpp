@@ -33,14 +33,17 @@ void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
   }
 }
 
-// Ranges of a client at or past its clock in `mergedFrom` are left out: the pass over the structs
-// the transaction added tries every neighbour they would. Merges do not depend on their order.
-void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store, const StateMap& mergedFrom) {
+// Ranges of structs the transaction added (past a client's clock in `before`, when `after` has it
+// further on) are left out: the pass over those structs tries every neighbour they would. Merges do
+// not depend on their order.
+void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store, const StateMap& before,
+                       const StateMap& after) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
     size_t near = structs.size() - 1;
-    auto merged = mergedFrom.find(client);
-    uint64_t covered = merged == mergedFrom.end() ? UINT64_MAX : merged->second;
+    auto added = after.find(client);
+    uint64_t from = clockIn(before, client);
+    uint64_t covered = added == after.end() || added->second == from ? UINT64_MAX : from;
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
       if (r->clock >= covered) continue;
       near = structs.findIndexNear(near, r->clock + r->length - 1);
@@ -110,18 +113,11 @@ Bytes commitTransaction(TxnState& txn) {
     cleanup = std::make_unique<TxnState>(doc, txn.capture);
     cleanupFormattingAfterRemote(txn, *cleanup, after);
   }
-  if (doc.gc) {
-    // Deleted content that came so is collected already.
-    txn.toCollect.sortAndMerge();
-    tryGcDeleteSet(txn.toCollect, store);
-  }
-  StateMap added;  // the clients with new structs, from their state before
+  if (doc.gc && txn.collects) tryGcDeleteSet(ds, store);
+  tryMergeDeleteSet(ds, store, txn.beforeState, after);
   for (const auto& [client, clock] : after) {
     uint64_t before = clockIn(txn.beforeState, client);
-    if (before != clock) added.emplace(client, before);
-  }
-  tryMergeDeleteSet(ds, store, added);
-  for (const auto& [client, before] : added) {
+    if (before == clock) continue;
     auto& structs = store.structsOf(client);
     store.mergeFrom(structs, std::max<size_t>(StructStore::findIndex(structs, before), 1));
   }

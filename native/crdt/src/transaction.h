@@ -22,9 +22,9 @@ struct TxnState {
   Capture capture;
   StateMap beforeState;  // only the clients whose structs this transaction adds
   DeleteSet deleteSet;
-  // The part of deleteSet this transaction deleted, rather than received as deleted content: the
-  // structs the commit collects.
-  DeleteSet toCollect;
+  // Whether the transaction deleted anything, rather than only received deleted content, which is
+  // collected already: without that, the commit has nothing to collect.
+  bool collects = false;
   std::vector<ID> mergeStructs;       // split or touched structs to try merging at commit
   std::vector<Branch*> changedTexts;  // texts a remote change reached (Yjs transaction.changed)
   bool local = true;
