@@ -60,7 +60,7 @@ class Encoder {
   void writeString(std::string_view utf8) {
     // A short string with one check for room; a long one is appended without zeroing first.
     if (utf8.size() > shortRaw) return writeLongString(utf8);
-    uint8_t* p = putVarUint(room(maxVarUint + shortRaw), utf8.size());
+    uint8_t* p = putVarUint(room(maxVarUint + utf8.size()), utf8.size());
     std::memcpy(p, utf8.data(), utf8.size());
     wrote(p + utf8.size());
   }
