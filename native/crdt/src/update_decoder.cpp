@@ -87,7 +87,7 @@ struct Refs {
 // Skip; and a struct refers only to earlier clocks of its own client or to clocks held by its turn
 // (ours, or those a higher client's section of the update brings). `order` gets the sections in
 // their turns.
-bool integratesInOrder(const StructStore& store, DecodedUpdate& update, std::vector<ClientStructs*>& order) {
+bool inTurns(const StructStore& store, DecodedUpdate& update, std::vector<ClientStructs*>& order) {
   order.clear();
   for (auto& section : update.sections) order.push_back(&section);
   std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->client > b->client; });
@@ -123,11 +123,12 @@ bool integratesInOrder(const StructStore& store, DecodedUpdate& update, std::vec
 
 // Yjs integrateStructs: integrates what it can, highest client first, and
 // returns what waits for missing structs as a v1 update.
-std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& update) {
+std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& update,
+                                               StructOrder structOrder) {
   // Most updates come whole and in order (a document read in, a peer's edits): those go without
   // the search for missing structs.
   std::vector<ClientStructs*> order;
-  if (integratesInOrder(txn.store(), update, order)) {
+  if (structOrder == StructOrder::asTheyCome && inTurns(txn.store(), update, order)) {
     for (ClientStructs* section : order) {
       txn.store().structsOf(section->client).reserveMore(section->structs.size());
       for (PooledItem& s : section->structs) {
@@ -299,9 +300,9 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
   return e.take();
 }
 
-void applyDecoded(TxnState& txn, DecodedUpdate& update) {
+void applyDecoded(TxnState& txn, DecodedUpdate& update, StructOrder structOrder) {
   DocState& doc = txn.doc;
-  auto rest = integrateStructs(txn, update);
+  auto rest = integrateStructs(txn, update, structOrder);
   bool retry = false;
   if (doc.pending) {
     for (const auto& [client, clock] : doc.pending->missing) {
@@ -336,11 +337,16 @@ void applyDecoded(TxnState& txn, DecodedUpdate& update) {
     Bytes pendingUpdate = std::move(doc.pending->update);
     doc.pending.reset();
     DecodedUpdate again = decodeUpdate(pendingUpdate, doc.strings, doc.store.pool);
-    applyDecoded(txn, again);
+    applyDecoded(txn, again, structOrder);
   }
 }
 
 }  // namespace
+
+bool integratesInOrder(const StructStore& store, DecodedUpdate& update) {
+  std::vector<ClientStructs*> order;
+  return inTurns(store, update, order);
+}
 
 DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, ItemPool& items) {
   Decoder d(bytes);
@@ -366,7 +372,7 @@ DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, 
   return update;
 }
 
-Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes) {
+Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes, StructOrder structOrder) {
   DecodedUpdate update;
   try {
     update = decodeUpdate(bytes, txn.doc.strings, txn.store().pool);
@@ -375,7 +381,7 @@ Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes) {
   }
   txn.local = false;
   txn.lastTouched = nullptr;
-  applyDecoded(txn, update);
+  applyDecoded(txn, update, structOrder);
   return {};
 }
 
