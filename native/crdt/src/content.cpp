@@ -79,28 +79,11 @@ size_t utf8OffsetOfUtf16(std::string_view utf8, uint64_t units, bool& inPair) {
   return i;
 }
 
-// A string longer than the word: its bytes follow the header.
-struct Content::TextBlock {
-  size_t size;
-  size_t capacity;
-
-  char* chars() { return reinterpret_cast<char*>(this + 1); }
-  // A block with room for `capacity` bytes, holding `text`.
-  static TextBlock* make(std::string_view text, size_t capacity) {
-    auto* b = new (::operator new(sizeof(TextBlock) + capacity)) TextBlock{text.size(), capacity};
-    std::memcpy(b->chars(), text.data(), text.size());
-    return b;
-  }
-};
-
-// A long text in a block of SharedTexts. The block starts with the count of its texts.
-struct Content::SharedText {
-  uint32_t size;
-  uint32_t offset;  // of this header in its block
-
-  char* chars() { return reinterpret_cast<char*>(this + 1); }
-  size_t* live() { return reinterpret_cast<size_t*>(reinterpret_cast<std::byte*>(this) - offset); }
-};
+Content::TextBlock* Content::TextBlock::make(std::string_view text, size_t capacity) {
+  auto* b = new (::operator new(sizeof(TextBlock) + capacity)) TextBlock{text.size(), capacity};
+  std::memcpy(b->chars(), text.data(), text.size());
+  return b;
+}
 
 namespace {
 // A block's headers keep 32-bit sizes and offsets, each at a multiple of four.
@@ -153,10 +136,6 @@ void Content::setPointer(const void* pointer, uint8_t form) {
   std::memcpy(word_, &pointer, sizeof pointer);
   form_ = form;
 }
-
-Content::TextBlock* Content::block() const { return static_cast<TextBlock*>(pointer()); }
-
-Content::SharedText* Content::shared() const { return static_cast<SharedText*>(pointer()); }
 
 void Content::releaseOwned() {
   if (isLongText()) ::operator delete(block());
@@ -231,10 +210,7 @@ ContentExtra& Content::extraOf() {
   return *static_cast<ContentExtra*>(pointer());
 }
 
-std::string_view Content::text() const {
-  if (form_ <= maxShortText) return {reinterpret_cast<const char*>(word_), form_};
-  if (isLongText()) return {block()->chars(), block()->size};
-  if (isSharedText()) return {shared()->chars(), shared()->size};
+std::string_view Content::otherText() const {
   if (form_ == extraPointer) return extra()->text;
   return {};
 }

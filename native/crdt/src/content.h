@@ -172,8 +172,10 @@ class Content {
   bool isSharedText() const { return form_ == sharedText || form_ == sharedAsciiText; }
   // A long text known to be ASCII has as many bytes as clocks.
   bool asciiKnown() const { return form_ == longAsciiText || form_ == sharedAsciiText; }
-  TextBlock* block() const;
-  SharedText* shared() const;
+  TextBlock* block() const { return static_cast<TextBlock*>(pointer()); }
+  SharedText* shared() const { return static_cast<SharedText*>(pointer()); }
+  // text() of the contents whose text is not a string's.
+  std::string_view otherText() const;
   uint64_t word() const;
   void setWord(uint64_t value, uint8_t form);
   void* pointer() const {
@@ -211,6 +213,32 @@ class Content {
  private:
   uint8_t form_ = plainWord;
 };
+
+// A string longer than the word: its bytes follow the header.
+struct Content::TextBlock {
+  size_t size;
+  size_t capacity;
+
+  char* chars() { return reinterpret_cast<char*>(this + 1); }
+  // A block with room for `capacity` bytes, holding `text`.
+  static TextBlock* make(std::string_view text, size_t capacity);
+};
+
+// A long text in a block of SharedTexts. The block starts with the count of its texts.
+struct Content::SharedText {
+  uint32_t size;
+  uint32_t offset;  // of this header in its block
+
+  char* chars() { return reinterpret_cast<char*>(this + 1); }
+  size_t* live() { return reinterpret_cast<size_t*>(reinterpret_cast<std::byte*>(this) - offset); }
+};
+
+inline std::string_view Content::text() const {
+  if (form_ <= maxShortText) return {reinterpret_cast<const char*>(word_), form_};
+  if (isLongText()) return {block()->chars(), block()->size};
+  if (isSharedText()) return {shared()->chars(), shared()->size};
+  return otherText();
+}
 
 bool isAscii(std::string_view utf8);
 // UTF-16 code units of a UTF-8 string.
