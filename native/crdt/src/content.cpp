@@ -210,6 +210,12 @@ ContentExtra& Content::extraOf() {
   return *static_cast<ContentExtra*>(pointer());
 }
 
+size_t Content::byteOffset(uint64_t units, bool& inPair) const {
+  if (!asciiKnown()) return utf8OffsetOfUtf16(text(), units, inPair);
+  inPair = false;
+  return units;
+}
+
 std::string_view Content::otherText() const {
   if (form_ == extraPointer) return extra()->text;
   return {};
@@ -347,7 +353,7 @@ Content Content::splice(uint64_t offset) {
     case ContentRef::string: {
       std::string_view all = text();
       bool inPair = false;
-      size_t cut = utf8OffsetOfUtf16(all, offset, inPair);
+      size_t cut = byteOffset(offset, inPair);
       if (inPair) {
         right.setText(replacementChar + std::string(all.substr(cut + 4)));
         keepTextPrefix(cut);
@@ -408,7 +414,7 @@ void Content::write(Encoder& e, uint64_t offset) const {
         e.writeString(all);
       } else {
         bool inPair = false;
-        size_t cut = utf8OffsetOfUtf16(all, offset, inPair);
+        size_t cut = byteOffset(offset, inPair);
         if (inPair) {
           e.writeString(replacementChar + std::string(all.substr(cut + 4)));
         } else {

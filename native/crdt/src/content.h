@@ -174,6 +174,9 @@ class Content {
   bool asciiKnown() const { return form_ == longAsciiText || form_ == sharedAsciiText; }
   TextBlock* block() const { return static_cast<TextBlock*>(pointer()); }
   SharedText* shared() const { return static_cast<SharedText*>(pointer()); }
+  // Where `units` UTF-16 code units into the text end, as utf8OffsetOfUtf16 finds it: without a
+  // walk over a text known to be ASCII.
+  size_t byteOffset(uint64_t units, bool& inPair) const;
   // text() of the contents whose text is not a string's.
   std::string_view otherText() const;
   uint64_t word() const;
