@@ -46,8 +46,8 @@ void writeNumber(Encoder& e, double v) {
 
 void fail(ErrorCode code, std::string message) { throw DecodeError{Error{code, std::move(message)}}; }
 
-// The vector zeroes what it is resized over: one resize to its whole capacity is one memset, where steps
-// a little ahead of the writes were a call each. Long raw bytes are appended without being zeroed first.
+// The vector zeroes what it is resized over: resized to its whole capacity, that is one memset a growth.
+// Long raw bytes are appended without being zeroed first.
 void Encoder::grow(size_t n) {
   const size_t needed = size_ + n;
   if (needed > buf_.capacity()) buf_.reserve(std::max({buf_.capacity() * 2, needed, size_t{64}}));
