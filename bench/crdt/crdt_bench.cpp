@@ -23,6 +23,13 @@ int64_t liveBytes = 0;
 constexpr int runs = 5;
 constexpr int n = 6000;
 
+// The measurements named on the command line; none named: all of them.
+std::vector<std::string> onlyNames;
+
+bool wanted(const char* name) {
+  return onlyNames.empty() || std::find(onlyNames.begin(), onlyNames.end(), name) != onlyNames.end();
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -36,6 +43,7 @@ void printMs(const char* name, double ms) {
 // Runs `run` once to warm up and `runs` times measured; `prepare` is not timed.
 template <class Prepare, class Run>
 void timeIt(const char* name, Prepare prepare, Run run) {
+  if (!wanted(name)) return;
   std::vector<double> times;
   for (int i = 0; i <= runs; ++i) {
     auto input = prepare();
@@ -93,7 +101,7 @@ void benchB4(const std::string& tracePath) {
   timeIt(
       "b4_apply_capture", [&] { return 0; }, [&](int) { replayB4(patches, true); });
   auto doc = replayB4(patches, false);
-  crdt::Bytes update;
+  crdt::Bytes update = doc->encodeStateAsUpdate();
   timeIt(
       "b4_encode", [&] { return 0; }, [&](int) { update = doc->encodeStateAsUpdate(); });
   timeIt(
@@ -104,23 +112,26 @@ void benchB4(const std::string& tracePath) {
         auto txn = fresh.read();
         if (txn.text("text").toString(txn).size() != trace->endContent.size()) std::abort();
       });
-  std::vector<double> sizes;
-  for (int i = 0; i <= runs; ++i) {
-    int64_t before = liveBytes;
-    auto fresh = std::make_unique<crdt::Doc>(2);
-    if (!fresh->applyUpdate(update)) std::abort();
-    {
-      auto txn = fresh->read();
-      txn.text("text").toString(txn);
+  if (wanted("b4_memory")) {
+    std::vector<double> sizes;
+    for (int i = 0; i <= runs; ++i) {
+      int64_t before = liveBytes;
+      auto fresh = std::make_unique<crdt::Doc>(2);
+      if (!fresh->applyUpdate(update)) std::abort();
+      {
+        auto txn = fresh->read();
+        txn.text("text").toString(txn);
+      }
+      if (i > 0) sizes.push_back(static_cast<double>(liveBytes - before));
     }
-    if (i > 0) sizes.push_back(static_cast<double>(liveBytes - before));
+    std::printf("{\"bench\":\"b4_memory\",\"bytes\":%.0f,\"runs\":%d}\n", median(sizes), runs);
   }
-  std::printf("{\"bench\":\"b4_memory\",\"bytes\":%.0f,\"runs\":%d}\n", median(sizes), runs);
-  std::printf("{\"bench\":\"b4_v1_size\",\"bytes\":%zu}\n", update.size());
+  if (wanted("b4_v1_size")) std::printf("{\"bench\":\"b4_v1_size\",\"bytes\":%zu}\n", update.size());
 }
 
 // A mutant of yrs's B4 update whose structs make the merge rules walk long runs of neighbours.
 void benchMutantImport(const std::string& path) {
+  if (!wanted("b4_mutant_import")) return;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     std::fprintf(stderr, "%s not found; skipping b4_mutant_import\n", path.c_str());
@@ -364,6 +375,7 @@ crdt::Bytes applyCapturing(crdt::Doc& doc, const crdt::Bytes& update) {
 }
 
 void benchB2(const char* name, std::pair<std::vector<TextOp>, std::vector<TextOp>> (*makeOps)(Random&)) {
+  if (!wanted(name)) return;
   B2Input last;
   timeIt(
       name,
@@ -480,7 +492,9 @@ void operator delete(void* p) noexcept {
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
-int main() {
+// Arguments name the measurements to take (b4_encode b4_decode_read, say); without them, all are taken.
+int main(int argc, char** argv) {
+  onlyNames.assign(argv + 1, argv + argc);
   const char* trace = std::getenv("QEN_B4_TRACE");
   benchB4(trace ? trace : QEN_B4_TRACE_DEFAULT);
   const char* mutant = std::getenv("QEN_B4_MUTANT");

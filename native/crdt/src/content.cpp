@@ -79,19 +79,47 @@ size_t utf8OffsetOfUtf16(std::string_view utf8, uint64_t units, bool& inPair) {
   return i;
 }
 
-// A string longer than the word: its bytes follow the header.
-struct Content::TextBlock {
-  size_t size;
-  size_t capacity;
+Content::TextBlock* Content::TextBlock::make(std::string_view text, size_t capacity) {
+  auto* b = new (::operator new(sizeof(TextBlock) + capacity)) TextBlock{text.size(), capacity};
+  std::memcpy(b->chars(), text.data(), text.size());
+  return b;
+}
 
-  char* chars() { return reinterpret_cast<char*>(this + 1); }
-  // A block with room for `capacity` bytes, holding `text`.
-  static TextBlock* make(std::string_view text, size_t capacity) {
-    auto* b = new (::operator new(sizeof(TextBlock) + capacity)) TextBlock{text.size(), capacity};
-    std::memcpy(b->chars(), text.data(), text.size());
-    return b;
+namespace {
+// A block's headers keep 32-bit sizes and offsets, each at a multiple of four.
+constexpr size_t sharedAlign = 4;
+constexpr size_t maxSharedBlock = UINT32_MAX;
+
+size_t sharedEntryBytes(size_t textBytes) {
+  return (sizeof(uint32_t) * 2 + textBytes + sharedAlign - 1) / sharedAlign * sharedAlign;
+}
+}  // namespace
+
+void SharedTexts::add(Content& content, std::string_view text, bool ascii) {
+  content.ref = ContentRef::string;
+  entries_.push_back({&content, text, ascii});
+  bytes_ += sharedEntryBytes(text.size());
+}
+
+void SharedTexts::place() {
+  if (entries_.empty()) return;
+  if (sizeof(size_t) + bytes_ > maxSharedBlock) {
+    for (const Entry& e : entries_) e.content->setText(e.text, e.ascii);
+    entries_.clear();
+    return;
   }
-};
+  auto* block = static_cast<std::byte*>(::operator new(sizeof(size_t) + bytes_));
+  *reinterpret_cast<size_t*>(block) = entries_.size();
+  size_t at = sizeof(size_t);
+  for (const Entry& e : entries_) {
+    auto* text =
+        new (block + at) Content::SharedText{static_cast<uint32_t>(e.text.size()), static_cast<uint32_t>(at)};
+    std::memcpy(text->chars(), e.text.data(), e.text.size());
+    e.content->setPointer(text, e.ascii ? Content::sharedAsciiText : Content::sharedText);
+    at += sharedEntryBytes(e.text.size());
+  }
+  entries_.clear();
+}
 
 uint64_t Content::word() const {
   uint64_t value;
@@ -109,29 +137,27 @@ void Content::setPointer(const void* pointer, uint8_t form) {
   form_ = form;
 }
 
-void* Content::pointer() const {
-  void* p;
-  std::memcpy(&p, word_, sizeof p);
-  return p;
-}
-
-Content::TextBlock* Content::block() const { return static_cast<TextBlock*>(pointer()); }
-
 void Content::releaseOwned() {
   if (isLongText()) ::operator delete(block());
+  if (isSharedText()) {
+    size_t* live = shared()->live();
+    if (--*live == 0) ::operator delete(live);
+  }
   if (form_ == valuePointer) delete static_cast<Any*>(pointer());
   if (form_ == valuesPointer) delete static_cast<std::vector<Any>*>(pointer());
   if (form_ == extraPointer) delete static_cast<ContentExtra*>(pointer());
   setWord(0, plainWord);
 }
 
-void Content::setText(std::string_view text) {
+void Content::setText(std::string_view text) { setText(text, text.size() > maxShortText && isAscii(text)); }
+
+void Content::setText(std::string_view text, bool ascii) {
   release();
   if (text.size() <= maxShortText) {
     std::memcpy(word_, text.data(), text.size());
     form_ = static_cast<uint8_t>(text.size());
   } else {
-    setPointer(TextBlock::make(text, text.size()), isAscii(text) ? longAsciiText : longText);
+    setPointer(TextBlock::make(text, text.size()), ascii ? longAsciiText : longText);
   }
 }
 
@@ -149,7 +175,7 @@ void Content::appendText(std::string_view more) {
     if (form_ == longAsciiText && !isAscii(more)) form_ = longText;
     return;
   }
-  bool ascii = (form_ == longAsciiText || (form_ <= maxShortText && isAscii(now))) && isAscii(more);
+  bool ascii = (asciiKnown() || (form_ <= maxShortText && isAscii(now))) && isAscii(more);
   // Typing appends a character at a time: grow as std::string does.
   TextBlock* grown = TextBlock::make(now, std::max({size, 2 * now.size(), size_t{2 * maxShortText}}));
   std::memcpy(grown->chars() + now.size(), more.data(), more.size());
@@ -163,12 +189,14 @@ void Content::keepTextPrefix(size_t bytes) {
     form_ = static_cast<uint8_t>(bytes);
   } else if (bytes <= maxShortText) {
     std::byte prefix[maxShortText];
-    std::memcpy(prefix, block()->chars(), bytes);
+    std::memcpy(prefix, text().data(), bytes);
     release();
     std::memcpy(word_, prefix, bytes);
     form_ = static_cast<uint8_t>(bytes);
-  } else {
+  } else if (isLongText()) {
     block()->size = bytes;
+  } else {
+    shared()->size = static_cast<uint32_t>(bytes);
   }
 }
 
@@ -182,9 +210,13 @@ ContentExtra& Content::extraOf() {
   return *static_cast<ContentExtra*>(pointer());
 }
 
-std::string_view Content::text() const {
-  if (form_ <= maxShortText) return {reinterpret_cast<const char*>(word_), form_};
-  if (isLongText()) return {block()->chars(), block()->size};
+size_t Content::byteOffset(uint64_t units, bool& inPair) const {
+  if (!asciiKnown()) return utf8OffsetOfUtf16(text(), units, inPair);
+  inPair = false;
+  return units;
+}
+
+std::string_view Content::otherText() const {
   if (form_ == extraPointer) return extra()->text;
   return {};
 }
@@ -270,7 +302,7 @@ uint64_t Content::length() const {
     case ContentRef::deleted:
       return word();
     case ContentRef::string:
-      return form_ == longAsciiText ? block()->size : utf16Length(text());
+      return asciiKnown() ? text().size() : utf16Length(text());
     case ContentRef::any:
       return values().size();
     case ContentRef::json:
@@ -321,7 +353,7 @@ Content Content::splice(uint64_t offset) {
     case ContentRef::string: {
       std::string_view all = text();
       bool inPair = false;
-      size_t cut = utf8OffsetOfUtf16(all, offset, inPair);
+      size_t cut = byteOffset(offset, inPair);
       if (inPair) {
         right.setText(replacementChar + std::string(all.substr(cut + 4)));
         keepTextPrefix(cut);
@@ -351,6 +383,17 @@ Content Content::splice(uint64_t offset) {
   return right;
 }
 
+uint8_t* Content::putWhole(uint8_t* p) const {
+  if (ref == ContentRef::string && form_ <= maxShortText) {
+    // The whole word goes out; the end is after the text's own bytes.
+    *p = form_;
+    std::memcpy(p + 1, word_, sizeof word_);
+    return p + 1 + form_;
+  }
+  if (ref == ContentRef::deleted) return putVarUint(p, word());
+  return nullptr;
+}
+
 void Content::write(Encoder& e, uint64_t offset) const {
   switch (ref) {
     case ContentRef::deleted:
@@ -371,7 +414,7 @@ void Content::write(Encoder& e, uint64_t offset) const {
         e.writeString(all);
       } else {
         bool inPair = false;
-        size_t cut = utf8OffsetOfUtf16(all, offset, inPair);
+        size_t cut = byteOffset(offset, inPair);
         if (inPair) {
           e.writeString(replacementChar + std::string(all.substr(cut + 4)));
         } else {
@@ -404,12 +447,32 @@ void Content::write(Encoder& e, uint64_t offset) const {
   }
 }
 
-Content Content::read(Decoder& d, uint8_t ref) {
+uint64_t Content::read(Decoder& d, uint8_t contentRef, SharedTexts& texts) {
+  // Strings and deleted lengths, most of a document, straight into place.
+  if (contentRef == 4) {
+    bool ascii;
+    std::string_view text = d.readStringView(ascii);
+    if (text.size() <= maxShortText) {
+      ref = ContentRef::string;
+      std::memcpy(word_, text.data(), text.size());
+      form_ = static_cast<uint8_t>(text.size());
+    } else {
+      texts.add(*this, text, ascii);
+    }
+    return ascii ? text.size() : utf16Length(text);
+  }
+  if (contentRef == 1) {
+    ref = ContentRef::deleted;
+    setWord(d.readVarUint(), plainWord);
+    return word();
+  }
+  *this = readOther(d, contentRef);
+  return length();
+}
+
+Content Content::readOther(Decoder& d, uint8_t contentRef) {
   Content c;
-  switch (ref) {
-    case 1:
-      c = makeDeleted(d.readVarUint());
-      break;
+  switch (contentRef) {
     case 2: {
       c.ref = ContentRef::json;
       uint64_t n = d.readCount();
@@ -424,10 +487,6 @@ Content Content::read(Decoder& d, uint8_t ref) {
     }
     case 3:
       c = makeBinary(d.readBytes());
-      break;
-    case 4:
-      c.ref = ContentRef::string;
-      c.setText(d.readStringView());
       break;
     case 5:
       c.ref = ContentRef::embed;
@@ -464,7 +523,7 @@ Content Content::read(Decoder& d, uint8_t ref) {
       c.extraOf().anys.push_back(d.readAny());
       break;
     default:
-      fail(ErrorCode::unknownContentRef, "unknown content ref " + std::to_string(ref));
+      fail(ErrorCode::unknownContentRef, "unknown content ref " + std::to_string(contentRef));
   }
   return c;
 }

@@ -49,6 +49,32 @@ struct ContentExtra {
   Branch* type = nullptr;          // type with an XML name, once integrated
 };
 
+class Content;
+
+// The long texts of one update, copied into one allocation once the whole update is read: one
+// allocation instead of one a text, and the texts of a document read in lie together. The block
+// goes with the last of its texts.
+class SharedTexts {
+ public:
+  SharedTexts() = default;
+  SharedTexts(const SharedTexts&) = delete;
+  SharedTexts& operator=(const SharedTexts&) = delete;
+
+  // `content`, a fresh string content that stays where it is, gets `text` (longer than its word,
+  // and readable until place()) when the texts are placed.
+  void add(Content& content, std::string_view text, bool ascii);
+  void place();
+
+ private:
+  struct Entry {
+    Content* content;
+    std::string_view text;
+    bool ascii;
+  };
+  std::vector<Entry> entries_;
+  size_t bytes_ = 0;
+};
+
 // Eleven bytes with byte alignment, so that an item packs them beside its flags. One word holds
 // what the content needs most: a deleted length, a string of up to 8 bytes, or a pointer to a
 // longer string, to a type's branch, to the values of an any or binary content
@@ -85,8 +111,11 @@ class Content {
   // text that is not ASCII, without reading the text.
   size_t textSize(uint64_t clocks) const {
     if (form_ <= maxShortText) return form_;
-    return form_ == longAsciiText ? clocks : text().size();
+    return asciiKnown() ? clocks : text().size();
   }
+  // Where the content keeps what does not fit its word (a long text's bytes, values); null when
+  // it all fits.
+  const void* storage() const { return owns() ? pointer() : nullptr; }
   // The branch of a type, once integrated.
   Branch* type() const;
   void setType(Branch* branch);
@@ -108,12 +137,21 @@ class Content {
 
   // The v1 payload, skipping the first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
-  static Content read(Decoder& d, uint8_t ref);
+  // The most bytes putWhole() puts.
+  static constexpr size_t maxPutWhole = 10;
+  // Puts the whole payload at `p` when it is a short text or a deleted length, returning its end;
+  // otherwise puts nothing and returns null. Room for maxPutWhole bytes is the caller's.
+  uint8_t* putWhole(uint8_t* p) const;
+  // Reads the payload of content `ref` into this fresh content and returns the clocks it takes; a
+  // long string gets its text from `texts`.
+  uint64_t read(Decoder& d, uint8_t ref, SharedTexts& texts);
 
  private:
+  friend class SharedTexts;
+  // The contents read() does not read itself.
+  [[gnu::noinline]] static Content readOther(Decoder& d, uint8_t contentRef);
   static constexpr uint8_t maxShortText = 8;
   // Values of form_ above the short texts' lengths.
-  // A long text known to be ASCII (longAsciiText) has as many bytes as clocks.
   enum : uint8_t {
     longText = maxShortText + 1,
     longAsciiText,
@@ -122,17 +160,36 @@ class Content {
     // From here on the pointers are owned.
     valuePointer,  // a content of one value, as most of a map's are
     valuesPointer,
-    extraPointer
+    extraPointer,
+    // A long text in a block of SharedTexts, its header there its own.
+    sharedText,
+    sharedAsciiText
   };
 
   struct TextBlock;
+  struct SharedText;
   bool isLongText() const { return form_ == longText || form_ == longAsciiText; }
-  TextBlock* block() const;
+  bool isSharedText() const { return form_ == sharedText || form_ == sharedAsciiText; }
+  // A long text known to be ASCII has as many bytes as clocks.
+  bool asciiKnown() const { return form_ == longAsciiText || form_ == sharedAsciiText; }
+  TextBlock* block() const { return static_cast<TextBlock*>(pointer()); }
+  SharedText* shared() const { return static_cast<SharedText*>(pointer()); }
+  // Where `units` UTF-16 code units into the text end, as utf8OffsetOfUtf16 finds it: without a
+  // walk over a text known to be ASCII.
+  size_t byteOffset(uint64_t units, bool& inPair) const;
+  // text() of the contents whose text is not a string's.
+  std::string_view otherText() const;
   uint64_t word() const;
   void setWord(uint64_t value, uint8_t form);
-  void* pointer() const;
+  void* pointer() const {
+    void* p;
+    std::memcpy(&p, word_, sizeof p);
+    return p;
+  }
   void setPointer(const void* pointer, uint8_t form);
   void setText(std::string_view text);
+  // The same, for a text known to be ASCII or not.
+  void setText(std::string_view text, bool ascii);
   void appendText(std::string_view more);
   void keepTextPrefix(size_t bytes);
   ContentExtra& extraOf();
@@ -159,6 +216,32 @@ class Content {
  private:
   uint8_t form_ = plainWord;
 };
+
+// A string longer than the word: its bytes follow the header.
+struct Content::TextBlock {
+  size_t size;
+  size_t capacity;
+
+  char* chars() { return reinterpret_cast<char*>(this + 1); }
+  // A block with room for `capacity` bytes, holding `text`.
+  static TextBlock* make(std::string_view text, size_t capacity);
+};
+
+// A long text in a block of SharedTexts. The block starts with the count of its texts.
+struct Content::SharedText {
+  uint32_t size;
+  uint32_t offset;  // of this header in its block
+
+  char* chars() { return reinterpret_cast<char*>(this + 1); }
+  size_t* live() { return reinterpret_cast<size_t*>(reinterpret_cast<std::byte*>(this) - offset); }
+};
+
+inline std::string_view Content::text() const {
+  if (form_ <= maxShortText) return {reinterpret_cast<const char*>(word_), form_};
+  if (isLongText()) return {block()->chars(), block()->size};
+  if (isSharedText()) return {shared()->chars(), shared()->size};
+  return otherText();
+}
 
 bool isAscii(std::string_view utf8);
 // UTF-16 code units of a UTF-8 string.

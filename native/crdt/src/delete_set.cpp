@@ -7,9 +7,13 @@
 namespace crdt {
 
 void DeleteSet::add(uint64_t client, uint64_t clock, uint64_t length) {
+  rangesOf(client).push_back({clock, length});
+}
+
+std::vector<DeleteRange>& DeleteSet::rangesOf(uint64_t client) {
   auto [it, inserted] = clients.try_emplace(client);
   if (inserted) clientOrder.push_back(client);
-  it->second.push_back({clock, length});
+  return it->second;
 }
 
 void DeleteSet::sortAndMerge() {

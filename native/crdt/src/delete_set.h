@@ -21,6 +21,8 @@ struct DeleteSet {
 
   bool empty() const { return clients.empty(); }
   void add(uint64_t client, uint64_t clock, uint64_t length);
+  // The client's ranges, made empty (and the client put in order) when new.
+  std::vector<DeleteRange>& rangesOf(uint64_t client);
   void sortAndMerge();
   // Clients in descending order, as Yjs writes them.
   void write(Encoder& e) const;

@@ -76,7 +76,8 @@ void deleteOne(TxnState& txn, Item* item, std::vector<Branch*>& types) {
   Branch* parent = item->parent();
   addLength(parent, item, false);
   item->flags |= deletedFlag;
-  txn.deleteSet.add(item->id.client, item->id.clock, item->length);
+  txn.deleted(item->id.client, item->id.clock, item->length);
+  txn.collects = true;
   txn.touched(parent);
   if (item->content.ref == ContentRef::type && item->content.type()) types.push_back(item->content.type());
 }
@@ -132,24 +133,29 @@ void Item::dropNamedParent() {
 
 void Item::write(Encoder& e, uint64_t offset) const {
   if (isGC() || isSkip()) {
-    e.writeUint8(isGC() ? 0 : 10);
-    e.writeVarUint(length - offset);
+    uint8_t* p = e.room(1 + Encoder::maxVarUint);
+    *p = isGC() ? 0 : 10;
+    e.wrote(putVarUint(p + 1, length - offset));
     return;
   }
   bool writeOrigin = offset > 0 || (flags & hasOrigin);
   bool writeRight = flags & hasRightOrigin;
-  uint8_t info = (static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) |
-                 (writeRight ? 0x40 : 0) | (parentSub() ? 0x20 : 0);
-  e.writeUint8(info);
+  // The info byte, both origins and a short payload with one check for room.
+  uint8_t* p = e.room(1 + 4 * Encoder::maxVarUint + Content::maxPutWhole);
+  *p++ = static_cast<uint8_t>((static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) |
+                              (writeRight ? 0x40 : 0) | (parentSub() ? 0x20 : 0));
   if (writeOrigin) {
     ID o = offset > 0 ? ID{id.client, id.clock + offset - 1} : origin;
-    e.writeVarUint(o.client);
-    e.writeVarUint(o.clock);
+    p = putVarUint(putVarUint(p, o.client), o.clock);
   }
-  if (writeRight) {
-    e.writeVarUint(rightOrigin.client);
-    e.writeVarUint(rightOrigin.clock);
+  if (writeRight) p = putVarUint(putVarUint(p, rightOrigin.client), rightOrigin.clock);
+  if (offset == 0 && (writeOrigin || writeRight)) {
+    if (uint8_t* end = content.putWhole(p)) {
+      e.wrote(end);
+      return;
+    }
   }
+  e.wrote(p);
   if (!writeOrigin && !writeRight) {
     if (flags & namedParentFlag) {
       writeParent(e, named->rootName, named->item);
@@ -255,20 +261,80 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     missing = named->item.client;
     return true;
   }
+  findNeighbours(txn, item);
+  return false;
+}
+
+void findNeighbours(TxnState& txn, Item* item) {
+  StructStore& store = txn.store();
   if (item->flags & hasOrigin) {
-    item->left = store.getItemCleanEnd(txn, item->origin);
+    // Typed text comes in runs: the origin is where the struct integrated last ends.
+    Item* last = txn.lastIntegrated;
+    item->left = last && last->lastId() == item->origin ? last : store.getItemCleanEnd(txn, item->origin);
     item->origin = item->left->lastId();
   }
   if (item->flags & hasRightOrigin) {
-    // A struct starting at the id stays the one starting there when later ones split it.
-    if (!txn.lastRight || !(txn.lastRight->id == item->rightOrigin))
-      txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin);
-    item->right = txn.lastRight;
-    item->rightOrigin = item->right->id;
+    // Without a concurrent insert the right origin is the left one's neighbour (a GC struct's
+    // neighbours are not kept); a struct starting at the id stays the one starting there when
+    // later ones split it.
+    Item* next = item->left && !item->left->isGC() ? item->left->right : nullptr;
+    if (next && next->id == item->rightOrigin) {
+      item->right = next;
+    } else {
+      if (!txn.lastRight || !(txn.lastRight->id == item->rightOrigin))
+        txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin);
+      item->right = txn.lastRight;
+      item->rightOrigin = item->right->id;
+    }
   }
   resolveParent(txn, item);
-  return false;
 }
+
+namespace {
+
+// Yjs's conflict loop for an item whose neighbours have something between them: the item after
+// which it goes. Out of line, as few items need it.
+[[gnu::noinline]] Item* leftAfterConflicts(StructStore& store, Item* item, Branch* parent) {
+  Item* left = item->left;
+  Item* o;
+  if (left) {
+    o = left->right;
+  } else if (item->inMap()) {
+    o = item->entry->item;
+    while (o && o->left) o = o->left;
+  } else {
+    o = parent->start;
+  }
+  // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
+  // the next visit mark, so the first set is the marks since the walk began and the second the
+  // marks since it last cleared.
+  const uint32_t walkStart = store.startVisits();
+  uint32_t conflictStart = walkStart;
+  while (o && o != item->right) {
+    o->visit = ++store.visitClock;
+    if (sameOrigin(item, o)) {
+      if (o->id.client < item->id.client) {
+        left = o;
+        conflictStart = store.visitClock + 1;
+      } else if (sameRightOrigin(item, o)) {
+        break;
+      }
+    } else if (const Item* originItem =
+                   (o->flags & hasOrigin) ? holderOf(store, o->origin, o->left) : nullptr;
+               originItem && originItem->visit >= walkStart) {
+      if (originItem->visit < conflictStart) {
+        left = o;
+        conflictStart = store.visitClock + 1;
+      }
+    } else {
+      break;
+    }
+    o = o->right;
+  }
+  return left;
+}
+
+}  // namespace
 
 void integrate(TxnState& txn, Item* item, uint64_t offset) {
   StructStore& store = txn.store();
@@ -302,45 +368,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     return;
   }
   if ((!item->left && (!item->right || item->right->left)) ||
-      (item->left && item->left->right != item->right)) {
-    Item* left = item->left;
-    Item* o;
-    if (left) {
-      o = left->right;
-    } else if (item->inMap()) {
-      o = item->entry->item;
-      while (o && o->left) o = o->left;
-    } else {
-      o = parent->start;
-    }
-    // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
-    // the next visit mark, so the first set is the marks since the walk began and the second the
-    // marks since it last cleared.
-    const uint32_t walkStart = store.startVisits();
-    uint32_t conflictStart = walkStart;
-    while (o && o != item->right) {
-      o->visit = ++store.visitClock;
-      if (sameOrigin(item, o)) {
-        if (o->id.client < item->id.client) {
-          left = o;
-          conflictStart = store.visitClock + 1;
-        } else if (sameRightOrigin(item, o)) {
-          break;
-        }
-      } else if (const Item* originItem =
-                     (o->flags & hasOrigin) ? holderOf(store, o->origin, o->left) : nullptr;
-                 originItem && originItem->visit >= walkStart) {
-        if (originItem->visit < conflictStart) {
-          left = o;
-          conflictStart = store.visitClock + 1;
-        }
-      } else {
-        break;
-      }
-      o = o->right;
-    }
-    item->left = left;
-  }
+      (item->left && item->left->right != item->right))
+    item->left = leftAfterConflicts(store, item, parent);
   if (item->left) {
     item->right = item->left->right;
     item->left->right = item;
@@ -363,6 +392,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   }
   if (!item->deleted()) addLength(parent, item, true);
   store.add(item);
+  txn.lastIntegrated = item;
   switch (item->content.ref) {
     case ContentRef::type: {
       Branch* b = txn.doc.newBranch(kindOf(item->content.typeRef));
@@ -371,7 +401,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
       break;
     }
     case ContentRef::deleted:
-      txn.deleteSet.add(item->id.client, item->id.clock, item->length);
+      txn.deleted(item->id.client, item->id.clock, item->length);
       item->flags |= deletedFlag;
       break;
     case ContentRef::format:

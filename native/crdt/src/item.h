@@ -113,5 +113,7 @@ void deleteItem(TxnState& txn, Item* item);
 void gcItem(StructStore& store, Item* item, bool parentGCd);
 // Finds neighbours and parent; returns a client whose structs are missing.
 bool getMissing(TxnState& txn, Item* item, uint64_t& missingClient);
+// Finds neighbours and parent of a struct whose references are all held.
+void findNeighbours(TxnState& txn, Item* item);
 
 }  // namespace crdt

@@ -46,13 +46,12 @@ void writeNumber(Encoder& e, double v) {
 
 void fail(ErrorCode code, std::string message) { throw DecodeError{Error{code, std::move(message)}}; }
 
-// The vector's bytes are zeroed as it is resized, so it is resized only a small step ahead of the writes
-// within its capacity; longer raw bytes are appended past that step without being zeroed first.
+// The vector zeroes what it is resized over: resized to its whole capacity, that is one memset a growth.
+// Long raw bytes are appended without being zeroed first.
 void Encoder::grow(size_t n) {
-  constexpr size_t step = 256;
   const size_t needed = size_ + n;
   if (needed > buf_.capacity()) buf_.reserve(std::max({buf_.capacity() * 2, needed, size_t{64}}));
-  buf_.resize(std::min(buf_.capacity(), std::max(needed, buf_.size() + step)));
+  buf_.resize(buf_.capacity());
 }
 
 std::vector<uint8_t> Encoder::take() {
@@ -75,7 +74,7 @@ void Encoder::writeVarInt(double integral) {
   }
 }
 
-void Encoder::writeString(std::string_view utf8) {
+void Encoder::writeLongString(std::string_view utf8) {
   writeVarUint(utf8.size());
   writeRaw({reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()});
 }
@@ -151,26 +150,23 @@ void Encoder::writeAny(const Any& value) {
 }
 
 std::span<const uint8_t> Decoder::take(size_t n) {
-  if (n > remaining()) fail(ErrorCode::unexpectedEnd, "input ends inside a value");
-  auto s = data_.subspan(pos_, n);
-  pos_ += n;
+  if (n > remaining()) endsInsideAValue();
+  std::span<const uint8_t> s(at_, n);
+  at_ += n;
   return s;
 }
 
-uint8_t Decoder::readUint8() {
-  if (atEnd()) fail(ErrorCode::unexpectedEnd, "input ends inside a value");
-  return data_[pos_++];
-}
+void Decoder::endsInsideAValue() { fail(ErrorCode::unexpectedEnd, "input ends inside a value"); }
 
 uint64_t Decoder::readLongVarUint() {
   // Clocks of long documents take three bytes; four bytes (28 bits) cannot pass 2^53.
   if (remaining() >= 4) {
-    const uint8_t* p = data_.data() + pos_;
+    const uint8_t* p = at_;
     uint64_t num = 0;
     for (int i = 0; i < 4; ++i) {
       num |= uint64_t{p[i] & 0x7Fu} << (7 * i);
       if (p[i] < 0x80) {
-        pos_ += static_cast<size_t>(i) + 1;
+        at_ = p + i + 1;
         return num;
       }
     }
@@ -212,11 +208,32 @@ uint64_t Decoder::readCount() {
 std::string Decoder::readString() { return std::string(readStringView()); }
 
 std::string_view Decoder::readStringView() {
+  bool ascii;
+  return readStringView(ascii);
+}
+
+std::string_view Decoder::readStringView(bool& ascii) {
   uint64_t n = readVarUint();
   if (n > remaining()) fail(ErrorCode::lengthOutOfRange, "string longer than the input");
-  auto bytes = take(n);
-  std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!isUtf8(s)) fail(ErrorCode::invalidUtf8, "string is not UTF-8");
+  std::string_view s(reinterpret_cast<const char*>(at_), n);
+  // Text is mostly ASCII: eight bytes at a time, the last few with one load of the input's next
+  // eight bytes (where it has them), masked to the string's.
+  static_assert(std::endian::native == std::endian::little, "the mask keeps a load's first bytes");
+  constexpr uint64_t high = 0x8080808080808080ULL;
+  uint64_t word;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(&word, at_ + i, 8);
+    if (word & high) break;
+  }
+  bool known = false;
+  if (i + 8 > n && static_cast<size_t>(end_ - at_) - i >= 8) {
+    std::memcpy(&word, at_ + i, 8);
+    ascii = !(word & high & ((uint64_t{1} << (8 * (n - i))) - 1));
+    known = ascii;
+  }
+  at_ += n;
+  if (!known && !isUtf8(s, ascii)) fail(ErrorCode::invalidUtf8, "string is not UTF-8");
   return s;
 }
 

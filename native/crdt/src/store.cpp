@@ -16,14 +16,13 @@ namespace {
 // of a store's) does not hold a whole block of empty slots.
 constexpr size_t firstBlockSlots = 8;
 constexpr size_t slotsPerBlock = 256;
-constexpr size_t slotSize = (sizeof(Item) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
 }  // namespace
 
 ItemPool::~ItemPool() {
   for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
 }
 
-Item* ItemPool::make() {
+Item* ItemPool::makeElsewhere() {
   void* slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -52,15 +51,6 @@ void ItemPool::release(Item* item) {
 StructStore::~StructStore() {
   for (auto& [client, structs] : clients)
     for (Item* s : structs) pool.drop(s);
-}
-
-void StructList::push_back(Item* item) {
-  if (chunks_.empty() || chunks_.back().items.size() == maxChunk)
-    addChunk(chunks_.size(), size_, item->id.clock);
-  Chunk& last = chunks_.back();
-  last.items.push_back(item);
-  last.clocks.push_back(item->id.clock);
-  ++size_;
 }
 
 void StructList::reserveMore(size_t more) {
@@ -161,11 +151,22 @@ size_t StructList::findChunk(size_t i) const {
 }
 
 size_t StructList::findIndex(uint64_t clock) const {
+  auto [c, offset] = locate(clock);
+  return starts_[c] + offset;
+}
+
+Item* StructList::holder(uint64_t clock, size_t& index) const {
+  auto [c, offset] = locate(clock);
+  index = starts_[c] + offset;
+  return chunks_[c].items[offset];
+}
+
+std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
   // Most lookups hit near the end (recent typing); check it first.
   const Chunk& lastChunk = chunks_.back();
   if (lastChunk.clocks.back() <= clock) {
     lastChunk_ = chunks_.size() - 1;
-    return size_ - 1;
+    return {lastChunk_, lastChunk.items.size() - 1};
   }
   // The last chunk starting at or before the clock (lookups come in runs near
   // one place, so the last one found is tried first), then the struct within it.
@@ -187,7 +188,7 @@ size_t StructList::findIndex(uint64_t clock) const {
     base = base[half] <= clock ? base + half : base;
     n -= half;
   }
-  return starts_[lo] + static_cast<size_t>(base - clocks.data());
+  return {lo, static_cast<size_t>(base - clocks.data())};
 }
 
 size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
@@ -211,11 +212,9 @@ size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
   return findIndex(clock);
 }
 
-StructList& StructStore::structsOf(uint64_t client) {
-  if (!last_ || lastClient_ != client) {
-    last_ = &clients[client];
-    lastClient_ = client;
-  }
+StructList& StructStore::remember(uint64_t client) {
+  last_ = &clients[client];
+  lastClient_ = client;
   return *last_;
 }
 
@@ -267,16 +266,14 @@ size_t StructStore::findIndex(const std::vector<Item*>& structs, uint64_t clock)
 }
 
 Item* StructStore::find(ID id) const {
-  const auto& structs = *findStructs(id.client);
-  return structs[findIndex(structs, id.clock)];
+  size_t index;
+  return findStructs(id.client)->holder(id.clock, index);
 }
-
-void StructStore::add(Item* item) { structsOf(item->id.client).push_back(item); }
 
 Item* StructStore::getItemCleanStart(TxnState& txn, ID id) {
   auto& structs = structsOf(id.client);
-  size_t index = findIndex(structs, id.clock);
-  Item* s = structs[index];
+  size_t index;
+  Item* s = structs.holder(id.clock, index);
   if (s->id.clock < id.clock && !s->isGC()) {
     Item* right = splitItem(txn, s, id.clock - s->id.clock);
     structs.insert(index + 1, right);
@@ -287,8 +284,8 @@ Item* StructStore::getItemCleanStart(TxnState& txn, ID id) {
 
 Item* StructStore::getItemCleanEnd(TxnState& txn, ID id) {
   auto& structs = structsOf(id.client);
-  size_t index = findIndex(structs, id.clock);
-  Item* s = structs[index];
+  size_t index;
+  Item* s = structs.holder(id.clock, index);
   if (id.clock != s->id.clock + s->length - 1 && !s->isGC()) {
     Item* right = splitItem(txn, s, id.clock - s->id.clock + 1);
     structs.insert(index + 1, right);

@@ -4,15 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "id.h"
+#include "item.h"
 
 namespace crdt {
 
-struct Item;
 struct TxnState;
 
 using StateMap = std::unordered_map<uint64_t, uint64_t>;
@@ -28,12 +30,19 @@ class ItemPool {
   // Every item made must have been released or dropped by now.
   ~ItemPool();
 
-  Item* make();
+  Item* make() {
+    // Slots of the last block go first; a slot freed is taken again before a new block.
+    if (free_.empty() && usedInLast_ < lastBlockSlots_)
+      return new (blocks_.back().get() + slotSize * usedInLast_++) Item;
+    return makeElsewhere();
+  }
   void release(Item* item);
   // Ends an item whose slot is not used again: the pool is about to go.
   void drop(Item* item);
 
  private:
+  static constexpr size_t slotSize = (sizeof(Item) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
+  Item* makeElsewhere();
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   size_t usedInLast_ = 0;      // slots taken from the last block
   size_t lastBlockSlots_ = 0;  // slots of the last block
@@ -89,7 +98,14 @@ class StructList {
   const_iterator begin() const { return {this, 0, 0}; }
   const_iterator end() const { return {this, chunks_.size(), 0}; }
 
-  void push_back(Item* item);
+  void push_back(Item* item) {
+    if (chunks_.empty() || chunks_.back().items.size() == maxChunk)
+      addChunk(chunks_.size(), size_, item->id.clock);
+    Chunk& last = chunks_.back();
+    last.items.push_back(item);
+    last.clocks.push_back(item->id.clock);
+    ++size_;
+  }
   // Makes room for `more` structs: exactly, on the first update into an empty list, so that a
   // document read in one update holds no spare slots; else growing as push_back would.
   void reserveMore(size_t more);
@@ -98,6 +114,8 @@ class StructList {
   void erase(size_t from, size_t to);
   // Index of the struct holding `clock`, which must be below the client's state.
   size_t findIndex(uint64_t clock) const;
+  // The struct holding `clock`, its index in `index`.
+  Item* holder(uint64_t clock, size_t& index) const;
   // The same, looked for first among the few structs around index `near`: walks over a delete
   // set's ranges find each next one there.
   size_t findIndexNear(size_t near, uint64_t clock) const;
@@ -124,6 +142,8 @@ class StructList {
     return findChunk(i);
   }
   size_t findChunk(size_t i) const;
+  // The chunk and the offset in it of the struct holding `clock`.
+  std::pair<size_t, size_t> locate(uint64_t clock) const;
   void addChunk(size_t at, size_t start, uint64_t firstClock);
   void splitChunk(size_t c);
   void eraseChunk(size_t c);
@@ -147,7 +167,10 @@ struct StructStore {
 
   // The client's structs, made empty when new. Lookups come in runs for one
   // client (decoding, typing), so the last one is remembered.
-  StructList& structsOf(uint64_t client);
+  StructList& structsOf(uint64_t client) {
+    if (last_ && lastClient_ == client) return *last_;
+    return remember(client);
+  }
   // Null when the store holds nothing of the client.
   const StructList* findStructs(uint64_t client) const;
   uint64_t getState(uint64_t client) const;
@@ -156,7 +179,7 @@ struct StructStore {
   static size_t findIndex(const std::vector<Item*>& structs, uint64_t clock);
   static size_t findIndex(const StructList& structs, uint64_t clock) { return structs.findIndex(clock); }
   Item* find(ID id) const;
-  void add(Item* item);
+  void add(Item* item) { structsOf(item->id.client).push_back(item); }
   // The struct starting at `id`, splitting the one that holds it.
   Item* getItemCleanStart(TxnState& txn, ID id);
   // The struct ending at `id`, splitting the one that holds it.
@@ -172,6 +195,8 @@ struct StructStore {
   uint32_t visitClock = 0;
 
  private:
+  // The client's structs, made empty when new, as the last ones looked up.
+  StructList& remember(uint64_t client);
   // Entries are never erased, so the pointer stays valid.
   mutable uint64_t lastClient_ = 0;
   mutable StructList* last_ = nullptr;

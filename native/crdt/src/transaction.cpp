@@ -26,17 +26,26 @@ void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
       for (size_t si = near; si < structs.size(); ++si) {
         Item* s = structs[si];
         if (s->id.clock >= end) break;
-        if (!s->isGC() && s->deleted()) gcItem(store, s, false);
+        // Deleted contents are collected already.
+        if (!s->isGC() && s->deleted() && s->content.ref != ContentRef::deleted) gcItem(store, s, false);
       }
     }
   }
 }
 
-void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store) {
+// Ranges of structs the transaction added (past a client's clock in `before`, when `after` has it
+// further on) are left out: the pass over those structs tries every neighbour they would. Merges do
+// not depend on their order.
+void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store, const StateMap& before,
+                       const StateMap& after) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
     size_t near = structs.size() - 1;
+    auto added = after.find(client);
+    uint64_t from = clockIn(before, client);
+    uint64_t covered = added == after.end() || added->second == from ? UINT64_MAX : from;
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+      if (r->clock >= covered) continue;
       near = structs.findIndexNear(near, r->clock + r->length - 1);
       int64_t si = static_cast<int64_t>(std::min(structs.size() - 1, 1 + near));
       while (si > 0 && structs[static_cast<size_t>(si)]->id.clock >= r->clock) {
@@ -64,6 +73,25 @@ Bytes ownUpdate(TxnState& txn, const StateMap& after) {
 
 }  // namespace
 
+void TxnState::textTouched(Branch* b) {
+  if ((!b->item || (b->item->id.clock < clockBefore(b->item->id.client) && !b->item->deleted())) &&
+      std::find(changedTexts.begin(), changedTexts.end(), b) == changedTexts.end())
+    changedTexts.push_back(b);
+}
+
+void TxnState::addDeleted(uint64_t client, uint64_t clock, uint64_t length) {
+  if (client != deleter_) {
+    deleter_ = client;
+    deleterRanges_ = &deleteSet.rangesOf(client);
+  }
+  std::vector<DeleteRange>& ranges = *deleterRanges_;
+  if (!ranges.empty() && ranges.back().clock + ranges.back().length == clock) {
+    ranges.back().length += length;
+  } else {
+    ranges.push_back({clock, length});
+  }
+}
+
 ClientId generateClientId() {
   static std::mt19937 rng{std::random_device{}()};
   return std::uniform_int_distribution<uint32_t>{}(rng);
@@ -85,8 +113,8 @@ Bytes commitTransaction(TxnState& txn) {
     cleanup = std::make_unique<TxnState>(doc, txn.capture);
     cleanupFormattingAfterRemote(txn, *cleanup, after);
   }
-  if (doc.gc) tryGcDeleteSet(ds, store);
-  tryMergeDeleteSet(ds, store);
+  if (doc.gc && txn.collects) tryGcDeleteSet(ds, store);
+  tryMergeDeleteSet(ds, store, txn.beforeState, after);
   for (const auto& [client, clock] : after) {
     uint64_t before = clockIn(txn.beforeState, client);
     if (before == clock) continue;

@@ -2,6 +2,7 @@
 
 // A write transaction's bookkeeping and its commit (GC, merging, the update).
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "crdt/doc.h"
@@ -14,28 +15,38 @@ namespace crdt {
 
 struct TxnState {
   explicit TxnState(DocState& d, Capture c) : doc(d), capture(c) {}
+  TxnState(const TxnState&) = delete;
+  TxnState& operator=(const TxnState&) = delete;
 
   DocState& doc;
   Capture capture;
   StateMap beforeState;  // only the clients whose structs this transaction adds
   DeleteSet deleteSet;
+  // Whether the transaction deleted anything, rather than only received deleted content, which is
+  // collected already: without that, the commit has nothing to collect.
+  bool collects = false;
   std::vector<ID> mergeStructs;       // split or touched structs to try merging at commit
   std::vector<Branch*> changedTexts;  // texts a remote change reached (Yjs transaction.changed)
   bool local = true;
   // The struct that the last struct integrated from an update has on its right: a run typed
   // before one character shares it. Structs are freed only at commit, so it stays valid.
   Item* lastRight = nullptr;
+  // The struct integrated last, which a run of typing continues; kept as lastRight is.
+  Item* lastIntegrated = nullptr;
+
+  // The branch an update being applied touched last: nothing adds markers while an update
+  // integrates, so touching it again changes nothing. applyUpdate clears it before it starts.
+  Branch* lastTouched = nullptr;
 
   StructStore& store() { return doc.store; }
   ID nextId() { return {doc.clientId, doc.store.getState(doc.clientId)}; }
   // Remote changes move items under the markers; local ones keep them right.
   void touched(Branch* b) {
-    if (local) return;
+    if (local || b == lastTouched) return;
+    lastTouched = b;
     b->clearMarkers();
     bool text = b->kind == BranchKind::text || b->kind == BranchKind::xmlText;
-    if (text && (!b->item || (b->item->id.clock < clockBefore(b->item->id.client) && !b->item->deleted())) &&
-        std::find(changedTexts.begin(), changedTexts.end(), b) == changedTexts.end())
-      changedTexts.push_back(b);
+    if (text) textTouched(b);
   }
   // Clients not in beforeState are unchanged, so their state now is their state before.
   uint64_t clockBefore(uint64_t client) const {
@@ -43,8 +54,29 @@ struct TxnState {
     return it == beforeState.end() ? doc.store.getState(client) : it->second;
   }
   void willAdd(uint64_t client) {
+    if (client == lastAdder_) return;
+    lastAdder_ = client;
     if (!beforeState.count(client)) beforeState.emplace(client, doc.store.getState(client));
   }
+  // Adds to the delete set, extending the client's last range when this one follows it: structs
+  // integrate in clock order, and the commit sorts and merges the ranges anyway.
+  void deleted(uint64_t client, uint64_t clock, uint64_t length) {
+    if (client == deleter_ && !deleterRanges_->empty() &&
+        deleterRanges_->back().clock + deleterRanges_->back().length == clock) {
+      deleterRanges_->back().length += length;
+    } else {
+      addDeleted(client, clock, length);
+    }
+  }
+
+ private:
+  void textTouched(Branch* b);
+  void addDeleted(uint64_t client, uint64_t clock, uint64_t length);
+  // Ids are at most 53 bits, so this names no client.
+  static constexpr uint64_t noClient = UINT64_MAX;
+  uint64_t lastAdder_ = noClient;  // beforeState holds it
+  uint64_t deleter_ = noClient;
+  std::vector<DeleteRange>* deleterRanges_ = nullptr;  // deleteSet's ranges of deleter_
 };
 
 // Yjs cleanupYTextAfterTransaction: after a remote change to a text with

@@ -277,10 +277,12 @@ Result<void> checkOffset(Branch* b, uint64_t offset) {
 
 size_t Text::length(const Transaction&) const { return branch_->textBytes; }
 
-std::string Text::toString(const Transaction& txn) const {
+std::string Text::toString(const Transaction&) const {
+  // The walk of forEachChunk without a call through a reference per item.
   std::string out;
   out.reserve(branch_->textBytes);
-  forEachChunk(txn, [&](std::string_view chunk) { out += chunk; });
+  for (const Item* n = branch_->start; n; n = n->right)
+    if (!n->deleted() && n->content.ref == ContentRef::string) out += n->content.text();
   return out;
 }
 

@@ -20,12 +20,17 @@ ID readId(Decoder& d) {
 
 // A reference to the struct's own client must point before the struct:
 // anything else is a cycle or names a struct that cannot exist yet.
-void checkOwnReference(const Item& item, bool present, ID ref) {
-  if (present && ref.client == item.id.client && ref.clock >= item.id.clock)
+// Returns whether the reference names another client.
+bool checkReference(const Item& item, ID ref) {
+  if (ref.client != item.id.client) return true;
+  if (ref.clock >= item.id.clock)
     fail(ErrorCode::invalidReference, "struct refers to itself or to a later struct of its client");
+  return false;
 }
 
-PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items) {
+// `selfContained` is cleared for a Skip struct and for one that refers to another client.
+PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, SharedTexts& texts,
+                      bool& selfContained) {
   PooledItem item(items.make(), ItemReleaser{&items});
   item->id = id;
   uint8_t info = d.readUint8();
@@ -33,6 +38,7 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items) {
   if (ref == 0 || ref == 10) {
     item->flags = ref == 0 ? gcFlag : skipFlag;
     item->length = d.readVarUint();
+    if (ref == 10) selfContained = false;
   } else {
     if (info & 0x80) {
       item->origin = readId(d);
@@ -55,12 +61,12 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items) {
       if (info & 0x20) named.key = strings.intern(d.readString());
       item->setNamedParent(named);
     }
-    item->content = Content::read(d, ref);
-    item->length = item->content.length();
-    checkOwnReference(*item, item->flags & hasOrigin, item->origin);
-    checkOwnReference(*item, item->flags & hasRightOrigin, item->rightOrigin);
+    item->length = item->content.read(d, ref, texts);
+    bool foreign = ((item->flags & hasOrigin) && checkReference(*item, item->origin)) |
+                   ((item->flags & hasRightOrigin) && checkReference(*item, item->rightOrigin));
     const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
-    if (named && !named->rootName) checkOwnReference(*item, true, named->item);
+    if (named && !named->rootName && checkReference(*item, named->item)) foreign = true;
+    if (foreign) selfContained = false;
   }
   if (item->length == 0) fail(ErrorCode::zeroLength, "struct of zero length");
   if (item->length > maxSafeInteger - id.clock) fail(ErrorCode::integerOutOfRange, "struct ends beyond 2^53");
@@ -76,9 +82,62 @@ struct Refs {
   bool removed = false;  // moved to the rest; Yjs drops the client's entry
 };
 
+// Whether integrateStructs would integrate every struct as it comes, highest client first, none
+// waiting and none trimmed: each client has one section, starting at the clock we hold; no struct is a
+// Skip; and a struct refers only to earlier clocks of its own client or to clocks held by its turn
+// (ours, or those a higher client's section of the update brings). `order` gets the sections in
+// their turns.
+bool inTurns(const StructStore& store, DecodedUpdate& update, std::vector<ClientStructs*>& order) {
+  order.clear();
+  for (auto& section : update.sections) order.push_back(&section);
+  std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->client > b->client; });
+  for (size_t i = 1; i < order.size(); ++i)
+    if (order[i - 1]->client == order[i]->client) return false;
+  std::erase_if(order, [](auto* section) { return section->structs.empty(); });
+  for (const ClientStructs* section : order)
+    if (store.getState(section->client) != section->structs.front()->id.clock) return false;
+  if (update.selfContained) return true;
+  // The clock `client` is held to when the section of turn `turn` integrates.
+  auto heldAt = [&](uint64_t client, size_t turn) {
+    auto it = std::lower_bound(order.begin(), order.end(), client,
+                               [](const ClientStructs* section, uint64_t c) { return section->client > c; });
+    if (it == order.end() || (*it)->client != client) return store.getState(client);
+    const auto& structs = (*it)->structs;
+    return static_cast<size_t>(it - order.begin()) < turn ? structs.back()->id.clock + structs.back()->length
+                                                          : structs.front()->id.clock;
+  };
+  for (size_t turn = 0; turn < order.size(); ++turn) {
+    for (const PooledItem& s : order[turn]->structs) {
+      const Item& item = *s;
+      if (item.isSkip()) return false;
+      auto held = [&](ID ref) {
+        return ref.client == item.id.client || ref.clock < heldAt(ref.client, turn);
+      };
+      if ((item.flags & hasOrigin) && !held(item.origin)) return false;
+      if ((item.flags & hasRightOrigin) && !held(item.rightOrigin)) return false;
+      if ((item.flags & namedParentFlag) && !item.named->rootName && !held(item.named->item)) return false;
+    }
+  }
+  return true;
+}
+
 // Yjs integrateStructs: integrates what it can, highest client first, and
 // returns what waits for missing structs as a v1 update.
-std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& update) {
+std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& update,
+                                               StructOrder structOrder) {
+  // Most updates come whole and in order (a document read in, a peer's edits): those go without
+  // the search for missing structs.
+  std::vector<ClientStructs*> order;
+  if (structOrder == StructOrder::asTheyCome && inTurns(txn.store(), update, order)) {
+    for (ClientStructs* section : order) {
+      txn.store().structsOf(section->client).reserveMore(section->structs.size());
+      for (PooledItem& s : section->structs) {
+        findNeighbours(txn, s.get());
+        integrate(txn, s.release(), 0);
+      }
+    }
+    return std::nullopt;
+  }
   std::map<uint64_t, Refs> clientRefs;
   for (auto& section : update.sections) {
     txn.store().structsOf(section.client).reserveMore(section.structs.size());
@@ -190,6 +249,19 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
     const auto& ranges = ds.clients.at(client);
     uint64_t state = store.getState(client);
     size_t near = 0;
+    // A range the transaction deleted already (an update's own deleted contents, say) changes
+    // nothing: it is passed over while the transaction's ranges are in clock order. Those it adds
+    // meanwhile go after the ones looked at.
+    const std::vector<DeleteRange>* done = nullptr;
+    size_t doneCount = 0;
+    size_t doneAt = 0;
+    if (auto it = txn.deleteSet.clients.find(client); it != txn.deleteSet.clients.end()) {
+      done = &it->second;
+      bool sorted =
+          std::is_sorted(done->begin(), done->end(),
+                         [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
+      doneCount = sorted ? done->size() : 0;
+    }
     for (const DeleteRange& r : ranges) {
       uint64_t clock = r.clock;
       uint64_t clockEnd = r.clock + r.length;
@@ -198,6 +270,10 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
         continue;
       }
       if (state < clockEnd) unapplied.add(client, state, clockEnd - state);
+      while (doneAt < doneCount && (*done)[doneAt].clock + (*done)[doneAt].length <= clock) ++doneAt;
+      if (doneAt < doneCount && (*done)[doneAt].clock <= clock &&
+          std::min(clockEnd, state) <= (*done)[doneAt].clock + (*done)[doneAt].length)
+        continue;
       auto& structs = store.structsOf(client);
       size_t index = structs.findIndexNear(near, clock);
       Item* s = structs[index];
@@ -224,9 +300,9 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
   return e.take();
 }
 
-void applyDecoded(TxnState& txn, DecodedUpdate& update) {
+void applyDecoded(TxnState& txn, DecodedUpdate& update, StructOrder structOrder) {
   DocState& doc = txn.doc;
-  auto rest = integrateStructs(txn, update);
+  auto rest = integrateStructs(txn, update, structOrder);
   bool retry = false;
   if (doc.pending) {
     for (const auto& [client, clock] : doc.pending->missing) {
@@ -261,15 +337,21 @@ void applyDecoded(TxnState& txn, DecodedUpdate& update) {
     Bytes pendingUpdate = std::move(doc.pending->update);
     doc.pending.reset();
     DecodedUpdate again = decodeUpdate(pendingUpdate, doc.strings, doc.store.pool);
-    applyDecoded(txn, again);
+    applyDecoded(txn, again, structOrder);
   }
 }
 
 }  // namespace
 
+bool integratesInOrder(const StructStore& store, DecodedUpdate& update) {
+  std::vector<ClientStructs*> order;
+  return inTurns(store, update, order);
+}
+
 DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, ItemPool& items) {
   Decoder d(bytes);
   DecodedUpdate update;
+  SharedTexts texts;
   uint64_t clients = d.readCount();
   update.sections.reserve(clients);
   for (uint64_t c = 0; c < clients; ++c) {
@@ -279,17 +361,18 @@ DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, 
     ClientStructs section{client, {}};
     section.structs.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
-      auto s = readStruct(d, {client, clock}, strings, items);
+      auto s = readStruct(d, {client, clock}, strings, items, texts, update.selfContained);
       clock += s->length;
       section.structs.push_back(std::move(s));
     }
     update.sections.push_back(std::move(section));
   }
   update.deleteSet = DeleteSet::read(d);
+  texts.place();
   return update;
 }
 
-Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes) {
+Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes, StructOrder structOrder) {
   DecodedUpdate update;
   try {
     update = decodeUpdate(bytes, txn.doc.strings, txn.store().pool);
@@ -297,7 +380,8 @@ Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes) {
     return e.error;
   }
   txn.local = false;
-  applyDecoded(txn, update);
+  txn.lastTouched = nullptr;
+  applyDecoded(txn, update, structOrder);
   return {};
 }
 

@@ -26,13 +26,25 @@ struct ClientStructs {
 struct DecodedUpdate {
   std::vector<ClientStructs> sections;
   DeleteSet deleteSet;
+  // No struct is a Skip or refers to another client's structs.
+  bool selfContained = true;
 };
 
 // Throws DecodeError for a malformed, truncated or impossible update.
 // Its structs come from `items`, which must outlive the result.
 DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, ItemPool& items);
 
+// Whether the structs of `update` integrate into `store` as they come, highest client first, with
+// none waiting: each client in one section that starts at the clock the store holds, no Skip
+// struct, and every reference to a clock held by the struct's turn.
+bool integratesInOrder(const StructStore& store, DecodedUpdate& update);
+
+// How applyUpdate takes an update's structs: as they come when integratesInOrder says they can,
+// or always through Yjs's search for missing structs. The document is the same either way.
+enum class StructOrder : uint8_t { asTheyCome, searched };
+
 // Decodes the whole update first; integrates only when it is sound.
-Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes);
+Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes,
+                         StructOrder structOrder = StructOrder::asTheyCome);
 
 }  // namespace crdt

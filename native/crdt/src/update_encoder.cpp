@@ -117,26 +117,9 @@ void addDeleted(std::vector<DeleteRange>& ranges, const Item* s) {
   }
 }
 
-// About the bytes a struct takes in an update: its payload's strings and bytes,
-// and a few for its header and the other values.
-size_t encodedSizeHint(const Item& s) {
-  constexpr size_t header = 16;
-  const Content& c = s.content;
-  size_t size = header + c.text().size();
-  for (const Any& value : c.values()) {
-    if (value.kind() == Any::Kind::string) size += value.asString().size();
-    if (value.kind() == Any::Kind::bytes) size += value.asBytes().size();
-    size += 8;
-  }
-  const ContentExtra* extra = c.extra();
-  if (!extra) return size;
-  for (const std::string& json : extra->jsons) size += json.size() + 4;
-  return size + extra->value.size();
-}
-
 // Yjs writeClientsStructs followed by the store's delete set, gathered on the
 // same walk over the structs that writes them.
-void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap& known) {
+void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap& known, size_t textBytes) {
   std::vector<std::pair<uint64_t, uint64_t>> sections;
   DeleteSet ds;
   for (const auto& [client, structs] : store.clients) {
@@ -146,12 +129,13 @@ void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap
     if (store.getState(client) > clock) sections.emplace_back(client, clock);
   }
   std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  size_t hint = 0;
+  // Room for the result at once, without a walk over the structs to measure them: a header of a few
+  // bytes each (ids of 32-bit clients), and the text the caller expects.
+  constexpr size_t headerBytes = 12;
+  size_t hint = textBytes + 16;
   for (const auto& [client, clock] : sections) {
     const StructList& structs = store.clients.at(client);
-    structs.forEachRun(structs.findIndex(clock), [&](std::span<Item* const> run) {
-      for (const Item* s : run) hint += encodedSizeHint(*s);
-    });
+    hint += (structs.size() - structs.findIndex(clock)) * headerBytes;
   }
   e.reserve(e.size() + hint);
   e.writeVarUint(sections.size());
@@ -198,11 +182,11 @@ void writeStructsOf(Encoder& e, const Structs& structs, uint64_t client, uint64_
         __builtin_prefetch(ahead + 64);
         __builtin_prefetch(ahead + 128);
       }
-      if (i + 4 < run.size()) __builtin_prefetch(run[i + 4]->content.text().data());
+      if (i + 4 < run.size()) __builtin_prefetch(run[i + 4]->content.storage());
       const Item* s = run[i];
       s->write(e, offset);
       offset = 0;
-      if (deleted) addDeleted(*deleted, s);
+      if (deleted && s->deleted()) addDeleted(*deleted, s);
     }
   });
 }
@@ -220,8 +204,12 @@ void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client
 }
 
 Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known) {
+  // The live text is what a whole document's strings mostly hold; a diff holds less of it.
+  size_t textBytes = 0;
+  if (known.empty())
+    for (const auto& b : doc.branches) textBytes += b->textBytes;
   Encoder e;
-  writeStoreAndDeleteSet(e, doc.store, known);
+  writeStoreAndDeleteSet(e, doc.store, known, textBytes);
   std::vector<Bytes> updates;
   updates.push_back(e.take());
   if (doc.pendingDs) updates.push_back(*doc.pendingDs);

@@ -5,8 +5,11 @@
 
 namespace crdt {
 
-bool isUtf8(std::string_view s) {
-  size_t i = 0, n = s.size();
+namespace {
+
+// The bytes from `i` on are well-formed.
+bool isUtf8From(std::string_view s, size_t i) {
+  size_t n = s.size();
   while (i < n) {
     uint8_t c = static_cast<uint8_t>(s[i]);
     if (c < 0x80) {
@@ -42,6 +45,20 @@ bool isUtf8(std::string_view s) {
     i += len;
   }
   return true;
+}
+
+}  // namespace
+
+bool isUtf8(std::string_view s) { return isUtf8From(s, 0); }
+
+bool isUtf8(std::string_view s, bool& ascii) {
+  // Text is mostly ASCII: its bytes go eight at a time until one is not.
+  size_t i = 0;
+  uint64_t word;
+  while (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), !(word & 0x8080808080808080ULL))) i += 8;
+  while (i < s.size() && static_cast<uint8_t>(s[i]) < 0x80) ++i;
+  ascii = i == s.size();
+  return ascii || isUtf8From(s, i);
 }
 
 }  // namespace crdt

@@ -165,5 +165,53 @@ TEST(Text, remoteDeletionNextToFormatMarksRunsYjsCleanup) {
   EXPECT_EQ(textOf(doc), "abc");
 }
 
+// A long ASCII text is cut at as many bytes as clocks: by an insert inside it, and by the update
+// of typing that merged into it, which is written from the middle of the merged struct.
+TEST(Text, cutsIntoALongAsciiTextLandAtTheirByteOffsets) {
+  const std::string run = "the quick brown fox jumps over the lazy dog";
+  Doc doc(1);
+  Doc replica(2);
+  auto edit = [&](size_t offset, const std::string& text) {
+    auto txn = doc.write(Capture::update);
+    ASSERT_TRUE(txn.text("t").insert(txn, offset, text));
+    ASSERT_TRUE(replica.applyUpdate(txn.commit()));
+  };
+  edit(0, run);
+  edit(run.size(), "!");
+  edit(30, "X");
+  std::string expected = run + "!";
+  expected.insert(30, "X");
+  EXPECT_EQ(textOf(doc), expected);
+  EXPECT_EQ(textOf(replica), expected);
+}
+
+// One transaction applies an update, edits (leaving a position marker past the text's first
+// item), applies an update that inserts before the marked place, and edits again: the second edit
+// lands where the text has the offset now, not where the marker had it.
+TEST(Text, anEditAfterASecondUpdateInOneTransactionLandsWhereTheTextSays) {
+  Doc writer(5);
+  {
+    auto txn = writer.write();
+    ASSERT_TRUE(txn.text("t").insert(txn, 0, "world"));
+  }
+  {
+    auto txn = writer.write();
+    ASSERT_TRUE(txn.text("t").insert(txn, 0, "hello "));
+  }
+  const Bytes helloWorld = writer.encodeStateAsUpdate();
+  auto front = writer.write(Capture::update);
+  ASSERT_TRUE(front.text("t").insert(front, 0, "123"));
+  const Bytes inFront = front.commit();
+
+  Doc doc(9);
+  auto txn = doc.write();
+  Text text = txn.text("t");
+  ASSERT_TRUE(txn.applyUpdate(helloWorld));
+  ASSERT_TRUE(text.insert(txn, 8, "X"));
+  ASSERT_TRUE(txn.applyUpdate(inFront));
+  ASSERT_TRUE(text.insert(txn, 12, "Y"));
+  EXPECT_EQ(text.toString(txn), "123hello woXYrld");
+}
+
 }  // namespace
 }  // namespace crdt
