@@ -332,6 +332,13 @@ void DocSplitButton::sync() {
 
 void DocSplitButton::showEvent(QShowEvent* event) {
   DocHeaderButton::showEvent(event);
+  // Its axis, tooltip and colour follow the shell wherever the button stands.
+  if (!scopeListened_) {
+    if (ui::Scope<SplitScope>* scope = ui::Scope<SplitScope>::maybeOf(this)) {
+      scopeListened_ = true;
+      keep(scope->listen([this](const SplitScope&) { sync(); }));
+    }
+  }
   sync();
 }
 
