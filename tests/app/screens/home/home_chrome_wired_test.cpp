@@ -392,6 +392,15 @@ TEST_F(NotificationScreenTest, TheLookAheadWindowIsChosenInItsDialog) {
   EXPECT_EQ(dialog->field()->text(), "7");
   EXPECT_TRUE(dialog->presetSelected(2)) << "1 week";
   EXPECT_TRUE(dialog->summary().startsWith("Shows everything due from now through "));
+  // The summary strip leads with its date-range mark and names the last day in bold.
+  std::vector<InkRun> runs = textRunsOf(dialog);
+  EXPECT_TRUE(drawsGlyph(runs, icons::dateRange));
+  const auto endDate = std::find_if(runs.begin(), runs.end(), [&](const InkRun& run) {
+    return QString(run.text).replace(QChar(0x00A0), u' ') == dialog->endDate();
+  });
+  ASSERT_NE(endDate, runs.end()) << dialog->endDate().toStdString();
+  EXPECT_GE(endDate->font.weight(), QFont::Bold);
+  EXPECT_FALSE(drawsGlyph(runs, icons::error));
   click(dialog->preset(5));
   EXPECT_EQ(dialog->field()->text(), "3");
   EXPECT_EQ(dialog->unit(), "m");
@@ -407,6 +416,7 @@ TEST_F(NotificationScreenTest, TheLookAheadWindowIsChosenInItsDialog) {
   EXPECT_FALSE(dialog->save()->isEnabled());
   EXPECT_FALSE(dialog->fewer()->isEnabled());
   EXPECT_EQ(dialog->summary(), "Enter 1\u201324 months.");
+  EXPECT_TRUE(drawsGlyph(textRunsOf(dialog), icons::error));
   click(dialog->more());
   EXPECT_EQ(dialog->field()->text(), "1");
   EXPECT_FALSE(dialog->fewer()->isEnabled());
