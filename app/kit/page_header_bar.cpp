@@ -7,11 +7,13 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "base/service_resets.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/tile_window.h"
 #include "theme/brand_mark.h"
 #include "theme/theme_controller.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/text_field.h"
 
@@ -26,6 +28,14 @@ IslandButton* iconButton(const QString& icon, const QString& tooltip, std::funct
   button->setToolTip(tooltip);
   button->setAccessibleName(tooltip);
   button->onPressed = std::move(onPressed);
+  return button;
+}
+
+// An island button showing a glyph of the icon set.
+IslandButton* glyphButton(char16_t glyph, const QString& tooltip, std::function<void()> onPressed) {
+  IslandButton* button = iconButton({}, tooltip, std::move(onPressed));
+  button->setIconPainter(
+      [glyph](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, glyph, box, ink); });
   return button;
 }
 
@@ -177,6 +187,8 @@ Neighbours& neighbours() {
   return installed;
 }
 
+void resetForTests() { neighbours() = plainNeighbours(); }
+
 ui::TextStyle titleStyle(const ui::Theme& theme) {
   ui::TextStyle s = theme.text.titleMedium;
   s.pixelSize = 0.85 * BrandMark::shownSize().value();
@@ -258,7 +270,7 @@ void PageHeaderBar::buildNeighbours() {
   if (!built_) {
     std::vector<QWidget*> island;
     if (search_) {
-      searchButton_ = page_header::iconButton(QStringLiteral("⌕"), QStringLiteral("Search"), [this] {
+      searchButton_ = page_header::glyphButton(icons::search, QStringLiteral("Search"), [this] {
         if (search_) search_->open();
       });
       island.push_back(searchButton_);
@@ -294,7 +306,7 @@ void PageHeaderBar::layoutChildren() {
     field_ = pick(installed.searchField, plain.searchField)(
         *search_, [search] { search->notify(); }, [search] { search->clear(); });
     field_->setParent(this);
-    closeSearch_ = page_header::iconButton(QStringLiteral("✕"), QStringLiteral("Close search"), [this] {
+    closeSearch_ = page_header::glyphButton(icons::close, QStringLiteral("Close search"), [this] {
       if (search_) search_->close();
     });
     closeSearch_->setParent(this);
@@ -325,3 +337,8 @@ void PageHeaderBar::layoutChildren() {
     if (!searching && field_ && field_->hasFocus()) setFocus(Qt::OtherFocusReason);
   }
 }
+
+namespace {
+[[maybe_unused]] const bool joinedPageHeaderResets =
+    ServiceResets::join("page_header", &page_header::resetForTests);
+}  // namespace

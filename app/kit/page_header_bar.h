@@ -43,6 +43,8 @@ struct Neighbours {
 Neighbours& neighbours();
 // The kit's plain forms, which neighbours() starts with.
 Neighbours plainNeighbours();
+// The plain forms again, as at a fresh start.
+void resetForTests();
 
 // The text style of header titles: 85 % of the brand mark's shown size, weight 500.
 ui::TextStyle titleStyle(const ui::Theme& theme);

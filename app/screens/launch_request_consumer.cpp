@@ -137,9 +137,9 @@ SavePdfDialog::SavePdfDialog(QString text, QString target,
       target_(std::move(target)),
       pick_(std::move(pick)) {
   setWidth(kDialogWidth);
-  const ui::Theme& theme = ui::Theme::of(this);
+  // The dialog is made before it is placed: the text takes the ink of the theme it is shown in.
   auto* body = new SpanText(
-      {{text_}}, {theme.text.bodyMedium.pixelSize, 1.4, 400, theme.colors.onSurfaceVariant, Qt::AlignLeft});
+      {{text_}}, {ui::Theme::of(this).text.bodyMedium.pixelSize, 1.4, 400, QColor(), Qt::AlignLeft, 0.7});
   row_ = new SaveTargetRow(this);
   setBody(new SaveQuestion(body, row_));
   dontSave_ = addAction(QStringLiteral("Don't save"), ui::Button::Variant::Text,

@@ -1,10 +1,12 @@
 #include "screens/permissions_screen_io.h"
 
 #include <QtGui/QPainter>
+#include <algorithm>
 
 #include "audio/audio_recorder_io_platform.h"
 #include "base/uncaught.h"
 #include "drive/drive_auth_io.h"
+#include "kit/page_header_bar.h"
 #include "platform/storage_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
@@ -26,7 +28,6 @@ const QColor kAmber(0xFF9A6700);
 const QColor kGreen(0xFF2E7D32);
 
 constexpr int kPad = 20;
-constexpr int kHeader = 56;
 
 const QString kDriveBanner =
     QStringLiteral("Drive access is missing — your work is NOT being saved to your Google Drive.");
@@ -83,11 +84,11 @@ Banner bannerFor(const std::optional<QString>& scopes) {
 
 // ---- row ----
 
-PermTile::PermTile(QString title, bool required, QString actionLabel, QWidget* parent)
-    : View(parent), title_(std::move(title)), required_(required) {
+PermTile::PermTile(char16_t icon, QString title, bool required, QString actionLabel, QWidget* parent)
+    : View(parent), icon_(icon), title_(std::move(title)), required_(required) {
   setAttribute(Qt::WA_TranslucentBackground);
-  const QColor muted = ui::Theme::of(this).colors.onSurfaceVariant;
-  description_ = new SpanText({}, {12.5, 1.4, 400, muted, Qt::AlignLeft}, this);
+  // The ink of the theme where the row is shown, read when the text is laid out.
+  description_ = new SpanText({}, {12.5, 1.4, 400, QColor(), Qt::AlignLeft, 0.7}, this);
   action_ = new ui::Button(ui::Button::Variant::Text, actionLabel, {}, this);
   action_->onPressed = [this] {
     if (onGrant) onGrant();
@@ -102,6 +103,8 @@ void PermTile::setState(PermState state, const QString& description) {
   state_ = state;
   description_->setRuns({{description}});
   action_->setVisible(!trailing_ && (state == PermState::missing || state == PermState::optional));
+  const QColor ink = ui::orRole(action_->look().foreground, ui::Theme::of(this).colors.primary);
+  action_->setForeground(state == PermState::missing ? kRed : ink);
   setToolTip(state == PermState::granted ? QStringLiteral("Granted — click to manage") : QString());
   requestLayout();
   update();
@@ -132,7 +135,8 @@ int PermTile::heightForWidth(int width) const {
 }
 
 void PermTile::layoutChildren() {
-  const int w = std::max(1, width() - kTextLeft - kEnd);
+  // As wide as its text, so that its ink is chosen against what lies behind the words.
+  const int w = std::clamp(description_->sizeHint().width(), 1, std::max(1, width() - kTextLeft - kEnd));
   description_->setGeometry(kTextLeft, 12 + 22, w, description_->heightForWidth(w));
   const QSize button = action_->sizeHint();
   action_->setGeometry(width() - 12 - button.width(), (height() - button.height()) / 2, button.width(),
@@ -148,10 +152,7 @@ void PermTile::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  // The row's icon: a soft disc standing for its kind.
-  p.setPen(Qt::NoPen);
-  p.setBrush(ui::atOpacity(theme.colors.primary, 0.18));
-  p.drawEllipse(QRectF(16, 14, 24, 24));
+  icons::paint(p, icon_, QRectF(16, 14, 24, 24), ui::variantInk(theme.colors));
   QFont font = theme.text.titleMedium.font();
   p.setFont(font);
   p.setPen(theme.colors.onSurface);
@@ -247,31 +248,32 @@ void MissingBanner::paintEvent(QPaintEvent*) {
 PermissionsScreen::PermissionsScreen(std::shared_ptr<MicrophoneAccess> microphone, QWidget* parent)
     : View(parent),
       microphoneAccess_(std::move(microphone)),
+      header_(new PageHeaderBar(QStringLiteral("Permissions"), {}, nullptr, std::nullopt, this)),
       spinner_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)),
       scroll_(new ui::ScrollView(ui::ScrollAxis::Vertical, this)) {
   setAttribute(Qt::WA_TranslucentBackground);
   column_ = new QWidget;
   column_->setAttribute(Qt::WA_TranslucentBackground);
   scroll_->setContent(column_);
-  const ui::Theme& theme = ui::Theme::of(this);
-  const QColor text = theme.colors.onSurface;
-  const QColor muted = ui::atOpacity(theme.colors.onSurface, 0.55);
+  // The texts take the ink of the theme where the screen is shown, read when they are laid out.
+  const ParagraphStyle label{11.5, 1.3, 600, QColor(), Qt::AlignLeft, 0.55};
   intro_ = new SpanText(
       {{QStringLiteral("Marrowleaf keeps everything in your own Google account. Drive and Calendar "
                        "access are required for it to work.")}},
-      {14, 1.4, 400, text, Qt::AlignLeft}, column_);
+      {14, 1.4, 400, QColor(), Qt::AlignLeft}, column_);
   banner_ = new MissingBanner(column_);
-  googleLabel_ =
-      new SpanText({{QStringLiteral("GOOGLE ACCOUNT")}}, {11.5, 1.3, 600, muted, Qt::AlignLeft}, column_);
-  drive_ = new PermTile(QStringLiteral("Google Drive"), true, QStringLiteral("Grant"), column_);
-  calendar_ = new PermTile(QStringLiteral("Google Calendar"), true, QStringLiteral("Grant"), column_);
-  manageLink_ =
-      new ui::Button(ui::Button::Variant::Text, QStringLiteral("Manage or remove in your Google Account"),
-                     QStringLiteral("↗"), column_);
-  deviceLabel_ =
-      new SpanText({{QStringLiteral("THIS DEVICE")}}, {11.5, 1.3, 600, muted, Qt::AlignLeft}, column_);
-  microphone_ = new PermTile(QStringLiteral("Microphone"), false, QStringLiteral("Allow"), column_);
-  notificationsRow_ = new PermTile(QStringLiteral("Notifications"), false, QString(), column_);
+  googleLabel_ = new SpanText({{QStringLiteral("GOOGLE ACCOUNT")}}, label, column_);
+  drive_ = new PermTile(icons::cloud, QStringLiteral("Google Drive"), true, QStringLiteral("Grant"), column_);
+  calendar_ = new PermTile(icons::calendar, QStringLiteral("Google Calendar"), true, QStringLiteral("Grant"),
+                           column_);
+  manageLink_ = new ui::Button(ui::Button::Variant::Text,
+                               QStringLiteral("Manage or remove in your Google Account"), {}, column_);
+  manageLink_->setIconPainter(
+      [](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icons::openInNew, box, ink); });
+  deviceLabel_ = new SpanText({{QStringLiteral("THIS DEVICE")}}, label, column_);
+  microphone_ =
+      new PermTile(icons::mic, QStringLiteral("Microphone"), false, QStringLiteral("Allow"), column_);
+  notificationsRow_ = new PermTile(icons::bell, QStringLiteral("Notifications"), false, QString(), column_);
   notifications_ = new ui::Toggle(ui::Toggle::Kind::Switch);
   notifications_->setEnabled(false);
   notifications_->onChanged = [this](bool) { notifications_->setChecked(false); };
@@ -403,8 +405,9 @@ void PermissionsScreen::sync() {
 }
 
 void PermissionsScreen::layoutChildren() {
+  header_->setGeometry(0, 0, width(), PageHeaderBar::kHeight);
   spinner_->setGeometry((width() - 32) / 2, (height() - 32) / 2, 32, 32);
-  scroll_->setGeometry(0, kHeader, width(), height() - kHeader);
+  scroll_->setGeometry(0, PageHeaderBar::kHeight, width(), height() - PageHeaderBar::kHeight);
   const int w = std::max(1, width() - 2 * kPad);
   int y = 8;
   const auto place = [&](QWidget* child, int height, int gap) {
@@ -424,14 +427,4 @@ void PermissionsScreen::layoutChildren() {
   place(microphone_, microphone_->heightForWidth(w), 0);
   place(notificationsRow_, notificationsRow_->heightForWidth(w), 24);
   column_->resize(width(), y);
-}
-
-void PermissionsScreen::paintEvent(QPaintEvent*) {
-  const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(theme.colors.onSurface);
-  p.setFont(theme.text.titleLarge.font());
-  p.drawText(QRectF(kPad, 0, width() - 2 * kPad, kHeader), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Permissions"));
 }

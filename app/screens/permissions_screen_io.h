@@ -11,6 +11,7 @@
 
 #include "ui/view.h"
 
+class PageHeaderBar;
 class SpanText;
 class PermTile;
 class MissingBanner;
@@ -65,6 +66,7 @@ class PermissionsScreen : public ui::View {
   permissions_screen::Banner banner() const { return permissions_screen::bannerFor(scopes_); }
   QString bannerText() const;
   MissingBanner* bannerView() const { return banner_; }
+  PageHeaderBar* header() const { return header_; }
 
   QCoro::Task<> load();
   QCoro::Task<> grantMissing();
@@ -72,7 +74,6 @@ class PermissionsScreen : public ui::View {
 
  protected:
   void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void sync();
@@ -84,6 +85,7 @@ class PermissionsScreen : public ui::View {
   bool loading_ = true;
   QString mic_ = QStringLiteral("prompt");
 
+  PageHeaderBar* header_;
   ui::ProgressIndicator* spinner_;
   ui::ScrollView* scroll_;
   QWidget* column_;
@@ -123,11 +125,11 @@ class MissingBanner : public ui::View {
   ui::Button* button_ = nullptr;
 };
 
-// One row: its title with a "REQUIRED" chip when required, the description
-// below, and at its end what its state shows.
+// One row: its icon, its title with a "REQUIRED" chip when required, the
+// description below, and at its end what its state shows.
 class PermTile : public ui::View {
  public:
-  PermTile(QString title, bool required, QString actionLabel, QWidget* parent = nullptr);
+  PermTile(char16_t icon, QString title, bool required, QString actionLabel, QWidget* parent = nullptr);
   void setState(PermState state, const QString& description);
   PermState state() const { return state_; }
   QString description() const;
@@ -147,6 +149,7 @@ class PermTile : public ui::View {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  char16_t icon_;
   QString title_;
   bool required_;
   PermState state_ = PermState::unknown;

@@ -30,6 +30,13 @@ class IssueText : public QPlainTextEdit {
     const int lines = int(document()->size().height());
     return {0, std::clamp(lines * fontMetrics().lineSpacing() + 12, 60, 360)};
   }
+
+ protected:
+  // The dialog is made before it is placed: the text takes the theme of the place it is shown in.
+  void showEvent(QShowEvent* event) override {
+    ui::styleEditor(this, this);
+    QPlainTextEdit::showEvent(event);
+  }
 };
 
 // The dialog of the setup issue, 420 wide, with its OK.
@@ -37,9 +44,7 @@ ui::DialogScaffold* setupIssueDialog(const QString& text) {
   auto* dialog = new ui::DialogScaffold(QStringLiteral("Google Calendar setup needed"));
   dialog->setObjectName(QStringLiteral("calendar-setup-issue"));
   dialog->setWidth(420);
-  auto* body = new IssueText(text);
-  ui::styleEditor(body, dialog);
-  dialog->setBody(body);
+  dialog->setBody(new IssueText(text));
   ui::Button* ok =
       dialog->addAction(QStringLiteral("OK"), ui::Button::Variant::Text, [dialog] { dialog->close(); });
   ok->setAccessibleName(QStringLiteral("OK"));

@@ -4,6 +4,7 @@
 #include "base/uncaught.h"
 #include "calendar/notification_center.h"
 #include "kit/backdrop.h"
+#include "kit/page_header_bar.h"
 #include "repo/repo_docs.h"
 #include "screens/home/archive_screen.h"
 #include "screens/home/demo_screen.h"
@@ -13,11 +14,14 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/notification_center_screen.h"
 #include "screens/home/quick_add_pickers.h"
+#include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
 #include "screens/home/shared_files_screen.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_tree_picker.h"
 #include "screens/home/trash_screen.h"
+#include "screens/panes/doc_header.h"
+#include "screens/panes/split_shell.h"
 #include "screens/share/share_chrome.h"
 #include "ui/navigator.h"
 
@@ -174,9 +178,36 @@ TileTreePickerArgs pickerArgs(const TileNodePtr& tree, const quick_launch_ui::Tr
   return args;
 }
 
+// The header bar of list pages stands on the document header's back button, its island without glass and
+// its split button, and the home's search field.
+void installListPageHeader() {
+  page_header::Neighbours& header = page_header::neighbours();
+  header.backButton = [](QWidget* context) -> QWidget* {
+    ui::Navigator* navigator = ui::Navigator::maybeOf(context);
+    return navigator && navigator->canPop() ? new DocBackButton : nullptr;
+  };
+  header.actionIsland = [](std::vector<QWidget*> actions) -> QWidget* {
+    auto* island = new TopBarIsland;
+    island->setGlass(false);
+    island->setChildren(std::move(actions));
+    return island;
+  };
+  header.splitButton = [](QWidget* context) -> QWidget* {
+    return SplitScope::maybeOf(context) ? new DocSplitButton : nullptr;
+  };
+  header.searchField = [](PageSearch& search, std::function<void()> onChanged,
+                          std::function<void()> onClear) -> QWidget* {
+    doc_tile::SearchField* field = doc_tile::searchField(
+        search.controller(), search.hint(), [onChanged](const QString&) { onChanged(); }, std::move(onClear));
+    search.setFocusTarget(field->editor());
+    return field;
+  };
+}
+
 }  // namespace
 
 void install() {
+  installListPageHeader();
   HomeScreenParts& parts = HomeScreen::parts();
   parts.appBar = makeAppBar;
   parts.drawer = makeDrawer;

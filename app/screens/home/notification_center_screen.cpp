@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QRegularExpressionValidator>
+#include <QtGui/QTextLayout>
 #include <QtWidgets/QLineEdit>
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "theme/theme_controller.h"
 #include "ui/controls.h"
 #include "ui/drag_gestures.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/pressable.h"
 #include "ui/scroll_view.h"
@@ -892,6 +894,30 @@ namespace {
 
 constexpr int kNoticeDialogWidth = 440;
 
+// Runs of text wrapped into `box` and centred in its height; the first `boldFrom` characters in
+// `plain` weight, the next `boldLength` in bold, the rest plain again.
+void paintWrapped(QPainter& p, const QRectF& box, const QString& text, int boldFrom, int boldLength,
+                  const QFont& plain) {
+  QTextLayout layout(text, plain);
+  if (boldLength > 0) {
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    layout.setFormats({{boldFrom, boldLength, bold}});
+  }
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double height = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(box.width());
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+  }
+  layout.endLayout();
+  layout.draw(&p, QPointF(box.left(), box.top() + std::max(0.0, (box.height() - height) / 2)));
+}
+
 // A dialog button or preset: a rounded label, filled when chosen.
 class ChoiceButton : public ui::Button {
  public:
@@ -994,13 +1020,19 @@ bool UpcomingWindowDialog::presetSelected(int index) const {
   return n && presets()[index].amount == *n && presets()[index].unit == unit_;
 }
 
+namespace {
+const QString kSummaryLead = QStringLiteral("Shows everything due from now through ");
+}  // namespace
+
+QString UpcomingWindowDialog::endDate() const {
+  const std::optional<int> n = amount();
+  if (!n) return {};
+  const QDateTime now = schedule::now();
+  return upcoming_window::endDateText(upcomingUntil(now, {*n, unit_}), now);
+}
+
 QString UpcomingWindowDialog::summary() const {
-  if (const std::optional<int> n = amount()) {
-    const QDateTime now = schedule::now();
-    const QDateTime end = upcomingUntil(now, {*n, unit_});
-    return QStringLiteral("Shows everything due from now through ") + upcoming_window::endDateText(end, now) +
-           u'.';
-  }
+  if (amount()) return kSummaryLead + endDate() + u'.';
   return QStringLiteral("Enter 1\u2013%1 %2.")
       .arg(upcoming_window::maxAmount(unit_))
       .arg(unit_ == u"m" ? QStringLiteral("months") : QStringLiteral("days"));
@@ -1104,7 +1136,25 @@ void UpcomingWindowDialog::paintEvent(QPaintEvent* event) {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::withOpacity(valid ? accent : theme.colors.error, 0.08));
   p.drawRoundedRect(strip, 10, 10);
+  // A date-range mark and the sentence with its end date in bold, or an error mark and the error.
+  const QColor mark = valid ? accent : theme.colors.error;
+  icons::paint(p, valid ? icons::dateRange : icons::error,
+               QRectF(strip.left() + 12, strip.center().y() - 10, 20, 20), mark);
   p.setPen(valid ? ink : theme.colors.error);
-  p.setFont(fontOf(13, 500));
-  p.drawText(strip.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, summary());
+  const QRectF text = strip.adjusted(12 + 20 + 10, 2, -12, -2);
+  if (valid) {
+    // The date wraps as a whole.
+    QString date = endDate();
+    date.replace(u' ', QChar(0x00A0));
+    paintWrapped(p, text, kSummaryLead + date + u'.', int(kSummaryLead.size()), int(date.size()),
+                 fontOf(13, 500));
+  } else {
+    paintWrapped(p, text, summary(), 0, 0, fontOf(13, 500));
+  }
+}
+
+// The field takes the ink of the theme where the dialog is shown, known once it is placed.
+void UpcomingWindowDialog::showEvent(QShowEvent* event) {
+  ui::styleEditor(field_, this);
+  PopupCard::showEvent(event);
 }

@@ -165,6 +165,8 @@ class UpcomingWindowDialog : public ui::PopupCard {
   std::optional<int> amount() const;
   // "Shows everything due from now through …." or the error text.
   QString summary() const;
+  // The last day the window reaches, as the summary names it; empty while the entry is not valid.
+  QString endDate() const;
   QLineEdit* field() const { return field_; }
   ui::Pressable* preset(int index) const { return presets_.at(index); }
   bool presetSelected(int index) const;
@@ -179,6 +181,7 @@ class UpcomingWindowDialog : public ui::PopupCard {
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void refresh();

@@ -20,6 +20,7 @@
 #include "screens/panes/pane_popup.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/scroll_away.h"
+#include "screens/panes/sketch_audio.h"
 #include "screens/panes/text_prompt.h"
 #include "theme/app_theme.h"
 #include "theme/slide_over_route.h"
@@ -384,9 +385,8 @@ void AttachmentsWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const ui::Theme& theme = ui::Theme::of(this);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(theme.colors.surface);
-  painter.drawRoundedRect(QRectF(rect()), 24, 24);
+  // The ground of audio windows, with its edge: the window stands apart from the page it floats over.
+  sketch_audio::paintAudioSurface(painter, this);
   const QFont heading = fontOf(this, 17, 700);
   painter.setFont(heading);
   painter.setPen(theme.colors.onSurface);

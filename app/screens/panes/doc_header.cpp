@@ -332,6 +332,13 @@ void DocSplitButton::sync() {
 
 void DocSplitButton::showEvent(QShowEvent* event) {
   DocHeaderButton::showEvent(event);
+  // Its axis, tooltip and colour follow the shell wherever the button stands.
+  if (!scopeListened_) {
+    if (ui::Scope<SplitScope>* scope = ui::Scope<SplitScope>::maybeOf(this)) {
+      scopeListened_ = true;
+      keep(scope->listen([this](const SplitScope&) { sync(); }));
+    }
+  }
   sync();
 }
 
@@ -632,14 +639,13 @@ void DocHeaderBar::layoutChildren() {
   }
   syncIsland();
   const QSize islandHint = island_->sizeHint();
-  double right = start + rowWidth - 4;
-  right -= islandHint.width();
-  island_->setGeometry(int(right), 0, islandHint.width(), h);
-  if (chip_->isVisibleTo(this)) {
-    const QSize hint = chip_->sizeHint();
-    right -= 8 + hint.width();
-    chip_->setGeometry(int(right), (h - hint.height()) / 2, hint.width(), hint.height());
-  }
+  const bool chip = chip_->isVisibleTo(this);
+  const QSize chipHint = chip ? chip_->sizeHint() : QSize();
+  const double actions = islandHint.width() + (chip ? 8 + chipHint.width() : 0);
+  // Actions wider than the row run past its end rather than over the back button.
+  const double right = std::max(start, start + rowWidth - 4 - actions);
+  if (chip) chip_->setGeometry(int(right), (h - chipHint.height()) / 2, chipHint.width(), chipHint.height());
+  island_->setGeometry(int(right + (chip ? chipHint.width() + 8 : 0)), 0, islandHint.width(), h);
   const double area = std::max(0.0, right - start);
   titleArea_ = area;
   // While the page scrolls by hand the actions fade and the capsule grows over them.

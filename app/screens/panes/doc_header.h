@@ -107,6 +107,9 @@ class DocSplitButton : public DocHeaderButton {
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ private:
+  bool scopeListened_ = false;
 };
 
 // Expand the pane over the whole shell; shown only while split.

@@ -165,10 +165,9 @@ LocationPicker::LocationPicker(QString current, QStringList suggestions)
       session_(location_picker::_newSession()),
       field_(new QLineEdit(this)) {
   field_->setFrame(false);
-  field_->setFont(fontOf(this, 16, 400));
   field_->setPlaceholderText(current_.isEmpty() ? QStringLiteral("Add location")
                                                 : QStringLiteral("Change location"));
-  ui::styleEditor(field_, this);
+  styleField();
   QObject::connect(field_, &QLineEdit::textChanged, this, [this] { onTyped(); });
   QObject::connect(field_, &QLineEdit::returnPressed, this, [this] {
     const QString text = field_->text().trimmed();
@@ -181,10 +180,25 @@ LocationPicker::LocationPicker(QString current, QStringList suggestions)
         current_, [this] { close(QString()); }, true, this);
   typing_.setCallback([this] { uncaught::launch(search(field_->text().trimmed())); });
   rebuildRows();
-  field_->setFocus();
 }
 
 LocationPicker::~LocationPicker() { typing_.stop(); }
+
+void LocationPicker::styleField() {
+  ui::styleEditor(field_, this);
+  field_->setFont(fontOf(this, 16, 400));
+}
+
+// The picker is made before it is placed: the field takes the theme of the place it is shown in, and the
+// keys once it stands in its window.
+void LocationPicker::showEvent(QShowEvent* event) {
+  styleField();
+  PopupCard::showEvent(event);
+  if (!focused_) {
+    focused_ = true;
+    field_->setFocus(Qt::PopupFocusReason);
+  }
+}
 
 QList<PlaceHit> LocationPicker::rows() const {
   QList<PlaceHit> rows;

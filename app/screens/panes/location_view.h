@@ -74,8 +74,10 @@ class LocationPicker : public ui::PopupCard {
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void styleField();
   void onTyped();
   QCoro::Task<> search(QString text);
   void rebuildRows();
@@ -89,6 +91,7 @@ class LocationPicker : public ui::PopupCard {
   Timer typing_;
   int sequence_ = 0;
   bool busy_ = false;
+  bool focused_ = false;
   QList<PlaceHit> hits_;
   QList<QWidget*> rowViews_;
 };

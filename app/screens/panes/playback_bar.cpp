@@ -531,16 +531,7 @@ void PlaybackBar::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(0.5, 0.5, width() - 1, height() - 1);
-  const ui::ShapeRef shape = sketch_audio::audioSurfaceShape(this);
-  QPainterPath outline;
-  if (shape) {
-    outline = shape->outerPath(box, layoutDirection());
-  } else {
-    outline.addRoundedRect(box, 24, 24);
-  }
-  p.fillPath(outline, sketch_audio::audioSurface(this));
-  if (shape) shape->paint(p, box, layoutDirection());
+  sketch_audio::paintAudioSurface(p, this);
   if (!collapsed_) return;
   // Title over a thin progress bar, then the time.
   const QFont titleFont = theme.text.bodyMedium.font();

@@ -5,6 +5,8 @@
 #include "screens/panes/sketch_audio.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 #include <algorithm>
@@ -121,6 +123,19 @@ QColor audioSurface(const QWidget* context) {
 
 ui::ShapeRef audioSurfaceShape(const QWidget* context) {
   return AppTheme::popupShape(ui::Theme::of(context), 24);
+}
+
+void paintAudioSurface(QPainter& painter, const QWidget* window) {
+  const QRectF box(0.5, 0.5, window->width() - 1, window->height() - 1);
+  const ui::ShapeRef shape = audioSurfaceShape(window);
+  QPainterPath outline;
+  if (shape) {
+    outline = shape->outerPath(box, window->layoutDirection());
+  } else {
+    outline.addRoundedRect(box, 24, 24);
+  }
+  painter.fillPath(outline, audioSurface(window));
+  if (shape) shape->paint(painter, box, window->layoutDirection());
 }
 
 void showPlaybackBlocked(QWidget* context) {

@@ -13,6 +13,7 @@
 #include "audio/sketch_recordings.h"
 #include "ui/theme.h"
 
+class QPainter;
 class QWidget;
 
 namespace sketch_audio {
@@ -33,6 +34,8 @@ QString _missingAudioMessage();
 double audioWindowWidth(const QWidget* context, double maxWidth);
 QColor audioSurface(const QWidget* context);
 ui::ShapeRef audioSurfaceShape(const QWidget* context);
+// Paints an audio window's ground into the widget's box: its fill in its shape, and the shape's own edge.
+void paintAudioSurface(QPainter& painter, const QWidget* window);
 // The toast that playback is off while recording; nothing without a toast host.
 void showPlaybackBlocked(QWidget* context);
 

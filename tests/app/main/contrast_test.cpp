@@ -1,122 +1,38 @@
 // Every run of text reads against what lies behind it: the home with tiles and a folder, a folder,
-// search results, a note, a dialog and the sign-in screen, under the root view of the program, in each
-// theme the drawer offers. Each screen is painted twice: once into the window as the user sees it, and
-// once into a device that notes where each text run goes and with which pen; the run's ink over the
-// pixels of its box (their most common colour) gives the figure. Text must reach 4.5:1; a glyph of the
-// icon font is a graphical object, not text, and must reach 3:1 (as WCAG has both). The captures go
-// into the test's build folder.
+// search results, a note, a dialog, the sign-in and permissions screens and the shell's dialogs, under the
+// root view of the program, in each theme the drawer offers. Each screen is painted twice: once into the
+// window as the user sees it, and once into a device that notes where each text run goes and with which pen;
+// the run's ink over the pixels of its box (their most common colour) gives the figure. Text must
+// reach 4.5:1; a glyph of the icon font is a graphical object, not text, and must reach 3:1 (as WCAG has
+// both). The captures go into the test's build folder.
 #include <QtCore/QDir>
-#include <QtGui/QFontMetricsF>
-#include <QtGui/QPaintEngine>
 #include <QtWidgets/QLineEdit>
+#include <algorithm>
 #include <map>
 
 #include "built_paths.h"
+#include "calendar/gcal.h"
 #include "home_fixture.h"
+#include "kit/backdrop.h"
 #include "main/doc_screens.h"
 #include "main/qen_app.h"
 #include "screens/auth_gate.h"
+#include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_chrome.h"
+#include "screens/home/notification_center_screen.h"
 #include "screens/home/search_field.h"
 #include "screens/home/tile_dialogs.h"
+#include "screens/launch_request_consumer.h"
+#include "screens/panes/location_view.h"
+#include "screens/permissions_screen_io.h"
+#include "text_runs.h"
 #include "theme/app_theme.h"
 #include "theme/theme_controller.h"
 #include "ui/icons.h"
 #include "ui/popups.h"
 
 namespace {
-
-struct InkRun {
-  QString text;
-  QRectF box;  // on the device
-  QColor ink;  // the pen at the painter's opacity
-  bool glyph;  // drawn in the icon font
-};
-
-// Draws nothing; notes each text item with its box (through the painter's transform and inside the
-// widget's system clip) and its pen.
-class TextRunEngine : public QPaintEngine {
- public:
-  TextRunEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-  bool begin(QPaintDevice*) override { return true; }
-  bool end() override { return true; }
-  Type type() const override { return QPaintEngine::User; }
-  void updateState(const QPaintEngineState& state) override {
-    if (state.state() & DirtyTransform) transform_ = state.transform();
-    if (state.state() & DirtyPen) pen_ = state.pen();
-    if (state.state() & DirtyOpacity) opacity_ = state.opacity();
-  }
-  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-  void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-  void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-  void drawPath(const QPainterPath&) override {}
-  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-  void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-  void drawRects(const QRectF*, int) override {}
-  void drawRects(const QRect*, int) override {}
-  void drawLines(const QLineF*, int) override {}
-  void drawLines(const QLine*, int) override {}
-  void drawEllipse(const QRectF&) override {}
-  void drawEllipse(const QRect&) override {}
-  void drawPoints(const QPointF*, int) override {}
-  void drawPoints(const QPoint*, int) override {}
-  void drawTextItem(const QPointF& at, const QTextItem& item) override {
-    if (item.text().trimmed().isEmpty() || pen_.style() == Qt::NoPen) return;
-    const QFontMetricsF metrics(item.font());
-    const QRectF local(at.x(), at.y() - metrics.ascent(), item.width(), metrics.ascent() + metrics.descent());
-    QRectF box = transform_.mapRect(local);
-    if (!systemClip().isEmpty()) box &= QRectF(systemClip().boundingRect());
-    if (box.width() < 1 || box.height() < 1) return;
-    QColor ink = pen_.color();
-    ink.setAlphaF(float(ink.alphaF() * opacity_));
-    runs.push_back({item.text(), box, ink, item.font().family() == icons::family()});
-  }
-  std::vector<InkRun> runs;
-
- private:
-  QTransform transform_;
-  QPen pen_;
-  double opacity_ = 1;
-};
-
-class TextRunDevice : public QPaintDevice {
- public:
-  explicit TextRunDevice(QSize size) : size_(size) {}
-  QPaintEngine* paintEngine() const override { return &engine; }
-  mutable TextRunEngine engine;
-
- protected:
-  int metric(PaintDeviceMetric metric) const override {
-    switch (metric) {
-      case PdmWidth:
-        return size_.width();
-      case PdmHeight:
-        return size_.height();
-      case PdmWidthMM:
-        return size_.width() * 254 / 960;
-      case PdmHeightMM:
-        return size_.height() * 254 / 960;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY:
-        return 96;
-      case PdmDepth:
-        return 32;
-      case PdmNumColors:
-        return INT_MAX;
-      case PdmDevicePixelRatio:
-        return 1;
-      case PdmDevicePixelRatioScaled:
-        return int(QPaintDevice::devicePixelRatioFScale());
-    }
-    return 0;
-  }
-
- private:
-  QSize size_;
-};
 
 // The most common colour of the pixels in `box` (channels in steps of 16), averaged over that step.
 QColor commonColour(const QImage& shot, const QRect& box) {
@@ -141,6 +57,13 @@ QString named(const InkRun& run) {
     points << QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QChar(u'0')).toUpper();
   return QStringLiteral("glyph ") + points.join(u' ');
 }
+
+// A microphone that is allowed, asked without a device.
+class AllowedMicrophone : public MicrophoneAccess {
+ public:
+  QCoro::Task<bool> query() override { co_return true; }
+  QCoro::Task<bool> request() override { co_return true; }
+};
 
 struct ThemeCase {
   const char* name;
@@ -184,19 +107,21 @@ class ContrastTest : public HomeTest {
   }
   ui::Navigator* navigator() const { return shell ? shell->pane(0)->navigator() : nullptr; }
 
-  // Measures every text run that `painted` paints against the window's pixels; names each text below
-  // 4.5:1 and each icon glyph below 3:1.
-  void measure(const QString& theme, const QString& screen, QWidget* painted, QRect within = {}) {
+  // Measures every text run that `painted` paints against the window's pixels (those that begin with one of
+  // `only`, when given); names each text below 4.5:1 and each icon glyph below 3:1.
+  void measure(const QString& theme, const QString& screen, QWidget* painted, QRect within = {},
+               const QStringList& only = {}) {
     const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
     const QString file = QStringLiteral("contrast_%1_%2.png").arg(theme, screen).replace(u' ', u'_');
     shot.save(QDir(built_paths::of(QEN_CAPTURE_DIR)).filePath(file));
-    TextRunDevice device(window->widget()->size());
-    painted->render(&device, painted->mapTo(window->widget(), QPoint()), QRegion(), QWidget::DrawChildren);
     int measured = 0;
-    for (const InkRun& run : device.engine.runs) {
+    for (const InkRun& run : textRunsOf(painted)) {
       const QRect box = run.box.toAlignedRect() & shot.rect();
       if (box.width() < 2 || box.height() < 4) continue;
       if (within.isValid() && !within.contains(box.center())) continue;
+      if (!only.isEmpty() && std::none_of(only.begin(), only.end(),
+                                          [&](const QString& text) { return run.text.startsWith(text); }))
+        continue;
       // The label of a disabled control need not read (as WCAG has it).
       if (const QWidget* at = window->widget()->childAt(box.center()); at && !at->isEnabled()) continue;
       const QColor behind = commonColour(shot, box);
@@ -211,7 +136,8 @@ class ContrastTest : public HomeTest {
                          .arg(box.x())
                          .arg(box.y());
     }
-    EXPECT_GE(measured, 3) << theme.toStdString() << " / " << screen.toStdString() << ": text runs found";
+    EXPECT_GE(measured, only.isEmpty() ? 3 : int(only.size()))
+        << theme.toStdString() << " / " << screen.toStdString() << ": text runs found";
   }
 
   void measureScreens(const QSet<QString>& screens);
@@ -281,8 +207,68 @@ void ContrastTest::measureScreens(const QSet<QString>& screens) {
     // The window as a whole, whose overlay holds the card; the card's runs only.
     measureIf(theme, QStringLiteral("dialog"), window->widget(),
               QRect(card->mapTo(window->widget(), QPoint()), card->size()));
+    const QPointer<ui::PopupCard> shown(card);
     window->key(Qt::Key_Escape);
     pump(400);
+    if (shown && shown->isVisible()) shown->close();
+    pump(400);
+
+    // The permissions screen, pushed over the home as the account menu pushes it.
+    if (screens.contains(QStringLiteral("permissions"))) {
+      navigator()->push(backdrop::backdropPageRoute(
+          [] { return new PermissionsScreen(std::make_shared<AllowedMicrophone>()); }));
+      pump(700);
+      measure(
+          theme, QStringLiteral("permissions"), topPage(), {},
+          {QStringLiteral("Marrowleaf keeps everything"), QStringLiteral("GOOGLE ACCOUNT"),
+           QStringLiteral("THIS DEVICE"), QStringLiteral("Store and sync"), QStringLiteral("Add scheduled"),
+           QStringLiteral("Record audio"), QStringLiteral("Not available")});
+      navigator()->pop();
+      pump(700);
+    }
+    // The shell's dialogs over the home: each measured by the runs of its card.
+    const auto measureCard = [&](const QString& screen, ui::PopupCard* card, const QStringList& texts) {
+      ASSERT_TRUE(card) << screen.toStdString();
+      pump(800);
+      measure(theme, screen, card, {}, texts);
+      card->close();
+      pump(400);
+    };
+    if (screens.contains(QStringLiteral("upcoming window"))) {
+      auto* card = new UpcomingWindowDialog(NotifHorizon{7, QStringLiteral("d")});
+      doc_tile::showCard(home(), card);
+      measureCard(QStringLiteral("upcoming window"), card,
+                  {QStringLiteral("7"), QStringLiteral("Shows everything due from now through")});
+    }
+    if (screens.contains(QStringLiteral("save pdf"))) {
+      auto* card =
+          new SavePdfDialog(QStringLiteral("Save \"Report\" to:"), QString(),
+                            [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+      ui::openModalCard(home(), card);
+      card->setGeometry(QRect(QPoint(400, 200), card->sizeHint()));
+      measureCard(QStringLiteral("save pdf"), card, {QStringLiteral("Save \"Report\" to:")});
+    }
+    if (screens.contains(QStringLiteral("calendar setup"))) {
+      CalendarSync::setupIssue.set(
+          QStringLiteral("The Google Calendar API has not been used in project 12 before."));
+      auto surfacing = watch(deadline_dialog::surfaceCalendarIssues(home()));
+      pump(400);
+      measureCard(QStringLiteral("calendar setup"),
+                  dynamic_cast<ui::PopupCard*>(window->widget()->findChild<QWidget*>("calendar-setup-issue")),
+                  {QStringLiteral("The Google Calendar API")});
+      CalendarSync::setupIssue.set(std::nullopt);
+    }
+    if (screens.contains(QStringLiteral("location picker"))) {
+      auto picking =
+          watch(location_picker::showLocationPicker(home(), QString(), {QStringLiteral("Cafe, Main St")}));
+      pump(400);
+      LocationPicker* card = nullptr;
+      for (auto* found : window->widget()->findChildren<QWidget*>())
+        if (auto* shown = dynamic_cast<LocationPicker*>(found); shown && shown->isVisible()) card = shown;
+      ASSERT_TRUE(card);
+      window->type(QStringLiteral("Cafe"));
+      measureCard(QStringLiteral("location picker"), card, {QStringLiteral("Cafe")});
+    }
 
     shell = nullptr;
     startApp(c, [] { return new SignInScreen(false); });
@@ -293,6 +279,12 @@ void ContrastTest::measureScreens(const QSet<QString>& screens) {
 
 TEST_F(ContrastTest, EveryTextOfTheNoteAndSignInScreensReadsInEveryTheme) {
   measureScreens({QStringLiteral("note"), QStringLiteral("sign-in")});
+}
+
+TEST_F(ContrastTest, EveryTextOfThePermissionsScreenAndTheShellsDialogsReadsInEveryTheme) {
+  measureScreens({QStringLiteral("permissions"), QStringLiteral("upcoming window"),
+                  QStringLiteral("save pdf"), QStringLiteral("calendar setup"),
+                  QStringLiteral("location picker")});
 }
 
 TEST_F(ContrastTest, EveryTextOfTheHomeFolderSearchAndDialogReadsInEveryTheme) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "drive/drive_auth_io.h"
+#include "kit/page_header_bar.h"
 #include "platform/kv_io.h"
 #include "platform/storage_io.h"
 #include "screens/permissions_screen_io.h"
 #include "service_test.h"
+#include "text_runs.h"
 #include "ui/controls.h"
+#include "ui/navigator.h"
 #include "ui/popups.h"
+#include "ui/route.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -117,6 +121,56 @@ TEST_F(PermissionsScreenTest, ARefusedMicrophoneTurnsRedAndALaterLoadThatFindsIt
   settle(screen->load());
   EXPECT_EQ(screen->mic(), "granted");
   EXPECT_EQ(screen->microphoneRow()->state(), PermState::granted);
+}
+
+// Pushed over a page as the account menu pushes it: the page's header bar names it and leads with the way
+// back, and each row shows the mark of its kind.
+TEST_F(PermissionsScreenTest, ItsHeaderLeadsBackAndEachRowShowsItsKind) {
+  auto* navigator = new ui::Navigator(window->widget());
+  navigator->setGeometry(window->widget()->rect());
+  navigator->show();
+  navigator->push(std::make_unique<ui::PageRoute>([] { return new QWidget; }));
+  PermissionsScreen* screen = nullptr;
+  navigator->push(
+      std::make_unique<ui::PageRoute>([&] { return screen = new PermissionsScreen(microphone); }));
+  for (int i = 0; i < 10 && (!screen || screen->loading()); ++i) {
+    settleTurn();
+    env.settle();
+  }
+  env.pump(600);  // the page has slid in
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(screen->header());
+  EXPECT_EQ(screen->header()->shownTitle(), "Permissions");
+
+  const std::vector<InkRun> runs = textRunsOf(screen);
+  EXPECT_TRUE(drawsGlyph(runs, icons::cloud)) << "Google Drive";
+  EXPECT_TRUE(drawsGlyph(runs, icons::calendar)) << "Google Calendar";
+  EXPECT_TRUE(drawsGlyph(runs, icons::mic)) << "Microphone";
+  EXPECT_TRUE(drawsGlyph(runs, icons::bell)) << "Notifications";
+
+  QWidget* back = screen->header()->backButton();
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(back->isVisible());
+  press(back);
+  env.pump(600);
+  EXPECT_EQ(navigator->routes().size(), 1u) << "the page is left";
+}
+
+TEST_F(PermissionsScreenTest, AMissingGooglePermissionOffersItsGrantInRed) {
+  storage_io::saveDriveScopes(QStringLiteral("openid email"));
+  PermissionsScreen* screen = open();
+  ASSERT_EQ(screen->driveRow()->state(), PermState::missing);
+  ASSERT_EQ(screen->microphoneRow()->state(), PermState::optional);
+  // The label's run, whole or cut short.
+  const auto labelInk = [](PermTile* row, const QString& start) -> std::optional<QString> {
+    for (const InkRun& run : textRunsOf(row->actionButton()))
+      if (run.text.startsWith(start)) return run.ink.name();
+    return std::nullopt;
+  };
+  EXPECT_EQ(labelInk(screen->driveRow(), QStringLiteral("Gra")), QColor(0xFFB3261E).name());
+  const std::optional<QString> allow = labelInk(screen->microphoneRow(), QStringLiteral("All"));
+  ASSERT_TRUE(allow);
+  EXPECT_NE(*allow, QColor(0xFFB3261E).name()) << "an optional one is plain";
 }
 
 TEST_F(PermissionsScreenTest, TheNotificationsSwitchNeverChanges) {

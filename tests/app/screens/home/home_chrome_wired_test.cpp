@@ -11,6 +11,7 @@
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
 #include "kit/page_card.h"
+#include "kit/page_header_bar.h"
 #include "kit/page_search.h"
 #include "repo/demo.h"
 #include "repo/repo_internal.h"
@@ -25,7 +26,9 @@
 #include "screens/home/search_results_view.h"
 #include "screens/home/tile_grid.h"
 #include "screens/home/tile_icons.h"
+#include "screens/panes/doc_header.h"
 #include "tasks/schedule.h"
+#include "text_runs.h"
 #include "theme/theme_controller.h"
 #include "ui/text_field.h"
 
@@ -375,6 +378,44 @@ TEST_F(NotificationScreenTest, APendingOpenRequestOpensItsDocument) {
   EXPECT_EQ(NotificationCenter::unreadCount(), 0) << "the task's visible entries are read";
 }
 
+// A list page's header bar in the shell stands on the document chrome: the back button on its disc, the
+// split button, the magnifier that opens the home's search field, and the cross that closes it.
+TEST_F(NotificationScreenTest, TheCentresHeaderBarLeadsBackSplitsAndSearches) {
+  makeShell();
+  NotificationCenterScreen* page = openCentre();
+  ASSERT_TRUE(page);
+  PageHeaderBar* header = findOn<PageHeaderBar>(page);
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(dynamic_cast<DocBackButton*>(header->backButton()));
+  EXPECT_TRUE(drawsGlyph(textRunsOf(header), icons::search));
+
+  auto* split = findOn<DocSplitButton>(header);
+  ASSERT_TRUE(split);
+  ASSERT_TRUE(split->isVisible());
+  EXPECT_EQ(split->toolTip(), "Split side by side");
+  click(split);
+  pump(600);
+  EXPECT_EQ(shell->axis(), split_layout::Axis::horizontal);
+  EXPECT_EQ(split->toolTip(), "Switch to top / bottom") << "the button follows the shell";
+
+  // The page builds its bar again as its search changes.
+  press("Search");
+  pump(300);
+  header = findOn<PageHeaderBar>(page);
+  EXPECT_TRUE(dynamic_cast<doc_tile::SearchField*>(header->searchField()));
+  EXPECT_TRUE(drawsGlyph(textRunsOf(header), icons::close));
+  window->type(QStringLiteral("call"));
+  pump(300);
+  EXPECT_EQ(page->search().query(), "call") << "every key reaches the field";
+  press("Close search");
+  pump(300);
+
+  header = findOn<PageHeaderBar>(page);
+  click(header->backButton());
+  pump(600);
+  EXPECT_EQ(topPage(), home()) << "back leaves the centre";
+}
+
 TEST_F(NotificationScreenTest, TheLookAheadWindowIsChosenInItsDialog) {
   makeShell();
   NotificationCenterScreen* page = openCentre();
@@ -388,6 +429,15 @@ TEST_F(NotificationScreenTest, TheLookAheadWindowIsChosenInItsDialog) {
   EXPECT_EQ(dialog->field()->text(), "7");
   EXPECT_TRUE(dialog->presetSelected(2)) << "1 week";
   EXPECT_TRUE(dialog->summary().startsWith("Shows everything due from now through "));
+  // The summary strip leads with its date-range mark and names the last day in bold.
+  std::vector<InkRun> runs = textRunsOf(dialog);
+  EXPECT_TRUE(drawsGlyph(runs, icons::dateRange));
+  const auto endDate = std::find_if(runs.begin(), runs.end(), [&](const InkRun& run) {
+    return QString(run.text).replace(QChar(0x00A0), u' ') == dialog->endDate();
+  });
+  ASSERT_NE(endDate, runs.end()) << dialog->endDate().toStdString();
+  EXPECT_GE(endDate->font.weight(), QFont::Bold);
+  EXPECT_FALSE(drawsGlyph(runs, icons::error));
   click(dialog->preset(5));
   EXPECT_EQ(dialog->field()->text(), "3");
   EXPECT_EQ(dialog->unit(), "m");
@@ -403,6 +453,7 @@ TEST_F(NotificationScreenTest, TheLookAheadWindowIsChosenInItsDialog) {
   EXPECT_FALSE(dialog->save()->isEnabled());
   EXPECT_FALSE(dialog->fewer()->isEnabled());
   EXPECT_EQ(dialog->summary(), "Enter 1\u201324 months.");
+  EXPECT_TRUE(drawsGlyph(textRunsOf(dialog), icons::error));
   click(dialog->more());
   EXPECT_EQ(dialog->field()->text(), "1");
   EXPECT_FALSE(dialog->fewer()->isEnabled());

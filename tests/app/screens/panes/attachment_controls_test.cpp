@@ -6,6 +6,8 @@
 #include "panes_fixture.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/hscroll_hint.h"
+#include "screens/panes/sketch_audio.h"
+#include "theme/app_theme.h"
 #include "ui/theme.h"
 
 namespace {
@@ -91,6 +93,22 @@ TEST_F(AttachmentControlsTest, ALongPressDragsACardToItsNewPlace) {
   EXPECT_EQ(moves[0], std::make_pair(0, 2)) << "the to index is the card's place after the move";
   EXPECT_EQ(keys(view), QStringList({"a:2", "a:3", "a:1"}));
   EXPECT_FALSE(view->cards()[2]->lifted());
+}
+
+// Docked over a page of the theme's surface colour, the window stands on the ground of audio windows, not
+// on the page's own colour.
+TEST_F(AttachmentControlsTest, TheDockedWindowStandsApartFromThePageItFloatsOver) {
+  ui::Theme::provide(home(0), AppTheme::data(AppThemeKey::lucid));
+  const ui::Theme& theme = ui::Theme::of(home(0));
+  ASSERT_NE(sketch_audio::audioSurface(home(0)).name(), theme.colors.surface.name()) << "a theme that tells";
+  AttachmentsWindowConfig config;
+  config.docked = true;
+  config.items = {item("a:1")};
+  AttachmentsWindow* view = showWindow(config);
+  const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+  // Inside the window, right of its heading and above its card.
+  const QPoint inside = view->mapTo(window->widget(), QPoint(view->width() / 2 + 40, 8));
+  EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(inside)), ui::test_kit::hex(sketch_audio::audioSurface(view)));
 }
 
 TEST_F(AttachmentControlsTest, WithoutAReorderCallbackCardsDoNotMoveAndATapStillOpens) {

@@ -334,7 +334,7 @@ TEST_F(ChromeViewsTest, LocationPickerSearchesOnceTypingPausesAndOffersTypedRece
   EXPECT_FALSE(picker->card()) << "no current location: no card";
   EXPECT_EQ(picker->rows().size(), 3) << "the recent locations";
 
-  picker->field()->setFocus();
+  EXPECT_TRUE(picker->field()->hasFocus()) << "the field takes the keys when the picker opens";
   window->type(" m");
   run();
   env.pump(400);

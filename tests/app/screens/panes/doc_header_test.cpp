@@ -199,6 +199,26 @@ TEST_F(DocHeaderTest, BackLeavesTheDocumentAndAHeaderThatCannotPopHasNone) {
   EXPECT_FALSE(bottom->expandButton()->isVisible());
 }
 
+// In a pane narrower than the header's actions the back button stays clear of them and takes its clicks;
+// the actions run past the pane's edge instead.
+TEST_F(DocHeaderTest, ANarrowPaneKeepsTheBackButtonClearOfTheActions) {
+  makeShell({160, 600});
+  DocHeaderBar* header = openNote(makeDoc("note", "Narrow"));
+  ASSERT_TRUE(header);
+  QWidget* back = header->backButton();
+  ASSERT_TRUE(back->isVisible());
+  ASSERT_GT(header->island()->sizeHint().width(), header->width() - back->width())
+      << "actions wider than the row";
+  EXPECT_GE(header->island()->x(), back->geometry().right() + 1);
+  QWidget* hit = window->widget()->childAt(centre(back).toPoint());
+  EXPECT_TRUE(hit == back || back->isAncestorOf(hit)) << "the back button takes the click at its centre";
+  window->click(centre(back));
+  run();
+  env.pump(400);
+  run();
+  EXPECT_TRUE(opening->succeeded()) << "the document is left";
+}
+
 TEST_F(DocHeaderTest, SplitAndExpandButtonsFollowTheShell) {
   makeShell({1280, 800});
   DocHeaderBar* header = openNote(makeDoc("note", "Split"));
