@@ -5,19 +5,15 @@
 #include <sstream>
 
 #include "api_fixture.h"
+#include "support/shared_data.h"
 
 namespace qen::test {
 namespace {
 
 using namespace qen::api;
 
-std::string data_dir() {
-  const char* env = std::getenv("QEN_CRDT_DATA");
-  return env ? env : QEN_CRDT_DATA_DEFAULT;
-}
-
 std::optional<Bytes> hostile_file(const std::string& name) {
-  std::ifstream in(data_dir() + "/hostile/" + name, std::ios::binary);
+  std::ifstream in(shared_data::crdtDir() + "/hostile/" + name, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
@@ -29,7 +25,8 @@ TEST(HostileImport, TwoMutantsOfANoteLeaveASketchpadThatEveryPageOperationWalks)
   const auto first = hostile_file("null-item-1.bin");
   const auto second = hostile_file("null-item-2.bin");
   if (!first || !second)
-    GTEST_SKIP() << "hostile/null-item-*.bin not found in " << data_dir() << " (set QEN_CRDT_DATA)";
+    GTEST_SKIP() << "hostile/null-item-*.bin not found in " << shared_data::crdtDir()
+                 << " (set QEN_CRDT_DATA)";
   const std::string id = doc_id();
   doc_import(id, *first);
   doc_import(id, *second);

@@ -10,6 +10,7 @@
 
 #include "crdt/crdt.h"
 #include "support/hex.h"
+#include "support/shared_data.h"
 
 namespace crdt::test {
 
@@ -17,10 +18,7 @@ using test_hex::fromHex;
 using test_hex::toHex;
 
 // The folder of the shared CRDT test data (vectors, traces), or empty.
-inline std::string dataDir() {
-  const char* env = std::getenv("QEN_CRDT_DATA");
-  return env ? env : QEN_CRDT_DATA_DEFAULT;
-}
+inline std::string dataDir() { return shared_data::crdtDir(); }
 
 inline std::optional<std::string> readDataFile(const std::string& name) {
   std::ifstream in(dataDir() + "/" + name, std::ios::binary);
