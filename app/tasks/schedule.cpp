@@ -3,8 +3,6 @@
 #include <QtCore/QRegularExpression>
 #include <algorithm>
 
-#include "base/clock.h"
-
 namespace schedule {
 
 QDateTime localDateTime(QDate date, int hour, int minute, int second) {
@@ -15,8 +13,6 @@ QDateTime localDateTime(QDate date, int hour, int minute, int second) {
   const int offsetBefore = QDateTime(date.addDays(-1), time).offsetFromUtc();
   return QDateTime(date, time, Qt::UTC).addSecs(-offsetBefore).toLocalTime();
 }
-
-QDateTime now() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
 
 QString _p2(int number) { return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')); }
 

@@ -3,6 +3,7 @@
 #include <QtCore/QSet>
 #include <algorithm>
 
+#include "base/clock.h"
 #include "tasks/schedule.h"
 
 namespace time_zones {
@@ -49,7 +50,7 @@ QStringList allTimeZones() {
 QString zoneCity(const QString& name) { return name.mid(name.lastIndexOf(u'/') + 1).replace(u'_', u' '); }
 
 QString gmtLabel(const QString& name, const std::optional<QDateTime>& instant) {
-  const QDateTime when = instant.value_or(schedule::now());
+  const QDateTime when = instant.value_or(Clock::now());
   const auto zone = _loc(name);
   const int offset = zone ? zone->offsetFromUtc(when) : when.toLocalTime().offsetFromUtc();
   const int minutes = std::abs(offset) / 60;

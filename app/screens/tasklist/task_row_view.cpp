@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "audio/recording_center.h"
+#include "base/clock.h"
 #include "base/uncaught.h"
 #include "screens/panes/location_picker.h"
 #include "screens/tasklist/cell_text_field.h"
@@ -193,7 +194,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   look.full = !(done_ ? TaskListScreenState::_isSubFlag(row) : s._parentOf.contains(row.id)) || subCount > 0;
   look.editable = !context_->viewOnly && !(done_ && isGhost);
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
-  look.late = look.editable && !look.done && schedule && schedule->overdue(schedule::now());
+  look.late = look.editable && !look.done && schedule && schedule->overdue(Clock::now());
   look.count = subCount;
   look.fade = fade();
   check_->setLook(look);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/clock.h"
 #include "platform/prefs_io.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/clock_format.h"
@@ -221,7 +222,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
         if (kind == CellKind::repeat) {
           const QDateTime anchor = schedule && schedule->seriesStart.isValid() ? schedule->seriesStart
                                    : schedule                                  ? schedule->due
-                                                                               : schedule::now();
+                                                                               : Clock::now();
           text = schedule::describeRepeat(row.fields.value(col.key), anchor);
         } else {
           text = schedule_format::remindersSummary(row.fields.value(col.key),
