@@ -29,7 +29,6 @@ QString dateKey(const QDateTime& time);
 // The date key, "T", two-digit hour, ":", two-digit minute.
 QString minuteKey(const QDateTime& time);
 QString occKey(const QDateTime& time, bool allDay);
-QString _p2(int number);
 
 // Same year and month, the day plus n (carried), the same hour and minute.
 QDateTime addDays(const QDateTime& time, int n);

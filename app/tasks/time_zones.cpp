@@ -3,6 +3,7 @@
 #include <QtCore/QSet>
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/clock.h"
 #include "tasks/schedule.h"
 
@@ -56,7 +57,7 @@ QString gmtLabel(const QString& name, const std::optional<QDateTime>& instant) {
   const int minutes = std::abs(offset) / 60;
   QString label = QStringLiteral("GMT") + (offset < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) +
                   QString::number(minutes / 60);
-  if (minutes % 60 != 0) label += u':' + schedule::_p2(minutes % 60);
+  if (minutes % 60 != 0) label += u':' + ascii::twoDigits(minutes % 60);
   return label;
 }
 
