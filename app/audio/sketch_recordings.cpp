@@ -4,6 +4,8 @@
 #include <QtCore/QStringList>
 #include <algorithm>
 
+#include "repo/media_refs.h"
+
 namespace {
 
 using stored_json::Value;
@@ -54,9 +56,9 @@ std::optional<RecordingOriginal> RecordingOriginal::fromMap(const Value& value) 
   return orig;
 }
 
-QString SketchRecording::transcriptId() const { return QStringLiteral("txt-") + currentMediaId(); }
+QString SketchRecording::transcriptId() const { return media_refs::kTranscriptPrefix + currentMediaId(); }
 
-QString SketchRecording::origMediaId() const { return QStringLiteral("orig-") + id; }
+QString SketchRecording::origMediaId() const { return media_refs::kOriginalPrefix + id; }
 
 QString SketchRecording::currentMediaId() const { return media ? *media : id; }
 

@@ -4,6 +4,8 @@
 #include <QtCore/QRegularExpression>
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace {
 
 using stored_json::Value;
@@ -38,8 +40,6 @@ void writeIndex(stored_json::Writer& out, const OrderedMap<QString, BackupEntry>
   for (const auto& [id, entry] : index) out.key(id).raw(entry.toJson());
   out.endObject();
 }
-
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')); }
 
 }  // namespace
 
@@ -88,8 +88,8 @@ bool matchesKey(const QByteArray& bytes, const QString& key) { return contentKey
 QString stamp(const QDateTime& local) {
   const QDate day = local.date();
   const QTime time = local.time();
-  return QString::number(day.year()) + twoDigits(day.month()) + twoDigits(day.day()) + u'T' +
-         twoDigits(time.hour()) + twoDigits(time.minute()) + twoDigits(time.second());
+  return QString::number(day.year()) + ascii::twoDigits(day.month()) + ascii::twoDigits(day.day()) + u'T' +
+         ascii::twoDigits(time.hour()) + ascii::twoDigits(time.minute()) + ascii::twoDigits(time.second());
 }
 
 QString manifestName(const QDateTime& local, const QString& slug, qsizetype docs, qsizetype media,

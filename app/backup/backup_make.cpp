@@ -13,6 +13,7 @@
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "platform/update_service.h"
+#include "repo/media_refs.h"
 #include "repo/repo_internal.h"
 
 using Repo::onDrive;
@@ -352,7 +353,7 @@ QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, Q
           }
           content.media.set(media, key);
         }
-      } else if (!media.startsWith(QStringLiteral("txt-"))) {
+      } else if (!media.startsWith(media_refs::kTranscriptPrefix)) {
         content.missing.set(media, *referencedBy.find(media));
       }
       backupProgress.set(ProgressCount{++done, total});

@@ -2,6 +2,7 @@
 // to a matching birthday that already exists (a contact's) or created, four
 // values merged both ways, and the link kept in the list's own overlay.
 
+#include "base/clock.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
@@ -323,7 +324,7 @@ QCoro::Task<> CalendarSync::_reconcileBirthday(QString token, TaskRow task, std:
   }
   if (!plan.pull.isEmpty()) {
     const gcal_model::FieldUpdates updates =
-        gcal_model::birthdayPullUpdates(*event, plan.pull, extras, schedule::now(), *schedule, fields);
+        gcal_model::birthdayPullUpdates(*event, plan.pull, extras, Clock::now(), *schedule, fields);
     auto write = _writeTask(docId, task.id, fields, updates);
     co_await write;
     for (auto it = updates.cbegin(); it != updates.cend(); ++it) fields.insert(it.key(), it.value());

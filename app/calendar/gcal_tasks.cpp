@@ -4,6 +4,7 @@
 // and done or moved occurrences travel between the series and the task.
 #include <algorithm>
 
+#include "base/clock.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
@@ -310,7 +311,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
     exCanon = gcal_model::exceptionsCanon(ex);
     const bool changed =
         plan.base.value(QStringLiteral("x")) != gcal_model::syncHash(*exCanon) || plan.pull.contains(u"when");
-    const QString rexc = gcal_model::encodeExceptions(ex, schedule::now());
+    const QString rexc = gcal_model::encodeExceptions(ex, Clock::now());
     if (changed && writable && rexc != fields.value(QStringLiteral("rexc"))) {
       QHash<QString, QString> next = fields;
       next.insert(QStringLiteral("rexc"), rexc);

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/ascii.h"
+
 namespace clock_rules {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kStep30 = kPi / 6;
 constexpr double kStep6 = kPi / 30;
-
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 // The hour shown on the 12-hour clock put back into the time's half-day.
 int inHalfDay(QTime time, int hour12) { return hour12 % 12 + (isPm(time) ? 12 : 0); }
@@ -39,11 +39,11 @@ FittedClockLayout fittedLayout(double width, double height) {
 }
 
 QString hourText(QTime time, bool h24) {
-  if (h24) return twoDigits(time.hour());
+  if (h24) return ascii::twoDigits(time.hour());
   return QString::number(time.hour() % 12 == 0 ? 12 : time.hour() % 12);
 }
 
-QString minuteText(QTime time) { return twoDigits(time.minute()); }
+QString minuteText(QTime time) { return ascii::twoDigits(time.minute()); }
 
 bool isPm(QTime time) { return time.hour() >= 12; }
 
@@ -57,14 +57,14 @@ QList<DialLabel> dialLabels(ClockUnit unit, bool h24) {
   for (int i = 0; i < 12; ++i) {
     const double angle = i * kStep30;
     if (unit == ClockUnit::minute)
-      out.append({angle, false, twoDigits(i * 5)});
+      out.append({angle, false, ascii::twoDigits(i * 5)});
     else if (!h24)
       out.append({angle, false, QString::number(i == 0 ? 12 : i)});
     else
-      out.append({angle, false, twoDigits(i)});
+      out.append({angle, false, ascii::twoDigits(i)});
   }
   if (unit == ClockUnit::hour && h24)
-    for (int i = 0; i < 12; ++i) out.append({i * kStep30, true, twoDigits(i + 12)});
+    for (int i = 0; i < 12; ++i) out.append({i * kStep30, true, ascii::twoDigits(i + 12)});
   return out;
 }
 
@@ -109,7 +109,7 @@ int reduceItem(int index, int count) { return ((index % count) + count) % count;
 
 int hourItemCount(bool h24) { return h24 ? 24 : 12; }
 
-QString hourItemLabel(int item, bool h24) { return h24 ? twoDigits(item) : QString::number(item + 1); }
+QString hourItemLabel(int item, bool h24) { return h24 ? ascii::twoDigits(item) : QString::number(item + 1); }
 
 int hourItemOf(QTime time, bool h24) { return h24 ? time.hour() : (time.hour() + 11) % 12; }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/ascii.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
@@ -145,7 +146,7 @@ WheelFace::WheelFace(QTime time, bool h24, std::function<void(QTime)> onChanged,
       this);
   hours_->setObjectName(QStringLiteral("hours"));
   minutes_ = new WheelDrum(
-      60, [](int i) { return QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')); }, time.minute(), 0.3,
+      60, [](int i) { return ascii::twoDigits(i); }, time.minute(), 0.3,
       [this](int item) {
         if (onChanged_) onChanged_(clock_rules::withMinuteItem(time_, item));
       },

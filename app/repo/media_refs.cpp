@@ -11,9 +11,6 @@ using stored_json::Array;
 using stored_json::Object;
 using stored_json::Value;
 
-const QString kTxt = QStringLiteral("txt-");
-const QString kOrig = QStringLiteral("orig-");
-
 // A non-empty text value, else none.
 std::optional<QString> _str(const Value* value) {
   const QString* text = value ? value->asString() : nullptr;
@@ -113,16 +110,16 @@ void MediaRefCollector::_rec(const Value& element) {
   if (id && media && *id != *media) aliasIds.insert(*id);
   if (file) {
     fileIds.insert(*file);
-    fileIds.insert(kTxt + *file);
+    fileIds.insert(media_refs::kTranscriptPrefix + *file);
   }
   const Value* orig = stored_json::memberOf(entry, u"orig");
-  if (id && orig && orig->asObject()) fileIds.insert(kOrig + *id);
+  if (id && orig && orig->asObject()) fileIds.insert(media_refs::kOriginalPrefix + *id);
   const QString label = _str(stored_json::memberOf(entry, u"title")).value_or(QStringLiteral("Recording"));
   if (file) {
     _name(*file, label);
-    _name(kTxt + *file, label + QStringLiteral(" (transcript)"));
+    _name(media_refs::kTranscriptPrefix + *file, label + QStringLiteral(" (transcript)"));
   }
-  if (id) _name(kOrig + *id, label + QStringLiteral(" (original)"));
+  if (id) _name(media_refs::kOriginalPrefix + *id, label + QStringLiteral(" (original)"));
 }
 
 void MediaRefCollector::_cellEntries(const Array& list) {
@@ -145,8 +142,8 @@ void MediaRefCollector::_cellEntries(const Array& list) {
     _name(*file, label);
     const Value* mime = stored_json::memberOf(*entry, u"mime");
     if (mime && mime->asString() && mime->asString()->toLower().startsWith(QStringLiteral("audio/"))) {
-      fileIds.insert(kTxt + *file);
-      _name(kTxt + *file, label + QStringLiteral(" (transcript)"));
+      fileIds.insert(media_refs::kTranscriptPrefix + *file);
+      _name(media_refs::kTranscriptPrefix + *file, label + QStringLiteral(" (transcript)"));
       continue;
     }
     if (!media && id) bareIds.insert(*id);
@@ -217,7 +214,7 @@ OrderedSet<QString> MediaRefCollector::files() const {
   for (const QString& pin : pinIds.values()) {
     if (recIds.contains(pin)) continue;
     out.insert(pin);
-    out.insert(kTxt + pin);
+    out.insert(media_refs::kTranscriptPrefix + pin);
   }
   return out;
 }
@@ -322,7 +319,7 @@ OrderedMap<QString, QString> mediaFilePairs(const QList<QString>& fileNames, con
       pairs.set(name, *it);
       continue;
     }
-    for (const QString& prefix : {kTxt, kOrig}) {
+    for (const QString& prefix : {media_refs::kTranscriptPrefix, media_refs::kOriginalPrefix}) {
       if (!name.startsWith(prefix)) continue;
       const auto it = map.constFind(name.mid(prefix.size()));
       if (it == map.cend()) continue;

@@ -60,6 +60,11 @@ class MediaRemap {
 
 namespace media_refs {
 
+// The names of a media file's companions: its transcript (the prefix and the media id) and the original
+// of an edited recording (the prefix and the recording's id).
+inline const QString kTranscriptPrefix = QStringLiteral("txt-");
+inline const QString kOriginalPrefix = QStringLiteral("orig-");
+
 // Whether the text starts with "[" after leading blanks.
 bool looksLikeCell(const QString& text);
 // Start and length of the last run of 13 or more ASCII digits, or none.

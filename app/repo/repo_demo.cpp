@@ -11,6 +11,7 @@
 #include "drive/drive_storage.h"
 #include "platform/media_store_io.h"
 #include "repo/demo.h"
+#include "repo/media_refs.h"
 #include "repo/repo_internal.h"
 #include "tasks/task_fields.h"
 
@@ -114,7 +115,7 @@ QCoro::Task<std::optional<DemoPublication>> Repo::publishDemoFromFolder(QString 
   OrderedSet<QString> media;
   for (const auto& doc : docs)
     for (const QString& file : _docMediaRefs(doc.first).files().values())
-      if (!file.startsWith(u"orig-")) media.insert(file);
+      if (!file.startsWith(media_refs::kOriginalPrefix)) media.insert(file);
   PublishConsent consent{{QStringLiteral("demo.json")}};
   for (const QString& id : media.values()) consent.names.append(DriveStorage::_publicMediaName(id));
   if (!confirm) co_return std::nullopt;
@@ -124,7 +125,7 @@ QCoro::Task<std::optional<DemoPublication>> Repo::publishDemoFromFolder(QString 
   demo::NamedTexts published;
   int skipped = 0;
   for (const QString& id : media.values()) {
-    const bool transcript = id.startsWith(u"txt-");
+    const bool transcript = id.startsWith(media_refs::kTranscriptPrefix);
     std::optional<QByteArray> bytes = co_await localBytes(id);
     if (!bytes && !transcript) {
       try {
@@ -164,7 +165,7 @@ QCoro::Task<std::optional<DemoPublication>> Repo::publishDemoFromFolder(QString 
   demo::markDemoPublished(ts);
   DemoPublication result{fileId, 0, skipped};
   for (const auto& entry : published)
-    if (!entry.first.startsWith(u"txt-")) ++result.mediaShared;
+    if (!entry.first.startsWith(media_refs::kTranscriptPrefix)) ++result.mediaShared;
   co_return result;
 }
 

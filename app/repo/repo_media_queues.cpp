@@ -15,7 +15,6 @@
 namespace {
 
 const QString kTilePrefix = QStringLiteral("tile:");
-const QString kQueueTxt = QStringLiteral("txt-");
 // How long a copy waits for a source that never reached Drive.
 constexpr qint64 kCopyPatienceMs = 2'592'000'000;
 // _filesInUse gives the event loop a turn after this many documents.
@@ -128,7 +127,7 @@ QCoro::Task<> Repo::_drainMediaCopies() {
           return drive.copyMediaBlob(source, target, name, owner);
         });
         const bool copied = co_await std::move(copying);
-        const bool transcript = source.startsWith(kQueueTxt);
+        const bool transcript = source.startsWith(media_refs::kTranscriptPrefix);
         bool local = false;
         if (!copied) local = co_await MediaStore::contains(target);
         bool fetched = false;

@@ -10,12 +10,11 @@
 #include "drive/drive_storage.h"
 #include "platform/media_store_io.h"
 #include "repo/demo.h"
+#include "repo/media_refs.h"
 #include "repo/repo_internal.h"
 
 namespace {
 
-const QString kTransferTxt = QStringLiteral("txt-");
-const QString kTransferOrig = QStringLiteral("orig-");
 // Progress moves the screens only in steps at least this large.
 constexpr double kTransferStep = 0.02;
 
@@ -81,7 +80,7 @@ std::optional<QString> Repo::_uploadOwner(const QString& id, const std::optional
     const UploadJournal journal = _mediaJournal();
     if (const UploadNote* note = journal.find(id)) owner = note->owner;
   }
-  for (const QString& prefix : {kTransferTxt, kTransferOrig}) {
+  for (const QString& prefix : {media_refs::kTranscriptPrefix, media_refs::kOriginalPrefix}) {
     if (owner || !id.startsWith(prefix)) continue;
     if (const auto it = _state._media.ownerHint.constFind(id.mid(prefix.size()));
         it != _state._media.ownerHint.cend())

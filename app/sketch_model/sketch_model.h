@@ -35,6 +35,9 @@ struct PageImage {
 
 // A text box; md is its lined-text markup, stored as it is.
 struct PageTextBox {
+  // The start of every new box's id, before a fresh id.
+  inline static const QString kIdPrefix = QStringLiteral("txt-");
+
   QString id{};
   double x = 0.1;
   double y = 0.1;

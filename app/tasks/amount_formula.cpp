@@ -8,11 +8,11 @@
 #include <limits>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace amount_formula {
 
 namespace {
-
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // Parentheses and signs nest by recursion; a pasted text of thousands of them
 // must not exhaust the stack.
@@ -42,17 +42,17 @@ bool isDecimal(QStringView text) {
   qsizetype i = 0;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
   qsizetype digits = 0;
-  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+  while (i < text.size() && ascii::isDigit(text[i])) ++i, ++digits;
   if (i < text.size() && text[i] == u'.') {
     ++i;
-    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+    while (i < text.size() && ascii::isDigit(text[i])) ++i, ++digits;
   }
   if (digits == 0) return false;
   if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
     ++i;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
     const qsizetype start = i;
-    while (i < text.size() && isDigit(text[i])) ++i;
+    while (i < text.size() && ascii::isDigit(text[i])) ++i;
     if (i == start) return false;
   }
   return i == text.size();
@@ -125,7 +125,7 @@ class Parser {
       return atEnd() ? value : std::nullopt;
     }
     const qsizetype start = pos_;
-    while (pos_ < text_.size() && (isDigit(text_[pos_]) || text_[pos_] == u'.')) ++pos_;
+    while (pos_ < text_.size() && (ascii::isDigit(text_[pos_]) || text_[pos_] == u'.')) ++pos_;
     if (pos_ == start) return std::nullopt;
     return readDecimal(text_.sliced(start, pos_ - start));
   }
@@ -213,7 +213,7 @@ QString sanitizeFormula(QStringView text) {
   QString out;
   out.reserve(text.size());
   for (const QChar c : text) {
-    if (isDigit(c) || kAllowed.contains(c)) out += c;
+    if (ascii::isDigit(c) || kAllowed.contains(c)) out += c;
   }
   return out;
 }

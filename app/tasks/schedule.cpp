@@ -3,7 +3,7 @@
 #include <QtCore/QRegularExpression>
 #include <algorithm>
 
-#include "base/clock.h"
+#include "base/ascii.h"
 
 namespace schedule {
 
@@ -16,17 +16,15 @@ QDateTime localDateTime(QDate date, int hour, int minute, int second) {
   return QDateTime(date, time, Qt::UTC).addSecs(-offsetBefore).toLocalTime();
 }
 
-QDateTime now() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
-
-QString _p2(int number) { return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')); }
-
 QString dateKey(const QDateTime& time) {
   const QDate date = time.date();
-  return QString::number(date.year()) + u'-' + _p2(date.month()) + u'-' + _p2(date.day());
+  return QString::number(date.year()) + u'-' + ascii::twoDigits(date.month()) + u'-' +
+         ascii::twoDigits(date.day());
 }
 
 QString minuteKey(const QDateTime& time) {
-  return dateKey(time) + u'T' + _p2(time.time().hour()) + u':' + _p2(time.time().minute());
+  return dateKey(time) + u'T' + ascii::twoDigits(time.time().hour()) + u':' +
+         ascii::twoDigits(time.time().minute());
 }
 
 QString occKey(const QDateTime& time, bool allDay) { return allDay ? dateKey(time) : minuteKey(time); }
@@ -126,8 +124,8 @@ QString icalUtc(const QDateTime& time) {
   const QDateTime utc = time.toUTC();
   const QDate d = utc.date();
   const QTime t = utc.time();
-  return QString::number(d.year()) + _p2(d.month()) + _p2(d.day()) + u'T' + _p2(t.hour()) + _p2(t.minute()) +
-         _p2(t.second()) + u'Z';
+  return QString::number(d.year()) + ascii::twoDigits(d.month()) + ascii::twoDigits(d.day()) + u'T' +
+         ascii::twoDigits(t.hour()) + ascii::twoDigits(t.minute()) + ascii::twoDigits(t.second()) + u'Z';
 }
 
 }  // namespace schedule

@@ -23,15 +23,12 @@ namespace schedule {
 // clocks jump from 02:00 to 03:00 gives 03:30), where Qt would give an
 // invalid value.
 QDateTime localDateTime(QDate date, int hour = 0, int minute = 0, int second = 0);
-// The wall clock now, from the application clock.
-QDateTime now();
 
 // Year without leading zeros, "-", two-digit month, "-", two-digit day.
 QString dateKey(const QDateTime& time);
 // The date key, "T", two-digit hour, ":", two-digit minute.
 QString minuteKey(const QDateTime& time);
 QString occKey(const QDateTime& time, bool allDay);
-QString _p2(int number);
 
 // Same year and month, the day plus n (carried), the same hour and minute.
 QDateTime addDays(const QDateTime& time, int n);

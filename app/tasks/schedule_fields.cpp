@@ -2,6 +2,7 @@
 // done-slot list, re-snapping, birthdays and the lead-up repeat.
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/stored_json.h"
 #include "tasks/schedule.h"
 
@@ -20,7 +21,7 @@ QString deadlineText(const QDateTime& time, bool allDay) {
   const QDate date = time.date();
   return QStringLiteral("%1-%2-%3T00:00:00.000")
       .arg(date.year(), 4, 10, QLatin1Char('0'))
-      .arg(schedule::_p2(date.month()), schedule::_p2(date.day()));
+      .arg(ascii::twoDigits(date.month()), ascii::twoDigits(date.day()));
 }
 
 QString jsonArray(const QStringList& keys) {
@@ -61,7 +62,8 @@ QString isoMinute(const QDateTime& time) {
   const QDate date = time.date();
   return QStringLiteral("%1-%2-%3T%4:%5:00.000")
       .arg(date.year(), 4, 10, QLatin1Char('0'))
-      .arg(_p2(date.month()), _p2(date.day()), _p2(time.time().hour()), _p2(time.time().minute()));
+      .arg(ascii::twoDigits(date.month()), ascii::twoDigits(date.day()), ascii::twoDigits(time.time().hour()),
+           ascii::twoDigits(time.time().minute()));
 }
 
 std::optional<FieldList> rollFields(const QHash<QString, QString>& fields, const QDateTime& now,

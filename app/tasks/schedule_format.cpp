@@ -2,6 +2,7 @@
 
 #include <QtCore/QTime>
 
+#include "base/clock.h"
 #include "tasks/clock_format.h"
 
 namespace schedule_format {
@@ -115,7 +116,7 @@ QString fmtDayLong(const QDateTime& date) {
   const QDate d = date.date();
   QString out = schedule::shortWeekdayName(d.dayOfWeek()) + QStringLiteral(", ") + QString::number(d.day()) +
                 u' ' + schedule::shortMonthName(d.month());
-  if (d.year() != schedule::now().date().year()) out += u' ' + QString::number(d.year());
+  if (d.year() != Clock::now().date().year()) out += u' ' + QString::number(d.year());
   return out;
 }
 

@@ -2,6 +2,7 @@
 // and the repeat built from the custom-repeat choices.
 #include <algorithm>
 
+#include "base/clock.h"
 #include "tasks/schedule.h"
 
 namespace {
@@ -73,7 +74,7 @@ QString describeEnding(const RRule& rule) {
   if (!rule.until) return {};
   const QDate until = rule.until->date();
   QString out = QStringLiteral(", ending %1 ").arg(until.day()) + schedule::shortMonthName(until.month());
-  if (until.year() != schedule::now().date().year()) out += u' ' + QString::number(until.year());
+  if (until.year() != Clock::now().date().year()) out += u' ' + QString::number(until.year());
   return out;
 }
 

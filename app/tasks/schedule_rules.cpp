@@ -3,6 +3,7 @@
 #include <QtCore/QRegularExpression>
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "tasks/schedule.h"
 
 namespace {
@@ -155,7 +156,7 @@ QString RRule::toText(bool gcal, bool allDay) const {
   if (until) {
     const QDate date = until->date();
     const QString dateForm =
-        QString::number(date.year()) + schedule::_p2(date.month()) + schedule::_p2(date.day());
+        QString::number(date.year()) + ascii::twoDigits(date.month()) + ascii::twoDigits(date.day());
     QString value;
     if (!gcal)
       value = untilIsDate ? dateForm : schedule::icalUtc(*until);

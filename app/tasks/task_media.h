@@ -86,6 +86,9 @@ bool isAudioMime(QStringView mime);
 bool isImageMime(QStringView mime);
 bool isPdfMime(QStringView mime);
 
+// Whether a task list column of that type holds media lists.
+inline bool isMediaType(QStringView type) { return type == u"files" || type == u"audio"; }
+
 // "512 B", "10 KB", "1.0 MB"; "" for no size.
 QString formatBytes(std::optional<qint64> bytes);
 

@@ -267,10 +267,7 @@ std::optional<double> readNumber(const QString& type, QStringView text) {
 
 QString TaskSorter::typeOf(const QString& key) const { return columnTypes_.value(key, kText); }
 
-bool TaskSorter::isMedia(const QString& key) const {
-  const QString type = typeOf(key);
-  return type == u"files" || type == u"audio";
-}
+bool TaskSorter::isMedia(const QString& key) const { return task_media::isMediaType(typeOf(key)); }
 
 int TaskSorter::cmpValues(const QString& key, const SortTask& a, const SortTask& b) const {
   if (key == kCreated) return cmpText(a.id, b.id);

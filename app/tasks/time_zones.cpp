@@ -3,6 +3,8 @@
 #include <QtCore/QSet>
 #include <algorithm>
 
+#include "base/ascii.h"
+#include "base/clock.h"
 #include "tasks/schedule.h"
 
 namespace time_zones {
@@ -49,13 +51,13 @@ QStringList allTimeZones() {
 QString zoneCity(const QString& name) { return name.mid(name.lastIndexOf(u'/') + 1).replace(u'_', u' '); }
 
 QString gmtLabel(const QString& name, const std::optional<QDateTime>& instant) {
-  const QDateTime when = instant.value_or(schedule::now());
+  const QDateTime when = instant.value_or(Clock::now());
   const auto zone = _loc(name);
   const int offset = zone ? zone->offsetFromUtc(when) : when.toLocalTime().offsetFromUtc();
   const int minutes = std::abs(offset) / 60;
   QString label = QStringLiteral("GMT") + (offset < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) +
                   QString::number(minutes / 60);
-  if (minutes % 60 != 0) label += u':' + schedule::_p2(minutes % 60);
+  if (minutes % 60 != 0) label += u':' + ascii::twoDigits(minutes % 60);
   return label;
 }
 

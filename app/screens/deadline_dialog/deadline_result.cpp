@@ -3,6 +3,7 @@
 #include <QtCore/QRegularExpression>
 #include <algorithm>
 
+#include "base/clock.h"
 #include "screens/deadline_dialog/deadline_state.h"
 #include "tasks/time_zones.h"
 
@@ -108,7 +109,7 @@ DeadlineResult DeadlineDialogState::_result(bool clear) const {
 }
 
 DeadlineResult DeadlineDialogState::_birthdayResult(FieldList fields) const {
-  for (const auto& [key, value] : schedule::birthdayFields(schedule::localDateTime(_bday), schedule::now()))
+  for (const auto& [key, value] : schedule::birthdayFields(schedule::localDateTime(_bday), Clock::now()))
     setField(fields, key, value);
   const bool unchanged = _sched0 && _kind0 == u"bday" && _sched0->seriesStart.date() == _bday;
   for (const char* name : {"deadline", "rexc", "rdone"}) {

@@ -1,5 +1,6 @@
 #include "screens/deadline_dialog/deadline_state.h"
 
+#include "base/clock.h"
 #include "calendar/gcal.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_tasks.h"
@@ -8,7 +9,7 @@
 namespace {
 
 QDateTime nextWholeHour() {
-  const QDateTime now = schedule::now();
+  const QDateTime now = Clock::now();
   return schedule::localDateTime(now.date(), 0).addSecs(3600 * (now.time().hour() + 1));
 }
 
@@ -108,7 +109,7 @@ DeadlineDialogState::DeadlineDialogState(Args args, DeadlineEnv env)
   _gx = GcalExtras::parse(stored(QStringLiteral("gcalX")));
   _kind = SchedKind::of(args_.fields);
   _kind0 = _kind;
-  _bday = _sched0 ? _sched0->seriesStart.date() : schedule::now().date();
+  _bday = _sched0 ? _sched0->seriesStart.date() : Clock::now().date();
 }
 
 // ---- derived values ----

@@ -1,5 +1,6 @@
 // The when and birthday sections' edits: moving the start with the event's
 // span, the end, the all-day switch and the repeat preset that follows the start.
+#include "base/clock.h"
 #include "screens/deadline_dialog/deadline_state.h"
 #include "tasks/schedule_format.h"
 
@@ -93,11 +94,11 @@ QString DeadlineDialogState::whenNote() const {
 // ---- birthday ----
 
 QDateTime DeadlineDialogState::nextBirthday() const {
-  const FieldList fields = schedule::birthdayFields(schedule::localDateTime(_bday), schedule::now());
+  const FieldList fields = schedule::birthdayFields(schedule::localDateTime(_bday), Clock::now());
   return schedule::readIso(fields.front().second).value_or(schedule::localDateTime(_bday));
 }
 
-bool DeadlineDialogState::birthYearShown() const { return _bday.year() < schedule::now().date().year(); }
+bool DeadlineDialogState::birthYearShown() const { return _bday.year() < Clock::now().date().year(); }
 
 QString DeadlineDialogState::birthdayChip() const {
   QString text = schedule::monthName(_bday.month()) + u' ' + QString::number(_bday.day());

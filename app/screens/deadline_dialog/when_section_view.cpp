@@ -2,6 +2,7 @@
 // length note) and the birthday section.
 #include <QtWidgets/QCalendarWidget>
 
+#include "base/clock.h"
 #include "base/uncaught.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/deadline_dialog/deadline_rows.h"
@@ -58,7 +59,7 @@ void addDateTimeLine(DeadlineDialog& dialog, Row* row, bool end) {
 
 InlineCalendar* calendarOf(DeadlineDialog& dialog, bool end) {
   const DeadlineDialogState& s = dialog.state();
-  const int year = schedule::now().date().year();
+  const int year = Clock::now().date().year();
   return new InlineCalendar(end ? s._endDate : s._startDate, jan1(year - 5), jan1(year + 10),
                             [&dialog, end](QDate d) {
                               dialog.update([end, d](DeadlineDialogState& st) {
@@ -132,7 +133,7 @@ void addBirthdaySection(DeadlineDialog& dialog, SectionCard* card) {
   };
   card->add(row);
   if (s._openPicker == u"bday") {
-    const int year = schedule::now().date().year();
+    const int year = Clock::now().date().year();
     card->add(new InlineCalendar(s._bday, QDate(1900, 1, 1), QDate(year + 1, 12, 31), [&dialog](QDate d) {
       dialog.update([d](DeadlineDialogState& st) { st._bday = d; });
     }));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/clock.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/glass_buttons.h"
@@ -313,7 +314,7 @@ NotificationCard::NotificationCard(NotificationEntry entry, CardStyle style, QCo
       style_(std::move(style)),
       accent_(accent),
       timeText_(std::move(timeText)) {
-  endText_ = _endText(entry_, schedule::now()).value_or(QString());
+  endText_ = _endText(entry_, Clock::now()).value_or(QString());
   content_ = new Content(*this);
   auto* box = new ResultBox(style_.key, content_, style_.blurs, this);
   const CardLook& look = entry_.read ? style_.read : style_.unread;
@@ -331,7 +332,7 @@ NotificationCard::NotificationCard(NotificationEntry entry, CardStyle style, QCo
 }
 
 QString NotificationCard::detailText(bool full) const {
-  QString out = entry_.listTitle + QStringLiteral(" \u2014 ") + _dueText(entry_, schedule::now());
+  QString out = entry_.listTitle + QStringLiteral(" \u2014 ") + _dueText(entry_, Clock::now());
   if (!endText_.isEmpty()) out += (full ? QStringLiteral("\n") : QStringLiteral(" \u00b7 ")) + endText_;
   return out;
 }
@@ -630,7 +631,7 @@ void NotificationCenterScreen::rebuild() {
   message_.clear();
   items_.clear();
   auto* list = new ItemColumn;
-  const QDateTime now = schedule::now();
+  const QDateTime now = Clock::now();
   if (tab_ == 0)
     fillDue(list, now);
   else
@@ -660,7 +661,7 @@ void NotificationCenterScreen::rebuildHeader() {
 }
 
 void NotificationCenterScreen::rebuildTabs() {
-  const QDateTime now = schedule::now();
+  const QDateTime now = Clock::now();
   QSet<QString> tasks;
   for (const ReminderTrigger& t : Repo::upcomingTriggers(now, upcomingUntil(now, Repo::notifHorizon())))
     tasks.insert(t.docId + u'/' + t.taskId);
@@ -1027,7 +1028,7 @@ const QString kSummaryLead = QStringLiteral("Shows everything due from now throu
 QString UpcomingWindowDialog::endDate() const {
   const std::optional<int> n = amount();
   if (!n) return {};
-  const QDateTime now = schedule::now();
+  const QDateTime now = Clock::now();
   return upcoming_window::endDateText(upcomingUntil(now, {*n, unit_}), now);
 }
 

@@ -53,7 +53,7 @@ QList<InkStroke> InkClipboard::placeAt(QPointF p, double pageHeight) {
 PageTextBox InkClipboard::boxAt(QPointF p, double pageHeight) {
   const QPointF o = origin(p, pageHeight);
   PageTextBox box;
-  box.id = QStringLiteral("txt-") + repo::newId();
+  box.id = PageTextBox::kIdPrefix + repo::newId();
   box.x = o.x();
   box.y = o.y();
   if (box_) {

@@ -105,7 +105,7 @@ PageTextBox PageCanvas::_textBoxFor(const QRectF& bounds, const PageSettings& se
   const double lines = double(text.count(u'\n')) + 1;
   const double aspect = settings.aspect();
   PageTextBox box;
-  box.id = QStringLiteral("txt-") + repo::newId();
+  box.id = PageTextBox::kIdPrefix + repo::newId();
   box.x = std::clamp(bounds.left(), 0.0, 0.8);
   box.y = std::clamp(bounds.top() - 0.25 * g, 0.0, std::max(aspect - g, 0.0));
   box.w = std::clamp(std::max(bounds.width() + 0.02, 0.2), 0.05, 1 - box.x);

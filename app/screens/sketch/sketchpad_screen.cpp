@@ -657,7 +657,7 @@ QCoro::Task<> SketchpadScreen::_migrateLegacyText() {
     const double measured = sketch_text::measureLinedText(text, gap, w) + gap;
     const double h = std::clamp(measured, 2 * gap, std::max(2 * gap, page.aspect() * width - y));
     PageTextBox box;
-    box.id = QStringLiteral("txt-") + repo::newId();
+    box.id = PageTextBox::kIdPrefix + repo::newId();
     box.x = x / width;
     box.y = y / width;
     box.w = w / width;

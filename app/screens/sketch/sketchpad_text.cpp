@@ -53,7 +53,7 @@ QCoro::Task<> SketchpadScreen::_insertTextBox() {
   const double x = _tapPoint ? std::clamp(_tapPoint->x() - 0.25, 0.0, 0.5) : 0.25;
   const double y = std::clamp(_tapPoint ? _tapPoint->y() : (aspect - 0.2) / 2, 0.0, lowest);
   const QString before = _pages[page].toJson();
-  const QString id = QStringLiteral("txt-") + repo::newId();
+  const QString id = PageTextBox::kIdPrefix + repo::newId();
   _pages[page].texts.append(PageTextBox{.id = id, .x = x, .y = y, .w = 0.5, .h = 0.2, .md = QString()});
   const QString after = _pages[page].toJson();
   QPointer<SketchpadScreen> self(this);

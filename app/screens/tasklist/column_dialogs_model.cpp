@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tasks/task_media.h"
 #include "ui/icons.h"
 
 namespace column_dialogs {
@@ -15,8 +16,6 @@ const QStringList kDetailKeys{QStringLiteral("title"),    QStringLiteral("notes"
                               QStringLiteral("status"),   QStringLiteral("effort"),
                               QStringLiteral("created")};
 
-bool isMedia(const QString& type) { return type == u"files" || type == u"audio"; }
-
 QString quoted(const QString& text) { return u'"' + text + u'"'; }
 
 }  // namespace
@@ -29,7 +28,7 @@ QString colKindIcon(const QString& key, const QString& type) {
   if (const auto it = byKey.constFind(key); it != byKey.cend()) return *it;
   if (type == u"number") return QStringLiteral("numbers");
   if (type == u"count") return QStringLiteral("onetwothree");
-  if (isMedia(type)) return QStringLiteral("attach_file");
+  if (task_media::isMediaType(type)) return QStringLiteral("attach_file");
   return QStringLiteral("short_text");
 }
 
@@ -60,7 +59,7 @@ QString caption(const ColDef& col, const QString& symbol, int decimals) {
       parts.push_back(QString::number(decimals) + QStringLiteral(" decimals"));
     return parts.join(QStringLiteral(" · "));
   }
-  if (isMedia(col.type)) return QStringLiteral("Attachments");
+  if (task_media::isMediaType(col.type)) return QStringLiteral("Attachments");
   if (col.type == u"count") return QStringLiteral("Count");
   return QStringLiteral("Text");
 }
@@ -122,7 +121,7 @@ QList<AddGroup> addGroups(const QList<ColDef>& all,
   createTile("number", "Accounting",
              "Money or units with a running total — cells can do simple math like 10+1");
   createTile("count", "Count", "A plain number per task — no symbol, no total");
-  if (std::ranges::none_of(all, [](const ColDef& col) { return isMedia(col.type); }))
+  if (std::ranges::none_of(all, [](const ColDef& col) { return task_media::isMediaType(col.type); }))
     createTile("files", "Attachments", "Files, photos, PDFs and voice recordings");
   groups.push_back(create);
 

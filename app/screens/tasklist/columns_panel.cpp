@@ -22,11 +22,6 @@ constexpr int kPanelPad = 14;
 constexpr int kPanelTitleH = 52;
 constexpr int kRenamePriority = 200;
 
-QColor mutedOf(const QWidget* w) {
-  const auto& colors = ui::Theme::of(w).colors;
-  return colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
-}
-
 // The grip of a row: a press starts the drag at once; the release reports how far it went.
 class DragHandle : public ui::View {
  public:
@@ -39,7 +34,7 @@ class DragHandle : public ui::View {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(mutedOf(this));
+    p.setBrush(ui::variantInk(ui::Theme::of(this).colors));
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 2; ++c)
         p.drawEllipse(QPointF(width() / 2.0 - 3 + c * 6, height() / 2.0 - 6 + r * 6), 1.6, 1.6);

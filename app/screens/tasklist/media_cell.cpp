@@ -43,15 +43,6 @@ double countPixelSize(int count) { return count < 100 ? 11 : 8.5; }
 
 }  // namespace media_cell
 
-namespace {
-
-QColor faded(QColor color, double opacity, double fade) {
-  color.setAlphaF(float(color.alphaF() * opacity * fade));
-  return color;
-}
-
-}  // namespace
-
 MediaCell::MediaCell(MediaCellLook look, QWidget* parent) : ui::View(parent) { setLook(look); }
 
 void MediaCell::setLook(MediaCellLook look) {
@@ -72,15 +63,15 @@ void MediaCell::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
   const QRectF square(0.5, (height() - kSide) / 2 + 0.5, kSide - 1, kSide - 1);
   const double fade = look_.fade;
-  QColor border = faded(theme.colors.onSurface, 0.25, fade);
-  QColor fill = faded(theme.colors.onSurface, 0.05, fade);
+  QColor border = ui::withOpacity(theme.colors.onSurface, 0.25 * fade);
+  QColor fill = ui::withOpacity(theme.colors.onSurface, 0.05 * fade);
   if (look_.kind == MediaCellLook::Kind::count) {
-    border = faded(theme.colors.primary, 1, fade);
+    border = ui::withOpacity(theme.colors.primary, fade);
     fill = border;
   } else if (look_.kind == MediaCellLook::Kind::recording) {
     const QColor red = QColor::fromRgba(recording_views::kRed);
-    border = faded(red, 0.5, fade);
-    fill = faded(red, 0.09, fade);
+    border = ui::withOpacity(red, 0.5 * fade);
+    fill = ui::withOpacity(red, 0.09 * fade);
   }
   p.setPen(QPen(border, 1));
   p.setBrush(fill);
@@ -92,7 +83,7 @@ void MediaCell::paintEvent(QPaintEvent*) {
       font.setPixelSize(11);
       font.setWeight(QFont::Bold);
       p.setFont(font);
-      p.setPen(faded(theme.colors.onPrimary, 1, fade));
+      p.setPen(ui::withOpacity(theme.colors.onPrimary, fade));
       const double scale = media_cell::countPixelSize(look_.count) / 11;
       p.translate(square.center());
       p.scale(scale, scale);
@@ -102,7 +93,7 @@ void MediaCell::paintEvent(QPaintEvent*) {
     }
     case MediaCellLook::Kind::add: {
       p.setFont(icons::font(15));
-      p.setPen(faded(theme.colors.onSurfaceVariant, 1, fade));
+      p.setPen(ui::withOpacity(theme.colors.onSurfaceVariant, fade));
       p.drawText(square, Qt::AlignCenter,
                  column_dialogs::kindGlyph(column_dialogs::colKindIcon(QString(), QStringLiteral("files"))));
       break;
@@ -111,7 +102,7 @@ void MediaCell::paintEvent(QPaintEvent*) {
       const QRectF icon(square.center() - QPointF(6.5, 6.5), QSizeF(13, 13));
       recording_views::paintGlyph(
           p, look_.paused ? recording_views::Glyph::pause : recording_views::Glyph::recordDot, icon,
-          faded(QColor::fromRgba(recording_views::kRed), 1, fade));
+          ui::withOpacity(QColor::fromRgba(recording_views::kRed), fade));
       break;
     }
     case MediaCellLook::Kind::empty:

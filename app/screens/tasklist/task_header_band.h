@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "screens/tasklist/tasklist_screen.h"
+#include "tasks/task_media.h"
 #include "ui/view.h"
 
 namespace task_header {
@@ -55,7 +56,7 @@ class TaskHeaderBand : public ui::View {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  static bool isMedia(const ColDef& col) { return col.type == u"files" || col.type == u"audio"; }
+  static bool isMedia(const ColDef& col) { return task_media::isMediaType(col.type); }
   void syncHandles();
   void paintAmountCell(QPainter& p, const ColDef& col, const QRectF& cell, const QColor& label,
                        bool sorted) const;

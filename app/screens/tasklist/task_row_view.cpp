@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "audio/recording_center.h"
+#include "base/clock.h"
 #include "base/uncaught.h"
 #include "screens/panes/location_picker.h"
 #include "screens/tasklist/cell_text_field.h"
@@ -105,11 +106,6 @@ namespace {
 const QString kRowTitle = QStringLiteral("title");
 const QString kRowCompletedDate = QStringLiteral("completed_date");
 
-QColor withAlpha(QColor c, double a) {
-  c.setAlphaF(float(a));
-  return c;
-}
-
 }  // namespace
 
 TaskRowView::TaskRowView(std::shared_ptr<const task_table::Context> context, bool doneSection,
@@ -193,7 +189,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   look.full = !(done_ ? TaskListScreenState::_isSubFlag(row) : s._parentOf.contains(row.id)) || subCount > 0;
   look.editable = !context_->viewOnly && !(done_ && isGhost);
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
-  look.late = look.editable && !look.done && schedule && schedule->overdue(schedule::now());
+  look.late = look.editable && !look.done && schedule && schedule->overdue(Clock::now());
   look.count = subCount;
   look.fade = fade();
   check_->setLook(look);
@@ -480,10 +476,10 @@ void TaskRowView::layoutChildren() {
 QColor TaskRowView::tint() const {
   const TaskListScreenState& s = *context_->state;
   const QColor primary = ui::Theme::of(this).colors.primary;
-  if (s._selected.contains(row_.id)) return withAlpha(primary, 0.26);
+  if (s._selected.contains(row_.id)) return ui::withAlpha(primary, 0.26);
   if (s._selectMode || ghost()) return Qt::transparent;
-  if (s._activeRowN.value() == row_.id) return withAlpha(primary, 0.10);
-  if (s._pressedRow == row_.id || s._dropHoverRow == row_.id) return withAlpha(primary, 0.06);
+  if (s._activeRowN.value() == row_.id) return ui::withAlpha(primary, 0.10);
+  if (s._pressedRow == row_.id || s._dropHoverRow == row_.id) return ui::withAlpha(primary, 0.06);
   return Qt::transparent;
 }
 
@@ -495,7 +491,7 @@ void TaskRowView::paintEvent(QPaintEvent*) {
     // The hint strip under the slid row: what letting go will do.
     const auto& colors = ui::Theme::of(this).colors;
     const QRectF strip(0, 0, swipeShift_, height() - 1);
-    p.fillRect(strip, withAlpha(colors.primary, swipeArmed_ ? 0.16 : 0.06));
+    p.fillRect(strip, ui::withAlpha(colors.primary, swipeArmed_ ? 0.16 : 0.06));
     QFont font = p.font();
     font.setPixelSize(12);
     font.setWeight(QFont::DemiBold);
@@ -504,7 +500,7 @@ void TaskRowView::paintEvent(QPaintEvent*) {
     p.drawText(strip.adjusted(14.5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, swipeLabel_);
   }
   if (!done_ && context_->state->_rowLockReason(index_)) paintLockStripes(p);
-  p.fillRect(QRectF(0, height() - 1, width(), 1), withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
+  p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
 }
 
 void TaskRowView::paintLockStripes(QPainter& p) const {
@@ -513,7 +509,7 @@ void TaskRowView::paintLockStripes(QPainter& p) const {
   p.save();
   p.setClipRect(QRectF(0, 0, w, h));
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(withAlpha(ui::Theme::of(this).colors.onSurface, 0.07), 1.6));
+  p.setPen(QPen(ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.07), 1.6));
   for (double a = -h; a < w + h; a += 7) p.drawLine(QPointF(a, h), QPointF(a + h, 0));
   p.restore();
 }

@@ -17,8 +17,6 @@ const QString kReminder = QStringLiteral("reminder");
 const QString kRepeat = QStringLiteral("repeat");
 const QString kNotes = QStringLiteral("notes");
 
-bool isAddedMediaType(const QString& type) { return type == u"files" || type == u"audio"; }
-
 [[maybe_unused]] const bool joinedAddMoreResets =
     ServiceResets::join("add-to-task More", [] { TaskListScreenState::_addMoreOpen = false; });
 
@@ -45,7 +43,7 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
     return tile;
   };
   const auto media =
-      std::ranges::find_if(_cols, [](const ColDef& col) { return isAddedMediaType(col.type); });
+      std::ranges::find_if(_cols, [](const ColDef& col) { return task_media::isMediaType(col.type); });
 
   AddSheet sheet;
   sheet.titleLine = row.fields.value(kAddTitle).trimmed().section(u'\n', 0, 0);
@@ -71,7 +69,7 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
 
   AddSheetGroup yours{QStringLiteral("Your columns"), QStringLiteral("Made for this list"), {}};
   for (const ColDef& col : _cols) {
-    if (!col.custom || isAddedMediaType(col.type)) continue;
+    if (!col.custom || task_media::isMediaType(col.type)) continue;
     AddSheetTile tile;
     tile.key = col.key;
     tile.title = _colDisplayName(col);
@@ -199,7 +197,7 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   const auto keep = shared_from_this();
   const TaskRow task = row;
   const auto media =
-      std::ranges::find_if(_cols, [](const ColDef& col) { return isAddedMediaType(col.type); });
+      std::ranges::find_if(_cols, [](const ColDef& col) { return task_media::isMediaType(col.type); });
   const bool existed = media != _cols.end();
   const bool wasShown = existed && media->shown;
   const qsizetype before = _cols.size();

@@ -5,6 +5,7 @@
 
 #include "base/uncaught.h"
 #include "screens/tasklist/tasklist_screen.h"
+#include "tasks/task_media.h"
 
 namespace {
 
@@ -12,8 +13,6 @@ const QString kTitle = QStringLiteral("title");
 const QString kNumber = QStringLiteral("number");
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-bool isMediaType(const QString& type) { return type == u"files" || type == u"audio"; }
 
 }  // namespace
 
@@ -43,7 +42,9 @@ ColumnNames TaskListScreenState::_existingNames() const {
   return names;
 }
 
-bool TaskListScreenState::_isMediaCol(const QString& key) const { return isMediaType(_typeOf(key)); }
+bool TaskListScreenState::_isMediaCol(const QString& key) const {
+  return task_media::isMediaType(_typeOf(key));
+}
 
 QList<ColDef> TaskListScreenState::_visibleCols() const {
   QList<ColDef> out;
@@ -162,7 +163,8 @@ QCoro::Task<std::optional<QString>> TaskListScreenState::_createColumn(QString t
     co_return key;
   }
   if (kind == u"files") {
-    const auto media = std::ranges::find_if(_cols, [](const ColDef& col) { return isMediaType(col.type); });
+    const auto media =
+        std::ranges::find_if(_cols, [](const ColDef& col) { return task_media::isMediaType(col.type); });
     const QString name = media != _cols.end() ? media->key : _uniqueColumnName(QStringLiteral("Attachments"));
     const QString key = co_await _addColumnNamed(name, kind);
     co_return key;

@@ -4,6 +4,7 @@
 // sub-tasks completed under it.
 #include <algorithm>
 
+#include "base/clock.h"
 #include "base/uncaught.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/clock_format.h"
@@ -61,8 +62,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
 
   if (!row.completed) {
     const bool birthday = SchedKind::of(row.fields) == u"bday";
-    if (const std::optional<FieldList> updates =
-            schedule::rollFields(row.fields, schedule::now(), birthday)) {
+    if (const std::optional<FieldList> updates = schedule::rollFields(row.fields, Clock::now(), birthday)) {
       std::optional<QDateTime> newDeadline;
       FieldList olds;
       QHash<QString, QString> rolled = row.fields;
@@ -98,7 +98,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
 
   const bool wasDone = row.completed;
   const QString oldDate = row.fields.value(kCompletedDate);
-  const QString newDate = wasDone ? QString() : completionStamp(schedule::now());
+  const QString newDate = wasDone ? QString() : completionStamp(Clock::now());
   QList<Companion> companions;
   const qsizetype head = at < _rows.size() ? headAbove(_rows, at) : -1;
   if (!wasDone) {

@@ -3,6 +3,7 @@
 // cells, the amount entry of accounting cells, which may make its column,
 // the choice menu of status and effort, the location picker, the completion
 // date and the one-field prompt of text columns.
+#include "base/clock.h"
 #include "calendar/gcal.h"
 #include "editor/text_editor.h"
 #include "screens/tasklist/column_dialogs_model.h"
@@ -182,8 +183,8 @@ QCoro::Task<> TaskListScreenState::_pickDate(TaskRow row, QString key) {
   }
   if (column != u"completed_date" || !view_.askDate || store_->isViewOnly(docId_)) co_return;
   const std::optional<QDateTime> stored = schedule::readIso(task.fields.value(column));
-  const QDateTime initial = stored ? stored->toLocalTime() : schedule::now();
-  const int year = schedule::now().date().year();
+  const QDateTime initial = stored ? stored->toLocalTime() : Clock::now();
+  const int year = Clock::now().date().year();
   auto askedDay = view_.askDate(initial.date(), QDate(year - 2, 1, 1), QDate(year + 6, 1, 1));
   const std::optional<QDate> day = co_await askedDay;
   if (!day || !_mounted) co_return;

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/clock.h"
 #include "platform/prefs_io.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/clock_format.h"
 #include "tasks/schedule.h"
 #include "tasks/schedule_format.h"
+#include "tasks/task_media.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ QString TaskListScreenState::_fmtDateTime(const QDateTime& time) {
 }
 
 double TaskListScreenState::_w(const ColDef& col) const {
-  if (col.type == u"files" || col.type == u"audio") return kMediaWidth;
+  if (task_media::isMediaType(col.type)) return kMediaWidth;
   if (col.userWidth) return col.width;
   return _fitWidths.value(col.key, col.width);
 }
@@ -148,7 +150,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
   const std::optional<ColumnSort> sort = _activeSort();
   const bool viewOnly = store_->isViewOnly(docId_);
   const auto fitted = [&](const ColDef& col) {
-    if (col.userWidth || col.key == u"title" || col.type == u"files" || col.type == u"audio") return false;
+    if (col.userWidth || col.key == u"title" || task_media::isMediaType(col.type)) return false;
     return !(_editLock && _fitWidths.contains(col.key));
   };
   // The stored texts of the fitted columns, row by row: each row is visited once for all the columns,
@@ -221,7 +223,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
         if (kind == CellKind::repeat) {
           const QDateTime anchor = schedule && schedule->seriesStart.isValid() ? schedule->seriesStart
                                    : schedule                                  ? schedule->due
-                                                                               : schedule::now();
+                                                                               : Clock::now();
           text = schedule::describeRepeat(row.fields.value(col.key), anchor);
         } else {
           text = schedule_format::remindersSummary(row.fields.value(col.key),

@@ -5,6 +5,7 @@
 
 #include "audio/recording_center.h"
 #include "audio/sketch_recordings.h"
+#include "base/ascii.h"
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
@@ -46,8 +47,6 @@ TaskNotice plain(const QString& text) {
   return notice;
 }
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')); }
-
 }  // namespace
 
 QString TaskListScreenState::_mediaKey(const MediaEntry& entry) {
@@ -87,8 +86,8 @@ QList<MediaEntry> TaskListScreenState::_orderedByKeys(const QList<MediaEntry>& e
 QString TaskListScreenState::_photoName(const QDateTime& local) {
   const QDate d = local.date();
   const QTime t = local.time();
-  return QStringLiteral("Photo ") + QString::number(d.year()) + u'-' + twoDigits(d.month()) + u'-' +
-         twoDigits(d.day()) + u' ' + twoDigits(t.hour()) + u'.' + twoDigits(t.minute()) +
+  return QStringLiteral("Photo ") + QString::number(d.year()) + u'-' + ascii::twoDigits(d.month()) + u'-' +
+         ascii::twoDigits(d.day()) + u' ' + ascii::twoDigits(t.hour()) + u'.' + ascii::twoDigits(t.minute()) +
          QStringLiteral(".jpg");
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/uncaught.h"
 #include "platform/kv_io.h"
+#include "tasks/task_media.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ double TaskListScreenState::_defaultColWidth(const QString& type) {
   if (type == u"text") return 120;
   if (type == u"number") return 165;
   if (type == u"count") return 90;
-  if (type == u"files" || type == u"audio") return 38;
+  if (task_media::isMediaType(type)) return 38;
   return 170;
 }
 
@@ -424,7 +425,7 @@ bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow&
   const bool scheduleChanged = std::ranges::any_of(kScheduleFields, differs);
   for (const ColDef& col : _cols) {
     if (!col.shown || col.userWidth || col.key == kScreenTitle || col.key == kCreated ||
-        col.type == u"files" || col.type == u"audio")
+        task_media::isMediaType(col.type))
       continue;
     if (col.key == u"deadline" || col.key == u"reminder" || col.key == u"repeat") {
       if (scheduleChanged) return true;

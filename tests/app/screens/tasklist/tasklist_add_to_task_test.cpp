@@ -4,6 +4,8 @@
 // location and prompt editors, and the row the drop tab stands beside.
 #include "tasklist_test.h"
 
+#include "base/clock.h"
+
 namespace {
 
 class AddToTaskTest : public TaskListTest {
@@ -277,7 +279,7 @@ TEST_F(AddToTaskTest, ACompletionDateKeepsThePickedDayAtMidnightWhenTheTimeIsCan
   EXPECT_EQ(field(t, "completed_date"), "2026-03-04T15:20:00.000") << "a cancelled date writes nothing";
   ASSERT_EQ(dateRange.size(), 3);
   EXPECT_EQ(dateRange[0], QDate(2026, 3, 4));
-  const int year = schedule::now().date().year();
+  const int year = Clock::now().date().year();
   EXPECT_EQ(dateRange[1], QDate(year - 2, 1, 1));
   EXPECT_EQ(dateRange[2], QDate(year + 6, 1, 1));
   dateAnswer = QDate(2026, 3, 2);
