@@ -170,7 +170,8 @@ std::optional<QImage> decodeAtMost(const QByteArray& bytes, int width) {
 }
 
 QString clockText(qint64 ms) {
-  const qint64 seconds = ms / 1000;
+  // To the nearest second, as sketch_audio::formatClock reads a length.
+  const qint64 seconds = std::max<qint64>(0, std::llround(double(ms) / 1000));
   const qint64 hours = seconds / 3600, minutes = seconds % 3600 / 60, within = seconds % 60;
   if (hours > 0)
     return QStringLiteral("%1:%2:%3")

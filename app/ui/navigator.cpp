@@ -1,5 +1,6 @@
 #include "ui/navigator.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
@@ -78,6 +79,10 @@ void Navigator::install(Route& route) {
   route.page_ = page;
   page->show();
   page->raise();
+  // As on the overlay's modal layers, the keys go to the popup: Esc is its barrier's tap.
+  if (auto* barrier = qobject_cast<ModalBarrier*>(route.barrier_.data())) {
+    if (!page->isAncestorOf(QApplication::focusWidget())) barrier->setFocus(Qt::PopupFocusReason);
+  }
   route.animation_.setDurationMs(route.transitionDurationMs());
   route.animation_.setReverseDurationMs(route.reverseTransitionDurationMs());
   route.animationSubscription_ = route.animation_.listen([this] { layoutRoutes(); });
@@ -231,6 +236,9 @@ void Navigator::resizeEvent(QResizeEvent* event) {
 
 void Navigator::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Back && maybePop()) return event->accept();
+  // Keys the top popup's page left unhandled stay in its layer.
+  if (Route* r = top())
+    if (auto* barrier = qobject_cast<ModalBarrier*>(r->barrier_.data())) return barrier->takeKey(event);
   QWidget::keyPressEvent(event);
 }
 

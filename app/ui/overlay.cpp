@@ -45,7 +45,9 @@ void ModalBarrier::paintEvent(QPaintEvent*) {
     if (auto* card = dynamic_cast<PopupCard*>(child); card && card->isVisible()) card->paintShadow(p);
 }
 
-void ModalBarrier::keyPressEvent(QKeyEvent* event) {
+void ModalBarrier::keyPressEvent(QKeyEvent* event) { takeKey(event); }
+
+void ModalBarrier::takeKey(QKeyEvent* event) {
   // The keys typed into a modal layer stay in it, whether or not its content took them.
   event->accept();
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onDismiss) onDismiss();

@@ -22,6 +22,8 @@ class ModalBarrier : public QWidget {
   // Scales the colour's own opacity, for fading in and out.
   void setOpacity(double opacity);
   QColor color() const { return color_; }
+  // The layer's answer to a key, also for keys its navigator's popup page left unhandled.
+  void takeKey(QKeyEvent* event);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

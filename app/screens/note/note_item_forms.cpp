@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "screens/panes/sketch_audio.h"
+
 namespace note_item_forms {
 
-QString clockOf(qint64 ms) {
-  const qint64 s = std::max<qint64>(0, ms / 1000);
-  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
+QString clockOf(qint64 ms) { return sketch_audio::formatClock(double(std::max<qint64>(0, ms)) / 1000); }
 
 TaskAtt fileOf(const NoteImage& image) {
   TaskAtt att;

@@ -8,7 +8,7 @@
 
 namespace note_item_forms {
 
-// Minutes and seconds, "m:ss".
+// A recording's length as the player reads it (sketch_audio::formatClock), none below zero.
 QString clockOf(qint64 ms);
 TaskAtt fileOf(const NoteImage& image);
 

@@ -10,6 +10,7 @@
 #include "screens/note/note_item_forms.h"
 #include "screens/note/note_items.h"
 #include "screens/panes/attachments_window.h"
+#include "screens/panes/recording_controls.h"
 #include "text/controllers/styled_text_controller.h"
 #include "ui/frame_scheduler.h"
 #include "ui/icons.h"
@@ -327,7 +328,8 @@ void NoteItemLayout::layoutChips(double scroll, double viewportH) {
         live = true;
         glyph = RecordingCenter::state.value()->paused ? NotePinChip::Glyph::pause
                                                        : NotePinChip::Glyph::recordDot;
-        time = note_item_forms::clockOf(RecordingCenter::elapsedMs.value());
+        // Whole seconds gone, as the bottom bar's counter reads.
+        time = recording_views::truncatedClock(RecordingCenter::elapsedMs.value());
       }
     } else {
       const MediaEntry& entry = lines_.atts.entries[pin.index];

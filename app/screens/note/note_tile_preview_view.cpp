@@ -18,6 +18,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
+#include "screens/panes/sketch_audio.h"
 #include "sketch_model/page_image_cache.h"
 #include "ui/theme.h"
 
@@ -180,10 +181,7 @@ QString chipLabel(const NoteTileAtt& att) {
   return doc_kinds::shownTitle(att.title);
 }
 
-QString clockText(double seconds) {
-  const qint64 whole = std::isfinite(seconds) ? qint64(std::llround(seconds)) : 0;
-  return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QChar(u'0'));
-}
+QString clockText(double seconds) { return sketch_audio::formatClock(seconds); }
 
 }  // namespace note_tile_preview
 

@@ -42,7 +42,7 @@ std::vector<Piece> layout(const QString& text, const QList<NoteTileAtt>& atts, c
 
 // A chip's label: the linked document's title, else the marker's, else "Untitled".
 QString chipLabel(const NoteTileAtt& att);
-// Minutes and two-digit seconds of a duration, the seconds rounded.
+// A duration as the player reads it (sketch_audio::formatClock).
 QString clockText(double seconds);
 
 }  // namespace note_tile_preview

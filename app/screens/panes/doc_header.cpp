@@ -415,7 +415,6 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
   closeSearch_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close search"),
                                              [this] { _closeSearch(); });
   closeSearch_->setParent(this);
-  static_cast<SmallText*>(matchText_)->setColour(ui::withOpacity(ui::Theme::of(this).colors.primary, 0.85));
   setMatchLabel(config_.matchLabel);
   static_cast<SmallText*>(createdText_)->setText(createdLabel());
 

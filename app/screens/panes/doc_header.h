@@ -162,6 +162,7 @@ class DocHeaderBar : public ui::View {
   DocExpandButton* expandButton() const { return expand_; }
   QWidget* viewOnlyChip() const { return chip_; }
   QWidget* createdText() const { return createdText_; }
+  QWidget* matchText() const { return matchText_; }
 
   void _openSearch();
   void _closeSearch();

@@ -170,7 +170,7 @@ QList<AttachmentItem> SketchpadScreen::_attachmentItems() {
     item.title = r.title;
     item.subtitle =
         r.dur < 1 ? QStringLiteral("Voice recording")
-                  : QStringLiteral("Voice recording · ") + sketch_audio::formatClock(double(r.dur / 1000));
+                  : QStringLiteral("Voice recording · ") + sketch_audio::formatClock(double(r.dur) / 1000);
     item.onTap = [self, r] {
       if (self) uncaught::launch(self->_openPlayback(r));
     };

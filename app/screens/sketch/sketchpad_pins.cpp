@@ -39,7 +39,7 @@ std::optional<sketch_cover::CoverChip> SketchpadScreen::_chipInfo(const QString&
     if (r.id != chipId) continue;
     const QString title = r.title.trimmed().isEmpty() ? QStringLiteral("Recording") : r.title;
     std::optional<QString> trailing;
-    if (r.dur >= 1) trailing = sketch_audio::formatClock(double(r.dur / 1000));
+    if (r.dur >= 1) trailing = sketch_audio::formatClock(double(r.dur) / 1000);
     return sketch_cover::CoverChip{sketch_cover::micIcon(), title, trailing};
   }
   for (const MediaEntry& e : _atts) {

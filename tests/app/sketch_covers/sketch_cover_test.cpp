@@ -235,7 +235,14 @@ TEST_F(SketchCoverTest, TheOneWritingHandFlagMirrorsTheMarginLineOnPagesAndCover
 
 TEST_F(SketchCoverTest, ClockTexts) {
   const std::pair<qint64, const char*> cases[] = {
-      {0, "0:00"}, {59'999, "0:59"}, {65'000, "1:05"}, {3'600'000, "1:00:00"}, {3'725'000, "1:02:05"},
+      {0, "0:00"},
+      {59'400, "0:59"},
+      {59'600, "1:00"},
+      {65'000, "1:05"},
+      {3'599'600, "1:00:00"},
+      {3'600'000, "1:00:00"},
+      {3'725'000, "1:02:05"},
+      {-2'000, "0:00"},
   };
   for (const auto& [ms, text] : cases)
     EXPECT_EQ(sketch_cover::clockText(ms), QString::fromLatin1(text)) << ms;

@@ -1,8 +1,11 @@
 // Navigator, overlay, scopes and views.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 
 #include "ui/navigator.h"
 #include "ui/overlay.h"
@@ -161,6 +164,57 @@ TEST_F(NavigatorTest, DismissiblePopupClosesOnABarrierTap) {
   EXPECT_TRUE(done);
   EXPECT_FALSE(result.isValid());
   EXPECT_EQ(navigator->routes().size(), 1u);
+}
+
+// Esc is the barrier's tap: it closes a dismissible popup, from its barrier or from a field on its card,
+// and leaves one that is not; the screen below never hears it and has the focus back afterwards.
+TEST_F(NavigatorTest, EscClosesADismissiblePopupOnlyAndStaysInIt) {
+  struct Case {
+    const char* name;
+    bool dismissible;
+    bool focusOnCard;
+  };
+  const Case cases[] = {
+      {"dismissible", true, false}, {"dismissible, typing", true, true}, {"kept", false, false}};
+  struct Below : QWidget {
+    int escapes = 0;
+    void keyPressEvent(QKeyEvent* event) override {
+      if (event->key() == Qt::Key_Escape) ++escapes;
+    }
+  };
+  auto* below = new Below;
+  below->setParent(navigator->top()->page());
+  below->setFocusPolicy(Qt::StrongFocus);
+  below->show();
+  below->setFocus();
+  for (const Case& c : cases) {
+    QVariant result = QStringLiteral("unset");
+    bool done = false;
+    QPointer<QLineEdit> field;
+    auto popup = std::make_unique<PopupRoute>(
+        [&field] {
+          auto* card = new QWidget;
+          field = new QLineEdit(card);
+          return card;
+        },
+        QColor(0, 0, 0, 128), c.dismissible);
+    pushAndKeep(*navigator, std::move(popup), &result, &done);
+    env.settle();
+    ASSERT_TRUE(field) << c.name;
+    if (c.focusOnCard) field->setFocus();
+    window.key(Qt::Key_Escape);
+    env.settle();
+    EXPECT_EQ(done, c.dismissible) << c.name;
+    EXPECT_EQ(below->escapes, 0) << c.name;
+    if (!done) {
+      navigator->pop();
+      env.settle();
+    }
+    EXPECT_EQ(navigator->routes().size(), 1u) << c.name;
+    EXPECT_EQ(QApplication::focusWidget(), below) << c.name << ": the focus is back below";
+  }
+  window.key(Qt::Key_Escape);
+  EXPECT_EQ(below->escapes, 1) << "with no popup left, Esc is the screen's";
 }
 
 TEST_F(NavigatorTest, DestroyedNavigatorCompletesEveryFuture) {

@@ -1,6 +1,6 @@
 // The document header in a pane: the title loaded, saved 400 ms after the
 // last key and at once when the screen closes, the created date by width,
-// the search row and its escape, the back button, and the split and expand
+// the search row and its escape, the match count's ink, the back button, and the split and expand
 // buttons as the shell's state changes.
 #include <QtWidgets/QLineEdit>
 #include <algorithm>
@@ -23,11 +23,12 @@ class DocHeaderTest : public PanesTest {
       config.onSearchChanged = [this](const QString& text) { log.append("changed " + text); };
       config.onSearchClosed = [this] { log.append("closed"); };
       if (withFindNext) config.onFindNext = [this](const QString& text) { log.append("next " + text); };
+      config.matchLabel = matchLabel;
       return new HeaderScreen(config);
     });
   }
-  DocHeaderBar* openNote(const QString& id) {
-    opening = watch(open_doc::openDoc(home(0), {id, "note", ""}, AppThemeKey::standardLight));
+  DocHeaderBar* openNote(const QString& id, AppThemeKey key = AppThemeKey::standardLight) {
+    opening = watch(open_doc::openDoc(home(0), {id, "note", ""}, key));
     run();
     env.pump(400);
     run();
@@ -45,6 +46,7 @@ class DocHeaderTest : public PanesTest {
   std::shared_ptr<TaskOutcome<void>> opening;
   QStringList log;
   bool withFindNext = false;
+  std::optional<QString> matchLabel;
 };
 
 TEST_F(DocHeaderTest, TitleSavesAfter400MsAndAtOnceWhenTheScreenCloses) {
@@ -160,6 +162,33 @@ TEST_F(DocHeaderTest, NextMatchTakesEnterAndItsButton) {
   window->click(centre(next));
   run();
   EXPECT_EQ(log.count("next egg"), 2);
+}
+
+TEST_F(DocHeaderTest, TheMatchCountTakesTheVariantInkOfADarkTheme) {
+  matchLabel = QStringLiteral("88 / 88");
+  makeShell({1280, 800});
+  ui::Theme::provide(window->widget(), AppTheme::data(AppThemeKey::standardDark));
+  DocHeaderBar* header = openNote(makeDoc("note", "Find"), AppThemeKey::standardDark);
+  ASSERT_TRUE(header);
+  header->_openSearch();
+  run();
+  env.pump(200);
+  ASSERT_TRUE(header->matchText()->isVisible());
+  const QColor ink = ui::variantInk(ui::Theme::of(header).colors);
+  const QImage image =
+      header->grab(header->matchText()->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+  // The glyph pixel farthest from the ground is the text's ink, at full coverage.
+  const QRgb ground = image.pixel(0, 0);
+  auto distance = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+  };
+  QRgb farthest = ground;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (distance(image.pixel(x, y), ground) > distance(farthest, ground)) farthest = image.pixel(x, y);
+  ASSERT_GT(distance(farthest, ground), 60) << "the count is drawn";
+  EXPECT_LT(distance(farthest, ink.rgb()), 40)
+      << "drawn in " << QColor(farthest).name().toStdString() << ", not " << ink.name().toStdString();
 }
 
 TEST_F(DocHeaderTest, BackLeavesTheDocumentAndAHeaderThatCannotPopHasNone) {

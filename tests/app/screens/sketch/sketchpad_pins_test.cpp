@@ -229,7 +229,7 @@ TEST_F(SketchpadPinsTest, TheWindowListsPageImagesThenRecordingsNewestFirstThenF
   SketchRecording newer;
   newer.id = QStringLiteral("rec-new");
   newer.title = QStringLiteral("Newer");
-  newer.dur = 83'000;
+  newer.dur = 82'600;  // read to the nearest second, as the player reads it
   saveRecordings({older, newer});
   TaskAtt image;
   image.id = QStringLiteral("att-img");
