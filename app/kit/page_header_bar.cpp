@@ -31,14 +31,6 @@ IslandButton* iconButton(const QString& icon, const QString& tooltip, std::funct
   return button;
 }
 
-// An island button showing a glyph of the icon set.
-IslandButton* glyphButton(char16_t glyph, const QString& tooltip, std::function<void()> onPressed) {
-  IslandButton* button = iconButton({}, tooltip, std::move(onPressed));
-  button->setIconPainter(
-      [glyph](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, glyph, box, ink); });
-  return button;
-}
-
 // Header actions in a row only as wide as they are, 6 px apart, on a faint island.
 class PlainActionRow : public QWidget {
  public:
@@ -270,7 +262,7 @@ void PageHeaderBar::buildNeighbours() {
   if (!built_) {
     std::vector<QWidget*> island;
     if (search_) {
-      searchButton_ = page_header::glyphButton(icons::search, QStringLiteral("Search"), [this] {
+      searchButton_ = page_header::iconButton(icons::text(icons::search), QStringLiteral("Search"), [this] {
         if (search_) search_->open();
       });
       island.push_back(searchButton_);
@@ -306,7 +298,7 @@ void PageHeaderBar::layoutChildren() {
     field_ = pick(installed.searchField, plain.searchField)(
         *search_, [search] { search->notify(); }, [search] { search->clear(); });
     field_->setParent(this);
-    closeSearch_ = page_header::glyphButton(icons::close, QStringLiteral("Close search"), [this] {
+    closeSearch_ = page_header::iconButton(icons::text(icons::close), QStringLiteral("Close search"), [this] {
       if (search_) search_->close();
     });
     closeSearch_->setParent(this);
