@@ -1,0 +1,107 @@
+// The HTTP client against a loopback server over real sockets: a reply
+// whose body never ends is cut at its cap while it streams, on every path a
+// request can take, and what arrived before the cut stays bounded.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "fake_http_server.h"
+#include "platform/http_io.h"
+#include "service_test.h"
+
+namespace {
+
+constexpr qint64 kKiB = 1024;
+constexpr qint64 kMiB = 1024 * kKiB;
+// What the connection's read-ahead, the kernel's socket buffers (a receive
+// buffer may grow to 32 MiB) and the server's own buffer may hold past the
+// cap once the client stops reading.
+constexpr qint64 kInFlightBytes = 48 * kMiB;
+// Past this the server stops waiting for the client to give up.
+constexpr qint64 kGiveUpBytes = 512 * kMiB;
+
+class HttpIoTest : public ServiceTest {};
+
+TEST_F(HttpIoTest, AnEndlessReplyIsCutAtItsCapWhileItStreams) {
+  FakeHttpServer server(
+      [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(256 * kKiB, 'x')}); });
+  const QUrl url(server.base() + QStringLiteral("/endless"));
+  const QByteArray upload(http_io::kOffThreadPartBytes, 'u');
+  struct Row {
+    const char* why;
+    std::function<QCoro::Task<>()> request;
+    qint64 cap;
+  };
+  const Row rows[] = {
+      {"a request of the calling thread with a cap of its own",
+       [&]() -> QCoro::Task<> {
+         http_io::Limits limits;
+         limits.maxBodyBytes = 2 * kMiB;
+         co_await http_io::send("GET", url, {}, {}, limits);
+       },
+       2 * kMiB},
+      {"a request of the calling thread with the default cap",
+       [&]() -> QCoro::Task<> { co_await http_io::send("POST", url, {}, "{}"); }, http_io::kMaxBodyBytes},
+      {"a large part sent from the network thread",
+       [&]() -> QCoro::Task<> { co_await http_io::sendPart("PUT", url, {}, upload, 0, upload.size()); },
+       http_io::kMaxBodyBytes},
+      {"a ranged read into a buffer from the network thread",
+       [&]() -> QCoro::Task<> {
+         co_await http_io::receivePart(url, {}, std::make_shared<QByteArray>(3 * kMiB, '\0'), kMiB);
+       },
+       3 * kMiB},
+  };
+  for (const Row& row : rows) {
+    const qint64 before = server.streamedBytes();
+    const auto outcome = watch(row.request());
+    ASSERT_TRUE(
+        fakes::waitWhileStreaming(server, before + row.cap + kGiveUpBytes, [&] { return outcome->done; }))
+        << row.why << ": still reading after " << server.streamedBytes() - before << " bytes";
+    ASSERT_TRUE(outcome->failed()) << row.why;
+    EXPECT_EQ(errorText(outcome->error),
+              QStringLiteral("ReplyTooLargeError: the reply ran past %1 bytes").arg(row.cap).toStdString())
+        << row.why;
+    EXPECT_THROW(std::rethrow_exception(outcome->error), HttpReplyTooLarge) << row.why;
+    const qint64 streamed = server.streamedBytes() - before;
+    EXPECT_GT(streamed, row.cap) << row.why;
+    EXPECT_LE(streamed, row.cap + kInFlightBytes) << row.why;
+  }
+}
+
+TEST_F(HttpIoTest, AReplyAnnouncingMoreThanItsCapFailsBeforeItsBodyIsRead) {
+  FakeHttpServer server([](const FakeRequest&) {
+    FakeResponse response = FakeResponse::streaming({QByteArray(256 * kKiB, 'x')});
+    response.headers.append({"Content-Length", QByteArray::number(qint64(2) << 30)});
+    return response;
+  });
+  http_io::Limits limits;
+  limits.maxBodyBytes = 8 * kMiB;
+  const auto outcome =
+      watch(http_io::send("GET", QUrl(server.base() + QStringLiteral("/big")), {}, {}, limits));
+  ASSERT_TRUE(fakes::waitWhileStreaming(server, kGiveUpBytes, [&] { return outcome->done; }));
+  ASSERT_TRUE(outcome->failed());
+  EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 8388608 bytes");
+  EXPECT_LT(server.streamedBytes(), limits.maxBodyBytes);
+}
+
+// The total time of a request is on the application's clock, whatever the
+// stall watch allows.
+TEST_F(HttpIoTest, ARequestEndsAtItsTotalDeadline) {
+  FakeHttpServer server([](const FakeRequest&) { return FakeResponse::never(); });
+  http_io::Limits limits;
+  limits.stallMs = 10 * 60'000;
+  limits.totalMs = 60'000;
+  const auto outcome =
+      watch(http_io::send("GET", QUrl(server.base() + QStringLiteral("/held")), {}, {}, limits));
+  ASSERT_TRUE(fakes::waitUntil([&] { return server.requests.size() == 1; }));
+  clock.advance(limits.totalMs - 1);
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+  EXPECT_FALSE(outcome->done);
+  clock.advance(1);
+  ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; }));
+  ASSERT_TRUE(outcome->failed());
+  EXPECT_EQ(errorText(outcome->error), "TimeoutError: no whole reply within 60 s");
+}
+
+}  // namespace
