@@ -1,6 +1,8 @@
 // Live rooms through the loopback share service: two devices editing one
 // note, hostile frames, the first floor, the reconnect schedule and the REST
 // catch-up while the socket is down.
+#include <QtCore/QtEndian>
+
 #include "share_test.h"
 
 namespace {
@@ -137,6 +139,54 @@ TEST_F(ShareRoomTest, HostileFramesAreRefusedAndLoseNothing) {
   EXPECT_EQ(*qen::docStateVector(bob.core("note")), after);
   for (const QString& frame : framesOf(bob))
     EXPECT_FALSE(frame.contains("\"t\":\"snapshot\"")) << frame.toStdString();
+}
+
+QStringList logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message) { logged.append(message); }
+
+// The head of an unmasked text frame announcing length bytes of payload.
+QByteArray textFrameHead(quint64 length) {
+  QByteArray head(10, '\0');
+  head[0] = char(0x81);
+  head[1] = char(127);
+  qToBigEndian(length, head.data() + 2);
+  return head;
+}
+
+TEST_F(ShareRoomTest, AFrameAnnouncedPastTheCapClosesTheSocketAndTheRoomComesBack) {
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+  const auto room = roomOf(bob);
+  room->connect();
+  ASSERT_TRUE(until([&] { return room->open; }));
+  const struct {
+    const char* why;
+    quint64 length;
+    const char* closed;  // the close the room logs
+  } rows[] = {
+      {"one byte past the cap", quint64(RoomConn::kMaxMessageBytes) + 1, "] closed (1009 "},
+      {"2 GiB", quint64(2) << 30, "] closed (1009 "},
+      {"the longest length a frame can announce", (quint64(1) << 63) - 1, "] closed (1009 "},
+      {"a length with its highest bit set", quint64(1) << 63, "] closed (1002 "},
+  };
+  for (const auto& row : rows) {
+    const int attempts = service.roomAttempts();
+    const qsizetype before = logged.size();
+    service.sendRawToRoom(shareId, textFrameHead(row.length) + "{\"t\":");
+    ASSERT_TRUE(until([&] { return !room->open && !room->connecting(); })) << row.why;
+    const QStringList lines = logged.mid(before);
+    EXPECT_EQ(lines.filter(QString::fromLatin1(row.closed)).size(), 1)
+        << row.why << lines.join(u'\n').toStdString();
+    advance(3'000);
+    ASSERT_TRUE(until([&] { return room->open; })) << row.why;
+    EXPECT_EQ(service.roomAttempts(), attempts + 1) << row.why;
+  }
+  qInstallMessageHandler(previous);
+  // The room still takes frames after the refused ones.
+  ann.writeNote("note", "after");
+  service.sendToRoom(shareId, updateFrame("ann@x.org", *qen::docExport(ann.core("note")), "note", 9));
+  EXPECT_TRUE(until([&] { return bob.text("note") == "after"; }));
 }
 
 TEST_F(ShareRoomTest, AViewersRoomReceivesButNeverPushes) {
