@@ -430,9 +430,11 @@ bool waitUntil(const std::function<bool()>& done) {
   return done();
 }
 
-bool waitWhileStreaming(const FakeHttpServer& server, qint64 limit, const std::function<bool()>& done) {
+qint64 streamedUntil(const FakeHttpServer& server, qint64 capBytes, const std::function<bool()>& done) {
+  const qint64 before = server.streamedBytes();
+  const qint64 limit = before + capBytes + 512 * 1024 * 1024;
   waitUntil([&] { return done() || server.streamedBytes() > limit; });
-  return done();
+  return done() ? server.streamedBytes() - before : -1;
 }
 
 quint16 closedPort() {

@@ -124,9 +124,15 @@ namespace fakes {
 // hang that no busy machine reaches: the wait is for the events.
 bool waitUntil(const std::function<bool()>& done);
 
-// Waits as waitUntil, but no longer than until the server has streamed more
-// than limit bytes of endless bodies. Returns done().
-bool waitWhileStreaming(const FakeHttpServer& server, qint64 limit, const std::function<bool()>& done);
+// What a connection's read-ahead, the kernel's socket buffers (a receive
+// buffer may grow to 32 MiB) and the server's own buffer may hold past a
+// client's cap on a reply once the client stops reading.
+constexpr qint64 kInFlightBytes = 48 * 1024 * 1024;
+
+// Waits as waitUntil while the server streams endless bodies to a client
+// whose cap on a reply is capBytes: the body bytes the server streamed until
+// done() held, or -1 when it had streamed 512 MiB past the cap first.
+qint64 streamedUntil(const FakeHttpServer& server, qint64 capBytes, const std::function<bool()>& done);
 
 // Starts task and waits (as waitUntil) until it has completed.
 template <typename T>

@@ -51,6 +51,25 @@ TEST_F(GeminiRequestTest, GenerateSendsTheTextAliasWithBearerTokenAndJoinsTheTex
             R"({"contents":[{"parts":[{"text":"hi"}]}],"generationConfig":{"temperature":0.2}})");
 }
 
+// Over the socket, as the program reaches the proxy.
+class GeminiOverSocketTest : public ServiceTest {
+ protected:
+  GeminiOverSocketTest() { proxy.installOverSocket(); }
+  FakeAiProxy proxy;
+};
+
+TEST_F(GeminiOverSocketTest, AReplyWithoutEndIsCutAtItsCap) {
+  proxy.answer = [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(256 * 1024, 'x')}); };
+  const auto outcome = watch(Gemini::generate({kPart}, QStringLiteral("{}")));
+  const qint64 streamed =
+      fakes::streamedUntil(proxy.server(), http_io::kMaxBodyBytes, [&] { return outcome->done; });
+  ASSERT_GE(streamed, 0) << "still reading";
+  ASSERT_TRUE(outcome->failed());
+  EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 67108864 bytes");
+  EXPECT_LE(streamed, http_io::kMaxBodyBytes + fakes::kInFlightBytes);
+  EXPECT_EQ(proxy.requests().size(), 1);
+}
+
 TEST_F(GeminiRequestTest, RequestsOfOneActionShareItsIdAndAnotherActionHasItsOwn) {
   std::function<QCoro::Task<QString>(AiActionRef)> twice = [](AiActionRef action) -> QCoro::Task<QString> {
     auto first = askPlain(action);

@@ -207,6 +207,20 @@ TEST_F(CalendarTest, RequestStatusesBecomeTheirErrorKinds) {
   }
 }
 
+TEST_F(CalendarTest, AReplyWithoutEndIsCutAtItsCap) {
+  calendar.intercept = [](const FakeRequest&) {
+    return std::optional(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
+  };
+  const auto outcome =
+      watch(CalendarSync::_req("ya29.drive", "GET", CalendarSync::eventsUrl(), std::nullopt, false));
+  const qint64 streamed =
+      fakes::streamedUntil(calendar.http, http_io::kMaxBodyBytes, [&] { return outcome->done; });
+  ASSERT_GE(streamed, 0) << "still reading";
+  ASSERT_TRUE(outcome->failed());
+  EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 67108864 bytes");
+  EXPECT_LE(streamed, http_io::kMaxBodyBytes + fakes::kInFlightBytes);
+}
+
 TEST_F(CalendarTest, RequestsCarryTheTokenAndOnlyGoToHttpsOrLoopback) {
   const QString id = calendar.add(object("{\"summary\":\"S\"}"));
   const auto event = run(CalendarSync::_getEvent("ya29.drive", id));

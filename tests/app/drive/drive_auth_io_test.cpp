@@ -456,6 +456,22 @@ TEST_F(DriveRefreshTest, RefreshRepliesTable) {
   EXPECT_TRUE(google.requestsTo("/second/api/oauth/refresh").isEmpty());
 }
 
+// Over the socket, as the program reaches the broker.
+TEST_F(DriveRefreshTest, ABrokerReplyWithoutEndIsCutAtItsCapAndNotTakenForAnUnreachableBroker) {
+  for (int attempt = 0; attempt < 4; ++attempt)  // as many as the broker is tried
+    google.brokerOverrides.push_back(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
+  const auto outcome = watch(session.ensureFresh());
+  const qint64 streamed =
+      fakes::streamedUntil(google.http, http_io::kMaxBodyBytes, [&] { return outcome->done; });
+  ASSERT_GE(streamed, 0) << "still reading";
+  ASSERT_TRUE(outcome->failed());
+  EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 67108864 bytes");
+  EXPECT_LE(streamed, http_io::kMaxBodyBytes + fakes::kInFlightBytes);
+  EXPECT_EQ(google.requestsTo("/primary/api/oauth/refresh").size(), 1);
+  EXPECT_EQ(session.accessToken, "ya29.old");
+  EXPECT_EQ(session.refreshToken, "1//saved");
+}
+
 TEST_F(DriveRefreshTest, UnreachableBrokerIsTriedFourTimesAlternatingBasesWithGrowingWaits) {
   const QString primary = QStringLiteral("http://127.0.0.1:%1").arg(fakes::closedPort());
   const QString second = QStringLiteral("http://127.0.0.1:%1/b").arg(fakes::closedPort());

@@ -630,6 +630,36 @@ TEST_F(DriveStorageTest, RepliesWithoutEndFailWithinTheirBounds) {
   }
 }
 
+// Over the socket, as the program reaches Drive.
+TEST_F(DriveStorageTest, RepliesWithoutEndOverTheSocketAreCutAtTheirCaps) {
+  const QString doc = addFile(QStringLiteral("doc-a.crdt"), {root}, QByteArray(1000, 'd'));
+  drive.intercept = [](const FakeRequest&) {
+    return std::optional(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
+  };
+  struct Row {
+    const char* why;
+    std::function<QCoro::Task<>()> request;
+    qint64 cap;
+  };
+  const Row rows[] = {
+      {"a download", [&]() -> QCoro::Task<> { co_await store.downloadFile(doc, -1); },
+       http_io::kMaxBodyBytes},
+      {"a listing page",
+       [&]() -> QCoro::Task<> { co_await store._listAll(QStringLiteral("trashed = false"), "id"); },
+       8 * 1024 * 1024},
+  };
+  for (const Row& row : rows) {
+    const auto outcome = watch(row.request());
+    const qint64 streamed = fakes::streamedUntil(drive.http, row.cap, [&] { return outcome->done; });
+    ASSERT_GE(streamed, 0) << row.why << ": still reading";
+    ASSERT_TRUE(outcome->failed()) << row.why;
+    EXPECT_EQ(errorText(outcome->error),
+              QStringLiteral("ReplyTooLargeError: the reply ran past %1 bytes").arg(row.cap).toStdString())
+        << row.why;
+    EXPECT_LE(streamed, row.cap + fakes::kInFlightBytes) << row.why;
+  }
+}
+
 TEST_F(DriveStorageTest, AListingReplyOfAnotherShapeIsAFailedListingNotAnEmptyOne) {
   const char* replies[] = {
       R"({"files":{"id":1},"nextPageToken":5})",

@@ -14,12 +14,6 @@ namespace {
 
 constexpr qint64 kKiB = 1024;
 constexpr qint64 kMiB = 1024 * kKiB;
-// What the connection's read-ahead, the kernel's socket buffers (a receive
-// buffer may grow to 32 MiB) and the server's own buffer may hold past the
-// cap once the client stops reading.
-constexpr qint64 kInFlightBytes = 48 * kMiB;
-// Past this the server stops waiting for the client to give up.
-constexpr qint64 kGiveUpBytes = 512 * kMiB;
 
 class HttpIoTest : public ServiceTest {};
 
@@ -53,19 +47,16 @@ TEST_F(HttpIoTest, AnEndlessReplyIsCutAtItsCapWhileItStreams) {
        3 * kMiB},
   };
   for (const Row& row : rows) {
-    const qint64 before = server.streamedBytes();
     const auto outcome = watch(row.request());
-    ASSERT_TRUE(
-        fakes::waitWhileStreaming(server, before + row.cap + kGiveUpBytes, [&] { return outcome->done; }))
-        << row.why << ": still reading after " << server.streamedBytes() - before << " bytes";
+    const qint64 streamed = fakes::streamedUntil(server, row.cap, [&] { return outcome->done; });
+    ASSERT_GE(streamed, 0) << row.why << ": still reading";
     ASSERT_TRUE(outcome->failed()) << row.why;
     EXPECT_EQ(errorText(outcome->error),
               QStringLiteral("ReplyTooLargeError: the reply ran past %1 bytes").arg(row.cap).toStdString())
         << row.why;
     EXPECT_THROW(std::rethrow_exception(outcome->error), HttpReplyTooLarge) << row.why;
-    const qint64 streamed = server.streamedBytes() - before;
     EXPECT_GT(streamed, row.cap) << row.why;
-    EXPECT_LE(streamed, row.cap + kInFlightBytes) << row.why;
+    EXPECT_LE(streamed, row.cap + fakes::kInFlightBytes) << row.why;
   }
 }
 
@@ -79,10 +70,11 @@ TEST_F(HttpIoTest, AReplyAnnouncingMoreThanItsCapFailsBeforeItsBodyIsRead) {
   limits.maxBodyBytes = 8 * kMiB;
   const auto outcome =
       watch(http_io::send("GET", QUrl(server.base() + QStringLiteral("/big")), {}, {}, limits));
-  ASSERT_TRUE(fakes::waitWhileStreaming(server, kGiveUpBytes, [&] { return outcome->done; }));
+  const qint64 streamed = fakes::streamedUntil(server, limits.maxBodyBytes, [&] { return outcome->done; });
+  ASSERT_GE(streamed, 0);
   ASSERT_TRUE(outcome->failed());
   EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 8388608 bytes");
-  EXPECT_LT(server.streamedBytes(), limits.maxBodyBytes);
+  EXPECT_LT(streamed, limits.maxBodyBytes);
 }
 
 // The total time of a request is on the application's clock, whatever the

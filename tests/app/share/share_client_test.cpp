@@ -71,6 +71,20 @@ TEST_F(ShareClientTest, CallAnswersAndErrorsAreToldApart) {
   EXPECT_EQ(sent.body, "{\"a\":1}");
 }
 
+TEST_F(ShareClientTest, ARestReplyWithoutEndIsCutAtItsCap) {
+  install(ann);
+  service.intercept = [](const FakeRequest&) {
+    return std::optional(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
+  };
+  const auto outcome = watch(share_api::call(*ShareSync::bridge, "GET", "/api/inbox"));
+  const qint64 streamed =
+      fakes::streamedUntil(service.http, http_io::kMaxBodyBytes, [&] { return outcome->done; });
+  ASSERT_GE(streamed, 0) << "still reading";
+  ASSERT_TRUE(outcome->failed());
+  EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 67108864 bytes");
+  EXPECT_LE(streamed, http_io::kMaxBodyBytes + fakes::kInFlightBytes);
+}
+
 TEST_F(ShareClientTest, WithoutATokenOrOnAnUnsafeBaseNothingIsSent) {
   ann.signedIn = false;
   install(ann);
