@@ -145,35 +145,43 @@ QStringList logged;
 
 void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message) { logged.append(message); }
 
-// The head of an unmasked text frame announcing length bytes of payload.
-QByteArray textFrameHead(quint64 length) {
+// The head of an unmasked frame announcing length bytes of payload; first
+// holds the end-of-message bit and the opcode.
+QByteArray frameHead(quint8 first, quint64 length) {
   QByteArray head(10, '\0');
-  head[0] = char(0x81);
+  head[0] = char(first);
   head[1] = char(127);
   qToBigEndian(length, head.data() + 2);
   return head;
 }
 
-TEST_F(ShareRoomTest, AFrameAnnouncedPastTheCapClosesTheSocketAndTheRoomComesBack) {
+TEST_F(ShareRoomTest, AFrameOrMessagePastTheCapClosesTheSocketAndTheRoomComesBack) {
   logged.clear();
   const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
   const auto room = roomOf(bob);
   room->connect();
   ASSERT_TRUE(until([&] { return room->open; }));
+  constexpr quint8 kWholeText = 0x81, kFirstTextPart = 0x01, kLastPart = 0x80;
+  const quint64 cap = quint64(RoomConn::kMaxMessageBytes);
+  const QByteArray half(qsizetype(cap / 2) + 1, ' ');
   const struct {
     const char* why;
-    quint64 length;
+    QByteArray bytes;
     const char* closed;  // the close the room logs
   } rows[] = {
-      {"one byte past the cap", quint64(RoomConn::kMaxMessageBytes) + 1, "] closed (1009 "},
-      {"2 GiB", quint64(2) << 30, "] closed (1009 "},
-      {"the longest length a frame can announce", (quint64(1) << 63) - 1, "] closed (1009 "},
-      {"a length with its highest bit set", quint64(1) << 63, "] closed (1002 "},
+      {"a frame one byte past the cap", frameHead(kWholeText, cap + 1) + "{\"t\":", "] closed (1009 "},
+      {"a frame of 2 GiB", frameHead(kWholeText, quint64(2) << 30) + "{\"t\":", "] closed (1009 "},
+      {"the longest length a frame can announce", frameHead(kWholeText, (quint64(1) << 63) - 1),
+       "] closed (1009 "},
+      {"a length with its highest bit set", frameHead(kWholeText, quint64(1) << 63), "] closed (1002 "},
+      {"a message of two parts, each under the cap, together past it",
+       frameHead(kFirstTextPart, half.size()) + half + frameHead(kLastPart, half.size()) + half,
+       "] closed (1009 "},
   };
   for (const auto& row : rows) {
     const int attempts = service.roomAttempts();
     const qsizetype before = logged.size();
-    service.sendRawToRoom(shareId, textFrameHead(row.length) + "{\"t\":");
+    service.sendRawToRoom(shareId, row.bytes);
     ASSERT_TRUE(until([&] { return !room->open && !room->connecting(); })) << row.why;
     const QStringList lines = logged.mid(before);
     EXPECT_EQ(lines.filter(QString::fromLatin1(row.closed)).size(), 1)
