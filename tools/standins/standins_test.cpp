@@ -144,13 +144,15 @@ QByteArray clientFrameHead(quint8 opcode, quint64 length) {
 // The share service's stand-in closes a room connection whose frame
 // announces 2 GiB without reading it, survives a client that sends its close
 // and goes at once, and answers afterwards; the Drive stand-in refuses a body
-// announced at 2 GiB. The stand-ins then still end normally.
+// announced at 2 GiB, the AI proxy's a request head without end. The
+// stand-ins then still end normally.
 TEST(Standins, HostileClientsAreRefusedAndTheServicesStillAnswer) {
   RunningStandins standins;
   ASSERT_TRUE(standins.readAddresses());
   const QUrl shares = standins.addresses.value(QStringLiteral("QEN_SHARE_SERVICE_BASE"));
   const QUrl apis = standins.addresses.value(QStringLiteral("QEN_GOOGLE_APIS_BASE"));
-  ASSERT_TRUE(shares.isValid() && apis.isValid());
+  const QUrl ai = standins.addresses.value(QStringLiteral("QEN_AI_SERVICE_BASE"));
+  ASSERT_TRUE(shares.isValid() && apis.isValid() && ai.isValid());
 
   Connection made(shares);
   ASSERT_TRUE(made.connected);
@@ -191,6 +193,12 @@ TEST(Standins, HostileClientsAreRefusedAndTheServicesStillAnswer) {
         "Content-Length: 2147483648\r\n\r\n" +
         QByteArray(64 * 1024, 'x'));
     EXPECT_TRUE(upload.head().startsWith("HTTP/1.1 413")) << upload.buffer.toStdString();
+  }
+  {
+    Connection endlessHead(ai);
+    ASSERT_TRUE(endlessHead.connected);
+    endlessHead.socket.write("GET / HTTP/1.1\r\nX-Padding: " + QByteArray(128 * 1024, 'x'));
+    EXPECT_TRUE(endlessHead.head().startsWith("HTTP/1.1 431")) << endlessHead.buffer.toStdString();
   }
 
   Connection asked(shares);
