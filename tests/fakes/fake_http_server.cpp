@@ -129,7 +129,13 @@ class InProcessReply : public QNetworkReply {
 
   qint64 bytesAvailable() const override { return held() + QNetworkReply::bytesAvailable(); }
   bool isSequential() const override { return true; }
-  void abort() override { end(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")); }
+  // As a real reply's, the bytes not yet read go with the abort.
+  void abort() override {
+    holding_->now -= held();
+    body_.clear();
+    read_ = 0;
+    end(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+  }
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override {

@@ -5,6 +5,7 @@
 
 #include "ai_test_kit.h"
 #include "audio/audio_edit.h"
+#include "endless_replies.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ class GeminiOverSocketTest : public ServiceTest {
 TEST_F(GeminiOverSocketTest, AReplyWithoutEndIsCutAtItsCap) {
   proxy.answer = [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(256 * 1024, 'x')}); };
   const auto outcome = watch(Gemini::generate({kPart}, QStringLiteral("{}")));
-  const qint64 streamed =
-      fakes::streamedUntil(proxy.server(), http_io::kMaxBodyBytes, [&] { return outcome->done; });
-  ASSERT_GE(streamed, 0) << "still reading";
-  ASSERT_TRUE(outcome->failed());
-  EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 67108864 bytes");
-  EXPECT_LE(streamed, http_io::kMaxBodyBytes + fakes::kInFlightBytes);
+  fakes::expectCutAtCap(proxy.server(), outcome, http_io::kMaxBodyBytes);
   EXPECT_EQ(proxy.requests().size(), 1);
 }
 

@@ -6,6 +6,7 @@
 #include <QtCore/QDeadlineTimer>
 
 #include "calendar/gcal_model.h"
+#include "endless_replies.h"
 #include "fake_calendar.h"
 #include "platform/app_env_io.h"
 #include "platform/http_io_stand_in.h"
@@ -213,12 +214,7 @@ TEST_F(CalendarTest, AReplyWithoutEndIsCutAtItsCap) {
   };
   const auto outcome =
       watch(CalendarSync::_req("ya29.drive", "GET", CalendarSync::eventsUrl(), std::nullopt, false));
-  const qint64 streamed =
-      fakes::streamedUntil(calendar.http, http_io::kMaxBodyBytes, [&] { return outcome->done; });
-  ASSERT_GE(streamed, 0) << "still reading";
-  ASSERT_TRUE(outcome->failed());
-  EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 67108864 bytes");
-  EXPECT_LE(streamed, http_io::kMaxBodyBytes + fakes::kInFlightBytes);
+  fakes::expectCutAtCap(calendar.http, outcome, http_io::kMaxBodyBytes);
 }
 
 TEST_F(CalendarTest, RequestsCarryTheTokenAndOnlyGoToHttpsOrLoopback) {

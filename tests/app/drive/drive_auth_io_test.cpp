@@ -10,6 +10,7 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include "endless_replies.h"
 #include "fake_google_oauth.h"
 #include "memory_credentials.h"
 #include "platform/credentials.h"
@@ -461,12 +462,7 @@ TEST_F(DriveRefreshTest, ABrokerReplyWithoutEndIsCutAtItsCapAndNotTakenForAnUnre
   for (int attempt = 0; attempt < 4; ++attempt)  // as many as the broker is tried
     google.brokerOverrides.push_back(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
   const auto outcome = watch(session.ensureFresh());
-  const qint64 streamed =
-      fakes::streamedUntil(google.http, http_io::kMaxBodyBytes, [&] { return outcome->done; });
-  ASSERT_GE(streamed, 0) << "still reading";
-  ASSERT_TRUE(outcome->failed());
-  EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 67108864 bytes");
-  EXPECT_LE(streamed, http_io::kMaxBodyBytes + fakes::kInFlightBytes);
+  fakes::expectCutAtCap(google.http, outcome, http_io::kMaxBodyBytes);
   EXPECT_EQ(google.requestsTo("/primary/api/oauth/refresh").size(), 1);
   EXPECT_EQ(session.accessToken, "ya29.old");
   EXPECT_EQ(session.refreshToken, "1//saved");

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "base/clock.h"
+#include "endless_replies.h"
 #include "fake_drive.h"
 #include "service_test.h"
 
@@ -650,13 +651,8 @@ TEST_F(DriveStorageTest, RepliesWithoutEndOverTheSocketAreCutAtTheirCaps) {
   };
   for (const Row& row : rows) {
     const auto outcome = watch(row.request());
-    const qint64 streamed = fakes::streamedUntil(drive.http, row.cap, [&] { return outcome->done; });
-    ASSERT_GE(streamed, 0) << row.why << ": still reading";
-    ASSERT_TRUE(outcome->failed()) << row.why;
-    EXPECT_EQ(errorText(outcome->error),
-              QStringLiteral("ReplyTooLargeError: the reply ran past %1 bytes").arg(row.cap).toStdString())
-        << row.why;
-    EXPECT_LE(streamed, row.cap + fakes::kInFlightBytes) << row.why;
+    SCOPED_TRACE(row.why);
+    fakes::expectCutAtCap(drive.http, outcome, row.cap);
   }
 }
 

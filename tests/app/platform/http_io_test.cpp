@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "endless_replies.h"
 #include "fake_http_server.h"
 #include "platform/http_io.h"
 #include "service_test.h"
@@ -48,15 +49,12 @@ TEST_F(HttpIoTest, AnEndlessReplyIsCutAtItsCapWhileItStreams) {
   };
   for (const Row& row : rows) {
     const auto outcome = watch(row.request());
-    const qint64 streamed = fakes::streamedUntil(server, row.cap, [&] { return outcome->done; });
-    ASSERT_GE(streamed, 0) << row.why << ": still reading";
-    ASSERT_TRUE(outcome->failed()) << row.why;
-    EXPECT_EQ(errorText(outcome->error),
-              QStringLiteral("ReplyTooLargeError: the reply ran past %1 bytes").arg(row.cap).toStdString())
-        << row.why;
-    EXPECT_THROW(std::rethrow_exception(outcome->error), HttpReplyTooLarge) << row.why;
-    EXPECT_GT(streamed, row.cap) << row.why;
-    EXPECT_LE(streamed, row.cap + fakes::kInFlightBytes) << row.why;
+    SCOPED_TRACE(row.why);
+    const qint64 streamed = fakes::expectCutAtCap(server, outcome, row.cap);
+    EXPECT_GT(streamed, row.cap);
+    if (outcome->failed()) {
+      EXPECT_THROW(std::rethrow_exception(outcome->error), HttpReplyTooLarge);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The share service client against the loopback share service: the
 // request envelope and its errors, the hub's caches and rooms, the share
 // operations and the inbox poll.
+#include "endless_replies.h"
 #include "share_test.h"
 
 namespace {
@@ -77,12 +78,7 @@ TEST_F(ShareClientTest, ARestReplyWithoutEndIsCutAtItsCap) {
     return std::optional(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
   };
   const auto outcome = watch(share_api::call(*ShareSync::bridge, "GET", "/api/inbox"));
-  const qint64 streamed =
-      fakes::streamedUntil(service.http, http_io::kMaxBodyBytes, [&] { return outcome->done; });
-  ASSERT_GE(streamed, 0) << "still reading";
-  ASSERT_TRUE(outcome->failed());
-  EXPECT_EQ(errorText(outcome->error), "ReplyTooLargeError: the reply ran past 67108864 bytes");
-  EXPECT_LE(streamed, http_io::kMaxBodyBytes + fakes::kInFlightBytes);
+  fakes::expectCutAtCap(service.http, outcome, http_io::kMaxBodyBytes);
 }
 
 TEST_F(ShareClientTest, WithoutATokenOrOnAnUnsafeBaseNothingIsSent) {
