@@ -17,7 +17,7 @@ template <typename T>
 qint64 expectCutAtCap(const FakeHttpServer& server, const std::shared_ptr<TaskOutcome<T>>& outcome,
                       qint64 capBytes) {
   const qint64 streamed = streamedUntil(server, capBytes, [&] { return outcome->done; });
-  EXPECT_GE(streamed, 0) << "still reading";
+  EXPECT_GE(streamed, 0) << "the request had not ended";
   if (streamed < 0) return streamed;
   if (!outcome->failed()) {
     ADD_FAILURE() << "the request did not fail";
