@@ -394,6 +394,8 @@ QCoro::Task<HttpResponse> DriveAuth::_postBroker(QString path, QByteArray body) 
     const QString base = bases.value(attempt % 2);
     try {
       co_return co_await http_io::send("POST", QUrl(base + path), jsonHeaders(), body);
+    } catch (const HttpReplyTooLarge&) {
+      throw;  // the broker answered; asking again gets the same
     } catch (const HttpTransportError& error) {
       qDebug().noquote() << QStringLiteral("broker %1%2 attempt %3 failed: %4")
                                 .arg(base, path)

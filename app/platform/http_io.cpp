@@ -41,6 +41,11 @@ QString failureText(QNetworkReply* reply) {
          reply->errorString();
 }
 
+// What the connection reads ahead of the reply's reader. Without a bound Qt's
+// HTTP thread reads a reply as fast as it comes and holds it, unreported,
+// for as long as more of it keeps arriving.
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
+
 QNetworkRequest requestFor(const QUrl& url, const HttpHeaders& headers) {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -50,8 +55,14 @@ QNetworkRequest requestFor(const QUrl& url, const HttpHeaders& headers) {
 
 QNetworkReply* start(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
                      const QByteArray& body) {
-  return method == "GET" && body.isEmpty() ? network.get(request)
-                                           : network.sendCustomRequest(request, method, body);
+  QNetworkReply* reply = method == "GET" && body.isEmpty() ? network.get(request)
+                                                           : network.sendCustomRequest(request, method, body);
+  reply->setReadBufferSize(kReadAheadBytes);
+  // Qt hands the bound to the connection only once the request is under way,
+  // which a request with a body may not be yet; by the reply's head it is.
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                   [reply] { reply->setReadBufferSize(kReadAheadBytes); });
+  return reply;
 }
 
 // Why a request was given up before its end.
@@ -68,12 +79,26 @@ enum class Cut { none, stalled, late, tooLarge, callerGone };
   throw HttpTransportError(QStringLiteral("TimeoutError: no progress for %1 s").arg(limits.stallMs / 1000));
 }
 
-// A reply announced or received past the limit. The reply keeps its body
-// until it has ended, so what it holds is what has arrived.
-bool pastLimit(const QNetworkReply* reply, qint64 maxBodyBytes) {
-  return reply->bytesAvailable() > maxBodyBytes ||
-         reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBodyBytes;
-}
+// The reply's body as it arrives, up to a limit.
+class BodyIntake {
+ public:
+  explicit BodyIntake(qint64 maxBodyBytes) : maxBodyBytes_(maxBodyBytes) {}
+
+  // Moves what has arrived into the body; false once the reply has run past
+  // the limit, or announces that it will.
+  bool take(QNetworkReply* reply) {
+    if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBodyBytes_) return false;
+    if (body_.size() + reply->bytesAvailable() > maxBodyBytes_) return false;
+    body_ += reply->readAll();
+    return true;
+  }
+
+  QByteArray takeBody() { return std::exchange(body_, {}); }
+
+ private:
+  const qint64 maxBodyBytes_;
+  QByteArray body_;
+};
 
 // The reply of a finished request, or why there is none.
 struct Outcome {
@@ -82,16 +107,21 @@ struct Outcome {
   Cut cut = Cut::none;
 };
 
-Outcome outcomeOf(QNetworkReply* reply) {
+// The outcome of a finished reply whose body intake took.
+Outcome outcomeOf(QNetworkReply* reply, BodyIntake& intake) {
   Outcome outcome;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid() || isTransportFailure(reply->error())) {
     outcome.failure = failureText(reply);
     return outcome;
   }
+  if (!intake.take(reply)) {
+    outcome.cut = Cut::tooLarge;
+    return outcome;
+  }
   outcome.response.status = status.toInt();
   for (const auto& pair : reply->rawHeaderPairs()) outcome.response.headers.append({pair.first, pair.second});
-  outcome.response.body = reply->readAll();
+  outcome.response.body = intake.takeBody();
   return outcome;
 }
 
@@ -152,12 +182,12 @@ class NetworkThread {
 
 // What the two threads share of one request on the network thread.
 struct Exchange {
-  explicit Exchange(qint64 maxBodyBytes) : maxBodyBytes(maxBodyBytes) {}
+  explicit Exchange(qint64 maxBodyBytes) : intake(maxBodyBytes) {}
   QPromise<Outcome> done;
-  const qint64 maxBodyBytes;
   std::atomic<bool> moved{false};  // bytes moved since the stall watch last looked
   QNetworkReply* reply = nullptr;  // network thread only
   Cut cut = Cut::none;             // network thread only
+  BodyIntake intake;               // network thread only
 };
 
 // What the network thread does with a finished request's outcome before the
@@ -184,14 +214,14 @@ QFuture<Outcome> startOnNetworkThread(std::shared_ptr<Exchange> exchange, QByteA
     // Every arrival, not only the progress reports, which Qt spaces out.
     QObject::connect(reply, &QNetworkReply::readyRead, [exchange, reply] {
       exchange->moved.store(true, std::memory_order_relaxed);
-      if (exchange->cut != Cut::none || !pastLimit(reply, exchange->maxBodyBytes)) return;
+      if (exchange->cut != Cut::none || exchange->intake.take(reply)) return;
       exchange->cut = Cut::tooLarge;
       QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
     QObject::connect(reply, &QNetworkReply::finished, [exchange, whole, reply, landing] {
       exchange->reply = nullptr;
-      Outcome outcome = outcomeOf(reply);
-      outcome.cut = exchange->cut;
+      Outcome outcome = outcomeOf(reply, exchange->intake);
+      if (exchange->cut != Cut::none) outcome.cut = exchange->cut;
       if (landing && outcome.failure.isEmpty() && outcome.cut == Cut::none) landing(outcome);
       exchange->done.addResult(std::move(outcome));
       exchange->done.finish();
@@ -330,12 +360,13 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers,
   stall.start(limits.stallMs);
   Timer deadline([&cutOff] { cutOff(Cut::late); });
   deadline.start(limits.totalMs);
+  BodyIntake intake(limits.maxBodyBytes);
   // Every arrival, not only the progress reports, which Qt spaces out.
-  const auto downloads =
-      QObject::connect(reply.get(), &QNetworkReply::readyRead, [&stall, &cutOff, limits, raw = reply.get()] {
-        stall.start(limits.stallMs);
-        if (pastLimit(raw, limits.maxBodyBytes)) cutOff(Cut::tooLarge);
-      });
+  const auto downloads = QObject::connect(reply.get(), &QNetworkReply::readyRead,
+                                          [&stall, &cutOff, &intake, &cut, limits, raw = reply.get()] {
+                                            stall.start(limits.stallMs);
+                                            if (cut == Cut::none && !intake.take(raw)) cutOff(Cut::tooLarge);
+                                          });
   const auto uploads = QObject::connect(reply.get(), &QNetworkReply::uploadProgress,
                                         [&stall, limits](qint64, qint64) { stall.start(limits.stallMs); });
   co_await reply.get();
@@ -344,7 +375,8 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers,
   stall.stop();
   deadline.stop();
   if (cut != Cut::none) throwCut(cut, limits);
-  Outcome outcome = outcomeOf(reply.get());
+  Outcome outcome = outcomeOf(reply.get(), intake);
+  if (outcome.cut != Cut::none) throwCut(outcome.cut, limits);
   if (!outcome.failure.isEmpty()) throw HttpTransportError(outcome.failure);
   co_return std::move(outcome.response);
 }

@@ -46,7 +46,8 @@ constexpr qint64 kStallTimeoutMs = 60'000;
 // A request that has not ended this long after it started fails, however
 // steadily its bytes trickle.
 constexpr qint64 kTotalTimeoutMs = 15 * 60'000;
-// A reply body longer than this is cut off and fails the request.
+// A reply body longer than this is cut off as it arrives and fails the
+// request.
 constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
 
 // The bounds of one request.

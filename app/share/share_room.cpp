@@ -93,6 +93,8 @@ QCoro::Task<> RoomConn::doConnect() {
     co_return;
   }
   auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
+  socket->setMaxAllowedIncomingFrameSize(quint64(kMaxMessageBytes));
+  socket->setMaxAllowedIncomingMessageSize(quint64(kMaxMessageBytes));
   channel_ = socket;
   std::weak_ptr<RoomConn> weak = self;
   // The token travels only as the second subprotocol.

@@ -49,6 +49,9 @@ class RoomConn : public std::enable_shared_from_this<RoomConn> {
   static constexpr qint64 kHealRecheckMs = 20'000;
   static constexpr qint64 kRestMinMs = 15'000;
   static constexpr int kMaxRetrySeconds = 120;
+  // A frame or message from the service longer than this closes the socket
+  // (1009) before its payload is read; the room then retries as after any drop.
+  static constexpr qint64 kMaxMessageBytes = 64 * 1024 * 1024;
 
   // One received text frame, as the socket hands it over.
   void _handle(const QString& text);

@@ -10,6 +10,10 @@ FakeAiProxy::FakeAiProxy() : server_([this](const FakeRequest& request) { return
 
 void FakeAiProxy::install() {
   server_.answerInProcess();
+  installOverSocket();
+}
+
+void FakeAiProxy::installOverSocket() {
   Gemini::baseAddress() = base();
   Gemini::accessToken() = []() -> QCoro::Task<std::optional<QString>> { co_return kToken; };
 }

@@ -19,7 +19,10 @@ class FakeAiProxy {
 
   // Points the client at this fake, answered in-process, with kToken as the user's access token.
   void install();
+  // The same, answered over the socket.
+  void installOverSocket();
   QString base() const { return server_.base(); }
+  const FakeHttpServer& server() const { return server_; }
 
   // The next requests' replies, the first queued first.
   void queue(FakeResponse reply) { script.append(std::move(reply)); }

@@ -38,8 +38,12 @@ QByteArray reasonOf(int status) {
       return "Forbidden";
     case 404:
       return "Not Found";
+    case 413:
+      return "Content Too Large";
     case 416:
       return "Range Not Satisfiable";
+    case 431:
+      return "Request Header Fields Too Large";
     default:
       return "Status";
   }
@@ -58,28 +62,38 @@ void readTarget(FakeRequest& request) {
   }
 }
 
-// The request when all of it has arrived, else none.
-std::optional<FakeRequest> parse(const QByteArray& data) {
+// A request as far as it has arrived.
+struct Arrival {
+  std::optional<FakeRequest> request;  // once all of it has arrived
+  int refusal = 0;                     // the status that refuses it, when it is too large or malformed
+};
+
+Arrival parse(const QByteArray& data, qint64 maxBodyBytes) {
   const qsizetype headEnd = data.indexOf("\r\n\r\n");
-  if (headEnd < 0) return std::nullopt;
+  if (headEnd < 0) return {std::nullopt, data.size() > FakeHttpServer::kMaxHeadBytes ? 431 : 0};
+  if (headEnd > FakeHttpServer::kMaxHeadBytes) return {std::nullopt, 431};
   const QList<QByteArray> lines = data.left(headEnd).split('\n');
   FakeRequest request;
   const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
   request.method = first.value(0);
   request.target = first.value(1);
-  qsizetype length = 0;
+  qint64 length = 0;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const qsizetype colon = lines[i].indexOf(':');
     if (colon < 0) continue;
     const QByteArray name = lines[i].left(colon).trimmed();
     const QByteArray value = lines[i].mid(colon + 1).trimmed();
     request.headers.append({name, value});
-    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
+    if (name.compare("Content-Length", Qt::CaseInsensitive) != 0) continue;
+    bool number = false;
+    length = value.toLongLong(&number);
+    if (!number || length < 0) return {std::nullopt, 400};
   }
-  if (data.size() < headEnd + 4 + length) return std::nullopt;
-  request.body = data.mid(headEnd + 4, length);
+  if (length > maxBodyBytes) return {std::nullopt, 413};
+  if (data.size() < headEnd + 4 + length) return {};
+  request.body = data.mid(headEnd + 4, qsizetype(length));
   readTarget(request);
-  return request;
+  return {std::move(request), 0};
 }
 
 // The timer of an answer that waits, owned by its socket.
@@ -115,7 +129,13 @@ class InProcessReply : public QNetworkReply {
 
   qint64 bytesAvailable() const override { return held() + QNetworkReply::bytesAvailable(); }
   bool isSequential() const override { return true; }
-  void abort() override { end(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")); }
+  // As a real reply's, the bytes not yet read go with the abort.
+  void abort() override {
+    holding_->now -= held();
+    body_.clear();
+    read_ = 0;
+    end(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+  }
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override {
@@ -326,6 +346,8 @@ qint64 FakeHttpServer::peakHeldBytes() const { return holding_->peak; }
 
 void FakeHttpServer::clearPeakHeldBytes() { holding_->peak = holding_->now; }
 
+qint64 FakeHttpServer::streamedBytes() const { return *streamed_; }
+
 QString FakeHttpServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 void FakeHttpServer::accept() {
@@ -341,8 +363,10 @@ void FakeHttpServer::accept() {
 void FakeHttpServer::read(QTcpSocket* socket) {
   QByteArray& data = pending_[socket];
   data += socket->readAll();
-  const std::optional<FakeRequest> request = parse(data);
-  if (!request) return;
+  const Arrival arrival = parse(data, maxRequestBodyBytes);
+  if (arrival.refusal) return refuse(socket, arrival.refusal);
+  if (!arrival.request) return;
+  const FakeRequest* request = &*arrival.request;
   pending_.remove(socket);
   if (upgrade && request->header("Upgrade").toLower() == "websocket") {
     requests.append(*request);
@@ -355,8 +379,17 @@ void FakeHttpServer::read(QTcpSocket* socket) {
   // On the application's clock, so that a test's manual clock paces it; the
   // timer goes with the socket.
   auto* delay = new DelayedAnswer(socket);
-  delay->timer.setCallback([socket, response] { answer(socket, response); });
+  delay->timer.setCallback([this, socket, response] { answer(socket, response); });
   delay->timer.start(response.delayMs);
+}
+
+void FakeHttpServer::refuse(QTcpSocket* socket, int status) {
+  pending_.remove(socket);
+  // What the client still sends is read and dropped until the answer is out
+  // and the connection closes.
+  QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+  QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+  answer(socket, FakeResponse{status, {}, {}});
 }
 
 void FakeHttpServer::answer(QTcpSocket* socket, const FakeResponse& response) {
@@ -381,17 +414,18 @@ void FakeHttpServer::stream(QTcpSocket* socket, const FakeResponse& response) {
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   socket->write(head + "Connection: close\r\n\r\n");
   const QByteArray piece = response.endless->piece;
+  const auto send = [socket, piece, streamed = streamed_] { *streamed += socket->write(piece); };
   if (response.endless->everyMs > 0) {
     // On the application's clock, so that a test's manual clock paces it.
-    auto* pace = new Timer([socket, piece] { socket->write(piece); });
+    auto* pace = new Timer(send);
     QObject::connect(socket, &QObject::destroyed, [pace] { delete pace; });
     pace->startPeriodic(response.endless->everyMs);
     return;
   }
-  QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, piece] {
-    if (socket->bytesToWrite() < piece.size()) socket->write(piece);
+  QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, piece, send] {
+    if (socket->bytesToWrite() < piece.size()) send();
   });
-  socket->write(piece);
+  send();
 }
 
 namespace fakes {
@@ -400,6 +434,13 @@ bool waitUntil(const std::function<bool()>& done) {
   QDeadlineTimer limit(120'000);
   while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   return done();
+}
+
+qint64 streamedUntil(const FakeHttpServer& server, qint64 capBytes, const std::function<bool()>& done) {
+  const qint64 before = server.streamedBytes();
+  const qint64 limit = before + capBytes + 512 * 1024 * 1024;
+  waitUntil([&] { return done() || server.streamedBytes() > limit; });
+  return done() ? server.streamedBytes() - before : -1;
 }
 
 quint16 closedPort() {

@@ -83,8 +83,16 @@ class FakeHttpServer {
     qint64 peak = 0;
   };
 
+  // The body bytes of endless replies written to sockets so far.
+  qint64 streamedBytes() const;
+
   // Keeps the request and answers it.
   FakeResponse respond(const FakeRequest& request);
+
+  // A request whose head runs past this is refused with 431, one whose body
+  // is longer than maxRequestBodyBytes with 413, before the rest is read.
+  static constexpr qint64 kMaxHeadBytes = 64 * 1024;
+  qint64 maxRequestBodyBytes = 256 * 1024 * 1024;
 
   QList<FakeRequest> requests;
   // Off, requests keeps each request without its body: a benchmark's uploads
@@ -97,13 +105,15 @@ class FakeHttpServer {
  private:
   void accept();
   void read(QTcpSocket* socket);
-  static void answer(QTcpSocket* socket, const FakeResponse& response);
-  static void stream(QTcpSocket* socket, const FakeResponse& response);
+  void refuse(QTcpSocket* socket, int status);
+  void answer(QTcpSocket* socket, const FakeResponse& response);
+  void stream(QTcpSocket* socket, const FakeResponse& response);
 
   Handler handler_;
   QTcpServer server_;
   QHash<QTcpSocket*, QByteArray> pending_;
   std::shared_ptr<Holding> holding_ = std::make_shared<Holding>();
+  std::shared_ptr<qint64> streamed_ = std::make_shared<qint64>(0);
   std::unique_ptr<QNetworkAccessManager> inProcess_;
 };
 
@@ -113,6 +123,16 @@ namespace fakes {
 // Returns done(). It gives up only after two minutes, a guard against a
 // hang that no busy machine reaches: the wait is for the events.
 bool waitUntil(const std::function<bool()>& done);
+
+// What a connection's read-ahead, the kernel's socket buffers (a receive
+// buffer may grow to 32 MiB) and the server's own buffer may hold past a
+// client's cap on a reply once the client stops reading.
+constexpr qint64 kInFlightBytes = 48 * 1024 * 1024;
+
+// Waits as waitUntil while the server streams endless bodies to a client
+// whose cap on a reply is capBytes: the body bytes the server streamed until
+// done() held, or -1 when it had streamed 512 MiB past the cap first.
+qint64 streamedUntil(const FakeHttpServer& server, qint64 capBytes, const std::function<bool()>& done);
 
 // Starts task and waits (as waitUntil) until it has completed.
 template <typename T>

@@ -77,10 +77,12 @@ struct FakeShareService::Conn {
     closed = true;
     socket->disconnectFromHost();
   }
-  // The text frames complete in the buffer; control frames are answered.
+  // The text frames complete in the buffer; control frames are answered. A
+  // frame announced longer than the service takes closes the connection
+  // (1009) before its payload is read.
   QStringList takeTexts() {
     QStringList out;
-    while (buffer.size() >= 2) {
+    while (!closed && buffer.size() >= 2) {
       const quint8 opcode = quint8(buffer[0]) & 0x0F;
       const bool masked = quint8(buffer[1]) & 0x80;
       quint64 length = quint8(buffer[1]) & 0x7F;
@@ -95,9 +97,14 @@ struct FakeShareService::Conn {
         for (int i = 0; i < 8; ++i) length = (length << 8) | quint8(buffer[2 + i]);
         at = 10;
       }
+      if (length > quint64(FakeShareService::kMaxFrameBytes)) {
+        buffer.clear();
+        close(1009);
+        break;
+      }
       const qsizetype maskAt = at;
       if (masked) at += 4;
-      if (quint64(buffer.size()) < quint64(at) + length) break;
+      if (buffer.size() < at + qsizetype(length)) break;
       QByteArray payload = buffer.mid(at, qsizetype(length));
       if (masked) {
         for (qsizetype i = 0; i < payload.size(); ++i)
@@ -521,12 +528,23 @@ void FakeShareService::upgrade(QTcpSocket* socket, const FakeRequest& request) {
   conn->shareId = s->id;
   conn->user = *user;
   conns_.append(conn);
-  Conn* raw = conn.get();
-  QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, raw] {
-    raw->buffer += raw->socket->readAll();
-    for (const QString& text : raw->takeTexts()) onFrame(raw, text);
+  // The connection may end while its bytes are handled (a close answered,
+  // a write that fails): it stays alive until they are done.
+  const std::weak_ptr<Conn> weak = conn;
+  QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, weak] {
+    const std::shared_ptr<Conn> held = weak.lock();
+    if (!held) return;
+    const QByteArray arrived = held->socket->readAll();
+    if (held->closed) return;
+    held->buffer += arrived;
+    for (const QString& text : held->takeTexts()) {
+      if (held->closed) break;
+      onFrame(held.get(), text);
+    }
   });
-  QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, raw] { dropConn(raw); });
+  QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, weak] {
+    if (const std::shared_ptr<Conn> held = weak.lock()) dropConn(held.get());
+  });
   broadcastPresence(s->id);
 }
 
@@ -588,6 +606,12 @@ void FakeShareService::onFrame(Conn* conn, const QString& frameText) {
 void FakeShareService::sendToRoom(const QString& shareId, const QString& frameText, const QString& email) {
   for (const auto& conn : conns_) {
     if (conn->shareId == shareId && (email.isEmpty() || conn->user.email == email)) conn->sendText(frameText);
+  }
+}
+
+void FakeShareService::sendRawToRoom(const QString& shareId, const QByteArray& bytes) {
+  for (const auto& conn : conns_) {
+    if (conn->shareId == shareId && !conn->closed) conn->socket->write(bytes);
   }
 }
 

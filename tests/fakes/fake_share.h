@@ -94,6 +94,11 @@ class FakeShareService {
   void closeRoom(const QString& shareId);
   // Refuses new room connections with 503 while set.
   bool refuseRooms = false;
+  // A client's frame announced longer than this closes its connection.
+  static constexpr qint64 kMaxFrameBytes = 64 * 1024 * 1024;
+  // Writes bytes as they stand to every socket of the share's room: frames
+  // of any shape, also ones no service sends.
+  void sendRawToRoom(const QString& shareId, const QByteArray& bytes);
 
   // ---- media ----
   // The files the service holds, by share id + "/" + media id. A missing

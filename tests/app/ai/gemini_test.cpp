@@ -5,6 +5,7 @@
 
 #include "ai_test_kit.h"
 #include "audio/audio_edit.h"
+#include "endless_replies.h"
 
 namespace {
 
@@ -49,6 +50,20 @@ TEST_F(GeminiRequestTest, GenerateSendsTheTextAliasWithBearerTokenAndJoinsTheTex
   EXPECT_FALSE(request.hasHeader("x-qen-ai-action"));
   EXPECT_EQ(request.body,
             R"({"contents":[{"parts":[{"text":"hi"}]}],"generationConfig":{"temperature":0.2}})");
+}
+
+// Over the socket, as the program reaches the proxy.
+class GeminiOverSocketTest : public ServiceTest {
+ protected:
+  GeminiOverSocketTest() { proxy.installOverSocket(); }
+  FakeAiProxy proxy;
+};
+
+TEST_F(GeminiOverSocketTest, AReplyWithoutEndIsCutAtItsCap) {
+  proxy.answer = [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(256 * 1024, 'x')}); };
+  const auto outcome = watch(Gemini::generate({kPart}, QStringLiteral("{}")));
+  fakes::expectCutAtCap(proxy.server(), outcome, http_io::kMaxBodyBytes);
+  EXPECT_EQ(proxy.requests().size(), 1);
 }
 
 TEST_F(GeminiRequestTest, RequestsOfOneActionShareItsIdAndAnotherActionHasItsOwn) {

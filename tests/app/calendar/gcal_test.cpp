@@ -6,6 +6,7 @@
 #include <QtCore/QDeadlineTimer>
 
 #include "calendar/gcal_model.h"
+#include "endless_replies.h"
 #include "fake_calendar.h"
 #include "platform/app_env_io.h"
 #include "platform/http_io_stand_in.h"
@@ -205,6 +206,15 @@ TEST_F(CalendarTest, RequestStatusesBecomeTheirErrorKinds) {
     EXPECT_EQ(outcomeOf(QString::fromLatin1(c.method), one, c.allowMissing), c.outcome)
         << c.status << " " << c.body << " " << c.method;
   }
+}
+
+TEST_F(CalendarTest, AReplyWithoutEndIsCutAtItsCap) {
+  calendar.intercept = [](const FakeRequest&) {
+    return std::optional(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
+  };
+  const auto outcome =
+      watch(CalendarSync::_req("ya29.drive", "GET", CalendarSync::eventsUrl(), std::nullopt, false));
+  fakes::expectCutAtCap(calendar.http, outcome, http_io::kMaxBodyBytes);
 }
 
 TEST_F(CalendarTest, RequestsCarryTheTokenAndOnlyGoToHttpsOrLoopback) {

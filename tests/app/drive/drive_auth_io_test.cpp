@@ -10,6 +10,7 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include "endless_replies.h"
 #include "fake_google_oauth.h"
 #include "memory_credentials.h"
 #include "platform/credentials.h"
@@ -454,6 +455,17 @@ TEST_F(DriveRefreshTest, RefreshRepliesTable) {
   }
   EXPECT_EQ(google.requestsTo("/primary/api/oauth/refresh").size(), 4);  // one attempt each
   EXPECT_TRUE(google.requestsTo("/second/api/oauth/refresh").isEmpty());
+}
+
+// Over the socket, as the program reaches the broker.
+TEST_F(DriveRefreshTest, ABrokerReplyWithoutEndIsCutAtItsCapAndNotTakenForAnUnreachableBroker) {
+  for (int attempt = 0; attempt < 4; ++attempt)  // as many as the broker is tried
+    google.brokerOverrides.push_back(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
+  const auto outcome = watch(session.ensureFresh());
+  fakes::expectCutAtCap(google.http, outcome, http_io::kMaxBodyBytes);
+  EXPECT_EQ(google.requestsTo("/primary/api/oauth/refresh").size(), 1);
+  EXPECT_EQ(session.accessToken, "ya29.old");
+  EXPECT_EQ(session.refreshToken, "1//saved");
 }
 
 TEST_F(DriveRefreshTest, UnreachableBrokerIsTriedFourTimesAlternatingBasesWithGrowingWaits) {

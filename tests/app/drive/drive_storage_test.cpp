@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "base/clock.h"
+#include "endless_replies.h"
 #include "fake_drive.h"
 #include "service_test.h"
 
@@ -627,6 +628,31 @@ TEST_F(DriveStorageTest, RepliesWithoutEndFailWithinTheirBounds) {
     EXPECT_EQ(drive.http.requests.size(), row.requests) << row.why;
     EXPECT_LE(drive.http.peakHeldBytes(), row.heldAtMost) << row.why;
     EXPECT_EQ(Clock::monotonicMs() - started, row.trickledMs) << row.why;
+  }
+}
+
+// Over the socket, as the program reaches Drive.
+TEST_F(DriveStorageTest, RepliesWithoutEndOverTheSocketAreCutAtTheirCaps) {
+  const QString doc = addFile(QStringLiteral("doc-a.crdt"), {root}, QByteArray(1000, 'd'));
+  drive.intercept = [](const FakeRequest&) {
+    return std::optional(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
+  };
+  struct Row {
+    const char* why;
+    std::function<QCoro::Task<>()> request;
+    qint64 cap;
+  };
+  const Row rows[] = {
+      {"a download", [&]() -> QCoro::Task<> { co_await store.downloadFile(doc, -1); },
+       http_io::kMaxBodyBytes},
+      {"a listing page",
+       [&]() -> QCoro::Task<> { co_await store._listAll(QStringLiteral("trashed = false"), "id"); },
+       8 * 1024 * 1024},
+  };
+  for (const Row& row : rows) {
+    const auto outcome = watch(row.request());
+    SCOPED_TRACE(row.why);
+    fakes::expectCutAtCap(drive.http, outcome, row.cap);
   }
 }
 

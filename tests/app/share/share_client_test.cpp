@@ -1,6 +1,7 @@
 // The share service client against the loopback share service: the
 // request envelope and its errors, the hub's caches and rooms, the share
 // operations and the inbox poll.
+#include "endless_replies.h"
 #include "share_test.h"
 
 namespace {
@@ -69,6 +70,15 @@ TEST_F(ShareClientTest, CallAnswersAndErrorsAreToldApart) {
   EXPECT_EQ(sent.header("Authorization"), "Bearer tok-ann");
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
   EXPECT_EQ(sent.body, "{\"a\":1}");
+}
+
+TEST_F(ShareClientTest, ARestReplyWithoutEndIsCutAtItsCap) {
+  install(ann);
+  service.intercept = [](const FakeRequest&) {
+    return std::optional(FakeResponse::streaming({QByteArray(256 * 1024, 'x')}));
+  };
+  const auto outcome = watch(share_api::call(*ShareSync::bridge, "GET", "/api/inbox"));
+  fakes::expectCutAtCap(service.http, outcome, http_io::kMaxBodyBytes);
 }
 
 TEST_F(ShareClientTest, WithoutATokenOrOnAnUnsafeBaseNothingIsSent) {

@@ -1,6 +1,8 @@
 // Live rooms through the loopback share service: two devices editing one
 // note, hostile frames, the first floor, the reconnect schedule and the REST
 // catch-up while the socket is down.
+#include <QtCore/QtEndian>
+
 #include "share_test.h"
 
 namespace {
@@ -137,6 +139,62 @@ TEST_F(ShareRoomTest, HostileFramesAreRefusedAndLoseNothing) {
   EXPECT_EQ(*qen::docStateVector(bob.core("note")), after);
   for (const QString& frame : framesOf(bob))
     EXPECT_FALSE(frame.contains("\"t\":\"snapshot\"")) << frame.toStdString();
+}
+
+QStringList logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message) { logged.append(message); }
+
+// The head of an unmasked frame announcing length bytes of payload; first
+// holds the end-of-message bit and the opcode.
+QByteArray frameHead(quint8 first, quint64 length) {
+  QByteArray head(10, '\0');
+  head[0] = char(first);
+  head[1] = char(127);
+  qToBigEndian(length, head.data() + 2);
+  return head;
+}
+
+TEST_F(ShareRoomTest, AFrameOrMessagePastTheCapClosesTheSocketAndTheRoomComesBack) {
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+  const auto room = roomOf(bob);
+  room->connect();
+  ASSERT_TRUE(until([&] { return room->open; }));
+  constexpr quint8 kWholeText = 0x81, kFirstTextPart = 0x01, kLastPart = 0x80;
+  const quint64 cap = quint64(RoomConn::kMaxMessageBytes);
+  const QByteArray half(qsizetype(cap / 2) + 1, ' ');
+  const struct {
+    const char* why;
+    QByteArray bytes;
+    const char* closed;  // the close the room logs
+  } rows[] = {
+      {"a frame one byte past the cap", frameHead(kWholeText, cap + 1) + "{\"t\":", "] closed (1009 "},
+      {"a frame of 2 GiB", frameHead(kWholeText, quint64(2) << 30) + "{\"t\":", "] closed (1009 "},
+      {"the longest length a frame can announce", frameHead(kWholeText, (quint64(1) << 63) - 1),
+       "] closed (1009 "},
+      {"a length with its highest bit set", frameHead(kWholeText, quint64(1) << 63), "] closed (1002 "},
+      {"a message of two parts, each under the cap, together past it",
+       frameHead(kFirstTextPart, half.size()) + half + frameHead(kLastPart, half.size()) + half,
+       "] closed (1009 "},
+  };
+  for (const auto& row : rows) {
+    const int attempts = service.roomAttempts();
+    const qsizetype before = logged.size();
+    service.sendRawToRoom(shareId, row.bytes);
+    ASSERT_TRUE(until([&] { return !room->open && !room->connecting(); })) << row.why;
+    const QStringList lines = logged.mid(before);
+    EXPECT_EQ(lines.filter(QString::fromLatin1(row.closed)).size(), 1)
+        << row.why << lines.join(u'\n').toStdString();
+    advance(3'000);
+    ASSERT_TRUE(until([&] { return room->open; })) << row.why;
+    EXPECT_EQ(service.roomAttempts(), attempts + 1) << row.why;
+  }
+  qInstallMessageHandler(previous);
+  // The room still takes frames after the refused ones.
+  ann.writeNote("note", "after");
+  service.sendToRoom(shareId, updateFrame("ann@x.org", *qen::docExport(ann.core("note")), "note", 9));
+  EXPECT_TRUE(until([&] { return bob.text("note") == "after"; }));
 }
 
 TEST_F(ShareRoomTest, AViewersRoomReceivesButNeverPushes) {
