@@ -454,7 +454,7 @@ class Intake {
   // Inflates within the budgets of one stream and of the file; a stream past either is a bomb.
   bool measure(std::string_view data, int stages, std::string* keep) {
     const std::int64_t left = kMaxInflatedBytes - inflated_;
-    FlateChain chain(stages, std::min(kMaxStreamBytes, left), keep);
+    FlateChain chain(stages, std::min(keep ? kMaxObjectStreamBytes : kMaxStreamBytes, left), keep);
     const bool within = chain.feed(data);
     inflated_ += chain.produced();
     if (!within) problem_ = Problem::expandsTooFar;

@@ -10,7 +10,8 @@
 //   - at most kMaxPages pages (the catalog's /Count and the pages found in the tree);
 //   - each page side (its crop box within its media box) from kMinPageSide to kMaxPageSide points;
 //   - a page tree at most kMaxTreeDepth levels deep, of at most kMaxTreeNodes nodes, each reached once;
-//   - each stream at most kMaxStreamBytes once inflated, all of them together at most kMaxInflatedBytes;
+//   - each stream at most kMaxStreamBytes once inflated (an object stream kMaxObjectStreamBytes), all of
+//     them together at most kMaxInflatedBytes;
 //   - the open as a whole (this check and the engine's load, on a worker) at most
 //     pdf_js_io::kOpenTimeLimitMs; a page renders at most pdf_js_io::kMaxRenderPixels pixels, whatever
 //     its aspect.
@@ -27,6 +28,8 @@ inline constexpr int kMaxTreeDepth = 64;
 inline constexpr int kMaxTreeNodes = 2 * kMaxPages + 64;
 inline constexpr std::int64_t kMaxStreamBytes = std::int64_t(256) << 20;
 inline constexpr std::int64_t kMaxInflatedBytes = std::int64_t(1) << 30;
+// An object stream is kept in memory while the tree is walked.
+inline constexpr std::int64_t kMaxObjectStreamBytes = std::int64_t(32) << 20;
 
 enum class Problem {
   none,

@@ -55,6 +55,18 @@ QByteArray pageWithContent(const QByteArray& filters, const QByteArray& data) {
   return pdf.bytes(catalog);
 }
 
+// A letter page, and an object stream of the data.
+QByteArray withObjectStream(const QByteArray& data) {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  const int tree = pdf.reserve();
+  const int page = pdf.add(pdf_maker::pageObject(tree, 612, 792));
+  pdf.addStream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", data);
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+  pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+  return pdf.bytes(catalog);
+}
+
 // A chain of `length` tree nodes, each the only kid of the one before; the last one's kid is the first
 // node (a cycle) or a page.
 QByteArray chainOfNodes(int length, bool backToRoot) {
@@ -177,6 +189,8 @@ TEST(PdfIntake, EachPdfPassesWithItsPagesOrIsRefusedForWhatIsWrongWithIt) {
        pageWithContent("[/FlateDecode /FlateDecode]",
                        qCompress(deflatedZeros(pdf_intake::kMaxStreamBytes + (1 << 20))).mid(4)),
        Problem::expandsTooFar, 0},
+      {"an object stream past its bound",
+       withObjectStream(deflatedZeros(pdf_intake::kMaxObjectStreamBytes + 1)), Problem::expandsTooFar, 0},
       {"an ordinary Flate stream", pageWithContent("/FlateDecode", zlibHeader), Problem::none, 1},
       {"a Flate stream broken half way",
        pageWithContent("/FlateDecode", zlibHeader.left(zlibHeader.size() / 2) + QByteArray(64, '\xff')),
