@@ -384,6 +384,11 @@ std::optional<QString> refusalReason(std::exception_ptr failure) {
   return std::nullopt;
 }
 
+QString withReason(const QString& text, std::exception_ptr failure) {
+  const std::optional<QString> reason = refusalReason(std::move(failure));
+  return reason ? text + QStringLiteral(": ") + *reason : text;
+}
+
 QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes) {
   QByteArray copy(bytes.constData(), bytes.size());
   co_return co_await open(std::move(copy));

@@ -118,6 +118,8 @@ inline constexpr qint64 kMaxRenderPixels = qint64(4096) * 4096;
 QSize _boundedRenderSize(int width, double aspect);
 // The reason of a refused PDF ("it has no pages"), or none for another failure.
 std::optional<QString> refusalReason(std::exception_ptr failure);
+// The text with ": " and the reason after it for a refused PDF; the text alone for another failure.
+QString withReason(const QString& text, std::exception_ptr failure);
 // Tests: runs on the worker before the bytes are checked, to hold an open under way.
 inline std::function<void()> _beforeOpenCheck;
 
