@@ -34,6 +34,19 @@ inline QThreadPool& bulkPool() {
   return *pool;
 }
 
+// The pool that opens files from outside (PDFs) under a time limit: an open given up on may keep its
+// thread until the engine returns, so the next open takes another of the four. The application's end
+// waits a few seconds for an open still running.
+inline QThreadPool& intakePool() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto four = std::make_unique<QThreadPool>();
+    four->setMaxThreadCount(4);
+    qAddPostRoutine([] { intakePool().waitForDone(5000); });
+    return four;
+  }();
+  return *pool;
+}
+
 // On the global pool unless another is named.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work>> run(Work work, QThreadPool& pool = *QThreadPool::globalInstance()) {

@@ -271,6 +271,7 @@ void PdfCache::shutdown() {
 void PdfCache::resetForTests() {
   shutdown();
   pdf_js_io::_devicePixelRatio = {};
+  pdf_js_io::_beforeOpenCheck = {};
 }
 
 namespace {

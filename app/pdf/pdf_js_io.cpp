@@ -6,6 +6,9 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QPromise>
+#include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
@@ -13,6 +16,7 @@
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfDocumentRenderOptions>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -21,8 +25,14 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "base/off_thread.h"
+#include "base/worker_handoff.h"
+#include "pdf/pdf_intake.h"
 #include "platform/media_store_io.h"
 #include "ui/ui_idle.h"
+
+PdfRefused::PdfRefused(const std::string& reason)
+    : std::runtime_error("PDF could not be opened: " + reason), reason_(reason) {}
 
 PdfJsDoc::PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc)
     : bytes_(std::move(bytes)), doc_(std::move(doc)) {}
@@ -136,43 +146,138 @@ namespace pdf_js_io {
 
 namespace {
 
-int docSeq = 0;
+std::atomic<int> docSeq = 0;
 
-QString errorText(QPdfDocument::Error error) {
+// What is wrong with a PDF the engine did not open.
+std::string engineProblem(QPdfDocument::Error error) {
   switch (error) {
-    case QPdfDocument::Error::None:
-      return QStringLiteral("no error");
-    case QPdfDocument::Error::DataNotYetAvailable:
-      return QStringLiteral("the data is not available yet");
-    case QPdfDocument::Error::FileNotFound:
-      return QStringLiteral("file not found");
-    case QPdfDocument::Error::InvalidFileFormat:
-      return QStringLiteral("not a PDF file");
     case QPdfDocument::Error::IncorrectPassword:
-      return QStringLiteral("the PDF is protected by a password");
+      return "it is protected by a password";
     case QPdfDocument::Error::UnsupportedSecurityScheme:
-      return QStringLiteral("the PDF's security scheme is not supported");
+      return "it is encrypted in a way that is not supported";
+    case QPdfDocument::Error::InvalidFileFormat:
+      return "it is not a PDF file, or it is damaged";
+    case QPdfDocument::Error::None:
+    case QPdfDocument::Error::DataNotYetAvailable:
+    case QPdfDocument::Error::FileNotFound:
     case QPdfDocument::Error::Unknown:
       break;
   }
-  return QStringLiteral("unknown error");
+  return "the file is damaged";
 }
 
-// Opens the bytes under a source name that only labels them.
-QCoro::Task<PdfJsDocPtr> open(QByteArray bytes) {
-  const int seq = docSeq++;
+// The engine's own count and sizes, within the same limits as the check of the bytes.
+std::string engineLimitsProblem(const QPdfDocument& doc) {
+  const int pages = doc.pageCount();
+  if (pages < 1) return pdf_intake::reason(pdf_intake::Problem::noPages);
+  if (pages > pdf_intake::kMaxPages) return pdf_intake::reason(pdf_intake::Problem::tooManyPages);
+  for (int page = 0; page < pages; ++page) {
+    const QSizeF size = doc.pagePointSize(page);
+    const pdf_intake::Problem problem = pdf_intake::pageSizeProblem(size.width(), size.height());
+    if (problem != pdf_intake::Problem::none) return pdf_intake::reason(problem);
+  }
+  return {};
+}
+
+// One open under way: the worker checks and loads, the UI thread waits for it or for the time limit,
+// whichever comes first. A result nobody waits for any more is dropped on the worker.
+struct Opening {
+  std::mutex lock;
+  QPromise<void> settled;
+  bool finished = false;
+  bool abandoned = false;
+  PdfJsDocPtr doc;
+  std::string problem;
+
+  // The first outcome counts.
+  void finish(PdfJsDocPtr opened, std::string why) {
+    const std::lock_guard hold(lock);
+    if (!finished) settle(std::move(opened), std::move(why));
+  }
+  // With the lock held.
+  void settle(PdfJsDocPtr opened, std::string why) {
+    finished = true;
+    doc = std::move(opened);
+    problem = std::move(why);
+    settled.finish();
+  }
+};
+
+// On the worker: the check of the bytes, then the engine, whose objects move to the UI thread.
+void load(const std::shared_ptr<Opening>& opening, QByteArray bytes, QThread* home, int seq,
+          const std::function<void()>& beforeCheck) {
+  if (beforeCheck) beforeCheck();
+  const pdf_intake::Verdict verdict =
+      pdf_intake::check(std::string_view(bytes.constData(), size_t(bytes.size())));
+  if (!verdict.ok()) {
+    opening->finish(nullptr, pdf_intake::reason(verdict.problem));
+    return;
+  }
   auto buffer = std::make_unique<QBuffer>();
   buffer->setData(std::move(bytes));
   buffer->open(QIODevice::ReadOnly);
   auto doc = std::make_unique<QPdfDocument>(nullptr);
   doc->setObjectName(QStringLiteral("qen-pdf-") + QString::number(seq));
   doc->load(buffer.get());
-  QPdfDocument* engine = doc.get();
-  while (engine->status() == QPdfDocument::Status::Loading)
-    co_await qCoro(engine, &QPdfDocument::statusChanged);
-  if (engine->status() != QPdfDocument::Status::Ready || engine->pageCount() < 1)
-    throw std::runtime_error(("PDF could not be opened: " + errorText(engine->error())).toStdString());
-  co_return std::make_shared<PdfJsDoc>(std::move(buffer), std::move(doc));
+  if (doc->status() == QPdfDocument::Status::Loading) {
+    QEventLoop loading;
+    QObject::connect(doc.get(), &QPdfDocument::statusChanged, &loading, &QEventLoop::quit);
+    if (doc->status() == QPdfDocument::Status::Loading) loading.exec();
+  }
+  if (doc->status() != QPdfDocument::Status::Ready) {
+    opening->finish(nullptr, engineProblem(doc->error()));
+    return;
+  }
+  if (std::string problem = engineLimitsProblem(*doc); !problem.empty()) {
+    opening->finish(nullptr, std::move(problem));
+    return;
+  }
+  const std::lock_guard hold(opening->lock);
+  // Given up on: the engine's objects go here, on the thread that made them.
+  if (opening->abandoned || opening->finished) return;
+  buffer->moveToThread(home);
+  doc->moveToThread(home);
+  opening->settle(std::make_shared<PdfJsDoc>(std::move(buffer), std::move(doc)), {});
+}
+
+// Gives up on the opening as the waiting side goes: a document it made later is dropped on the worker,
+// one already made here.
+struct GiveUp {
+  std::shared_ptr<Opening> opening;
+  ~GiveUp() {
+    PdfJsDocPtr left;
+    const std::lock_guard hold(opening->lock);
+    opening->abandoned = true;
+    left = std::move(opening->doc);
+  }
+};
+
+// Opens the bytes under a source name that only labels them.
+QCoro::Task<PdfJsDocPtr> open(QByteArray bytes) {
+  auto opening = std::make_shared<Opening>();
+  const GiveUp giveUp{opening};
+  QFuture<void> settled = opening->settled.future();
+  opening->settled.start();
+  QThread* home = QThread::currentThread();
+  const int seq = docSeq++;
+  off_thread::intakePool().start(
+      [opening, bytes = std::move(bytes), home, seq, hook = _beforeOpenCheck]() mutable {
+        load(opening, std::move(bytes), home, seq, hook);
+      });
+  Timer limit([opening] { opening->finish(nullptr, "it took too long to open"); });
+  limit.start(kOpenTimeLimitMs);
+  co_await settled;
+  QCoro::Task<> handoff = WorkerHandoff::pass();
+  co_await std::move(handoff);
+  PdfJsDocPtr doc;
+  std::string problem;
+  {
+    const std::lock_guard hold(opening->lock);
+    doc = std::move(opening->doc);
+    problem = opening->problem;
+  }
+  if (!doc) throw PdfRefused(problem);
+  co_return doc;
 }
 
 QPdfDocumentRenderOptions renderOptions() {
@@ -197,6 +302,7 @@ std::optional<QImage> render(const PdfJsDoc& doc, int page, QSize full, QRect pa
   if (!doc.engine() || page < 1 || page > doc.pageCount() || part.isEmpty() || full.isEmpty())
     return std::nullopt;
   if (!QRect(QPoint(0, 0), full).contains(part)) return std::nullopt;
+  if (qint64(part.width()) * part.height() > kMaxRenderPixels) return std::nullopt;
   QPdfDocumentRenderOptions options = renderOptions();
   if (part.size() != full) {
     options.setScaledSize(full);
@@ -259,6 +365,30 @@ QThreadPool* _textWorker() {
   return pool;
 }
 
+QSize _boundedRenderSize(int width, double aspect) {
+  const double w = std::max(width, 1);
+  const double h = std::isfinite(aspect) && aspect > 0 ? w * aspect : w;
+  const double shrink = std::min(1.0, std::sqrt(double(kMaxRenderPixels) / (w * h)));
+  const int across = std::max(1, int(w * shrink));
+  const double down = std::clamp(h * shrink, 1.0, double(kMaxRenderPixels / across));
+  return QSize(across, int(down));
+}
+
+std::optional<QString> refusalReason(std::exception_ptr failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const PdfRefused& refused) {
+    return refused.reason();
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+QString withReason(const QString& text, std::exception_ptr failure) {
+  const std::optional<QString> reason = refusalReason(std::move(failure));
+  return reason ? text + QStringLiteral(": ") + *reason : text;
+}
+
 QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes) {
   QByteArray copy(bytes.constData(), bytes.size());
   co_return co_await open(std::move(copy));
@@ -290,7 +420,7 @@ QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page) {
 
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect,
                                           int width) {
-  const QSize full(width, int(width * _pageAspect(*doc, page, aspect)));
+  const QSize full = _boundedRenderSize(width, _pageAspect(*doc, page, aspect));
   const std::optional<QImage> image = co_await renderOffThread(doc, page, full, QRect(QPoint(0, 0), full));
   if (!image) throw renderFailure(page);
   co_return co_await _bmpFromBgra(pixelsOf(*image), image->width(), image->height());
@@ -346,7 +476,7 @@ QCoro::Task<QByteArray> _bmpFromBgra(QByteArray pixels, int width, int height) {
 QCoro::Task<QByteArray> renderPdfPagePng(PdfJsDocPtr doc, int page, int width) {
   const QSizeF size = doc->pageSize(page);
   if (size.width() <= 0) throw renderFailure(page);
-  const QSize full(width, int(size.height() / size.width() * width));
+  const QSize full = _boundedRenderSize(width, size.height() / size.width());
   const std::optional<QImage> image = co_await renderOffThread(doc, page, full, QRect(QPoint(0, 0), full));
   if (!image) throw renderFailure(page);
   QByteArray png;

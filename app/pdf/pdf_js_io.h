@@ -8,6 +8,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSize>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <coroutine>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/clock.h"
@@ -91,12 +94,41 @@ struct PdfPixelRegion {
   bool operator==(const PdfPixelRegion&) const = default;
 };
 
+// A PDF the program does not open, with what is wrong with it: what() reads "PDF could not be opened: "
+// and the reason ("it has too many pages (more than 5000)").
+class PdfRefused : public std::runtime_error {
+ public:
+  explicit PdfRefused(const std::string& reason);
+  QString reason() const { return QString::fromStdString(reason_); }
+
+ private:
+  std::string reason_;
+};
+
 namespace pdf_js_io {
+
+// An open that takes longer is given up on: the bytes are checked and the engine opens them on a worker
+// of off_thread::intakePool().
+inline constexpr qint64 kOpenTimeLimitMs = 20'000;
+// Whole-page renders are made smaller, keeping the page's aspect, to stay within this many pixels; a
+// region of more is not drawn.
+inline constexpr qint64 kMaxRenderPixels = qint64(4096) * 4096;
+// The size of a whole-page render `width` pixels wide at the aspect (height over width), within
+// kMaxRenderPixels and at least a pixel each way.
+QSize _boundedRenderSize(int width, double aspect);
+// The reason of a refused PDF ("it has no pages"), or none for another failure.
+std::optional<QString> refusalReason(std::exception_ptr failure);
+// The text with ": " and the reason after it for a refused PDF; the text alone for another failure.
+QString withReason(const QString& text, std::exception_ptr failure);
+// Tests: runs on the worker before the bytes are checked, to hold an open under way.
+inline std::function<void()> _beforeOpenCheck;
 
 // The device pixel ratio of the application's window (1 without one); replaceable in tests.
 inline std::function<double()> _devicePixelRatio;
 
-// Opens a copy of the bytes; bytes the engine cannot open throw with its error.
+// Opens a copy of the bytes off the UI thread: they are checked (pdf/pdf_intake.h) before the engine
+// sees them, and the engine's page count and sizes after; a PDF refused, or one the engine cannot open
+// or that takes longer than kOpenTimeLimitMs, throws PdfRefused with what is wrong.
 QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes);
 // The PDF stored in the local media store; none when the store has no such media.
 QCoro::Task<PdfJsDocPtr> _openStoredPdf(QString mediaId);

@@ -6,6 +6,7 @@
 #include "base/doc_kinds.h"
 #include "base/service_resets.h"
 #include "base/uncaught.h"
+#include "pdf/pdf_js_io.h"
 #include "platform/launch_bridge_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
@@ -286,9 +287,10 @@ QCoro::Task<> LaunchRequestConsumer::pdf(LaunchRequest request) {
   try {
     id = co_await neighbours().createSketchpadFromPdf(*bytes, title, true);
   } catch (...) {
-    debugLog(QStringLiteral("Open-with PDF → sketchpad failed: ") +
-             uncaught::errorText(std::current_exception()));
-    if (self) pdfFailed(name + QStringLiteral(" couldn't be opened as a PDF"));
+    const std::exception_ptr failure = std::current_exception();
+    debugLog(QStringLiteral("Open-with PDF → sketchpad failed: ") + uncaught::errorText(failure));
+    if (self)
+      pdfFailed(pdf_js_io::withReason(name + QStringLiteral(" couldn't be opened as a PDF"), failure));
     co_return;
   }
   ResumeState::transient.insert(id);

@@ -10,6 +10,7 @@
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/glass_buttons.h"
+#include "pdf/pdf_js_io.h"
 #include "screens/home/home_app_bar.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_icons.h"
@@ -331,6 +332,7 @@ QCoro::Task<std::optional<QString>> createSketchpadFromPickedPdf(QWidget* contex
                                                                  std::optional<QString> folderId) {
   QPointer<QWidget> caller(context);
   QString name;
+  std::exception_ptr failure;
   try {
     QCoro::Task<std::optional<audio_tools_io::DeviceFile>> picking =
         audio_tools_io::pickDeviceFile(QStringLiteral("application/pdf"));
@@ -343,12 +345,13 @@ QCoro::Task<std::optional<QString>> createSketchpadFromPickedPdf(QWidget* contex
         pdf_sketchpad::createSketchpadFromPdf(file->bytes, titleOfPdf(name), options);
     co_return co_await std::move(making);
   } catch (...) {
-    qDebug().noquote() << "Create sketchpad from PDF failed: " +
-                              uncaught::errorText(std::current_exception());
+    failure = std::current_exception();
+    qDebug().noquote() << "Create sketchpad from PDF failed: " + uncaught::errorText(failure);
   }
   if (caller && caller->isVisible())
-    home_toast::show(caller, (name.isEmpty() ? QStringLiteral("That file") : name) +
-                                 QStringLiteral(" couldn't be opened as a PDF"));
+    home_toast::show(caller, pdf_js_io::withReason((name.isEmpty() ? QStringLiteral("That file") : name) +
+                                                       QStringLiteral(" couldn't be opened as a PDF"),
+                                                   failure));
   co_return std::nullopt;
 }
 

@@ -294,7 +294,7 @@ void PageCanvas::_paintPaper(QPainter& p) {
   const double w = params_.pageWidth;
   const double u = w / s.baseUnits();
   const QSizeF size = pageSize();
-  const qreal ratio = devicePixelRatioF();
+  const qreal ratio = layerScale(size, devicePixelRatioF());
   // Rebuilt only when what it shows changed, not for every live-stroke repaint.
   const QString key = paperSource_ + u'|' + QString::number(w) + u'|' + QString::number(ratio) + u'|' +
                       QString::number(SketchPrefs::currentLeftHanded);

@@ -120,6 +120,10 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   static constexpr qint64 kSliceIdleUs = 12'000;
   // The device pixel ratio, lowered so that no side of the bake passes the cap.
   static double bakeScale(QSizeF pageSize, double ratio);
+  // The paper and text layers are drawn at the device pixel ratio, lowered so that neither passes this
+  // many pixels whatever the page's aspect (a PDF page may be 1 pt wide and 14,400 pt tall).
+  static constexpr double kMaxLayerPixels = 8192.0 * 8192.0;
+  static double layerScale(QSizeF pageSize, double ratio);
   static bool heavy(const InkStrokeList& strokes);
 
   explicit PageCanvas(PageCanvasParams params, QWidget* parent = nullptr);
@@ -169,6 +173,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   bool imagePulsing() const { return imagePulse_.playing(); }
   // The bake of the committed ink and the page size it was drawn for; null without one.
   const QImage& inkBake() const { return inkImage_; }
+  const QImage& paperLayer() const { return paperImage_; }
   QSizeF bakedSize() const { return bakedSize_; }
   // A view bake is under way in slices, holding only the first strokes.
   bool bakePartial() const { return bakePartial_; }

@@ -39,6 +39,11 @@ double PageCanvas::bakeScale(QSizeF pageSize, double ratio) {
   return longer > 0 ? std::min(ratio, kMaxBakeSide / longer) : ratio;
 }
 
+double PageCanvas::layerScale(QSizeF pageSize, double ratio) {
+  const double pixels = pageSize.width() * pageSize.height() * ratio * ratio;
+  return pixels > kMaxLayerPixels ? ratio * std::sqrt(kMaxLayerPixels / pixels) : ratio;
+}
+
 bool PageCanvas::heavy(const InkStrokeList& strokes) {
   qsizetype points = 0;
   for (const InkStrokePtr& s : strokes) {

@@ -191,9 +191,9 @@ QCoro::Task<> SketchpadScreen::_reattachPdf() {
                        QStringLiteral(" more still missing"));
     }
   } catch (...) {
-    qWarning().noquote() << QStringLiteral("PDF reattach failed: ") +
-                                uncaught::errorText(std::current_exception());
-    if (self) _toast(QStringLiteral("Could not read that PDF"));
+    const std::exception_ptr failure = std::current_exception();
+    qWarning().noquote() << QStringLiteral("PDF reattach failed: ") + uncaught::errorText(failure);
+    if (self) _toast(pdf_js_io::withReason(QStringLiteral("Could not read that PDF"), failure));
   }
   if (!self) co_return;
   setMediaBusy(false);

@@ -136,7 +136,7 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
     qWarning().noquote() << QStringLiteral("PDF open failed: ") + uncaught::errorText(openFailure);
     if (!self) co_return;
     setMediaBusy(false);
-    _toast(QStringLiteral("Could not open that PDF"));
+    _toast(pdf_js_io::withReason(QStringLiteral("Could not open that PDF"), openFailure));
     co_return;
   }
   PdfCache::adopt(mediaId, doc);

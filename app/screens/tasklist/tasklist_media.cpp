@@ -7,6 +7,7 @@
 #include "audio/sketch_recordings.h"
 #include "base/ascii.h"
 #include "base/uncaught.h"
+#include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
@@ -357,15 +358,18 @@ QCoro::Task<> TaskListScreenState::_editPdfInSketchpad(TaskRow row, QString key,
   const PdfSketchpadMaker& maker = pdf_sketchpads::maker();
   QString id;
   QString error;
+  std::exception_ptr failure;
   try {
     if (!maker.create) throw std::runtime_error("no sketchpads");
     id = co_await maker.create(bytes, name, folder);
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
+    failure = std::current_exception();
   }
   if (id.isEmpty()) {
     qDebug().noquote() << QStringLiteral("PDF → sketchpad failed: ") + error;
-    if (_mounted) notice(plain(QStringLiteral("Could not open that PDF in a sketchpad")));
+    if (_mounted)
+      notice(plain(pdf_js_io::withReason(QStringLiteral("Could not open that PDF in a sketchpad"), failure)));
     co_return;
   }
   const QString before = co_await maker.fingerprint(id);

@@ -4,10 +4,13 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QSemaphore>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 
+#include "base/off_thread.h"
 #include "busy_workers.h"
+#include "pdf/pdf_intake.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "service_test.h"
@@ -211,6 +214,100 @@ TEST_F(PdfJsIoTest, ImageChecksOfTheExportTable) {
   ASSERT_TRUE(converted);
   EXPECT_TRUE(converted->startsWith("\x89PNG"));
   EXPECT_EQ(decode(*converted).size(), QSize(4, 4));
+}
+
+// What a user is told about a PDF the program does not open: the reason, never the engine's "no error".
+TEST_F(PdfJsIoTest, APdfRefusedOrBrokenFailsSayingWhatIsWrong) {
+  pdf_maker::RawPdf cycle;
+  const int catalog = cycle.reserve();
+  const int tree = cycle.reserve();
+  cycle.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+  cycle.set(tree, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>");
+  const QByteArray letter = pdf_maker::makePdf({{612, 792}});
+  const std::pair<QByteArray, const char*> cases[] = {
+      {pdf_maker::rawPdf(QList<QSizeF>(pdf_intake::kMaxPages + 1, QSizeF(612, 792))), "too many pages"},
+      {pdf_maker::rawPdf({{20000, 792}}), "a page is too large"},
+      {cycle.bytes(catalog), "its page tree is damaged"},
+      {QByteArray("%PDF-1.4 truncated"), "the file is damaged"},
+      {QByteArray("hello, world"), "not a PDF"},
+      {letter.left(letter.size() / 3), "damaged"},  // cut short
+  };
+  for (const auto& [bytes, words] : cases) {
+    auto failed = settle(pdf_js_io::openPdf(bytes));
+    ASSERT_TRUE(failed->failed()) << words;
+    const std::optional<QString> reason = pdf_js_io::refusalReason(failed->error);
+    ASSERT_TRUE(reason) << errorText(failed->error);
+    EXPECT_TRUE(reason->contains(QLatin1String(words))) << reason->toStdString();
+    EXPECT_EQ(errorText(failed->error), "PDF could not be opened: " + reason->toStdString());
+    EXPECT_FALSE(reason->contains(QLatin1String("no error")));
+  }
+  EXPECT_FALSE(pdf_js_io::refusalReason(std::make_exception_ptr(std::runtime_error("disk full"))));
+}
+
+// A page 1 pt wide and 14,400 pt tall opens; its renders keep to the pixel bound at the page's aspect.
+TEST_F(PdfJsIoTest, AVeryTallNarrowPageRendersWithinThePixelBound) {
+  const PdfJsDocPtr doc = open(pdf_maker::rawPdf({{1, 14400}}));
+  ASSERT_TRUE(doc);
+  const auto withinBound = [](const QImage& image) {
+    EXPECT_FALSE(image.isNull());
+    EXPECT_LE(qint64(image.width()) * image.height(), pdf_js_io::kMaxRenderPixels);
+    EXPECT_NEAR(double(image.height()) / image.width(), 14400, 14400 * 0.05) << image.width();
+  };
+  withinBound(decode(
+      rendered(pdf_js_io::_renderPdfPageBmp(doc, 1, std::nullopt, 1600))->value.value_or(QByteArray())));
+  withinBound(decode(rendered(pdf_js_io::renderPdfPagePng(doc, 1, 1600))->value.value_or(QByteArray())));
+
+  // A region of more pixels than the bound is not drawn.
+  auto region =
+      rendered(pdf_js_io::_renderPdfPageRegionBmp(doc, 1, PdfPixelRegion{5000, 5000, 0, 0, 5000, 5000}));
+  EXPECT_TRUE(region->failed());
+}
+
+TEST_F(PdfJsIoTest, WholePageRenderSizesKeepTheAspectWithinThePixelBound) {
+  struct Case {
+    int width;
+    double aspect;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {1600, 842.0 / 595, QSize(1600, 2264)},  // an A4 page: unchanged
+      {4096, 1, QSize(4096, 4096)},            // exactly the bound
+      {8192, 1, QSize(4096, 4096)},            // four times the bound: half each way
+      {1600, 0, QSize(1600, 1600)},            // no aspect known: square
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pdf_js_io::_boundedRenderSize(c.width, c.aspect), c.expected) << c.width;
+  for (const double aspect : {14400.0, 1.0 / 14400, 1e12, 1e-12}) {
+    const QSize size = pdf_js_io::_boundedRenderSize(1600, aspect);
+    EXPECT_GE(size.width(), 1);
+    EXPECT_GE(size.height(), 1);
+    EXPECT_LE(qint64(size.width()) * size.height(), pdf_js_io::kMaxRenderPixels) << aspect;
+  }
+}
+
+// The open runs on a worker under a time limit: held past it, the open fails at once saying so; the
+// worker's late document is dropped, and the next open goes ahead.
+TEST_F(PdfJsIoTest, AnOpenPastItsTimeLimitFailsSayingItTookTooLong) {
+  auto gate = std::make_shared<QSemaphore>();
+  pdf_js_io::_beforeOpenCheck = [gate] { gate->acquire(); };
+  auto opening = watch(pdf_js_io::openPdf(pdf_maker::makePdf({{612, 792}})));
+  const auto turns = [&] {
+    for (int turn = 0; turn < 50 && !opening->done; ++turn) QCoreApplication::processEvents();
+  };
+  clock.advance(pdf_js_io::kOpenTimeLimitMs - 1);
+  turns();
+  EXPECT_FALSE(opening->done) << "within the limit it waits";
+  clock.advance(1);
+  turns();
+  ASSERT_TRUE(opening->failed());
+  EXPECT_EQ(pdf_js_io::refusalReason(opening->error), QStringLiteral("it took too long to open"));
+
+  pdf_js_io::_beforeOpenCheck = nullptr;
+  gate->release();
+  off_thread::intakePool().waitForDone();
+  const PdfJsDocPtr next = open(pdf_maker::makePdf({{612, 792}}));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->pageCount(), 1);
 }
 
 }  // namespace

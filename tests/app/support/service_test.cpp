@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
+#include "base/off_thread.h"
 #include "base/service_resets.h"
 #include "platform/file_io.h"
 #include "repo/repo.h"
@@ -48,6 +49,8 @@ ServiceTest::~ServiceTest() {
 
 void ServiceTest::settleTurn() {
   file_io::waitForWrites();
+  // Files being opened (a PDF's check and load) finish before the turn delivers what they gave.
+  off_thread::intakePool().waitForDone();
   QCoreApplication::processEvents();
 }
 

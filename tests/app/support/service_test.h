@@ -58,7 +58,7 @@ class ServiceTest : public ::testing::Test {
     for (int turn = 0; turn < kSettleTurns && !outcome->done; ++turn) giveWayTurn(clock);
     return outcome;
   }
-  // Waits for the writer, then delivers what it reported.
+  // Waits for the writer and for the files being opened, then delivers what they reported.
   static void settleTurn();
   static constexpr int kSettleTurns = 1000;
   // Advances the clock, then lets the saves its timers started reach the disk.

@@ -354,7 +354,8 @@ TEST_F(HomeScreenTest, ThePdfButtonMakesASketchpadOfThePickedPdfAndOpensItOrToas
   picked = junk;
   EXPECT_EQ(createFromMenu("PDF"), "") << "nothing made";
   EXPECT_EQ(topPage(), home());
-  EXPECT_TRUE(toasted("notes.txt couldn't be opened as a PDF")) << toast().toStdString();
+  EXPECT_TRUE(toasted("notes.txt couldn't be opened as a PDF: it is not a PDF file"))
+      << toast().toStdString();
 }
 
 TEST_F(HomeScreenTest, ATapOpensTheTileAndItsCloseReloadsOnlyAfterAnEdit) {

@@ -77,6 +77,22 @@ TEST_F(PageCanvasBakeTest, WhereTheCapWouldBlurTheInkItIsPaintedAsVectorsAndNoBa
   EXPECT_EQ(hex(shownAt(QPointF(0.07, 0.02) * kZoomed)), hex(kBlue));
 }
 
+// A PDF page 1 pt wide and 14,400 pt tall: its paper layer keeps to the pixel bound at the page's aspect,
+// where an ordinary page's is drawn at the device's ratio.
+TEST_F(PageCanvasBakeTest, TheLayersOfAVeryTallPageKeepToThePixelBound) {
+  EXPECT_EQ(PageCanvas::layerScale(QSizeF(kW, kW * 1.414), 2), 2);
+  settings.pdfId = QStringLiteral("pdf-not-stored");
+  settings.pdfPage = 1;
+  settings.pdfAspect = 14400;
+  PageCanvas* canvas = makeCanvas();
+  ASSERT_NEAR(canvas->pageSize().height() / canvas->pageSize().width(), 14400, 1);
+  window->grab();
+  const QImage& paper = canvas->paperLayer();
+  ASSERT_FALSE(paper.isNull());
+  EXPECT_LE(double(paper.width()) * paper.height(), PageCanvas::kMaxLayerPixels);
+  EXPECT_NEAR(double(paper.height()) / paper.width(), 14400, 14400 * 0.05);
+}
+
 TEST_F(PageCanvasBakeTest, WhileTheViewScrollsOnlyAHeavyPageWaitsForItsViewBakeWithNoInk) {
   // 41 strokes of 1001 points are heavy; one stroke is not.
   InkStroke dense = line({0.1, 0.1}, {0.9, 0.1}, kBlue, 0.02);

@@ -8,6 +8,8 @@
 
 #include "bridge/native_lib.h"
 #include "built_paths.h"
+#include "pdf/pdf_intake.h"
+#include "pdf/pdf_js_io.h"
 #include "pdf_maker.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
@@ -127,6 +129,23 @@ TEST_F(PdfSketchpadTest, TheFingerprintFollowsTitlePagesAndPageContent) {
   EXPECT_TRUE(made.endsWith(page(id, 0).toJson()));
   ASSERT_TRUE(settle(Repo::setDocTitle(id, "Lecture 2"))->succeeded());
   EXPECT_NE(value(pdf_sketchpad::sketchFingerprint(id)), made);
+}
+
+// A PDF the intake refuses fails the creation with the reason, and leaves no document and no stored file.
+TEST_F(PdfSketchpadTest, ARefusedPdfMakesNoSketchpadAndStoresNothing) {
+  const QStringList docsBefore = value(Repo::docIds());
+  const QByteArray refused[] = {
+      pdf_maker::rawPdf(QList<QSizeF>(pdf_intake::kMaxPages + 1, QSizeF(612, 792))),
+      pdf_maker::rawPdf({{1, 14401}}),
+      QByteArray("%PDF-1.4 truncated"),
+  };
+  for (const QByteArray& bytes : refused) {
+    auto made = settle(pdf_sketchpad::createSketchpadFromPdf(bytes, "Lecture", {}));
+    ASSERT_TRUE(made->failed());
+    EXPECT_TRUE(pdf_js_io::refusalReason(made->error)) << errorText(made->error);
+  }
+  EXPECT_TRUE(value(MediaStore::list()).isEmpty());
+  EXPECT_EQ(value(Repo::docIds()), docsBefore);
 }
 
 }  // namespace

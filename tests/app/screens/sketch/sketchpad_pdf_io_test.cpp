@@ -301,7 +301,8 @@ TEST_F(SketchpadPdfTest, BytesThatAreNoPdfSayWhyAndChangeNothing) {
   offer(QByteArray("%PDF-1.4 but then nothing a PDF holds"));
   launch(screen->_importPdf());
   ASSERT_TRUE(finished());
-  EXPECT_EQ(toast(), "Could not open that PDF");
+  EXPECT_EQ(toast(),
+            "Could not open that PDF: the file is damaged (its catalog or page tree cannot be found)");
   EXPECT_EQ(qen::sketchPageCount(pad), 1);
   EXPECT_TRUE(storedPdfMedia().isEmpty());
   EXPECT_FALSE(screen->mediaBusy());

@@ -1,0 +1,635 @@
+#include "pdf/pdf_intake.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace pdf_intake {
+
+namespace {
+
+// Arrays and dictionaries nested deeper than this are not read (a tree node needs two levels).
+constexpr int kMaxNesting = 32;
+// Flate filters applied one after another that are inflated; later ones are not measured.
+constexpr int kMaxFlateStages = 8;
+constexpr size_t kInflateChunk = 1 << 16;
+// The header of a PDF may follow other bytes, within this many.
+constexpr size_t kHeaderWindow = 1024;
+// A page without a usable media box is US Letter, as the engine draws it.
+constexpr double kDefaultWidth = 612;
+constexpr double kDefaultHeight = 792;
+
+bool isWhite(char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool isDelimiter(char c) { return c != 0 && std::strchr("()<>[]{}/%", c) != nullptr; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool endsToken(std::string_view text, size_t at) {
+  return at >= text.size() || isWhite(text[at]) || isDelimiter(text[at]);
+}
+
+struct Object {
+  enum class Kind { invalid, null, boolean, number, name, string, array, dict, ref };
+  Kind kind = Kind::invalid;
+  double number = 0;
+  bool integer = false;
+  std::string name;
+  int refNum = 0;
+  std::vector<Object> items;  // an array's items, or a dictionary's values
+  std::vector<std::string> keys;
+
+  bool is(Kind k) const { return kind == k; }
+  const Object* get(std::string_view key) const {
+    if (kind != Kind::dict) return nullptr;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &items[i];
+    return nullptr;
+  }
+  bool isName(std::string_view value) const { return kind == Kind::name && name == value; }
+};
+
+// Reads PDF objects from text, from an offset on.
+class Lexer {
+ public:
+  Lexer(std::string_view text, size_t at) : text_(text), at_(at) {}
+
+  size_t at() const { return at_; }
+
+  void skipSpace() {
+    while (at_ < text_.size()) {
+      if (isWhite(text_[at_])) {
+        ++at_;
+      } else if (text_[at_] == '%') {
+        while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r') ++at_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  bool keyword(std::string_view word) {
+    skipSpace();
+    if (text_.substr(at_, word.size()) != word || !endsToken(text_, at_ + word.size())) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  Object parse(int depth = 0) {
+    skipSpace();
+    if (at_ >= text_.size() || depth > kMaxNesting) return {};
+    const char c = text_[at_];
+    if (c == '/') return parseName();
+    if (c == '[') return parseArray(depth);
+    if (c == '<' && text_.substr(at_, 2) == "<<") return parseDict(depth);
+    if (c == '<') return skipHexString();
+    if (c == '(') return skipLiteralString();
+    if (isDigit(c) || c == '+' || c == '-' || c == '.') return parseNumberOrRef();
+    Object word;
+    if (keyword("true") || keyword("false")) {
+      word.kind = Object::Kind::boolean;
+    } else if (keyword("null")) {
+      word.kind = Object::Kind::null;
+    }
+    return word;
+  }
+
+ private:
+  Object parseName() {
+    Object out;
+    out.kind = Object::Kind::name;
+    ++at_;
+    while (!endsToken(text_, at_)) {
+      const char c = text_[at_];
+      if (c == '#' && at_ + 2 < text_.size() && isHexDigit(text_[at_ + 1]) && isHexDigit(text_[at_ + 2])) {
+        out.name.push_back(char(std::stoi(std::string(text_.substr(at_ + 1, 2)), nullptr, 16)));
+        at_ += 3;
+      } else {
+        out.name.push_back(c);
+        ++at_;
+      }
+    }
+    return out;
+  }
+
+  Object parseArray(int depth) {
+    Object out;
+    out.kind = Object::Kind::array;
+    ++at_;
+    for (;;) {
+      skipSpace();
+      if (at_ >= text_.size()) return {};
+      if (text_[at_] == ']') {
+        ++at_;
+        return out;
+      }
+      Object item = parse(depth + 1);
+      if (item.is(Object::Kind::invalid)) return {};
+      out.items.push_back(std::move(item));
+    }
+  }
+
+  Object parseDict(int depth) {
+    Object out;
+    out.kind = Object::Kind::dict;
+    at_ += 2;
+    for (;;) {
+      skipSpace();
+      if (at_ >= text_.size()) return {};
+      if (text_.substr(at_, 2) == ">>") {
+        at_ += 2;
+        return out;
+      }
+      if (text_[at_] != '/') return {};
+      Object key = parseName();
+      Object value = parse(depth + 1);
+      if (value.is(Object::Kind::invalid)) return {};
+      out.keys.push_back(std::move(key.name));
+      out.items.push_back(std::move(value));
+    }
+  }
+
+  Object skipHexString() {
+    const size_t end = text_.find('>', at_);
+    if (end == std::string_view::npos) return {};
+    at_ = end + 1;
+    Object out;
+    out.kind = Object::Kind::string;
+    return out;
+  }
+
+  Object skipLiteralString() {
+    int open = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '\\') {
+        ++at_;
+      } else if (c == '(') {
+        ++open;
+      } else if (c == ')' && --open == 0) {
+        Object out;
+        out.kind = Object::Kind::string;
+        return out;
+      }
+    }
+    return {};
+  }
+
+  // Digits with at most one point; a number of more digits than a double holds comes out infinite.
+  Object parseNumber() {
+    Object out;
+    out.kind = Object::Kind::number;
+    bool negative = false;
+    if (text_[at_] == '+' || text_[at_] == '-') negative = text_[at_++] == '-';
+    double value = 0;
+    double scale = 0;
+    bool digits = false;
+    for (; at_ < text_.size(); ++at_) {
+      const char c = text_[at_];
+      if (isDigit(c)) {
+        digits = true;
+        if (scale == 0) {
+          value = value * 10 + (c - '0');
+        } else {
+          value += (c - '0') * scale;
+          scale /= 10;
+        }
+      } else if (c == '.' && scale == 0) {
+        scale = 0.1;
+      } else {
+        break;
+      }
+    }
+    if (!digits) return {};
+    out.integer = scale == 0;
+    out.number = negative ? -value : value;
+    return out;
+  }
+
+  // "12 0 R" is a reference; otherwise the first number alone.
+  Object parseNumberOrRef() {
+    Object first = parseNumber();
+    if (!first.integer || first.number < 0 || first.number > 1e9) return first;
+    const size_t after = at_;
+    skipSpace();
+    if (at_ < text_.size() && isDigit(text_[at_])) {
+      const Object generation = parseNumber();
+      if (generation.integer && keyword("R")) {
+        Object ref;
+        ref.kind = Object::Kind::ref;
+        ref.refNum = int(first.number);
+        return ref;
+      }
+    }
+    at_ = after;
+    return first;
+  }
+
+  std::string_view text_;
+  size_t at_;
+};
+
+// Inflates through a chain of Flate stages, counting (and, when asked, keeping) the last stage's output,
+// up to a limit. A stage whose data is broken stops there, as the engine would stop drawing it.
+class FlateChain {
+ public:
+  FlateChain(int stages, std::int64_t limit, std::string* keep) : limit_(limit), keep_(keep) {
+    streams_.resize(size_t(stages));
+    buffers_.resize(size_t(stages), std::vector<unsigned char>(kInflateChunk));
+    ended_.resize(size_t(stages), false);
+    for (z_stream& z : streams_) {
+      z = z_stream{};
+      // 32 + 15: a zlib or a gzip header, found by itself.
+      if (inflateInit2(&z, 15 + 32) != Z_OK) ended_[size_t(&z - streams_.data())] = true;
+    }
+  }
+  ~FlateChain() {
+    for (z_stream& z : streams_) inflateEnd(&z);
+  }
+  FlateChain(const FlateChain&) = delete;
+  FlateChain& operator=(const FlateChain&) = delete;
+
+  // False once the output passed the limit.
+  bool feed(std::string_view data) {
+    for (size_t at = 0; at < data.size(); at += kInflateChunk) {
+      const size_t n = std::min(kInflateChunk, data.size() - at);
+      if (!feedStage(0, reinterpret_cast<const unsigned char*>(data.data() + at), n)) return false;
+    }
+    return true;
+  }
+  std::int64_t produced() const { return produced_; }
+
+ private:
+  bool feedStage(size_t stage, const unsigned char* in, size_t n) {
+    if (stage == streams_.size()) {
+      produced_ += std::int64_t(n);
+      if (produced_ > limit_) return false;
+      if (keep_) keep_->append(reinterpret_cast<const char*>(in), n);
+      return true;
+    }
+    if (ended_[stage]) return true;
+    z_stream& z = streams_[stage];
+    std::vector<unsigned char>& out = buffers_[stage];
+    z.next_in = const_cast<unsigned char*>(in);
+    z.avail_in = uInt(n);
+    for (;;) {
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      const int result = inflate(&z, Z_NO_FLUSH);
+      const size_t got = out.size() - z.avail_out;
+      if (got > 0 && !feedStage(stage + 1, out.data(), got)) return false;
+      if (result != Z_OK) {
+        if (result != Z_BUF_ERROR) ended_[stage] = true;
+        return true;
+      }
+      if (z.avail_in == 0 && z.avail_out > 0) return true;
+    }
+  }
+
+  std::vector<z_stream> streams_;
+  std::vector<std::vector<unsigned char>> buffers_;
+  std::vector<bool> ended_;
+  std::int64_t produced_ = 0;
+  std::int64_t limit_;
+  std::string* keep_;
+};
+
+struct Rect {
+  double left = 0, bottom = 0, right = 0, top = 0;
+  double width() const { return right - left; }
+  double height() const { return top - bottom; }
+  bool empty() const { return !(width() > 0 && height() > 0); }
+};
+
+// Where an object's text starts: in the file, or in an inflated object stream.
+struct Located {
+  std::string_view text;
+  size_t at = 0;
+};
+
+// A tree node to visit, with the boxes its ancestors pass on.
+struct Visit {
+  Object node;
+  int depth = 0;
+  std::optional<Rect> media;
+  std::optional<Rect> crop;
+};
+
+class Intake {
+ public:
+  explicit Intake(std::string_view file) : file_(file) {}
+
+  Verdict run() {
+    Verdict verdict;
+    const size_t header = file_.substr(0, kHeaderWindow + 5).find("%PDF-");
+    if (header == std::string_view::npos) {
+      verdict.problem = Problem::notPdf;
+      return verdict;
+    }
+    scan();
+    if (problem_ != Problem::none) {
+      verdict.problem = problem_;
+      return verdict;
+    }
+    readTrailer();
+    verdict.problem = walk();
+    verdict.pages = pages_;
+    // Without its key, the tree of an encrypted file may sit in streams this check cannot read.
+    if (encrypted_ && unreadable_) verdict.problem = Problem::none;
+    return verdict;
+  }
+
+ private:
+  // Every "N G obj" of the file, a later one of a number replacing an earlier one, as an update does;
+  // a stream's data is measured, and an object stream's objects join the rest.
+  void scan() {
+    size_t pos = 0;
+    while (problem_ == Problem::none && (pos = file_.find("obj", pos)) != std::string_view::npos) {
+      const size_t body = pos + 3;
+      const std::optional<int> number = objectNumberBefore(pos);
+      if (!number || !endsToken(file_, body)) {
+        pos = body;
+        continue;
+      }
+      objects_[*number] = Located{file_, body};
+      Lexer lexer(file_, body);
+      const Object value = lexer.parse();
+      pos = std::max(body, lexer.at());
+      if (!value.is(Object::Kind::dict)) continue;
+      noteRoot(value, body);
+      if (lexer.keyword("stream")) pos = readStream(value, lexer.at());
+    }
+  }
+
+  // The object number of "N G obj" whose "obj" starts at pos.
+  std::optional<int> objectNumberBefore(size_t pos) const {
+    size_t at = pos;
+    const auto digitsBack = [&]() -> size_t {
+      const size_t end = at;
+      while (at > 0 && isDigit(file_[at - 1]) && end - at < 9) --at;
+      return end - at;
+    };
+    const auto spaceBack = [&]() -> bool {
+      const size_t end = at;
+      while (at > 0 && isWhite(file_[at - 1])) --at;
+      return at < end;
+    };
+    if (!spaceBack() || digitsBack() == 0 || !spaceBack()) return std::nullopt;
+    const size_t end = at;
+    if (digitsBack() == 0) return std::nullopt;
+    if (at > 0 && !isWhite(file_[at - 1]) && !isDelimiter(file_[at - 1])) return std::nullopt;
+    return std::stoi(std::string(file_.substr(at, end - at)));
+  }
+
+  // A cross-reference stream carries the trailer's entries.
+  void noteRoot(const Object& dict, size_t at) {
+    if (dict.get("Type") && dict.get("Type")->isName("XRef")) noteTrailer(dict, at);
+    if (dict.get("Type") && dict.get("Type")->isName("Catalog")) lastCatalog_ = Located{file_, at};
+  }
+
+  void noteTrailer(const Object& dict, size_t at) {
+    if (dict.get("Encrypt")) encrypted_ = true;
+    const Object* root = dict.get("Root");
+    if (!root || at < rootAt_) return;
+    root_ = *root;
+    rootAt_ = at;
+  }
+
+  // The trailer dictionaries after the last cross-reference tables.
+  void readTrailer() {
+    size_t pos = 0;
+    while ((pos = file_.find("trailer", pos)) != std::string_view::npos) {
+      Lexer lexer(file_, pos + 7);
+      const Object dict = lexer.parse();
+      if (dict.is(Object::Kind::dict)) noteTrailer(dict, pos);
+      pos += 7;
+    }
+  }
+
+  // Measures the stream whose data starts at `at` (after its keyword); returns where the scan goes on.
+  size_t readStream(const Object& dict, size_t at) {
+    if (file_.substr(at, 2) == "\r\n") {
+      at += 2;
+    } else if (at < file_.size() && (file_[at] == '\n' || file_[at] == '\r')) {
+      at += 1;
+    }
+    size_t end = std::string_view::npos;
+    const Object* length = dict.get("Length");
+    if (length && length->is(Object::Kind::number) && length->number >= 0 &&
+        length->number <= double(file_.size() - at)) {
+      Lexer after(file_, at + size_t(length->number));
+      if (after.keyword("endstream")) end = at + size_t(length->number);
+    }
+    if (end == std::string_view::npos) end = std::min(file_.find("endstream", at), file_.size());
+    const std::string_view data = file_.substr(at, end - at);
+    const bool objectStream = dict.get("Type") && dict.get("Type")->isName("ObjStm");
+    const int stages = flateStages(dict);
+    if (objectStream) {
+      readObjectStream(dict, data, stages);
+    } else if (stages > 0) {
+      measure(data, stages, nullptr);
+    }
+    return end;
+  }
+
+  // How many Flate filters the stream's filters begin with.
+  static int flateStages(const Object& dict) {
+    const Object* filter = dict.get("Filter");
+    if (!filter) return 0;
+    const auto isFlate = [](const Object& f) { return f.isName("FlateDecode") || f.isName("Fl"); };
+    if (filter->is(Object::Kind::name)) return isFlate(*filter) ? 1 : 0;
+    int stages = 0;
+    for (const Object& f : filter->items) {
+      if (!isFlate(f) || stages == kMaxFlateStages) break;
+      ++stages;
+    }
+    return stages;
+  }
+
+  // Inflates within the budgets of one stream and of the file; a stream past either is a bomb.
+  bool measure(std::string_view data, int stages, std::string* keep) {
+    const std::int64_t left = kMaxInflatedBytes - inflated_;
+    FlateChain chain(stages, std::min(keep ? kMaxObjectStreamBytes : kMaxStreamBytes, left), keep);
+    const bool within = chain.feed(data);
+    inflated_ += chain.produced();
+    if (!within) problem_ = Problem::expandsTooFar;
+    return within;
+  }
+
+  // The objects of an object stream: /N pairs of number and offset, the offsets from /First.
+  void readObjectStream(const Object& dict, std::string_view data, int stages) {
+    const Object* count = dict.get("N");
+    const Object* first = dict.get("First");
+    if (!count || !first || !count->is(Object::Kind::number) || !first->is(Object::Kind::number)) return;
+    const bool plain = dict.get("Filter") == nullptr;
+    if (!plain && stages == 0) return;
+    std::string& text = streams_.emplace_back();
+    if (plain) {
+      text.assign(data);
+    } else if (!measure(data, stages, &text)) {
+      return;
+    }
+    if (first->number < 0 || first->number > double(text.size())) return;
+    const size_t base = size_t(first->number);
+    Lexer header(text, 0);
+    for (double i = 0; i < count->number; ++i) {
+      const Object number = header.parse();
+      const Object offset = header.parse();
+      if (!number.integer || !offset.integer || number.number < 0 || number.number > 1e9 ||
+          offset.number < 0 || offset.number > double(text.size() - base))
+        return;
+      objects_[int(number.number)] = Located{text, base + size_t(offset.number)};
+    }
+  }
+
+  // The object a reference points at (a chain of a few references followed); a missing one is invalid.
+  Object resolve(const Object& value) const {
+    Object out = value;
+    for (int hop = 0; hop < 4 && out.is(Object::Kind::ref); ++hop) {
+      const auto found = objects_.find(out.refNum);
+      if (found == objects_.end()) return {};
+      Lexer lexer(found->second.text, found->second.at);
+      out = lexer.parse();
+    }
+    return out.is(Object::Kind::ref) ? Object{} : out;
+  }
+
+  std::optional<Rect> rectOf(const Object* value) const {
+    if (!value) return std::nullopt;
+    const Object array = resolve(*value);
+    if (!array.is(Object::Kind::array) || array.items.size() != 4) return std::nullopt;
+    double n[4];
+    for (size_t i = 0; i < 4; ++i) {
+      const Object item = resolve(array.items[i]);
+      if (!item.is(Object::Kind::number)) return std::nullopt;
+      n[i] = item.number;
+    }
+    return Rect{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]), std::max(n[1], n[3])};
+  }
+
+  // The page's drawn size: its crop box within its media box, the engine's default without a media box.
+  static Problem checkPage(const Visit& page) {
+    Rect box{0, 0, kDefaultWidth, kDefaultHeight};
+    if (page.media && !page.media->empty()) box = *page.media;
+    if (page.crop && !page.crop->empty()) {
+      const Rect clipped{std::max(box.left, page.crop->left), std::max(box.bottom, page.crop->bottom),
+                         std::min(box.right, page.crop->right), std::min(box.top, page.crop->top)};
+      if (!clipped.empty()) box = clipped;
+    }
+    return pageSizeProblem(box.width(), box.height());
+  }
+
+  Object catalog() const {
+    if (!root_.is(Object::Kind::invalid)) {
+      const Object found = resolve(root_);
+      if (found.is(Object::Kind::dict)) return found;
+    }
+    if (!lastCatalog_) return {};
+    Lexer lexer(lastCatalog_->text, lastCatalog_->at);
+    return lexer.parse();
+  }
+
+  // Depth first from the catalog's /Pages, each node once, within the depth, node and page limits.
+  Problem walk() {
+    const Object root = catalog();
+    const Object* pages = root.get("Pages");
+    if (!pages) {
+      unreadable_ = true;
+      return Problem::damaged;
+    }
+    std::vector<Visit> stack;
+    std::unordered_set<int> visited;
+    stack.push_back(Visit{*pages, 0, std::nullopt, std::nullopt});
+    int nodes = 0;
+    while (!stack.empty()) {
+      Visit visit = std::move(stack.back());
+      stack.pop_back();
+      if (visit.node.is(Object::Kind::ref) && !visited.insert(visit.node.refNum).second)
+        return Problem::damagedTree;
+      if (++nodes > kMaxTreeNodes) return Problem::damagedTree;
+      const bool top = nodes == 1;
+      const Object node = resolve(visit.node);
+      if (!node.is(Object::Kind::dict)) {
+        // A kid that is missing is left out, as the engine leaves it out; a missing root is unreadable.
+        if (top) {
+          unreadable_ = true;
+          return Problem::damaged;
+        }
+        continue;
+      }
+      if (top) {
+        const Object count = node.get("Count") ? resolve(*node.get("Count")) : Object{};
+        if (count.is(Object::Kind::number) && count.number > kMaxPages) return Problem::tooManyPages;
+      }
+      if (const std::optional<Rect> media = rectOf(node.get("MediaBox"))) visit.media = media;
+      if (const std::optional<Rect> crop = rectOf(node.get("CropBox"))) visit.crop = crop;
+      const Object* kidsEntry = node.get("Kids");
+      const bool leaf = node.get("Type") ? node.get("Type")->isName("Page") : kidsEntry == nullptr;
+      if (leaf) {
+        if (++pages_ > kMaxPages) return Problem::tooManyPages;
+        if (const Problem page = checkPage(visit); page != Problem::none) return page;
+        continue;
+      }
+      if (visit.depth + 1 > kMaxTreeDepth) return Problem::damagedTree;
+      const Object kids = kidsEntry ? resolve(*kidsEntry) : Object{};
+      if (!kids.is(Object::Kind::array)) continue;
+      if (nodes + stack.size() + kids.items.size() > size_t(kMaxTreeNodes)) return Problem::damagedTree;
+      for (auto kid = kids.items.rbegin(); kid != kids.items.rend(); ++kid)
+        stack.push_back(Visit{*kid, visit.depth + 1, visit.media, visit.crop});
+    }
+    return pages_ == 0 ? Problem::noPages : Problem::none;
+  }
+
+  std::string_view file_;
+  std::unordered_map<int, Located> objects_;
+  std::deque<std::string> streams_;  // inflated object streams, which objects_ points into
+  std::optional<Located> lastCatalog_;
+  Object root_;
+  size_t rootAt_ = 0;
+  bool encrypted_ = false;
+  bool unreadable_ = false;
+  std::int64_t inflated_ = 0;
+  int pages_ = 0;
+  Problem problem_ = Problem::none;
+};
+
+}  // namespace
+
+Verdict check(std::string_view bytes) { return Intake(bytes).run(); }
+
+Problem pageSizeProblem(double width, double height) {
+  if (!(width <= kMaxPageSide && height <= kMaxPageSide)) return Problem::pageTooLarge;
+  if (!(width >= kMinPageSide && height >= kMinPageSide)) return Problem::pageTooSmall;
+  return Problem::none;
+}
+
+std::string reason(Problem problem) {
+  switch (problem) {
+    case Problem::none:
+      return {};
+    case Problem::notPdf:
+      return "it is not a PDF file";
+    case Problem::damaged:
+      return "the file is damaged (its catalog or page tree cannot be found)";
+    case Problem::noPages:
+      return "it has no pages";
+    case Problem::damagedTree:
+      return "its page tree is damaged";
+    case Problem::tooManyPages:
+      return "it has too many pages (more than " + std::to_string(kMaxPages) + ")";
+    case Problem::pageTooLarge:
+      return "a page is too large (more than " + std::to_string(int(kMaxPageSide)) + " points a side)";
+    case Problem::pageTooSmall:
+      return "a page is too small (less than " + std::to_string(int(kMinPageSide)) + " point a side)";
+    case Problem::expandsTooFar:
+      return "its compressed contents expand to too much data";
+  }
+  return {};
+}
+
+}  // namespace pdf_intake

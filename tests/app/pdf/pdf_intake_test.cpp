@@ -1,0 +1,213 @@
+// The check of a PDF's bytes before the engine sees them, on PDFs written here: ordinary files pass with
+// their page count; hostile page trees, page sizes, page counts and compression bombs are refused.
+#include "pdf/pdf_intake.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QtCore/QByteArray>
+#include <vector>
+
+#include "pdf_maker.h"
+
+namespace {
+
+using pdf_intake::Problem;
+using pdf_maker::RawPdf;
+
+QByteArray ref(int number) { return QByteArray::number(number) + " 0 R"; }
+
+// Zlib data of `count` zero bytes, deflated a MiB at a time.
+QByteArray deflatedZeros(qint64 count) {
+  z_stream z{};
+  deflateInit(&z, Z_DEFAULT_COMPRESSION);
+  std::vector<unsigned char> zeros(1 << 20, 0), out(1 << 16);
+  QByteArray result;
+  qint64 left = count;
+  int flush = Z_NO_FLUSH;
+  while (flush != Z_FINISH) {
+    const qint64 n = std::min<qint64>(left, qint64(zeros.size()));
+    left -= n;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = zeros.data();
+    z.avail_in = uInt(n);
+    do {
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      deflate(&z, flush);
+      result.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return result;
+}
+
+// One letter page whose content stream holds the data under the filters.
+QByteArray pageWithContent(const QByteArray& filters, const QByteArray& data) {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  const int tree = pdf.reserve();
+  const int content = pdf.addStream("/Filter " + filters, data);
+  const int page = pdf.add("<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Contents " +
+                           ref(content) + " >>");
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+  pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+  return pdf.bytes(catalog);
+}
+
+// A letter page, and an object stream of the data.
+QByteArray withObjectStream(const QByteArray& data) {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  const int tree = pdf.reserve();
+  const int page = pdf.add(pdf_maker::pageObject(tree, 612, 792));
+  pdf.addStream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", data);
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+  pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+  return pdf.bytes(catalog);
+}
+
+// A chain of `length` tree nodes, each the only kid of the one before; the last one's kid is the first
+// node (a cycle) or a page.
+QByteArray chainOfNodes(int length, bool backToRoot) {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  std::vector<int> nodes;
+  for (int i = 0; i < length; ++i) nodes.push_back(pdf.reserve());
+  const int page = pdf.add(pdf_maker::pageObject(nodes.back(), 612, 792));
+  for (int i = 0; i < length; ++i) {
+    const int kid = i + 1 < length ? nodes[size_t(i) + 1] : (backToRoot ? nodes.front() : page);
+    pdf.set(nodes[size_t(i)], "<< /Type /Pages /Kids [" + ref(kid) + "] /Count 1 >>");
+  }
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(nodes.front()) + " >>");
+  return pdf.bytes(catalog);
+}
+
+// One node listing the same page `times` times, under a count of `count`.
+QByteArray pageListed(int times, int count) {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  const int tree = pdf.reserve();
+  const int page = pdf.add(pdf_maker::pageObject(tree, 612, 792));
+  QByteArray kids;
+  for (int i = 0; i < times; ++i) kids += ref(page) + ' ';
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+  pdf.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>");
+  return pdf.bytes(catalog);
+}
+
+// `pages` letter pages whose tree claims `count` of them.
+QByteArray pagesCounted(int pages, int count) {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  const int tree = pdf.reserve();
+  QByteArray kids;
+  for (int i = 0; i < pages; ++i) kids += ref(pdf.add(pdf_maker::pageObject(tree, 612, 792))) + ' ';
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+  pdf.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>");
+  return pdf.bytes(catalog);
+}
+
+// A tree node with the media box, over one page with the page's own entries.
+QByteArray inheritedBox(const QByteArray& nodeEntries, const QByteArray& pageEntries) {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  const int tree = pdf.reserve();
+  const int page = pdf.add("<< /Type /Page /Parent " + ref(tree) + ' ' + pageEntries + " >>");
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+  pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 " + nodeEntries + " >>");
+  return pdf.bytes(catalog);
+}
+
+// The catalog, the tree and its three pages only in a compressed object stream.
+QByteArray packedTree() {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  const int tree = pdf.reserve();
+  QByteArray kids;
+  QList<int> members{catalog, tree};
+  for (int i = 0; i < 3; ++i) {
+    const int page = pdf.add(pdf_maker::pageObject(tree, 595, 842));
+    kids += ref(page) + ' ';
+    members.append(page);
+  }
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+  pdf.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>");
+  pdf.pack(members);
+  return pdf.bytes(catalog);
+}
+
+// A tree node whose second kid is not in the file.
+QByteArray missingKid() {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  const int tree = pdf.reserve();
+  const int page = pdf.add(pdf_maker::pageObject(tree, 612, 792));
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+  pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page) + " 99 0 R] /Count 2 >>");
+  return pdf.bytes(catalog);
+}
+
+struct Case {
+  const char* name;
+  QByteArray bytes;
+  Problem problem;
+  int pages;  // checked when the PDF passes
+};
+
+TEST(PdfIntake, EachPdfPassesWithItsPagesOrIsRefusedForWhatIsWrongWithIt) {
+  const QByteArray zlibHeader = qCompress(QByteArray(1 << 20, 'a')).mid(4);
+  const Case cases[] = {
+      {"Qt's writer, two pages", pdf_maker::makePdf({{595, 842}, {842, 595}}), Problem::none, 2},
+      {"a letter page", pdf_maker::rawPdf({{612, 792}}), Problem::none, 1},
+      {"a page 1 pt wide and 14,400 pt tall", pdf_maker::rawPdf({{1, 14400}}), Problem::none, 1},
+      {"a page a point over the side limit", pdf_maker::rawPdf({{612, 792}, {1, 14401}}),
+       Problem::pageTooLarge, 0},
+      {"a page under a point wide", pdf_maker::rawPdf({{0.5, 100}}), Problem::pageTooSmall, 0},
+      {"a media box of more digits than a double holds",
+       inheritedBox("", "/MediaBox [0 0 612 " + QByteArray(400, '9') + "]"), Problem::pageTooLarge, 0},
+      {"a media box too large from the tree node", inheritedBox("/MediaBox [0 0 20000 20000]", ""),
+       Problem::pageTooLarge, 0},
+      {"a crop box within a media box too large",
+       inheritedBox("/MediaBox [0 0 20000 20000]", "/CropBox [0 0 600 800]"), Problem::none, 1},
+      {"3,000 nested nodes pointing back at the root", chainOfNodes(3000, true), Problem::damagedTree, 0},
+      {"three nodes pointing back at the root", chainOfNodes(3, true), Problem::damagedTree, 0},
+      {"a chain of 100 nodes down to a page", chainOfNodes(100, false), Problem::damagedTree, 0},
+      {"a chain of 10 nodes down to a page", chainOfNodes(10, false), Problem::none, 1},
+      {"a page listed 200,000 times", pageListed(200'000, 200'000), Problem::tooManyPages, 0},
+      {"a page listed 200,000 times under a count of one", pageListed(200'000, 1), Problem::damagedTree, 0},
+      {"a page listed twice", pageListed(2, 2), Problem::damagedTree, 0},
+      {"100,000 pages", pagesCounted(100'000, 100'000), Problem::tooManyPages, 0},
+      {"more pages than the limit under a count of one", pagesCounted(pdf_intake::kMaxPages + 1, 1),
+       Problem::tooManyPages, 0},
+      {"as many pages as the limit", pagesCounted(pdf_intake::kMaxPages, pdf_intake::kMaxPages),
+       Problem::none, pdf_intake::kMaxPages},
+      {"the tree in an object stream", packedTree(), Problem::none, 3},
+      {"a kid missing from the file", missingKid(), Problem::none, 1},
+      {"no pages", pagesCounted(0, 0), Problem::noPages, 0},
+      {"a compression bomb of two Flate stages",
+       pageWithContent("[/FlateDecode /FlateDecode]",
+                       qCompress(deflatedZeros(pdf_intake::kMaxStreamBytes + (1 << 20))).mid(4)),
+       Problem::expandsTooFar, 0},
+      {"an object stream past its bound",
+       withObjectStream(deflatedZeros(pdf_intake::kMaxObjectStreamBytes + 1)), Problem::expandsTooFar, 0},
+      {"an ordinary Flate stream", pageWithContent("/FlateDecode", zlibHeader), Problem::none, 1},
+      {"a Flate stream broken half way",
+       pageWithContent("/FlateDecode", zlibHeader.left(zlibHeader.size() / 2) + QByteArray(64, '\xff')),
+       Problem::none, 1},
+      {"a header and nothing else", QByteArray("%PDF-1.4 truncated"), Problem::damaged, 0},
+      {"a file cut off in its page tree", pdf_maker::rawPdf({{612, 792}}).left(60), Problem::damaged, 0},
+      {"not a PDF", QByteArray("hello, world"), Problem::notPdf, 0},
+      {"no bytes", QByteArray(), Problem::notPdf, 0},
+  };
+  for (const Case& c : cases) {
+    const pdf_intake::Verdict verdict =
+        pdf_intake::check(std::string_view(c.bytes.constData(), size_t(c.bytes.size())));
+    EXPECT_EQ(int(verdict.problem), int(c.problem)) << c.name << ": " << pdf_intake::reason(verdict.problem);
+    if (c.problem == Problem::none) {
+      EXPECT_EQ(verdict.pages, c.pages) << c.name;
+    }
+  }
+}
+
+}  // namespace
