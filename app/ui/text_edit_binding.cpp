@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/bounded_wrap.h"
+
 namespace ui {
 
 namespace {
@@ -96,6 +98,7 @@ void TextEditBinding::Highlighter::highlightBlock(const QString&) {
 
 TextEditBinding::TextEditBinding(QPlainTextEdit* editor, TextEditingController* controller, RichStyle style)
     : QObject(editor), editor_(editor), plain_(editor), controller_(controller), style_(std::move(style)) {
+  keepWrapBounded(editor->document());
   editor->setPlainText(controller->text());
   connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &TextEditBinding::editorChanged);
   connect(editor, &QPlainTextEdit::selectionChanged, this, &TextEditBinding::editorChanged);
@@ -105,6 +108,7 @@ TextEditBinding::TextEditBinding(QPlainTextEdit* editor, TextEditingController* 
 TextEditBinding::TextEditBinding(QTextEdit* editor, TextEditingController* controller, RichStyle style)
     : QObject(editor), editor_(editor), rich_(editor), controller_(controller), style_(std::move(style)) {
   editor->setAcceptRichText(false);
+  keepWrapBounded(editor->document());
   editor->setPlainText(controller->text());
   connect(editor, &QTextEdit::cursorPositionChanged, this, &TextEditBinding::editorChanged);
   connect(editor, &QTextEdit::selectionChanged, this, &TextEditBinding::editorChanged);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/bounded_wrap.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -82,6 +83,7 @@ TextArea::TextArea(QWidget* parent) : View(parent), editor_(new QPlainTextEdit(t
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->viewport()->setAutoFillBackground(false);
   editor_->installEventFilter(this);
+  keepWrapBounded(editor_->document());
   setFocusProxy(editor_);
   styleEditor(editor_, this);
 }

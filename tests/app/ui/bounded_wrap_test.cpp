@@ -1,0 +1,111 @@
+// Wrapping that stays linear: which texts hold a stretch too long to break at word boundaries, and a
+// document kept so while it is edited (a paste makes the stretch, an edit elsewhere keeps it, the one
+// that breaks it gives word wrapping back), its text as typed.
+#include "ui/bounded_wrap.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtWidgets/QTextEdit>
+
+namespace {
+
+// `count` letters with no break opportunity among them.
+QString unbroken(int count) {
+  QString text(count, u'a');
+  for (int k = 0; k < count; ++k) text[k] = QChar(u'a' + k % 26);
+  return text;
+}
+
+QString words(int count) {
+  QString text;
+  while (text.size() < count) text += QStringLiteral("lorem ipsum dolor sit amet ");
+  text.truncate(count);
+  return text;
+}
+
+TEST(BoundedWrap, OnlyAStretchLongerThanTheLimitWithoutABreakOpportunityCounts) {
+  const int limit = ui::kLongestUnbrokenRun;
+  const struct {
+    const char* name;
+    QString text;
+    bool holds;
+  } cases[] = {
+      {"200,000 characters of words", words(200'000), false},
+      {"a stretch at the limit", unbroken(limit), false},
+      {"a stretch one past the limit", unbroken(limit + 1), true},
+      {"a long stretch between words", words(5000) + unbroken(limit + 1) + words(5000), true},
+      {"a long stretch at the end", words(3000) + u' ' + unbroken(2 * limit), true},
+      {"stretches at the limit, spaced", (unbroken(limit) + u' ').repeated(50), false},
+      {"a long stretch after a line break", unbroken(10) + u'\n' + unbroken(limit + 1), true},
+      {"hyphens break a stretch", (unbroken(limit / 2) + u'-').repeated(10), false},
+      {"200,000 unbroken characters", unbroken(200'000), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::holdsLongUnbrokenRun(c.text), c.holds) << c.name;
+    EXPECT_EQ(ui::boundedWrapMode(c.text, QTextOption::WrapAtWordBoundaryOrAnywhere),
+              c.holds ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere)
+        << c.name;
+    // Modes that never measure past a line's end stay as they are.
+    for (const auto mode : {QTextOption::WordWrap, QTextOption::NoWrap, QTextOption::ManualWrap})
+      EXPECT_EQ(ui::boundedWrapMode(c.text, mode), mode) << c.name;
+  }
+}
+
+TEST(BoundedWrap, AnEditedDocumentWrapsAnywhereExactlyWhileItHoldsALongStretch) {
+  QTextEdit edit;
+  QTextDocument* doc = edit.document();
+  ASSERT_EQ(doc->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  ui::keepWrapBounded(doc);
+  ui::keepWrapBounded(doc);  // a second call changes nothing
+  const auto mode = [&] { return doc->defaultTextOption().wrapMode(); };
+  const QString line = unbroken(3 * ui::kLongestUnbrokenRun);
+
+  edit.setPlainText(words(4000) + u'\n' + line);
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  EXPECT_EQ(edit.toPlainText(), words(4000) + u'\n' + line) << "the text is kept as it was given";
+
+  // Typing in the first paragraph leaves the long stretch in the second.
+  QTextCursor cursor(doc);
+  cursor.insertText(QStringLiteral("new "));
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+
+  // Spaces that cut the stretch into pieces within the limit give word wrapping back.
+  for (int at : {2 * ui::kLongestUnbrokenRun, ui::kLongestUnbrokenRun}) {
+    cursor.setPosition(4 + 4000 + 1 + at);
+    cursor.insertText(QStringLiteral(" "));
+  }
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+  // Pasting one back into the middle of a paragraph of words.
+  cursor.setPosition(2000);
+  cursor.insertText(line);
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  // Deleting it.
+  cursor.setPosition(2000);
+  cursor.setPosition(2000 + int(line.size()), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+  // Typing a letter at a time up to one past the limit, between two stretches of half of it.
+  edit.setPlainText(unbroken(ui::kLongestUnbrokenRun / 2) + u' ' + unbroken(ui::kLongestUnbrokenRun / 2));
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  cursor.setPosition(ui::kLongestUnbrokenRun / 2);
+  cursor.deleteChar();
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere) << "exactly at the limit";
+  cursor.insertText(QStringLiteral("z"));
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+}
+
+TEST(BoundedWrap, ADocumentThatPrefersAnotherModeKeepsIt) {
+  QTextDocument doc;
+  QTextOption option = doc.defaultTextOption();
+  option.setWrapMode(QTextOption::WordWrap);
+  doc.setDefaultTextOption(option);
+  ui::keepWrapBounded(&doc);
+  doc.setPlainText(unbroken(200'000));
+  EXPECT_EQ(doc.defaultTextOption().wrapMode(), QTextOption::WordWrap);
+}
+
+}  // namespace
