@@ -21,11 +21,7 @@ using repo_bench_kit::filler;
 
 constexpr int kLength = 200'000;
 
-QString unbrokenLine() {
-  QString text(kLength, u'a');
-  for (int k = 0; k < kLength; ++k) text[k] = QChar(u'a' + k % 26);
-  return text;
-}
+QString unbrokenLine() { return ui::test_kit::unbrokenText(kLength); }
 
 const QString kLineNote = QStringLiteral("1700000000000051");
 const QString kWordsNote = QStringLiteral("1700000000000052");

@@ -9,21 +9,12 @@
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QTextEdit>
 
+#include "ui/test_kit/ui_test_kit.h"
+
 namespace {
 
-// `count` letters with no break opportunity among them.
-QString unbroken(int count) {
-  QString text(count, u'a');
-  for (int k = 0; k < count; ++k) text[k] = QChar(u'a' + k % 26);
-  return text;
-}
-
-QString words(int count) {
-  QString text;
-  while (text.size() < count) text += QStringLiteral("lorem ipsum dolor sit amet ");
-  text.truncate(count);
-  return text;
-}
+using ui::test_kit::unbrokenText;
+using ui::test_kit::wordsText;
 
 TEST(BoundedWrap, OnlyAStretchLongerThanTheLimitWithoutABreakOpportunityCounts) {
   const int limit = ui::kLongestUnbrokenRun;
@@ -32,15 +23,15 @@ TEST(BoundedWrap, OnlyAStretchLongerThanTheLimitWithoutABreakOpportunityCounts) 
     QString text;
     bool holds;
   } cases[] = {
-      {"200,000 characters of words", words(200'000), false},
-      {"a stretch at the limit", unbroken(limit), false},
-      {"a stretch one past the limit", unbroken(limit + 1), true},
-      {"a long stretch between words", words(5000) + unbroken(limit + 1) + words(5000), true},
-      {"a long stretch at the end", words(3000) + u' ' + unbroken(2 * limit), true},
-      {"stretches at the limit, spaced", (unbroken(limit) + u' ').repeated(50), false},
-      {"a long stretch after a line break", unbroken(10) + u'\n' + unbroken(limit + 1), true},
-      {"hyphens break a stretch", (unbroken(limit / 2) + u'-').repeated(10), false},
-      {"200,000 unbroken characters", unbroken(200'000), true},
+      {"200,000 characters of words", wordsText(200'000), false},
+      {"a stretch at the limit", unbrokenText(limit), false},
+      {"a stretch one past the limit", unbrokenText(limit + 1), true},
+      {"a long stretch between words", wordsText(5000) + unbrokenText(limit + 1) + wordsText(5000), true},
+      {"a long stretch at the end", wordsText(3000) + u' ' + unbrokenText(2 * limit), true},
+      {"stretches at the limit, spaced", (unbrokenText(limit) + u' ').repeated(50), false},
+      {"a long stretch after a line break", unbrokenText(10) + u'\n' + unbrokenText(limit + 1), true},
+      {"hyphens break a stretch", (unbrokenText(limit / 2) + u'-').repeated(10), false},
+      {"200,000 unbroken characters", unbrokenText(200'000), true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ui::holdsLongUnbrokenRun(c.text), c.holds) << c.name;
@@ -60,11 +51,11 @@ TEST(BoundedWrap, AnEditedDocumentWrapsAnywhereExactlyWhileItHoldsALongStretch) 
   ui::keepWrapBounded(doc);
   ui::keepWrapBounded(doc);  // a second call changes nothing
   const auto mode = [&] { return doc->defaultTextOption().wrapMode(); };
-  const QString line = unbroken(3 * ui::kLongestUnbrokenRun);
+  const QString line = unbrokenText(3 * ui::kLongestUnbrokenRun);
 
-  edit.setPlainText(words(4000) + u'\n' + line);
+  edit.setPlainText(wordsText(4000) + u'\n' + line);
   EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
-  EXPECT_EQ(edit.toPlainText(), words(4000) + u'\n' + line) << "the text is kept as it was given";
+  EXPECT_EQ(edit.toPlainText(), wordsText(4000) + u'\n' + line) << "the text is kept as it was given";
 
   // Typing in the first paragraph leaves the long stretch in the second.
   QTextCursor cursor(doc);
@@ -89,7 +80,8 @@ TEST(BoundedWrap, AnEditedDocumentWrapsAnywhereExactlyWhileItHoldsALongStretch) 
   EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 
   // Typing a letter at a time up to one past the limit, between two stretches of half of it.
-  edit.setPlainText(unbroken(ui::kLongestUnbrokenRun / 2) + u' ' + unbroken(ui::kLongestUnbrokenRun / 2));
+  edit.setPlainText(unbrokenText(ui::kLongestUnbrokenRun / 2) + u' ' +
+                    unbrokenText(ui::kLongestUnbrokenRun / 2));
   EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
   cursor.setPosition(ui::kLongestUnbrokenRun / 2);
   cursor.deleteChar();
@@ -104,7 +96,7 @@ TEST(BoundedWrap, ADocumentThatPrefersAnotherModeKeepsIt) {
   option.setWrapMode(QTextOption::WordWrap);
   doc.setDefaultTextOption(option);
   ui::keepWrapBounded(&doc);
-  doc.setPlainText(unbroken(200'000));
+  doc.setPlainText(unbrokenText(200'000));
   EXPECT_EQ(doc.defaultTextOption().wrapMode(), QTextOption::WordWrap);
 }
 

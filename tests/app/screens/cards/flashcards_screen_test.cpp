@@ -35,8 +35,7 @@ class FlashcardsScreenTest : public CardsTest {
 };
 
 TEST_F(FlashcardsScreenTest, AFrontOf200000UnbrokenCharactersOpensWrappedWithinItsRowAndKeptWhole) {
-  QString front(200'000, u'a');
-  for (int k = 0; k < front.size(); ++k) front[k] = QChar(u'a' + k % 26);
+  const QString front = ui::test_kit::unbrokenText(200'000);
   FlashcardsScreen* screen = openFresh({{front, "Back"}, {"Second", "Card"}});
   ASSERT_TRUE(screen);
   const QString id = screen->cards()[0].id;

@@ -85,11 +85,8 @@ LaidParagraph laidOut(QTextEdit* field) {
 }
 
 TEST_F(NoteScreenTest, ALineOf200000CharactersOpensWrappedWithinTheViewAndKeptWhole) {
-  QString unbroken(200'000, u'a');
-  for (int k = 0; k < unbroken.size(); ++k) unbroken[k] = QChar(u'a' + k % 26);
-  QString words;
-  while (words.size() < 200'000) words += QStringLiteral("lorem ipsum dolor sit amet ");
-  words.truncate(200'000);
+  const QString unbroken = ui::test_kit::unbrokenText(200'000);
+  const QString words = ui::test_kit::wordsText(200'000);
   const struct {
     const char* name;
     QString text;

@@ -79,10 +79,8 @@ TEST(NoteTileLayout, TheLineBudgetFollowsTheHeight) {
 }
 
 TEST(NoteTileLayout, AParagraphOf200000CharactersShowsItsFirstLinesInOrderAndElided) {
-  QString unbroken(200'000, u'a');
-  for (int k = 0; k < unbroken.size(); ++k) unbroken[k] = QChar(u'a' + k % 26);
-  QString words;
-  while (words.size() < 200'000) words += QStringLiteral("lorem ipsum dolor sit amet ");
+  const QString unbroken = ui::test_kit::unbrokenText(200'000);
+  const QString words = ui::test_kit::wordsText(200'000);
   const struct {
     const char* name;
     QString text;
