@@ -45,6 +45,11 @@ class WrapGuard : public QObject {
       setMode(QTextOption::WrapAnywhere);
   }
 
+  void ahead(QStringView around) {
+    if (preferred_ == QTextOption::WrapAtWordBoundaryOrAnywhere && holdsLongUnbrokenRun(around))
+      setMode(QTextOption::WrapAnywhere);
+  }
+
  private:
   void changed(int from, int, int added) {
     if (preferred_ != QTextOption::WrapAtWordBoundaryOrAnywhere) return;
@@ -88,6 +93,12 @@ class WrapGuard : public QObject {
 
 void keepWrapBounded(QTextDocument* document) {
   if (!document->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) new WrapGuard(document);
+}
+
+void boundWrapAhead(QTextDocument* document, QStringView around) {
+  // Only a guard carries the name.
+  if (auto* guard = static_cast<WrapGuard*>(document->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)))
+    guard->ahead(around);
 }
 
 }  // namespace ui

@@ -25,4 +25,9 @@ QTextOption::WrapMode boundedWrapMode(QStringView text, QTextOption::WrapMode pr
 // unbroken stretch, anywhere while it does. Every change of the text is looked at, around the change.
 void keepWrapBounded(QTextDocument* document);
 
+// Before an edit of a document kept so that brings `around` (the text it inserts and what lies within
+// kLongestUnbrokenRun characters of it) into the document: switches to wrapping anywhere ahead of it
+// when that is what the edit will need, so that the edited text is laid out once, not once in each mode.
+void boundWrapAhead(QTextDocument* document, QStringView around);
+
 }  // namespace ui
