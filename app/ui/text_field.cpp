@@ -12,6 +12,11 @@
 namespace ui {
 
 void styleEditor(QWidget* editor, const QWidget* themed) {
+  styleEditorInk(editor, themed);
+  editor->setFont(Theme::of(themed).text.bodyLarge.font());
+}
+
+void styleEditorInk(QWidget* editor, const QWidget* themed) {
   const Theme& theme = Theme::of(themed);
   QPalette pal = editor->palette();
   pal.setColor(QPalette::Base, Qt::transparent);
@@ -21,7 +26,6 @@ void styleEditor(QWidget* editor, const QWidget* themed) {
   pal.setColor(QPalette::Highlight, withOpacity(theme.colors.primary, 0.35));
   pal.setColor(QPalette::HighlightedText, theme.colors.onSurface);
   editor->setPalette(pal);
-  editor->setFont(theme.text.bodyLarge.font());
   editor->setAutoFillBackground(false);
 }
 
