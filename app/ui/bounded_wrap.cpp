@@ -1,5 +1,6 @@
 #include "ui/bounded_wrap.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QObject>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -39,6 +40,8 @@ class WrapGuard : public QObject {
   explicit WrapGuard(QTextDocument* document)
       : QObject(document), document_(document), preferred_(document->defaultTextOption().wrapMode()) {
     setObjectName(kName);
+    // A document reports where its text changed only once it has a layout (an editor's has its own).
+    document->documentLayout();
     connect(document, &QTextDocument::contentsChange, this, &WrapGuard::changed);
     if (preferred_ == QTextOption::WrapAtWordBoundaryOrAnywhere &&
         holdsAnywhere(0, document->characterCount()))

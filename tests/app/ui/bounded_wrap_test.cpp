@@ -1,6 +1,6 @@
-// Wrapping that stays linear: which texts hold a stretch too long to break at word boundaries, and a
+// Wrapping that stays linear: which texts hold a stretch too long to break at word boundaries, a
 // document kept so while it is edited (a paste makes the stretch, an edit elsewhere keeps it, the one
-// that breaks it gives word wrapping back), its text as typed.
+// that breaks it gives word wrapping back), its text as typed, and the switch made ahead of a write.
 #include "ui/bounded_wrap.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +88,24 @@ TEST(BoundedWrap, AnEditedDocumentWrapsAnywhereExactlyWhileItHoldsALongStretch) 
   EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere) << "exactly at the limit";
   cursor.insertText(QStringLiteral("z"));
   EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+}
+
+TEST(BoundedWrap, TextAboutToBeWrittenSwitchesTheModeAheadOnlyWhenItHoldsALongStretch) {
+  QTextDocument doc;
+  QTextDocument other;
+  ui::boundWrapAhead(&other, unbrokenText(5000));
+  EXPECT_EQ(other.defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere)
+      << "a document not kept bounded is left alone";
+  ui::keepWrapBounded(&doc);
+  ui::boundWrapAhead(&doc, wordsText(200'000));
+  EXPECT_EQ(doc.defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  ui::boundWrapAhead(&doc, unbrokenText(5000));
+  EXPECT_EQ(doc.defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+  // The write that follows keeps it; words written over it give word wrapping back.
+  doc.setPlainText(unbrokenText(5000));
+  EXPECT_EQ(doc.defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+  doc.setPlainText(wordsText(5000));
+  EXPECT_EQ(doc.defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 TEST(BoundedWrap, ADocumentThatPrefersAnotherModeKeepsIt) {
