@@ -136,6 +136,9 @@ QFont fontOf(const TextEditorConfig& c) {
 
 void styleDocument(QTextDocument* doc, const TextEditorConfig& config) {
   doc->setDocumentMargin(0);
+  // One edit, so that the text is laid out again once for the margins and the lines together.
+  QTextCursor all(doc);
+  all.beginEditBlock();
   const QMarginsF pad = paddingsOf(config);
   QTextFrameFormat frame = doc->rootFrame()->frameFormat();
   frame.setLeftMargin(pad.left());
@@ -147,9 +150,9 @@ void styleDocument(QTextDocument* doc, const TextEditorConfig& config) {
   QTextBlockFormat block;
   block.setLineHeight(config.fontSize * config.lineHeight, QTextBlockFormat::FixedHeight);
   block.setAlignment(config.textAlign);
-  QTextCursor all(doc);
   all.select(QTextCursor::Document);
   all.mergeBlockFormat(block);
+  all.endEditBlock();
 }
 
 double singleLineTop(const TextEditorConfig& config, double height) {
@@ -380,6 +383,9 @@ void TextEditor::build() {
   // Listens before the binding does, so that it still sees whether the field
   // already shows a changed text (typed) or not yet (written by the owner).
   followController();
+  // The font and the margin before the text: each later change of them lays the whole text out again.
+  applyInk();
+  field_->document()->setDocumentMargin(0);
   ui::RichStyle base;
   base.size = config_.fontSize;
   binding_ = new ui::TextEditBinding(field_, config_.controller, base);
@@ -406,7 +412,7 @@ void TextEditor::showEvent(QShowEvent* event) {
 }
 
 void TextEditor::applyInk() {
-  ui::styleEditor(field_, this);
+  ui::styleEditorInk(field_, this);
   const auto& colors = ui::Theme::of(this).colors;
   const QColor ink = config_.textColor.isValid() ? config_.textColor : colors.onSurface;
   QPalette palette = field_->palette();
@@ -417,14 +423,19 @@ void TextEditor::applyInk() {
   field_->setPalette(palette);
   field_->setPlaceholderText(config_.placeholder);
   static_cast<PlaceholderField*>(field_)->setHint(hint, config_.textAlign);
-  // styleEditor gives the theme's body font; the editor keeps its own.
-  field_->setFont(text_editor::fontOf(config_));
+  // Every font set lays the whole text out again, even the same font: only a changed one is set. The
+  // shaping strategy is the one editors are given on the way (editable_text).
+  const QFont current = field_->font();
+  QFont wanted = text_editor::fontOf(config_).resolve(current);
+  wanted.setStyleStrategy(current.styleStrategy());
+  if (wanted != current) field_->setFont(text_editor::fontOf(config_));
 }
 
 void TextEditor::applyLook() {
   applyInk();
   field_->setLineWrapMode(config_.singleLine ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
-  field_->setAlignment(config_.textAlign);
+  // Setting it lays the whole text out again, even when every line has it already.
+  if (field_->alignment() != config_.textAlign) field_->setAlignment(config_.textAlign);
 
   QTextDocument* doc = field_->document();
   const bool undo = doc->isUndoRedoEnabled();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/bounded_wrap.h"
+
 namespace ui {
 
 namespace {
@@ -96,6 +98,8 @@ void TextEditBinding::Highlighter::highlightBlock(const QString&) {
 
 TextEditBinding::TextEditBinding(QPlainTextEdit* editor, TextEditingController* controller, RichStyle style)
     : QObject(editor), editor_(editor), plain_(editor), controller_(controller), style_(std::move(style)) {
+  keepWrapBounded(editor->document());
+  boundWrapAhead(editor->document(), controller->text());
   editor->setPlainText(controller->text());
   connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &TextEditBinding::editorChanged);
   connect(editor, &QPlainTextEdit::selectionChanged, this, &TextEditBinding::editorChanged);
@@ -105,6 +109,8 @@ TextEditBinding::TextEditBinding(QPlainTextEdit* editor, TextEditingController* 
 TextEditBinding::TextEditBinding(QTextEdit* editor, TextEditingController* controller, RichStyle style)
     : QObject(editor), editor_(editor), rich_(editor), controller_(controller), style_(std::move(style)) {
   editor->setAcceptRichText(false);
+  keepWrapBounded(editor->document());
+  boundWrapAhead(editor->document(), controller->text());
   editor->setPlainText(controller->text());
   connect(editor, &QTextEdit::cursorPositionChanged, this, &TextEditBinding::editorChanged);
   connect(editor, &QTextEdit::selectionChanged, this, &TextEditBinding::editorChanged);
@@ -276,6 +282,8 @@ void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {
   while (p < std::min(n, m) && shown[p] == text[p]) ++p;
   qsizetype q = 0;
   while (q < std::min(n, m) - p && shown[n - 1 - q] == text[m - 1 - q]) ++q;
+  const qsizetype from = std::max<qsizetype>(0, p - kLongestUnbrokenRun);
+  boundWrapAhead(document(), QStringView(text).mid(from, std::min(m, m - q + kLongestUnbrokenRun) - from));
   QTextCursor cursor(document());
   if (joinPreviousEdit)
     cursor.joinPreviousEditBlock();

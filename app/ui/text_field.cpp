@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/bounded_wrap.h"
 #include "ui/theme.h"
 
 namespace ui {
 
 void styleEditor(QWidget* editor, const QWidget* themed) {
+  styleEditorInk(editor, themed);
+  editor->setFont(Theme::of(themed).text.bodyLarge.font());
+}
+
+void styleEditorInk(QWidget* editor, const QWidget* themed) {
   const Theme& theme = Theme::of(themed);
   QPalette pal = editor->palette();
   pal.setColor(QPalette::Base, Qt::transparent);
@@ -20,7 +26,6 @@ void styleEditor(QWidget* editor, const QWidget* themed) {
   pal.setColor(QPalette::Highlight, withOpacity(theme.colors.primary, 0.35));
   pal.setColor(QPalette::HighlightedText, theme.colors.onSurface);
   editor->setPalette(pal);
-  editor->setFont(theme.text.bodyLarge.font());
   editor->setAutoFillBackground(false);
 }
 
@@ -82,6 +87,7 @@ TextArea::TextArea(QWidget* parent) : View(parent), editor_(new QPlainTextEdit(t
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->viewport()->setAutoFillBackground(false);
   editor_->installEventFilter(this);
+  keepWrapBounded(editor_->document());
   setFocusProxy(editor_);
   styleEditor(editor_, this);
 }

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTextLayout>
 #include <cmath>
+#include <limits>
 #include <list>
 
 #include "base/doc_kinds.h"
@@ -20,6 +21,7 @@
 #include "repo/repo_media.h"
 #include "screens/panes/sketch_audio.h"
 #include "sketch_model/page_image_cache.h"
+#include "ui/bounded_wrap.h"
 #include "ui/theme.h"
 
 namespace note_tile_preview {
@@ -38,21 +40,42 @@ struct Span {
   int length = 0;
 };
 
-// The visual lines of one paragraph at a width.
-std::vector<Span> visualLines(const QString& paragraph, const QFont& font, double width) {
-  if (paragraph.isEmpty()) return {Span{}};
-  QTextLayout layout(paragraph, font);
+// The lines of a laid-out text, at most `most`.
+std::vector<Span> linesOf(const QString& text, const QFont& font, double width, qsizetype most) {
+  QTextLayout layout(text, font);
   QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setWrapMode(ui::boundedWrapMode(text, QTextOption::WrapAtWordBoundaryOrAnywhere));
   layout.setTextOption(option);
   std::vector<Span> out;
   layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+  for (QTextLine line = layout.createLine(); line.isValid() && qsizetype(out.size()) < most;
+       line = layout.createLine()) {
     line.setLineWidth(std::max(1.0, width));
     out.push_back({line.textStart(), line.textLength()});
   }
   layout.endLayout();
   return out;
+}
+
+// The visual lines of one paragraph at a width: all of them, or the first `most` and one more when it
+// has more. Only a head of the paragraph that fills those lines is laid out, so that a long paragraph
+// costs what the lines shown of it do.
+std::vector<Span> visualLines(const QString& paragraph, const QFont& font, double width,
+                              qsizetype most = std::numeric_limits<qsizetype>::max()) {
+  if (paragraph.isEmpty()) return {Span{}};
+  if (most >= paragraph.size()) return linesOf(paragraph, font, width, most);
+  // A line holds fewer characters than it is pixels wide in any readable font; the head grows while not.
+  qsizetype head = (most + 1) * qsizetype(std::max(64.0, std::ceil(width)));
+  for (;;) {
+    if (head >= paragraph.size()) return linesOf(paragraph, font, width, most + 1);
+    std::vector<Span> lines = linesOf(paragraph.left(head), font, width, most + 2);
+    // The head's last line may be cut short; the lines before it are as in the whole paragraph.
+    if (qsizetype(lines.size()) > most + 1) {
+      lines.resize(size_t(most + 1));
+      return lines;
+    }
+    head *= 2;
+  }
 }
 
 double chipHeight(double line) { return std::max(line - 4, 10.0); }
@@ -71,7 +94,10 @@ std::vector<Piece> simpleLayout(const QString& shown, const QList<NoteTileAtt>& 
   std::vector<Piece> text;
   for (int k = 0; k < paragraphs.size(); ++k) {
     tops.push_back(y);
-    const std::vector<Span> spans = visualLines(paragraphs[k], font, width);
+    // Lines past both the budget and the height place nothing: a paragraph is laid out up to there.
+    const double rest = std::isfinite(height) ? std::ceil(std::max(0.0, height - y) / line) : 1e18;
+    const qsizetype most = qsizetype(std::max<double>(budget - drawn, std::min(rest, 1e18)));
+    const std::vector<Span> spans = visualLines(paragraphs[k], font, width, most);
     for (size_t v = 0; v < spans.size(); ++v) {
       if (drawn < budget) {
         QString piece = paragraphs[k].mid(spans[v].start, spans[v].length);
@@ -145,7 +171,7 @@ std::vector<Piece> flowedLayout(const QString& shown, const QList<NoteTileAtt>& 
     while (!rest.isEmpty() && d < available) {
       const double x = indentAt(d);
       const double v = std::max(width - x, 24.0);
-      const std::vector<Span> spans = visualLines(rest, font, v);
+      const std::vector<Span> spans = visualLines(rest, font, v, 1);
       const int e = std::max(1, spans.front().length);
       QString head = rest.left(e);
       while (!head.isEmpty() && head.back().isSpace()) head.chop(1);

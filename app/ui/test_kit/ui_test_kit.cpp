@@ -240,4 +240,18 @@ std::string hex(const QColor& colour) {
   return QStringLiteral("%1").arg(colour.rgba(), 8, 16, QLatin1Char('0')).toStdString();
 }
 
+QString unbrokenText(int length) {
+  QString text(length, u'a');
+  for (int k = 0; k < length; ++k) text[k] = QChar(u'a' + k % 26);
+  return text;
+}
+
+QString wordsText(int length) {
+  QString text;
+  text.reserve(length + 32);
+  while (text.size() < length) text += QStringLiteral("lorem ipsum dolor sit amet ");
+  text.truncate(length);
+  return text;
+}
+
 }  // namespace ui::test_kit

@@ -109,6 +109,11 @@ class TestWindow {
 // when they fail.
 std::string hex(const QColor& colour);
 
+// `length` letters with no line-break opportunity among them, and `length` characters of ordinary
+// words: the two texts of a long line that lays out alike or not.
+QString unbrokenText(int length);
+QString wordsText(int length);
+
 // The widgets below root of the C++ type T. The views carry no meta-object of their own, so
 // findChildren<T*> would hand out every widget as a T.
 template <typename T>

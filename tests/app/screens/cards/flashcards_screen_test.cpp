@@ -2,6 +2,8 @@
 // pause and on close, a reload keeps text still waiting for its save, undo
 // holds 100 entries, levels set by hand record only real changes, collapse
 // and order chips, find steps and the review start.
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QTextBlock>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <algorithm>
@@ -31,6 +33,30 @@ class FlashcardsScreenTest : public CardsTest {
   }
   QString deck;
 };
+
+TEST_F(FlashcardsScreenTest, AFrontOf200000UnbrokenCharactersOpensWrappedWithinItsRowAndKeptWhole) {
+  const QString front = ui::test_kit::unbrokenText(200'000);
+  FlashcardsScreen* screen = openFresh({{front, "Back"}, {"Second", "Card"}});
+  ASSERT_TRUE(screen);
+  const QString id = screen->cards()[0].id;
+  EXPECT_EQ(screen->controller(id, false)->text(), front);
+  QTextEdit* field = row(screen, 0)->editor(false)->field();
+  // Wrapped anywhere, the mode whose cost stays linear in the line's length; the back keeps word wrapping.
+  EXPECT_EQ(field->document()->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+  EXPECT_EQ(row(screen, 0)->editor(true)->field()->document()->defaultTextOption().wrapMode(),
+            QTextOption::WrapAtWordBoundaryOrAnywhere);
+  EXPECT_EQ(field->toPlainText(), front);
+  field->document()->documentLayout()->documentSize();
+  const QTextLayout* lines = field->document()->begin().layout();
+  ASSERT_GT(lines->lineCount(), 1000);
+  int overflowing = 0;
+  for (int k = 0; k < lines->lineCount(); ++k)
+    if (lines->lineAt(k).naturalTextWidth() > field->viewport()->width()) ++overflowing;
+  EXPECT_EQ(overflowing, 0);
+  leaveTop();
+  EXPECT_EQ(value(Repo::cardFront(deck, id)), std::optional<QString>(front))
+      << "opening and leaving change nothing";
+}
 
 TEST_F(FlashcardsScreenTest, TypingIsWrittenOncePerPauseAndTheCloseWritesWhatWaits) {
   FlashcardsScreen* screen = openFresh({{"Front", "Back"}});

@@ -3,8 +3,10 @@
 // from elsewhere while typing keeps both edits and the caret, a view-only
 // note is never written, find steps and toasts, and the list buttons and
 // text styles of the bottom bar.
+#include <QAbstractTextDocumentLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <memory>
 
 #include "kit/glass.h"
@@ -59,6 +61,61 @@ class NoteScreenTest : public NoteScreenFixture {
   static QString stored() { return qen::noteText(kId); }
   static QString storedStyles() { return qen::noteProp(kId, QStringLiteral("styles")); }
 };
+
+// What a note's one paragraph was laid out into: its lines, those wider than the view, and those that
+// start inside a word.
+struct LaidParagraph {
+  int lines = 0;
+  int overflowing = 0;
+  int startingInAWord = 0;
+};
+
+LaidParagraph laidOut(QTextEdit* field) {
+  field->document()->documentLayout()->documentSize();
+  const QTextBlock block = field->document()->begin();
+  const QString text = block.text();
+  LaidParagraph laid;
+  for (int k = 0; k < block.layout()->lineCount(); ++k) {
+    const QTextLine line = block.layout()->lineAt(k);
+    ++laid.lines;
+    if (line.naturalTextWidth() > field->viewport()->width()) ++laid.overflowing;
+    if (line.textStart() > 0 && !text[line.textStart() - 1].isSpace()) ++laid.startingInAWord;
+  }
+  return laid;
+}
+
+TEST_F(NoteScreenTest, ALineOf200000CharactersOpensWrappedWithinTheViewAndKeptWhole) {
+  const QString unbroken = ui::test_kit::unbrokenText(200'000);
+  const QString words = ui::test_kit::wordsText(200'000);
+  const struct {
+    const char* name;
+    QString text;
+    // Only a paragraph that has no word boundaries to break at is broken inside its words.
+    QTextOption::WrapMode mode;
+  } cases[] = {
+      {"one unbroken line", unbroken, QTextOption::WrapAnywhere},
+      {"one line of words", words, QTextOption::WrapAtWordBoundaryOrAnywhere},
+  };
+  for (const auto& c : cases) {
+    writeNote(kId, c.text);
+    open();
+    ASSERT_TRUE(screen->isLoaded()) << c.name;
+    QTextEdit* field = screen->bodyEditor()->field();
+    // Laid out in the mode whose cost stays linear in the line's length.
+    EXPECT_EQ(field->document()->defaultTextOption().wrapMode(), c.mode) << c.name;
+    EXPECT_EQ(screen->controller().text(), c.text) << c.name;
+    EXPECT_EQ(field->toPlainText(), c.text) << c.name;
+    const LaidParagraph laid = laidOut(field);
+    EXPECT_GT(laid.lines, 1000) << c.name;
+    EXPECT_EQ(laid.overflowing, 0) << c.name;
+    if (c.mode == QTextOption::WrapAnywhere)
+      EXPECT_EQ(laid.startingInAWord, laid.lines - 1) << c.name;
+    else
+      EXPECT_EQ(laid.startingInAWord, 0) << c.name;
+    close();
+    EXPECT_EQ(stored(), c.text) << c.name << ": opening and closing change nothing";
+  }
+}
 
 TEST_F(NoteScreenTest, TypingIsWrittenOncePerPauseAndCloseAndReopenKeepEverything) {
   writeNote(kId, QString());

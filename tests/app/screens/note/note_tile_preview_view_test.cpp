@@ -78,6 +78,54 @@ TEST(NoteTileLayout, TheLineBudgetFollowsTheHeight) {
   EXPECT_EQ(note_tile_preview::layout(text, {}, kFull, 200, std::nullopt).size(), 6u);
 }
 
+TEST(NoteTileLayout, AParagraphOf200000CharactersShowsItsFirstLinesInOrderAndElided) {
+  const QString unbroken = ui::test_kit::unbrokenText(200'000);
+  const QString words = ui::test_kit::wordsText(200'000);
+  const struct {
+    const char* name;
+    QString text;
+    QList<NoteTileAtt> atts;
+    // The plain layout keeps to whole lines and elides its last; the flowed one fills the height.
+    int lines;
+    bool elided;
+  } cases[] = {
+      {"unbroken", unbroken, {}, 4, true},
+      {"words", words, {}, 4, true},
+      {"unbroken beside a wrapped picture", unbroken, {image(0, 2, 1, true)}, 5, false},
+  };
+  QFont font;
+  font.setPixelSize(15);
+  const auto withoutSpaces = [](QString text) { return text.remove(u' '); };
+  for (const auto& c : cases) {
+    const auto pieces = note_tile_preview::layout(c.text, c.atts, kFull, 200, 90);
+    QString shown;
+    int lines = 0;
+    for (const Piece& p : pieces) {
+      if (p.kind != Piece::Kind::text) continue;
+      ++lines;
+      EXPECT_LE(QFontMetricsF(font).horizontalAdvance(p.text), p.rect.width() + 1) << c.name;
+      shown += p.text;
+    }
+    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(shown.endsWith(u'…'), c.elided) << c.name;
+    if (c.elided) shown.chop(1);
+    EXPECT_GT(shown.size(), 40) << c.name;
+    // The lines follow each other from the paragraph's start, the spaces they wrap at left out.
+    const QString drawn = withoutSpaces(shown);
+    EXPECT_EQ(drawn, withoutSpaces(c.text.left(2 * shown.size())).left(drawn.size())) << c.name;
+  }
+}
+
+TEST(NoteTileLayout, TheLinesOfAParagraphLaidOutInPartAreThoseOfTheWholeParagraph) {
+  QString words;
+  for (int k = 0; words.size() < 5000; ++k) words += QStringLiteral("word%1 ").arg(k * 7919 % 1000);
+  // Unbounded, a tile lays out the whole paragraph; bounded, only what fills its lines.
+  const auto whole = note_tile_preview::layout(words, {}, kFull, 200, std::nullopt);
+  const auto part = note_tile_preview::layout(words, {}, kFull, 200, 6 * 21);
+  ASSERT_EQ(whole.size(), 6u);
+  EXPECT_EQ(part, whole);
+}
+
 TEST(NoteTileLayout, TextFlowsBesideAWrappedPictureAndReturnsBelowIt) {
   const QList<NoteTileAtt> atts{image(0, 3, 1, true), image(1, 2, 0.5, true, QStringLiteral("img-2")),
                                 chip(2, QStringLiteral("pdf"))};

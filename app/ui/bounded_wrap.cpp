@@ -1,0 +1,107 @@
+#include "ui/bounded_wrap.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QObject>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace ui {
+
+bool holdsLongUnbrokenRun(QStringView text) {
+  if (text.size() <= kLongestUnbrokenRun) return false;
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), text.size());
+  // A stretch runs from one opportunity to the next, less the spaces it ends in.
+  const auto tooLong = [&](qsizetype from, qsizetype to) {
+    while (to > from && text[to - 1].isSpace()) --to;
+    return to - from > kLongestUnbrokenRun;
+  };
+  qsizetype last = 0;
+  for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+    if (tooLong(last, at)) return true;
+    last = at;
+  }
+  return tooLong(last, text.size());
+}
+
+QTextOption::WrapMode boundedWrapMode(QStringView text, QTextOption::WrapMode preferred) {
+  if (preferred != QTextOption::WrapAtWordBoundaryOrAnywhere) return preferred;
+  return holdsLongUnbrokenRun(text) ? QTextOption::WrapAnywhere : preferred;
+}
+
+namespace {
+
+const QString kName = QStringLiteral("boundedWrap");
+
+// Watches one document's changes and switches its wrap mode before the changed text is laid out.
+class WrapGuard : public QObject {
+ public:
+  explicit WrapGuard(QTextDocument* document)
+      : QObject(document), document_(document), preferred_(document->defaultTextOption().wrapMode()) {
+    setObjectName(kName);
+    // A document reports where its text changed only once it has a layout (an editor's has its own).
+    document->documentLayout();
+    connect(document, &QTextDocument::contentsChange, this, &WrapGuard::changed);
+    if (preferred_ == QTextOption::WrapAtWordBoundaryOrAnywhere &&
+        holdsAnywhere(0, document->characterCount()))
+      setMode(QTextOption::WrapAnywhere);
+  }
+
+  void ahead(QStringView around) {
+    if (preferred_ == QTextOption::WrapAtWordBoundaryOrAnywhere && holdsLongUnbrokenRun(around))
+      setMode(QTextOption::WrapAnywhere);
+  }
+
+ private:
+  void changed(int from, int, int added) {
+    if (preferred_ != QTextOption::WrapAtWordBoundaryOrAnywhere) return;
+    // A long stretch the change made or kept reaches into the change; farther than that it cannot matter.
+    const bool near = holdsAnywhere(from - kLongestUnbrokenRun, added + 2 * kLongestUnbrokenRun);
+    if (near) {
+      setMode(QTextOption::WrapAnywhere);
+    } else if (document_->defaultTextOption().wrapMode() == QTextOption::WrapAnywhere &&
+               !holdsAnywhere(0, document_->characterCount())) {
+      setMode(preferred_);
+    }
+  }
+
+  // Whether a paragraph's part within [from, from + length) holds a long unbroken stretch.
+  bool holdsAnywhere(int from, int length) const {
+    const int begin = std::max(0, from);
+    const int end = from + length;
+    for (QTextBlock block = document_->findBlock(begin); block.isValid() && block.position() < end;
+         block = block.next()) {
+      if (block.length() <= kLongestUnbrokenRun) continue;
+      const QString text = block.text();
+      const int start = std::max(0, begin - block.position());
+      const int stop = std::min<int>(int(text.size()), end - block.position());
+      if (stop > start && holdsLongUnbrokenRun(QStringView(text).mid(start, stop - start))) return true;
+    }
+    return false;
+  }
+
+  void setMode(QTextOption::WrapMode mode) {
+    QTextOption option = document_->defaultTextOption();
+    if (option.wrapMode() == mode) return;
+    option.setWrapMode(mode);
+    document_->setDefaultTextOption(option);
+  }
+
+  QTextDocument* document_;
+  QTextOption::WrapMode preferred_;
+};
+
+}  // namespace
+
+void keepWrapBounded(QTextDocument* document) {
+  if (!document->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) new WrapGuard(document);
+}
+
+void boundWrapAhead(QTextDocument* document, QStringView around) {
+  // Only a guard carries the name.
+  if (auto* guard = static_cast<WrapGuard*>(document->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)))
+    guard->ahead(around);
+}
+
+}  // namespace ui
