@@ -122,6 +122,11 @@ QCoro::Task<QList<BackupRecord>> Repo::_withBlobSizes(QList<DriveBackup> live, Q
     auto reading = _keysOfBackups(live);
     keys = co_await std::move(reading);
     if (!keys) co_return records;
+    // Manifests read for their keys need not be downloaded again by the next listing.
+    if (keys->added) {
+      auto writing = _writeBackupKeys(keys->keys);
+      co_await std::move(writing);
+    }
     auto listing = _listBackupBlobs();
     blobs = co_await std::move(listing);
   } catch (...) {

@@ -217,6 +217,12 @@ QCoro::Task<std::optional<Repo::BackupKeysRead>> Repo::_keysOfBackups(QList<Driv
   co_return found;
 }
 
+QCoro::Task<> Repo::_writeBackupKeys(QHash<QString, QStringList> cache) {
+  auto writing = [cache = std::move(cache)] { return keysCacheText(cache); };
+  QCoro::Task<QString> text = off_thread::run(std::move(writing));
+  KV::set(_backupKeysKey(), co_await std::move(text));
+}
+
 QCoro::Task<std::optional<QSet<QString>>> Repo::_backupKeysInUse() {
   const QList<DriveBackup> live = co_await _liveBackups();
   auto reading = _keysOfBackups(live);

@@ -172,6 +172,8 @@ struct BackupKeysRead {
 // none when one of them cannot be read.
 QCoro::Task<std::optional<BackupKeysRead>> _keysOfBackups(QList<DriveBackup> live);
 QCoro::Task<std::optional<QSet<QString>>> _backupKeysInUse();
+// Replaces the keys cache (thousands of keys: the text is made on a pool thread).
+QCoro::Task<> _writeBackupKeys(QHash<QString, QStringList> cache);
 QHash<QString, QStringList> _backupKeysCache();
 QCoro::Task<> _saveBackupKeys(QString fileId, QStringList keys);
 QString _backupKeysKey();

@@ -282,7 +282,11 @@ TEST_F(BackupRestoreTest, ABackupIsListedWithTheTimeItWasMadeAndAllTheBytesItHol
        {Row{"keys cached by the backup runs", false}, Row{"keys read from the manifests", true}}) {
     SCOPED_TRACE(row.why);
     if (row.dropKeysCache) KV::remove(Repo::_backupKeysKey());
+    const qsizetype downloads = fake.requestsTo("GET", "/drive/v3/files/").size();
     const QList<BackupRecord> backups = listed();
+    // A second listing reads each manifest's keys from the cache again.
+    listed();
+    EXPECT_EQ(fake.requestsTo("GET", "/drive/v3/files/").size() - downloads, row.dropKeysCache ? 2 : 0);
     ASSERT_EQ(backups.size(), 2);
     const QDateTime times[] = {second, first};
     for (int i = 0; i < 2; ++i) {

@@ -51,6 +51,16 @@ class CardsJourneyTest : public CardsTest {
     CardAudio::reset();
     RecordingCenter::resetForTests();
   }
+  // The deck opened in the shell and its review started from the play button.
+  PlayScreen* startReview(const QString& deck) {
+    makeShell();
+    FlashcardsScreen* screen = openDeck(deck);
+    EXPECT_TRUE(screen);
+    if (!screen) return nullptr;
+    click(screen->bottomBar()->playButton());
+    pump(600);
+    return playScreen();
+  }
   // The microphone speaks while the clock runs.
   void speak(qint64 ms) {
     for (qint64 done = 0; done < ms; done += 500) {
@@ -338,12 +348,7 @@ TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTa
 // its rating cannot be written, the review says so and the next rating counts.
 TEST_F(CardsJourneyTest, AFailedRatingWriteSaysSoAndTheNextRatingCounts) {
   const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}, {"Italy", "Rome"}});
-  makeShell();
-  FlashcardsScreen* screen = openDeck(deck);
-  ASSERT_TRUE(screen);
-  click(screen->bottomBar()->playButton());
-  pump(600);
-  PlayScreen* play = playScreen();
+  PlayScreen* play = startReview(deck);
   ASSERT_TRUE(play);
   const QStringList ids = value(Repo::cardIds(deck));
   ASSERT_EQ(ids.size(), 3);
@@ -377,12 +382,7 @@ TEST_F(CardsJourneyTest, AFailedRatingWriteSaysSoAndTheNextRatingCounts) {
 
 TEST_F(CardsJourneyTest, AfterTheMouseRatesACardTheKeysStillFlipAndRateTheNext) {
   const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}});
-  makeShell();
-  FlashcardsScreen* screen = openDeck(deck);
-  ASSERT_TRUE(screen);
-  click(screen->bottomBar()->playButton());
-  pump(600);
-  PlayScreen* play = playScreen();
+  PlayScreen* play = startReview(deck);
   ASSERT_TRUE(play);
   window->click(centre(play->face()));
   pump(500);
