@@ -152,7 +152,7 @@ gemini_models::AudioDirective gemini_models::mendAudioDirective(const QString& b
   const bool same = said == _norm(front) || said == _norm(back);
   // A speech text that repeats the card's question is not what the user asked to hear.
   if (wantsSpeech && same && speech->contains(u'?'))
-    return AudioDirective{.sound = effect, .speak = std::nullopt};
+    return AudioDirective{.sound = effect, .speak = std::nullopt, .questionDropped = true};
   return AudioDirective{.sound = effect, .speak = speech};
 }
 

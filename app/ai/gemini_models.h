@@ -59,6 +59,8 @@ bool speechOverran(const QString& text, double seconds);
 struct AudioDirective {
   std::optional<QString> sound;
   std::optional<QString> speak;
+  // The speech proposed only read out the card's question and was dropped.
+  bool questionDropped = false;
 };
 AudioDirective mendAudioDirective(const QString& back, const QString& front, const QString& instructions,
                                   const std::optional<QString>& sound, const std::optional<QString>& speak);

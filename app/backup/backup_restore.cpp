@@ -104,12 +104,48 @@ QCoro::Task<QList<BackupRecord>> Repo::listBackups() {
   }
   QList<BackupRecord> all;
   for (const DriveBackup& backup : live) all.append(recordOf(backup));
+  auto sizing = _withBlobSizes(live, all);
+  all = co_await std::move(sizing);
   if (device.isEmpty()) co_return all;
   all.append(device);
   std::stable_sort(all.begin(), all.end(), [](const BackupRecord& a, const BackupRecord& b) {
     return a.atMs.value_or(0) > b.atMs.value_or(0);
   });
   co_return all;
+}
+
+QCoro::Task<QList<BackupRecord>> Repo::_withBlobSizes(QList<DriveBackup> live, QList<BackupRecord> records) {
+  // The manifest names its documents and attachments by the blobs that hold them.
+  std::optional<BackupKeysRead> keys;
+  OrderedMap<QString, DriveBackupBlob> blobs;
+  try {
+    auto reading = _keysOfBackups(live);
+    keys = co_await std::move(reading);
+    if (!keys) co_return records;
+    // Manifests read for their keys need not be downloaded again by the next listing.
+    if (keys->added) {
+      auto writing = _writeBackupKeys(keys->keys);
+      co_await std::move(writing);
+    }
+    auto listing = _listBackupBlobs();
+    blobs = co_await std::move(listing);
+  } catch (...) {
+    co_return records;
+  }
+  for (BackupRecord& record : records) {
+    const auto named = keys->keys.constFind(record.fileId);
+    if (named == keys->keys.cend()) continue;
+    qint64 size = std::max<qint64>(record.size, 0);
+    QSet<QString> counted;
+    for (const QString& key : *named) {
+      const DriveBackupBlob* blob = blobs.find(key);
+      if (!blob || counted.contains(key)) continue;
+      counted.insert(key);
+      size += std::max<qint64>(blob->size, 0);
+    }
+    record.size = size;
+  }
+  co_return records;
 }
 
 QCoro::Task<> Repo::deleteBackup(QString id) {
@@ -515,7 +551,10 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreAsCopy(QString docId, OrderedMap<
   DocBytesMap byId;
   for (const auto& [id, data] : bytes) byId.insert(id, data);
   const QString suffix = QStringLiteral(" (") + label + QStringLiteral(")");
-  const std::optional<QString> copy = co_await _cloneDocsFromBytes(byId, docId, suffix);
+  QHash<QString, QString> backupKeys;
+  for (const auto& [media, key] : _backups.browseMedia) backupKeys.insert(media, key);
+  auto cloning = _cloneDocsFromBytes(byId, docId, suffix, backupKeys);
+  const std::optional<QString> copy = co_await std::move(cloning);
   if (!copy || !qen::docExists(*copy)) co_return BackupRestoreResult{};
   if (qen::isTrashed(*copy)) co_await restoreDoc(*copy);
   if (qen::isArchived(*copy)) co_await unarchiveDoc(*copy);

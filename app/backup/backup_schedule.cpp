@@ -194,16 +194,13 @@ QCoro::Task<> Repo::_saveBackupKeys(QString fileId, QStringList keys) {
   KV::set(_backupKeysKey(), co_await std::move(adding));
 }
 
-QCoro::Task<std::optional<QSet<QString>>> Repo::_backupKeysInUse() {
-  const QList<DriveBackup> live = co_await _liveBackups();
+QCoro::Task<std::optional<Repo::BackupKeysRead>> Repo::_keysOfBackups(QList<DriveBackup> live) {
   auto read = [stored = storedKeysCache()] { return keysCacheOf(stored); };
   QCoro::Task<QHash<QString, QStringList>> reading = off_thread::run(std::move(read));
-  QHash<QString, QStringList> cache = co_await std::move(reading);
-  bool changed = false;
-  QSet<QString> liveIds;
+  BackupKeysRead found;
+  found.keys = co_await std::move(reading);
   for (const DriveBackup& backup : live) {
-    liveIds.insert(backup.fileId);
-    if (cache.contains(backup.fileId) || !sync_policy::backupNameInfo(backup.name).files) continue;
+    if (found.keys.contains(backup.fileId) || !sync_policy::backupNameInfo(backup.name).files) continue;
     const QString id = backup.fileId;
     const qint64 size = backup.size;
     std::function<QCoro::Task<QByteArray>(DriveStorage&)> download = [id, size](DriveStorage& drive) {
@@ -211,12 +208,30 @@ QCoro::Task<std::optional<QSet<QString>>> Repo::_backupKeysInUse() {
     };
     try {
       const QByteArray json = co_await onDrive(download);
-      cache.insert(id, keysOfManifest(json));
-      changed = true;
+      found.keys.insert(id, keysOfManifest(json));
+      found.added = true;
     } catch (...) {
       co_return std::nullopt;
     }
   }
+  co_return found;
+}
+
+QCoro::Task<> Repo::_writeBackupKeys(QHash<QString, QStringList> cache) {
+  auto writing = [cache = std::move(cache)] { return keysCacheText(cache); };
+  QCoro::Task<QString> text = off_thread::run(std::move(writing));
+  KV::set(_backupKeysKey(), co_await std::move(text));
+}
+
+QCoro::Task<std::optional<QSet<QString>>> Repo::_backupKeysInUse() {
+  const QList<DriveBackup> live = co_await _liveBackups();
+  auto reading = _keysOfBackups(live);
+  std::optional<BackupKeysRead> read = co_await std::move(reading);
+  if (!read) co_return std::nullopt;
+  QHash<QString, QStringList> cache = std::move(read->keys);
+  bool changed = read->added;
+  QSet<QString> liveIds;
+  for (const DriveBackup& backup : live) liveIds.insert(backup.fileId);
   // The keys of the live backups gathered, the cache of those only written, on a pool thread.
   auto gather = [cache = std::move(cache), liveIds, changed]() mutable {
     std::pair<QSet<QString>, std::optional<QString>> found;

@@ -120,6 +120,10 @@ bool backupBusy();
 // ---- listing, browsing and restoring ----
 // Drive backups and device backups, newest first.
 QCoro::Task<QList<BackupRecord>> listBackups();
+// The records of Drive backups with their size made whole: the manifest and
+// every blob it names, each counted once. Left as they are when the names
+// or the blobs cannot be listed.
+QCoro::Task<QList<BackupRecord>> _withBlobSizes(QList<DriveBackup> live, QList<BackupRecord> records);
 QCoro::Task<> deleteBackup(QString id);
 // (bytes, number of live backups) on Drive; none when it cannot be known.
 QCoro::Task<std::optional<std::pair<qint64, int>>> backupStorageBytes();
@@ -158,7 +162,18 @@ QCoro::Task<> _maybeAutoBackup();
 QCoro::Task<> _pruneBackups();
 QCoro::Task<> _pruneLocalBackups();
 QCoro::Task<> _collectBackupFiles();
+// The checksum keys each backup names, by manifest file id; added tells
+// whether manifests missing from the cache were read.
+struct BackupKeysRead {
+  QHash<QString, QStringList> keys;
+  bool added = false;
+};
+// The cached keys with those of the manifests it lacks read from Drive;
+// none when one of them cannot be read.
+QCoro::Task<std::optional<BackupKeysRead>> _keysOfBackups(QList<DriveBackup> live);
 QCoro::Task<std::optional<QSet<QString>>> _backupKeysInUse();
+// Replaces the keys cache (thousands of keys: the text is made on a pool thread).
+QCoro::Task<> _writeBackupKeys(QHash<QString, QStringList> cache);
 QHash<QString, QStringList> _backupKeysCache();
 QCoro::Task<> _saveBackupKeys(QString fileId, QStringList keys);
 QString _backupKeysKey();

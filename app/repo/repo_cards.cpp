@@ -3,6 +3,7 @@
 // in the card overlay; the deck's own review fields only seed it.
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 #include "base/doc_kinds.h"
@@ -258,6 +259,9 @@ QCoro::Task<QList<CardRecord>> Repo::deckCards(QString deckId) {
 }
 
 QCoro::Task<> Repo::cardReviewLevel(QString deckId, QString cardId, QString level, double dueMs) {
+  // A review of a card removed meanwhile (here or by a sync) has nothing to land on.
+  if (!qen::cardIds(deckId).contains(cardId))
+    throw std::invalid_argument("the card is no longer in the deck");
   const double reps = stored_json::numberOr(stored_json::memberOf(_cardOvOrSeed(deckId, cardId), kReps), 0);
   _setCardOv(deckId, cardId, reviewValue(level, dueMs, reps + 1, double(Clock::nowMs())));
   co_return;

@@ -140,7 +140,7 @@ QCoro::Task<QString> Repo::duplicateDoc(QString id) {
     qen::setDocTitle(copy, (title.isEmpty() ? kUntitled : title) + kCopySuffix, now);
     qen::setDocOrder(copy, now, now);
     const auto media = _mediaPipeline;
-    co_await media->giveCopyOwnMedia(copy);
+    co_await media->giveCopyOwnMedia(copy, std::nullopt);
   }
   _touch(copy, doc_change::kAnyKind);
   co_await flush();
@@ -153,9 +153,9 @@ QCoro::Task<QString> Repo::copyDoc(QString id, QString folderId) {
   co_return copy;
 }
 
-QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(DocBytesMap bytesById, QString rootId,
-                                                              QString titleSuffix,
-                                                              std::optional<QString> containerTitle) {
+QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(
+    DocBytesMap bytesById, QString rootId, QString titleSuffix,
+    std::optional<QHash<QString, QString>> backupKeys, std::optional<QString> containerTitle) {
   if (bytesById.isEmpty()) co_return std::nullopt;
   QHash<QString, QString> copyOf;
   QStringList copies;
@@ -166,7 +166,7 @@ QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(DocBytesMap bytesB
     copies.push_back(copy);
   }
   const auto media = _mediaPipeline;
-  for (const QString& copy : copies) co_await media->giveCopyOwnMedia(copy);
+  for (const QString& copy : copies) co_await media->giveCopyOwnMedia(copy, backupKeys);
   const double now = repo::nowMs();
   QSet<QString> placed;
   for (const QString& copy : copies) {

@@ -127,10 +127,13 @@ ShareBridge _shareBridge();
 // folder children pointing at the copies; the root copy's title gets the
 // suffix. The root copy's id, none when bytesById is empty.
 // Without a root copy, a containerTitle gathers the loose copies in a new
-// folder of that title (with the suffix), whose id is given.
-QCoro::Task<std::optional<QString>> _cloneDocsFromBytes(DocBytesMap bytesById, QString rootId,
-                                                        QString titleSuffix,
-                                                        std::optional<QString> containerTitle = std::nullopt);
+// folder of that title (with the suffix), whose id is given. backupKeys
+// (media id -> backup content key) lets the copies' media come from a
+// backup when their sources are gone.
+QCoro::Task<std::optional<QString>> _cloneDocsFromBytes(
+    DocBytesMap bytesById, QString rootId, QString titleSuffix,
+    std::optional<QHash<QString, QString>> backupKeys = std::nullopt,
+    std::optional<QString> containerTitle = std::nullopt);
 // Depth first in child order, each document once, leaving out what the
 // core lacks and what is trashed (and, when asked, share roots).
 QList<DescendantRecord> _folderDescendants(const QString& folderId, bool skipShareRoots = true);
@@ -222,6 +225,12 @@ QCoro::Task<> _keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>>
 QCoro::Task<> _giveCopyOwnMedia(QString id, std::optional<QHash<QString, QString>> backupKeys = {});
 QCoro::Task<bool> _copyLocal(QString source, QString target);
 QCoro::Task<> _drainMediaCopies();
+// The Drive backup blobs by content key.
+QCoro::Task<OrderedMap<QString, DriveBackupBlob>> _listBackupBlobs();
+// Re-creates the target on Drive from the backup blob of key; false when no
+// blob holds it.
+QCoro::Task<bool> _restoreCopyFromBackup(OrderedMap<QString, DriveBackupBlob> blobs, QString key,
+                                         QString target, QString owner);
 // The source fetched to this device and copied to the target.
 QCoro::Task<bool> _fetchIntoCopy(QString source, QString target, QString owner);
 void _queueMediaDeletes(const QList<QString>& ids, const std::optional<QString>& owner, bool local = false);

@@ -91,12 +91,35 @@ QCoro::Task<bool> Repo::_fetchIntoCopy(QString source, QString target, QString o
   co_return copied;
 }
 
+QCoro::Task<OrderedMap<QString, DriveBackupBlob>> Repo::_listBackupBlobs() {
+  std::function<QCoro::Task<BackupFilesListing>(DriveStorage&)> list = [](DriveStorage& drive) {
+    return drive.listBackupFiles();
+  };
+  auto listing = _driveCall<BackupFilesListing>(list);
+  co_return (co_await std::move(listing)).files;
+}
+
+QCoro::Task<bool> Repo::_restoreCopyFromBackup(OrderedMap<QString, DriveBackupBlob> blobs, QString key,
+                                               QString target, QString owner) {
+  const DriveBackupBlob* blob = blobs.find(key);
+  if (!blob) co_return false;
+  const QString blobId = blob->id;
+  std::function<QCoro::Task<>(DriveStorage&)> restore = [blobId, target, owner](DriveStorage& drive) {
+    return drive.restoreMediaFromBackup(blobId, target, owner);
+  };
+  auto restoring = _driveDo(restore);
+  co_await std::move(restoring);
+  co_return true;
+}
+
 QCoro::Task<> Repo::_drainMediaCopies() {
   if (!_driveUsable() || _state._media.copiesBusy || _mediaCopies().isEmpty()) co_return;
   const FlagScope busy(_state._media.copiesBusy);
   const MediaCopyQueue queue = _mediaCopies();
   QSet<QString> done;
   QHash<QString, OrderedSet<QString>> ownerFiles;
+  // Listed on the first entry that needs a backup's copy of its source.
+  std::optional<OrderedMap<QString, DriveBackupBlob>> backupBlobs;
   // Entries handled here leave the queue as it stands then, so that entries
   // queued meanwhile stay.
   const auto saveDone = [&done] {
@@ -126,7 +149,15 @@ QCoro::Task<> Repo::_drainMediaCopies() {
         auto copying = _driveCall<bool>([source, target, name, owner](DriveStorage& drive) {
           return drive.copyMediaBlob(source, target, name, owner);
         });
-        const bool copied = co_await std::move(copying);
+        bool copied = co_await std::move(copying);
+        if (!copied && entry.backupKey) {
+          if (!backupBlobs) {
+            auto listing = _listBackupBlobs();
+            backupBlobs = co_await std::move(listing);
+          }
+          auto restoring = _restoreCopyFromBackup(*backupBlobs, *entry.backupKey, target, owner);
+          copied = co_await std::move(restoring);
+        }
         const bool transcript = source.startsWith(media_refs::kTranscriptPrefix);
         bool local = false;
         if (!copied) local = co_await MediaStore::contains(target);

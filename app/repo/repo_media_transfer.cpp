@@ -139,7 +139,10 @@ QCoro::Task<> Repo::_driveDo(std::function<QCoro::Task<>(DriveStorage&)> operati
 
 void RepoMediaPipeline::releaseTileFiles(const QString& id) { Repo::_releaseTileFiles(id); }
 
-QCoro::Task<> RepoMediaPipeline::giveCopyOwnMedia(const QString& id) { return Repo::_giveCopyOwnMedia(id); }
+QCoro::Task<> RepoMediaPipeline::giveCopyOwnMedia(const QString& id,
+                                                  const std::optional<QHash<QString, QString>>& backupKeys) {
+  return Repo::_giveCopyOwnMedia(id, backupKeys);
+}
 
 void RepoMediaPipeline::drainMediaDeletes() { uncaught::launch(Repo::_drainMediaDeletes()); }
 

@@ -66,5 +66,7 @@ QCoro::Task<> SyncService::onShareRebaseline(QString, QStringList) { co_return; 
 void SyncService::onShareInfoRefreshed(const ShareInfo&) {}
 
 void MediaService::releaseTileFiles(const QString&) {}
-QCoro::Task<> MediaService::giveCopyOwnMedia(const QString&) { co_return; }
+QCoro::Task<> MediaService::giveCopyOwnMedia(const QString&, const std::optional<QHash<QString, QString>>&) {
+  co_return;
+}
 void MediaService::drainMediaDeletes() {}

@@ -157,8 +157,10 @@ class MediaService {
 
   // Queues the media files of a document that leaves this device.
   virtual void releaseTileFiles(const QString& id);
-  // Gives a copied document media files of its own.
-  virtual QCoro::Task<> giveCopyOwnMedia(const QString& id);
+  // Gives a copied document media files of its own; backupKeys names the
+  // backup content of the source files, for a copy made from a backup.
+  virtual QCoro::Task<> giveCopyOwnMedia(const QString& id,
+                                         const std::optional<QHash<QString, QString>>& backupKeys);
   // Starts the queued media deletions (one run at a time).
   virtual void drainMediaDeletes();
 };
@@ -167,6 +169,7 @@ class MediaService {
 class RepoMediaPipeline final : public MediaService {
  public:
   void releaseTileFiles(const QString& id) override;
-  QCoro::Task<> giveCopyOwnMedia(const QString& id) override;
+  QCoro::Task<> giveCopyOwnMedia(const QString& id,
+                                 const std::optional<QHash<QString, QString>>& backupKeys) override;
   void drainMediaDeletes() override;
 };

@@ -261,7 +261,7 @@ QCoro::Task<> Repo::_finishDivergentReaccept(QString root, QString choice, DocBy
                                              QHash<QString, QString> titles, QString rootTitle) {
   if (stash.isEmpty()) co_return;
   if (choice != u"merge") {
-    auto cloning = _cloneDocsFromBytes(stash, root, kMyCopy, rootTitle);
+    auto cloning = _cloneDocsFromBytes(stash, root, kMyCopy, std::nullopt, rootTitle);
     co_await std::move(cloning);
     co_return;
   }
@@ -391,7 +391,7 @@ QCoro::Task<> Repo::_restoreMergeStash(QString root, QStringList ids, QString su
   }
   const QString rootTitle =
       record && !record->rootTitle.trimmed().isEmpty() ? record->rootTitle : Repo::kSharedFilesTitle;
-  auto cloning = _cloneDocsFromBytes(stash, root, suffix, rootTitle);
+  auto cloning = _cloneDocsFromBytes(stash, root, suffix, std::nullopt, rootTitle);
   co_await std::move(cloning);
   for (const QString& id : ids) {
     auto removing = MediaStore::remove(mergeStashKey(root, id));

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/stored_json.h"
@@ -184,7 +185,10 @@ QString FakeDrive::nextId() { return QStringLiteral("f%1").arg(++nextId_); }
 QString FakeDrive::nextStamp() {
   // Whole-millisecond steps from a fixed start, so that every change sorts
   // after the one before, as Drive's own times do.
-  return QDateTime::fromMSecsSinceEpoch(stampStartMs + ++stamps_, Qt::UTC).toString(Qt::ISODateWithMs);
+  if (!wallMs)
+    return QDateTime::fromMSecsSinceEpoch(stampStartMs + ++stamps_, Qt::UTC).toString(Qt::ISODateWithMs);
+  lastWallStamp_ = std::max(wallMs(), lastWallStamp_ + 1);
+  return QDateTime::fromMSecsSinceEpoch(lastWallStamp_, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 std::optional<FakeResponse> FakeDrive::overQuota(const File* replaced, qint64 newSize) const {

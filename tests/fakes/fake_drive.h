@@ -73,6 +73,9 @@ class FakeDrive {
   QString nextStamp();
   // Where the times of changes start; a test keeps it at its manual clock's time.
   qint64 stampStartMs = 1'767'225'600'000;  // 2026-01-01T00:00:00Z
+  // When set, times follow this clock instead (the stand-ins' real time),
+  // still each later than the one before.
+  std::function<qint64()> wallMs;
 
   // Requests whose method is given and whose path starts with prefix.
   QList<FakeRequest> requestsTo(const QByteArray& method, const QString& prefix) const;
@@ -107,5 +110,6 @@ class FakeDrive {
   QHash<QString, Session> sessions_;
   int nextId_ = 0;
   qint64 stamps_ = 0;
+  qint64 lastWallStamp_ = 0;
   int nextSession_ = 0;
 };

@@ -165,7 +165,7 @@ class RecordingMedia : public MediaService {
   void releaseTileFiles(const QString& id) override {
     log_->append(QStringLiteral("media.releaseTileFiles ") + id);
   }
-  QCoro::Task<> giveCopyOwnMedia(const QString& id) override {
+  QCoro::Task<> giveCopyOwnMedia(const QString& id, const std::optional<QHash<QString, QString>>&) override {
     log_->append(QStringLiteral("media.giveCopyOwnMedia ") + id);
     co_return;
   }

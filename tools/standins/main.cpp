@@ -6,6 +6,7 @@
 //   qen_standins DIR
 #include <fcntl.h>
 #include <unistd.h>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
 
   FakeGoogleOAuth oauth;
   FakeDrive drive;
+  // Files are stamped with the time they are made, as on Drive.
+  drive.wallMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   const QString tokensPath = data.filePath(QStringLiteral("tokens.json"));
   if (QFile file(tokensPath); file.open(QIODevice::ReadOnly)) {
     const QJsonObject tokens = QJsonDocument::fromJson(file.readAll()).object();

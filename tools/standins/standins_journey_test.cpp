@@ -16,6 +16,7 @@
 #include "screens/ai_ui/ai_menu.h"
 #include "screens/ai_ui/ai_progress_panel.h"
 #include "screens/ai_ui/ai_prompt_dialog.h"
+#include "screens/cards/ai_cards.h"
 
 namespace {
 
@@ -108,6 +109,80 @@ TEST_F(StandinsJourneyTest, EveryCardIsSpokenAndOneGetsAPictureFromTheStandins) 
   EXPECT_FALSE(QImage::fromData(*picture).isNull()) << "the drawn picture is in the media store";
   for (const QString& id : ids)
     EXPECT_EQ(CardExtras::parse(value(Repo::cardMedia(deck, id))).front.audio.size(), 1) << "after a reopen";
+}
+
+// The cards the stand-in makes from a topic ask their question on the front: the voice says
+// their answer, on the new cards and when a later prompt asks for it. A card whose only text is
+// a question gets no speech, and the job says why instead of closing in silence.
+TEST_F(StandinsJourneyTest, AiMadeCardsAreSpokenAndAJobThatChangesNothingSaysWhy) {
+  if (QStandardPaths::findExecutable(media_generator::kSpeechProgram).isEmpty()) {
+    if (qEnvironmentVariableIsSet("CI")) FAIL() << "espeak-ng is missing (tools/debian-packages.txt)";
+    GTEST_SKIP() << "espeak-ng is not installed";
+  }
+  const QString question = QStringLiteral("How do you say pear in French?");
+  const QString deck = makeDeck(QStringLiteral("Fruit"),
+                                {{QStringLiteral("apple"), QStringLiteral("red")}, {question, QString()}});
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  press(QStringLiteral("AI cards (Gemini)"));
+  pump(700);
+  press(QStringLiteral("From a topic…"));
+  pump(500);
+  auto* topic = find<AiPromptDialog>();
+  ASSERT_TRUE(topic);
+  const int asked = topic->count();
+  ASSERT_GE(asked, 1);
+  typeText(QStringLiteral("Pears are green. Pronounce the front."));
+  pressButton(QStringLiteral("Generate"));
+  pump(300);
+  finishJob();
+  EXPECT_TRUE(toasted(QStringLiteral("Added ") + ai_cards::_cardsLabel(asked))) << toast().toStdString();
+  ASSERT_EQ(screen->cards().size(), 2 + asked);
+  const auto typed = [&question](const CardData& card) {
+    return card.front == u"apple" || card.front == question;
+  };
+  for (const CardData& card : screen->cards()) {
+    if (typed(card)) continue;
+    SCOPED_TRACE(card.front.toStdString());
+    EXPECT_EQ(card.extras.front.audio.size(), 1) << "a new card's speech";
+  }
+
+  // A prompt for the whole deck speaks every card that has words to say, typed or AI-made.
+  customPrompt(QStringLiteral("AI cards (Gemini)"), QStringLiteral("Attach audio pronouncing the front."));
+  EXPECT_TRUE(
+      toasted(QStringLiteral("Updated ") + ai_cards::_cardsLabel(1 + asked) +
+              QStringLiteral(" · 1 card got no speech — the AI only offered to read out the question")))
+      << toast().toStdString();
+  int questionRow = -1;
+  for (int i = 0; i < int(screen->cards().size()); ++i) {
+    const CardData& card = screen->cards()[size_t(i)];
+    SCOPED_TRACE(card.front.toStdString());
+    if (card.front == question) questionRow = i;
+    EXPECT_EQ(card.extras.front.audio.size(), card.front == question ? 0 : card.front == u"apple" ? 1 : 2);
+  }
+  ASSERT_GE(questionRow, 0);
+
+  // The question alone: the AI can offer nothing but reading it out, and the job says so.
+  auto mouse = window->mouse();
+  mouse.down(centre(row(screen, questionRow)->editor(false)));
+  pump(520);
+  mouse.up();
+  pump(300);
+  ASSERT_TRUE(screen->multi());
+  customPrompt(QStringLiteral("AI on selected"), QStringLiteral("Pronounce the front."));
+  EXPECT_TRUE(toasted(QStringLiteral("1 card got no speech — the AI only offered to read out the question")))
+      << toast().toStdString();
+  EXPECT_TRUE(screen->cards()[size_t(questionRow)].extras.front.audio.isEmpty());
+  pump(1000);  // past the save
+
+  restart();
+  makeShell();
+  const QStringList ids = value(Repo::cardIds(deck));
+  ASSERT_EQ(ids.size(), 2 + asked);
+  qsizetype spoken = 0;
+  for (const QString& id : ids)
+    spoken += CardExtras::parse(value(Repo::cardMedia(deck, id))).front.audio.size();
+  EXPECT_EQ(spoken, 1 + 2 * asked) << "after a reopen";
 }
 
 }  // namespace

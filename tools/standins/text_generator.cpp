@@ -111,12 +111,14 @@ MediaAsk mediaAskOf(const QString& instructions) {
 }
 
 // Speech of the front on the front, a picture and a sound of it on the back, unless the
-// instructions name the other side only.
-void writeMedia(stored_json::Writer& out, const MediaAsk& ask, const QString& front) {
+// instructions name the other side only. A front that asks a question is not what a voice
+// should say: its answer, the back, is spoken instead, as the prompt tells a model.
+void writeMedia(stored_json::Writer& out, const MediaAsk& ask, const QString& front, const QString& back) {
   if (ask.image)
     out.key(ask.frontOnly ? u"front_image_prompt" : u"back_image_prompt")
         .string(QStringLiteral("A picture of ") + front);
-  if (ask.speech) out.key(ask.backOnly ? u"back_speak_text" : u"front_speak_text").string(front);
+  const QString spoken = front.contains(u'?') && !back.trimmed().isEmpty() ? back : front;
+  if (ask.speech) out.key(ask.backOnly ? u"back_speak_text" : u"front_speak_text").string(spoken);
   if (ask.sound)
     out.key(ask.frontOnly ? u"front_sound" : u"back_sound").string(QStringLiteral("The sound of ") + front);
 }
@@ -126,7 +128,7 @@ QString cardsJson(const QList<Card>& cards, const MediaAsk& media = {}) {
   out.beginArray();
   for (const Card& card : cards) {
     out.beginObject().key(u"front").string(card.front).key(u"back").string(card.back);
-    writeMedia(out, media, card.front);
+    writeMedia(out, media, card.front, card.back);
     out.endObject();
   }
   out.endArray();
@@ -184,7 +186,7 @@ QString editsReply(const QString& prompt, bool custom) {
     out.beginObject().key(u"i").integer(qint64(*index->asNumber()));
     // An instruction that attaches media changes no text.
     if (media.any())
-      writeMedia(out, media, front.isEmpty() ? current : front);
+      writeMedia(out, media, front.isEmpty() ? current : front, current);
     else
       out.key(u"back").string(back);
     out.endObject();

@@ -13,6 +13,7 @@
 #include <QtGui/QPdfWriter>
 
 #include "ai/gemini.h"
+#include "ai/gemini_models.h"
 #include "base/stored_json.h"
 #include "fake_ai_proxy.h"
 #include "screens/cards/ai_cards.h"
@@ -117,10 +118,34 @@ TEST(StandinTextGeneratorTest, ACustomEditAskingForMediaGetsMediaFieldsForTheFro
       uR"j([{"i":0,"back_image_prompt":"A picture of apple"},{"i":1,"back_image_prompt":"A picture of green"}])j");
   EXPECT_EQ(text_generator::reply(ai_cards::_customPrompt("Fruit", "Add its sound", {chunk[0]}), {}),
             uR"j([{"i":0,"back_sound":"The sound of apple"}])j");
-  const std::vector<ai_cards::ParsedCard> topic = ai_cards::_parseCards(text_generator::reply(
-      ai_cards::_topicPrompt(2, QStringLiteral("Fruit. Pronounce the front."), {}), {}));
+}
+
+// The cards the stand-in makes ask their question on the front; a voice says the answer, so
+// the program's rule against reading out the question keeps the speech.
+TEST(StandinTextGeneratorTest, SpeechForCardsThatAskAQuestionSaysTheAnswerAndTheProgramKeepsIt) {
+  const QString topicAsk = QStringLiteral("Fruit. Pronounce the front.");
+  const std::vector<ai_cards::ParsedCard> topic =
+      ai_cards::_parseCards(text_generator::reply(ai_cards::_topicPrompt(2, topicAsk, {}), {}));
   ASSERT_EQ(topic.size(), 2u);
-  EXPECT_EQ(*topic[0].raw.member(u"front_speak_text")->asString(), topic[0].front) << "new cards too";
+  int spokenQuestions = 0;
+  for (const ai_cards::ParsedCard& card : topic) {
+    SCOPED_TRACE(card.front.toStdString());
+    ASSERT_TRUE(card.front.contains(u'?'));
+    const auto job =
+        ai_cards::MediaJob::fromReply("c", card.raw, card.back, card.front, topicAsk, spokenQuestions);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->frontSpeech, card.back);
+  }
+  const QString ask = QStringLiteral("Attach audio pronouncing the front.");
+  const CardData made{
+      .id = "m", .front = topic[0].front, .back = topic[0].back, .level = {}, .dueMs = 0, .extras = {}};
+  const stored_json::Array edits = gemini_models::replyJsonObjects(
+      text_generator::reply(ai_cards::_customPrompt("Fruit", ask, {made}), {}));
+  ASSERT_EQ(edits.size(), 1u);
+  const auto job = ai_cards::MediaJob::fromReply("m", edits[0], made.back, made.front, ask, spokenQuestions);
+  ASSERT_TRUE(job) << "an AI-made card gets its speech from a custom prompt too";
+  EXPECT_EQ(job->frontSpeech, made.back);
+  EXPECT_EQ(spokenQuestions, 0);
 }
 
 TEST(StandinTextGeneratorTest, TheProgramsOwnClientGetsTenCardsFromItOverLoopback) {

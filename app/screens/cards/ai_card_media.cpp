@@ -153,12 +153,13 @@ std::optional<QString> MediaJob::_clean(const std::optional<QString>& text) {
 
 std::optional<MediaJob> MediaJob::fromReply(const QString& cardId, const stored_json::Value& object,
                                             const QString& back, const QString& front,
-                                            const QString& instructions) {
+                                            const QString& instructions, int& spokenQuestions) {
   const auto field = [&object](QStringView name) { return _clean(_textField(object, name)); };
   const gemini_models::AudioDirective frontAudio = gemini_models::mendAudioDirective(
       back, front, instructions, field(u"front_sound"), field(u"front_speak_text"));
   const gemini_models::AudioDirective backAudio = gemini_models::mendAudioDirective(
       back, front, instructions, field(u"back_sound"), field(u"back_speak_text"));
+  if (frontAudio.questionDropped || backAudio.questionDropped) ++spokenQuestions;
   MediaJob job{.cardId = cardId,
                .frontImagePrompt = field(u"front_image_prompt"),
                .backImagePrompt = field(u"back_image_prompt"),

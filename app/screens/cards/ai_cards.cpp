@@ -191,6 +191,12 @@ QString _reportText(const QString& verb, int count, const Run& run, bool stopped
     if (!phrase.isEmpty() && media.lastError) phrase += QStringLiteral(" (") + *media.lastError + u')';
     if (!phrase.isEmpty()) phrases.append(phrase);
   }
+  if (!stopped && run.spokenQuestions > 0)
+    phrases.append(_cardsLabel(run.spokenQuestions) +
+                   QStringLiteral(" got no speech — the AI only offered to read out the question"));
+  // A job that ends without a change says why rather than closing in silence.
+  if (phrases.isEmpty() && !stopped && run.answered > 0)
+    phrases.append(QStringLiteral("Nothing changed — the AI's answers left the cards as they were"));
   if (phrases.isEmpty()) return {};
   QString text = phrases.join(QStringLiteral(" · "));
   text[0] = text[0].toUpper();
@@ -332,7 +338,7 @@ QCoro::Task<std::set<int>> _applyCardEdits(std::shared_ptr<Run> run, QString dec
     if (jobs)
       if (std::optional<MediaJob> job =
               MediaJob::fromReply(card.id, entry, back.isEmpty() ? card.back : back,
-                                  front.isEmpty() ? card.front : front, instructions))
+                                  front.isEmpty() ? card.front : front, instructions, run->spokenQuestions))
         jobs->push_back(std::move(*job));
   }
   co_return handled;
@@ -642,7 +648,8 @@ QCoro::Task<int> topicRun(std::shared_ptr<Run> run, AiActionRef action, QPointer
         ++run->changed;
         ++run->answered;
         ++added;
-        if (std::optional<MediaJob> job = MediaJob::fromReply(id, card.raw, card.back, card.front, request))
+        if (std::optional<MediaJob> job =
+                MediaJob::fromReply(id, card.raw, card.back, card.front, request, run->spokenQuestions))
           jobs.push_back(std::move(*job));
         if (run->changed >= target) break;
       }
@@ -685,7 +692,8 @@ QCoro::Task<int> pdfRun(std::shared_ptr<Run> run, AiActionRef action, QPointer<Q
     const QString id = co_await adding;
     ++run->changed;
     ++run->answered;
-    if (std::optional<MediaJob> job = MediaJob::fromReply(id, card.raw, card.back, card.front, instructions))
+    if (std::optional<MediaJob> job =
+            MediaJob::fromReply(id, card.raw, card.back, card.front, instructions, run->spokenQuestions))
       jobs.push_back(std::move(*job));
   }
   if (run->changed == 0) run->unfinished = 1;

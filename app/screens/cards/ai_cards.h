@@ -65,9 +65,10 @@ struct MediaJob {
   // None when the object asks for no image, speech or sound (a language alone asks for none). The
   // speech and sound proposed are mended against the card's texts and the instructions. A field present
   // but not text throws MalformedReply.
+  // spokenQuestions counts the cards whose proposed speech only read out their question.
   static std::optional<MediaJob> fromReply(const QString& cardId, const stored_json::Value& object,
                                            const QString& back, const QString& front,
-                                           const QString& instructions);
+                                           const QString& instructions, int& spokenQuestions);
   static std::optional<QString> _clean(const std::optional<QString>& text);
 };
 
@@ -78,6 +79,8 @@ struct Run {
   int changed = 0;
   int answered = 0;
   int unfinished = 0;
+  // Cards left without the speech asked for: the AI offered only their question.
+  int spokenQuestions = 0;
   std::optional<GeminiException> lastError;
   std::optional<MediaResult> media;  // kept up to date while the media step runs
 };

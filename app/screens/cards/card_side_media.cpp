@@ -13,6 +13,7 @@
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/sketch_audio.h"
+#include "ui/picture_scale.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -63,7 +64,7 @@ void CardImageThumb::show(const QByteArray& bytes) {
   const QImage image = QImage::fromData(bytes);
   // Bytes that are no picture keep the placeholder.
   if (image.isNull()) return;
-  picture_ = image.scaled(kSize * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  picture_ = picture_scale::scaled(image, kSize * 2, Qt::KeepAspectRatioByExpanding);
   update();
 }
 

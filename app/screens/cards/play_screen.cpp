@@ -1,5 +1,6 @@
 #include "screens/cards/play_screen.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -165,9 +166,22 @@ QCoro::Task<> PlayScreen::_rate(int levelIndex) {
   const double due = level.days != 0 ? repo::nowMs() + level.days * card_data::kDayMs : 0;
   QPointer<View> self = guard();
   _rating = true;
-  co_await Repo::cardReviewLevel(deckId_, card->id, level.key, due);
+  std::exception_ptr failure;
+  try {
+    auto writing = Repo::cardReviewLevel(deckId_, card->id, level.key, due);
+    co_await std::move(writing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (!self) co_return;
   _rating = false;
+  if (failure) {
+    // The card stays, so that it can be rated again or passed over.
+    qDebug().noquote() << QStringLiteral("review: rating not saved: ") + uncaught::errorText(failure);
+    doc_header::showDocToast(this,
+                             QStringLiteral("Couldn't save this rating. Rate the card again, or go on."));
+    co_return;
+  }
   card->level = level.key;
   card->dueMs = due;
   ++_ratedCount;

@@ -26,6 +26,7 @@
 #include "theme/slide_over_route.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
+#include "ui/picture_scale.h"
 #include "ui/pointer_router.h"
 #include "ui/popups.h"
 #include "ui/tap_gestures.h"
@@ -138,7 +139,7 @@ QCoro::Task<> AttachmentThumb::load() {
   if (!self || !bytes) co_return;
   const QImage image = QImage::fromData(*bytes);
   if (image.isNull()) co_return;
-  picture_ = image.scaledToWidth(132, Qt::SmoothTransformation);
+  picture_ = picture_scale::scaledToWidth(image, 132);
   update();
 }
 

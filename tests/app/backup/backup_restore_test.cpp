@@ -4,6 +4,7 @@
 #include <QtCore/QFileInfo>
 
 #include "backup_test.h"
+#include "platform/media_store_io.h"
 
 namespace {
 
@@ -131,6 +132,50 @@ TEST_F(BackupRestoreTest, RestoringOneDocumentThatStillExistsMakesACopyBesideIt)
   EXPECT_EQ(qen::noteText(copies.front()), "alpha at backup");
 }
 
+// The picture was taken out of the note after the backup and its file is gone
+// from Drive and this device: only the backup still holds its bytes.
+TEST_F(BackupRestoreTest, ACopyRestoredFromABackupGetsThePicturesOnlyTheBackupStillHolds) {
+  const QString trip = makeDoc("note", "Trip");
+  qen::noteSetProp(trip, "images", R"([{"id":"img-1"}])", repo::nowMs());
+  Repo::_touch(trip);
+  storeMedia("img-1", patterned(3000, 1));
+  ASSERT_TRUE(backup());
+  const QString id = lastBackupId();
+  qen::noteSetProp(trip, "images", "[]", repo::nowMs());
+  Repo::_touch(trip);
+  ASSERT_TRUE(settle(MediaStore::remove("img-1"))->succeeded());
+  ASSERT_FALSE(hasLocal("img-1"));
+  ASSERT_TRUE(mediaOnDrive("img-1").isEmpty());
+
+  const auto outcome = net(Repo::restoreBackupDoc(id, trip));
+  ASSERT_TRUE(outcome->succeeded() && outcome->value && *outcome->value);
+  EXPECT_EQ((*outcome->value)->note, "Restored a copy beside the original.");
+  settleNet();
+  QString copy;
+  for (const QString& doc : qen::listDocIds()) {
+    if (qen::docTitle(doc) == "Trip (restored 10 Mar)") copy = doc;
+  }
+  ASSERT_FALSE(copy.isEmpty());
+  const QStringList pictures = files(copy);
+  ASSERT_EQ(pictures.size(), 1);
+  EXPECT_NE(pictures.front(), "img-1");
+  EXPECT_TRUE(files(trip).isEmpty());
+  EXPECT_TRUE(Repo::_mediaCopies().isEmpty());
+  const QList<FakeDrive::File> onDrive = mediaOnDrive(pictures.front());
+  ASSERT_EQ(onDrive.size(), 1);
+  EXPECT_EQ(onDrive.front().content, patterned(3000, 1));
+
+  run(Repo::flush());
+  restart();
+  connect();
+  ASSERT_EQ(files(copy), pictures);
+  const auto fetched = net(Repo::fetchMedia(pictures.front(), copy));
+  ASSERT_TRUE(fetched->succeeded() && *fetched->value);
+  const auto bytes = settle(MediaStore::get(pictures.front()));
+  ASSERT_TRUE(bytes->succeeded() && *bytes->value);
+  EXPECT_EQ(**bytes->value, patterned(3000, 1));
+}
+
 TEST_F(BackupRestoreTest, ABlobThatDoesNotMatchItsKeyOrIsMissingFailsPreviewAndRestore) {
   const QString a = note("Alpha", "alpha at backup");
   ASSERT_TRUE(backup());
@@ -194,6 +239,66 @@ TEST_F(BackupRestoreTest, ContentsComeFromTheIndexAndPreviewsFromTheBlobs) {
   EXPECT_EQ(shown.cards[0].back, "dog");
   EXPECT_FALSE(qen::docExists("backup-peek"));
   EXPECT_GT(fake.http.requests.size(), requests);
+}
+
+// Drive's creation time is when the backup was made: the stand-in Drive
+// stamps files by its wall clock, here the manual one. A backup's bytes are
+// its manifest and every blob it names, shared ones too.
+TEST_F(BackupRestoreTest, ABackupIsListedWithTheTimeItWasMadeAndAllTheBytesItHolds) {
+  fake.wallMs = [this] { return clock.wallMs(); };
+  const QString trip = makeDoc("note", "Trip");
+  qen::noteSetProp(trip, "images", R"([{"id":"img-1"}])", repo::nowMs());
+  Repo::_touch(trip);
+  storeMedia("img-1", patterned(200'000, 3));
+  const QDateTime first(QDate(2026, 12, 28), QTime(5, 30));
+  setTime(first.toMSecsSinceEpoch());
+  ASSERT_TRUE(backup());
+  const QDateTime second(QDate(2026, 12, 29), QTime(18, 5));
+  setTime(second.toMSecsSinceEpoch());
+  note("Beta", "made between the two");
+  ASSERT_TRUE(backup());
+
+  QHash<QString, qint64> blobSize;
+  for (const FakeDrive::File& blob : blobs())
+    blobSize.insert(blob.name.mid(4).chopped(4), blob.content.size());
+  QHash<QString, qint64> trueSize;
+  for (const FakeDrive::File& file : manifests()) {
+    const auto manifest = manifestOf(file);
+    ASSERT_TRUE(manifest);
+    QSet<QString> keys;
+    for (const auto& [id, key] : manifest->docKeys) keys.insert(key);
+    for (const auto& [id, key] : manifest->media) keys.insert(key);
+    qint64 size = file.content.size();
+    for (const QString& key : keys) size += blobSize.value(key, -1'000'000'000);
+    trueSize.insert(file.id, size);
+  }
+  ASSERT_EQ(trueSize.size(), 2);
+
+  struct Row {
+    const char* why;
+    bool dropKeysCache;
+  };
+  for (const Row& row :
+       {Row{"keys cached by the backup runs", false}, Row{"keys read from the manifests", true}}) {
+    SCOPED_TRACE(row.why);
+    if (row.dropKeysCache) KV::remove(Repo::_backupKeysKey());
+    const qsizetype downloads = fake.requestsTo("GET", "/drive/v3/files/").size();
+    const QList<BackupRecord> backups = listed();
+    // A second listing reads each manifest's keys from the cache again.
+    listed();
+    EXPECT_EQ(fake.requestsTo("GET", "/drive/v3/files/").size() - downloads, row.dropKeysCache ? 2 : 0);
+    ASSERT_EQ(backups.size(), 2);
+    const QDateTime times[] = {second, first};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(backups[i].atMs);
+      const QDateTime at = QDateTime::fromMSecsSinceEpoch(*backups[i].atMs);
+      EXPECT_EQ(at.date(), times[i].date());
+      EXPECT_EQ(at.time().hour(), times[i].time().hour());
+      EXPECT_EQ(at.time().minute(), times[i].time().minute());
+      EXPECT_EQ(backups[i].size, trueSize.value(backups[i].fileId));
+      EXPECT_GT(backups[i].size, 200'000);
+    }
+  }
 }
 
 TEST_F(BackupRestoreTest, ListingShowsDriveAndDeviceBackupsNewestFirst) {

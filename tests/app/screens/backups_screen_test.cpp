@@ -432,6 +432,39 @@ class BackupBrowseTest : public BackupsScreenTest {
   QStringList toasts;
 };
 
+// The stand-in Drive stamps files by its wall clock, here the manual one: the
+// list and the backup's page tell when the backup was made and all it holds,
+// its attachments' blobs included.
+TEST_F(BackupBrowseTest, TheListAndTheBackupsPageShowWhenItWasMadeAndItsWholeSize) {
+  fake.wallMs = [this] { return clock.wallMs(); };
+  const QString trip = note("Trip", "with a picture");
+  qen::noteSetProp(trip, "images", R"([{"id":"img-1"}])", repo::nowMs());
+  Repo::_touch(trip);
+  storeMedia("img-1", patterned(1'800'000, 4));
+  note("Loose", "just text");
+  const QDateTime made(QDate(2026, 12, 28), QTime(5, 30));
+  setTime(made.toMSecsSinceEpoch());
+  ASSERT_TRUE(backup());
+  qint64 whole = 0;
+  for (const FakeDrive::File& file : fake.files()) {
+    if (file.name.startsWith("backup-") || file.name.startsWith("bkf-")) whole += file.content.size();
+  }
+  ASSERT_GT(whole, 1'800'000);
+  setTime(QDateTime(QDate(2026, 12, 30), QTime(9, 0)).toMSecsSinceEpoch());
+
+  openInNavigator();
+  ASSERT_EQ(screen->cards().size(), 1);
+  EXPECT_EQ(screen->cards().front()->titleText(), backup_ui::fmtWhen(made, Clock::now()));
+  pressAndWait(screen->cards().front()->viewButton());
+  auto* contents = top<BackupContentsScreen>();
+  ASSERT_NE(contents, nullptr);
+  settleNet([&] { return !contents->loading(); });
+  frames();
+  ASSERT_NE(contents->head(), nullptr);
+  EXPECT_EQ(contents->head()->titleText(), QStringLiteral("Backup from ") + backup_ui::fmtAt(made));
+  EXPECT_EQ(contents->head()->lineText(), QStringLiteral("Manual · 2 files · ") + backup_ui::fmtSize(whole));
+}
+
 TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
   const QString trip = makeDoc("folder", "Trip");
   const QString packing = note("Packing", "socks and a map");

@@ -86,10 +86,11 @@ class AiCardMediaTest : public AiCardsTest {
 };
 
 TEST(AiMediaJobTest, AReplyObjectGivesAJobOnlyWhenItAsksForAnImageSpeechOrSound) {
-  const auto jobOf = [](const char* json, const char* instructions = "Pronounce the front") {
+  int spokenQuestions = 0;
+  const auto jobOf = [&spokenQuestions](const char* json, const char* instructions = "Pronounce the front") {
     return ai_cards::MediaJob::fromReply(QStringLiteral("c1"), *stored_json::parse(QString::fromUtf8(json)),
                                          QStringLiteral("apple"), QStringLiteral("manzana"),
-                                         QString::fromUtf8(instructions));
+                                         QString::fromUtf8(instructions), spokenQuestions);
   };
   EXPECT_FALSE(jobOf(R"j({"front_speak_language":"Spanish (Spain)"})j")) << "a language alone";
   EXPECT_FALSE(jobOf(R"j({"front_image_prompt":"   ","back":"x"})j")) << "blank texts are none";
@@ -109,6 +110,10 @@ TEST(AiMediaJobTest, AReplyObjectGivesAJobOnlyWhenItAsksForAnImageSpeechOrSound)
   EXPECT_FALSE(mended->backSpeech);
   EXPECT_EQ(mended->backSound, u"The natural, realistic sound of a cow mooing");
   EXPECT_THROW(jobOf(R"({"back_sound":7})"), ai_cards::MalformedReply);
+  EXPECT_EQ(spokenQuestions, 0);
+  // Speech that only reads out the card's question is dropped, and counted so that the job can say why.
+  EXPECT_FALSE(jobOf(R"({"front_speak_text":"Manzana?"})"));
+  EXPECT_EQ(spokenQuestions, 1);
 }
 
 TEST_F(AiCardMediaTest, TwoWorkersShareThreeJobsAndTheProgressCountsEachFinishedCard) {

@@ -297,6 +297,18 @@ TEST(AiCardsReportTest, TheSummaryJoinsWhatHappened) {
   EXPECT_EQ(text(0, false), u"1 media item failed") << "the first letter upper case";
   EXPECT_EQ(ai_cards::_cardsLabel(1), u"1 card");
   EXPECT_EQ(ai_cards::_cardsLabel(0), u"0 cards");
+
+  // Answers that changed nothing, or left cards without the speech asked for, say why.
+  ai_cards::Run answered(std::make_shared<AiProgress>(QString(), QString()));
+  answered.answered = 2;
+  EXPECT_EQ(ai_cards::_reportText("Updated", 0, answered, false),
+            u"Nothing changed — the AI's answers left the cards as they were");
+  answered.spokenQuestions = 1;
+  EXPECT_EQ(ai_cards::_reportText("Updated", 0, answered, false),
+            u"1 card got no speech — the AI only offered to read out the question");
+  EXPECT_EQ(ai_cards::_reportText("Updated", 4, answered, false),
+            u"Updated 4 cards · 1 card got no speech — the AI only offered to read out the question");
+  EXPECT_EQ(ai_cards::_reportText("Updated", 0, answered, true), u"Stopped — nothing was changed");
 }
 
 TEST(AiCardsRepliesTest, CardsAreReadFromFrontAndBackOrQAndAAndOthersSkipped) {

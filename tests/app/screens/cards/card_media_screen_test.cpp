@@ -73,17 +73,6 @@ class CardMediaScreenTest : public CardsTest {
     ASSERT_TRUE(picking->succeeded());
   }
 
-  // The notice shown over the screen: its text, or what its own body reads out.
-  static QString toastText(QWidget* screen) {
-    const ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(screen);
-    const ui::Toast* toast = messenger ? messenger->current() : nullptr;
-    if (!toast) return {};
-    if (toast->content.text) return *toast->content.text;
-    if (!toast->content.view) return {};
-    const std::unique_ptr<QWidget> body(toast->content.view());
-    return body->accessibleName();
-  }
-
   QTemporaryDir files;
   QString next;
 };
@@ -190,6 +179,85 @@ TEST_F(CardMediaScreenTest, AChangeToMediaThatFailsToReadIsRefusedAndTheStoredTe
   leaveTop();
   restart();
   EXPECT_EQ(value(Repo::cardMedia(deck, card)), odd) << "after a reopen from disk";
+}
+
+// Left half red, right half blue, through a colour map of two entries; large
+// enough that a thumbnail scales it down many times.
+QByteArray palettePng(QImage::Format format) {
+  QImage image(400, 300, format);
+  image.setColorTable({qRgb(200, 30, 30), qRgb(30, 30, 200)});
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, x < image.width() / 2 ? 0 : 1);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// The colours the window shows a quarter in from the left and right edges of
+// the box the widget's picture fills.
+std::pair<QColor, QColor> halvesShown(QWidget* widget, QSize box) {
+  const QImage shown = widget->window()->grab().toImage();
+  const qreal scale = shown.devicePixelRatio();
+  const QPoint origin = widget->mapTo(widget->window(), QPoint(0, 0));
+  const auto at = [&](int x) {
+    return shown.pixelColor(QPointF(origin + QPoint(x, box.height() / 2)).toPoint() * scale);
+  };
+  return {at(box.width() / 4), at(box.width() * 3 / 4)};
+}
+
+bool closeToColour(const QColor& a, QRgb b) {
+  return std::abs(a.red() - qRed(b)) < 24 && std::abs(a.green() - qGreen(b)) < 24 &&
+         std::abs(a.blue() - qBlue(b)) < 24;
+}
+
+TEST_F(CardMediaScreenTest, PalettePicturesShowTheirColoursOnTheCardAndInTheAttachmentsWindow) {
+  struct Row {
+    const char* why;
+    QImage::Format format;
+  };
+  for (const Row& shape :
+       {Row{"1-bit colour map", QImage::Format_Mono}, Row{"8-bit colour map", QImage::Format_Indexed8}}) {
+    SCOPED_TRACE(shape.why);
+    CardImageThumb::cache().clear();
+    const QString deck = makeDeck(shape.why, {{"Flag", "two colours"}});
+    makeShell();
+    FlashcardsScreen* screen = openDeck(deck);
+    ASSERT_TRUE(screen);
+    const QString card = screen->cards()[0].id;
+    pickNext("flag.png", palettePng(shape.format));
+    pick(screen, card, false);
+    pump(300);
+    CardRow* r = row(screen, 0);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->media(false)->chips().size(), 1);
+    auto* thumb = dynamic_cast<CardImageThumb*>(r->media(false)->chips()[0]);
+    ASSERT_TRUE(thumb && thumb->hasPicture());
+    const auto [left, right] = halvesShown(thumb, thumb->size());
+    EXPECT_TRUE(closeToColour(left, qRgb(200, 30, 30))) << left.name().toStdString();
+    EXPECT_TRUE(closeToColour(right, qRgb(30, 30, 200))) << right.name().toStdString();
+
+    auto opened = watch(screen->_attachMedia(card, false));
+    pump(800);
+    ASSERT_TRUE(screen->attachmentsDialog());
+    // The thumb has no meta-object of its own, so findChild cannot tell it from other widgets.
+    AttachmentThumb* inWindow = nullptr;
+    for (QWidget* child : screen->attachmentsDialog()->findChildren<QWidget*>()) {
+      if (auto* thumb = dynamic_cast<AttachmentThumb*>(child)) inWindow = thumb;
+    }
+    ASSERT_TRUE(inWindow);
+    for (int i = 0; i < 20 && !inWindow->hasPicture(); ++i) pump(100);
+    ASSERT_TRUE(inWindow->hasPicture());
+    const auto [wLeft, wRight] = halvesShown(inWindow, QSize(44, 44));
+    EXPECT_TRUE(closeToColour(wLeft, qRgb(200, 30, 30))) << wLeft.name().toStdString();
+    EXPECT_TRUE(closeToColour(wRight, qRgb(30, 30, 200))) << wRight.name().toStdString();
+    screen->attachmentsDialog()->close();
+    pump(600);
+    EXPECT_TRUE(opened->done);
+    leaveTop();
+  }
 }
 
 TEST_F(CardMediaScreenTest, AnImageThatCannotBeReadKeepsItsReferenceAndShowsTheViewersErrorCard) {

@@ -87,6 +87,16 @@ class CardsTest : public HomeTest {
       if (!before.contains(id)) made.append(id);
     return made.size() == 1 ? made.first() : QString();
   }
+  // The notice shown over the screen: its text, or what its own body reads out.
+  static QString toastText(QWidget* screen) {
+    const ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(screen);
+    const ui::Toast* toast = messenger ? messenger->current() : nullptr;
+    if (!toast) return {};
+    if (toast->content.text) return *toast->content.text;
+    if (!toast->content.view) return {};
+    const std::unique_ptr<QWidget> body(toast->content.view());
+    return body->accessibleName();
+  }
   // Leaves the top document through its escape boundary, as the back button does.
   void leaveTop() {
     auto* boundary = findOn<EscapeBoundary>(topPage());

@@ -51,6 +51,16 @@ class CardsJourneyTest : public CardsTest {
     CardAudio::reset();
     RecordingCenter::resetForTests();
   }
+  // The deck opened in the shell and its review started from the play button.
+  PlayScreen* startReview(const QString& deck) {
+    makeShell();
+    FlashcardsScreen* screen = openDeck(deck);
+    EXPECT_TRUE(screen);
+    if (!screen) return nullptr;
+    click(screen->bottomBar()->playButton());
+    pump(600);
+    return playScreen();
+  }
   // The microphone speaks while the clock runs.
   void speak(qint64 ms) {
     for (qint64 done = 0; done < ms; done += 500) {
@@ -334,14 +344,45 @@ TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTa
   EXPECT_EQ(screen->bottomBar()->playButton()->toolTip(), "Play · 1 due");
 }
 
+// The card under review is removed (here by the repository, as a sync would):
+// its rating cannot be written, the review says so and the next rating counts.
+TEST_F(CardsJourneyTest, AFailedRatingWriteSaysSoAndTheNextRatingCounts) {
+  const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}, {"Italy", "Rome"}});
+  PlayScreen* play = startReview(deck);
+  ASSERT_TRUE(play);
+  const QStringList ids = value(Repo::cardIds(deck));
+  ASSERT_EQ(ids.size(), 3);
+  await(Repo::cardRemove(deck, ids[0]));
+  window->key(Qt::Key_3);
+  pump(600);
+  EXPECT_EQ(toastText(play), "Couldn't save this rating. Rate the card again, or go on.");
+  EXPECT_EQ(play->ratedCount(), 0);
+  EXPECT_EQ(play->index(), 0);
+
+  window->key(Qt::Key_Right);
+  pump(600);
+  ASSERT_EQ(play->index(), 1);
+  window->key(Qt::Key_3);
+  pump(600);
+  EXPECT_EQ(play->ratedCount(), 1);
+  EXPECT_EQ(play->index(), 2);
+  window->key(Qt::Key_4);
+  pump(600);
+  EXPECT_EQ(play->ratedCount(), 2);
+
+  press("Back");
+  pump(600);
+  EXPECT_FALSE(playScreen());
+  leaveTop();
+  restart();
+  EXPECT_EQ(value(Repo::cardIds(deck)), (QStringList{ids[1], ids[2]}));
+  EXPECT_EQ(value(Repo::cardLevel(deck, ids[1])), "good");
+  EXPECT_EQ(value(Repo::cardLevel(deck, ids[2])), "easy");
+}
+
 TEST_F(CardsJourneyTest, AfterTheMouseRatesACardTheKeysStillFlipAndRateTheNext) {
   const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}});
-  makeShell();
-  FlashcardsScreen* screen = openDeck(deck);
-  ASSERT_TRUE(screen);
-  click(screen->bottomBar()->playButton());
-  pump(600);
-  PlayScreen* play = playScreen();
+  PlayScreen* play = startReview(deck);
   ASSERT_TRUE(play);
   window->click(centre(play->face()));
   pump(500);
