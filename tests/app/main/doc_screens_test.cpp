@@ -57,17 +57,8 @@ class DocScreensTest : public PanesTest {
     }
     run();
   }
-  // The visible pressable of that accessible name or tooltip, the newest first (a dialog's over a bar's).
-  ui::Pressable* pressable(const QString& name) const {
-    ui::Pressable* found = nullptr;
-    for (QWidget* w : window->widget()->findChildren<QWidget*>())
-      if (auto* p = dynamic_cast<ui::Pressable*>(w);
-          p && p->isVisible() && (p->accessibleName() == name || p->toolTip() == name))
-        found = p;
-    return found;
-  }
   void press(const QString& name) {
-    ui::Pressable* p = pressable(name);
+    ui::Pressable* p = ui::test_kit::lastNamed<ui::Pressable>(window->widget(), name);
     ASSERT_TRUE(p) << name.toStdString();
     window->click(centre(p));
     pump(400);

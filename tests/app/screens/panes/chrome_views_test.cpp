@@ -36,6 +36,17 @@ class ChromeViewsTest : public PanesTest {
     return path;
   }
   const ui::Toast* toast(int pane = 0) const { return shell->pane(pane)->messenger()->current(); }
+  // The location picker over the window, or none.
+  LocationPicker* shownPicker() const {
+    return ui::test_kit::childrenOfType<LocationPicker>(window->widget()).value(0);
+  }
+  // A click on a row or button of a pop-up, and the pop-up's close played out.
+  void clickAndClose(QWidget* widget) {
+    window->click(centre(widget));
+    run();
+    env.pump(300);
+    run();
+  }
   // Turns of the event loop without frames.
   static void turns() {
     for (int i = 0; i < 5; ++i) settleTurn();
@@ -371,9 +382,7 @@ TEST_F(ChromeViewsTest, LocationPickerSearchesOnceTypingPausesAndOffersTypedRece
   auto picked = watch(location_picker::showLocationPicker(home(0), "", {"Home", "Mill House, Leeds", "Gym"}));
   run();
   env.pump(300);
-  LocationPicker* picker = nullptr;
-  for (QWidget* w : window->widget()->findChildren<QWidget*>())
-    if (auto* p = dynamic_cast<LocationPicker*>(w)) picker = p;
+  LocationPicker* picker = shownPicker();
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->field()->placeholderText(), "Add location");
   EXPECT_FALSE(picker->card()) << "no current location: no card";
@@ -404,10 +413,7 @@ TEST_F(ChromeViewsTest, LocationPickerSearchesOnceTypingPausesAndOffersTypedRece
   EXPECT_EQ(rows[2], (PlaceHit{"Mill Lane", "Bath"}));
   EXPECT_EQ(rows[3], (PlaceHit{"mi", ""}));
 
-  window->click(centre(picker->rowViews()[2]));
-  run();
-  env.pump(300);
-  run();
+  clickAndClose(picker->rowViews()[2]);
   ASSERT_TRUE(picked->succeeded());
   EXPECT_EQ(*picked->value, "Mill Lane, Bath");
   location_picker::services() = {};
@@ -420,17 +426,12 @@ TEST_F(ChromeViewsTest, LocationPickerWithALocationOffersItsRemoval) {
       watch(location_picker::showLocationPicker(home(0), "  Office, Main St ", {"Office, Main St", "Gym"}));
   run();
   env.pump(300);
-  LocationPicker* picker = nullptr;
-  for (QWidget* w : window->widget()->findChildren<QWidget*>())
-    if (auto* p = dynamic_cast<LocationPicker*>(w)) picker = p;
+  LocationPicker* picker = shownPicker();
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->field()->placeholderText(), "Change location");
   ASSERT_TRUE(picker->card());
   EXPECT_EQ(picker->rows(), (QList<PlaceHit>{{"Gym", ""}})) << "never the current location itself";
-  window->click(centre(picker->card()->removeButton()));
-  run();
-  env.pump(300);
-  run();
+  clickAndClose(picker->card()->removeButton());
   ASSERT_TRUE(picked->succeeded());
   EXPECT_EQ(*picked->value, "") << "removed";
   location_picker::services() = {};
@@ -450,9 +451,7 @@ TEST_F(ChromeViewsTest, LocationPickerScrollsToItsLastResultAndPicksIt) {
   auto picked = watch(location_picker::showLocationPicker(home(0), "", {}));
   run();
   env.pump(300);
-  LocationPicker* picker = nullptr;
-  for (QWidget* w : window->widget()->findChildren<QWidget*>())
-    if (auto* p = dynamic_cast<LocationPicker*>(w)) picker = p;
+  LocationPicker* picker = shownPicker();
   ASSERT_TRUE(picker);
   EXPECT_FALSE(picker->busyBar()->isVisible());
   window->type("cafe");
@@ -483,10 +482,7 @@ TEST_F(ChromeViewsTest, LocationPickerScrollsToItsLastResultAndPicksIt) {
     run();
   }
   ASSERT_TRUE(list->rect().contains(lastInList())) << "scrolled into reach";
-  window->click(centre(last));
-  run();
-  env.pump(300);
-  run();
+  clickAndClose(last);
   ASSERT_TRUE(picked->succeeded());
   EXPECT_EQ(*picked->value, "Cafe 10, 10 High Street, Bath");
   location_picker::services() = {};
