@@ -1,10 +1,10 @@
 // The promotion of failure toasts shown in a pane, and the toast helpers of glass chrome.
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 #include <cmath>
 
 #include "kit/glass.h"
+#include "kit/text_metrics.h"
 #include "ui/scope.h"
 #include "ui/toast_inset.h"
 
@@ -37,20 +37,8 @@ void NonCriticalToastText::paintEvent(QPaintEvent*) {
   p.setPen(theme.toast.contentColor.isValid() ? theme.toast.contentColor : theme.colors.inverseOnSurface);
   p.setFont(font);
   // Two lines at most; the second ends in an ellipsis when the text runs on.
-  QTextLayout layout(message_, font);
-  layout.beginLayout();
-  double y = std::max(0.0, (height() - std::min<double>(height(), fm.lineSpacing() * kMaxLines)) / 2);
-  for (int n = 0; n < kMaxLines; ++n) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width());
-    const QString rest = message_.mid(line.textStart());
-    const bool last = n == kMaxLines - 1 && line.textStart() + line.textLength() < message_.size();
-    const QString shown = last ? fm.elidedText(rest, Qt::ElideRight, width()) : rest.left(line.textLength());
-    p.drawText(QPointF(0, y + fm.ascent()), shown.trimmed());
-    y += fm.lineSpacing();
-  }
-  layout.endLayout();
+  const double y = std::max(0.0, (height() - std::min<double>(height(), fm.lineSpacing() * kMaxLines)) / 2);
+  text_metrics::paintLines(p, message_, font, QPointF(0, y), width(), kMaxLines);
 }
 
 ui::Toast AppScaffoldMessenger::prepare(ui::Toast toast) { return glass::promoteCriticalToast(toast); }

@@ -1,6 +1,8 @@
 #include "kit/text_metrics.h"
 
+#include <QFontMetricsF>
 #include <QHash>
+#include <QPainter>
 #include <QTextLayout>
 #include <cmath>
 
@@ -43,5 +45,41 @@ double textInkCentre(const ui::TextStyle& style, double textScale) {
 }
 
 int _layoutCount() { return layouts; }
+
+int lineCount(const QString& text, const QFont& font, double width, int maxLines) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  int n = 0;
+  while (n < maxLines) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    ++n;
+  }
+  layout.endLayout();
+  return n;
+}
+
+int paintLines(QPainter& p, const QString& text, const QFont& font, QPointF topLeft, double width,
+               int maxLines) {
+  const QFontMetricsF fm(font);
+  p.setFont(font);
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  double y = topLeft.y();
+  int n = 0;
+  for (; n < maxLines; ++n) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    const QString rest = text.mid(line.textStart());
+    const bool last = n == maxLines - 1 && line.textStart() + line.textLength() < text.size();
+    const QString shown = last ? fm.elidedText(rest, Qt::ElideRight, width) : rest.left(line.textLength());
+    p.drawText(QPointF(topLeft.x(), y + fm.ascent()), shown.trimmed());
+    y += fm.lineSpacing();
+  }
+  layout.endLayout();
+  return n;
+}
 
 }  // namespace text_metrics

@@ -3,8 +3,10 @@
 #include "base/doc_kinds.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/home/doc_tile.h"
+#include "screens/home/tile_dialogs.h"
 #include "screens/note/note_screen.h"
 #include "screens/note/note_tile_preview_view.h"
+#include "screens/panes/doc_chrome.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pdf_sketchpads.h"
 #include "screens/sketch/pdf_sketchpad.h"
@@ -32,6 +34,10 @@ void install() {
   open_doc::registerScreen(doc_kinds::kTaskList,
                            [](const DocScreenArgs& args) { return new TaskListScreen(args); });
   DocTile::setNotePreviewFactory(notePreview);
+  // A document trashed from its own screen says so in the pane, with Undo.
+  doc_header::showTrashedToast = [](QWidget* context, const QString& id, const QString& title) {
+    doc_tile::showTrashedSnackBar(context, {id}, {title});
+  };
   PdfSketchpadMaker maker;
   maker.create = [](QByteArray bytes, QString name, std::optional<QString> folderId) {
     pdf_sketchpad::CreateOptions options;

@@ -19,9 +19,21 @@ quint64 writeCounter = 0;
 quint64 partialCounter = 0;
 
 const QLatin1Char kTempMark('#');  // never part of a file-safe key
+// Beside a file whose id is too long for its name, a file of this name's end holds the id.
+const QLatin1String kIdFileEnd("~id");
 
 QString pathIn(const QString& dir, const QString& mediaId) {
-  return QDir(dir).filePath(fs_keys::encodeFsKey(mediaId));
+  return QDir(dir).filePath(fs_keys::boundedFsKey(mediaId));
+}
+
+// A bounded name does not give its id back: the id is written beside the file, for list().
+QCoro::Task<> keepIdBeside(QString dir, QString mediaId) {
+  const QString name = fs_keys::boundedFsKey(mediaId);
+  if (!fs_keys::isBoundedName(name)) co_return;
+  const QString idFile = QDir(dir).filePath(name + kIdFileEnd);
+  const QString temp = QDir(dir).filePath(QStringLiteral("#w%1-").arg(writeCounter++) + name + kIdFileEnd);
+  QCoro::Task<> writing = file_io::writeAtomicOnWriter(idFile, temp, mediaId.toUtf8());
+  co_await std::move(writing);
 }
 
 // Files this large are read on a worker thread, so that reading a recording
@@ -74,14 +86,16 @@ QCoro::Task<QString> MediaStore::_open() {
 QCoro::Task<QString> MediaStore::fileForKey(QString mediaId) {
   refuseNonId(mediaId);
   const QString dir = co_await _open();
+  co_await keepIdBeside(dir, mediaId);
   co_return pathIn(dir, mediaId);
 }
 
 QCoro::Task<> MediaStore::put(QString mediaId, QByteArray bytes) {
   refuseNonId(mediaId);
   const QString dir = co_await _open();
+  co_await keepIdBeside(dir, mediaId);
   const quint64 n = writeCounter++;
-  const QString key = fs_keys::encodeFsKey(mediaId);
+  const QString key = fs_keys::boundedFsKey(mediaId);
   const QString temp = QDir(dir).filePath(QStringLiteral("#w%1-%2").arg(n).arg(key));
   QCoro::Task<> writing = file_io::writeAtomicOnWriter(QDir(dir).filePath(key), temp, bytes);
   co_await std::move(writing);
@@ -124,7 +138,10 @@ QCoro::Task<bool> MediaStore::contains(QString mediaId) {
 QCoro::Task<> MediaStore::remove(QString mediaId) {
   if (!isMediaId(mediaId)) co_return;
   const QString path = pathIn(co_await _open(), mediaId);
-  QCoro::Task<> removing = file_io::onWriter([path] { file_io::removeFile(path); });
+  QCoro::Task<> removing = file_io::onWriter([path] {
+    file_io::removeFile(path);
+    file_io::removeFile(path + kIdFileEnd);
+  });
   co_await std::move(removing);
 }
 
@@ -132,8 +149,14 @@ QCoro::Task<QStringList> MediaStore::list() {
   const QString dir = co_await _open();
   QStringList ids;
   for (const QString& name : file_io::listNames(dir)) {
-    if (name.startsWith(kTempMark)) continue;
-    if (const auto id = fs_keys::decodeFsKey(name); id && isMediaId(*id)) ids.append(*id);
+    if (name.startsWith(kTempMark) || name.endsWith(kIdFileEnd)) continue;
+    if (fs_keys::isBoundedName(name)) {
+      const std::optional<QByteArray> kept = file_io::readAll(QDir(dir).filePath(name + kIdFileEnd));
+      const QString id = kept ? QString::fromUtf8(*kept) : QString();
+      if (isMediaId(id) && fs_keys::boundedFsKey(id) == name) ids.append(id);
+    } else if (const auto id = fs_keys::decodeFsKey(name); id && isMediaId(*id)) {
+      ids.append(*id);
+    }
   }
   co_return ids;
 }

@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 
-// The local media store: one file per media id, named by its file-safe key, in
-// the folder "qen_media" of the application-support directory. The ids "",
+// The local media store: one file per media id, named by its file-safe key
+// (bounded to the file system's name limit, the id of a bounded name kept in
+// a file beside it), in the folder "qen_media" of the application-support
+// directory. The ids "",
 // "." and ".." name no media: writes of them are refused with IoError and
 // reads find nothing.
 class MediaStore {

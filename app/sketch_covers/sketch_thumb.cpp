@@ -58,7 +58,7 @@ const char* const kAttachmentsRefreshed = "qen:coverAtts1";
 
 QString ThumbCache::pathOf(const QString& key) {
   const std::optional<QString> dir = thumbsDir();
-  return dir ? *dir + u'/' + fs_keys::encodeFsKey(key) : QString();
+  return dir ? *dir + u'/' + fs_keys::boundedFsKey(key) : QString();
 }
 
 // The files are read and written on the program's file writer, in the order
@@ -66,7 +66,7 @@ QString ThumbCache::pathOf(const QString& key) {
 QCoro::Task<> ThumbCache::write(QString key, QByteArray bytes) {
   const std::optional<QString> dir = thumbsDir();
   if (!dir) co_return;
-  const QString temp = *dir + QStringLiteral("/#w%1-").arg(++disk().writes) + fs_keys::encodeFsKey(key);
+  const QString temp = *dir + QStringLiteral("/#w%1-").arg(++disk().writes) + fs_keys::boundedFsKey(key);
   const QString path = pathOf(key);
   try {
     QCoro::Task<> writing = file_io::writeAtomicOnWriter(path, temp, bytes);

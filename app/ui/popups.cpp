@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
+#include "ui/scroll_view.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -106,7 +107,8 @@ namespace {
 // The text of `showDialog`, wrapped in the body style.
 class DialogText : public View {
  public:
-  explicit DialogText(QString text) : text_(std::move(text)) {}
+  // Read out as the dialog's words.
+  explicit DialogText(QString text) : text_(std::move(text)) { setAccessibleName(text_); }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
     if (text_.isEmpty()) return 0;
@@ -197,6 +199,24 @@ class Sheet : public PopupCard {
   AnimationController slide_{250};
 };
 
+// What a dialog's body scrolls in: the body at its height for the width, at least as tall as the room.
+class ScrolledBody : public View {
+ public:
+  explicit ScrolledBody(QWidget* body) : body_(body) { body_->setParent(this); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int room = parentWidget() ? parentWidget()->height() : 0;
+    const int own = body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
+    return std::max(own, room);
+  }
+
+ protected:
+  void layoutChildren() override { body_->setGeometry(rect()); }
+
+ private:
+  QWidget* body_;
+};
+
 }  // namespace
 
 DialogScaffold::DialogScaffold(QString title, QWidget* parent, SurfaceStyle Theme::*surface)
@@ -209,11 +229,18 @@ void DialogScaffold::setTitle(QString title) {
 }
 
 void DialogScaffold::setBody(QWidget* body) {
-  if (body_ && body_ != body) body_->deleteLater();
+  if (body_ == body) return;
+  if (bodyScroll_) bodyScroll_->deleteLater();
+  bodyScroll_ = nullptr;
   body_ = body;
   if (body_) {
-    body_->setParent(this);
+    bodyScroll_ = new ScrollView(ScrollAxis::Vertical, this);
+    // As everywhere in the app, the mouse scrolls it with the wheel and the scrollbar, not by dragging.
+    bodyScroll_->setDragDevices(
+        {PointerDevice::Touch, PointerDevice::Stylus, PointerDevice::Eraser, PointerDevice::Trackpad});
+    bodyScroll_->setContent(new ScrolledBody(body_));
     body_->show();
+    bodyScroll_->show();
   }
   updateGeometry();
   requestLayout();
@@ -304,7 +331,8 @@ void DialogScaffold::layoutChildren() {
   if (!body_) return;
   const double top = inner.top() + iconHeight() + (title_.isEmpty() ? 0 : titleHeight() + kGap);
   const double bodyBottom = actions_.empty() ? inner.bottom() : actionsTop - kGap;
-  body_->setGeometry(QRectF(inner.left(), top, inner.width(), std::max(0.0, bodyBottom - top)).toRect());
+  bodyScroll_->setGeometry(
+      QRectF(inner.left(), top, inner.width(), std::max(0.0, bodyBottom - top)).toRect());
 }
 
 void DialogScaffold::paintEvent(QPaintEvent* e) {

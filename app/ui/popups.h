@@ -37,9 +37,12 @@ class PopupCard : public View {
   SurfaceStyle Theme::*surface_;
 };
 
+class ScrollView;
+
 // A dialog laid out from its surface style and the type scale: the title in the title style, a body, and
 // a row of actions at the end, a gap apart inside the surface's padding. The body sizes by its height for
-// the inner width (or its size hint). A dialog with an icon shows it centred above a centred title.
+// the inner width (or its size hint); when the dialog is shorter than that, the body scrolls between the
+// title and the actions. A dialog with an icon shows it centred above a centred title.
 class DialogScaffold : public PopupCard {
  public:
   explicit DialogScaffold(QString title = {}, QWidget* parent = nullptr,
@@ -49,6 +52,8 @@ class DialogScaffold : public PopupCard {
   // The widget between the title and the actions, taken over by the scaffold.
   void setBody(QWidget* body);
   QWidget* body() const { return body_; }
+  // The view the body scrolls in; none until a body is set.
+  ScrollView* bodyScroll() const { return bodyScroll_; }
   // An action at the end of the row: the first added stands leftmost, the last at the edge.
   Button* addAction(QString label, Button::Variant variant, std::function<void()> onPressed);
   const std::vector<Button*>& actions() const { return actions_; }
@@ -85,6 +90,7 @@ class DialogScaffold : public PopupCard {
   QColor ColorRoles::*iconColor_ = &ColorRoles::secondary;
   std::optional<double> width_;
   QWidget* body_ = nullptr;
+  ScrollView* bodyScroll_ = nullptr;
   std::vector<Button*> actions_;
 };
 

@@ -44,7 +44,8 @@ TrashScreen::TrashScreen(AppThemeKey key, QWidget* parent)
     : View(parent),
       key_(key),
       search_(std::make_unique<PageSearch>(QStringLiteral("Search trash…"))),
-      retention_(Repo::trashRetentionDays()) {
+      retention_(Repo::trashRetentionDays()),
+      choices_(retentionChoices(retention_)) {
   setAttribute(Qt::WA_TranslucentBackground);
   TileGrid::Callbacks callbacks;
   callbacks.caption = QStringLiteral("trashed");
@@ -66,10 +67,13 @@ TrashScreen::TrashScreen(AppThemeKey key, QWidget* parent)
   grid_ = new TileGrid(key_, std::move(callbacks), this);
   grid_->hide();
   spinner_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this);
-  retentionChoice_ = new ui::DropDown(
-      {QStringLiteral("Never"), QStringLiteral("After 7 days"), QStringLiteral("After 30 days")}, this);
+  QStringList labels;
+  for (const std::optional<qint64>& days : choices_) labels << retentionLabel(days);
+  retentionChoice_ = new ui::DropDown(labels, this);
   retentionChoice_->setCurrentIndex(retentionIndex(retention_));
-  retentionChoice_->onChanged = [this](int index) { uncaught::launch(setRetention(kChoices.value(index))); };
+  retentionChoice_->onChanged = [this](int index) {
+    if (index >= 0 && index < choices_.size()) uncaught::launch(setRetention(choices_[index]));
+  };
   selectionLayer_ = new EscapeLayer(this, 50, QStringLiteral("tile selection"), [this] { exitSelect(); });
   keep(search_->listen([this] {
     // While selecting, "Select all" follows what the search leaves visible.
@@ -82,10 +86,21 @@ TrashScreen::TrashScreen(AppThemeKey key, QWidget* parent)
 
 TrashScreen::~TrashScreen() { search_->dispose(); }
 
+QList<std::optional<qint64>> TrashScreen::retentionChoices(std::optional<qint64> days) {
+  QList<std::optional<qint64>> choices = kChoices;
+  if (!choices.contains(days)) choices.append(days);
+  return choices;
+}
+
+QString TrashScreen::retentionLabel(std::optional<qint64> days) {
+  if (!days) return QStringLiteral("Never");
+  if (*days <= 0) return QStringLiteral("Right away");
+  if (*days == 1) return QStringLiteral("After 1 day");
+  return QStringLiteral("After %1 days").arg(*days);
+}
+
 int TrashScreen::retentionIndex(std::optional<qint64> days) {
-  if (!days) return 0;
-  // A synced value outside the choices shows as the nearest one and is not rewritten.
-  return std::abs(*days - 7) <= std::abs(*days - 30) ? 1 : 2;
+  return int(retentionChoices(days).indexOf(days));
 }
 
 QCoro::Task<> TrashScreen::start() {

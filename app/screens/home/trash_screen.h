@@ -46,7 +46,12 @@ class TrashScreen : public ui::View {
   ui::DropDown* retentionChoice() const { return retentionChoice_; }
   QString message() const { return message_; }
   QString hint() const;
-  // The index of the retention choice shown for a stored value: the nearest choice.
+  // The retention choices offered while `days` is stored: never, 7 and 30 days, and `days` itself
+  // after them when it is none of those (a value synced from another device), so the screen shows
+  // what the repository does.
+  static QList<std::optional<qint64>> retentionChoices(std::optional<qint64> days);
+  static QString retentionLabel(std::optional<qint64> days);
+  // The index of `days` among its choices.
   static int retentionIndex(std::optional<qint64> days);
 
  protected:
@@ -73,6 +78,7 @@ class TrashScreen : public ui::View {
   QStringList selected_;
   bool selecting_ = false;
   std::optional<qint64> retention_;
+  QList<std::optional<qint64>> choices_;  // what the retention drop-down offers, in its order
   QString message_;
   QWidget* header_ = nullptr;
   ui::DropDown* retentionChoice_ = nullptr;

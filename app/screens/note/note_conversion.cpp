@@ -103,6 +103,6 @@ QCoro::Task<> NoteConversion::openSettingsMenu() {
   if (value == QStringLiteral("convert")) {
     co_await convertToTaskList();
   } else if (value == QStringLiteral("delete")) {
-    co_await doc_header::deleteOpenDoc(c_.screen, c_.docId, QStringLiteral("Note"));
+    co_await doc_header::deleteOpenDoc(c_.screen, c_.docId, QStringLiteral("note"));
   }
 }

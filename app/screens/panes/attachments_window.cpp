@@ -10,6 +10,7 @@
 
 #include "base/uncaught.h"
 #include "kit/glass_buttons.h"
+#include "kit/scroll_behavior.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "screens/panes/attachment_controls.h"
@@ -24,11 +25,14 @@
 #include "screens/panes/text_prompt.h"
 #include "theme/app_theme.h"
 #include "theme/slide_over_route.h"
+#include "ui/after_frame.h"
 #include "ui/controls.h"
+#include "ui/curves.h"
 #include "ui/navigator.h"
 #include "ui/picture_scale.h"
 #include "ui/pointer_router.h"
 #include "ui/popups.h"
+#include "ui/scroll_view.h"
 #include "ui/tap_gestures.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -40,6 +44,13 @@ using panes::fontOf;
 
 const QColor kWindowPdfRed(0xE5, 0x53, 0x4B);
 const QColor kImageBlue(0x3D, 0x8B, 0xFD);
+
+// The list's cards: 62 high, 8 apart, inside 2 above and 12 below.
+constexpr int kCardHeight = 62;
+constexpr int kCardStep = kCardHeight + 8;
+constexpr int kListTopPad = 2;
+constexpr int kListBottomPad = 12;
+constexpr int kAddBarHeight = 10 + 56 + 12;
 
 // The title of a card; a tap on a renameable one asks for a new name.
 class RenameableTitle : public ui::Pressable {
@@ -165,6 +176,7 @@ void AttachmentThumb::paintEvent(QPaintEvent*) {
 
 AttachmentCard::AttachmentCard(const AttachmentItem& item, bool highlighted, QWidget* parent)
     : Pressable(parent), item_(item), highlighted_(highlighted) {
+  if (highlighted_) pulse_.emplace(this);
   onPressed = item_.onTap;
   leading_ = item_.leading ? item_.leading() : new QWidget;
   leading_->setParent(this);
@@ -221,6 +233,11 @@ void AttachmentCard::enableReorder(std::function<void(QPointF)> onStart, std::fu
   press->onLongPressCancel = [onEnd] { onEnd(); };
 }
 
+void AttachmentCard::showEvent(QShowEvent* event) {
+  Pressable::showEvent(event);
+  if (pulse_) pulse_->setMark(0);
+}
+
 void AttachmentCard::setLifted(bool lifted) {
   lifted_ = lifted;
   update();
@@ -251,14 +268,21 @@ void AttachmentCard::paintEvent(QPaintEvent*) {
   const double room = title_->width();
   painter.drawText(QRectF(66, 33, room, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(font).elidedText(item_.subtitle, Qt::ElideRight, room));
+  if (pulse_) pulse_->paint(painter, this, QRectF(rect()), 14);
 }
 
 // ---- the window ----
 
 AttachmentsWindow::AttachmentsWindow(AttachmentsWindowConfig config, QWidget* parent)
-    : View(parent), config_(std::move(config)) {
+    : View(parent),
+      config_(std::move(config)),
+      scroll_(new ui::ScrollView(ui::ScrollAxis::Vertical, this)),
+      column_(new QWidget) {
   // Docked over the page, it is no part of the page for scroll-away headers.
   if (config_.docked) new OffPage(this);
+  AppScrollBehavior().apply(scroll_);
+  scroll_->setContent(column_);
+  scroll_->setVisible(!config_.items.isEmpty());
   close_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close"), config_.onClose);
   close_->setParent(this);
   if (config_.liveCard) {
@@ -270,7 +294,7 @@ AttachmentsWindow::AttachmentsWindow(AttachmentsWindowConfig config, QWidget* pa
     extra_->setParent(this);
   }
   for (const AttachmentItem& item : config_.items) {
-    auto* card = new AttachmentCard(item, config_.highlightKey == item.key, this);
+    auto* card = new AttachmentCard(item, config_.highlightKey == item.key, column_);
     if (config_.onReorder) {
       card->enableReorder([this, card](QPointF at) { dragStart(card, at); },
                           [this](QPointF at) { dragMove(at); }, [this] { dragEnd(); });
@@ -301,14 +325,14 @@ QSize AttachmentsWindow::sizeHint() const {
   if (cards_.isEmpty()) {
     h += 14 + 30 + 8 + 20 + (showsEmptyHint() ? 3 + 18 : 0) + 24;
   } else {
-    h += 2 + 12 + cards_.size() * 62 + (cards_.size() - 1) * 8;
+    h += kListTopPad + kListBottomPad + cards_.size() * kCardStep - 8;
   }
-  if (!addButtons_.isEmpty()) h += 10 + 56 + 12;
+  if (!addButtons_.isEmpty()) h += kAddBarHeight;
   return QSize(config_.docked ? 380 : 420, int(std::min(h, config_.docked ? 520.0 : 560.0)));
 }
 
 QRectF AttachmentsWindow::emptyStateBox() const {
-  const double top = listTop() + 12;
+  const double top = listTop() + 2 + 12;
   return QRectF(24, top, width() - 48, 30 + 8 + 20 + (showsEmptyHint() ? 3 + 18 : 0));
 }
 
@@ -316,7 +340,27 @@ double AttachmentsWindow::listTop() const {
   double y = headingHeight();
   if (live_) y += live_->sizeHint().height() + 10;
   if (extra_) y += extra_->sizeHint().height() + 6;
-  return y + 2;
+  return y;
+}
+
+double AttachmentsWindow::listBottom() const {
+  return height() - (addButtons_.isEmpty() ? 0 : kAddBarHeight);
+}
+
+void AttachmentsWindow::showEvent(QShowEvent* event) {
+  View::showEvent(event);
+  if (revealed_ || !config_.highlightKey) return;
+  revealed_ = true;
+  ui::afterNextFrame(this, [this] { revealOnOpen(); });
+}
+
+void AttachmentsWindow::revealOnOpen() {
+  for (const AttachmentCard* card : cards_) {
+    if (!card->highlighted()) continue;
+    const double middle = card->y() + card->height() / 2.0;
+    scroll_->animateTo(middle - scroll_->height() / 2.0, 220, ui::curves::easeOutCubic);
+    return;
+  }
 }
 
 void AttachmentsWindow::dragStart(AttachmentCard* card, QPointF global) {
@@ -324,7 +368,7 @@ void AttachmentsWindow::dragStart(AttachmentCard* card, QPointF global) {
   if (index < 0 || dragFrom_ >= 0) return;
   dragFrom_ = dragTo_ = index;
   dragTop_ = card->y();
-  grabOffset_ = mapFromGlobal(global).y() - card->y();
+  grabOffset_ = column_->mapFromGlobal(global).y() - card->y();
   card->setLifted(true);
   card->raise();
   requestLayout();
@@ -332,9 +376,9 @@ void AttachmentsWindow::dragStart(AttachmentCard* card, QPointF global) {
 
 void AttachmentsWindow::dragMove(QPointF global) {
   if (dragFrom_ < 0) return;
-  const double lastTop = listTop() + (cards_.size() - 1) * (62 + 8);
-  dragTop_ = std::clamp(mapFromGlobal(global).y() - grabOffset_, listTop(), lastTop);
-  dragTo_ = std::clamp(int(std::lround((dragTop_ - listTop()) / (62 + 8))), 0, int(cards_.size()) - 1);
+  const double lastTop = kListTopPad + (cards_.size() - 1) * kCardStep;
+  dragTop_ = std::clamp(column_->mapFromGlobal(global).y() - grabOffset_, double(kListTopPad), lastTop);
+  dragTo_ = std::clamp(int(std::lround((dragTop_ - kListTopPad) / kCardStep)), 0, int(cards_.size()) - 1);
   requestLayout();
 }
 
@@ -363,17 +407,20 @@ void AttachmentsWindow::layoutChildren() {
     extra_->setGeometry(20, int(y), width() - 32, h);
     y += h + 6;
   }
-  y += 2;
+  const int extent = kListTopPad + kListBottomPad + int(cards_.size()) * kCardStep - 8;
+  column_->resize(width(), extent);
+  scroll_->setGeometry(QRectF(0, y, width(), std::max(0.0, listBottom() - y)).toRect());
   // While a card is dragged the others make room at the place it would land.
   QList<AttachmentCard*> order = cards_;
   if (dragFrom_ >= 0) order.move(dragFrom_, dragTo_);
+  int cardTop = kListTopPad;
   for (AttachmentCard* card : order) {
     if (dragFrom_ >= 0 && card == cards_[dragFrom_]) {
-      card->setGeometry(12, int(std::lround(dragTop_)), width() - 24, 62);
+      card->setGeometry(12, int(std::lround(dragTop_)), width() - 24, kCardHeight);
     } else {
-      card->setGeometry(12, int(y), width() - 24, 62);
+      card->setGeometry(12, cardTop, width() - 24, kCardHeight);
     }
-    y += 62 + 8;
+    cardTop += kCardStep;
   }
   if (addButtons_.isEmpty()) return;
   const double top = height() - 12 - 56;

@@ -14,8 +14,13 @@
 
 #include "kit/header_icons.h"
 #include "screens/panes/attachment_entries.h"
+#include "screens/panes/locate_pulse.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
+
+namespace ui {
+class ScrollView;
+}
 
 struct AttachmentItem {
   QString key{};  // "l:", "a:", "i:" or "r:" and the entry's id
@@ -80,14 +85,20 @@ class AttachmentsWindow : public ui::View {
   // The card being dragged to a new place, and the index it would land at; -1 when none.
   int dragFrom() const { return dragFrom_; }
   int dragTo() const { return dragTo_; }
+  // The cards scroll in it, between the heading and the add bar.
+  ui::ScrollView* list() const { return scroll_; }
 
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   double headingHeight() const;
   double listTop() const;
+  double listBottom() const;
+  // Scrolls the highlighted card into the middle of the list, once, after the window's first frame.
+  void revealOnOpen();
   QString shownTitle() const;
   void dragStart(AttachmentCard* card, QPointF global);
   void dragMove(QPointF global);
@@ -97,8 +108,11 @@ class AttachmentsWindow : public ui::View {
   QWidget* close_;
   QWidget* live_ = nullptr;
   QWidget* extra_ = nullptr;
+  ui::ScrollView* scroll_;
+  QWidget* column_;  // the cards, in the list
   QList<AttachmentCard*> cards_;
   QList<QWidget*> addButtons_;
+  bool revealed_ = false;
   int dragFrom_ = -1;
   int dragTo_ = -1;
   double dragTop_ = 0;     // the lifted card's top
@@ -119,10 +133,13 @@ class AttachmentCard : public ui::Pressable {
                      std::function<void()> onEnd);
   void setLifted(bool lifted);
   bool lifted() const { return lifted_; }
+  // A highlighted card pulses once when it is first shown.
+  bool pulsing() const { return pulse_ && pulse_->playing(); }
 
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   AttachmentItem item_;
@@ -132,6 +149,7 @@ class AttachmentCard : public ui::Pressable {
   QWidget* trailing_ = nullptr;
   QWidget* remove_ = nullptr;
   bool lifted_ = false;
+  std::optional<LocatePulse> pulse_;  // only on the highlighted card
 };
 
 // A 44 x 44 square tinted with the colour, its icon in the middle.

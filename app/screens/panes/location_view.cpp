@@ -6,17 +6,24 @@
 #include <algorithm>
 
 #include "base/uncaught.h"
+#include "kit/scroll_behavior.h"
+#include "kit/text_metrics.h"
 #include "platform/http_io.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/pane_font.h"
 #include "screens/panes/pane_popup.h"
+#include "ui/controls.h"
 #include "ui/navigator.h"
+#include "ui/scroll_view.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 
 namespace {
 
 using panes::fontOf;
+
+constexpr int kSubtitleLineHeight = 18;
+constexpr int kListEndPad = 8;
 
 // One row of the picker: its icon, its title and subtitle; a tap chooses its value.
 class PlaceRow : public ui::Pressable {
@@ -113,9 +120,16 @@ LocationCard::LocationCard(QString location, std::function<void()> onRemove, boo
   remove_->setParent(this);
 }
 
-QSize LocationCard::sizeHint() const {
-  const PlaceHit parts = location_picker::splitLocation(location_);
-  return {480, map_->sizeHint().height() + 8 + 22 + (parts.subtitle.isEmpty() ? 0 : 18) + 18 + 8};
+int LocationCard::subtitleLines(int width) const {
+  const QString subtitle = location_picker::splitLocation(location_).subtitle;
+  if (subtitle.isEmpty()) return 0;
+  return std::max(1, text_metrics::lineCount(subtitle, fontOf(this, 12.5, 400), textWidth(width), 2));
+}
+
+QSize LocationCard::sizeHint() const { return {480, heightForWidth(480)}; }
+
+int LocationCard::heightForWidth(int width) const {
+  return map_->sizeHint().height() + 8 + 22 + subtitleLines(width) * kSubtitleLineHeight + 18 + 8;
 }
 
 void LocationCard::activate() { location_picker::openInMaps(location_); }
@@ -134,22 +148,23 @@ void LocationCard::paintEvent(QPaintEvent*) {
   painter.setBrush(ui::withOpacity(theme.colors.onSurface, 0.05));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   const PlaceHit parts = location_picker::splitLocation(location_);
-  double x = pin_ ? 10 : 12;
+  const double x = textLeft();
   double y = map_->sizeHint().height() + 8;
-  if (pin_) {
-    header_icons::paint(painter, HeaderIcon::place, QRectF(x, y, 22, 22), theme.colors.primary);
-    x += 32;
-  }
-  const double w = width() - x - 44;
-  painter.setFont(fontOf(this, 14.5, 600));
+  if (pin_) header_icons::paint(painter, HeaderIcon::place, QRectF(10, y, 22, 22), theme.colors.primary);
+  const double w = textWidth(width());
+  const QFont title = fontOf(this, 14.5, 600);
+  painter.setFont(title);
   painter.setPen(theme.colors.onSurface);
-  painter.drawText(QRectF(x, y, w, 22), Qt::AlignLeft | Qt::AlignVCenter, parts.title);
+  painter.drawText(QRectF(x, y, w, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(title).elidedText(parts.title, Qt::ElideRight, w));
   y += 22;
   if (!parts.subtitle.isEmpty()) {
-    painter.setFont(fontOf(this, 12.5, 400));
+    // Up to two lines, each in the middle of its 18 px.
+    const QFont sub = fontOf(this, 12.5, 400);
     painter.setPen(ui::variantInk(ui::Theme::of(this).colors));
-    painter.drawText(QRectF(x, y, w, 18), Qt::AlignLeft | Qt::AlignVCenter, parts.subtitle);
-    y += 18;
+    const double lead = (kSubtitleLineHeight - QFontMetricsF(sub).lineSpacing()) / 2;
+    y += kSubtitleLineHeight *
+         text_metrics::paintLines(painter, parts.subtitle, sub, QPointF(x, y + lead), w, 2);
   }
   painter.setFont(fontOf(this, 12, 400));
   painter.setPen(theme.colors.primary);
@@ -163,7 +178,15 @@ LocationPicker::LocationPicker(QString current, QStringList suggestions)
     : current_(current.trimmed()),
       suggestions_(std::move(suggestions)),
       session_(location_picker::_newSession()),
-      field_(new QLineEdit(this)) {
+      field_(new QLineEdit(this)),
+      list_(new ui::ScrollView(ui::ScrollAxis::Vertical, this)),
+      column_(new QWidget),
+      busyBar_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Linear, this)) {
+  AppScrollBehavior().apply(list_);
+  list_->setContent(column_);
+  busyBar_->setValue(std::nullopt);
+  busyBar_->setLinearStyle(2, Qt::transparent);
+  busyBar_->hide();
   field_->setFrame(false);
   field_->setPlaceholderText(current_.isEmpty() ? QStringLiteral("Add location")
                                                 : QStringLiteral("Change location"));
@@ -224,7 +247,7 @@ void LocationPicker::rebuildRows() {
                              : isRecent ? HeaderIcon::history
                                         : HeaderIcon::place,
                              all[i]);
-    row->setParent(this);
+    row->setParent(column_);
     const QString value = all[i].value();
     row->onPressed = [this, value] { close(value); };
     row->show();
@@ -243,25 +266,29 @@ void LocationPicker::onTyped() {
   } else {
     ++sequence_;
     hits_.clear();
-    busy_ = false;
+    setBusy(false);
   }
   rebuildRows();
+}
+
+void LocationPicker::setBusy(bool busy) {
+  busy_ = busy;
+  busyBar_->setVisible(busy);
 }
 
 QCoro::Task<> LocationPicker::search(QString text) {
   const QPointer<LocationPicker> self(this);
   const int mine = ++sequence_;
-  busy_ = true;
-  update();
+  setBusy(true);
   const QList<PlaceHit> hits = co_await location_picker::_searchPlaces(text, session_);
   if (!self || mine != sequence_) co_return;
   hits_ = hits;
-  busy_ = false;
+  setBusy(false);
   rebuildRows();
 }
 
 QSize LocationPicker::sizeHint() const {
-  int h = 16 + 40 + (card_ ? card_->sizeHint().height() + 12 : 0) + 48 + 2 + 8;
+  int h = 16 + 40 + (card_ ? card_->sizeHint().height() + 12 : 0) + 48 + 2 + kListEndPad;
   for (QWidget* row : rowViews_) h += row->sizeHint().height();
   return {520, std::clamp(h, 200, 640)};
 }
@@ -270,17 +297,21 @@ void LocationPicker::layoutChildren() {
   close_->setGeometry(width() - 12 - 36, 14, 36, 36);
   int y = 16 + 40;
   if (card_) {
-    const int h = card_->sizeHint().height();
+    const int h = card_->heightForWidth(width() - 32);
     card_->setGeometry(16, y, width() - 32, h);
     y += h + 12;
   }
   field_->setGeometry(16 + 30, y + 8, width() - 16 - 30 - 16, 32);
+  busyBar_->setGeometry(0, y + 48, width(), 2);
   y += 48 + 2;
+  int top = 0;
   for (QWidget* row : rowViews_) {
     const int h = row->sizeHint().height();
-    row->setGeometry(0, y, width(), h);
-    y += h;
+    row->setGeometry(0, top, width(), h);
+    top += h;
   }
+  column_->resize(width(), top + kListEndPad);
+  list_->setGeometry(0, y, width(), std::max(0, height() - y));
 }
 
 void LocationPicker::paintEvent(QPaintEvent* event) {
@@ -295,7 +326,6 @@ void LocationPicker::paintEvent(QPaintEvent* event) {
   const double fieldY = field_->y() - 8;
   header_icons::paint(painter, HeaderIcon::search, QRectF(16, fieldY + 14, 20, 20),
                       ui::variantInk(ui::Theme::of(this).colors));
-  if (busy_) painter.fillRect(QRectF(0, fieldY + 48, width(), 2), ui::withOpacity(theme.colors.primary, 0.6));
 }
 
 namespace location_picker {

@@ -17,6 +17,11 @@
 
 class QLineEdit;
 
+namespace ui {
+class ProgressIndicator;
+class ScrollView;
+}  // namespace ui
+
 // The map strip of a location from the maker's static map; it takes no room until its image arrives.
 class LocationMap : public ui::View {
  public:
@@ -43,7 +48,9 @@ class LocationCard : public ui::Pressable {
   LocationMap* map() const { return map_; }
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int) const override { return sizeHint().height(); }
+  int heightForWidth(int width) const override;
+  // The lines the subtitle takes at the card's width: none, one or two.
+  int subtitleLines() const { return subtitleLines(width()); }
 
  protected:
   void activate() override;
@@ -51,6 +58,10 @@ class LocationCard : public ui::Pressable {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  double textLeft() const { return pin_ ? 10 + 32 : 12; }
+  double textWidth(int width) const { return width - textLeft() - 44; }
+  int subtitleLines(int width) const;
+
   QString location_;
   bool pin_;
   LocationMap* map_;
@@ -68,6 +79,10 @@ class LocationPicker : public ui::PopupCard {
   // The rows as shown, in order: the typed one, the recent ones, the found ones.
   QList<PlaceHit> rows() const;
   QList<QWidget*> rowViews() const { return rowViews_; }
+  // The rows scroll in it, under the search row.
+  ui::ScrollView* list() const { return list_; }
+  // The running bar under the search row, shown while a search is under way.
+  ui::ProgressIndicator* busyBar() const { return busyBar_; }
   LocationCard* card() const { return card_; }
   QSize sizeHint() const override;
 
@@ -81,6 +96,7 @@ class LocationPicker : public ui::PopupCard {
   void onTyped();
   QCoro::Task<> search(QString text);
   void rebuildRows();
+  void setBusy(bool busy);
 
   QString current_;
   QStringList suggestions_;
@@ -93,6 +109,9 @@ class LocationPicker : public ui::PopupCard {
   bool busy_ = false;
   bool focused_ = false;
   QList<PlaceHit> hits_;
+  ui::ScrollView* list_;
+  QWidget* column_;  // the rows, in the list
+  ui::ProgressIndicator* busyBar_;
   QList<QWidget*> rowViews_;
 };
 

@@ -464,7 +464,7 @@ void SketchpadScreen::_buildSettingsPanel() {
 // Asks, moves the sketchpad to the trash and leaves the screen.
 QCoro::Task<> SketchpadScreen::_deleteSketchpad() {
   const QString id = docId_;
-  const QString kind = QStringLiteral("Sketchpad");
+  const QString kind = QStringLiteral("sketchpad");
   QCoro::Task<bool> trash = doc_header::deleteOpenDoc(this, id, kind);
   co_await std::move(trash);
 }

@@ -124,4 +124,15 @@ QList<T*> childrenOfType(const QWidget* root) {
   return found;
 }
 
+// The last visible widget below root of the C++ type T whose accessible name or tooltip is name: the
+// newest, so a dialog's button goes before a bar's of the same name.
+template <typename T>
+T* lastNamed(const QWidget* root, const QString& name) {
+  T* found = nullptr;
+  for (T* widget : childrenOfType<T>(root))
+    if (widget->isVisible() && (widget->accessibleName() == name || widget->toolTip() == name))
+      found = widget;
+  return found;
+}
+
 }  // namespace ui::test_kit

@@ -4,11 +4,16 @@
 #include "main/doc_screens.h"
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
+#include "kit/glass.h"
 #include "panes_fixture.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/note/note_screen.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "ui/controls.h"
+#include "ui/popups.h"
+#include "ui/pressable.h"
+#include "ui/toast.h"
 
 namespace {
 
@@ -44,8 +49,115 @@ class DocScreensTest : public PanesTest {
     run();
   }
 
+  // Time passes frame by frame, with the event loop and the writer between frames.
+  void pump(qint64 ms) {
+    for (qint64 t = 0; t < ms; t += 16) {
+      env.pump(16);
+      settleTurn();
+    }
+    run();
+  }
+  void press(const QString& name) {
+    ui::Pressable* p = ui::test_kit::lastNamed<ui::Pressable>(window->widget(), name);
+    ASSERT_TRUE(p) << name.toStdString();
+    window->click(centre(p));
+    pump(400);
+  }
+  // The action of that label of the dialog over the window.
+  ui::Button* dialogButton(const QString& label) const {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* d = dynamic_cast<ui::DialogScaffold*>(w); d && d->isVisible())
+        for (ui::Button* action : d->actions())
+          if (action->text() == label) return action;
+    return nullptr;
+  }
+  // The words of the dialog over the window; empty when none.
+  QString dialogText() const {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* d = dynamic_cast<ui::DialogScaffold*>(w); d && d->isVisible() && d->body())
+        return d->body()->accessibleName();
+    return {};
+  }
+  void restartRepo() {
+    window.reset();
+    run();
+    // As the program does when it quits: the documents written now, the settings after them.
+    ASSERT_TRUE(settle(Repo::flush())->succeeded());
+    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    Repo::resetForTests();
+    KV::resetForTests();
+    ASSERT_TRUE(watch(KV::init())->succeeded());
+    startRepo();
+  }
+
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
+
+// Each kind of document trashed from its own settings: the question names the kind, the pane says it went
+// to the Trash with Undo, and Undo puts it back in its folder, where it still is when the repository is
+// read again from disk.
+TEST_F(DocScreensTest, ATrashedOpenDocumentShowsTheTrashedToastAndUndoPutsItBackInItsFolder) {
+  struct Case {
+    QString kind;
+    QString menu;
+    QString row;
+    QString label;
+  };
+  const Case cases[] = {
+      {"note", "Note settings", "Delete Note", "note"},
+      {"tasklist", "List settings", "Delete Task List", "task list"},
+      {"sketchpad", "Sketchpad settings", "Delete Sketchpad", "sketchpad"},
+      {"flashcards", "Deck settings", "Delete Flashcards", "flashcard deck"},
+  };
+  auto folder = settle(Repo::createFolder("Box"));
+  ASSERT_TRUE(folder->succeeded() && folder->value);
+  QStringList ids;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind.toStdString());
+    auto made = settle(Repo::createDocInFolder(c.kind, *folder->value));
+    ASSERT_TRUE(made->succeeded() && made->value);
+    const QString id = *made->value;
+    ids << id;
+    ASSERT_TRUE(settle(Repo::setDocTitle(id, "My " + c.label))->succeeded());
+    openings.push_back(watch(open_doc::openDoc(home(0), {id, c.kind, ""}, AppThemeKey::standardLight)));
+    run();
+    pump(600);
+
+    press(c.menu);
+    press(c.row);
+    EXPECT_TRUE(dialogText().startsWith("Move this " + c.label + " to the Trash?"))
+        << dialogText().toStdString();
+    ui::Button* trash = dialogButton("Trash");
+    ASSERT_TRUE(trash) << "it asks first";
+    window->click(centre(trash));
+    pump(700);
+    ASSERT_TRUE(settle(Repo::isTrashed(id))->value.value_or(false)) << "in the trash";
+    EXPECT_EQ(topPage(0), home(0)) << "the screen left";
+
+    ui::ToastMessenger* messenger = shell->pane(0)->messenger();
+    const ui::Toast* toast = messenger->current();
+    ASSERT_TRUE(toast) << "the trashed toast";
+    ASSERT_TRUE(toast->content.text);
+    EXPECT_TRUE(toast->content.text->contains("My " + c.label + "\" moved to Trash"))
+        << toast->content.text->toStdString();
+    ASSERT_TRUE(toast->action);
+    EXPECT_EQ(toast->action->label, "Undo");
+    ui::ToastView* view = messenger->currentView();
+    ASSERT_TRUE(view);
+    window->click(view->mapTo(window->widget(), view->actionRect().center().toPoint()));
+    pump(400);
+    EXPECT_FALSE(settle(Repo::isTrashed(id))->value.value_or(true)) << "back from the trash";
+    EXPECT_EQ(Repo::parentFolderOf(id), folder->value) << "in its folder";
+  }
+
+  restartRepo();
+  auto children = settle(Repo::folderChildren(*folder->value));
+  ASSERT_TRUE(children->succeeded() && children->value);
+  for (int i = 0; i < ids.size(); ++i) {
+    EXPECT_FALSE(settle(Repo::isTrashed(ids[i]))->value.value_or(true)) << cases[i].kind.toStdString();
+    EXPECT_TRUE(children->value->contains(ids[i])) << cases[i].kind.toStdString();
+  }
+}
 
 TEST_F(DocScreensTest, ANoteOpensItsScreenAndWhatIsTypedIsThereAfterCloseAndReopen) {
   const QString id = makeDoc("note", "Groceries");

@@ -88,6 +88,39 @@ TEST_F(MediaStoreTest, TheListingNamesStoredIdsAndLeavesOutTemporaries) {
   EXPECT_EQ(ids, QStringList({"Rec-1", "img 2"}));
 }
 
+// An id from a peer whose name would pass the file system's limit: stored under a bounded name, found and
+// listed again, also after a restart, and removed with the id kept beside it. Short ids keep their names.
+TEST_F(MediaStoreTest, AnIdTooLongForAFileNameIsKeptUnderABoundedName) {
+  const QString longId = "att-" + QString("Ab").repeated(198);
+  ASSERT_EQ(longId.size(), 400);
+  run(MediaStore::put(longId, "long bytes"));
+  run(MediaStore::put("img-short", "short bytes"));
+  for (const QString& name : QDir(mediaDir()).entryList(QDir::Files))
+    EXPECT_LE(name.size(), 255) << name.toStdString();
+  EXPECT_TRUE(QFile::exists(QDir(mediaDir()).filePath("img-short"))) << "a short id keeps its name";
+
+  MediaStore::reset();  // a restart: nothing is remembered but the files
+  EXPECT_EQ(value(MediaStore::get(longId)), std::optional<QByteArray>("long bytes"));
+  EXPECT_EQ(value(MediaStore::sizeOf(longId)), std::optional<qint64>(10));
+  EXPECT_FALSE(value(MediaStore::contains(longId.left(399)))) << "a near id is another id";
+  QStringList ids = value(MediaStore::list());
+  ids.sort();
+  EXPECT_EQ(ids, QStringList({longId, "img-short"}));
+  EXPECT_EQ(value(MediaStore::get("img-short")), std::optional<QByteArray>("short bytes"));
+
+  run(MediaStore::remove(longId));
+  EXPECT_FALSE(value(MediaStore::contains(longId)));
+  EXPECT_EQ(QDir(mediaDir()).entryList(QDir::Files), QStringList({"img-short"})) << "nothing of it is left";
+}
+
+// A file stored before names were bounded, under its plain key, is still found.
+TEST_F(MediaStoreTest, AFileStoredUnderItsPlainNameIsStillFound) {
+  ASSERT_TRUE(QDir().mkpath(mediaDir()));
+  file_io::writeAtomic(QDir(mediaDir()).filePath("rec-%41"), QDir(mediaDir()).filePath("#t"), "old");
+  EXPECT_EQ(value(MediaStore::get("rec-A")), std::optional<QByteArray>("old"));
+  EXPECT_EQ(value(MediaStore::list()), QStringList({"rec-A"}));
+}
+
 TEST_F(MediaStoreTest, TheFolderIsMadeOnFirstUse) {
   EXPECT_FALSE(QDir(mediaDir()).exists());
   EXPECT_EQ(value(MediaStore::get("x")), std::nullopt);

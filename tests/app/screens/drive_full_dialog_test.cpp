@@ -4,8 +4,10 @@
 #include "repo/repo.h"
 #include "screens/drive_full_dialog.h"
 #include "screens/open_external.h"
+#include "screens/span_text.h"
 #include "service_test.h"
 #include "ui/controls.h"
+#include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -17,6 +19,7 @@ class DriveFullDialogTest : public ServiceTest {
     open_external::setOpener([this](const QUrl& url) { opened.append(url); });
     window = std::make_unique<ui::test_kit::TestWindow>(QSize(800, 700));
   }
+  void useShortWindow() { window = std::make_unique<ui::test_kit::TestWindow>(QSize(600, 400)); }
   ~DriveFullDialogTest() override {
     open_external::setOpener({});
     drive_full_dialog::resetForTests();
@@ -91,6 +94,41 @@ TEST_F(DriveFullDialogTest, ATapOutsideDoesNotCloseIt) {
   EXPECT_EQ(dialogs().size(), 1);
   EXPECT_FALSE(outcome->done);
   dismiss();
+}
+
+// The words outgrow a short window: they scroll between the title and the buttons, none of them cut off.
+TEST_F(DriveFullDialogTest, InAShortWindowTheBodyScrollsToItsLastLine) {
+  useShortWindow();
+  Repo::driveFull.set(true);
+  auto outcome = check();
+  ASSERT_EQ(dialogs().size(), 1);
+  DriveFullDialog* dialog = dialogs()[0];
+  EXPECT_LE(dialog->height(), 400);
+  ui::ScrollView* scroll = dialog->bodyScroll();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_GT(scroll->metrics().maxExtent, 0) << "the body is taller than its room";
+  SpanText* last = nullptr;
+  for (QWidget* widget : dialog->findChildren<QWidget*>())
+    if (auto* text = dynamic_cast<SpanText*>(widget);
+        text && text->text().startsWith("Once there's space again"))
+      last = text;
+  ASSERT_NE(last, nullptr);
+  const auto bottomInView = [&] { return last->mapTo(scroll, QPoint(0, last->height())).y(); };
+  EXPECT_GT(bottomInView(), scroll->height()) << "the last line starts out of sight";
+
+  const QPointF over = QPointF(scroll->mapTo(window->widget(), scroll->rect().center()));
+  for (int i = 0; i < 20 && scroll->pixels() < scroll->metrics().maxExtent; ++i) {
+    window->wheel(over, QPoint(0, -120));
+    env.settle();
+  }
+  EXPECT_EQ(scroll->pixels(), scroll->metrics().maxExtent);
+  EXPECT_LE(bottomInView(), scroll->height()) << "the last line in sight";
+  EXPECT_GE(last->mapTo(scroll, QPoint(0, 0)).y(), 0);
+  ui::Button* button = dialog->dismissButton();
+  EXPECT_GE(button->mapTo(dialog, QPoint(0, 0)).y(), scroll->geometry().bottom())
+      << "the buttons stay below the body";
+  dismiss();
+  EXPECT_TRUE(outcome->succeeded());
 }
 
 }  // namespace

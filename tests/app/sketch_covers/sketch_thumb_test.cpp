@@ -115,6 +115,24 @@ class SketchThumbTest : public ServiceTest {
   QStringList watching;
 };
 
+// A cover key too long for a file name (a media id from a peer) is written under a bounded name, read
+// back after a restart and removed; a short key keeps its plain name.
+TEST_F(SketchThumbTest, ACoverKeyTooLongForAFileNameIsKeptUnderABoundedName) {
+  const QString longKey = "media:" + QString("Xy").repeated(197);
+  ASSERT_EQ(longKey.size(), 400);
+  putDisk(longKey, QByteArray("long cover"));
+  putDisk(QStringLiteral("pad1"), QByteArray("short cover"));
+  const QDir dir(app_dirs::cacheDir() + QStringLiteral("/qen_thumbs"));
+  for (const QString& name : dir.entryList(QDir::Files)) EXPECT_LE(name.size(), 255) << name.toStdString();
+  EXPECT_TRUE(dir.exists(QStringLiteral("pad1"))) << "a short key keeps its name";
+  ThumbCache::resetForTests();
+  EXPECT_EQ(disk(longKey), QByteArray("long cover"));
+  EXPECT_FALSE(disk(longKey.left(399))) << "a near key is another key";
+  settle(ThumbCache::remove(longKey));
+  EXPECT_FALSE(settle(ThumbCache::has(longKey))->value.value_or(true));
+  EXPECT_EQ(dir.entryList(QDir::Files), QStringList{QStringLiteral("pad1")});
+}
+
 TEST_F(SketchThumbTest, TheDiskCacheWritesWholeFilesAndReadsTheirWidth) {
   putDisk(QStringLiteral("pad/1"), QByteArray("abc"));
   EXPECT_EQ(disk(QStringLiteral("pad/1")), QByteArray("abc"));

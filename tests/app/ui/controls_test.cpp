@@ -476,8 +476,11 @@ TEST_F(ControlsTest, TheDialogScaffoldStacksTitleBodyAndActionsInsideItsSurfaces
   const QWidget* body = dialog->body();
   ASSERT_NE(body, nullptr);
   const TextStyle& title = theme.text.titleLarge;
-  EXPECT_EQ(body->y(), int(pad.top() + std::ceil(title.pixelSize * title.lineHeight) + DialogScaffold::kGap));
-  EXPECT_EQ(body->geometry().bottom() + 1 + int(DialogScaffold::kGap), ok->y()) << "a gap above the actions";
+  // The body stands in the view it scrolls in, which the dialog places.
+  const QRect bodyBox(body->mapTo(dialog, QPoint(0, 0)), body->size());
+  EXPECT_EQ(bodyBox.y(),
+            int(pad.top() + std::ceil(title.pixelSize * title.lineHeight) + DialogScaffold::kGap));
+  EXPECT_EQ(bodyBox.bottom() + 1 + int(DialogScaffold::kGap), ok->y()) << "a gap above the actions";
   EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
   window.click(ok->mapTo(window.widget(), ok->rect().center()));
   env.settle();
@@ -509,7 +512,9 @@ TEST_F(ControlsTest, ADialogKeepsEveryActionWholeAndInsideItsCard) {
       EXPECT_FALSE(action->geometry().intersects(previous)) << action->text().toStdString();
       previous = action->geometry();
     }
-    EXPECT_LT(dialog->body()->geometry().bottom(), dialog->actions().front()->geometry().top());
+    const QWidget* body = dialog->body();
+    EXPECT_LT(body->mapTo(dialog, QPoint(0, body->height() - 1)).y(),
+              dialog->actions().front()->geometry().top());
     EXPECT_LE(dialog->geometry().right(), room.widget()->width());
     room.click(
         QPointF(dialog->actions().back()->mapTo(room.widget(), dialog->actions().back()->rect().center())));
@@ -535,8 +540,9 @@ TEST_F(ControlsTest, ADialogScaffoldWithAnIconShowsItCentredAboveACentredTitleAt
   const QMarginsF pad = theme->dialog.padding;
   const TextStyle& title = theme->text.titleLarge;
   const double titleHeight = std::ceil(title.pixelSize * title.lineHeight);
-  EXPECT_EQ(dialog->body()->y(), int(pad.top() + DialogScaffold::kIconSize + DialogScaffold::kIconGap +
-                                     titleHeight + DialogScaffold::kGap));
+  EXPECT_EQ(dialog->body()->mapTo(dialog, QPoint(0, 0)).y(),
+            int(pad.top() + DialogScaffold::kIconSize + DialogScaffold::kIconGap + titleHeight +
+                DialogScaffold::kGap));
   EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
 
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);

@@ -144,12 +144,7 @@ class HomeTest : public ServiceTest {
   // The visible pressable with that accessible name or tooltip (a menu row, a dialog button, a bar
   // action); the newest wins, so a dialog's button goes before the header's of the same name.
   ui::Pressable* pressable(const QString& name) const {
-    ui::Pressable* found = nullptr;
-    for (QWidget* w : window->widget()->findChildren<QWidget*>())
-      if (auto* p = dynamic_cast<ui::Pressable*>(w);
-          p && p->isVisible() && (p->accessibleName() == name || p->toolTip() == name))
-        found = p;
-    return found;
+    return ui::test_kit::lastNamed<ui::Pressable>(window->widget(), name);
   }
   void press(const QString& name) {
     ui::Pressable* p = pressable(name);

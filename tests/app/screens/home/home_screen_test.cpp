@@ -807,6 +807,22 @@ TEST_F(HomeScreenTest, TrashedTilesAreRestoredOrDeletedForGoodFromTheTrash) {
   EXPECT_EQ(toast(), "Trash emptied");
 }
 
+// A retention of 0 days synced from another device purges the trash at once; the screen says so
+// instead of showing a choice the repository does not follow.
+TEST_F(HomeScreenTest, TheTrashShowsASyncedRetentionOfNoDaysAsRightAway) {
+  const QString doc = makeDoc("note", "Receipt");
+  ASSERT_TRUE(settle(Repo::trashDoc(doc))->succeeded());
+  Repo::setTrashRetentionDays(0);
+  makeShell();
+  auto* trash = new TrashScreen(AppThemeKey::standardLight);
+  pushPage(trash);
+  EXPECT_FALSE(exists(doc)) << "purged at once";
+  EXPECT_EQ(trash->message(), "Trash is empty.");
+  EXPECT_EQ(trash->retention(), 0);
+  ASSERT_EQ(trash->retentionChoice()->currentIndex(), 3);
+  EXPECT_EQ(TrashScreen::retentionLabel(TrashScreen::retentionChoices(0)[3]), "Right away");
+}
+
 TEST_F(HomeScreenTest, TheTrashSearchesTitlesSelectsWhatIsShownAndPurgesByRetention) {
   const QString old = makeDoc("note", "Old receipt");
   const QString recent = makeDoc("note", "Recent receipt");

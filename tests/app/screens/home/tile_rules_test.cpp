@@ -66,13 +66,21 @@ TEST(DeleteQuestion, TheHomeCountsTilesInWordsAFolderAlwaysSaysTileS) {
     EXPECT_EQ(tile_actions::deleteMessage(c.n, c.home, c.shared, c.root), c.message);
 }
 
-TEST(TrashRetention, AValueOutsideTheChoicesShowsAsTheNearestChoice) {
+// A synced value outside the three choices is offered after them as what it is: 0 days purges at once.
+TEST(TrashRetention, AValueOutsideTheChoicesShowsAsItselfAfterThem) {
   struct Case {
     std::optional<qint64> days;
     int index;
-  } cases[] = {{std::nullopt, 0}, {7, 1}, {30, 2}, {1, 1}, {14, 1}, {19, 2}, {365, 2}};
-  for (const Case& c : cases)
-    EXPECT_EQ(TrashScreen::retentionIndex(c.days), c.index) << (c.days ? *c.days : -1);
+    const char* label;
+  } cases[] = {{std::nullopt, 0, "Never"}, {7, 1, "After 7 days"}, {30, 2, "After 30 days"},
+               {0, 3, "Right away"},       {1, 3, "After 1 day"},  {14, 3, "After 14 days"},
+               {365, 3, "After 365 days"}};
+  for (const Case& c : cases) {
+    const QString name = c.days ? QString::number(*c.days) : QStringLiteral("none");
+    EXPECT_EQ(TrashScreen::retentionIndex(c.days), c.index) << name.toStdString();
+    EXPECT_EQ(TrashScreen::retentionLabel(c.days), c.label) << name.toStdString();
+    EXPECT_EQ(TrashScreen::retentionChoices(c.days).size(), c.index == 3 ? 4 : 3) << name.toStdString();
+  }
 }
 
 TEST(MiniTile, AColourTooCloseToTheFolderIsShadedAwayFromIt) {

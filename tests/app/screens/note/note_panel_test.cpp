@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QSemaphore>
+#include <QSet>
 #include <QTest>
 #include <QTextEdit>
 #include <QThreadPool>
@@ -47,6 +48,7 @@
 #include "sketch_model/page_image_cache.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
+#include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -209,6 +211,57 @@ class NotePanelTest : public NoteScreenFixture {
   QByteArray pdfBytes;
   FakeSoundCard soundCard;
 };
+
+// Twelve files are more than the panel's height holds: the wheel brings every card into sight in turn,
+// and the last one opens in the viewer.
+TEST_F(NotePanelTest, APanelOfTwelveFilesScrollsToEveryCardAndOpensTheLast) {
+  writeNote(kPanelId, QStringLiteral("Title\nLine"));
+  TaskCellMedia atts;
+  for (int i = 1; i <= 12; ++i) {
+    TaskAtt file;
+    file.id = QStringLiteral("att-%1").arg(i);
+    file.name = QStringLiteral("File %1.txt").arg(i);
+    file.mime = QStringLiteral("text/plain");
+    atts.entries.append(file);
+    ASSERT_TRUE(settle(MediaStore::put(file.id, QByteArray("words ") + QByteArray::number(i)))->succeeded());
+  }
+  qen::noteSetProp(kPanelId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+  openInPane();
+  tap(screen->bottomBar()->attachChip());
+  AttachmentsWindow* panel = screen->panel().window();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->cards().size(), 12);
+  ui::ScrollView* list = panel->list();
+  ASSERT_GT(list->metrics().maxExtent, 0) << "twelve cards outgrow the panel";
+
+  const auto inSight = [&](const QWidget* card) {
+    return list->rect().contains(QRect(card->mapTo(list, QPoint(0, 0)), card->size()));
+  };
+  QSet<QString> seen;
+  const auto look = [&] {
+    for (const AttachmentCard* card : panel->cards())
+      if (inSight(card)) seen.insert(card->item().title);
+  };
+  look();
+  EXPECT_LT(seen.size(), 12) << "not all of them fit at once";
+  const QPointF over = centreOf(list);
+  for (int i = 0; i < 40 && list->pixels() < list->metrics().maxExtent; ++i) {
+    window->wheel(over, QPoint(0, -120));
+    run();
+    look();
+  }
+  EXPECT_EQ(seen.size(), 12) << "every card came into sight";
+  AttachmentCard* last = nullptr;
+  for (AttachmentCard* card : panel->cards())
+    if (card->item().title == "File 12.txt") last = card;
+  ASSERT_NE(last, nullptr);
+  ASSERT_TRUE(inSight(last));
+  tap(last);
+  run(300);
+  ASSERT_NE(pager(), nullptr) << "the last file opened";
+  EXPECT_EQ(pager()->count(), 12);
+  EXPECT_EQ(pager()->shownTitle(), "File 12.txt");
+}
 
 TEST_F(NotePanelTest, ATileLinkedFromThePanelOpensFromItsChip) {
   const QString linked = repo::newId();

@@ -16,6 +16,8 @@
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/location_picker.h"
 #include "screens/panes/location_view.h"
+#include "ui/controls.h"
+#include "ui/scroll_view.h"
 
 namespace {
 
@@ -34,6 +36,21 @@ class ChromeViewsTest : public PanesTest {
     return path;
   }
   const ui::Toast* toast(int pane = 0) const { return shell->pane(pane)->messenger()->current(); }
+  // The location picker over the window, or none.
+  LocationPicker* shownPicker() const {
+    return ui::test_kit::childrenOfType<LocationPicker>(window->widget()).value(0);
+  }
+  // A click on a row or button of a pop-up, and the pop-up's close played out.
+  void clickAndClose(QWidget* widget) {
+    window->click(centre(widget));
+    run();
+    env.pump(300);
+    run();
+  }
+  // Turns of the event loop without frames.
+  static void turns() {
+    for (int i = 0; i < 5; ++i) settleTurn();
+  }
 
   QTemporaryDir files;
 };
@@ -232,6 +249,45 @@ TEST_F(ChromeViewsTest, AttachedFileAndLinkedTileOpenFromTheirCards) {
   EXPECT_EQ(shell->pane(0)->navigator()->routes().size(), routes + 1);
 }
 
+// Opened on the last of twelve entries, the window scrolls that card into the middle of its list, or as
+// near as the list's end allows, and the card pulses once; the others do not.
+TEST_F(ChromeViewsTest, AWindowOpenedOnAnEntryRevealsItsCardAndPulsesIt) {
+  for (int highlighted : {11, 5}) {
+    AttachmentsWindowConfig config;
+    for (int i = 0; i < 12; ++i) {
+      AttachmentItem item;
+      item.key = QStringLiteral("a:att-%1").arg(i);
+      item.title = QStringLiteral("File %1").arg(i);
+      config.items.append(item);
+    }
+    config.highlightKey = config.items[highlighted].key;
+    config.onClose = [] {};
+    auto* view = new AttachmentsWindow(config, home(0));
+    view->setGeometry(20, 20, 420, view->sizeHint().height());
+    view->show();
+    // Turns and frames by hand: settling would play the pulse to its end.
+    turns();
+    env.pump(16);
+    turns();
+    ui::ScrollView* list = view->list();
+    ASSERT_GT(list->metrics().maxExtent, 0) << "twelve cards outgrow the window";
+    AttachmentCard* card = view->cards()[highlighted];
+    EXPECT_TRUE(card->highlighted());
+    EXPECT_TRUE(card->pulsing()) << "the highlighted card pulses when shown";
+    EXPECT_FALSE(view->cards()[0]->pulsing());
+    env.pump(300);
+    turns();
+    EXPECT_TRUE(card->pulsing()) << "the pulse lasts longer than the scroll";
+    const double middle = card->y() + card->height() / 2.0 - list->height() / 2.0;
+    EXPECT_NEAR(list->pixels(), std::clamp(middle, 0.0, list->metrics().maxExtent), 1) << highlighted;
+    EXPECT_TRUE(list->rect().contains(QRect(card->mapTo(list, QPoint(0, 0)), card->size()))) << highlighted;
+    env.pump(1400);
+    run();
+    EXPECT_FALSE(card->pulsing()) << "once, not again";
+    delete view;
+  }
+}
+
 TEST_F(ChromeViewsTest, WindowWithoutItemsSaysSoAndShowsTheHintOnlyWithAddButtons) {
   AttachmentsWindowConfig config;
   config.emptyHint = "Add files or link tiles";
@@ -326,9 +382,7 @@ TEST_F(ChromeViewsTest, LocationPickerSearchesOnceTypingPausesAndOffersTypedRece
   auto picked = watch(location_picker::showLocationPicker(home(0), "", {"Home", "Mill House, Leeds", "Gym"}));
   run();
   env.pump(300);
-  LocationPicker* picker = nullptr;
-  for (QWidget* w : window->widget()->findChildren<QWidget*>())
-    if (auto* p = dynamic_cast<LocationPicker*>(w)) picker = p;
+  LocationPicker* picker = shownPicker();
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->field()->placeholderText(), "Add location");
   EXPECT_FALSE(picker->card()) << "no current location: no card";
@@ -359,10 +413,7 @@ TEST_F(ChromeViewsTest, LocationPickerSearchesOnceTypingPausesAndOffersTypedRece
   EXPECT_EQ(rows[2], (PlaceHit{"Mill Lane", "Bath"}));
   EXPECT_EQ(rows[3], (PlaceHit{"mi", ""}));
 
-  window->click(centre(picker->rowViews()[2]));
-  run();
-  env.pump(300);
-  run();
+  clickAndClose(picker->rowViews()[2]);
   ASSERT_TRUE(picked->succeeded());
   EXPECT_EQ(*picked->value, "Mill Lane, Bath");
   location_picker::services() = {};
@@ -375,19 +426,82 @@ TEST_F(ChromeViewsTest, LocationPickerWithALocationOffersItsRemoval) {
       watch(location_picker::showLocationPicker(home(0), "  Office, Main St ", {"Office, Main St", "Gym"}));
   run();
   env.pump(300);
-  LocationPicker* picker = nullptr;
-  for (QWidget* w : window->widget()->findChildren<QWidget*>())
-    if (auto* p = dynamic_cast<LocationPicker*>(w)) picker = p;
+  LocationPicker* picker = shownPicker();
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->field()->placeholderText(), "Change location");
   ASSERT_TRUE(picker->card());
   EXPECT_EQ(picker->rows(), (QList<PlaceHit>{{"Gym", ""}})) << "never the current location itself";
-  window->click(centre(picker->card()->removeButton()));
-  run();
-  env.pump(300);
-  run();
+  clickAndClose(picker->card()->removeButton());
   ASSERT_TRUE(picked->succeeded());
   EXPECT_EQ(*picked->value, "") << "removed";
+  location_picker::services() = {};
+}
+
+// Ten places in a short window: the busy line runs while the search is out, and the rows past the room
+// scroll into reach, the last of them picked.
+TEST_F(ChromeViewsTest, LocationPickerScrollsToItsLastResultAndPicksIt) {
+  makeShell({900, 520});
+  FakePlaces places;
+  location_picker::services().maker = QUrl(places.makerBase());
+  QStringList hits;
+  for (int i = 1; i <= 10; ++i)
+    hits << QStringLiteral(R"({"title":"Cafe %1","subtitle":"%1 High Street, Bath"})").arg(i);
+  places.places = FakeResponse::json(200, QStringLiteral(R"({"ok":true,"hits":[%1]})").arg(hits.join(',')));
+  places.places.delayMs = 1000;
+  auto picked = watch(location_picker::showLocationPicker(home(0), "", {}));
+  run();
+  env.pump(300);
+  LocationPicker* picker = shownPicker();
+  ASSERT_TRUE(picker);
+  EXPECT_FALSE(picker->busyBar()->isVisible());
+  window->type("cafe");
+  // Turns and frames by hand: settling would run the clock on while the bar moves.
+  turns();
+  env.pump(300);
+  turns();
+  EXPECT_TRUE(picker->busyBar()->isVisible()) << "the search is out";
+  EXPECT_FALSE(picker->busyBar()->value()) << "a running bar, not a measured one";
+  // The answer comes a second after the request, on the clock.
+  for (int i = 0; i < 60 && picker->hits().size() != 10; ++i) {
+    env.pump(50);
+    turns();
+  }
+  ASSERT_EQ(picker->hits().size(), 10);
+  run();
+  EXPECT_FALSE(picker->busyBar()->isVisible()) << "the answer is in";
+
+  ASSERT_EQ(picker->rowViews().size(), 11) << "the typed row and the ten places";
+  ui::ScrollView* list = picker->list();
+  QWidget* last = picker->rowViews().last();
+  const auto lastInList = [&] { return QRect(last->mapTo(list, QPoint(0, 0)), last->size()); };
+  EXPECT_LE(picker->height(), 520 - 48) << "the picker keeps inside the window";
+  EXPECT_FALSE(list->rect().contains(lastInList())) << "the last place starts out of reach";
+  const QPointF over = QPointF(list->mapTo(window->widget(), list->rect().center()));
+  for (int i = 0; i < 30 && list->pixels() < list->metrics().maxExtent; ++i) {
+    window->wheel(over, QPoint(0, -120));
+    run();
+  }
+  ASSERT_TRUE(list->rect().contains(lastInList())) << "scrolled into reach";
+  clickAndClose(last);
+  ASSERT_TRUE(picked->succeeded());
+  EXPECT_EQ(*picked->value, "Cafe 10, 10 High Street, Bath");
+  location_picker::services() = {};
+}
+
+// The card gives the address as many lines as it takes, up to two; the card grows with them.
+TEST_F(ChromeViewsTest, ALocationCardGivesItsAddressUpToTwoLines) {
+  FakePlaces places;
+  location_picker::services().maker = QUrl(places.makerBase());
+  const QString longer = "Harbour Office, " + QString("Quay Road ").repeated(20).trimmed();
+  for (const auto& [location, lines] :
+       {std::pair{QString("Office, Main St"), 1}, std::pair{longer, 2}, std::pair{QString("Office"), 0}}) {
+    LocationCard card(
+        location, [] {}, true, window->widget());
+    card.setGeometry(0, 0, 360, card.heightForWidth(360));
+    EXPECT_EQ(card.subtitleLines(), lines) << location.toStdString();
+    EXPECT_EQ(card.height() - LocationCard(QString("Office"), [] {}).heightForWidth(360), lines * 18)
+        << location.toStdString();
+  }
   location_picker::services() = {};
 }
 
