@@ -1,7 +1,7 @@
 // The deck screen over the real repository: typed text is written once per
-// pause and on close, a reload keeps text still waiting for its save, undo
-// holds 100 entries, levels set by hand record only real changes, collapse
-// and order chips, find steps and the review start.
+// pause and on close, steady typing reaches the repository while it goes on, a reload keeps text still
+// waiting for its save, undo holds 100 entries, levels set by hand record only real changes, collapse and
+// order chips, find steps and the review start.
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <algorithm>
@@ -58,6 +58,35 @@ TEST_F(FlashcardsScreenTest, TypingIsWrittenOncePerPauseAndTheCloseWritesWhatWai
   EXPECT_EQ(screen->controller(id, true)->text(), "Back!");
   leaveTop();
   EXPECT_EQ(value(Repo::cardBack(deck, id)), std::optional<QString>("Back!")) << "written on close";
+}
+
+// A key every 200 ms never lets the side's 500 ms pause end: the local save
+// asks for the side's text, so the repository lags the typing by at most 900 ms.
+TEST_F(FlashcardsScreenTest, SteadyTypingOnACardSideReachesTheRepositoryWithinASecondWhileItGoesOn) {
+  FlashcardsScreen* screen = openFresh({{"Front", "Back"}});
+  ASSERT_TRUE(screen);
+  const QString id = screen->cards()[0].id;
+  row(screen, 0)->editor(true)->field()->moveCursor(QTextCursor::End);
+  typeInto(screen, 0, true, " ");
+  const QString keys = QStringLiteral("of the card");
+  std::vector<qint64> keyTimes{Clock::monotonicMs()};
+  int checks = 0;
+  for (int key = 0; key < keys.size(); ++key) {
+    pump(200);
+    typeText(keys.mid(key, 1));
+    keyTimes.push_back(Clock::monotonicMs());
+    const qint64 owedBy = Clock::monotonicMs() - 900;
+    const auto owed =
+        std::count_if(keyTimes.begin(), keyTimes.end(), [&](qint64 at) { return at <= owedBy; });
+    if (owed == 0) continue;
+    ++checks;
+    const QString typed = QStringLiteral("Back ") + keys.left(key + 1);
+    const QString back = value(Repo::cardBack(deck, id)).value_or(QString());
+    EXPECT_TRUE(typed.startsWith(back)) << back.toStdString();
+    EXPECT_GE(back.size(), QStringLiteral("Back").size() + owed)
+        << "key " << key << ": " << back.toStdString();
+  }
+  EXPECT_GT(checks, 5);
 }
 
 TEST_F(FlashcardsScreenTest, UndoKeepsAHundredEntriesAndANewEntryEmptiesRedo) {

@@ -229,6 +229,33 @@ TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
   EXPECT_EQ(stored(id), QStringList({"Post office"}));
 }
 
+// A key every 200 ms never lets the cell's 350 ms pause end: the local save
+// asks for the cell's text, so the repository lags the typing by at most 900 ms.
+TEST_F(TaskListJourneyTest, SteadyTypingInACellReachesTheRepositoryWithinASecondWhileItGoesOn) {
+  const QString id = makeDoc("tasklist", "Errands");
+  TaskListScreen* screen = open(id, true);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QString keys = QStringLiteral("post office run");
+  std::vector<qint64> keyTimes;
+  int checks = 0;
+  for (int key = 0; key < keys.size(); ++key) {
+    window->type(keys.mid(key, 1));
+    keyTimes.push_back(Clock::monotonicMs());
+    env.pump(200);
+    const qint64 owedBy = Clock::monotonicMs() - 900;
+    const auto owed =
+        std::count_if(keyTimes.begin(), keyTimes.end(), [&](qint64 at) { return at <= owedBy; });
+    if (owed == 0) continue;
+    ++checks;
+    const QStringList titles = stored(id);
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_TRUE(keys.left(key + 1).startsWith(titles[0], Qt::CaseInsensitive)) << titles[0].toStdString();
+    EXPECT_GE(titles[0].size(), owed)
+        << "key " << key << ": the repository holds " << titles[0].toStdString();
+  }
+  EXPECT_GT(checks, 8);
+}
+
 TEST_F(TaskListJourneyTest, ANoteConvertedToATaskListOpensItsScreenAndItsUndoTakesTheConversionBack) {
   const QString note = makeDoc("note", "Plans");
   ASSERT_TRUE(settle(Repo::noteSetText(note, "- [ ] call Ann\n- [x] book train"))->succeeded());
