@@ -114,12 +114,7 @@ TEST_P(SteadyInputKillTest, KilledWhileInputGoesOnKeepsWhatWasFinishedASecondBef
   });
   ASSERT_GT(owed, 7) << "the child made too few edits to show anything";
 
-  EXPECT_TRUE(settle(KV::flush())->succeeded());
-  Repo::resetForTests();
-  KV::resetForTests();
-  ASSERT_TRUE(watch(KV::init())->succeeded());
-  services.install();
-  start();
+  restart();
   const int found = steady_input::editsIn(*kind);
   EXPECT_GE(found, owed) << "edits made up to " << run.editTimes[owed - 1] << " ms of "
                          << run.editTimes.size();

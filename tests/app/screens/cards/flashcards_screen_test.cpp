@@ -9,6 +9,7 @@
 
 #include "cards_fixture.h"
 #include "screens/cards/srs_settings_dialog.h"
+#include "steady_typing.h"
 #include "ui/popups.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
@@ -69,15 +70,14 @@ TEST_F(FlashcardsScreenTest, SteadyTypingOnACardSideReachesTheRepositoryWithinAS
   row(screen, 0)->editor(true)->field()->moveCursor(QTextCursor::End);
   typeInto(screen, 0, true, " ");
   const QString keys = QStringLiteral("of the card");
-  std::vector<qint64> keyTimes{Clock::monotonicMs()};
+  SteadyTyping typing;
+  typing.keyTyped();
   int checks = 0;
   for (int key = 0; key < keys.size(); ++key) {
     pump(200);
     typeText(keys.mid(key, 1));
-    keyTimes.push_back(Clock::monotonicMs());
-    const qint64 owedBy = Clock::monotonicMs() - 900;
-    const auto owed =
-        std::count_if(keyTimes.begin(), keyTimes.end(), [&](qint64 at) { return at <= owedBy; });
+    typing.keyTyped();
+    const int owed = typing.keysOwed();
     if (owed == 0) continue;
     ++checks;
     const QString typed = QStringLiteral("Back ") + keys.left(key + 1);

@@ -10,6 +10,7 @@
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/doc_header.h"
+#include "steady_typing.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 
@@ -109,18 +110,19 @@ TEST_F(NoteScreenTest, SteadyTypingIsOnDiskWithinASecondWhileItGoesOn) {
     qen::docImport(copy, *bytes);
     return qen::noteText(copy);
   };
-  std::vector<std::pair<qint64, QString>> typed;  // the time of each key and the body after it
+  SteadyTyping typing;
+  QStringList typed;  // the body after each key
   for (int key = 0; key < 15; ++key) {
     window->type(QStringLiteral("abcdefghijklmnopqrstuvwxyz").mid(key, 1));
-    typed.emplace_back(Clock::monotonicMs(), screen->controller().text());
+    typing.keyTyped();
+    typed << screen->controller().text();
     run(200);
-    const qint64 owedBy = Clock::monotonicMs() - 900;
-    const auto owed =
-        std::find_if(typed.rbegin(), typed.rend(), [&](const auto& k) { return k.first <= owedBy; });
-    if (owed == typed.rend()) continue;
+    const int owed = typing.keysOwed();
+    if (owed == 0) continue;
     const QString disk = textOnDisk();
-    EXPECT_TRUE(typed.back().second.startsWith(disk)) << disk.toStdString();
-    EXPECT_GE(disk.size(), owed->second.size()) << "key " << key << ": the disk holds " << disk.toStdString();
+    EXPECT_TRUE(typed.back().startsWith(disk)) << disk.toStdString();
+    EXPECT_GE(disk.size(), typed[owed - 1].size())
+        << "key " << key << ": the disk holds " << disk.toStdString();
   }
   EXPECT_GT(copies, 8);
 }

@@ -8,6 +8,7 @@
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
 #include "screens/panes/doc_header.h"
+#include "steady_typing.h"
 #include "theme/app_theme.h"
 
 namespace {
@@ -58,15 +59,14 @@ TEST_F(DocHeaderTest, ATitleTypedSteadilyReachesTheRepositoryWithinASecondWhileI
   ASSERT_TRUE(header && header->titleLoaded());
   typeInto(header->titleField(), " ");
   const QString keys = QStringLiteral("for the week");
-  std::vector<qint64> keyTimes{Clock::monotonicMs()};
+  SteadyTyping typing;
+  typing.keyTyped();
   int checks = 0;
   for (int key = 0; key < keys.size(); ++key) {
     env.pump(200);
     window->type(keys.mid(key, 1));
-    keyTimes.push_back(Clock::monotonicMs());
-    const qint64 owedBy = Clock::monotonicMs() - 900;
-    const auto owed =
-        std::count_if(keyTimes.begin(), keyTimes.end(), [&](qint64 at) { return at <= owedBy; });
+    typing.keyTyped();
+    const int owed = typing.keysOwed();
     if (owed == 0) continue;
     ++checks;
     const QString typed = QStringLiteral("Plan ") + keys.left(key + 1);

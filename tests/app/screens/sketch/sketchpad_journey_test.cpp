@@ -43,6 +43,7 @@
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/sketch/text_dock.h"
 #include "sketch_covers/sketch_cover.h"
+#include "steady_typing.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
 
@@ -878,15 +879,13 @@ TEST_F(SketchpadJourneyTest, SteadyTypingInATextBoxReachesTheRepositoryWithinASe
   run();
   ASSERT_TRUE(screen()->editBoxId());
   const QString keys = QStringLiteral("tide at noon");
-  std::vector<qint64> keyTimes;
+  SteadyTyping typing;
   int checks = 0;
   for (int key = 0; key < keys.size(); ++key) {
     window->type(keys.mid(key, 1));
-    keyTimes.push_back(Clock::monotonicMs());
+    typing.keyTyped();
     pump(200);
-    const qint64 owedBy = Clock::monotonicMs() - 900;
-    const auto owed =
-        std::count_if(keyTimes.begin(), keyTimes.end(), [&](qint64 at) { return at <= owedBy; });
+    const int owed = typing.keysOwed();
     if (owed == 0) continue;
     ++checks;
     const QList<PageTextBox> boxes = storedPage(id).texts;

@@ -39,6 +39,7 @@
 #include "screens/tasklist/task_selection_bar.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "steady_typing.h"
 #include "tasklist_journey_fixture.h"
 #include "tasks/schedule.h"
 #include "ui/controls.h"
@@ -236,15 +237,13 @@ TEST_F(TaskListJourneyTest, SteadyTypingInACellReachesTheRepositoryWithinASecond
   TaskListScreen* screen = open(id, true);
   ASSERT_TRUE(screen && screen->isLoaded());
   const QString keys = QStringLiteral("post office run");
-  std::vector<qint64> keyTimes;
+  SteadyTyping typing;
   int checks = 0;
   for (int key = 0; key < keys.size(); ++key) {
     window->type(keys.mid(key, 1));
-    keyTimes.push_back(Clock::monotonicMs());
+    typing.keyTyped();
     env.pump(200);
-    const qint64 owedBy = Clock::monotonicMs() - 900;
-    const auto owed =
-        std::count_if(keyTimes.begin(), keyTimes.end(), [&](qint64 at) { return at <= owedBy; });
+    const int owed = typing.keysOwed();
     if (owed == 0) continue;
     ++checks;
     const QStringList titles = stored(id);
