@@ -1,7 +1,9 @@
 // Edit marks and what follows them, the pen's quiet time, the change
 // notices, and the minting of ids and edit times.
 #include "base/doc_kinds.h"
+#include "base/uncaught.h"
 #include "bridge/qen.h"
+#include "repo/held_edits.h"
 #include "repo/repo_internal.h"
 
 namespace {
@@ -9,6 +11,22 @@ namespace {
 void arm(std::unique_ptr<Timer>& timer, qint64 ms, void (*callback)()) {
   if (!timer) timer = std::make_unique<Timer>(callback);
   timer->start(ms);
+}
+
+// The screens' held edits go with the save; the edit marks of their writes belong to this save, not
+// to the next one. Ink does not hold the save back, so strokes drawn steadily reach the disk while
+// the pen goes on; the push alone waits for the pen to rest.
+void flushWithHeldEdits() {
+  Repo::writeHeldEdits.notify();
+  Repo::_state._flushTimer->stop();
+  uncaught::launch(Repo::flush());
+}
+
+void armFlush() {
+  auto& timer = Repo::_state._flushTimer;
+  if (!timer)
+    timer = std::make_unique<Debounce>(Repo::kFlushDelayMs, Repo::kFlushLongestWaitMs, &flushWithHeldEdits);
+  timer->poke();
 }
 
 void armFolderShare(const QString& rootId) {
@@ -25,7 +43,7 @@ void Repo::_touch(const QString& id, DocChangeFlags what, bool credit) {
   changes.mark(id, what);
   localEdits.set(localEdits.value() + 1);
   _state._dirty.insert(id);
-  arm(_state._flushTimer, kFlushDelayMs, &Repo::_flushIfQuiet);
+  armFlush();
   if (isSyncHeld(id)) return;
 
   const bool firstMark = !_state._remoteDirty.contains(id);
@@ -45,6 +63,8 @@ void Repo::_touch(const QString& id, DocChangeFlags what, bool credit) {
   _shareClient->noteLocalEdit(id);
   if (qen::docKind(id) == doc_kinds::kFolder) armFolderShare(share->docId);
 }
+
+void Repo::noteHeldEdit() { armFlush(); }
 
 void Repo::_armPushTimer() { arm(_state._pushTimer, kPushDelayMs, &Repo::_pushIfQuiet); }
 

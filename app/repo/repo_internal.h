@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "base/debounce.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
@@ -35,7 +36,6 @@ inline std::shared_ptr<ShareService> _shareClient = std::make_shared<LiveShareCl
 inline std::shared_ptr<MediaService> _mediaPipeline = std::make_shared<RepoMediaPipeline>();
 
 // ---- local store (repo_store.cpp) ----
-void _flushIfQuiet();
 QCoro::Task<> _loadNamespace();
 QCoro::Task<> _loadAll();
 QCoro::Task<> _mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<IdbStorage> target);
@@ -405,8 +405,12 @@ inline const QString kBackupPrefsKey = QStringLiteral("qen:backupPrefs");
 // The title of a share's root folder that names none.
 inline const QString kSharedFilesTitle = QStringLiteral("Shared files");
 
-// Save and push delays, and how long ink postpones them.
+// Save and push delays, and how long ink postpones the push.
 inline constexpr qint64 kFlushDelayMs = 600;
+// The local save comes at the latest this long after the first edit it holds (a screen's held edit
+// included), even while edits go on: what was typed is on disk within a second, the export and the
+// write given the rest of it.
+inline constexpr qint64 kFlushLongestWaitMs = 900;
 inline constexpr qint64 kPushDelayMs = 2000;
 inline constexpr qint64 kPushRetryMs = 1000;
 inline constexpr qint64 kInkQuietMs = 2500;
@@ -442,7 +446,7 @@ struct State {
   OrderedSet<QString> _remoteDirty;  // in the order of the first edit since the last upload
   QSet<QString> _demoSandboxIds;
   QHash<QString, QByteArray> _demoPristine;  // the bytes a demo document returns to
-  std::unique_ptr<Timer> _flushTimer;
+  std::unique_ptr<Debounce> _flushTimer;
   std::unique_ptr<Timer> _pushTimer;
   // One pending re-sync per share root.
   std::map<QString, std::unique_ptr<Timer>> _folderShareTimers;

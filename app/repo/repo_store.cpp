@@ -340,15 +340,6 @@ void Repo::flushSync() {
   KV::flushNow();
 }
 
-void Repo::_flushIfQuiet() {
-  if (_inkQuiet()) {
-    uncaught::launch(flush());
-    return;
-  }
-  if (!_state._flushTimer) _state._flushTimer = std::make_unique<Timer>(&Repo::_flushIfQuiet);
-  _state._flushTimer->start(kFlushDelayMs);
-}
-
 // ---- loading ----
 
 QCoro::Task<> Repo::_loadNamespace() {

@@ -6,6 +6,8 @@
 
 bool RepoTaskStore::isViewOnly(const QString& listId) { return Repo::isViewOnly(listId); }
 
+void RepoTaskStore::noteHeldEdit() { Repo::noteHeldEdit(); }
+
 QCoro::Task<QStringList> RepoTaskStore::taskColumns(QString listId) { return Repo::taskColumns(listId); }
 
 QCoro::Task<> RepoTaskStore::taskAddColumn(QString listId, QString column) {

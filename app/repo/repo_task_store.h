@@ -5,6 +5,7 @@
 class RepoTaskStore final : public TaskStore {
  public:
   bool isViewOnly(const QString& listId) override;
+  void noteHeldEdit() override;
   QCoro::Task<QStringList> taskColumns(QString listId) override;
   QCoro::Task<> taskAddColumn(QString listId, QString column) override;
   QCoro::Task<> taskRemoveColumn(QString listId, QString column) override;

@@ -29,6 +29,8 @@ class TaskStore {
 
   // This user may only read the document.
   virtual bool isViewOnly(const QString& listId) = 0;
+  // A cell holds typing in its pause: the next local save takes it along.
+  virtual void noteHeldEdit() = 0;
   virtual QCoro::Task<QStringList> taskColumns(QString listId) = 0;
   virtual QCoro::Task<> taskAddColumn(QString listId, QString column) = 0;
   virtual QCoro::Task<> taskRemoveColumn(QString listId, QString column) = 0;

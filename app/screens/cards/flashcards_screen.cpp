@@ -328,6 +328,7 @@ void FlashcardsScreen::_saveTextDebounced(const QString& cardId, bool back) {
   if (!timer) timer = std::make_unique<Timer>();
   timer->setCallback([this, cardId, back] { writeText(cardId, back); });
   timer->start(kTextSaveMs);
+  Repo::noteHeldEdit();
 }
 
 void FlashcardsScreen::writeText(const QString& cardId, bool back) {
@@ -359,7 +360,10 @@ QCoro::Task<> FlashcardsScreen::_applyText(QString cardId, bool back, QString te
     co_await Repo::cardSetFront(docId_, cardId, text);
 }
 
-void FlashcardsScreen::_saveLayoutDebounced() { _layoutTimer.start(kLayoutSaveMs); }
+void FlashcardsScreen::_saveLayoutDebounced() {
+  _layoutTimer.start(kLayoutSaveMs);
+  Repo::noteHeldEdit();
+}
 
 QCoro::Task<> FlashcardsScreen::_saveSettings() {
   if (viewOnly()) co_return;

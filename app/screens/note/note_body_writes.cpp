@@ -1,6 +1,7 @@
 #include "screens/note/note_body_writes.h"
 
 #include "base/uncaught.h"
+#include "repo/held_edits.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "text/controllers/styled_text_controller.h"
@@ -22,6 +23,7 @@ bool NoteBodyWrites::ownEdit() const { return pending_ || body_.text() != base_;
 void NoteBodyWrites::schedule() {
   pending_ = true;
   timer_.start(kDelayMs);
+  Repo::noteHeldEdit();
 }
 
 void NoteBodyWrites::cancel() {

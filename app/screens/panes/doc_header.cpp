@@ -481,6 +481,7 @@ void DocHeaderBar::_saveTitle() {
   if (!_titleLoaded || viewOnly()) return;
   _saveTimer.stop();
   _saveTimer.start(doc_header::kTitleSaveMs);
+  Repo::noteHeldEdit();
   requestLayout();
 }
 

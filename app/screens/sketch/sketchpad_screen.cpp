@@ -16,6 +16,7 @@
 #include "kit/floating_chrome.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/kv_io.h"
+#include "repo/held_edits.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "screens/panes/attachments_window.h"
@@ -151,6 +152,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   recNoticeSub_ = RecordingCenter::notice.listen([this](const auto&) { _onRecNotice(); });
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
+  heldEditsSub_ = Repo::writeHeldEdits.listen([this] { _writeHeldBoxText(); });
   revisionSub_ = Repo::revision.listen([this](const int&) { _onRepoRevision(); });
 }
 
@@ -160,6 +162,7 @@ SketchpadScreen::~SketchpadScreen() {
   _flushTextEdit();
   _textSaveTimer.stop();
   textSub_.cancel();
+  heldEditsSub_.cancel();
   docUpdatesSub_.cancel();
   viewSub_.cancel();
   toolsSub_.cancel();

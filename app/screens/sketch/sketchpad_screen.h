@@ -264,6 +264,8 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _setBoxMd(int page, QString id, QString md);
   void _onTextChanged();
   void _writeBoxText();
+  // Writes the text box's typing that waits in its pause, as the local save asks.
+  void _writeHeldBoxText();
   QCoro::Task<> _deleteTextBox(int page, QString id);
   // "insert", "bold", "italic", "underline", "size-" + key, "font-" + key, "col-" + hex, "hl-" + hex,
   // "heading-l", "heading-m", "bullets", "numbers", "clear".
@@ -491,6 +493,7 @@ class SketchpadScreen : public ui::View {
   EscapeLayer* overviewLayer_ = nullptr;
   EscapeLayer* attsLayer_ = nullptr;
   Subscription docUpdatesSub_;
+  Subscription heldEditsSub_;
   Subscription viewSub_;
   Subscription toolsSub_;
 };

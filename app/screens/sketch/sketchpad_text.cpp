@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/uncaught.h"
+#include "repo/held_edits.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "screens/sketch/sketch_page_view.h"
@@ -85,7 +86,15 @@ QCoro::Task<> SketchpadScreen::_startBoxEdit(int page, QString id) {
 }
 
 void SketchpadScreen::_onTextChanged() {
-  if (_editBoxId) _textSaveTimer.start(kTextSaveMs);
+  if (!_editBoxId) return;
+  _textSaveTimer.start(kTextSaveMs);
+  Repo::noteHeldEdit();
+}
+
+void SketchpadScreen::_writeHeldBoxText() {
+  if (!_textSaveTimer.isActive()) return;
+  _textSaveTimer.stop();
+  _writeBoxText();
 }
 
 void SketchpadScreen::_writeBoxText() {

@@ -85,6 +85,7 @@ void TaskListScreenState::_onCell(const QString& taskId, const QString& columnKe
     });
   }
   timer->start(kCellSaveMs);
+  store_->noteHeldEdit();
 }
 
 void TaskListScreenState::_cellNewline(const QString& taskId, const QString& columnKey) {

@@ -8,6 +8,9 @@
 // Usage: repo_crash_child backup N VERSIONS
 // Or a save through a failing data folder (store_fault_child.h):
 // Usage: repo_crash_child fault readonly|full
+// Or steady input into one document for 5 s of a manual clock, then SIGKILL,
+// printing "edit K AT" as edit K is made at AT ms (repo_steady_input.h):
+// Usage: repo_crash_child steady note|strokes|cell|card
 #include <dlfcn.h>
 
 #include <QtCore/QCoreApplication>
@@ -18,10 +21,14 @@
 #include <string_view>
 
 #include "backup/backups.h"
+#include "base/uncaught.h"
 #include "bridge/qen.h"
+#include "platform/file_io.h"
 #include "platform/kv_io.h"
+#include "repo/held_edits.h"
 #include "repo/repo_internal.h"
 #include "repo_crash_payload.h"
+#include "repo_steady_input.h"
 #include "store_fault_child.h"
 
 namespace {
@@ -84,6 +91,53 @@ QCoro::Task<int> saveBurst(int versions) {
   co_return 0;
 }
 
+// The saves the timers started end: their writes on the writer thread, then
+// the turns that resume them here.
+void settleSaves() {
+  for (int turn = 0; turn < 100 && !Repo::_state._docWrites.isEmpty(); ++turn) {
+    file_io::waitForWrites();
+    QCoreApplication::processEvents();
+  }
+}
+
+// Text is held as a screen holds it in its pause, which steady typing never
+// lets end: the repository gets it only when its save asks. Strokes reach the
+// repository as the pen lifts, the pen moving all the while.
+QCoro::Task<int> steadyInput(QString kindName) {
+  const steady_input::Kind* kind = steady_input::kindNamed(kindName);
+  if (!kind) co_return 2;
+  ManualClock clock;
+  Clock::install(&clock);
+  co_await KV::init();
+  co_await Repo::init();
+  qen::createDoc(kind->docId, kind->docKind, repo::nowMs());
+  steady_input::prepare(*kind);
+  Repo::_touch(kind->docId);
+  Repo::_state._flushTimer->stop();
+  co_await Repo::flush();
+  QString held;
+  const Subscription screen = Repo::writeHeldEdits.listen([&] {
+    if (!held.isEmpty()) uncaught::launch(steady_input::writeText(*kind, std::exchange(held, QString())));
+  });
+  int made = 0;
+  for (qint64 now = 0; now < steady_input::kKillAtMs; now += steady_input::kStepMs) {
+    clock.advance(now - Clock::monotonicMs());
+    settleSaves();
+    if (kind->strokes) Repo::noteInkActivity();
+    if (now % kind->everyMs != 0) continue;
+    if (kind->strokes) {
+      uncaught::launch(Repo::sketchAddStroke(kind->docId, 0, steady_input::stroke(made)));
+    } else {
+      held = steady_input::textAfter(made);
+      Repo::noteHeldEdit();
+    }
+    std::printf("edit %d %lld\n", made++, static_cast<long long>(now));
+    std::fflush(stdout);
+  }
+  std::raise(SIGKILL);
+  co_return 6;
+}
+
 // Each backup holds the note at its version; the settings hold the list of device backups.
 QCoro::Task<int> backupBurst(int versions) {
   co_await KV::init();
@@ -109,6 +163,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 3) return 2;
   if (std::string_view(argv[1]) == "fault") return store_fault::run(argv[2]);
+  if (std::string_view(argv[1]) == "steady") return QCoro::waitFor(steadyInput(QString::fromUtf8(argv[2])));
   const bool backups = std::string_view(argv[1]) == "backup";
   if (backups) {
     if (argc < 4) return 2;

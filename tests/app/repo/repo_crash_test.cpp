@@ -6,6 +6,7 @@
 
 #include "built_paths.h"
 #include "repo_crash_payload.h"
+#include "repo_steady_input.h"
 #include "repo_test.h"
 
 namespace {
@@ -79,6 +80,49 @@ TEST_F(RepoCrashTest, KilledDuringABurstOfSavesReloadsTheOldOrTheNewDocument) {
   EXPECT_EQ(full.lastSaved, kVersions);
   EXPECT_EQ(reloadedText(), repo_crash::payload(kVersions));
 }
+
+class SteadyInputKillTest : public RepoTest, public ::testing::WithParamInterface<QString> {
+ protected:
+  struct SteadyRun {
+    QProcess::ExitStatus status;
+    std::vector<qint64> editTimes;  // edit k at editTimes[k] ms
+  };
+
+  static SteadyRun runChild(const QString& kind) {
+    QProcess child;
+    child.start(built_paths::of(QEN_REPO_CRASH_CHILD), {"steady", kind});
+    EXPECT_TRUE(child.waitForFinished(60'000));
+    SteadyRun run{child.exitStatus(), {}};
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+      const QList<QByteArray> fields = line.split(' ');
+      if (fields.size() == 3 && fields[0] == "edit" && fields[1].toInt() == int(run.editTimes.size()))
+        run.editTimes.push_back(fields[2].toLongLong());
+    }
+    return run;
+  }
+};
+
+// Input that never pauses, then a kill: everything finished a second before
+// it is found by the next start.
+TEST_P(SteadyInputKillTest, KilledWhileInputGoesOnKeepsWhatWasFinishedASecondBefore) {
+  const steady_input::Kind* kind = steady_input::kindNamed(GetParam());
+  ASSERT_TRUE(kind);
+  const SteadyRun run = runChild(kind->name);
+  ASSERT_EQ(run.status, QProcess::CrashExit);
+  const auto owed = std::count_if(run.editTimes.begin(), run.editTimes.end(), [](qint64 at) {
+    return at <= steady_input::kKillAtMs - steady_input::kKeptBeforeKillMs;
+  });
+  ASSERT_GT(owed, 7) << "the child made too few edits to show anything";
+
+  restart();
+  const int found = steady_input::editsIn(*kind);
+  EXPECT_GE(found, owed) << "edits made up to " << run.editTimes[owed - 1] << " ms of "
+                         << run.editTimes.size();
+  EXPECT_LE(found, int(run.editTimes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SteadyInputKillTest, ::testing::Values("note", "strokes", "cell", "card"),
+                         [](const auto& info) { return info.param.toStdString(); });
 
 const QString kNone = QStringLiteral("<none>");
 const QString kSettingsFailing = QStringLiteral("Saving settings to this device is failing (");

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 
+#include "repo/held_edits.h"
 #include "repo_test.h"
 
 namespace {
@@ -12,7 +13,10 @@ class RepoEditsTest : public RepoTest {
  protected:
   RepoEditsTest() { start(); }
 
-  static bool armed(const std::unique_ptr<Timer>& timer) { return timer && timer->isActive(); }
+  template <typename Armable>
+  static bool armed(const std::unique_ptr<Armable>& timer) {
+    return timer && timer->isActive();
+  }
   static void createDoc(const QString& id, const QString& kind = QStringLiteral("note")) {
     qen::createDoc(id, kind, repo::nowMs());
   }
@@ -208,45 +212,153 @@ TEST_F(RepoEditsTest, LaterAuthoredTimesStayInMemoryUntilTheMapIsSaved) {
   EXPECT_EQ(KV::get("qen:shareAuthored"), "{}");
 }
 
-TEST_F(RepoEditsTest, SaveFollows600MsAfterTheLastEditAndPush2s) {
+TEST_F(RepoEditsTest, SaveFollowsAPauseOf600MsOrComes900MsAfterTheFirstEditAndPush2sAfterTheLast) {
   services.sync->driveStore = true;
   writeNote("n", "one");
   clock.advance(500);
-  writeNote("n", "two");  // re-arms both
-  clock.advance(599);
+  writeNote("n", "two");  // re-arms the pause and the push
+  clock.advance(399);
   settleTurn();  // a save started by now has reached the disk
   EXPECT_FALSE(storedBytes("n"));
+  clock.advance(1);  // 900 ms after the first edit, before the pause after the second ends
+  settleTurn();
+  EXPECT_EQ(storedBytes("n"), qen::docExport("n"));
+  EXPECT_FALSE(armed(Repo::_state._flushTimer));
+
+  writeNote("n", "three");  // a new run: a lone edit waits for the pause
+  clock.advance(599);
+  settleTurn();
+  EXPECT_NE(storedBytes("n"), qen::docExport("n"));
   clock.advance(1);
   settleTurn();
-  EXPECT_TRUE(storedBytes("n"));
-  clock.advance(1399);
+  EXPECT_EQ(storedBytes("n"), qen::docExport("n"));
+
+  clock.advance(1399);  // 2.499 s after "two"
   EXPECT_TRUE(services.calls("sync.pushPending").isEmpty());
   clock.advance(1);
   EXPECT_EQ(services.calls("sync.pushPending").size(), 1);
 }
 
-// Pen input every second from 0 to 4 s: the save waits until ink has been
-// quiet for more than 2.5 s (the 600 ms re-arms give 6.6 s), the push
-// re-arms for 1 s at a time from 2 s (giving 7 s).
-TEST_F(RepoEditsTest, InkActivityPostponesSaveAndPush) {
+// Pen input every second from 0 to 4 s: the save does not wait for the pen
+// (it follows the edit's pause), the push re-arms for 1 s at a time from 2 s
+// until ink has been quiet for more than 2.5 s (giving 7 s).
+TEST_F(RepoEditsTest, InkPostponesThePushButNotTheSave) {
   services.sync->driveStore = true;
   writeNote("n", "text");
   for (int second = 0; second <= 4; ++second) {
     Repo::noteInkActivity();
-    if (second < 4) clock.advance(1000);
+    if (second == 0) {
+      clock.advance(Repo::kFlushDelayMs);
+      settleTurn();
+      EXPECT_EQ(storedBytes("n"), qen::docExport("n")) << "saved while the pen goes on";
+      clock.advance(1000 - Repo::kFlushDelayMs);
+    } else if (second < 4) {
+      clock.advance(1000);
+    }
   }
   EXPECT_FALSE(Repo::_inkQuiet());
-  clock.advance(2599);  // 6.599 s
-  settleTurn();
-  EXPECT_FALSE(storedBytes("n"));
-  clock.advance(1);
-  settleTurn();
-  EXPECT_TRUE(storedBytes("n"));
-  clock.advance(399);
+  clock.advance(2999);  // 6.999 s
   EXPECT_TRUE(services.calls("sync.pushPending").isEmpty());
   clock.advance(1);
   EXPECT_EQ(services.calls("sync.pushPending").size(), 1);
   EXPECT_TRUE(Repo::_inkQuiet());
+}
+
+// Each kind of document edited steadily through its repository operation,
+// never pausing for the 600 ms the save waits for.
+struct SteadyCase {
+  const char* name;
+  QString id;
+  QString kind;
+  qint64 everyMs;
+  std::function<void(const QString& id)> prepare;  // the document as it is before the edits
+  std::function<QCoro::Task<>(const QString& id, int n)> edit;
+};
+void PrintTo(const SteadyCase& c, std::ostream* out) { *out << c.name; }
+
+class SteadyEditTest : public RepoEditsTest, public ::testing::WithParamInterface<SteadyCase> {};
+
+TEST_P(SteadyEditTest, EveryEditIsOnDiskAtMost900MsAfterItWhileEditsGoOn) {
+  const SteadyCase& c = GetParam();
+  qen::createDoc(c.id, c.kind, repo::nowMs());
+  c.prepare(c.id);
+  await(Repo::flush());
+  std::vector<std::pair<qint64, QByteArray>> made;  // each edit's time and the document after it
+  int lateChecks = 0;
+  for (qint64 now = 0; now <= 5000; now += 50) {
+    clock.advance(now - Clock::monotonicMs());
+    settleTurn();
+    if (now % c.everyMs == 0) {
+      await(c.edit(c.id, int(made.size())));
+      made.emplace_back(now, *qen::docExport(c.id));
+    }
+    const auto owed = std::find_if(made.rbegin(), made.rend(), [&](const auto& edit) {
+      return edit.first <= now - Repo::kFlushLongestWaitMs;
+    });
+    if (owed == made.rend()) continue;
+    ++lateChecks;
+    const std::optional<QByteArray> stored = storedBytes(c.id);
+    const auto found =
+        std::find_if(made.begin(), made.end(), [&](const auto& edit) { return edit.second == stored; });
+    ASSERT_NE(found, made.end()) << "at " << now << " ms the file holds no state an edit left";
+    ASSERT_GE(found->first, owed->first)
+        << "at " << now << " ms the file lacks the edit of " << owed->first << " ms";
+  }
+  EXPECT_GT(lateChecks, 70);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SteadyEditTest,
+    ::testing::Values(
+        SteadyCase{"NoteWords", "n", "note", 250, [](const QString&) {},
+                   [](const QString& id, int n) {
+                     return Repo::noteSetText(id, QStringLiteral("word ").repeated(n + 1));
+                   }},
+        // The pen stays active all along: strokes are saved as they are drawn.
+        SteadyCase{"Strokes", "s", "sketchpad", 500,
+                   [](const QString& id) { qen::sketchAddPage(id, repo::nowMs()); },
+                   [](const QString& id, int n) {
+                     Repo::noteInkActivity();
+                     return Repo::sketchAddStroke(id, 0, QStringLiteral(R"({"p":[%1,1]})").arg(n));
+                   }},
+        SteadyCase{"TaskCell", "l", "tasklist", 300,
+                   [](const QString& id) { qen::taskAdd(id, "t", "title", repo::nowMs()); },
+                   [](const QString& id, int n) {
+                     return Repo::taskSetField(id, "t", "title", QStringLiteral("title ").repeated(n + 1));
+                   }},
+        SteadyCase{"CardSide", "d", "deck", 350,
+                   [](const QString& id) { qen::cardAdd(id, "c", "front", "back", repo::nowMs()); },
+                   [](const QString& id, int n) {
+                     return Repo::cardSetBack(id, "c", QStringLiteral("back ").repeated(n + 1));
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A screen holds typing in its own pause the whole time: the save asks for it.
+TEST_F(RepoEditsTest, ASaveTakesTheEditsTheScreensHoldAlong) {
+  writeNote("n", "stored");
+  await(Repo::flush());
+  QString held;
+  int asked = 0;
+  const Subscription screen = Repo::writeHeldEdits.listen([&] {
+    ++asked;
+    if (!held.isEmpty()) await(Repo::noteSetText("n", std::exchange(held, QString())));
+  });
+  for (int key = 0; key < 5; ++key) {  // a key every 200 ms from 0 to 0.8 s, written by none
+    if (key > 0) clock.advance(200);
+    held = QStringLiteral("typed ").repeated(key + 1);
+    Repo::noteHeldEdit();
+  }
+  clock.advance(99);
+  settleTurn();
+  EXPECT_EQ(asked, 0);
+  clock.advance(1);  // 900 ms after the first key
+  settleTurn();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(qen::noteText("n"), QStringLiteral("typed ").repeated(5));
+  EXPECT_EQ(storedBytes("n"), qen::docExport("n"));
+  EXPECT_FALSE(armed(Repo::_state._flushTimer)) << "the screen's write belongs to this save";
+  clock.advance(5000);
+  EXPECT_EQ(asked, 1);
 }
 
 // Two shared folders of different shares edited within 2 s: both shares

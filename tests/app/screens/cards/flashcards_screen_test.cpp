@@ -1,7 +1,7 @@
 // The deck screen over the real repository: typed text is written once per
-// pause and on close, a reload keeps text still waiting for its save, undo
-// holds 100 entries, levels set by hand record only real changes, collapse
-// and order chips, find steps and the review start.
+// pause and on close, steady typing reaches the repository while it goes on, a reload keeps text still
+// waiting for its save, undo holds 100 entries, levels set by hand record only real changes, collapse and
+// order chips, find steps and the review start.
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QTextBlock>
 #include <QtWidgets/QApplication>
@@ -11,6 +11,7 @@
 
 #include "cards_fixture.h"
 #include "screens/cards/srs_settings_dialog.h"
+#include "steady_typing.h"
 #include "ui/popups.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
@@ -84,6 +85,34 @@ TEST_F(FlashcardsScreenTest, TypingIsWrittenOncePerPauseAndTheCloseWritesWhatWai
   EXPECT_EQ(screen->controller(id, true)->text(), "Back!");
   leaveTop();
   EXPECT_EQ(value(Repo::cardBack(deck, id)), std::optional<QString>("Back!")) << "written on close";
+}
+
+// A key every 200 ms never lets the side's 500 ms pause end: the local save
+// asks for the side's text, so the repository lags the typing by at most 900 ms.
+TEST_F(FlashcardsScreenTest, SteadyTypingOnACardSideReachesTheRepositoryWithinASecondWhileItGoesOn) {
+  FlashcardsScreen* screen = openFresh({{"Front", "Back"}});
+  ASSERT_TRUE(screen);
+  const QString id = screen->cards()[0].id;
+  row(screen, 0)->editor(true)->field()->moveCursor(QTextCursor::End);
+  typeInto(screen, 0, true, " ");
+  const QString keys = QStringLiteral("of the card");
+  SteadyTyping typing;
+  typing.keyTyped();
+  int checks = 0;
+  for (int key = 0; key < keys.size(); ++key) {
+    pump(200);
+    typeText(keys.mid(key, 1));
+    typing.keyTyped();
+    const int owed = typing.keysOwed();
+    if (owed == 0) continue;
+    ++checks;
+    const QString typed = QStringLiteral("Back ") + keys.left(key + 1);
+    const QString back = value(Repo::cardBack(deck, id)).value_or(QString());
+    EXPECT_TRUE(typed.startsWith(back)) << back.toStdString();
+    EXPECT_GE(back.size(), QStringLiteral("Back").size() + owed)
+        << "key " << key << ": " << back.toStdString();
+  }
+  EXPECT_GT(checks, 5);
 }
 
 TEST_F(FlashcardsScreenTest, UndoKeepsAHundredEntriesAndANewEntryEmptiesRedo) {

@@ -1,8 +1,7 @@
 // The note screen on the real repository and core: typing is written once
-// per pause and on close, close and reopen keeps text and styles, a change
-// from elsewhere while typing keeps both edits and the caret, a view-only
-// note is never written, find steps and toasts, and the list buttons and
-// text styles of the bottom bar.
+// per pause and on close, steady typing reaches the disk while it goes on, close and reopen keeps text and
+// styles, a change from elsewhere while typing keeps both edits and the caret, a view-only note is never
+// written, find steps and toasts, and the list buttons and text styles of the bottom bar.
 #include <QAbstractTextDocumentLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +12,7 @@
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/doc_header.h"
+#include "steady_typing.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 
@@ -151,6 +151,37 @@ TEST_F(NoteScreenTest, TypingIsWrittenOncePerPauseAndCloseAndReopenKeepEverythin
   EXPECT_EQ(StyleSpan::encodeList(screen->controller().spans), QStringLiteral(R"([{"s":6,"e":12,"b":1}])"));
   // A note with text does not take the keyboard on opening.
   EXPECT_FALSE(screen->editorHandle()->hasFocus());
+}
+
+// A key every 200 ms never lets the screen's own 400 ms pause end: the local
+// save takes the typing along, so the disk lags it by at most 900 ms.
+TEST_F(NoteScreenTest, SteadyTypingIsOnDiskWithinASecondWhileItGoesOn) {
+  writeNote(kId, QString());
+  open();
+  ASSERT_TRUE(screen->isLoaded());
+  int copies = 0;
+  const auto textOnDisk = [&copies] {
+    const std::optional<QByteArray> bytes = storedBytes(kId);
+    if (!bytes) return QString();
+    const QString copy = QStringLiteral("disk-copy-%1").arg(++copies);
+    qen::docImport(copy, *bytes);
+    return qen::noteText(copy);
+  };
+  SteadyTyping typing;
+  QStringList typed;  // the body after each key
+  for (int key = 0; key < 15; ++key) {
+    window->type(QStringLiteral("abcdefghijklmnopqrstuvwxyz").mid(key, 1));
+    typing.keyTyped();
+    typed << screen->controller().text();
+    run(200);
+    const int owed = typing.keysOwed();
+    if (owed == 0) continue;
+    const QString disk = textOnDisk();
+    EXPECT_TRUE(typed.back().startsWith(disk)) << disk.toStdString();
+    EXPECT_GE(disk.size(), typed[owed - 1].size())
+        << "key " << key << ": the disk holds " << disk.toStdString();
+  }
+  EXPECT_GT(copies, 8);
 }
 
 TEST_F(NoteScreenTest, ARemoteChangeWhileTypingKeepsBothEditsTheSpansAndTheCaret) {

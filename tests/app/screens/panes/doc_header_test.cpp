@@ -8,6 +8,7 @@
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
 #include "screens/panes/doc_header.h"
+#include "steady_typing.h"
 #include "theme/app_theme.h"
 
 namespace {
@@ -48,6 +49,34 @@ class DocHeaderTest : public PanesTest {
   bool withFindNext = false;
   std::optional<QString> matchLabel;
 };
+
+// A key every 200 ms never lets the title's 400 ms pause end: the local save
+// asks for the title, so the repository lags the typing by at most 900 ms.
+TEST_F(DocHeaderTest, ATitleTypedSteadilyReachesTheRepositoryWithinASecondWhileItGoesOn) {
+  makeShell({1280, 800});
+  const QString id = makeDoc("note", "Plan");
+  DocHeaderBar* header = openNote(id);
+  ASSERT_TRUE(header && header->titleLoaded());
+  typeInto(header->titleField(), " ");
+  const QString keys = QStringLiteral("for the week");
+  SteadyTyping typing;
+  typing.keyTyped();
+  int checks = 0;
+  for (int key = 0; key < keys.size(); ++key) {
+    env.pump(200);
+    window->type(keys.mid(key, 1));
+    typing.keyTyped();
+    const int owed = typing.keysOwed();
+    if (owed == 0) continue;
+    ++checks;
+    const QString typed = QStringLiteral("Plan ") + keys.left(key + 1);
+    const QString stored = storedTitle(id);
+    EXPECT_TRUE(typed.startsWith(stored)) << stored.toStdString();
+    EXPECT_GE(stored.size(), QStringLiteral("Plan").size() + owed)
+        << "key " << key << ": " << stored.toStdString();
+  }
+  EXPECT_GT(checks, 5);
+}
 
 TEST_F(DocHeaderTest, TitleSavesAfter400MsAndAtOnceWhenTheScreenCloses) {
   makeShell({1280, 800});

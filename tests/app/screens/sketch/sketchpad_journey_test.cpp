@@ -43,6 +43,7 @@
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/sketch/text_dock.h"
 #include "sketch_covers/sketch_cover.h"
+#include "steady_typing.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
 
@@ -859,6 +860,46 @@ TEST_F(SketchpadJourneyTest, FindGoesToTheMatchOnTheThirdPageEscClosesItAndItReo
 // A text box added from the text dock where the page was clicked, typed into through the keyboard, its
 // first word made bold from the dock, resized by its corner handle and moved by a drag once its edit
 // ended; after a reopen from disk the stored markup and the box's place and size are as left.
+// A key every 200 ms never lets the text box's 500 ms pause end: the local
+// save asks for the box's text, so the repository lags the typing by at most 900 ms.
+TEST_F(SketchpadJourneyTest, SteadyTypingInATextBoxReachesTheRepositoryWithinASecondWhileItGoesOn) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  ASSERT_TRUE(screen() && screen()->isLoaded());
+  click(screen()->bottomBar()->textChip());
+  run();
+  ASSERT_TRUE(screen()->textMode());
+  window->click(onPage(0, 0.45, 0.3));
+  run();
+  QWidget* insert = nullptr;
+  for (QWidget* w : topPage()->findChildren<QWidget*>())
+    if (w->isVisible() && w->toolTip() == QStringLiteral("Insert text box")) insert = w;
+  ASSERT_TRUE(insert);
+  click(insert);
+  run();
+  ASSERT_TRUE(screen()->editBoxId());
+  const QString keys = QStringLiteral("tide at noon");
+  SteadyTyping typing;
+  int checks = 0;
+  for (int key = 0; key < keys.size(); ++key) {
+    window->type(keys.mid(key, 1));
+    typing.keyTyped();
+    pump(200);
+    const int owed = typing.keysOwed();
+    if (owed == 0) continue;
+    ++checks;
+    const QList<PageTextBox> boxes = storedPage(id).texts;
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(keys.left(key + 1).startsWith(boxes[0].md, Qt::CaseInsensitive)) << boxes[0].md.toStdString();
+    EXPECT_GE(boxes[0].md.size(), owed)
+        << "key " << key << ": the repository holds " << boxes[0].md.toStdString();
+  }
+  EXPECT_GT(checks, 5);
+  window->click(onPage(0, 0.5, 1.0));  // the edit ends on empty paper
+  run();
+  EXPECT_EQ(storedPage(id).texts.value(0).md, QStringLiteral("Tide at noon"));
+}
+
 TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfterAReopen) {
   const QString id = createSketchpad();
   ASSERT_FALSE(id.isEmpty());

@@ -39,6 +39,7 @@
 #include "screens/tasklist/task_selection_bar.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "steady_typing.h"
 #include "tasklist_journey_fixture.h"
 #include "tasks/schedule.h"
 #include "ui/controls.h"
@@ -227,6 +228,31 @@ TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Post office"}));
+}
+
+// A key every 200 ms never lets the cell's 350 ms pause end: the local save
+// asks for the cell's text, so the repository lags the typing by at most 900 ms.
+TEST_F(TaskListJourneyTest, SteadyTypingInACellReachesTheRepositoryWithinASecondWhileItGoesOn) {
+  const QString id = makeDoc("tasklist", "Errands");
+  TaskListScreen* screen = open(id, true);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QString keys = QStringLiteral("post office run");
+  SteadyTyping typing;
+  int checks = 0;
+  for (int key = 0; key < keys.size(); ++key) {
+    window->type(keys.mid(key, 1));
+    typing.keyTyped();
+    env.pump(200);
+    const int owed = typing.keysOwed();
+    if (owed == 0) continue;
+    ++checks;
+    const QStringList titles = stored(id);
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_TRUE(keys.left(key + 1).startsWith(titles[0], Qt::CaseInsensitive)) << titles[0].toStdString();
+    EXPECT_GE(titles[0].size(), owed)
+        << "key " << key << ": the repository holds " << titles[0].toStdString();
+  }
+  EXPECT_GT(checks, 8);
 }
 
 TEST_F(TaskListJourneyTest, ANoteConvertedToATaskListOpensItsScreenAndItsUndoTakesTheConversionBack) {
