@@ -27,7 +27,9 @@ inline constexpr double kMaxPageSide = 14400;
 inline constexpr int kMaxTreeDepth = 64;
 inline constexpr int kMaxTreeNodes = 2 * kMaxPages + 64;
 inline constexpr std::int64_t kMaxStreamBytes = std::int64_t(256) << 20;
-inline constexpr std::int64_t kMaxInflatedBytes = std::int64_t(1) << 30;
+// The engine inflates a stream when it draws its page, so one stream's size bounds its memory; the total
+// bounds only the time this check takes.
+inline constexpr std::int64_t kMaxInflatedBytes = std::int64_t(4) << 30;
 // An object stream is kept in memory while the tree is walked.
 inline constexpr std::int64_t kMaxObjectStreamBytes = std::int64_t(32) << 20;
 

@@ -135,10 +135,7 @@ TEST_F(BackupRestoreTest, RestoringOneDocumentThatStillExistsMakesACopyBesideIt)
 // The picture was taken out of the note after the backup and its file is gone
 // from Drive and this device: only the backup still holds its bytes.
 TEST_F(BackupRestoreTest, ACopyRestoredFromABackupGetsThePicturesOnlyTheBackupStillHolds) {
-  const QString trip = makeDoc("note", "Trip");
-  qen::noteSetProp(trip, "images", R"([{"id":"img-1"}])", repo::nowMs());
-  Repo::_touch(trip);
-  storeMedia("img-1", patterned(3000, 1));
+  const QString trip = noteWithPicture("Trip", "img-1", patterned(3000, 1));
   ASSERT_TRUE(backup());
   const QString id = lastBackupId();
   qen::noteSetProp(trip, "images", "[]", repo::nowMs());
@@ -246,10 +243,7 @@ TEST_F(BackupRestoreTest, ContentsComeFromTheIndexAndPreviewsFromTheBlobs) {
 // its manifest and every blob it names, shared ones too.
 TEST_F(BackupRestoreTest, ABackupIsListedWithTheTimeItWasMadeAndAllTheBytesItHolds) {
   fake.wallMs = [this] { return clock.wallMs(); };
-  const QString trip = makeDoc("note", "Trip");
-  qen::noteSetProp(trip, "images", R"([{"id":"img-1"}])", repo::nowMs());
-  Repo::_touch(trip);
-  storeMedia("img-1", patterned(200'000, 3));
+  noteWithPicture("Trip", "img-1", patterned(200'000, 3));
   const QDateTime first(QDate(2026, 12, 28), QTime(5, 30));
   setTime(first.toMSecsSinceEpoch());
   ASSERT_TRUE(backup());

@@ -37,6 +37,15 @@ class BackupTest : public RepoMediaDriveTest {
     return id;
   }
 
+  // A note showing one picture, whose bytes are on this device.
+  static QString noteWithPicture(const QString& title, const QString& picture, const QByteArray& bytes) {
+    const QString id = makeDoc("note", title);
+    qen::noteSetProp(id, "images", QStringLiteral(R"([{"id":"%1"}])").arg(picture), repo::nowMs());
+    Repo::_touch(id);
+    storeMedia(picture, bytes);
+    return id;
+  }
+
   bool backup(const QString& slug = QStringLiteral("manual")) {
     const auto outcome = net(Repo::backupNow(slug));
     EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);

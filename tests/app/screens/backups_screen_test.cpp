@@ -419,6 +419,19 @@ class BackupBrowseTest : public BackupsScreenTest {
     press(button);
     frames();
   }
+  // Opens the page of the first backup listed, once its contents are shown.
+  BackupContentsScreen* openFirstBackup() {
+    EXPECT_FALSE(screen->cards().isEmpty());
+    if (screen->cards().isEmpty()) return nullptr;
+    pressAndWait(screen->cards().front()->viewButton());
+    auto* contents = top<BackupContentsScreen>();
+    EXPECT_NE(contents, nullptr);
+    if (!contents) return nullptr;
+    settleNet([&] { return !contents->loading(); });
+    frames();
+    EXPECT_NE(contents->head(), nullptr);
+    return contents->head() ? contents : nullptr;
+  }
   // Answers the restore question and waits for the toast that tells the outcome.
   QString confirmRestore() {
     toasts.clear();
@@ -437,10 +450,7 @@ class BackupBrowseTest : public BackupsScreenTest {
 // its attachments' blobs included.
 TEST_F(BackupBrowseTest, TheListAndTheBackupsPageShowWhenItWasMadeAndItsWholeSize) {
   fake.wallMs = [this] { return clock.wallMs(); };
-  const QString trip = note("Trip", "with a picture");
-  qen::noteSetProp(trip, "images", R"([{"id":"img-1"}])", repo::nowMs());
-  Repo::_touch(trip);
-  storeMedia("img-1", patterned(1'800'000, 4));
+  noteWithPicture("Trip", "img-1", patterned(1'800'000, 4));
   note("Loose", "just text");
   const QDateTime made(QDate(2026, 12, 28), QTime(5, 30));
   setTime(made.toMSecsSinceEpoch());
@@ -455,12 +465,8 @@ TEST_F(BackupBrowseTest, TheListAndTheBackupsPageShowWhenItWasMadeAndItsWholeSiz
   openInNavigator();
   ASSERT_EQ(screen->cards().size(), 1);
   EXPECT_EQ(screen->cards().front()->titleText(), backup_ui::fmtWhen(made, Clock::now()));
-  pressAndWait(screen->cards().front()->viewButton());
-  auto* contents = top<BackupContentsScreen>();
-  ASSERT_NE(contents, nullptr);
-  settleNet([&] { return !contents->loading(); });
-  frames();
-  ASSERT_NE(contents->head(), nullptr);
+  BackupContentsScreen* contents = openFirstBackup();
+  ASSERT_TRUE(contents);
   EXPECT_EQ(contents->head()->titleText(), QStringLiteral("Backup from ") + backup_ui::fmtAt(made));
   EXPECT_EQ(contents->head()->lineText(), QStringLiteral("Manual · 2 files · ") + backup_ui::fmtSize(whole));
 }
@@ -480,12 +486,8 @@ TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
 
   openInNavigator();
   ASSERT_EQ(screen->cards().size(), 1);
-  pressAndWait(screen->cards().front()->viewButton());
-  auto* contents = top<BackupContentsScreen>();
-  ASSERT_NE(contents, nullptr);
-  settleNet([&] { return !contents->loading(); });
-  frames();
-  ASSERT_NE(contents->head(), nullptr);
+  BackupContentsScreen* contents = openFirstBackup();
+  ASSERT_TRUE(contents);
   EXPECT_TRUE(contents->head()->titleText().startsWith("Backup from "));
   EXPECT_TRUE(contents->head()->lineText().startsWith("Manual · 3 files"))
       << contents->head()->lineText().toStdString();
@@ -573,11 +575,8 @@ TEST_F(BackupBrowseTest, FiftyDocumentsWithMediaComeBackAsTheyWereMergedWithTheE
   }
   run(Repo::flush());
 
-  pressAndWait(screen->cards().front()->viewButton());
-  auto* contents = top<BackupContentsScreen>();
-  ASSERT_NE(contents, nullptr);
-  settleNet([&] { return !contents->loading(); });
-  frames();
+  BackupContentsScreen* contents = openFirstBackup();
+  ASSERT_TRUE(contents);
   EXPECT_TRUE(contents->head()->lineText().startsWith("Manual · 51 files"));
   contents->search().open();
   frames();
