@@ -8,6 +8,7 @@
 #include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/storage_io.h"
+#include "platform/url_ids.h"
 #include "repo/repo.h"
 
 namespace {
@@ -406,14 +407,19 @@ QCoro::Task<QString> Gemini::_uploadFile(QByteArray audio, QString mimeType, AiA
   if (!uri || !uri->asString() || !name || !name->asString())
     throw GeminiException(QStringLiteral("AI upload: malformed response"), GeminiErrorKind::other);
   const QString fileUri = *uri->asString();
+  // The file's name is "files/" and its id.
   const QString fileName = *name->asString();
+  if (!fileName.startsWith(u"files/") || !url_ids::accepted(url_ids::IdKind::aiFile, fileName.mid(6)))
+    throw GeminiException(QStringLiteral("AI upload: malformed file name"), GeminiErrorKind::other);
+  const QString filePath =
+      QStringLiteral("/v1beta/files/") + url_ids::segment(url_ids::IdKind::aiFile, fileName.mid(6));
   const stored_json::Value* stateValue = file->member(u"state");
   QString state =
       stateValue && stateValue->asString() ? *stateValue->asString() : QStringLiteral("PROCESSING");
   for (int poll = 0; poll < kUploadPolls && state == u"PROCESSING"; ++poll) {
     auto pause = Clock::delay(kUploadPollMs);
     co_await pause;
-    auto polling = _endpoint(QStringLiteral("/v1beta/") + fileName, {}, action);
+    auto polling = _endpoint(filePath, {}, action);
     const Endpoint stateEndpoint = co_await polling;
     Request asking = [stateEndpoint] {
       return http_io::send("GET", stateEndpoint.url, stateEndpoint.headers, {}, kAiLimits);

@@ -4,6 +4,7 @@
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
+#include "platform/url_ids.h"
 #include "share/share_client.h"
 #include "share/share_room.h"
 
@@ -130,7 +131,8 @@ QCoro::Task<> ShareSync::pollInbox() {
         const std::optional<ShareInfo> refreshed = co_await std::move(step4);
         if (epoch != _epoch) co_return;
         if (!refreshed || !ShareStore::rootInfoFor(docId)) {
-          auto step5 = deleteQuietly(b, QStringLiteral("/api/memberships/") + shareId);
+          auto step5 = deleteQuietly(
+              b, QStringLiteral("/api/memberships/") + url_ids::segment(url_ids::IdKind::shareItem, shareId));
           co_await std::move(step5);
           _quarantined.remove(docId);
           continue;
@@ -191,7 +193,7 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
   try {
     const ShareBridge b = _b();
     QCoro::Task<Object> asking =
-        share_api::call(b, QStringLiteral("GET"), QStringLiteral("/api/shares/") + share->shareId);
+        share_api::call(b, QStringLiteral("GET"), share_api::sharePath(share->shareId));
     const Object answer = co_await std::move(asking);
     if (epoch != _epoch) co_return std::nullopt;
     ShareInfo fresh;
