@@ -41,10 +41,6 @@ Speaker rules:
 
 Output nothing but the JSON.)qen";
 
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-  return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
-}
-
 bool networkFailure(const std::exception& error) {
   return Repo::isNetworkError(QString::fromUtf8(error.what()));
 }
@@ -394,7 +390,7 @@ QCoro::Task<QString> Gemini::_uploadFile(QByteArray audio, QString mimeType, AiA
   const Endpoint bytesEndpoint = co_await common;
   // The session comes from the proxy's reply: the token and the audio go nowhere else.
   const QUrl sessionUrl = QUrl::fromEncoded(uploadUrl);
-  if (!sameOrigin(sessionUrl, bytesEndpoint.url))
+  if (!http_io::sameOrigin(sessionUrl, bytesEndpoint.url))
     throw GeminiException(QStringLiteral("AI upload: session URL refused: not on the AI service"),
                           GeminiErrorKind::other);
   auto sent = http_io::send("POST", sessionUrl, bytesEndpoint.headers, audio, kAiLimits);

@@ -278,6 +278,9 @@ QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
   _check(opened);
   const QByteArray session = opened.header("Location");
   if (session.isEmpty()) throw DriveError(QStringLiteral("Drive resumable upload: no session URL"));
+  // The chunks carry the document's bytes: they go to Drive's own host only.
+  if (!http_io::sameOrigin(QUrl::fromEncoded(session), url))
+    throw DriveError(QStringLiteral("Drive resumable upload: session URL refused: not on Drive"));
 
   std::optional<QString> fileId;
   const qint64 total = bytes.size();

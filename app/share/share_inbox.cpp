@@ -81,7 +81,12 @@ QCoro::Task<> ShareSync::pollInbox() {
     QList<ShareInvite> invites;
     if (const Array* list = share_client::arrayOf(inbox, u"invites")) {
       for (const Value& item : *list) {
-        if (const Object* invite = item.asObject()) invites.append(ShareInvite::fromJson(*invite));
+        const Object* invite = item.asObject();
+        if (!invite) continue;
+        ShareInvite offered = ShareInvite::fromJson(*invite);
+        // Its id goes into the addresses of accepting and declining it.
+        if (url_ids::accepted(url_ids::IdKind::shareItem, offered.shareId))
+          invites.append(std::move(offered));
       }
     }
     ShareStore::setInvites(invites);
@@ -115,7 +120,7 @@ QCoro::Task<> ShareSync::pollInbox() {
       if (!membership) continue;
       const QString shareId = textForm(stored_json::memberOf(*membership, u"shareId"));
       const QString docId = textForm(stored_json::memberOf(*membership, u"docId"));
-      if (shareId.isEmpty() || docId.isEmpty()) continue;
+      if (docId.isEmpty() || !url_ids::accepted(url_ids::IdKind::shareItem, shareId)) continue;
       live.insert(shareId);
       if (const auto share = ShareStore::infoFor(docId); share && share->shareId == shareId) continue;
       // Adopting: no room may open before the document list has been read.
