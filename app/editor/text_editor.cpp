@@ -87,6 +87,16 @@ bool isTextKeyboardName(const std::optional<QString>& name) {
 class PlaceholderField : public QTextEdit {
  public:
   using QTextEdit::QTextEdit;
+  // Sets the field's fonts through `set`, and gives the document only the one it ends with: each change
+  // of the document's font lays the whole text out again. (Once even when the font stays: the margins
+  // set since are laid out with it.)
+  void setFonts(const std::function<void()>& set) {
+    quiet_ = true;
+    set();
+    quiet_ = false;
+    QEvent change(QEvent::FontChange);
+    QTextEdit::changeEvent(&change);
+  }
   void setHint(const QColor& colour, Qt::Alignment alignment) {
     hint_ = colour;
     alignment_ = alignment;
@@ -104,8 +114,14 @@ class PlaceholderField : public QTextEdit {
   }
 
  private:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange && quiet_) return;
+    QTextEdit::changeEvent(event);
+  }
+
   QColor hint_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
+  bool quiet_ = false;
 };
 
 // The content paddings of each layout: left, top, right, bottom.
@@ -412,23 +428,21 @@ void TextEditor::showEvent(QShowEvent* event) {
 }
 
 void TextEditor::applyInk() {
-  ui::styleEditorInk(field_, this);
-  const auto& colors = ui::Theme::of(this).colors;
-  const QColor ink = config_.textColor.isValid() ? config_.textColor : colors.onSurface;
-  QPalette palette = field_->palette();
-  palette.setColor(QPalette::Text, ink);
-  QColor hint = ink;
-  hint.setAlphaF(0.4f);
-  palette.setColor(QPalette::PlaceholderText, Qt::transparent);
-  field_->setPalette(palette);
-  field_->setPlaceholderText(config_.placeholder);
-  static_cast<PlaceholderField*>(field_)->setHint(hint, config_.textAlign);
-  // Every font set lays the whole text out again, even the same font: only a changed one is set. The
-  // shaping strategy is the one editors are given on the way (editable_text).
-  const QFont current = field_->font();
-  QFont wanted = text_editor::fontOf(config_).resolve(current);
-  wanted.setStyleStrategy(current.styleStrategy());
-  if (wanted != current) field_->setFont(text_editor::fontOf(config_));
+  static_cast<PlaceholderField*>(field_)->setFonts([this] {
+    ui::styleEditor(field_, this);
+    const auto& colors = ui::Theme::of(this).colors;
+    const QColor ink = config_.textColor.isValid() ? config_.textColor : colors.onSurface;
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::Text, ink);
+    QColor hint = ink;
+    hint.setAlphaF(0.4f);
+    palette.setColor(QPalette::PlaceholderText, Qt::transparent);
+    field_->setPalette(palette);
+    field_->setPlaceholderText(config_.placeholder);
+    static_cast<PlaceholderField*>(field_)->setHint(hint, config_.textAlign);
+    // styleEditor gives the theme's body font; the editor keeps its own.
+    field_->setFont(text_editor::fontOf(config_));
+  });
 }
 
 void TextEditor::applyLook() {

@@ -12,11 +12,6 @@
 namespace ui {
 
 void styleEditor(QWidget* editor, const QWidget* themed) {
-  styleEditorInk(editor, themed);
-  editor->setFont(Theme::of(themed).text.bodyLarge.font());
-}
-
-void styleEditorInk(QWidget* editor, const QWidget* themed) {
   const Theme& theme = Theme::of(themed);
   QPalette pal = editor->palette();
   pal.setColor(QPalette::Base, Qt::transparent);
@@ -26,6 +21,7 @@ void styleEditorInk(QWidget* editor, const QWidget* themed) {
   pal.setColor(QPalette::Highlight, withOpacity(theme.colors.primary, 0.35));
   pal.setColor(QPalette::HighlightedText, theme.colors.onSurface);
   editor->setPalette(pal);
+  editor->setFont(theme.text.bodyLarge.font());
   editor->setAutoFillBackground(false);
 }
 

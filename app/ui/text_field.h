@@ -44,10 +44,7 @@ class TextArea : public View {
   QPlainTextEdit* editor_;
 };
 
-// Colours an editor from the theme: transparent base, theme ink and selection; and gives it the theme's
-// body font.
+// Colours an editor from the theme: transparent base, theme ink and selection.
 void styleEditor(QWidget* editor, const QWidget* themed);
-// The colours alone, for an editor that keeps a font of its own.
-void styleEditorInk(QWidget* editor, const QWidget* themed);
 
 }  // namespace ui
