@@ -209,6 +209,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _paintImages(QPainter& p, bool front);
   void _paintImagePulse(QPainter& p);
   QCoro::Task<> _loadImage(QString id, QSize shown);
+  QCoro::Task<> _storeChipPlace(QString id);
   bool _onChip(QPointF local) const;
   // The images' overlay takes the press: over an image while drawing is off, or anywhere while it holds one.
   bool _onImageLayer(QPointF local);
@@ -264,6 +265,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // settings; the settings as written.
   static QCoro::Task<PageSettings> _setTextBox(QString docId, int page, QString boxId,
                                                std::optional<PageTextBox> box);
+  // A change made on the stored settings of the page and written; the settings as written.
+  static QCoro::Task<PageSettings> _changeStoredSettings(QString docId, int page,
+                                                         std::function<void(PageSettings&)> change);
 
  private:
   // Lasso selection and its drags (page_canvas_lasso.cpp).
@@ -306,6 +310,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _pasteHoldFired();
   void _showPasteMenu(QPointF local);
   QCoro::Task<> _pasteAt(QPointF p);
+  QCoro::Task<> _pasteBoxAt(QPointF p);
 
   // Painting.
   void _paintPaper(QPainter& p);

@@ -49,13 +49,18 @@ namespace {
 
 QString errorText(const std::exception_ptr& error) { return uncaught::errorText(error); }
 
-// The change from one settings text to another, made on what the page holds now.
 QCoro::Task<> replaySettingsStep(QString docId, int page, QString from, QString to) {
-  QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(docId, page);
-  const std::optional<QString> current = co_await std::move(read);
-  const QString next = sketch_model::settingsStepApplied(current.value_or(QString()), from, to);
-  QCoro::Task<> write = Repo::sketchSetPageSettings(docId, page, next);
+  QCoro::Task<QString> write = sketch_history::writeSettingsStep(std::move(docId), page, from, to);
   co_await std::move(write);
+}
+
+// The members of a joined step, each finished before the next starts.
+QCoro::Task<> runJoined(QList<SketchEdit> edits, bool undo) {
+  for (qsizetype n = 0; n < edits.size(); ++n) {
+    const SketchEdit& edit = edits[undo ? edits.size() - 1 - n : n];
+    QCoro::Task<> step = undo ? edit.undo() : edit.redo();
+    co_await std::move(step);
+  }
 }
 
 }  // namespace
@@ -702,11 +707,19 @@ void SketchpadScreen::_onDocUpdates() {
   _remoteReload();
 }
 
-void SketchpadScreen::_remoteReload() {
-  if (_tools->claimed || _tools->touchCount != 0) return;
+bool SketchpadScreen::_reloadHeldBack() const {
+  if (_tools->claimed || _tools->touchCount != 0) return true;
   // A reload re-reads the page under the pen and would drop the stroke being drawn.
-  if (_tools->cancelStroke) return;
-  if (_mediaBusy || RecordingCenter::activeFor(docId_)) return;
+  if (_tools->cancelStroke) return true;
+  return _mediaBusy || RecordingCenter::activeFor(docId_);
+}
+
+void SketchpadScreen::_remoteReload() {
+  if (_reloadHeldBack()) {
+    // Looked at again shortly, so that the change shows once the hold, stroke or media work ends.
+    if (!_trailingReload.isActive()) _trailingReload.start(kHeldReloadRetryMs);
+    return;
+  }
   const qint64 now = Clock::nowMs();
   if ((now - _lastRemoteReload) / 1000 < kRemoteReloadSecs) {
     // Too soon after the last one: one trailing reload at the end of the window, so the view never stays
@@ -734,6 +747,14 @@ SketchEdit SketchpadScreen::_settingsEdit(const QString& docId, int page, const 
   edit.undo = [docId, page, before, after]() { return replaySettingsStep(docId, page, after, before); };
   edit.redo = [docId, page, before, after]() { return replaySettingsStep(docId, page, before, after); };
   return edit;
+}
+
+SketchEdit SketchpadScreen::_joinEdits(QList<SketchEdit> edits) {
+  if (edits.size() == 1) return edits.first();
+  SketchEdit joined;
+  joined.undo = [edits]() { return runJoined(edits, true); };
+  joined.redo = [edits]() { return runJoined(edits, false); };
+  return joined;
 }
 
 void SketchpadScreen::_pushEdit(SketchEdit edit) {

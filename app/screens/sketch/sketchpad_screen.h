@@ -63,6 +63,7 @@ class SketchpadScreen : public ui::View {
  public:
   static constexpr int kMaxUndo = 100;
   static constexpr qint64 kRemoteReloadSecs = 3;
+  static constexpr qint64 kHeldReloadRetryMs = 100;
   static constexpr int kYieldEveryPages = 32;
   static constexpr qint64 kPrefsSaveMs = 500;
   static constexpr qint64 kResumeMs = 400;
@@ -188,6 +189,11 @@ class SketchpadScreen : public ui::View {
   void _pushEdit(SketchEdit edit);
   static SketchEdit _settingsEdit(const QString& docId, int page, const QString& before,
                                   const QString& after);
+  // Several steps as one: undone from the last to the first, redone from the first to the last.
+  static SketchEdit _joinEdits(QList<SketchEdit> edits);
+  // Turns the page's near-black ink white on a page now dark, its near-white ink dark on one now light,
+  // and writes it; the step that takes it back, none when no stroke changed.
+  static QCoro::Task<std::optional<SketchEdit>> _flipPrimaryInk(QString docId, int page, bool dark);
   QCoro::Task<> _undo();
   QCoro::Task<> _redo();
   QCoro::Task<> _reloadAll();
@@ -320,6 +326,9 @@ class SketchpadScreen : public ui::View {
   // Moves the newest step of one list to the other and runs its action.
   QCoro::Task<> _applyStep(bool undo);
   void _onDocUpdates();
+  // A remote change waits while something on the canvas is held, a stroke is drawn, media work runs
+  // or this sketchpad records.
+  bool _reloadHeldBack() const;
   void _remoteReload();
   void _buildChrome();
   void _rebuildPages();
@@ -345,7 +354,9 @@ class SketchpadScreen : public ui::View {
   void _buildPageSetupPanel();
   void _syncPageSetupPanel();
   bool _gridIsDefault() const;
-  QCoro::Task<> _writePagesWithUndo(QList<int> pages, QList<PageSettings> after, QString toast);
+  // Writes each listed page's settings and records them, with the recoloured ink, as one step.
+  QCoro::Task<> _writePagesWithUndo(QList<int> pages, QList<PageSettings> after, QString toast,
+                                    QList<SketchEdit> inkSteps = {});
   FloatingDockInputs _dockInputs() const;
   QCoro::Task<> _deleteSketchpad();
   void _changePrefs(const std::function<void(SketchPrefs&)>& change);
