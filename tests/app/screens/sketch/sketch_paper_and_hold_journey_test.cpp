@@ -5,30 +5,19 @@
 // the window closed with the sketchpad open leaves a cover with the ink after a
 // restart; a copied text box is pasted from the page's right-click menu. Each
 // ends with the repository opened again from disk.
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtWidgets/QMenu>
-#include <functional>
 
 #include "audio/sketch_recordings.h"
-#include "bridge/qen.h"
-#include "home_fixture.h"
 #include "ink/ink.h"
-#include "kit/escape_stack.h"
-#include "main/doc_screens.h"
-#include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_internal.h"
-#include "repo/repo_notes.h"
-#include "screens/home/doc_tile.h"
-#include "screens/home/tile_grid.h"
 #include "screens/sketch/ink_clipboard.h"
 #include "screens/sketch/page_chips.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_preview.h"
-#include "screens/sketch/sketchpad_screen.h"
-#include "sketch_covers/sketch_thumb.h"
+#include "sketch_journey_fixture.h"
 #include "ui/controls.h"
 
 namespace {
@@ -36,79 +25,14 @@ namespace {
 constexpr QRgb kWhiteInk = 0xFFFFFFFF;
 constexpr QRgb kDarkInk = 0xFF1A1A1A;
 
-class SketchPaperAndHoldJourneyTest : public HomeTest {
+class SketchPaperAndHoldJourneyTest : public SketchJourneyTest {
  protected:
-  SketchPaperAndHoldJourneyTest() {
-    // As the program starts: the cover store first, then the repository.
-    SketchThumbStore::bind();
-    startRepo();
-    doc_screens::install();
-    makeShell();
-  }
+  SketchPaperAndHoldJourneyTest() : SketchJourneyTest(true) {}
   ~SketchPaperAndHoldJourneyTest() override { InkClipboard::reset(); }
 
-  SketchpadScreen* screen() const { return findOn<SketchpadScreen>(topPage()); }
-  QString createSketchpad() {
-    const QStringList before = value(Repo::docIds());
-    click(home()->createButton());
-    press("Sketchpad");
-    pump(600);
-    for (const QString& id : value(Repo::docIds()))
-      if (!before.contains(id)) return id;
-    return {};
-  }
-  void openPad(const QString& id) {
-    openings.push_back(watch(open_doc::openDoc(home(0), {id, "sketchpad", ""}, AppThemeKey::standardLight)));
-    pump(600);
-  }
-  QPointF onPage(int page, double x, double y) const {
-    PageCanvas* c = screen()->pageCanvas(page);
-    return c->mapTo(window->widget(), QPointF(x, y) * c->params().pageWidth);
-  }
-  void drawAcross(int page, double y) {
-    auto mouse = window->mouse();
-    mouse.down(onPage(page, 0.2, y));
-    for (double x = 0.3; x <= 0.7 + 1e-9; x += 0.1) {
-      pump(16);
-      mouse.moveTo(onPage(page, x, y));
-    }
-    mouse.up();
-    run();
-  }
-  void leave() {
-    auto* boundary = findOn<EscapeBoundary>(topPage());
-    ASSERT_TRUE(boundary);
-    ASSERT_TRUE(EscapeBoundary::leave(boundary));
-    run();
-    pump(700);
-  }
-  // The program ends and starts again on the same store: what is written stays, nothing else does.
-  void restart() {
-    EXPECT_TRUE(settle(Repo::flush())->succeeded());
-    EXPECT_TRUE(settle(KV::flush())->succeeded());
-    window.reset();
-    SketchThumbStore::resetForTests();
-    Repo::resetForTests();
-    KV::resetForTests();
-    EXPECT_TRUE(watch(KV::init())->succeeded());
-    SketchThumbStore::bind();
-    startRepo();
-    makeShell();
-  }
-  SketchpadScreen* reopen(const QString& id) {
-    leave();
-    pump(600);
-    restart();
-    openPad(id);
-    return screen();
-  }
-  static QStringList stored(const QString& id, int page = 0) { return qen::sketchStrokes(id, page); }
   static QRgb storedColour(const QString& id, int page = 0, int index = 0) {
     const std::optional<InkStroke> s = InkStroke::tryParse(stored(id, page).value(index));
     return s ? s->color.rgba() : 0;
-  }
-  PageSettings storedPage(const QString& id, int page = 0) {
-    return PageSettings::fromJson(settle(Repo::sketchPageSettings(id, page))->value.value_or(std::nullopt));
   }
   void choosePaper(const QString& colour) {
     if (!screen()->pageSetupOpen()) screen()->setPageSetupOpen(true);
@@ -140,24 +64,6 @@ class SketchPaperAndHoldJourneyTest : public HomeTest {
       if (b->isVisible() && b->text() == text) found = b;
     return found;
   }
-  DocTile* tileOf(const QString& id) const {
-    for (DocTile* tile : findOn<TileGrid>(home())->tiles())
-      if (tile->args().preview.summary.id == id) return tile;
-    return nullptr;
-  }
-  // Covers are painted on worker threads: frames go by, with real time for the workers, up to 20 s.
-  bool waitFor(const std::function<bool()>& done, qint64 limitMs = 20'000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < limitMs) {
-      env.pump(16);
-      settleTurn();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return done();
-  }
-
-  std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
 
 TEST_F(SketchPaperAndHoldJourneyTest, DefaultInkOnDarkPaperStaysReadableOnWhitePaperAndOneUndoTakesBothBack) {
@@ -245,12 +151,7 @@ TEST_F(SketchPaperAndHoldJourneyTest, ApplyToAllPagesFromADarkPageTurnsTheLightP
 
 TEST_F(SketchPaperAndHoldJourneyTest, ATextBoxAnotherDeviceAddsWhileAChipIsHeldIsKeptAfterTheDrop) {
   const QString id = makeDoc("sketchpad", "Lecture notes");
-  SketchRecording lecture;
-  lecture.id = QStringLiteral("rec-lecture");
-  lecture.title = QStringLiteral("Lecture");
-  lecture.dur = 83'000;
-  ASSERT_TRUE(settle(MediaStore::put(lecture.id, QByteArray(64, '\1')))->succeeded());
-  ASSERT_TRUE(settle(Repo::sketchSetRecordings(id, SketchRecordings::encodeList({lecture})))->succeeded());
+  ASSERT_TRUE(addLecture(id));
   openPad(id);
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());

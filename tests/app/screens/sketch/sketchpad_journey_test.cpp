@@ -16,7 +16,6 @@
 
 #include "bridge/qen.h"
 #include "fake_handwriting.h"
-#include "home_fixture.h"
 #include "ink/ink.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
@@ -43,45 +42,17 @@
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/sketch/text_dock.h"
 #include "sketch_covers/sketch_cover.h"
+#include "sketch_journey_fixture.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
 
 namespace {
 
-class SketchpadJourneyTest : public HomeTest {
+class SketchpadJourneyTest : public SketchJourneyTest {
  public:
   void pumpFrame() { pump(16); }
 
  protected:
-  SketchpadJourneyTest() {
-    startRepo();
-    doc_screens::install();
-    makeShell();
-  }
-  QString createSketchpad() {
-    const QStringList before = value(Repo::docIds());
-    click(home()->createButton());
-    press("Sketchpad");
-    pump(600);
-    for (const QString& id : value(Repo::docIds()))
-      if (!before.contains(id)) return id;
-    return {};
-  }
-  SketchpadScreen* screen() const { return findOn<SketchpadScreen>(topPage()); }
-  QPointF onPage(int page, double x, double y) const {
-    PageCanvas* c = screen()->pageCanvas(page);
-    return c->mapTo(window->widget(), QPointF(x, y) * c->params().pageWidth);
-  }
-  void drawAcross(int page, double y, double from = 0.2, double to = 0.7) {
-    auto mouse = window->mouse();
-    mouse.down(onPage(page, from, y));
-    for (double x = from + 0.1; x <= to + 1e-9; x += 0.1) {
-      pump(16);
-      mouse.moveTo(onPage(page, x, y));
-    }
-    mouse.up();
-    run();
-  }
   // Notches of the wheel with Ctrl held, as the platform reports the key.
   void ctrlWheel(QPointF at, int notches) {
     QTest::keyPress(window->handle(), Qt::Key_Control, Qt::ControlModifier);
@@ -89,14 +60,6 @@ class SketchpadJourneyTest : public HomeTest {
     QTest::keyRelease(window->handle(), Qt::Key_Control, Qt::NoModifier);
     run();
   }
-  void leave() {
-    auto* boundary = findOn<EscapeBoundary>(topPage());
-    ASSERT_TRUE(boundary);
-    ASSERT_TRUE(EscapeBoundary::leave(boundary));
-    run();
-    pump(700);
-  }
-  static QStringList stored(const QString& id, int page = 0) { return qen::sketchStrokes(id, page); }
   void wheel(int notches) {
     window->wheel(QPointF(640, 400), QPoint(0, -120 * notches));
     run();
@@ -108,22 +71,6 @@ class SketchpadJourneyTest : public HomeTest {
     return -1;
   }
 
-  // Closes the sketchpad, reads the repository again from disk and opens the sketchpad again.
-  SketchpadScreen* reopen(const QString& id) {
-    leave();
-    pump(600);  // past the preferences' pause
-    EXPECT_TRUE(settle(Repo::flush())->succeeded());
-    EXPECT_TRUE(settle(KV::flush())->succeeded());
-    window.reset();
-    Repo::resetForTests();
-    KV::resetForTests();
-    EXPECT_TRUE(watch(KV::init())->succeeded());
-    startRepo();
-    makeShell();
-    openings.push_back(watch(open_doc::openDoc(home(0), {id, "sketchpad", ""}, AppThemeKey::standardLight)));
-    pump(600);
-    return screen();
-  }
   // Dark pixels inside a text box on the page as painted: the text's, where no ink lies.
   static int textPixels(PageCanvas* canvas, const PageTextBox& box) {
     if (!canvas) return -1;
@@ -138,11 +85,6 @@ class SketchpadJourneyTest : public HomeTest {
       for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
     return n;
   }
-  PageSettings storedPage(const QString& id, int page = 0) {
-    return PageSettings::fromJson(settle(Repo::sketchPageSettings(id, page))->value.value_or(std::nullopt));
-  }
-
-  std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
 
 // A drag of the mouse through points of the window, a frame apart.
