@@ -140,6 +140,12 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   std::optional<QRectF> selectionBounds() const { return selBounds_; }
   // The bar above the selection; none while nothing is selected or a drag lasts.
   QWidget* selectionBar() const;
+  // The keyboard's commands: the selection copied, cut or deleted as the bar does, the clipboard pasted
+  // at a point (page fractions), and all of the page's ink selected.
+  void copySelection() { _copySel(); }
+  QCoro::Task<> deleteSelection(bool cut) { return _deleteSel(cut); }
+  QCoro::Task<> pasteAt(QPointF p) { return _pasteAt(p); }
+  void selectAllInk();
   bool turnBarShown() const { return turnBar_; }
   const QString& pageText() const { return pageText_; }
   int loadGeneration() const { return loadGen_; }

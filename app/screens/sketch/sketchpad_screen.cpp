@@ -25,6 +25,7 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/sketch/floating_dock.h"
+#include "screens/sketch/ink_clipboard.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_dock.h"
@@ -407,6 +408,7 @@ void SketchpadScreen::_buildFind() {
 // eraser end of a pen never do.
 void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
   writeAlong_->_waHover(e);
+  if (e.device == ui::PointerDevice::Mouse) _pointerAt = view_->mapToGlobal(e.localPosition(view_));
   // A mouse in the header's or the bottom bar's band brings them back.
   if (e.device == ui::PointerDevice::Mouse && _chromeHidden.value()) {
     const double y = e.localPosition(view_).y();
@@ -508,6 +510,7 @@ void SketchpadScreen::showEvent(QShowEvent* event) {
 }
 
 void SketchpadScreen::keyPressEvent(QKeyEvent* event) {
+  if (_inkKey(event)) return;
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   if (ctrl && event->key() == Qt::Key_Z) {
@@ -519,6 +522,52 @@ void SketchpadScreen::keyPressEvent(QKeyEvent* event) {
     return;
   }
   ui::View::keyPressEvent(event);
+}
+
+bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
+  if (!_loaded || _textMode || Repo::isViewOnly(docId_)) return false;
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const int key = event->key();
+  auto* owner = dynamic_cast<PageCanvas*>(_tools->selectionOwner);
+  const bool selection = owner && !owner->selected().isEmpty();
+  if (!ctrl && (key == Qt::Key_Delete || key == Qt::Key_Backspace) && selection) {
+    uncaught::launch(owner->deleteSelection(false));
+    return true;
+  }
+  if (!ctrl) return false;
+  if ((key == Qt::Key_C || key == Qt::Key_X) && selection) {
+    if (key == Qt::Key_C)
+      owner->copySelection();
+    else
+      uncaught::launch(owner->deleteSelection(true));
+    return true;
+  }
+  const std::optional<std::pair<PageCanvas*, QPointF>> under = _pageUnderPointer();
+  PageCanvas* shown = pageCanvas(view_->mostVisiblePage());
+  if (key == Qt::Key_V && InkClipboard::hasContent()) {
+    // Off the pages, the paste lands in the middle of the page most in view.
+    if (under)
+      uncaught::launch(under->first->pasteAt(under->second));
+    else if (shown)
+      uncaught::launch(shown->pasteAt(QPointF(0.5, shown->params().settings.aspect() / 2)));
+    return true;
+  }
+  if (key == Qt::Key_A && _tools->mode() == u"lasso") {
+    if (PageCanvas* canvas = under ? under->first : shown) canvas->selectAllInk();
+    return true;
+  }
+  return false;
+}
+
+std::optional<std::pair<PageCanvas*, QPointF>> SketchpadScreen::_pageUnderPointer() const {
+  if (!_pointerAt) return std::nullopt;
+  for (auto it = _pageApis.cbegin(); it != _pageApis.cend(); ++it) {
+    PageCanvas* canvas = pageCanvas(it.key());
+    if (!canvas || !canvas->isVisible()) continue;
+    const QPointF local = canvas->mapFromGlobal(*_pointerAt);
+    if (QRectF(canvas->rect()).contains(local)) return std::pair{canvas, local / canvas->params().pageWidth};
+  }
+  return std::nullopt;
 }
 
 // ---- preferences and the last page ----
@@ -977,6 +1026,8 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.onActivate = [self](int index) {
     if (!self) return;
     self->_activePage = index;
+    // The keys of the ink (Delete, Ctrl+C, Ctrl+V, Ctrl+Z) come to the sketchpad once a page is touched.
+    if (!self->_textMode) self->setFocus(Qt::MouseFocusReason);
     self->_syncPageSetupPanel();
     // The mouse and the pen write as soon as they touch a page: the tools come on with them.
     if (!self->_toolsOn && !self->_textMode && !self->_overviewOpen && !Repo::isViewOnly(self->docId_)) {

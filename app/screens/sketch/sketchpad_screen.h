@@ -362,6 +362,10 @@ class SketchpadScreen : public ui::View {
   void _changePrefs(const std::function<void(SketchPrefs&)>& change);
   void _syncIsland();
   void _vpHover(const ui::PointerEvent& e);
+  // Delete, Backspace, Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+A on the ink; whether the key was taken.
+  bool _inkKey(const QKeyEvent* event);
+  // The page under the mouse and the point there (page fractions); none when it is over no page.
+  std::optional<std::pair<PageCanvas*, QPointF>> _pageUnderPointer() const;
   void _syncOverview();
   void _buildFind();
   // Stores the page's settings and hands them to its canvas, whose overlay edits its own copy.
@@ -390,7 +394,8 @@ class SketchpadScreen : public ui::View {
   std::optional<double> _openedUpdatedMs;
   bool _pageRestored = false;
   std::unique_ptr<SketchFind> find_;
-  qint64 _lastRemoteReload = 0;  // ms since the epoch
+  qint64 _lastRemoteReload = 0;       // ms since the epoch
+  std::optional<QPointF> _pointerAt;  // where the mouse last hovered over the pages, global
 
   std::unique_ptr<SketchToolController> _tools;
   SketchPrefs _prefs;

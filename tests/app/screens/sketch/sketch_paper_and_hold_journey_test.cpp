@@ -15,6 +15,7 @@
 #include "screens/sketch/ink_clipboard.h"
 #include "screens/sketch/page_chips.h"
 #include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_preview.h"
 #include "sketch_journey_fixture.h"
@@ -297,6 +298,88 @@ TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightC
   ASSERT_TRUE(pad && pad->isLoaded());
   ASSERT_EQ(pad->pages().at(0).texts.size(), 3);
   EXPECT_EQ(pad->pages().at(0).texts[2].md, "Harbour seals");
+}
+
+TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZAndIsPastedAtThePointer) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Sketch tools");
+  SketchDock* dock = pad->dock();
+  ASSERT_TRUE(dock);
+  dock->closePanel();
+  run();
+  drawAcross(0, 0.3);
+  drawAcross(0, 0.6);
+  ASSERT_EQ(stored(id).size(), 2);
+  const QString upper = stored(id)[0];
+  click(dock->lassoButton());
+  ASSERT_EQ(pad->tools().mode(), "lasso");
+  const auto lassoUpperLine = [&] {
+    auto mouse = window->mouse();
+    const QList<QPointF> round = {onPage(0, 0.1, 0.25), onPage(0, 0.8, 0.25), onPage(0, 0.8, 0.4),
+                                  onPage(0, 0.1, 0.4), onPage(0, 0.1, 0.26)};
+    mouse.down(round.front());
+    for (const QPointF& at : round.mid(1)) {
+      pump(16);
+      mouse.moveTo(at);
+    }
+    mouse.up();
+    run();
+  };
+  lassoUpperLine();
+  ASSERT_EQ(pad->pageCanvas(0)->selected(), QSet<int>{0});
+
+  window->key(Qt::Key_Delete);
+  pump(100);
+  ASSERT_EQ(stored(id).size(), 1) << "Delete takes the lassoed line";
+  EXPECT_NE(stored(id)[0], upper);
+  window->key(Qt::Key_Z, Qt::ControlModifier);
+  pump(200);
+  ASSERT_EQ(stored(id).size(), 2) << "and Ctrl+Z brings it back";
+
+  // Ctrl+A takes the whole page; the bar's delete is undone by Ctrl+Z with no click on the page between.
+  window->key(Qt::Key_A, Qt::ControlModifier);
+  run();
+  ASSERT_EQ(pad->pageCanvas(0)->selected().size(), 2);
+  ASSERT_TRUE(pad->pageCanvas(0)->selectionBar());
+  press("Delete");
+  pump(100);
+  ASSERT_TRUE(stored(id).isEmpty());
+  window->key(Qt::Key_Z, Qt::ControlModifier);
+  pump(200);
+  ASSERT_EQ(stored(id).size(), 2);
+
+  // Ctrl+C, then Ctrl+V with the mouse over the lower part of the page: the copy is centred there.
+  lassoUpperLine();
+  ASSERT_EQ(pad->pageCanvas(0)->selected().size(), 1);
+  window->key(Qt::Key_C, Qt::ControlModifier);
+  run();
+  window->mouse().moveTo(onPage(0, 0.5, 0.9));
+  run();
+  window->key(Qt::Key_V, Qt::ControlModifier);
+  pump(200);
+  const QStringList now = stored(id);
+  ASSERT_EQ(now.size(), 3);
+  const InkStroke pasted = InkStroke::tryParse(now[2]).value();
+  const double pixel = 2.0 / pad->pageCanvas(0)->params().pageWidth;
+  EXPECT_NEAR((pasted.pts.front().x() + pasted.pts.back().x()) / 2, 0.5, pixel) << "centred on the pointer";
+  EXPECT_NEAR(pasted.pts.front().y(), 0.9, pixel);
+  EXPECT_EQ(pad->pageCanvas(0)->selected(), QSet<int>{2}) << "the paste is the selection";
+  // Ctrl+X takes it away and keeps it for the next paste.
+  window->key(Qt::Key_X, Qt::ControlModifier);
+  pump(200);
+  EXPECT_EQ(stored(id).size(), 2);
+  window->key(Qt::Key_V, Qt::ControlModifier);
+  pump(200);
+  ASSERT_EQ(stored(id).size(), 3);
+  EXPECT_NEAR(InkStroke::tryParse(stored(id)[2])->pts.front().y(), 0.9, pixel);
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  EXPECT_EQ(stored(id).size(), 3);
+  EXPECT_EQ(pad->pageCanvas(0)->strokes().size(), 3);
 }
 
 }  // namespace
