@@ -1039,7 +1039,7 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
     if (self) uncaught::launch(self->_startBoxEdit(index, id));
   };
   p.onEmptyTextTap = [self](int index, QPointF point) {
-    if (self) self->_onEmptyTextTap(index, point);
+    if (self) self->_onTextModeClick(index, point);
   };
   p.onDeleteBox = [self](int index, const QString& id) {
     if (self) uncaught::launch(self->_deleteTextBox(index, id));

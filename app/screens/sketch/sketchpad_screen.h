@@ -259,8 +259,10 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _renameAttFile(TaskAtt att, QString name);
 
   // Text boxes (sketchpad_text.cpp). One box is edited at a time, in the shared editor; a click on
-  // empty paper marks where "insert" puts the next box.
+  // empty paper marks where "insert" puts the next box, and starts one there unless it ended an edit.
   void _onEmptyTextTap(int page, QPointF point);
+  // A click on empty paper in text mode: it ends the edit of a box, or else starts a box there.
+  void _onTextModeClick(int page, QPointF point);
   QCoro::Task<> _insertTextBox();
   QCoro::Task<> _startBoxEdit(int page, QString id);
   void _stopTextEdit(bool save = true);

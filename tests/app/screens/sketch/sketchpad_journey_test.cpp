@@ -9,9 +9,10 @@
 // panel are there after a reopen. Erased in part with both erasers, three strokes lassoed, moved, scaled,
 // copied and pasted with a right click on a second page added by pulling past the end, and all of it there
 // after a reopen. Text found on the first and third pages from the header's search: the view goes to the
-// third page's match, Esc closes the search, and the sketchpad opens there again. A text box added from the
-// text dock, typed into, a word made bold, resized and moved, and all of it there after a reopen. The
-// touch gestures switched from the settings, and the sketchpad deleted from them.
+// third page's match, Esc closes the search, and the sketchpad opens there again. A text box started by a
+// click on the paper in text mode, typed into, a word made bold in the text dock, resized and moved, and all
+// of it there after a reopen. The touch gestures switched from the settings, and the sketchpad deleted from
+// them.
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
@@ -815,11 +816,10 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   run();
   ASSERT_TRUE(screen()->textMode());
   ASSERT_TRUE(screen()->textDock());
-  window->click(onPage(0, 0.45, 0.3));  // empty paper: where the box will go
-  run();
-  click(visibleNamed(QStringLiteral("Insert text box")));
-  run();
+  window->click(onPage(0, 0.45, 0.3));  // empty paper: the box starts there
+  pump(100);
   ASSERT_TRUE(screen()->editBoxId());
+  ASSERT_EQ(screen()->pages()[0].texts.size(), 1);
   PageCanvas* canvas = screen()->pageCanvas(0);
   const double w = canvas->params().pageWidth;
   PageTextBox box = screen()->pages()[0].texts.value(0);
