@@ -61,6 +61,16 @@ class SketchJourneyTest : public HomeTest {
     mouse.up();
     run();
   }
+  // A drag of the mouse through points of the window, a frame apart.
+  void dragOnPage(const QList<QPointF>& points) {
+    auto mouse = window->mouse();
+    mouse.down(points.front());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+      pump(16);
+      mouse.moveTo(points[i]);
+    }
+    mouse.up();
+  }
   void leave() {
     auto* boundary = findOn<EscapeBoundary>(topPage());
     ASSERT_TRUE(boundary);

@@ -317,15 +317,8 @@ TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZ
   click(dock->lassoButton());
   ASSERT_EQ(pad->tools().mode(), "lasso");
   const auto lassoUpperLine = [&] {
-    auto mouse = window->mouse();
-    const QList<QPointF> round = {onPage(0, 0.1, 0.25), onPage(0, 0.8, 0.25), onPage(0, 0.8, 0.4),
-                                  onPage(0, 0.1, 0.4), onPage(0, 0.1, 0.26)};
-    mouse.down(round.front());
-    for (const QPointF& at : round.mid(1)) {
-      pump(16);
-      mouse.moveTo(at);
-    }
-    mouse.up();
+    dragOnPage({onPage(0, 0.1, 0.25), onPage(0, 0.8, 0.25), onPage(0, 0.8, 0.4), onPage(0, 0.1, 0.4),
+                onPage(0, 0.1, 0.26)});
     run();
   };
   lassoUpperLine();

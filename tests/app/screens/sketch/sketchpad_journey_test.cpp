@@ -50,9 +50,6 @@
 namespace {
 
 class SketchpadJourneyTest : public SketchJourneyTest {
- public:
-  void pumpFrame() { pump(16); }
-
  protected:
   // Notches of the wheel with Ctrl held, as the platform reports the key.
   void ctrlWheel(QPointF at, int notches) {
@@ -87,17 +84,6 @@ class SketchpadJourneyTest : public SketchJourneyTest {
     return n;
   }
 };
-
-// A drag of the mouse through points of the window, a frame apart.
-void dragOnPage(SketchpadJourneyTest& t, ui::test_kit::TestWindow& window, const QList<QPointF>& points) {
-  auto mouse = window.mouse();
-  mouse.down(points.front());
-  for (qsizetype i = 1; i < points.size(); ++i) {
-    t.pumpFrame();
-    mouse.moveTo(points[i]);
-  }
-  mouse.up();
-}
 
 TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPanelSurviveAReopen) {
   const QString id = createSketchpad();
@@ -579,7 +565,7 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   click(dock->eraserButton());
   ASSERT_EQ(pad->tools().mode(), "eraser");
   ASSERT_EQ(pad->tools().eraserMode, "stroke");
-  dragOnPage(*this, *window, {onPage(0, 0.45, 0.58), onPage(0, 0.45, 0.6), onPage(0, 0.45, 0.62)});
+  dragOnPage({onPage(0, 0.45, 0.58), onPage(0, 0.45, 0.6), onPage(0, 0.45, 0.62)});
   run();
   EXPECT_EQ(stored(id), five.mid(0, 4));
 
@@ -592,7 +578,7 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   ASSERT_EQ(pad->tools().eraserMode, "pixel");
   dock->closePanel();
   run();
-  dragOnPage(*this, *window, {onPage(0, 0.45, 0.48), onPage(0, 0.45, 0.5), onPage(0, 0.45, 0.52)});
+  dragOnPage({onPage(0, 0.45, 0.48), onPage(0, 0.45, 0.5), onPage(0, 0.45, 0.52)});
   run();
   QStringList now = stored(id);
   ASSERT_EQ(now.size(), 5) << "three lines and two pieces";
@@ -603,15 +589,14 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   // The lasso round the three top lines, then a move down and a scale from the bottom-right handle.
   click(dock->lassoButton());
   ASSERT_EQ(pad->tools().mode(), "lasso");
-  dragOnPage(*this, *window,
-             {onPage(0, 0.1, 0.25), onPage(0, 0.5, 0.24), onPage(0, 0.8, 0.25), onPage(0, 0.8, 0.35),
+  dragOnPage({onPage(0, 0.1, 0.25), onPage(0, 0.5, 0.24), onPage(0, 0.8, 0.25), onPage(0, 0.8, 0.35),
               onPage(0, 0.8, 0.45), onPage(0, 0.5, 0.46), onPage(0, 0.1, 0.45), onPage(0, 0.1, 0.35),
               onPage(0, 0.1, 0.25)});
   run();
   PageCanvas* canvas = pad->pageCanvas(0);
   ASSERT_EQ(canvas->selected().size(), 3);
   ASSERT_TRUE(canvas->selectionBar());
-  dragOnPage(*this, *window, {onPage(0, 0.45, 0.35), onPage(0, 0.45, 0.45), onPage(0, 0.45, 0.55)});
+  dragOnPage({onPage(0, 0.45, 0.35), onPage(0, 0.45, 0.45), onPage(0, 0.45, 0.55)});
   run();
   ASSERT_EQ(canvas->selected().size(), 3) << "the moved strokes stay selected";
   const QRectF moved = *canvas->selectionBounds();
@@ -619,8 +604,7 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   const double w = canvas->params().pageWidth;
   const QPointF handle = moved.bottomRight() * w + QPointF(PageCanvas::kFrameInset, PageCanvas::kFrameInset);
   const QPointF out = (moved.topLeft() + (moved.bottomRight() - moved.topLeft()) * 1.5) * w;
-  dragOnPage(*this, *window,
-             {canvas->mapTo(window->widget(), handle), canvas->mapTo(window->widget(), (handle + out) / 2),
+  dragOnPage({canvas->mapTo(window->widget(), handle), canvas->mapTo(window->widget(), (handle + out) / 2),
               canvas->mapTo(window->widget(), out)});
   run();
   ASSERT_EQ(canvas->selected().size(), 3);
@@ -687,8 +671,7 @@ TEST_F(SketchpadJourneyTest, HandwritingReplacedByATextBoxUndoneRedoneAndThereAf
 
   click(dock->lassoButton());
   ASSERT_EQ(pad->tools().mode(), "lasso");
-  dragOnPage(*this, *window,
-             {onPage(0, 0.1, 0.25), onPage(0, 0.6, 0.25), onPage(0, 0.6, 0.35), onPage(0, 0.1, 0.35),
+  dragOnPage({onPage(0, 0.1, 0.25), onPage(0, 0.6, 0.25), onPage(0, 0.6, 0.35), onPage(0, 0.1, 0.35),
               onPage(0, 0.1, 0.25)});
   run();
   ASSERT_EQ(pad->pageCanvas(0)->selected(), (QSet<int>{0}));
