@@ -1,6 +1,7 @@
 #include "sketch_covers/sketch_cover.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QCryptographicHash>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -25,6 +26,21 @@
 
 CoverSource CoverSource::of(const DocPreview& preview) {
   return CoverSource{preview.sketchPaper, preview.sketchSettings, preview.strokes, preview.sketchText};
+}
+
+QString CoverSource::key() const {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  // Each part with its length first, so that no two sources run together into the same bytes.
+  const auto add = [&hash](const QString& part) {
+    const QByteArray bytes = part.toUtf8();
+    hash.addData(QByteArray::number(bytes.size()) + ':');
+    hash.addData(bytes);
+  };
+  add(paper);
+  add(settings ? QStringLiteral("s") + *settings : QStringLiteral("-"));
+  for (const QString& stroke : strokes.texts()) add(stroke);
+  add(text);
+  return QString::fromLatin1(hash.result().toHex());
 }
 
 namespace sketch_cover {

@@ -27,6 +27,8 @@ struct CoverSource {
   QString text;                             // the first page's typed text
 
   static CoverSource of(const DocPreview& preview);
+  // A digest of all of it: covers drawn from the same source have the same key.
+  QString key() const;
   friend bool operator==(const CoverSource&, const CoverSource&) = default;
 };
 

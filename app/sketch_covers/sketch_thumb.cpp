@@ -124,6 +124,14 @@ int ThumbCache::pngWidth(const QByteArray& bytes) {
   return int(b(16) << 24 | b(17) << 16 | b(18) << 8 | b(19));
 }
 
+QString ThumbCache::sourceKeyOf(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer, "PNG");
+  return reader.text(QString::fromLatin1(kSourceText));
+}
+
 void ThumbCache::resetForTests() { disk() = DiskState{}; }
 
 // ---- the store ----
@@ -315,9 +323,14 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
     const std::optional<QByteArray> bytes = co_await std::move(readDisk);
     ensureCurrent(epoch);
     const int width = bytes ? ThumbCache::pngWidth(*bytes) : 0;
+    // A cover drawn from what the sketchpad no longer holds (its last drawing never finished: the
+    // program ended first) stands in until it is drawn again.
+    const QString drawnFrom = bytes ? ThumbCache::sourceKeyOf(*bytes) : QString();
+    const bool stale = !drawnFrom.isEmpty() && drawnFrom != source.key();
+    if (stale) flags.renderFirst = true;
     if (width >= kIgnoredBelow) {
       if (std::optional<QImage> image = decodeForDisplay(*bytes, width)) {
-        if (width >= kFinalFrom) {
+        if (width >= kFinalFrom && !stale) {
           settle(id, std::move(*image));
           co_return;
         }
@@ -371,13 +384,16 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
 QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::draw(QString id, CoverSource source,
                                                                            bool allowMissingPdf,
                                                                            bool wantShown) {
+  // Taken before the page is read for drawing: a change meanwhile makes the key older, never newer.
+  QString key = source.key();
   QCoro::Task<std::optional<sketch_cover::CoverParts>> gather =
       sketch_cover::gatherCover(source, allowMissingPdf, id);
   std::optional<sketch_cover::CoverParts> parts = co_await std::move(gather);
   if (!parts) co_return std::nullopt;
   const int shownWidth = wantShown ? displayWidth() : -1;
-  std::function<Drawn()> work = [parts = std::move(*parts), shownWidth] {
-    const QImage image = sketch_cover::paintCover(parts);
+  std::function<Drawn()> work = [parts = std::move(*parts), shownWidth, key = std::move(key)] {
+    QImage image = sketch_cover::paintCover(parts);
+    image.setText(QString::fromLatin1(ThumbCache::kSourceText), key);
     const std::optional<QByteArray> png = encodePng(image);
     std::optional<QImage> shown;
     if (png && shownWidth >= 0) shown = sketch_cover::decodeAtMost(*png, std::min(image.width(), shownWidth));

@@ -39,6 +39,10 @@ class ThumbCache {
   static QCoro::Task<> remove(QString key);
   // The width field of a PNG header; 0 for anything else.
   static int pngWidth(const QByteArray& bytes);
+  // The key of the source a cover was drawn from (CoverSource::key), kept in its PNG; empty for a cover
+  // that keeps none.
+  static QString sourceKeyOf(const QByteArray& bytes);
+  static constexpr const char* kSourceText = "Source";
   static QString pathOf(const QString& key);
   static void resetForTests();
 };

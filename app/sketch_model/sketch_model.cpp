@@ -428,6 +428,56 @@ double pageVlineDrawX(const PageSettings& settings, double width, bool leftHande
   return step > 0 ? std::min(width - 1, std::round(x / step) * step) : x;
 }
 
+namespace {
+
+QString itemId(const Value& item) {
+  const stored_json::Object* object = item.asObject();
+  const Value* id = object ? stored_json::memberOf(*object, u"id") : nullptr;
+  return id && id->asString() ? *id->asString() : QString();
+}
+
+const stored_json::Array* arrayOf(const Value* value) { return value ? value->asArray() : nullptr; }
+
+// A list of objects with ids changed item by item: the items the step added, changed or removed are
+// added, replaced or removed in the current list, and the others there stay, in their order.
+std::optional<Value> itemsStepApplied(const Value* current, const Value* was, const Value* now) {
+  static const stored_json::Array none;
+  const stored_json::Array* before = was ? arrayOf(was) : &none;
+  const stored_json::Array* after = now ? arrayOf(now) : &none;
+  const stored_json::Array* here = current ? arrayOf(current) : &none;
+  if (!before || !after || !here) return std::nullopt;
+  const auto find = [](const stored_json::Array& items, const QString& id) -> const Value* {
+    for (const Value& item : items)
+      if (itemId(item) == id) return &item;
+    return nullptr;
+  };
+  for (const stored_json::Array* list : {before, after})
+    for (const Value& item : *list)
+      if (itemId(item).isEmpty()) return std::nullopt;
+  stored_json::Array result;
+  for (const Value& item : *here) {
+    const QString id = itemId(item);
+    const Value* old = find(*before, id);
+    const Value* changed = find(*after, id);
+    const bool untouched =
+        old ? changed && stored_json::jsonText(*old) == stored_json::jsonText(*changed) : !changed;
+    if (untouched)
+      result.push_back(item);
+    else if (changed)
+      result.push_back(*changed);
+    // else: the step removed it
+  }
+  for (const Value& item : *after) {
+    const QString id = itemId(item);
+    const Value* old = find(*before, id);
+    if (find(result, id) || (old && stored_json::jsonText(*old) == stored_json::jsonText(item))) continue;
+    result.push_back(item);
+  }
+  return Value(std::move(result));
+}
+
+}  // namespace
+
 QString settingsStepApplied(const QString& current, const QString& from, const QString& to) {
   const auto objectOf = [](const QString& text) {
     const std::optional<Value> parsed = stored_json::parse(text);
@@ -445,8 +495,14 @@ QString settingsStepApplied(const QString& current, const QString& from, const Q
     const Value* was = stored_json::memberOf(before, key);
     const Value* now = stored_json::memberOf(after, key);
     if (was && now && stored_json::jsonText(*was) == stored_json::jsonText(*now)) continue;
+    std::optional<Value> merged;
+    if (key == u"texts" || key == u"images")
+      merged = itemsStepApplied(stored_json::memberOf(result, key), was, now);
     std::erase_if(result, [&](const stored_json::Member& m) { return m.first == key; });
-    if (now) result.emplace_back(key, *now);
+    if (merged && (now || !merged->asArray()->empty()))
+      result.emplace_back(key, std::move(*merged));
+    else if (!merged && now)
+      result.emplace_back(key, *now);
   }
   return stored_json::jsonText(Value(std::move(result)));
 }

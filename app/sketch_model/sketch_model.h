@@ -153,7 +153,9 @@ RuleInk pageRuleInk(const PageSettings& settings, const QColor& paper, bool mark
 // A settings step replayed on a page's current settings text: the members that
 // differ between `from` and `to` take their values in `to` (absent there:
 // removed); every other member, and the recording pins always, stay as they are
-// now. Text that is no JSON object stands for an empty object.
+// now. Text boxes and images go item by item, by id: those the step added,
+// changed or removed are so in the result, and the others stay as they are now.
+// Text that is no JSON object stands for an empty object.
 QString settingsStepApplied(const QString& current, const QString& from, const QString& to);
 
 }  // namespace sketch_model

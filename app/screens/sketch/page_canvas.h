@@ -144,6 +144,12 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   std::optional<QRectF> selectionBounds() const { return selBounds_; }
   // The bar above the selection; none while nothing is selected or a drag lasts.
   QWidget* selectionBar() const;
+  // The keyboard's commands: the selection copied, cut or deleted as the bar does, the clipboard pasted
+  // at a point (page fractions), and all of the page's ink selected.
+  void copySelection() { _copySel(); }
+  QCoro::Task<> deleteSelection(bool cut) { return _deleteSel(cut); }
+  QCoro::Task<> pasteAt(QPointF p) { return _pasteAt(p); }
+  void selectAllInk();
   bool turnBarShown() const { return turnBar_; }
   const QString& pageText() const { return pageText_; }
   int loadGeneration() const { return loadGen_; }
@@ -214,6 +220,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _paintImages(QPainter& p, bool front);
   void _paintImagePulse(QPainter& p);
   QCoro::Task<> _loadImage(QString id, QSize shown);
+  QCoro::Task<> _storeChipPlace(QString id);
   bool _onChip(QPointF local) const;
   // The images' overlay takes the press: over an image while drawing is off, or anywhere while it holds one.
   bool _onImageLayer(QPointF local);
@@ -269,6 +276,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // settings; the settings as written.
   static QCoro::Task<PageSettings> _setTextBox(QString docId, int page, QString boxId,
                                                std::optional<PageTextBox> box);
+  // A change made on the stored settings of the page and written; the settings as written.
+  static QCoro::Task<PageSettings> _changeStoredSettings(QString docId, int page,
+                                                         std::function<void(PageSettings&)> change);
 
  private:
   // Lasso selection and its drags (page_canvas_lasso.cpp).
@@ -311,6 +321,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _pasteHoldFired();
   void _showPasteMenu(QPointF local);
   QCoro::Task<> _pasteAt(QPointF p);
+  QCoro::Task<> _pasteBoxAt(QPointF p);
 
   // Painting.
   void _paintPaper(QPainter& p);

@@ -362,6 +362,14 @@ void PageCanvas::_selectTail(int n) {
   update();
 }
 
+void PageCanvas::selectAllInk() {
+  if (strokes_.isEmpty()) return;
+  SketchToolController* t = params_.tools;
+  if (t->selectionOwner && t->selectionOwner != this) t->selectionOwner->clearSelection();
+  _selectTail(int(strokes_.size()));
+  _showSelBar();
+}
+
 void PageCanvas::clearSelection() {
   liftedImage_ = QImage();
   SketchToolController* t = params_.tools;

@@ -13,15 +13,6 @@
 #include "screens/sketch/sketch_images.h"
 #include "sketch_model/page_image_cache.h"
 
-namespace {
-
-QCoro::Task<> writePageSettings(QString docId, int page, QString settings) {
-  QCoro::Task<> write = Repo::sketchSetPageSettings(std::move(docId), page, std::move(settings));
-  co_await std::move(write);
-}
-
-}  // namespace
-
 // Offered outside text mode on a page with images, unless fingers draw over them.
 void PageCanvas::_syncImagesOverlay() {
   SketchToolController* t = params_.tools;
@@ -111,12 +102,8 @@ void PageCanvas::_syncChips() {
             QPointF(pin.x * pw - PageChip::kMargin, pin.y * pw - PageChip::kMargin).toPoint());
     };
     // A moved chip is written where it is dropped; moving one is not undone.
-    in.onDrop = [self] {
-      if (!self) return;
-      uncaught::launch(
-          writePageSettings(self->params_.docId, self->params_.pageIndex, self->params_.settings.toJson()));
-      if (self->params_.onSettingsStored)
-        self->params_.onSettingsStored(self->params_.pageIndex, self->params_.settings);
+    in.onDrop = [self, id] {
+      if (self) uncaught::launch(self->_storeChipPlace(id));
     };
     if (i < chips_.size() && chips_[i]->id() == id) {
       chips_[i]->setInputs(std::move(in));
@@ -135,6 +122,24 @@ void PageCanvas::_syncChips() {
     chip->move(QPointF(pins[i].x * w - PageChip::kMargin, pins[i].y * w - PageChip::kMargin).toPoint());
     chip->raise();
   }
+}
+
+// Only the pin's place is written, into what the page holds now: what another device changed on the
+// page while the chip was held stays.
+QCoro::Task<> PageCanvas::_storeChipPlace(QString id) {
+  std::optional<PageAudio> moved;
+  for (const PageAudio& pin : std::as_const(params_.settings.audio))
+    if (pin.id == id) moved = pin;
+  if (!moved) co_return;
+  const int page = params_.pageIndex;
+  QPointer<PageCanvas> self(this);
+  QCoro::Task<PageSettings> write =
+      _changeStoredSettings(params_.docId, page, [place = *moved](PageSettings& settings) {
+        for (PageAudio& pin : settings.audio)
+          if (pin.id == place.id) pin = place;
+      });
+  const PageSettings written = co_await std::move(write);
+  if (self && self->params_.onSettingsStored) self->params_.onSettingsStored(page, written);
 }
 
 bool PageCanvas::_onChip(QPointF local) const {

@@ -1,6 +1,7 @@
 // Paste of the ink clipboard on a page: a right click, or a finger (a pen in
 // lasso mode) held still, opens a menu with "Paste"; the strokes land centred
-// on the point, inside the page, as one undo step, and become the selection.
+// on the point, inside the page, as one undo step, and become the selection;
+// a copied text box lands there as one undo step too.
 #include <QtCore/QLineF>
 #include <QtCore/QPointer>
 
@@ -52,8 +53,12 @@ void PageCanvas::_showPasteMenu(QPointF local) {
 }
 
 QCoro::Task<> PageCanvas::_pasteAt(QPointF p) {
-  // A copied text box is pasted by the text-box layer in text mode.
-  if (InkClipboard::holdsBox() || InkClipboard::strokes().isEmpty()) co_return;
+  if (InkClipboard::holdsBox()) {
+    QCoro::Task<> box = _pasteBoxAt(p);
+    co_await std::move(box);
+    co_return;
+  }
+  if (InkClipboard::strokes().isEmpty()) co_return;
   QStringList texts;
   for (const InkStroke& s : InkClipboard::placeAt(p, params_.settings.aspect())) texts << s.toJson();
   SketchToolController* tools = params_.tools;
@@ -71,4 +76,24 @@ QCoro::Task<> PageCanvas::_pasteAt(QPointF p) {
   if (!self) co_return;
   tools->enterLasso();
   _selectTail(int(texts.size()));
+}
+
+// The box joins what the page holds now, not this canvas's copy of it, and stays closed.
+QCoro::Task<> PageCanvas::_pasteBoxAt(QPointF p) {
+  const PageTextBox box = InkClipboard::boxAt(p, params_.settings.aspect());
+  const QString docId = params_.docId;
+  const int page = params_.pageIndex;
+  std::function<void(const QString&, const QString&)> onSettingsEdit = params_.onSettingsEdit;
+  QPointer<PageCanvas> self(this);
+  QCoro::Task<PageSettings> place = _setTextBox(docId, page, box.id, box);
+  const PageSettings written = co_await std::move(place);
+  PageSettings without = written;
+  without.texts.removeIf([&box](const PageTextBox& b) { return b.id == box.id; });
+  if (onSettingsEdit) onSettingsEdit(without.toJson(), written.toJson());
+  if (!self) co_return;
+  params_.settings = written;
+  _updatePaperSource();
+  _syncTextOverlay();
+  if (params_.onSettingsStored) params_.onSettingsStored(page, params_.settings);
+  update();
 }

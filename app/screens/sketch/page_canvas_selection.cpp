@@ -37,6 +37,8 @@ void PageCanvas::_showSelBar() {
   const auto button = [self](char16_t code, const QString& text, std::function<void(PageCanvas&)> act,
                              bool destructive = false) {
     auto* b = new SelectionBarButton(icon(code), text, false, destructive);
+    // The keys stay with the sketchpad: Ctrl+Z after the bar's delete undoes it.
+    b->setFocusPolicy(Qt::NoFocus);
     b->onPressed = [self, act] {
       if (self) act(*self);
     };

@@ -148,12 +148,21 @@ QCoro::Task<> PageCanvas::_replaceWithText(QList<int> indexes, InkStrokeList str
 
 QCoro::Task<PageSettings> PageCanvas::_setTextBox(QString docId, int page, QString boxId,
                                                   std::optional<PageTextBox> box) {
+  QCoro::Task<PageSettings> change =
+      _changeStoredSettings(std::move(docId), page, [boxId, box](PageSettings& settings) {
+        settings.texts.removeIf([&boxId](const PageTextBox& b) { return b.id == boxId; });
+        if (box) settings.texts.append(*box);
+      });
+  co_return co_await std::move(change);
+}
+
+QCoro::Task<PageSettings> PageCanvas::_changeStoredSettings(QString docId, int page,
+                                                            std::function<void(PageSettings&)> change) {
   const std::optional<QString> text = co_await Repo::sketchPageSettings(docId, page);
   // A page never given settings of its own shows the sketchpad's paper; the write keeps it.
   const QString paper = co_await Repo::sketchPaper(docId);
   PageSettings settings = PageSettings::fromJson(text, paper);
-  settings.texts.removeIf([&boxId](const PageTextBox& b) { return b.id == boxId; });
-  if (box) settings.texts.append(*box);
+  change(settings);
   co_await Repo::sketchSetPageSettings(docId, page, settings.toJson());
   co_return settings;
 }

@@ -11,6 +11,7 @@
 #include "repo/repo_notes.h"
 #include "screens/sketch/sketch_bar_host.h"
 #include "screens/sketch/sketch_handles.h"
+#include "screens/sketch/sketch_history.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
 
@@ -22,9 +23,10 @@ const QString kCropIcon = icons::text(icons::crop);
 const QString kUnpinIcon = icons::text(icons::unpin);
 const QString kDoneIcon = icons::text(icons::check);
 
-QCoro::Task<> writeSettings(QString docId, int page, QString settings) {
+// Only what this overlay changed is written over what the page holds now.
+QCoro::Task<> writeSettings(QString docId, int page, QString before, QString after) {
   try {
-    co_await Repo::sketchSetPageSettings(std::move(docId), page, std::move(settings));
+    co_await sketch_history::writeSettingsStep(std::move(docId), page, std::move(before), std::move(after));
   } catch (...) {
     // Not awaited by anyone: a failed write reports nothing.
   }
@@ -371,12 +373,12 @@ void PageImagesOverlay::finishEdit() {
   if (std::optional<PageImageEditor::Saved> saved = editor_.finish()) save(saved->before);
 }
 
-void PageImagesOverlay::save(std::optional<QString> before) {
+void PageImagesOverlay::save(const QString& before) {
   const QString after = in_.settings->toJson();
-  QCoro::Task<> write = writeSettings(in_.docId, in_.pageIndex, after);
+  QCoro::Task<> write = writeSettings(in_.docId, in_.pageIndex, before, after);
   Q_UNUSED(write);
   const QPointer<PageImagesOverlay> alive(this);
-  if (before && *before != after && in_.onEdit) in_.onEdit(*before, after);
+  if (before != after && in_.onEdit) in_.onEdit(before, after);
   if (alive && in_.onChanged) in_.onChanged();
 }
 

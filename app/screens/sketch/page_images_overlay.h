@@ -106,7 +106,8 @@ class PageImagesOverlay : public ui::View {
   void beginPinch();
   void pinchTo();
   void finishEdit();
-  void save(std::optional<QString> before);
+  // Writes the change from `before` to what the overlay shows; a changed one is an undo step.
+  void save(const QString& before);
   void claim();
   void unclaim();
   bool ignored(int pointer) const;

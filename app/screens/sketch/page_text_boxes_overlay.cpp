@@ -14,6 +14,7 @@
 #include "screens/sketch/ink_clipboard.h"
 #include "screens/sketch/sketch_bar_host.h"
 #include "screens/sketch/sketch_handles.h"
+#include "screens/sketch/sketch_history.h"
 #include "screens/sketch/sketch_text_boxes.h"
 #include "ui/drag_gestures.h"
 #include "ui/icons.h"
@@ -30,9 +31,10 @@ const QString kRemoveIcon = QString(QChar(icons::remove));
 const QString kBoxesDoneIcon = QString(QChar(icons::check));
 const QChar kPasteIcon = QChar(icons::paste);
 
-QCoro::Task<> writeBoxSettings(QString docId, int page, QString settings) {
+// Only what this overlay changed is written over what the page holds now.
+QCoro::Task<> writeBoxSettings(QString docId, int page, QString before, QString after) {
   try {
-    co_await Repo::sketchSetPageSettings(std::move(docId), page, std::move(settings));
+    co_await sketch_history::writeSettingsStep(std::move(docId), page, std::move(before), std::move(after));
   } catch (...) {
     // Not awaited by anyone: a failed write reports nothing.
   }
@@ -111,6 +113,9 @@ PageTextBoxesOverlay::PageTextBoxesOverlay(Inputs inputs, QWidget* parent)
   };
   auto* hold = detector->add(std::make_unique<ui::LongPressGestureRecognizer>());
   hold->onLongPressStart = [this](const ui::PointerEvent& e) { showPasteMenu(e.localPosition(background_)); };
+  auto* rightClick = detector->add(std::make_unique<ui::TapGestureRecognizer>());
+  rightClick->acceptedButtons = Qt::RightButton;
+  rightClick->onTapUp = [this](const ui::PointerEvent& e) { showPasteMenu(e.localPosition(background_)); };
   chrome_ = new TextBoxChrome(this, stack_);
   rebuild();
 }
@@ -347,13 +352,13 @@ void PageTextBoxesOverlay::dragEnd() {
   if (std::optional<PageTextBoxEditor::Saved> saved = drags_.end()) save(saved->before);
 }
 
-void PageTextBoxesOverlay::save(std::optional<QString> before) {
+void PageTextBoxesOverlay::save(const QString& before) {
   if (viewOnly()) return;  // a view-only document is never written
   const QString after = in_.settings->toJson();
-  QCoro::Task<> write = writeBoxSettings(in_.docId, in_.pageIndex, after);
+  QCoro::Task<> write = writeBoxSettings(in_.docId, in_.pageIndex, before, after);
   Q_UNUSED(write);
   const QPointer<PageTextBoxesOverlay> alive(this);
-  if (before && *before != after && in_.onEdit) in_.onEdit(*before, after);
+  if (before != after && in_.onEdit) in_.onEdit(before, after);
   if (alive && in_.onChanged) in_.onChanged();
 }
 
@@ -367,8 +372,8 @@ void PageTextBoxesOverlay::copyBox(const QString& id, bool cut) {
   if (in_.editingId == id && in_.controller) copied.md = in_.controller->toMarkdown();
   InkClipboard::copyBox(copied);
   if (in_.onToast)
-    in_.onToast(this, cut ? QStringLiteral("Cut · click and hold any page to paste")
-                          : QStringLiteral("Copied · click and hold any page to paste"));
+    in_.onToast(this, cut ? QStringLiteral("Cut · right-click any page to paste")
+                          : QStringLiteral("Copied · right-click any page to paste"));
   if (cut && !viewOnly() && in_.onRemove) in_.onRemove(id);
 }
 

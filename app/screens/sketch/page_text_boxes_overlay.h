@@ -88,7 +88,8 @@ class PageTextBoxesOverlay : public ui::View {
   void beginDrag(const QString& id, Drag mode, int corner = 0);
   void dragBy(QPointF delta);
   void dragEnd();
-  void save(std::optional<QString> before);
+  // Writes the change from `before` to what the overlay shows; a changed one is an undo step.
+  void save(const QString& before);
   void copyBox(const QString& id, bool cut = false);
   void showPasteMenu(QPointF at);
   void paste(QPointF at);

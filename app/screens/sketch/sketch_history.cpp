@@ -6,6 +6,7 @@
 
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
+#include "sketch_model/sketch_model.h"
 
 namespace sketch_history {
 
@@ -35,6 +36,13 @@ SketchEdit strokeReplaceEdit(QString docId, int page, QStringList newTexts, QStr
   edit.undo = [docId, page, newTexts, oldTexts]() { return replaceStored(docId, page, newTexts, oldTexts); };
   edit.redo = [docId, page, newTexts, oldTexts]() { return replaceStored(docId, page, oldTexts, newTexts); };
   return edit;
+}
+
+QCoro::Task<QString> writeSettingsStep(QString docId, int page, QString from, QString to) {
+  const std::optional<QString> current = co_await Repo::sketchPageSettings(docId, page);
+  const QString next = sketch_model::settingsStepApplied(current.value_or(QString()), from, to);
+  co_await Repo::sketchSetPageSettings(docId, page, next);
+  co_return next;
 }
 
 }  // namespace sketch_history

@@ -33,4 +33,9 @@ QList<qint64> positionsOf(const QStringList& page, const QStringList& texts);
 // skipped) and appends `add` in order, as one change of the page.
 QCoro::Task<> replaceStored(QString docId, int page, QStringList remove, QStringList add);
 
+// A change of a page's settings from `from` to `to` made on what the page
+// holds now, so that what another device changed meanwhile stays; the text
+// written.
+QCoro::Task<QString> writeSettingsStep(QString docId, int page, QString from, QString to);
+
 }  // namespace sketch_history

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/uncaught.h"
+#include "ink/ink.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "screens/sketch/sketch_bottom_bar.h"
@@ -24,11 +25,8 @@ struct PageStep {
 // Several pages' settings steps as one: undo puts back each page's, redo makes each change again.
 QCoro::Task<> replayPageSteps(QString docId, QList<PageStep> steps, bool undo) {
   for (const PageStep& step : steps) {
-    QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(docId, step.page);
-    const std::optional<QString> current = co_await std::move(read);
-    const QString next = sketch_model::settingsStepApplied(
-        current.value_or(QString()), undo ? step.after : step.before, undo ? step.before : step.after);
-    QCoro::Task<> write = Repo::sketchSetPageSettings(docId, step.page, next);
+    QCoro::Task<QString> write = sketch_history::writeSettingsStep(
+        docId, step.page, undo ? step.after : step.before, undo ? step.before : step.after);
     co_await std::move(write);
   }
 }
@@ -140,17 +138,50 @@ QCoro::Task<> SketchpadScreen::_editActivePage(std::function<void(PageSettings&)
   const std::optional<QString> stored = co_await std::move(read);
   if (!self || page >= _pages.size()) co_return;
   PageSettings settings = stored ? PageSettings::fromJson(stored) : _pages[page];
+  const bool wasDark = SketchToolController::isDarkPage(settings.bg);
   const QString before = settings.toJson();
   change(settings);
   const QString after = settings.toJson();
+  const bool dark = SketchToolController::isDarkPage(settings.bg);
   _pages[page] = settings;
   _rebuildPages();
   _syncPageSetupPanel();
   if (before == after) co_return;
   QCoro::Task<> write = Repo::sketchSetPageSettings(id, page, after);
   co_await std::move(write);
+  QList<SketchEdit> steps{_settingsEdit(id, page, before, after)};
+  if (dark != wasDark) {
+    // The ink follows the paper even when the screen has gone meanwhile.
+    QCoro::Task<std::optional<SketchEdit>> flip = _flipPrimaryInk(id, page, dark);
+    if (std::optional<SketchEdit> ink = co_await std::move(flip)) steps << *ink;
+  }
   if (!self) co_return;
-  _pushEdit(_settingsEdit(id, page, before, after));
+  _pushEdit(_joinEdits(steps));
+  if (steps.size() > 1) {
+    QCoro::Task<> reload = _reloadAll();
+    co_await std::move(reload);
+  }
+}
+
+QCoro::Task<std::optional<SketchEdit>> SketchpadScreen::_flipPrimaryInk(QString docId, int page, bool dark) {
+  QCoro::Task<QStringList> read = Repo::sketchStrokes(docId, page);
+  const QStringList texts = co_await std::move(read);
+  QList<qint64> indexes;
+  QStringList oldTexts, newTexts;
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    std::optional<InkStroke> stroke = InkStroke::tryParse(texts[i]);
+    if (!stroke) continue;
+    const QColor shown = SketchToolController::pageInk(stroke->color, dark);
+    if (shown.rgba() == stroke->color.rgba()) continue;
+    stroke->color = shown;
+    indexes << i;
+    oldTexts << texts[i];
+    newTexts << stroke->toJson();
+  }
+  if (indexes.isEmpty()) co_return std::nullopt;
+  QCoro::Task<> write = Repo::sketchReplaceStrokes(docId, page, indexes, newTexts);
+  co_await std::move(write);
+  co_return sketch_history::strokeReplaceEdit(docId, page, newTexts, oldTexts);
 }
 
 void SketchpadScreen::_previewSpacing(double gap) {
@@ -163,8 +194,8 @@ void SketchpadScreen::_previewSpacing(double gap) {
 }
 
 // Writes each listed page's new settings and keeps all of them as one undo step.
-QCoro::Task<> SketchpadScreen::_writePagesWithUndo(QList<int> pages, QList<PageSettings> after,
-                                                   QString toast) {
+QCoro::Task<> SketchpadScreen::_writePagesWithUndo(QList<int> pages, QList<PageSettings> after, QString toast,
+                                                   QList<SketchEdit> inkSteps) {
   QPointer<View> self = guard();
   const QString id = docId_;
   QList<PageStep> steps;
@@ -180,11 +211,19 @@ QCoro::Task<> SketchpadScreen::_writePagesWithUndo(QList<int> pages, QList<PageS
     if (!self) co_return;
     steps.append({pages[i], before, next});
   }
+  QList<SketchEdit> edits;
   if (!steps.isEmpty()) {
     SketchEdit edit;
     edit.undo = [id, steps]() { return replayPageSteps(id, steps, true); };
     edit.redo = [id, steps]() { return replayPageSteps(id, steps, false); };
-    _pushEdit(std::move(edit));
+    edits << edit;
+  }
+  edits << inkSteps;
+  if (!edits.isEmpty()) _pushEdit(_joinEdits(edits));
+  if (!inkSteps.isEmpty()) {
+    QCoro::Task<> reload = _reloadAll();
+    co_await std::move(reload);
+    if (!self) co_return;
   }
   _rebuildPages();
   _syncPageSetupPanel();
@@ -215,13 +254,21 @@ QCoro::Task<> SketchpadScreen::_applyGridToAll() {
   if (Repo::isViewOnly(docId_) || _pages.isEmpty()) co_return;
   QPointer<View> self = guard();
   const PageSettings source = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
+  const bool dark = SketchToolController::isDarkPage(source.bg);
+  const QString id = docId_;
   QList<int> pages;
   QList<PageSettings> after;
+  QList<SketchEdit> inkSteps;
   for (int i = 0; i < _pages.size(); ++i) {
-    QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(docId_, i);
+    QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(id, i);
     const std::optional<QString> stored = co_await std::move(read);
     if (!self || i >= _pages.size()) co_return;
     PageSettings page = stored ? PageSettings::fromJson(stored) : PageSettings();
+    if (SketchToolController::isDarkPage(page.bg) != dark) {
+      QCoro::Task<std::optional<SketchEdit>> flip = _flipPrimaryInk(id, i, dark);
+      if (std::optional<SketchEdit> ink = co_await std::move(flip)) inkSteps << *ink;
+      if (!self || i >= _pages.size()) co_return;
+    }
     page.bg = source.bg;
     page.lines = source.lines;
     page.lineGap = source.lineGap;
@@ -238,7 +285,8 @@ QCoro::Task<> SketchpadScreen::_applyGridToAll() {
     pages << i;
     after << page;
   }
-  QCoro::Task<> write = _writePagesWithUndo(pages, after, QStringLiteral("Applied to all pages"));
+  QCoro::Task<> write =
+      _writePagesWithUndo(pages, after, QStringLiteral("Applied to all pages"), std::move(inkSteps));
   co_await std::move(write);
 }
 

@@ -26,6 +26,7 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/sketch/floating_dock.h"
+#include "screens/sketch/ink_clipboard.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_dock.h"
@@ -50,13 +51,18 @@ namespace {
 
 QString errorText(const std::exception_ptr& error) { return uncaught::errorText(error); }
 
-// The change from one settings text to another, made on what the page holds now.
 QCoro::Task<> replaySettingsStep(QString docId, int page, QString from, QString to) {
-  QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(docId, page);
-  const std::optional<QString> current = co_await std::move(read);
-  const QString next = sketch_model::settingsStepApplied(current.value_or(QString()), from, to);
-  QCoro::Task<> write = Repo::sketchSetPageSettings(docId, page, next);
+  QCoro::Task<QString> write = sketch_history::writeSettingsStep(std::move(docId), page, from, to);
   co_await std::move(write);
+}
+
+// The members of a joined step, each finished before the next starts.
+QCoro::Task<> runJoined(QList<SketchEdit> edits, bool undo) {
+  for (qsizetype n = 0; n < edits.size(); ++n) {
+    const SketchEdit& edit = edits[undo ? edits.size() - 1 - n : n];
+    QCoro::Task<> step = undo ? edit.undo() : edit.redo();
+    co_await std::move(step);
+  }
 }
 
 }  // namespace
@@ -405,6 +411,7 @@ void SketchpadScreen::_buildFind() {
 // eraser end of a pen never do.
 void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
   writeAlong_->_waHover(e);
+  if (e.device == ui::PointerDevice::Mouse) _pointerAt = view_->mapToGlobal(e.localPosition(view_));
   // A mouse in the header's or the bottom bar's band brings them back.
   if (e.device == ui::PointerDevice::Mouse && _chromeHidden.value()) {
     const double y = e.localPosition(view_).y();
@@ -506,6 +513,7 @@ void SketchpadScreen::showEvent(QShowEvent* event) {
 }
 
 void SketchpadScreen::keyPressEvent(QKeyEvent* event) {
+  if (_inkKey(event)) return;
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   if (ctrl && event->key() == Qt::Key_Z) {
@@ -517,6 +525,52 @@ void SketchpadScreen::keyPressEvent(QKeyEvent* event) {
     return;
   }
   ui::View::keyPressEvent(event);
+}
+
+bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
+  if (!_loaded || _textMode || Repo::isViewOnly(docId_)) return false;
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const int key = event->key();
+  auto* owner = dynamic_cast<PageCanvas*>(_tools->selectionOwner);
+  const bool selection = owner && !owner->selected().isEmpty();
+  if (!ctrl && (key == Qt::Key_Delete || key == Qt::Key_Backspace) && selection) {
+    uncaught::launch(owner->deleteSelection(false));
+    return true;
+  }
+  if (!ctrl) return false;
+  if ((key == Qt::Key_C || key == Qt::Key_X) && selection) {
+    if (key == Qt::Key_C)
+      owner->copySelection();
+    else
+      uncaught::launch(owner->deleteSelection(true));
+    return true;
+  }
+  const std::optional<std::pair<PageCanvas*, QPointF>> under = _pageUnderPointer();
+  PageCanvas* shown = pageCanvas(view_->mostVisiblePage());
+  if (key == Qt::Key_V && InkClipboard::hasContent()) {
+    // Off the pages, the paste lands in the middle of the page most in view.
+    if (under)
+      uncaught::launch(under->first->pasteAt(under->second));
+    else if (shown)
+      uncaught::launch(shown->pasteAt(QPointF(0.5, shown->params().settings.aspect() / 2)));
+    return true;
+  }
+  if (key == Qt::Key_A && _tools->mode() == u"lasso") {
+    if (PageCanvas* canvas = under ? under->first : shown) canvas->selectAllInk();
+    return true;
+  }
+  return false;
+}
+
+std::optional<std::pair<PageCanvas*, QPointF>> SketchpadScreen::_pageUnderPointer() const {
+  if (!_pointerAt) return std::nullopt;
+  for (auto it = _pageApis.cbegin(); it != _pageApis.cend(); ++it) {
+    PageCanvas* canvas = pageCanvas(it.key());
+    if (!canvas || !canvas->isVisible()) continue;
+    const QPointF local = canvas->mapFromGlobal(*_pointerAt);
+    if (QRectF(canvas->rect()).contains(local)) return std::pair{canvas, local / canvas->params().pageWidth};
+  }
+  return std::nullopt;
 }
 
 // ---- preferences and the last page ----
@@ -705,11 +759,19 @@ void SketchpadScreen::_onDocUpdates() {
   _remoteReload();
 }
 
-void SketchpadScreen::_remoteReload() {
-  if (_tools->claimed || _tools->touchCount != 0) return;
+bool SketchpadScreen::_reloadHeldBack() const {
+  if (_tools->claimed || _tools->touchCount != 0) return true;
   // A reload re-reads the page under the pen and would drop the stroke being drawn.
-  if (_tools->cancelStroke) return;
-  if (_mediaBusy || RecordingCenter::activeFor(docId_)) return;
+  if (_tools->cancelStroke) return true;
+  return _mediaBusy || RecordingCenter::activeFor(docId_);
+}
+
+void SketchpadScreen::_remoteReload() {
+  if (_reloadHeldBack()) {
+    // Looked at again shortly, so that the change shows once the hold, stroke or media work ends.
+    if (!_trailingReload.isActive()) _trailingReload.start(kHeldReloadRetryMs);
+    return;
+  }
   const qint64 now = Clock::nowMs();
   if ((now - _lastRemoteReload) / 1000 < kRemoteReloadSecs) {
     // Too soon after the last one: one trailing reload at the end of the window, so the view never stays
@@ -737,6 +799,14 @@ SketchEdit SketchpadScreen::_settingsEdit(const QString& docId, int page, const 
   edit.undo = [docId, page, before, after]() { return replaySettingsStep(docId, page, after, before); };
   edit.redo = [docId, page, before, after]() { return replaySettingsStep(docId, page, before, after); };
   return edit;
+}
+
+SketchEdit SketchpadScreen::_joinEdits(QList<SketchEdit> edits) {
+  if (edits.size() == 1) return edits.first();
+  SketchEdit joined;
+  joined.undo = [edits]() { return runJoined(edits, true); };
+  joined.redo = [edits]() { return runJoined(edits, false); };
+  return joined;
 }
 
 void SketchpadScreen::_pushEdit(SketchEdit edit) {
@@ -959,6 +1029,8 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.onActivate = [self](int index) {
     if (!self) return;
     self->_activePage = index;
+    // The keys of the ink (Delete, Ctrl+C, Ctrl+V, Ctrl+Z) come to the sketchpad once a page is touched.
+    if (!self->_textMode) self->setFocus(Qt::MouseFocusReason);
     self->_syncPageSetupPanel();
     // The mouse and the pen write as soon as they touch a page: the tools come on with them.
     if (!self->_toolsOn && !self->_textMode && !self->_overviewOpen && !Repo::isViewOnly(self->docId_)) {
@@ -970,7 +1042,7 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
     if (self) uncaught::launch(self->_startBoxEdit(index, id));
   };
   p.onEmptyTextTap = [self](int index, QPointF point) {
-    if (self) self->_onEmptyTextTap(index, point);
+    if (self) self->_onTextModeClick(index, point);
   };
   p.onDeleteBox = [self](int index, const QString& id) {
     if (self) uncaught::launch(self->_deleteTextBox(index, id));

@@ -63,6 +63,7 @@ class SketchpadScreen : public ui::View {
  public:
   static constexpr int kMaxUndo = 100;
   static constexpr qint64 kRemoteReloadSecs = 3;
+  static constexpr qint64 kHeldReloadRetryMs = 100;
   static constexpr int kYieldEveryPages = 32;
   static constexpr qint64 kPrefsSaveMs = 500;
   static constexpr qint64 kResumeMs = 400;
@@ -188,6 +189,11 @@ class SketchpadScreen : public ui::View {
   void _pushEdit(SketchEdit edit);
   static SketchEdit _settingsEdit(const QString& docId, int page, const QString& before,
                                   const QString& after);
+  // Several steps as one: undone from the last to the first, redone from the first to the last.
+  static SketchEdit _joinEdits(QList<SketchEdit> edits);
+  // Turns the page's near-black ink white on a page now dark, its near-white ink dark on one now light,
+  // and writes it; the step that takes it back, none when no stroke changed.
+  static QCoro::Task<std::optional<SketchEdit>> _flipPrimaryInk(QString docId, int page, bool dark);
   QCoro::Task<> _undo();
   QCoro::Task<> _redo();
   QCoro::Task<> _reloadAll();
@@ -253,8 +259,10 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _renameAttFile(TaskAtt att, QString name);
 
   // Text boxes (sketchpad_text.cpp). One box is edited at a time, in the shared editor; a click on
-  // empty paper marks where "insert" puts the next box.
+  // empty paper marks where "insert" puts the next box, and starts one there unless it ended an edit.
   void _onEmptyTextTap(int page, QPointF point);
+  // A click on empty paper in text mode: it ends the edit of a box, or else starts a box there.
+  void _onTextModeClick(int page, QPointF point);
   QCoro::Task<> _insertTextBox();
   QCoro::Task<> _startBoxEdit(int page, QString id);
   void _stopTextEdit(bool save = true);
@@ -322,6 +330,9 @@ class SketchpadScreen : public ui::View {
   // Moves the newest step of one list to the other and runs its action.
   QCoro::Task<> _applyStep(bool undo);
   void _onDocUpdates();
+  // A remote change waits while something on the canvas is held, a stroke is drawn, media work runs
+  // or this sketchpad records.
+  bool _reloadHeldBack() const;
   void _remoteReload();
   void _buildChrome();
   void _rebuildPages();
@@ -347,12 +358,18 @@ class SketchpadScreen : public ui::View {
   void _buildPageSetupPanel();
   void _syncPageSetupPanel();
   bool _gridIsDefault() const;
-  QCoro::Task<> _writePagesWithUndo(QList<int> pages, QList<PageSettings> after, QString toast);
+  // Writes each listed page's settings and records them, with the recoloured ink, as one step.
+  QCoro::Task<> _writePagesWithUndo(QList<int> pages, QList<PageSettings> after, QString toast,
+                                    QList<SketchEdit> inkSteps = {});
   FloatingDockInputs _dockInputs() const;
   QCoro::Task<> _deleteSketchpad();
   void _changePrefs(const std::function<void(SketchPrefs&)>& change);
   void _syncIsland();
   void _vpHover(const ui::PointerEvent& e);
+  // Delete, Backspace, Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+A on the ink; whether the key was taken.
+  bool _inkKey(const QKeyEvent* event);
+  // The page under the mouse and the point there (page fractions); none when it is over no page.
+  std::optional<std::pair<PageCanvas*, QPointF>> _pageUnderPointer() const;
   void _syncOverview();
   void _buildFind();
   // Stores the page's settings and hands them to its canvas, whose overlay edits its own copy.
@@ -381,7 +398,8 @@ class SketchpadScreen : public ui::View {
   std::optional<double> _openedUpdatedMs;
   bool _pageRestored = false;
   std::unique_ptr<SketchFind> find_;
-  qint64 _lastRemoteReload = 0;  // ms since the epoch
+  qint64 _lastRemoteReload = 0;       // ms since the epoch
+  std::optional<QPointF> _pointerAt;  // where the mouse last hovered over the pages, global
 
   std::unique_ptr<SketchToolController> _tools;
   SketchPrefs _prefs;

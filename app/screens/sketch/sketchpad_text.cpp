@@ -45,6 +45,12 @@ void SketchpadScreen::_onEmptyTextTap(int page, QPointF point) {
   _activePage = page;
 }
 
+void SketchpadScreen::_onTextModeClick(int page, QPointF point) {
+  const bool wasEditing = _editBoxId.has_value();
+  _onEmptyTextTap(page, point);
+  if (!wasEditing) uncaught::launch(_insertTextBox());
+}
+
 QCoro::Task<> SketchpadScreen::_insertTextBox() {
   if (Repo::isViewOnly(docId_) || _pages.isEmpty()) co_return;
   _stopTextEdit();

@@ -289,6 +289,20 @@ TEST(SettingsStep, OnlyWhatTheStepChangedGoesBackAndRecordingPinsStay) {
        R"({"lines":true,"audio":[]})", R"({"lines":true})"},
       {"unreadable current text", "not json", R"({"lines":true})", R"({"lines":false})",
        R"({"lines":false})"},
+      // Boxes and images go one by one: another device's added since must not be dropped.
+      {"a box added since stays beside the one the step moved",
+       R"({"texts":[{"id":"txt-a","x":0.1},{"id":"txt-b","x":0.5}]})",
+       R"({"texts":[{"id":"txt-a","x":0.1}]})", R"({"texts":[{"id":"txt-a","x":0.3}]})",
+       R"({"texts":[{"id":"txt-a","x":0.3},{"id":"txt-b","x":0.5}]})"},
+      {"a box the step added joins those added since", R"({"texts":[{"id":"txt-b","x":0.5}]})", R"({})",
+       R"({"texts":[{"id":"txt-a","x":0.1}]})",
+       R"({"texts":[{"id":"txt-b","x":0.5},{"id":"txt-a","x":0.1}]})"},
+      {"an image the step removed goes and one changed since keeps its change",
+       R"({"images":[{"id":"img-1","x":0.1},{"id":"img-2","x":0.9}]})",
+       R"({"images":[{"id":"img-1","x":0.1},{"id":"img-2","x":0.2}]})",
+       R"({"images":[{"id":"img-2","x":0.2}]})", R"({"images":[{"id":"img-2","x":0.9}]})"},
+      {"the last box taken away leaves no list", R"({"texts":[{"id":"txt-a","x":0.1}],"lines":true})",
+       R"({"texts":[{"id":"txt-a","x":0.1}]})", R"({})", R"({"lines":true})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sketch_model::settingsStepApplied(QString::fromUtf8(c.current), QString::fromUtf8(c.from),

@@ -182,10 +182,10 @@ TEST_F(TextBoxesOverlayTest, CopyTakesTheTypedTextCutRemovesAndALongPressPastesA
   controller.loadMarkdown(QStringLiteral("typed *now*"));
   press(QStringLiteral("Copy text box"));
   ASSERT_TRUE(InkClipboard::holdsBox());
-  EXPECT_EQ(toasts, QStringList{QStringLiteral("Copied · click and hold any page to paste")});
+  EXPECT_EQ(toasts, QStringList{QStringLiteral("Copied · right-click any page to paste")});
   EXPECT_TRUE(removed.isEmpty());
   press(QStringLiteral("Cut text box"));
-  EXPECT_EQ(toasts.last(), QStringLiteral("Cut · click and hold any page to paste"));
+  EXPECT_EQ(toasts.last(), QStringLiteral("Cut · right-click any page to paste"));
   EXPECT_EQ(removed, QStringList{QStringLiteral("txt-a")});
 
   const QString before = settings.toJson();

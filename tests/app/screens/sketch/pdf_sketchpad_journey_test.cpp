@@ -461,9 +461,8 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
   click(screen()->bottomBar()->textChip());
   ASSERT_TRUE(screen()->textMode());
   window->click(onPage(kWrite, 0.3, 0.8));
-  run();
-  press("Insert text box");
-  ASSERT_TRUE(screen()->editBoxId());
+  pump(100);
+  ASSERT_TRUE(screen()->editBoxId()) << "a click starts a box";
   window->key(Qt::Key_V, Qt::ControlModifier);
   QTest::keyRelease(window->handle(), Qt::Key_Control, Qt::NoModifier);
   run();

@@ -11,56 +11,20 @@
 
 #include "audio/audio_edit.h"
 #include "audio/audio_tools_io.h"
-#include "home_fixture.h"
-#include "kit/escape_stack.h"
-#include "main/doc_screens.h"
 #include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/sketch/page_chips.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "sketch_journey_fixture.h"
 
 namespace {
 
-class SketchPinsJourneyTest : public HomeTest {
+class SketchPinsJourneyTest : public SketchJourneyTest {
  protected:
-  SketchPinsJourneyTest() {
-    startRepo();
-    doc_screens::install();
-    makeShell();
-  }
   ~SketchPinsJourneyTest() override { audio_tools_io::resetFileChooser(); }
 
-  SketchpadScreen* screen() const { return findOn<SketchpadScreen>(topPage()); }
-  void openPad(const QString& id) {
-    openings.push_back(watch(open_doc::openDoc(home(0), {id, "sketchpad", ""}, AppThemeKey::standardLight)));
-    pump(600);
-  }
-  void leave() {
-    auto* boundary = findOn<EscapeBoundary>(topPage());
-    ASSERT_TRUE(boundary);
-    ASSERT_TRUE(EscapeBoundary::leave(boundary));
-    run();
-    pump(700);
-  }
-  SketchpadScreen* reopen(const QString& id) {
-    leave();
-    pump(600);
-    EXPECT_TRUE(settle(Repo::flush())->succeeded());
-    EXPECT_TRUE(settle(KV::flush())->succeeded());
-    window.reset();
-    Repo::resetForTests();
-    KV::resetForTests();
-    EXPECT_TRUE(watch(KV::init())->succeeded());
-    startRepo();
-    makeShell();
-    openPad(id);
-    return screen();
-  }
-  PageSettings storedPage(const QString& id, int page = 0) {
-    return PageSettings::fromJson(settle(Repo::sketchPageSettings(id, page))->value.value_or(std::nullopt));
-  }
   // The colour painted at a point of the page (page-width fractions).
   static QColor colourOn(PageCanvas* canvas, double x, double y) {
     const QImage shot = canvas->grab().toImage();
@@ -84,19 +48,12 @@ class SketchPinsJourneyTest : public HomeTest {
     run();
     pump(400);
   }
-
-  std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
 
 TEST_F(SketchPinsJourneyTest,
        AnImageFromAFileAndAPinnedRecordingAreOnThePageAfterAReopenAndOpenFromTheWindow) {
   const QString id = makeDoc("sketchpad", "Lecture notes");
-  SketchRecording lecture;
-  lecture.id = QStringLiteral("rec-lecture");
-  lecture.title = QStringLiteral("Lecture");
-  lecture.dur = 83'000;
-  ASSERT_TRUE(settle(MediaStore::put(lecture.id, QByteArray(64, '\1')))->succeeded());
-  ASSERT_TRUE(settle(Repo::sketchSetRecordings(id, SketchRecordings::encodeList({lecture})))->succeeded());
+  ASSERT_TRUE(addLecture(id));
   QTemporaryDir dir;
   const QString picture = dir.filePath("whiteboard.png");
   QImage red(200, 100, QImage::Format_ARGB32);

@@ -9,14 +9,14 @@
 // panel are there after a reopen. Erased in part with both erasers, three strokes lassoed, moved, scaled,
 // copied and pasted with a right click on a second page added by pulling past the end, and all of it there
 // after a reopen. Text found on the first and third pages from the header's search: the view goes to the
-// third page's match, Esc closes the search, and the sketchpad opens there again. A text box added from the
-// text dock, typed into, a word made bold, resized and moved, and all of it there after a reopen. The
-// touch gestures switched from the settings, and the sketchpad deleted from them.
+// third page's match, Esc closes the search, and the sketchpad opens there again. A text box started by a
+// click on the paper in text mode, typed into, a word made bold in the text dock, resized and moved, and all
+// of it there after a reopen. The touch gestures switched from the settings, and the sketchpad deleted from
+// them.
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
 #include "fake_handwriting.h"
-#include "home_fixture.h"
 #include "ink/ink.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
@@ -43,46 +43,15 @@
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/sketch/text_dock.h"
 #include "sketch_covers/sketch_cover.h"
+#include "sketch_journey_fixture.h"
 #include "steady_typing.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
 
 namespace {
 
-class SketchpadJourneyTest : public HomeTest {
- public:
-  void pumpFrame() { pump(16); }
-
+class SketchpadJourneyTest : public SketchJourneyTest {
  protected:
-  SketchpadJourneyTest() {
-    startRepo();
-    doc_screens::install();
-    makeShell();
-  }
-  QString createSketchpad() {
-    const QStringList before = value(Repo::docIds());
-    click(home()->createButton());
-    press("Sketchpad");
-    pump(600);
-    for (const QString& id : value(Repo::docIds()))
-      if (!before.contains(id)) return id;
-    return {};
-  }
-  SketchpadScreen* screen() const { return findOn<SketchpadScreen>(topPage()); }
-  QPointF onPage(int page, double x, double y) const {
-    PageCanvas* c = screen()->pageCanvas(page);
-    return c->mapTo(window->widget(), QPointF(x, y) * c->params().pageWidth);
-  }
-  void drawAcross(int page, double y, double from = 0.2, double to = 0.7) {
-    auto mouse = window->mouse();
-    mouse.down(onPage(page, from, y));
-    for (double x = from + 0.1; x <= to + 1e-9; x += 0.1) {
-      pump(16);
-      mouse.moveTo(onPage(page, x, y));
-    }
-    mouse.up();
-    run();
-  }
   // Notches of the wheel with Ctrl held, as the platform reports the key.
   void ctrlWheel(QPointF at, int notches) {
     QTest::keyPress(window->handle(), Qt::Key_Control, Qt::ControlModifier);
@@ -90,14 +59,6 @@ class SketchpadJourneyTest : public HomeTest {
     QTest::keyRelease(window->handle(), Qt::Key_Control, Qt::NoModifier);
     run();
   }
-  void leave() {
-    auto* boundary = findOn<EscapeBoundary>(topPage());
-    ASSERT_TRUE(boundary);
-    ASSERT_TRUE(EscapeBoundary::leave(boundary));
-    run();
-    pump(700);
-  }
-  static QStringList stored(const QString& id, int page = 0) { return qen::sketchStrokes(id, page); }
   void wheel(int notches) {
     window->wheel(QPointF(640, 400), QPoint(0, -120 * notches));
     run();
@@ -109,22 +70,6 @@ class SketchpadJourneyTest : public HomeTest {
     return -1;
   }
 
-  // Closes the sketchpad, reads the repository again from disk and opens the sketchpad again.
-  SketchpadScreen* reopen(const QString& id) {
-    leave();
-    pump(600);  // past the preferences' pause
-    EXPECT_TRUE(settle(Repo::flush())->succeeded());
-    EXPECT_TRUE(settle(KV::flush())->succeeded());
-    window.reset();
-    Repo::resetForTests();
-    KV::resetForTests();
-    EXPECT_TRUE(watch(KV::init())->succeeded());
-    startRepo();
-    makeShell();
-    openings.push_back(watch(open_doc::openDoc(home(0), {id, "sketchpad", ""}, AppThemeKey::standardLight)));
-    pump(600);
-    return screen();
-  }
   // Dark pixels inside a text box on the page as painted: the text's, where no ink lies.
   static int textPixels(PageCanvas* canvas, const PageTextBox& box) {
     if (!canvas) return -1;
@@ -139,23 +84,7 @@ class SketchpadJourneyTest : public HomeTest {
       for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
     return n;
   }
-  PageSettings storedPage(const QString& id, int page = 0) {
-    return PageSettings::fromJson(settle(Repo::sketchPageSettings(id, page))->value.value_or(std::nullopt));
-  }
-
-  std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
-
-// A drag of the mouse through points of the window, a frame apart.
-void dragOnPage(SketchpadJourneyTest& t, ui::test_kit::TestWindow& window, const QList<QPointF>& points) {
-  auto mouse = window.mouse();
-  mouse.down(points.front());
-  for (qsizetype i = 1; i < points.size(); ++i) {
-    t.pumpFrame();
-    mouse.moveTo(points[i]);
-  }
-  mouse.up();
-}
 
 TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPanelSurviveAReopen) {
   const QString id = createSketchpad();
@@ -637,7 +566,7 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   click(dock->eraserButton());
   ASSERT_EQ(pad->tools().mode(), "eraser");
   ASSERT_EQ(pad->tools().eraserMode, "stroke");
-  dragOnPage(*this, *window, {onPage(0, 0.45, 0.58), onPage(0, 0.45, 0.6), onPage(0, 0.45, 0.62)});
+  dragOnPage({onPage(0, 0.45, 0.58), onPage(0, 0.45, 0.6), onPage(0, 0.45, 0.62)});
   run();
   EXPECT_EQ(stored(id), five.mid(0, 4));
 
@@ -650,7 +579,7 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   ASSERT_EQ(pad->tools().eraserMode, "pixel");
   dock->closePanel();
   run();
-  dragOnPage(*this, *window, {onPage(0, 0.45, 0.48), onPage(0, 0.45, 0.5), onPage(0, 0.45, 0.52)});
+  dragOnPage({onPage(0, 0.45, 0.48), onPage(0, 0.45, 0.5), onPage(0, 0.45, 0.52)});
   run();
   QStringList now = stored(id);
   ASSERT_EQ(now.size(), 5) << "three lines and two pieces";
@@ -661,15 +590,14 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   // The lasso round the three top lines, then a move down and a scale from the bottom-right handle.
   click(dock->lassoButton());
   ASSERT_EQ(pad->tools().mode(), "lasso");
-  dragOnPage(*this, *window,
-             {onPage(0, 0.1, 0.25), onPage(0, 0.5, 0.24), onPage(0, 0.8, 0.25), onPage(0, 0.8, 0.35),
+  dragOnPage({onPage(0, 0.1, 0.25), onPage(0, 0.5, 0.24), onPage(0, 0.8, 0.25), onPage(0, 0.8, 0.35),
               onPage(0, 0.8, 0.45), onPage(0, 0.5, 0.46), onPage(0, 0.1, 0.45), onPage(0, 0.1, 0.35),
               onPage(0, 0.1, 0.25)});
   run();
   PageCanvas* canvas = pad->pageCanvas(0);
   ASSERT_EQ(canvas->selected().size(), 3);
   ASSERT_TRUE(canvas->selectionBar());
-  dragOnPage(*this, *window, {onPage(0, 0.45, 0.35), onPage(0, 0.45, 0.45), onPage(0, 0.45, 0.55)});
+  dragOnPage({onPage(0, 0.45, 0.35), onPage(0, 0.45, 0.45), onPage(0, 0.45, 0.55)});
   run();
   ASSERT_EQ(canvas->selected().size(), 3) << "the moved strokes stay selected";
   const QRectF moved = *canvas->selectionBounds();
@@ -677,8 +605,7 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   const double w = canvas->params().pageWidth;
   const QPointF handle = moved.bottomRight() * w + QPointF(PageCanvas::kFrameInset, PageCanvas::kFrameInset);
   const QPointF out = (moved.topLeft() + (moved.bottomRight() - moved.topLeft()) * 1.5) * w;
-  dragOnPage(*this, *window,
-             {canvas->mapTo(window->widget(), handle), canvas->mapTo(window->widget(), (handle + out) / 2),
+  dragOnPage({canvas->mapTo(window->widget(), handle), canvas->mapTo(window->widget(), (handle + out) / 2),
               canvas->mapTo(window->widget(), out)});
   run();
   ASSERT_EQ(canvas->selected().size(), 3);
@@ -745,8 +672,7 @@ TEST_F(SketchpadJourneyTest, HandwritingReplacedByATextBoxUndoneRedoneAndThereAf
 
   click(dock->lassoButton());
   ASSERT_EQ(pad->tools().mode(), "lasso");
-  dragOnPage(*this, *window,
-             {onPage(0, 0.1, 0.25), onPage(0, 0.6, 0.25), onPage(0, 0.6, 0.35), onPage(0, 0.1, 0.35),
+  dragOnPage({onPage(0, 0.1, 0.25), onPage(0, 0.6, 0.25), onPage(0, 0.6, 0.35), onPage(0, 0.1, 0.35),
               onPage(0, 0.1, 0.25)});
   run();
   ASSERT_EQ(pad->pageCanvas(0)->selected(), (QSet<int>{0}));
@@ -914,11 +840,10 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   run();
   ASSERT_TRUE(screen()->textMode());
   ASSERT_TRUE(screen()->textDock());
-  window->click(onPage(0, 0.45, 0.3));  // empty paper: where the box will go
-  run();
-  click(visibleNamed(QStringLiteral("Insert text box")));
-  run();
+  window->click(onPage(0, 0.45, 0.3));  // empty paper: the box starts there
+  pump(100);
   ASSERT_TRUE(screen()->editBoxId());
+  ASSERT_EQ(screen()->pages()[0].texts.size(), 1);
   PageCanvas* canvas = screen()->pageCanvas(0);
   const double w = canvas->params().pageWidth;
   PageTextBox box = screen()->pages()[0].texts.value(0);

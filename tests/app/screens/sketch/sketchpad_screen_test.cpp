@@ -308,6 +308,9 @@ TEST_F(SketchpadScreenTest,
   Repo::_notifyDocUpdates({QStringLiteral("another")});
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 5) << "the drawn stroke, without a reload";
+  env.pump(SketchpadScreen::kHeldReloadRetryMs);
+  run();
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 6) << "the change held back by the stroke, once it ends";
 }
 
 TEST_F(SketchpadScreenTest, AFingerPansTheViewUnlessFingerDrawingIsOn) {
@@ -1795,6 +1798,32 @@ class SketchpadTextTest : public SketchpadScreenTest {
     c.setValue({next, ui::TextSelection::collapsed(int(next.size())), {}});
   }
 };
+
+TEST_F(SketchpadTextTest, AClickOnThePaperStartsABoxThereUnlessItEndsAnEdit) {
+  makePad(1);
+  open();
+  screen->setTextMode(true);
+  run();
+  screen->_onTextModeClick(0, QPointF(0.5, 0.4));
+  run();
+  ASSERT_EQ(storedPage().texts.size(), 1);
+  const PageTextBox box = storedPage().texts[0];
+  EXPECT_EQ(screen->editBoxId(), std::optional<QString>(box.id)) << "opened, the caret in it";
+  EXPECT_NEAR(box.x, 0.25, 1e-4) << "centred across the click";
+  EXPECT_NEAR(box.y, 0.4, 1e-4) << "its top at the click";
+  typeText(QStringLiteral("Seals"));
+  run();
+
+  screen->_onTextModeClick(0, QPointF(0.5, 0.9));
+  run();
+  EXPECT_FALSE(screen->editBoxId()) << "the click that ends an edit only ends it";
+  ASSERT_EQ(storedPage().texts.size(), 1);
+  EXPECT_EQ(storedPage().texts[0].md, QStringLiteral("Seals"));
+  screen->_onTextModeClick(0, QPointF(0.5, 0.9));
+  run();
+  EXPECT_EQ(storedPage().texts.size(), 2);
+  EXPECT_TRUE(screen->editBoxId());
+}
 
 TEST_F(SketchpadTextTest, InsertPutsTheBoxAtTheLastClickOrInTheMiddleAndOpensIt) {
   struct Case {
