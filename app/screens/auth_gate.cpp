@@ -6,11 +6,11 @@
 
 #include "base/uncaught.h"
 #include "kit/glass.h"
+#include "platform/open_external.h"
 #include "platform/storage_io.h"
 #include "repo/repo_sync.h"
 #include "screens/app_toast.h"
 #include "screens/auth_gate_parts.h"
-#include "screens/open_external.h"
 #include "screens/span_text.h"
 #include "theme/brand_mark.h"
 #include "ui/controls.h"

@@ -6,8 +6,8 @@
 
 #include "kit/backdrop.h"
 #include "kit/glass_buttons.h"
+#include "platform/open_external.h"
 #include "screens/auth_gate.h"
-#include "screens/open_external.h"
 #include "screens/span_text.h"
 #include "theme/app_theme.h"
 #include "ui/controls.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/service_resets.h"
+#include "platform/open_external.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
-#include "screens/open_external.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
 #include "ui/icons.h"

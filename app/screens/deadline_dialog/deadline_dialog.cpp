@@ -1,6 +1,5 @@
 #include "screens/deadline_dialog/deadline_dialog.h"
 
-#include <QtGui/QDesktopServices>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
@@ -8,6 +7,7 @@
 #include "calendar/gcal.h"
 #include "clock/clock_picker.h"
 #include "kit/page_card.h"
+#include "platform/open_external.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_tasks.h"
 #include "screens/deadline_dialog/deadline_rows.h"
@@ -160,7 +160,7 @@ void DeadlineDialog::buildBody() {
     openInGoogle_ = new ui::Button(ui::Button::Variant::Icon, {}, QStringLiteral("↗"), this);
     openInGoogle_->setToolTip(QStringLiteral("Open in Google Calendar"));
     openInGoogle_->setAccessibleName(openInGoogle_->toolTip());
-    openInGoogle_->onPressed = [url = *link] { QDesktopServices::openUrl(QUrl(url)); };
+    openInGoogle_->onPressed = [url = *link] { open_external::openWebLink(url); };
     openInGoogle_->show();
   }
 

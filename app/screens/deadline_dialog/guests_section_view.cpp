@@ -3,10 +3,10 @@
 #include <QtWidgets/QLineEdit>
 
 #include <QtGui/QClipboard>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 
+#include "platform/open_external.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/deadline_dialog/deadline_rows.h"
 #include "screens/panes/doc_menus.h"
@@ -223,7 +223,7 @@ void addMeetSection(DeadlineDialog& dialog, SectionCard* card) {
   auto* join = row->add(
       new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Join with ") + name, QStringLiteral("▶")));
   join->setAccessibleName(QStringLiteral("Join with ") + name);
-  join->onPressed = [url] { QDesktopServices::openUrl(QUrl(url)); };
+  join->onPressed = [url] { open_external::openWebLink(url); };
   row->add(new QWidget, true);
   auto* copy = row->add(new ui::Button(ui::Button::Variant::Icon, {}, QStringLiteral("⧉")));
   copy->setToolTip(QStringLiteral("Copy link"));

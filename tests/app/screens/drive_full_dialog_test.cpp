@@ -1,9 +1,9 @@
 // The Drive-full dialog: once each time Drive becomes full, one at a time.
 #include <gtest/gtest.h>
 
+#include "platform/open_external.h"
 #include "repo/repo.h"
 #include "screens/drive_full_dialog.h"
-#include "screens/open_external.h"
 #include "screens/span_text.h"
 #include "service_test.h"
 #include "ui/controls.h"
