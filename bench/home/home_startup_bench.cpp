@@ -19,6 +19,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
@@ -65,6 +66,14 @@ double cpuMs() {
   getrusage(RUSAGE_SELF, &usage);
   const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Runs the event loop for that long, sleeping while there is nothing to do (processEvents with a time
+// would spin and count as CPU time of the start).
+void pump(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // The start has settled once the cover store has been quiet this long: no cover resolving or being
@@ -178,13 +187,12 @@ int run(const QString& dir, qint64 settleMs, bool logFrames) {
     started = true;
   }(services, started);
   constexpr double kGiveUpMs = 120'000;
-  while (paints.allInViewMs < 0 && !emptyStore && nowMs() < kGiveUpMs)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  while (paints.allInViewMs < 0 && !emptyStore && nowMs() < kGiveUpMs) pump(50);
   const double settleUntil = nowMs() + double(settleMs);
   constexpr double kSettleGiveUpMs = 900'000;
   double quietSince = -1, cpuAtQuiet = -1, settledMs = -1;
   while (nowMs() < kSettleGiveUpMs && (settledMs < 0 || nowMs() < settleUntil)) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    pump(50);
     if (settledMs >= 0) continue;
     if (!SketchThumbStore::quiet()) {
       quietSince = -1;
