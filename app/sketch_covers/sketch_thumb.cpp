@@ -18,6 +18,7 @@
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
+#include "platform/storage_io.h"
 #include "repo/doc_preview.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
@@ -169,15 +170,16 @@ bool SketchThumbStore::sharedAsViewer(const QString& id) {
   return share && share->myRole == ShareRole::viewer;
 }
 
-int SketchThumbStore::displayWidth() {
-  if (displayWidth_ == 0) {
+int SketchThumbStore::defaultWidth() {
+  if (defaultWidth_ == 0) {
     const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                                 ? QGuiApplication::primaryScreen()
                                 : nullptr;
-    const double ratio = std::min(screen ? screen->devicePixelRatio() : 1.0, 2.0);
-    displayWidth_ = int(std::round(std::clamp(ratio * 400, 512.0, 800.0)));
+    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    defaultWidth_ =
+        std::clamp(int(std::ceil(storage_io::loadTileExtent() * ratio)), 1, sketch_cover::kFullWidth);
   }
-  return displayWidth_;
+  return defaultWidth_;
 }
 
 void SketchThumbStore::bind() {
@@ -261,7 +263,7 @@ void SketchThumbStore::showAt(const QString& id, int width) {
 
 int SketchThumbStore::widthFor(const QString& id) {
   if (const auto it = wanted_.constFind(id); it != wanted_.constEnd()) return *it;
-  return tileWidth_ > 0 ? tileWidth_ : displayWidth();
+  return tileWidth_ > 0 ? tileWidth_ : defaultWidth();
 }
 
 // A final cover narrower than its tiles now show is drawn again at their width; one under way takes
@@ -269,7 +271,7 @@ int SketchThumbStore::widthFor(const QString& id) {
 void SketchThumbStore::redrawIfNarrow(const QString& id) {
   if (!done_.contains(id) || inflight_.contains(id)) return;
   const std::optional<QImage> shown = memoryCover(id);
-  if (!shown || shown->width() >= widthFor(id)) return;
+  if (!shown || shown->width() >= wanted_.value(id, 0)) return;
   const std::optional<CoverSource> source = srcOf(id);
   if (!source) return;
   done_.remove(id);
@@ -359,7 +361,8 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
     ensureCurrent(epoch);
     if (bytes && cover_file::isCoverFile(*bytes)) {
       if (std::optional<cover_file::Read> local = cover_file::decode(*bytes)) {
-        if (local->stamp == cover_file::stampOf(source) && local->image.width() >= widthFor(id)) {
+        // As wide as a tile of it asked: one that asks for more later has it drawn again.
+        if (local->stamp == cover_file::stampOf(source) && local->image.width() >= wanted_.value(id, 0)) {
           settle(id, std::move(local->image));
           co_return;
         }
@@ -830,7 +833,7 @@ void SketchThumbStore::resetForTests() {
   unresolved_.clear();
   provisionalRendering_.clear();
   lastRetryMs_.clear();
-  displayWidth_ = 0;
+  defaultWidth_ = 0;
   wanted_.clear();
   tileWidth_ = 0;
   coversDrawn_ = 0;

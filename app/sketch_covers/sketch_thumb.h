@@ -66,7 +66,7 @@ class SketchThumbStore {
   // A tile shows the cover this many pixels across: a cover shown narrower is drawn again.
   static void showAt(const QString& id, int width);
   // The width a cover of the sketchpad is drawn at: what its tiles asked, else what the last tile
-  // asked, else the display width.
+  // asked, else the default width.
   static int widthFor(const QString& id);
   // The image halved n times, cached per sketchpad.
   static QImage reduced(const QString& id, const QImage& image, int n);
@@ -97,7 +97,8 @@ class SketchThumbStore {
   static bool quiet();
   static bool backfillArmed();
   static qint64 unwatchedBytes();
-  static int displayWidth();
+  // The home's tile size times the screen's scale: covers drawn before any tile told its width.
+  static int defaultWidth();
   static void resetForTests();
 
   // Runs one backfill pass now.
@@ -165,7 +166,7 @@ class SketchThumbStore {
   static inline QHash<QString, Reduced> reduced_{};
   static inline QSet<QString> done_{}, inflight_{}, waitDrive_{}, unresolved_{}, provisionalRendering_{};
   static inline QHash<QString, qint64> lastRetryMs_{};
-  static inline int displayWidth_ = 0;
+  static inline int defaultWidth_ = 0;
   static inline QHash<QString, int> wanted_{};
   static inline int tileWidth_ = 0;
   static inline int coversDrawn_ = 0;

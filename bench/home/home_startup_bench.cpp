@@ -206,10 +206,10 @@ int run(const QString& dir, qint64 settleMs, bool logFrames) {
   qApp->removeEventFilter(&paints);
   std::printf(
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
-      "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d\n",
+      "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
       paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
-      settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn());
+      settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn());
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
   // down is not what is measured.

@@ -19,6 +19,7 @@
 #include "ink/ink.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
+#include "platform/storage_io.h"
 #include "repo/doc_preview.h"
 #include "repo/repo.h"
 #include "repo/tiles_shown.h"
@@ -204,7 +205,7 @@ TEST_F(SketchThumbTest, PngDiskCoversByWidthWithoutDrive) {
     for (int turn = 0; turn < 50; ++turn) settleTurn();
     EXPECT_EQ(value.value().has_value(), c.shownBeforeDrawing) << c.why;
     if (c.shownBeforeDrawing) {
-      EXPECT_EQ(value.value()->image.width(), std::min(c.width, SketchThumbStore::displayWidth())) << c.why;
+      EXPECT_EQ(value.value()->image.width(), std::min(c.width, SketchThumbStore::defaultWidth())) << c.why;
     }
     EXPECT_EQ(SketchThumbStore::isDone(pad), !c.drawn) << c.why;
     busy.reset();
@@ -212,10 +213,12 @@ TEST_F(SketchThumbTest, PngDiskCoversByWidthWithoutDrive) {
     EXPECT_TRUE(SketchThumbStore::isDone(pad)) << c.why;
     EXPECT_FALSE(SketchThumbStore::isWaitingForDrive(pad)) << c.why;
     EXPECT_EQ(SketchThumbStore::coversDrawn() - drawnBefore, c.drawn ? 1 : 0) << c.why;
-    EXPECT_EQ(localWidth(pad), SketchThumbStore::displayWidth()) << c.why << ": kept in the local form";
+    EXPECT_EQ(localWidth(pad), SketchThumbStore::defaultWidth()) << c.why << ": kept in the local form";
   }
-  EXPECT_EQ(SketchThumbStore::displayWidth(), 512) << "a ratio of 1 gives 400, raised to 512";
-  EXPECT_EQ(SketchThumbStore::widestDrawn(), 512) << "no tile told its width: drawn at the display width";
+  EXPECT_EQ(SketchThumbStore::defaultWidth(), int(std::ceil(storage_io::kTileExtentDefault)))
+      << "the default tile size at a ratio of 1";
+  EXPECT_EQ(SketchThumbStore::widestDrawn(), SketchThumbStore::defaultWidth())
+      << "no tile told its width: drawn at the default tile size";
 }
 
 // A cover is drawn as wide as its tile shows it, never at the full width while Drive does not need it;
@@ -292,12 +295,19 @@ TEST_F(SketchThumbTest, ASecondStartDrawsOnlyTheCoversOfChangedSketchpads) {
     ASSERT_EQ(SketchThumbStore::coversDrawn(), 1) << c.why << ": the first start draws it";
     restart();
     c.change(pad);
+    // The grid asks for the covers around a tile before the tile shows one.
+    SketchThumbStore::prefetch(pad, CoverSource::of(*Repo::docPreview(pad)));
+    run();
     CoverValue& value = watchCover(pad, 320);
     run();
     EXPECT_EQ(SketchThumbStore::coversDrawn(), c.drawn ? 1 : 0) << c.why;
     EXPECT_TRUE(SketchThumbStore::isDone(pad)) << c.why;
     ASSERT_TRUE(value.value()) << c.why;
-    const std::optional<QImage> here = drawnHere(pad, 320);
+    // Drawn before its tile told its width, at the default tile size, which is wide enough for it.
+    const int width = c.drawn ? SketchThumbStore::defaultWidth() : 320;
+    ASSERT_GE(width, 320);
+    EXPECT_EQ(value.value()->image.width(), width) << c.why;
+    const std::optional<QImage> here = drawnHere(pad, width);
     ASSERT_TRUE(here) << c.why;
     EXPECT_TRUE(value.value()->image == *here) << c.why << ": the cover shows the page as it is";
     restart();
@@ -336,11 +346,11 @@ TEST_F(SketchThumbTest, HalvedLevels) {
 }
 
 TEST_F(SketchThumbTest, UnwatchedCoversStayUnder96MiBOldestFirstWatchedOnesStay) {
-  // Each cover shows 512 × 2048 pixels: 4 MiB.
+  // Each cover shows 512 × 2048 pixels, the width of the tile that shows the first: 4 MiB.
   const QByteArray tall = pngOf({1500, 6000});
   const QString kept = makePad();
   putDisk(kept, tall);
-  watchCover(kept);
+  watchCover(kept, 512);
   run();
   QStringList pads;
   for (int i = 0; i < 26; ++i) {
@@ -393,7 +403,7 @@ TEST_F(SketchThumbTest, TheAttachmentRefreshRunsOnceAndSkipsDemoDocuments) {
   putDisk(pad, pngOf({600, 300}));
   putDisk(plain, pngOf({600, 300}));
   ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
-  EXPECT_EQ(localWidth(pad), SketchThumbStore::displayWidth()) << "a page with pins is drawn afresh";
+  EXPECT_EQ(localWidth(pad), SketchThumbStore::defaultWidth()) << "a page with pins is drawn afresh";
   EXPECT_EQ(ThumbCache::pngWidth(*disk(plain)), 600);
   EXPECT_EQ(KV::get(QStringLiteral("qen:coverAtts1")), QStringLiteral("1"));
 
@@ -432,7 +442,7 @@ TEST_F(SketchThumbTest, BindTakesTheViewerCheckFromTheShareStore) {
 
   ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   EXPECT_EQ(ThumbCache::pngWidth(*disk(viewed)), 600) << "not drawn again";
-  EXPECT_EQ(localWidth(edited), SketchThumbStore::displayWidth());
+  EXPECT_EQ(localWidth(edited), SketchThumbStore::defaultWidth());
 }
 
 TEST_F(SketchThumbTest, BindHooksThePurgeAndArmsTheFirstPass) {
