@@ -14,7 +14,9 @@
 //       prints one line of figures; --settle keeps running at least that
 //       long after the tiles in view (default 6000 ms: the cover pass and the
 //       reminder scan come in that time), and on until the start settled;
-//       --frames logs each painted frame's time.
+//       --frames logs each painted frame's time; --cache keeps the cover
+//       cache in that folder (a second run over it is a second start)
+//       instead of an empty one.
 #include <sys/resource.h>
 
 #include <QtCore/QDir>
@@ -159,11 +161,11 @@ class TilePaints : public QObject {
   QSet<const QObject*> painted_;
 };
 
-int run(const QString& dir, qint64 settleMs, bool logFrames) {
+int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cacheDir) {
   pointAt(dir);
   // A fresh start: no covers on disk yet.
   QTemporaryDir cache;
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheDir.isEmpty() ? cache.path() : cacheDir));
   const std::shared_ptr<StartupServices> services = StartupServices::current;
   repo_bench_kit::runNow(KV::init());
   folder_screen::registerScreen();
@@ -229,8 +231,11 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[1] == u"run") {
     const qsizetype settle = args.indexOf(QStringLiteral("--settle"));
     const qint64 settleMs = settle > 0 && settle + 1 < args.size() ? args[settle + 1].toLongLong() : 6000;
-    return run(args[2], settleMs, args.contains(QStringLiteral("--frames")));
+    const qsizetype cache = args.indexOf(QStringLiteral("--cache"));
+    const QString cacheDir = cache > 0 && cache + 1 < args.size() ? args[cache + 1] : QString();
+    return run(args[2], settleMs, args.contains(QStringLiteral("--frames")), cacheDir);
   }
-  std::fprintf(stderr, "usage: home_startup_bench make DIR COUNT | run DIR [--settle MS] [--frames]\n");
+  std::fprintf(stderr,
+               "usage: home_startup_bench make DIR COUNT | run DIR [--settle MS] [--frames] [--cache DIR]\n");
   return 2;
 }
