@@ -10,6 +10,7 @@
 #include "repo_media_drive_test.h"
 #include "sketch_covers/cover_file.h"
 #include "sketch_covers/sketch_thumb.h"
+#include "solid_png.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ QString strokeOf(QList<QPointF> points, QColor color) {
   stroke.color = color;
   stroke.width = 0.02;
   return stroke.toJson();
-}
-
-QByteArray pngOf(QSize size) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(Qt::darkGreen);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 class SketchThumbDriveTest : public RepoMediaDriveTest {
@@ -79,7 +70,7 @@ class SketchThumbDriveTest : public RepoMediaDriveTest {
 
 TEST_F(SketchThumbDriveTest, AFinalDriveCoverIsShownAtTheTilesWidthWithoutDrawing) {
   const QString pad = makePad();
-  driveFile("cover-" + pad + ".png", pngOf({1536, 1997}), {{"qenCover", pad}});
+  driveFile("cover-" + pad + ".png", solidPng({1536, 1997}), {{"qenCover", pad}});
   CoverValue& value = watchCover(pad, 300);
   untilQuiet();
   ASSERT_TRUE(value.value());

@@ -26,18 +26,9 @@
 #include "service_test.h"
 #include "share/share_models.h"
 #include "sketch_covers/cover_file.h"
+#include "solid_png.h"
 
 namespace {
-
-QByteArray pngOf(QSize size, QColor color = Qt::darkGreen) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 class SketchThumbTest : public ServiceTest {
  protected:
@@ -172,7 +163,7 @@ TEST_F(SketchThumbTest, TheDiskCacheWritesWholeFilesAndReadsTheirWidth) {
   EXPECT_FALSE(settle(ThumbCache::has(QStringLiteral("pad/1")))->value.value_or(true));
   EXPECT_FALSE(disk(QStringLiteral("pad/1")));
 
-  const QByteArray real = pngOf({123, 7});
+  const QByteArray real = solidPng({123, 7});
   const std::pair<QByteArray, int> widths[] = {
       {real, 123},
       {QByteArray("not a png at all, but long enough"), 0},
@@ -198,7 +189,7 @@ TEST_F(SketchThumbTest, PngDiskCoversByWidthWithoutDrive) {
   };
   for (const Case& c : cases) {
     const QString pad = makePad();
-    putDisk(pad, pngOf({c.width, c.width / 2}));
+    putDisk(pad, solidPng({c.width, c.width / 2}));
     const int drawnBefore = SketchThumbStore::coversDrawn();
     auto busy = std::make_unique<BusyWorkers>(&off_thread::bulkPool());
     CoverValue& value = watchCover(pad);
@@ -316,7 +307,7 @@ TEST_F(SketchThumbTest, ASecondStartDrawsOnlyTheCoversOfChangedSketchpads) {
 
 TEST_F(SketchThumbTest, WatchersShareOneValueAndDeleteClearsIt) {
   const QString pad = makePad();
-  putDisk(pad, pngOf({1536, 800}));
+  putDisk(pad, solidPng({1536, 800}));
   CoverValue& first = watchCover(pad);
   CoverValue& second = watchCover(pad);
   EXPECT_EQ(&first, &second);
@@ -347,7 +338,7 @@ TEST_F(SketchThumbTest, HalvedLevels) {
 
 TEST_F(SketchThumbTest, UnwatchedCoversStayUnder96MiBOldestFirstWatchedOnesStay) {
   // Each cover shows 512 × 2048 pixels, the width of the tile that shows the first: 4 MiB.
-  const QByteArray tall = pngOf({1500, 6000});
+  const QByteArray tall = solidPng({1500, 6000});
   const QString kept = makePad();
   putDisk(kept, tall);
   watchCover(kept, 512);
@@ -370,7 +361,7 @@ TEST_F(SketchThumbTest, UnwatchedCoversStayUnder96MiBOldestFirstWatchedOnesStay)
 // the disk covers there are.
 TEST_F(SketchThumbTest, TheBackfillDrawsNoCoverNobodyShowsAndLeavesThoseOnDisk) {
   const QString known = makePad();
-  const QByteArray small = pngOf({600, 300});
+  const QByteArray small = solidPng({600, 300});
   putDisk(known, small);
   const QString unseen = makePad();
   addStroke(unseen, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
@@ -400,14 +391,14 @@ TEST_F(SketchThumbTest, TheAttachmentRefreshRunsOnceAndSkipsDemoDocuments) {
   pinned.audio = {pin};
   const QString pad = makePad(pinned.toJson());
   const QString plain = makePad();
-  putDisk(pad, pngOf({600, 300}));
-  putDisk(plain, pngOf({600, 300}));
+  putDisk(pad, solidPng({600, 300}));
+  putDisk(plain, solidPng({600, 300}));
   ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   EXPECT_EQ(localWidth(pad), SketchThumbStore::defaultWidth()) << "a page with pins is drawn afresh";
   EXPECT_EQ(ThumbCache::pngWidth(*disk(plain)), 600);
   EXPECT_EQ(KV::get(QStringLiteral("qen:coverAtts1")), QStringLiteral("1"));
 
-  putDisk(pad, pngOf({600, 300}));
+  putDisk(pad, solidPng({600, 300}));
   ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   EXPECT_EQ(ThumbCache::pngWidth(*disk(pad)), 600) << "once only";
 }
@@ -420,8 +411,8 @@ TEST_F(SketchThumbTest, BindTakesTheViewerCheckFromTheShareStore) {
   pinned.audio = {pin};
   const QString viewed = makePad(pinned.toJson());
   const QString edited = makePad(pinned.toJson());
-  putDisk(viewed, pngOf({600, 300}));
-  putDisk(edited, pngOf({600, 300}));
+  putDisk(viewed, solidPng({600, 300}));
+  putDisk(edited, solidPng({600, 300}));
   ShareStore::load(QString());
   ShareInfo asViewer;
   asViewer.shareId = QStringLiteral("share-1");
@@ -451,7 +442,7 @@ TEST_F(SketchThumbTest, BindHooksThePurgeAndArmsTheFirstPass) {
   ASSERT_TRUE(Repo::onDocPurged);
   EXPECT_TRUE(SketchThumbStore::backfillArmed()) << "the repository is ready: armed for 4 s";
   const QString pad = makePad();
-  putDisk(pad, pngOf({1536, 800}));
+  putDisk(pad, solidPng({1536, 800}));
   Repo::onDocPurged(pad);
   run();
   EXPECT_FALSE(disk(pad));
@@ -564,7 +555,7 @@ TEST_F(SketchThumbTest, CoversArePaintedAndDecodedOnTheBulkPoolOnly) {
   const QString drawn = makePad();
   addStroke(drawn, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
   const QString stored = makePad();
-  putDisk(stored, pngOf({600, 300}));
+  putDisk(stored, solidPng({600, 300}));
   const auto turnsOfTheOtherWorkers = [] {
     for (int turn = 0; turn < 50; ++turn) {
       QThreadPool::globalInstance()->waitForDone();
