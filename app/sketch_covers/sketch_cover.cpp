@@ -1,7 +1,6 @@
 #include "sketch_covers/sketch_cover.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QCryptographicHash>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -26,21 +25,6 @@
 
 CoverSource CoverSource::of(const DocPreview& preview) {
   return CoverSource{preview.sketchPaper, preview.sketchSettings, preview.strokes, preview.sketchText};
-}
-
-QString CoverSource::key() const {
-  QCryptographicHash hash(QCryptographicHash::Sha1);
-  // Each part with its length first, so that no two sources run together into the same bytes.
-  const auto add = [&hash](const QString& part) {
-    const QByteArray bytes = part.toUtf8();
-    hash.addData(QByteArray::number(bytes.size()) + ':');
-    hash.addData(bytes);
-  };
-  add(paper);
-  add(settings ? QStringLiteral("s") + *settings : QStringLiteral("-"));
-  for (const QString& stroke : strokes.texts()) add(stroke);
-  add(text);
-  return QString::fromLatin1(hash.result().toHex());
 }
 
 namespace sketch_cover {
@@ -72,7 +56,7 @@ double visibleHeight(const PageSettings& settings) {
   return std::min(kUnits * settings.aspect(), kMaxVisible);
 }
 
-QCoro::Task<std::optional<QImage>> coverImage(PageImage image, std::optional<QString> docId) {
+QCoro::Task<std::optional<QImage>> coverImage(PageImage image, std::optional<QString> docId, int coverWidth) {
   std::optional<QByteArray> bytes;
   try {
     bytes = co_await MediaStore::get(image.id);
@@ -86,7 +70,7 @@ QCoro::Task<std::optional<QImage>> coverImage(PageImage image, std::optional<QSt
   }
   if (!bytes) co_return std::nullopt;
   const double visible = std::max(1 - image.crop[0] - image.crop[2], 0.1);
-  const int width = std::clamp(int(std::ceil(image.w * kUnits * 2 / visible)), 32, 2048);
+  const int width = std::clamp(int(std::ceil(image.w * coverWidth / visible)), 32, 2048);
   co_return decodeAtMost(*bytes, width);
 }
 
@@ -167,8 +151,14 @@ void setPdfPageSource(PdfPageSource source) {
   pdfSource() = source ? std::move(source) : PdfPageSource(cachedPdfPage);
 }
 
-QSize coverSize(const PageSettings& settings) {
-  return QSize(int(kUnits * 2), int(std::round(visibleHeight(settings) * 2)));
+QSize coverSize(const PageSettings& settings, int width) {
+  return QSize(width, std::max(1, int(std::round(visibleHeight(settings) * width / kUnits))));
+}
+
+int widthToCover(const PageSettings& settings, QSizeF box, double devicePixelRatio) {
+  if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || box.isEmpty()) return 0;
+  const double across = std::max(box.width(), box.height() * kUnits / visibleHeight(settings));
+  return std::clamp(int(std::ceil(across * devicePixelRatio)), 1, kFullWidth);
 }
 
 std::optional<QImage> decodeAtMost(const QByteArray& bytes, int width) {
@@ -263,8 +253,9 @@ void readTexts(CoverParts& parts, const QString& text) {
 }  // namespace
 
 QCoro::Task<std::optional<CoverParts>> gatherCover(CoverSource source, bool allowMissingPdf,
-                                                   std::optional<QString> docId) {
+                                                   std::optional<QString> docId, int width) {
   CoverParts parts{.settings = PageSettings::fromJson(source.settings, source.paper),
+                   .width = std::clamp(width, 1, kFullWidth),
                    .images = {},
                    .chips = {},
                    .pdfPage = std::nullopt,
@@ -272,7 +263,7 @@ QCoro::Task<std::optional<CoverParts>> gatherCover(CoverSource source, bool allo
                    .boxSpans = {},
                    .ink = {}};
   for (const PageImage& image : parts.settings.images) {
-    QCoro::Task<std::optional<QImage>> load = coverImage(image, docId);
+    QCoro::Task<std::optional<QImage>> load = coverImage(image, docId, parts.width);
     std::optional<QImage> pixels = co_await std::move(load);
     if (pixels) parts.images.insert(image.id, std::move(*pixels));
   }
@@ -307,12 +298,12 @@ QImage paintCover(const CoverParts& parts) {
   const double fullHeight = kUnits * settings.aspect();
   const double visible = visibleHeight(settings);
   const double scale = scaleOf(settings);
-  QImage cover(coverSize(settings), QImage::Format_ARGB32_Premultiplied);
+  QImage cover(coverSize(settings, parts.width), QImage::Format_ARGB32_Premultiplied);
   cover.fill(Qt::transparent);
   QPainter p(&cover);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.scale(2, 2);
+  p.scale(parts.width / kUnits, parts.width / kUnits);
   p.setClipRect(QRectF(0, 0, kUnits, visible));
   PaperPainter(settings, scale).paint(p, QSizeF(kUnits, fullHeight));
   if (parts.pdfPage) p.drawImage(QRectF(0, 0, kUnits, fullHeight), *parts.pdfPage);

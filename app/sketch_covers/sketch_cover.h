@@ -1,7 +1,8 @@
 #pragma once
 // The cover of a sketchpad: its first page drawn off screen as it looks on
 // screen (paper, PDF page, pinned images, typed text, text boxes, ink and a
-// chip per pin), 1536 pixels wide. Keeps no state between calls.
+// chip per pin), 1536 pixels wide unless a width is asked. Keeps no state
+// between calls.
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -27,19 +28,20 @@ struct CoverSource {
   QString text;                             // the first page's typed text
 
   static CoverSource of(const DocPreview& preview);
-  // A digest of all of it: covers drawn from the same source have the same key.
-  QString key() const;
   friend bool operator==(const CoverSource&, const CoverSource&) = default;
 };
 
 namespace sketch_cover {
 
-// The page is drawn 768 units across on a canvas scaled by 2.
+// The page is drawn 768 units across, on a canvas scaled by 2 at the full width.
 inline constexpr double kUnits = 768;
 inline constexpr double kMaxVisible = 998.4;  // 1.3 × 768: taller pages show their top
+inline constexpr int kFullWidth = 1536;
 
-// The cover's pixel size for a page.
-QSize coverSize(const PageSettings& settings);
+// The cover's pixel size for a page at a width.
+QSize coverSize(const PageSettings& settings, int width = kFullWidth);
+// The cover width that fills a box of logical size at the pixel ratio when the cover covers it.
+int widthToCover(const PageSettings& settings, QSizeF box, double devicePixelRatio);
 
 // An image decoded at most width pixels wide, never above its own (0: as stored); none when it
 // does not decode.
@@ -76,6 +78,7 @@ void setPdfPageSource(PdfPageSource source);
 // for nothing and uses no cache of the UI thread, so it may run on a worker.
 struct CoverParts {
   PageSettings settings;
+  int width = kFullWidth;         // of the image painted
   QHash<QString, QImage> images;  // decoded, by image id
   QHash<QString, CoverChip> chips;
   std::optional<QImage> pdfPage;
@@ -84,9 +87,11 @@ struct CoverParts {
   InkStrokeList ink;                                 // highlights first
 };
 
-// On the UI thread. None when the page's PDF page cannot be had, unless allowMissingPdf.
+// On the UI thread, for a cover of the width. None when the page's PDF page cannot be had, unless
+// allowMissingPdf.
 QCoro::Task<std::optional<CoverParts>> gatherCover(CoverSource source, bool allowMissingPdf = false,
-                                                   std::optional<QString> docId = std::nullopt);
+                                                   std::optional<QString> docId = std::nullopt,
+                                                   int width = kFullWidth);
 // On any thread where fonts can be used.
 QImage paintCover(const CoverParts& parts);
 

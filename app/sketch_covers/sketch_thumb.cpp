@@ -3,6 +3,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -17,12 +18,14 @@
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
+#include "platform/storage_io.h"
 #include "repo/doc_preview.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
 #include "repo/repo_notes.h"
 #include "repo/tiles_shown.h"
 #include "share/share_models.h"
+#include "sketch_covers/cover_file.h"
 #include "ui/route.h"
 #include "ui/ui_idle.h"
 
@@ -124,14 +127,6 @@ int ThumbCache::pngWidth(const QByteArray& bytes) {
   return int(b(16) << 24 | b(17) << 16 | b(18) << 8 | b(19));
 }
 
-QString ThumbCache::sourceKeyOf(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  if (!buffer.open(QIODevice::ReadOnly)) return {};
-  QImageReader reader(&buffer, "PNG");
-  return reader.text(QString::fromLatin1(kSourceText));
-}
-
 void ThumbCache::resetForTests() { disk() = DiskState{}; }
 
 // ---- the store ----
@@ -142,6 +137,16 @@ namespace {
 Subscription& firstTilesOnce() {
   static Subscription subscription;
   return subscription;
+}
+
+// The bulk pool, its threads made at the lowest priority: covers are drawn behind what the user does.
+QThreadPool& coverPool() {
+  static const bool lowered = [] {
+    off_thread::bulkPool().setThreadPriority(QThread::LowestPriority);
+    return true;
+  }();
+  Q_UNUSED(lowered);
+  return off_thread::bulkPool();
 }
 
 qint64 bytesOf(const QImage& image) { return qint64(image.width()) * image.height() * 4; }
@@ -165,15 +170,16 @@ bool SketchThumbStore::sharedAsViewer(const QString& id) {
   return share && share->myRole == ShareRole::viewer;
 }
 
-int SketchThumbStore::displayWidth() {
-  if (displayWidth_ == 0) {
+int SketchThumbStore::defaultWidth() {
+  if (defaultWidth_ == 0) {
     const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                                 ? QGuiApplication::primaryScreen()
                                 : nullptr;
-    const double ratio = std::min(screen ? screen->devicePixelRatio() : 1.0, 2.0);
-    displayWidth_ = int(std::round(std::clamp(ratio * 400, 512.0, 800.0)));
+    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    defaultWidth_ =
+        std::clamp(int(std::ceil(storage_io::loadTileExtent() * ratio)), 1, sketch_cover::kFullWidth);
   }
-  return displayWidth_;
+  return defaultWidth_;
 }
 
 void SketchThumbStore::bind() {
@@ -245,6 +251,34 @@ void SketchThumbStore::unwatch(const QString& id) {
   }
 }
 
+void SketchThumbStore::showAt(const QString& id, int width) {
+  if (width <= 0) return;
+  const int need = std::min(width, sketch_cover::kFullWidth);
+  tileWidth_ = need;
+  int& wanted = wanted_[id];
+  if (need <= wanted) return;
+  wanted = need;
+  redrawIfNarrow(id);
+}
+
+int SketchThumbStore::widthFor(const QString& id) {
+  if (const auto it = wanted_.constFind(id); it != wanted_.constEnd()) return *it;
+  return tileWidth_ > 0 ? tileWidth_ : defaultWidth();
+}
+
+// A final cover narrower than its tiles now show is drawn again at their width; one under way takes
+// the width when it is drawn, and is looked at again when it ends.
+void SketchThumbStore::redrawIfNarrow(const QString& id) {
+  if (!done_.contains(id) || inflight_.contains(id)) return;
+  const std::optional<QImage> shown = memoryCover(id);
+  if (!shown || shown->width() >= wanted_.value(id, 0)) return;
+  const std::optional<CoverSource> source = srcOf(id);
+  if (!source) return;
+  done_.remove(id);
+  QCoro::Task<> started = start(id, *source, ResolveFlags{true, true, false});
+  Q_UNUSED(started);
+}
+
 void SketchThumbStore::prefetch(const QString& id, const CoverSource& source) {
   for (auto it = mem_.begin(); it != mem_.end(); ++it)
     if (it->first == id) {
@@ -312,26 +346,36 @@ QCoro::Task<> SketchThumbStore::start(QString id, CoverSource source, ResolveFla
   } catch (...) {
     // A later retry or watch tries again.
   }
-  if (epoch == epoch_) inflight_.remove(id);
+  if (epoch != epoch_) co_return;
+  inflight_.remove(id);
+  redrawIfNarrow(id);
 }
 
 QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveFlags flags) {
   const quint64 epoch = epoch_;
-  int shownWidth = 0;
+  int shownWidth = 0;  // of a PNG cover shown that is not final
+  bool stale = false;  // a cover of the local form is shown that is out of date or too narrow
   if (!flags.skipDisk) {
     QCoro::Task<std::optional<QByteArray>> readDisk = ThumbCache::read(id);
     const std::optional<QByteArray> bytes = co_await std::move(readDisk);
     ensureCurrent(epoch);
-    const int width = bytes ? ThumbCache::pngWidth(*bytes) : 0;
-    // A cover drawn from what the sketchpad no longer holds (its last drawing never finished: the
-    // program ended first) stands in until it is drawn again.
-    const QString drawnFrom = bytes ? ThumbCache::sourceKeyOf(*bytes) : QString();
-    const bool stale = !drawnFrom.isEmpty() && drawnFrom != source.key();
-    if (stale) flags.renderFirst = true;
-    if (width >= kIgnoredBelow) {
-      if (std::optional<QImage> image = decodeForDisplay(*bytes, width)) {
-        if (width >= kFinalFrom && !stale) {
-          settle(id, std::move(*image));
+    if (bytes && cover_file::isCoverFile(*bytes)) {
+      if (std::optional<cover_file::Read> local = cover_file::decode(*bytes)) {
+        // As wide as a tile of it asked: one that asks for more later has it drawn again.
+        if (local->stamp == cover_file::stampOf(source) && local->image.width() >= wanted_.value(id, 0)) {
+          settle(id, std::move(local->image));
+          co_return;
+        }
+        insertMem(id, std::move(local->image));
+        stale = true;
+      }
+    } else if (const int width = bytes ? ThumbCache::pngWidth(*bytes) : 0; width >= kIgnoredBelow) {
+      if (std::optional<QImage> image = decodeForDisplay(id, *bytes, width)) {
+        if (width >= kFinalFrom) {
+          // A full-size cover of before, or one from Drive: kept from now on in the local form.
+          settle(id, *image);
+          QCoro::Task<> keep = keepLocal(id, std::move(*image), source);
+          co_await std::move(keep);
           co_return;
         }
         insertMem(id, std::move(*image));
@@ -339,39 +383,44 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
       }
     }
   }
-  if (flags.renderFirst) {
+  // A changed page is drawn here: a Drive cover may predate the change.
+  if (flags.renderFirst || stale) {
     QCoro::Task<bool> fresh = render(id, source, false);
     const bool made = co_await std::move(fresh);
     ensureCurrent(epoch);
     if (made) co_return;
   }
-  if (!Repo::driveConnected()) {
-    waitDrive_.insert(id);
-    co_return;
-  }
-  QCoro::Task<std::optional<QByteArray>> fetch = Repo::fetchSketchCover(id);
-  const std::optional<QByteArray> remote = co_await std::move(fetch);
-  ensureCurrent(epoch);
-  const int remoteWidth = remote ? ThumbCache::pngWidth(*remote) : 0;
-  if (remoteWidth >= kIgnoredBelow && remoteWidth > shownWidth) {
-    if (std::optional<QImage> image = decodeForDisplay(*remote, remoteWidth)) {
-      insertMem(id, std::move(*image));
-      QCoro::Task<> keep = ThumbCache::write(id, *remote);
-      co_await std::move(keep);
-      ensureCurrent(epoch);
-      if (remoteWidth >= kFinalFrom) {
-        finish(id);
-        co_return;
+  if (Repo::driveConnected()) {
+    QCoro::Task<std::optional<QByteArray>> fetch = Repo::fetchSketchCover(id);
+    const std::optional<QByteArray> remote = co_await std::move(fetch);
+    ensureCurrent(epoch);
+    const int remoteWidth = remote ? ThumbCache::pngWidth(*remote) : 0;
+    if (remoteWidth >= kIgnoredBelow && remoteWidth > shownWidth) {
+      if (std::optional<QImage> image = decodeForDisplay(id, *remote, remoteWidth)) {
+        insertMem(id, *image);
+        if (remoteWidth >= kFinalFrom) {
+          finish(id);
+          QCoro::Task<> keep = keepLocal(id, std::move(*image), source);
+          co_await std::move(keep);
+          co_return;
+        }
+        QCoro::Task<> keep = ThumbCache::write(id, *remote);
+        co_await std::move(keep);
+        ensureCurrent(epoch);
       }
     }
   }
-  if (!flags.renderFirst) {
+  if (!flags.renderFirst && !stale) {
     QCoro::Task<bool> fresh = render(id, source, flags.upload);
     const bool made = co_await std::move(fresh);
     ensureCurrent(epoch);
     if (made) co_return;
   }
-  unresolved_.insert(id);
+  // Drive may have the cover this device cannot draw (its PDF is elsewhere).
+  if (Repo::driveConnected())
+    unresolved_.insert(id);
+  else
+    waitDrive_.insert(id);
   if (!memoryCover(id) && watched_.contains(id)) {
     QCoro::Task<> provisional = renderProvisional(id, source);
     co_await std::move(provisional);
@@ -379,29 +428,47 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
   }
 }
 
-// What the cover shows is read here; the painting, the PNG and the shown image are made on a worker,
-// so the UI thread only starts the job and takes its result.
+// A cover decoded from a PNG goes to disk in the local form, stamped with the source it stands for.
+QCoro::Task<> SketchThumbStore::keepLocal(QString id, QImage image, CoverSource source) {
+  const quint64 epoch = epoch_;
+  const QByteArray stamp = cover_file::stampOf(source);
+  std::function<std::optional<QByteArray>()> work = [image = std::move(image), stamp] {
+    return cover_file::encode(image, stamp);
+  };
+  QCoro::Task<std::optional<QByteArray>> job = off_thread::run(std::move(work), coverPool());
+  const std::optional<QByteArray> bytes = co_await std::move(job);
+  ensureCurrent(epoch);
+  if (!bytes) co_return;
+  QCoro::Task<> keep = ThumbCache::write(id, *bytes);
+  co_await std::move(keep);
+  ensureCurrent(epoch);
+}
+
+// What the cover shows is read here; the painting and the encoding are done on a worker, so the UI
+// thread only starts the job and takes its result. The cover is painted at the width its tiles show;
+// the full-size one only when it is to go to Drive.
 QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::draw(QString id, CoverSource source,
                                                                            bool allowMissingPdf,
-                                                                           bool wantShown) {
-  // Taken before the page is read for drawing: a change meanwhile makes the key older, never newer.
-  QString key = source.key();
+                                                                           bool forDrive) {
+  const int width = widthFor(id);
+  const int gatherWidth = forDrive ? sketch_cover::kFullWidth : width;
   QCoro::Task<std::optional<sketch_cover::CoverParts>> gather =
-      sketch_cover::gatherCover(source, allowMissingPdf, id);
+      sketch_cover::gatherCover(source, allowMissingPdf, id, gatherWidth);
   std::optional<sketch_cover::CoverParts> parts = co_await std::move(gather);
   if (!parts) co_return std::nullopt;
-  const int shownWidth = wantShown ? displayWidth() : -1;
-  std::function<Drawn()> work = [parts = std::move(*parts), shownWidth, key = std::move(key)] {
-    QImage image = sketch_cover::paintCover(parts);
-    image.setText(QString::fromLatin1(ThumbCache::kSourceText), key);
-    const std::optional<QByteArray> png = encodePng(image);
-    std::optional<QImage> shown;
-    if (png && shownWidth >= 0) shown = sketch_cover::decodeAtMost(*png, std::min(image.width(), shownWidth));
-    return Drawn{.image = image, .png = png, .shown = shown};
+  const QByteArray stamp = cover_file::stampOf(source);
+  std::function<Drawn()> work = [parts = std::move(*parts), width, forDrive, stamp]() mutable {
+    std::optional<QByteArray> png;
+    if (forDrive) png = encodePng(sketch_cover::paintCover(parts));
+    parts.width = width;
+    const QImage image = sketch_cover::paintCover(parts);
+    return Drawn{.image = image, .local = cover_file::encode(image, stamp), .png = std::move(png)};
   };
   const quint64 epoch = epoch_;
   ++drawsUnderWay_;
-  QCoro::Task<Drawn> job = off_thread::run(std::move(work), off_thread::bulkPool());
+  coversDrawn_ += forDrive ? 2 : 1;
+  widestDrawn_ = std::max(widestDrawn_, gatherWidth);
+  QCoro::Task<Drawn> job = off_thread::run(std::move(work), coverPool());
   Drawn drawn = co_await std::move(job);
   if (epoch == epoch_) --drawsUnderWay_;
   co_return drawn;
@@ -412,11 +479,11 @@ QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::draw(QStri
 QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::drawCurrent(QString id,
                                                                                   CoverSource source,
                                                                                   bool allowMissingPdf,
-                                                                                  bool wantShown) {
+                                                                                  bool forDrive) {
   const quint64 epoch = epoch_;
   CoverSource wanted = source;
   for (int attempt = 0; attempt < kDrawAttempts; ++attempt) {
-    QCoro::Task<std::optional<Drawn>> job = draw(id, wanted, allowMissingPdf, wantShown);
+    QCoro::Task<std::optional<Drawn>> job = draw(id, wanted, allowMissingPdf, forDrive);
     std::optional<Drawn> drawn = co_await std::move(job);
     ensureCurrent(epoch);
     if (!drawn) co_return std::nullopt;
@@ -427,26 +494,26 @@ QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::drawCurren
   co_return std::nullopt;
 }
 
+// Drawn at the tiles' width for the screen and the disk; with upload, and Drive connected, the
+// full-size PNG that other devices take as final goes to Drive as well.
 QCoro::Task<bool> SketchThumbStore::render(QString id, CoverSource source, bool upload) {
   const quint64 epoch = epoch_;
   QCoro::Task<> idle = whenIdle();
   co_await std::move(idle);
   ensureCurrent(epoch);
-  QCoro::Task<std::optional<Drawn>> job = drawCurrent(id, source, false, true);
+  const bool forDrive = upload && Repo::driveConnected();
+  QCoro::Task<std::optional<Drawn>> job = drawCurrent(id, source, false, forDrive);
   std::optional<Drawn> drawn = co_await std::move(job);
   ensureCurrent(epoch);
   if (!drawn) co_return false;
-  const std::optional<QByteArray> bytes = drawn->png;
-  if (!bytes) {
-    settle(id, std::move(drawn->image));
-    co_return true;
+  settle(id, std::move(drawn->image));
+  if (drawn->local) {
+    QCoro::Task<> keep = ThumbCache::write(id, *drawn->local);
+    co_await std::move(keep);
+    ensureCurrent(epoch);
   }
-  settle(id, drawn->shown ? std::move(*drawn->shown) : std::move(drawn->image));
-  QCoro::Task<> keep = ThumbCache::write(id, *bytes);
-  co_await std::move(keep);
-  ensureCurrent(epoch);
-  if (upload) {
-    QCoro::Task<> push = Repo::pushSketchCover(id, *bytes);
+  if (drawn->png) {
+    QCoro::Task<> push = Repo::pushSketchCover(id, *drawn->png);
     co_await std::move(push);
     ensureCurrent(epoch);
   }
@@ -461,28 +528,31 @@ QCoro::Task<> SketchThumbStore::renderProvisional(QString id, CoverSource source
     QCoro::Task<> idle = whenIdle();
     co_await std::move(idle);
     ensureCurrent(epoch);
-    // Down to display width through PNG, as a stored cover would be.
-    QCoro::Task<std::optional<Drawn>> job = drawCurrent(id, source, true, true);
+    QCoro::Task<std::optional<Drawn>> job = drawCurrent(id, source, true, false);
     std::optional<Drawn> drawn = co_await std::move(job);
     ensureCurrent(epoch);
-    if (drawn && !done_.contains(id))
-      insertMem(id, drawn->shown ? std::move(*drawn->shown) : std::move(drawn->image));
+    if (drawn && !done_.contains(id)) insertMem(id, std::move(drawn->image));
   } catch (...) {
   }
   if (epoch == epoch_) provisionalRendering_.remove(id);
 }
 
-std::optional<QImage> SketchThumbStore::decodeForDisplay(const QByteArray& bytes, int width) {
-  return sketch_cover::decodeAtMost(bytes, std::min(width, displayWidth()));
+std::optional<QImage> SketchThumbStore::decodeForDisplay(const QString& id, const QByteArray& bytes,
+                                                         int width) {
+  return sketch_cover::decodeAtMost(bytes, std::min(width, widthFor(id)));
 }
 
-// The same, decoded on a worker.
+// A disk cover of either form, decoded on a worker; a PNG at most width pixels wide.
 QCoro::Task<std::optional<QImage>> SketchThumbStore::decodeOnWorker(QByteArray bytes, int width) {
-  const int target = std::min(width, displayWidth());
-  std::function<std::optional<QImage>()> work = [bytes, target] {
-    return sketch_cover::decodeAtMost(bytes, target);
+  std::function<std::optional<QImage>()> work = [bytes, width]() -> std::optional<QImage> {
+    if (cover_file::isCoverFile(bytes)) {
+      std::optional<cover_file::Read> local = cover_file::decode(bytes);
+      if (!local) return std::nullopt;
+      return std::move(local->image);
+    }
+    return sketch_cover::decodeAtMost(bytes, width);
   };
-  QCoro::Task<std::optional<QImage>> job = off_thread::run(std::move(work), off_thread::bulkPool());
+  QCoro::Task<std::optional<QImage>> job = off_thread::run(std::move(work), coverPool());
   std::optional<QImage> image = co_await std::move(job);
   co_return image;
 }
@@ -613,6 +683,11 @@ QCoro::Task<> SketchThumbStore::regenerateTask(QString id) {
 
 // ---- backfill and warm-up ----
 
+bool SketchThumbStore::quiet() {
+  return inflight_.isEmpty() && provisionalRendering_.isEmpty() && drawsUnderWay_ == 0 && !backfillRunning_ &&
+         !backfillArmed();
+}
+
 bool SketchThumbStore::backfillArmed() { return backfillTimer_ && backfillTimer_->isActive(); }
 
 void SketchThumbStore::scheduleBackfill(qint64 afterMs) {
@@ -624,6 +699,8 @@ void SketchThumbStore::scheduleBackfill(qint64 afterMs) {
   backfillTimer_->start(afterMs);
 }
 
+// Covers are drawn when a tile asks for one, not for the whole store: the pass only brings to disk the
+// final covers other devices keep on Drive.
 QCoro::Task<> SketchThumbStore::backfill() {
   const quint64 epoch = epoch_;
   if (backfillRunning_ || !Repo::ready.value()) co_return;
@@ -639,6 +716,7 @@ QCoro::Task<> SketchThumbStore::backfill() {
         onDisk_.insert(id);
         continue;
       }
+      if (!Repo::driveConnected()) continue;
       QCoro::Task<> idle = whenIdle(true);
       co_await std::move(idle);
       ensureCurrent(epoch);
@@ -659,37 +737,18 @@ QCoro::Task<> SketchThumbStore::backfill() {
   if (epoch == epoch_) backfillRunning_ = false;
 }
 
+// The Drive cover, kept on disk as it came; it is turned into the local form when a tile shows it.
 QCoro::Task<bool> SketchThumbStore::backfillOne(QString id) {
   const quint64 epoch = epoch_;
   const std::optional<CoverSource> source = srcOf(id);
-  if (!source) co_return false;
-  if (Repo::driveConnected()) {
-    QCoro::Task<std::optional<QByteArray>> fetch = Repo::fetchSketchCover(id);
-    const std::optional<QByteArray> remote = co_await std::move(fetch);
-    ensureCurrent(epoch);
-    if (remote && ThumbCache::pngWidth(*remote) >= kFinalFrom) {
-      QCoro::Task<> keep = ThumbCache::write(id, *remote);
-      co_await std::move(keep);
-      ensureCurrent(epoch);
-      co_return true;
-    }
-  }
-  QCoro::Task<> idle = whenIdle(true);
-  co_await std::move(idle);
+  if (!source || !Repo::driveConnected()) co_return false;
+  QCoro::Task<std::optional<QByteArray>> fetch = Repo::fetchSketchCover(id);
+  const std::optional<QByteArray> remote = co_await std::move(fetch);
   ensureCurrent(epoch);
-  QCoro::Task<std::optional<Drawn>> job = drawCurrent(id, *source, false, false);
-  const std::optional<Drawn> drawn = co_await std::move(job);
-  ensureCurrent(epoch);
-  if (!drawn || !drawn->png) co_return false;
-  const QByteArray bytes = *drawn->png;
-  QCoro::Task<> keep = ThumbCache::write(id, bytes);
+  if (!remote || ThumbCache::pngWidth(*remote) < kFinalFrom) co_return false;
+  QCoro::Task<> keep = ThumbCache::write(id, *remote);
   co_await std::move(keep);
   ensureCurrent(epoch);
-  if (Repo::driveConnected()) {
-    QCoro::Task<> push = Repo::pushSketchCover(id, bytes);
-    co_await std::move(push);
-    ensureCurrent(epoch);
-  }
   if (watched_.contains(id) && !done_.contains(id)) {
     waitDrive_.remove(id);
     unresolved_.remove(id);
@@ -746,14 +805,16 @@ QCoro::Task<> SketchThumbStore::warmUp() {
     const std::optional<QByteArray> bytes = co_await std::move(readDisk);
     ensureCurrent(epoch);
     if (!bytes || memoryCover(id)) continue;
-    const int width = ThumbCache::pngWidth(*bytes);
-    if (width < kIgnoredBelow) continue;
-    QCoro::Task<std::optional<QImage>> decode = decodeOnWorker(*bytes, width);
+    // A cover of the local form is shown, and made final by the first watch that finds it current.
+    const bool local = cover_file::isCoverFile(*bytes);
+    const int width = local ? cover_file::widthOf(*bytes) : ThumbCache::pngWidth(*bytes);
+    if (!local && width < kIgnoredBelow) continue;
+    QCoro::Task<std::optional<QImage>> decode = decodeOnWorker(*bytes, std::min(width, widthFor(id)));
     std::optional<QImage> image = co_await std::move(decode);
     ensureCurrent(epoch);
     if (!image || memoryCover(id)) continue;
     insertMem(id, std::move(*image));
-    if (width >= kFinalFrom) finish(id);
+    if (!local && width >= kFinalFrom) finish(id);
   }
 }
 
@@ -772,7 +833,11 @@ void SketchThumbStore::resetForTests() {
   unresolved_.clear();
   provisionalRendering_.clear();
   lastRetryMs_.clear();
-  displayWidth_ = 0;
+  defaultWidth_ = 0;
+  wanted_.clear();
+  tileWidth_ = 0;
+  coversDrawn_ = 0;
+  widestDrawn_ = 0;
   bound_ = false;
   onDisk_.clear();
   backfillRunning_ = false;

@@ -1,9 +1,10 @@
 #pragma once
 // Sketchpad covers for the home and folder tiles: a memory cache (unwatched
-// covers kept under a byte limit), a disk cache of PNG files, the exchange of
-// covers with Google Drive through the repository, renders in idle time, a
-// quick provisional cover while the real one cannot be made, and a background
-// pass that gives every sketchpad a disk cover and warms memory.
+// covers kept under a byte limit), a disk cache of covers drawn at the size
+// the tiles show them, the exchange of full-size PNG covers with Google Drive
+// through the repository, renders in idle time, a quick provisional cover
+// while the real one cannot be made, and a background pass that brings Drive
+// covers to disk and warms memory.
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -29,8 +30,10 @@ struct SketchCover {
 };
 using CoverValue = Observable<std::optional<SketchCover>>;
 
-// The disk cache: one PNG file per sketchpad in "qen_thumbs" of the cache
-// directory, named by the file-safe key of its id. Failures are quiet.
+// The disk cache: one file per sketchpad in "qen_thumbs" of the cache
+// directory, named by the file-safe key of its id: a cover file of the local
+// form, or a PNG as Drive gave it (and as older versions wrote). Failures are
+// quiet.
 class ThumbCache {
  public:
   static QCoro::Task<> write(QString key, QByteArray bytes);
@@ -39,10 +42,6 @@ class ThumbCache {
   static QCoro::Task<> remove(QString key);
   // The width field of a PNG header; 0 for anything else.
   static int pngWidth(const QByteArray& bytes);
-  // The key of the source a cover was drawn from (CoverSource::key), kept in its PNG; empty for a cover
-  // that keeps none.
-  static QString sourceKeyOf(const QByteArray& bytes);
-  static constexpr const char* kSourceText = "Source";
   static QString pathOf(const QString& key);
   static void resetForTests();
 };
@@ -64,6 +63,11 @@ class SketchThumbStore {
   static CoverValue& watch(const QString& id, const CoverSource& source);
   static void unwatch(const QString& id);
   static void prefetch(const QString& id, const CoverSource& source);
+  // A tile shows the cover this many pixels across: a cover shown narrower is drawn again.
+  static void showAt(const QString& id, int width);
+  // The width a cover of the sketchpad is drawn at: what its tiles asked, else what the last tile
+  // asked, else the default width.
+  static int widthFor(const QString& id);
   // The image halved n times, cached per sketchpad.
   static QImage reduced(const QString& id, const QImage& image, int n);
   // After the sketchpad was edited here.
@@ -86,9 +90,15 @@ class SketchThumbStore {
   static bool backfillRunning() { return backfillRunning_; }
   // Covers being painted on workers whose results have not come back.
   static int drawsUnderWay() { return drawsUnderWay_; }
+  // Covers painted since the reset, and the widest of them.
+  static int coversDrawn() { return coversDrawn_; }
+  static int widestDrawn() { return widestDrawn_; }
+  // Nothing resolves, renders or waits to run.
+  static bool quiet();
   static bool backfillArmed();
   static qint64 unwatchedBytes();
-  static int displayWidth();
+  // The home's tile size times the screen's scale: covers drawn before any tile told its width.
+  static int defaultWidth();
   static void resetForTests();
 
   // Runs one backfill pass now.
@@ -103,12 +113,12 @@ class SketchThumbStore {
     qint64 src = 0;
     QHash<int, QImage> levels;
   };
-  // A cover painted and encoded on a worker: the PNG is none when it could not be made, the shown
-  // image only when asked for and decodable.
+  // A cover painted and encoded on a worker at the width its tiles show: its bytes for the disk
+  // (none when they could not be made), and the full-size PNG for Drive only when asked for.
   struct Drawn {
     QImage image;
+    std::optional<QByteArray> local;
     std::optional<QByteArray> png;
-    std::optional<QImage> shown;
   };
   struct ResolveFlags {
     bool renderFirst = false;
@@ -126,13 +136,15 @@ class SketchThumbStore {
   static QCoro::Task<> start(QString id, CoverSource source, ResolveFlags flags);
   static QCoro::Task<> resolve(QString id, CoverSource source, ResolveFlags flags);
   static QCoro::Task<std::optional<Drawn>> draw(QString id, CoverSource source, bool allowMissingPdf,
-                                                bool wantShown);
+                                                bool forDrive);
   static QCoro::Task<std::optional<Drawn>> drawCurrent(QString id, CoverSource source, bool allowMissingPdf,
-                                                       bool wantShown);
+                                                       bool forDrive);
   static QCoro::Task<bool> render(QString id, CoverSource source, bool upload);
   static QCoro::Task<> renderProvisional(QString id, CoverSource source);
-  static std::optional<QImage> decodeForDisplay(const QByteArray& bytes, int width);
+  static std::optional<QImage> decodeForDisplay(const QString& id, const QByteArray& bytes, int width);
   static QCoro::Task<std::optional<QImage>> decodeOnWorker(QByteArray bytes, int width);
+  static QCoro::Task<> keepLocal(QString id, QImage image, CoverSource source);
+  static void redrawIfNarrow(const QString& id);
   static void insertMem(const QString& id, QImage image);
   static void settle(const QString& id, QImage image);
   static void finish(const QString& id);
@@ -154,7 +166,11 @@ class SketchThumbStore {
   static inline QHash<QString, Reduced> reduced_{};
   static inline QSet<QString> done_{}, inflight_{}, waitDrive_{}, unresolved_{}, provisionalRendering_{};
   static inline QHash<QString, qint64> lastRetryMs_{};
-  static inline int displayWidth_ = 0;
+  static inline int defaultWidth_ = 0;
+  static inline QHash<QString, int> wanted_{};
+  static inline int tileWidth_ = 0;
+  static inline int coversDrawn_ = 0;
+  static inline int widestDrawn_ = 0;
   static inline bool bound_ = false;
   static inline QSet<QString> onDisk_{};
   static inline bool backfillRunning_ = false;

@@ -1,20 +1,27 @@
 // What a user waits for at start-up: the time from the program's start to the
 // home's first painted tiles and to every tile in view painted, over a store
 // of documents with their editing history (the shared store maker), and the
-// peak resident memory. Each start runs in a fresh process, as the program
-// does, with an empty cover cache; bench/home/startup_compare runs two builds
-// in turns and prints medians and spreads.
+// peak resident memory, and the CPU time of all threads until the start has
+// settled (the cover store quiet for 2 s after the tiles in view). Each start
+// runs in a fresh process, as the program does, with an empty cover cache;
+// bench/home/startup_compare runs two builds in turns and prints medians and
+// spreads, bench/home/startup_cpu_ratio sets the CPU time over a store
+// against that over an empty store.
 //
 //   home_startup_bench make DIR COUNT   makes the store in DIR
 //   home_startup_bench run DIR [--settle MS] [--frames]
 //       starts over DIR in a 1280 x 800 window on the offscreen platform and
-//       prints one line of figures; --settle keeps running that long after
-//       the tiles in view (default 6000 ms: the cover pass and the reminder
-//       scan come in that time), --frames logs each painted frame's time.
+//       prints one line of figures; --settle keeps running at least that
+//       long after the tiles in view (default 6000 ms: the cover pass and the
+//       reminder scan come in that time), and on until the start settled;
+//       --frames logs each painted frame's time; --cache keeps the cover
+//       cache in that folder (a second run over it is a second start)
+//       instead of an empty one.
 #include <sys/resource.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
@@ -32,6 +39,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/tile_grid.h"
 #include "screens/panes/split_shell.h"
+#include "sketch_covers/sketch_thumb.h"
 #include "store_maker.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -53,6 +61,26 @@ double peakRssMb() {
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_maxrss) / 1024;
 }
+
+// User and system time of every thread of the process so far, in ms.
+double cpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Runs the event loop for that long, sleeping while there is nothing to do (processEvents with a time
+// would spin and count as CPU time of the start).
+void pump(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The start has settled once the cover store has been quiet this long: no cover resolving or being
+// drawn, no pass armed or running.
+constexpr double kQuietMs = 2000;
 
 void pointAt(const QString& dir) {
   qputenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")));
@@ -133,11 +161,11 @@ class TilePaints : public QObject {
   QSet<const QObject*> painted_;
 };
 
-int run(const QString& dir, qint64 settleMs, bool logFrames) {
+int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cacheDir) {
   pointAt(dir);
   // A fresh start: no covers on disk yet.
   QTemporaryDir cache;
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheDir.isEmpty() ? cache.path() : cacheDir));
   const std::shared_ptr<StartupServices> services = StartupServices::current;
   repo_bench_kit::runNow(KV::init());
   folder_screen::registerScreen();
@@ -146,8 +174,12 @@ int run(const QString& dir, qint64 settleMs, bool logFrames) {
   ui::test_kit::TestWindow window(QSize(1280, 800), shell);
   TilePaints paints(window.widget(), logFrames);
   qApp->installEventFilter(&paints);
-  Subscription ready = Repo::ready.listen([&paints](bool on) {
-    if (on && paints.readyMs < 0) paints.readyMs = nowMs();
+  // An empty store shows no tile: its home is in view once the repository is ready.
+  bool emptyStore = false;
+  Subscription ready = Repo::ready.listen([&paints, &emptyStore](bool on) {
+    if (!on || paints.readyMs >= 0) return;
+    paints.readyMs = nowMs();
+    emptyStore = qen::listDocIds().isEmpty();
   });
   services->bindCovers();
   bool started = false;
@@ -157,20 +189,33 @@ int run(const QString& dir, qint64 settleMs, bool logFrames) {
     started = true;
   }(services, started);
   constexpr double kGiveUpMs = 120'000;
-  while (paints.allInViewMs < 0 && nowMs() < kGiveUpMs)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  while (paints.allInViewMs < 0 && !emptyStore && nowMs() < kGiveUpMs) pump(50);
   const double settleUntil = nowMs() + double(settleMs);
-  while (nowMs() < settleUntil) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  constexpr double kSettleGiveUpMs = 900'000;
+  double quietSince = -1, cpuAtQuiet = -1, settledMs = -1;
+  while (nowMs() < kSettleGiveUpMs && (settledMs < 0 || nowMs() < settleUntil)) {
+    pump(50);
+    if (settledMs >= 0) continue;
+    if (!SketchThumbStore::quiet()) {
+      quietSince = -1;
+    } else if (quietSince < 0) {
+      quietSince = nowMs();
+      cpuAtQuiet = cpuMs();
+    } else if (nowMs() - quietSince >= kQuietMs) {
+      settledMs = quietSince;
+    }
+  }
   qApp->removeEventFilter(&paints);
   std::printf(
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
-      "peakRssMB=%.1f\n",
+      "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
-      paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb());
+      paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
+      settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn());
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
   // down is not what is measured.
-  std::_Exit(started && paints.allInViewMs >= 0 ? 0 : 1);
+  std::_Exit(started && (paints.allInViewMs >= 0 || emptyStore) ? 0 : 1);
 }
 
 }  // namespace
@@ -186,8 +231,11 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[1] == u"run") {
     const qsizetype settle = args.indexOf(QStringLiteral("--settle"));
     const qint64 settleMs = settle > 0 && settle + 1 < args.size() ? args[settle + 1].toLongLong() : 6000;
-    return run(args[2], settleMs, args.contains(QStringLiteral("--frames")));
+    const qsizetype cache = args.indexOf(QStringLiteral("--cache"));
+    const QString cacheDir = cache > 0 && cache + 1 < args.size() ? args[cache + 1] : QString();
+    return run(args[2], settleMs, args.contains(QStringLiteral("--frames")), cacheDir);
   }
-  std::fprintf(stderr, "usage: home_startup_bench make DIR COUNT | run DIR [--settle MS] [--frames]\n");
+  std::fprintf(stderr,
+               "usage: home_startup_bench make DIR COUNT | run DIR [--settle MS] [--frames] [--cache DIR]\n");
   return 2;
 }

@@ -47,7 +47,18 @@ void SketchPagePreview::setFields(Fields fields) {
   coverSub_.cancel();
   SketchThumbStore::unwatch(fields_.docId);
   fields_ = std::move(fields);
+  askedBox_ = {};
   _watch();
+}
+
+// The store draws the cover as wide as this view shows it; asked again when the size or the screen's
+// scale changes.
+void SketchPagePreview::askWidth(QSizeF box, double ratio) {
+  if (box == askedBox_ && ratio == askedRatio_) return;
+  askedBox_ = box;
+  askedRatio_ = ratio;
+  const PageSettings page = PageSettings::fromJson(fields_.sketchSettings, fields_.sketchPaper);
+  SketchThumbStore::showAt(fields_.docId, sketch_cover::widthToCover(page, box, ratio));
 }
 
 void SketchPagePreview::setCornerRadius(double radius) {
@@ -69,12 +80,13 @@ void SketchPagePreview::paintEvent(QPaintEvent*) {
     corners.addRoundedRect(box, radius_, radius_);
     p.setClipPath(corners);
   }
+  const double ratio = devicePixelRatioF();
+  askWidth(box.size(), ratio);
   const std::optional<QImage> image = cover();
   if (!image || image->isNull()) {
     p.fillRect(box, paper_);
     return;
   }
-  const double ratio = devicePixelRatioF();
   const int n = sketch_preview::_halvings(image->size(), box.size(), ratio);
   const QImage level = SketchThumbStore::reduced(fields_.docId, *image, n);
   // Covers the box, the overflow cut off below and on both sides.

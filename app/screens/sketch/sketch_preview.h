@@ -44,12 +44,15 @@ class SketchPagePreview : public ui::View {
 
  private:
   void _watch();
+  void askWidth(QSizeF box, double ratio);
 
   Fields fields_;
   QColor paper_;
   double radius_ = 0;
   CoverValue* cover_ = nullptr;
   Subscription coverSub_;
+  QSizeF askedBox_;
+  double askedRatio_ = 0;
 };
 
 namespace sketch_preview {

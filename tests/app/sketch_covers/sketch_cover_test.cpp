@@ -8,6 +8,7 @@
 #include <QtGui/QFontInfo>
 #include <QtGui/QPainter>
 #include <QtGui/QRawFont>
+#include <limits>
 
 #include "audio/sketch_recordings.h"
 #include "base/doc_kinds.h"
@@ -99,6 +100,60 @@ TEST_F(SketchCoverTest, CoversAre1536WideAndShowAtMostTheTop998Units) {
   int ruled = 0;
   for (int y = 0; y < lined.height(); ++y) ruled += lined.pixel(700, y) != 0xFFFBFBF7;
   EXPECT_GT(ruled, 0) << "the legacy lined paper has rules";
+}
+
+// A cover painted at a tile's width is the full-size cover laid out smaller: the same proportions, the
+// ink in the same place.
+TEST_F(SketchCoverTest, ACoverAtATilesWidthIsTheSamePageSmaller) {
+  PageSettings s;
+  s.bg = QStringLiteral("#fff3c4");
+  InkStroke stroke;
+  stroke.pts = {{0.1, 0.5}, {0.9, 0.5}};
+  stroke.color = QColor(0x1E88E5);
+  stroke.width = 0.02;
+  const CoverSource source{QStringLiteral("plain"), s.toJson(), QStringList{stroke.toJson()}, QString()};
+  struct Case {
+    int width;
+    QSize size;
+  };
+  const Case cases[] = {{300, {300, 390}}, {451, {451, 586}}, {1536, {1536, 1997}}};
+  for (const Case& c : cases) {
+    auto gathered = settle(sketch_cover::gatherCover(source, false, std::nullopt, c.width));
+    ASSERT_TRUE(gathered->value && *gathered->value) << c.width;
+    const QImage image = sketch_cover::paintCover(**gathered->value);
+    EXPECT_EQ(image.size(), c.size) << c.width;
+    EXPECT_EQ(sketch_cover::coverSize(s, c.width), c.size) << c.width;
+    const auto at = [&](double x, double y) { return image.pixelColor(int(x * c.width), int(y * c.width)); };
+    EXPECT_EQ(at(0.5, 0.5), QColor(0x1E88E5)) << c.width << ": the ink";
+    EXPECT_EQ(at(0.5, 0.2), QColor(0xFFF3C4)) << c.width << ": the paper";
+  }
+}
+
+// The width a cover needs to fill a tile's box: the box's width, or more when the box is taller than
+// the cover's proportions; times the pixel ratio, never beyond the full width.
+TEST_F(SketchCoverTest, TheWidthThatCoversABox) {
+  PageSettings portrait;  // its cover is 768 by 998.4 units
+  PageSettings landscape;
+  landscape.landscape = true;
+  struct Case {
+    const char* why;
+    const PageSettings* page;
+    QSizeF box;
+    double ratio;
+    int width;
+  };
+  const Case cases[] = {
+      {"a wide box takes its width", &portrait, {200, 100}, 1, 200},
+      {"at a ratio of 2", &portrait, {200, 100}, 2, 400},
+      {"a fractional ratio rounds up", &portrait, {201, 100}, 1.25, 252},
+      {"a tall box takes its height", &portrait, {100, 260}, 1, 200},
+      {"a landscape page is shorter", &landscape, {100, 260}, 1, 368},
+      {"never beyond the full width", &portrait, {1200, 100}, 2, 1536},
+      {"an empty box", &portrait, {0, 0}, 1, 0},
+      {"an unbounded box", &portrait, {std::numeric_limits<double>::infinity(), 10}, 1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sketch_cover::widthToCover(*c.page, c.box, c.ratio), c.width) << c.why;
 }
 
 TEST_F(SketchCoverTest, APdfPageThatCannotBeHadGivesNoCoverUnlessAllowed) {

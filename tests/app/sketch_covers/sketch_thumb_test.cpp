@@ -1,5 +1,6 @@
 // The cover store over the real repository and core on a temporary store:
-// the disk cache, what disk covers of each width lead to, watchers, halved
+// the disk cache, what disk covers of each form and width lead to, covers
+// drawn at the width their tiles show, a second start, watchers, halved
 // levels, the memory limit, delete, the backfill pass and the start-up bind.
 #include "sketch_covers/sketch_thumb.h"
 
@@ -18,23 +19,16 @@
 #include "ink/ink.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
+#include "platform/storage_io.h"
 #include "repo/doc_preview.h"
 #include "repo/repo.h"
 #include "repo/tiles_shown.h"
 #include "service_test.h"
 #include "share/share_models.h"
+#include "sketch_covers/cover_file.h"
+#include "solid_png.h"
 
 namespace {
-
-QByteArray pngOf(QSize size, QColor color = Qt::darkGreen) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 class SketchThumbTest : public ServiceTest {
  protected:
@@ -66,9 +60,19 @@ class SketchThumbTest : public ServiceTest {
   std::optional<QByteArray> disk(const QString& id) {
     return settle(ThumbCache::read(id))->value.value_or(std::nullopt);
   }
-  CoverValue& watchCover(const QString& id) {
+  // Watched as by a tile showing it width pixels across (0: no tile told its width).
+  CoverValue& watchCover(const QString& id, int width = 0) {
     watching.append(id);
-    return SketchThumbStore::watch(id, CoverSource{});
+    const std::optional<DocPreview> preview = Repo::docPreview(id);
+    CoverValue& value = SketchThumbStore::watch(id, preview ? CoverSource::of(*preview) : CoverSource{});
+    if (width > 0) SketchThumbStore::showAt(id, width);
+    return value;
+  }
+  // A start of the program after this one: the disk cache stays, the rest is forgotten.
+  void restart() {
+    for (const QString& id : watching) SketchThumbStore::unwatch(id);
+    watching.clear();
+    SketchThumbStore::resetForTests();
   }
   // Covers are painted on the bulk pool: each turn waits for it, then delivers what it made.
   static void workersTurn() {
@@ -89,19 +93,32 @@ class SketchThumbTest : public ServiceTest {
     for (int turn = 0; turn < kSettleTurns && SketchThumbStore::drawsUnderWay() == 0; ++turn) settleTurn();
     return SketchThumbStore::drawsUnderWay() == 1;
   }
-  // The cover the UI thread draws from the sketchpad as it is now.
-  std::optional<QImage> drawnHere(const QString& id) {
+  // The cover the UI thread draws at the width from the sketchpad as it is now.
+  std::optional<QImage> drawnHere(const QString& id, int width) {
     const std::optional<DocPreview> preview = Repo::docPreview(id);
     EXPECT_TRUE(preview);
     if (!preview) return std::nullopt;
-    auto outcome = settle(sketch_cover::renderSketchCover(CoverSource::of(*preview), false, id));
+    auto outcome = settle(sketch_cover::gatherCover(CoverSource::of(*preview), false, id, width));
     EXPECT_TRUE(outcome->succeeded());
-    return outcome->value.value_or(std::nullopt);
+    const std::optional<sketch_cover::CoverParts> parts = outcome->value.value_or(std::nullopt);
+    if (!parts) return std::nullopt;
+    return sketch_cover::paintCover(*parts);
   }
+  // The disk cover of either form.
   std::optional<QImage> diskImage(const QString& id) {
     const std::optional<QByteArray> bytes = disk(id);
     if (!bytes) return std::nullopt;
+    if (cover_file::isCoverFile(*bytes)) {
+      std::optional<cover_file::Read> local = cover_file::decode(*bytes);
+      if (!local) return std::nullopt;
+      return local->image;
+    }
     return QImage::fromData(*bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  // The width of a disk cover of the local form; 0 for a PNG or none.
+  int localWidth(const QString& id) {
+    const std::optional<QByteArray> bytes = disk(id);
+    return bytes ? cover_file::widthOf(*bytes) : 0;
   }
   void addStroke(const QString& id, QList<QPointF> points, QColor color, bool highlighter = false) {
     InkStroke stroke;
@@ -146,7 +163,7 @@ TEST_F(SketchThumbTest, TheDiskCacheWritesWholeFilesAndReadsTheirWidth) {
   EXPECT_FALSE(settle(ThumbCache::has(QStringLiteral("pad/1")))->value.value_or(true));
   EXPECT_FALSE(disk(QStringLiteral("pad/1")));
 
-  const QByteArray real = pngOf({123, 7});
+  const QByteArray real = solidPng({123, 7});
   const std::pair<QByteArray, int> widths[] = {
       {real, 123},
       {QByteArray("not a png at all, but long enough"), 0},
@@ -155,38 +172,142 @@ TEST_F(SketchThumbTest, TheDiskCacheWritesWholeFilesAndReadsTheirWidth) {
   for (const auto& [bytes, width] : widths) EXPECT_EQ(ThumbCache::pngWidth(bytes), width) << bytes.size();
 }
 
-TEST_F(SketchThumbTest, DiskCoversByWidthWithoutDrive) {
+// PNG covers on disk, as earlier versions and Drive left them: a final one is shown and kept in the local
+// form without drawing; one that is not final shows until the cover is drawn here (Drive not connected).
+TEST_F(SketchThumbTest, PngDiskCoversByWidthWithoutDrive) {
   struct Case {
     const char* why;
     int width;
-    bool shown;
-    bool done;
+    bool shownBeforeDrawing;
+    bool drawn;
   };
   const Case cases[] = {
-      {"479 is ignored", 479, false, false},
-      {"480 is shown but not final", 480, true, false},
-      {"1499 is shown but not final", 1499, true, false},
-      {"1500 is final", 1500, true, true},
+      {"479 is ignored", 479, false, true},
+      {"480 is shown but not final", 480, true, true},
+      {"1499 is shown but not final", 1499, true, true},
+      {"1500 is final", 1500, true, false},
   };
   for (const Case& c : cases) {
     const QString pad = makePad();
-    putDisk(pad, pngOf({c.width, c.width / 2}));
+    putDisk(pad, solidPng({c.width, c.width / 2}));
+    const int drawnBefore = SketchThumbStore::coversDrawn();
+    auto busy = std::make_unique<BusyWorkers>(&off_thread::bulkPool());
     CoverValue& value = watchCover(pad);
-    run();
-    EXPECT_EQ(value.value().has_value(), c.shown) << c.why;
-    if (c.shown) {
-      EXPECT_EQ(value.value()->image.width(), std::min(c.width, SketchThumbStore::displayWidth())) << c.why;
+    for (int turn = 0; turn < 50; ++turn) settleTurn();
+    EXPECT_EQ(value.value().has_value(), c.shownBeforeDrawing) << c.why;
+    if (c.shownBeforeDrawing) {
+      EXPECT_EQ(value.value()->image.width(), std::min(c.width, SketchThumbStore::defaultWidth())) << c.why;
     }
-    EXPECT_EQ(SketchThumbStore::isDone(pad), c.done) << c.why;
-    // Without Drive a cover that is not final waits for it.
-    EXPECT_EQ(SketchThumbStore::isWaitingForDrive(pad), !c.done) << c.why;
+    EXPECT_EQ(SketchThumbStore::isDone(pad), !c.drawn) << c.why;
+    busy.reset();
+    run();
+    EXPECT_TRUE(SketchThumbStore::isDone(pad)) << c.why;
+    EXPECT_FALSE(SketchThumbStore::isWaitingForDrive(pad)) << c.why;
+    EXPECT_EQ(SketchThumbStore::coversDrawn() - drawnBefore, c.drawn ? 1 : 0) << c.why;
+    EXPECT_EQ(localWidth(pad), SketchThumbStore::defaultWidth()) << c.why << ": kept in the local form";
   }
-  EXPECT_EQ(SketchThumbStore::displayWidth(), 512) << "a ratio of 1 gives 400, raised to 512";
+  EXPECT_EQ(SketchThumbStore::defaultWidth(), int(std::ceil(storage_io::kTileExtentDefault)))
+      << "the default tile size at a ratio of 1";
+  EXPECT_EQ(SketchThumbStore::widestDrawn(), SketchThumbStore::defaultWidth())
+      << "no tile told its width: drawn at the default tile size";
+}
+
+// A cover is drawn as wide as its tile shows it, never at the full width while Drive does not need it;
+// a tile that grows has it drawn again, one that shrinks keeps it.
+TEST_F(SketchThumbTest, ACoverIsDrawnAtTheWidthItsTileShowsIt) {
+  const QString pad = makePad();
+  addStroke(pad, {{0.1, 0.1}, {0.5, 0.4}}, QColor(0x1E88E5));
+  CoverValue& value = watchCover(pad, 300);
+  run();
+  ASSERT_TRUE(value.value());
+  EXPECT_TRUE(SketchThumbStore::isDone(pad));
+  EXPECT_EQ(SketchThumbStore::widestDrawn(), 300);
+  EXPECT_EQ(SketchThumbStore::coversDrawn(), 1);
+  struct Step {
+    const char* why;
+    int tileWidth;
+    int shownWidth;
+    int drawn;
+  };
+  const Step steps[] = {
+      {"first drawn at the tile's width", 300, 300, 1},
+      {"a narrower tile keeps it", 200, 300, 1},
+      {"a wider tile has it drawn again", 450, 450, 2},
+      {"the same width draws nothing", 450, 450, 2},
+  };
+  for (const Step& step : steps) {
+    SketchThumbStore::showAt(pad, step.tileWidth);
+    run();
+    ASSERT_TRUE(value.value()) << step.why;
+    EXPECT_EQ(value.value()->image.width(), step.shownWidth) << step.why;
+    EXPECT_EQ(localWidth(pad), step.shownWidth) << step.why << ": on disk";
+    EXPECT_EQ(SketchThumbStore::coversDrawn(), step.drawn) << step.why;
+    EXPECT_TRUE(SketchThumbStore::isDone(pad)) << step.why;
+  }
+  EXPECT_EQ(SketchThumbStore::widestDrawn(), 450) << "never drawn wider than a tile asked";
+  const std::optional<QImage> here = drawnHere(pad, 450);
+  ASSERT_TRUE(here);
+  EXPECT_TRUE(value.value()->image == *here) << "the cover shown is the page drawn at that width";
+  EXPECT_EQ(here->size(), sketch_cover::coverSize(PageSettings{}, 450));
+}
+
+// On a second start a sketchpad whose first page did not change shows its disk cover without drawing;
+// one changed since is drawn again.
+TEST_F(SketchThumbTest, ASecondStartDrawsOnlyTheCoversOfChangedSketchpads) {
+  struct Case {
+    const char* why;
+    std::function<void(const QString&)> change;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"unchanged", [](const QString&) {}, false},
+      {"a stroke added",
+       [this](const QString& id) {
+         addStroke(id, {{0.2, 0.8}, {0.9, 0.1}}, QColor(0xE53935));
+       },
+       true},
+      {"typed text",
+       [](const QString& id) {
+         EXPECT_TRUE(settle(Repo::sketchSetPageText(id, 0, QStringLiteral("New line")))->succeeded());
+       },
+       true},
+      {"another paper colour",
+       [](const QString& id) {
+         EXPECT_TRUE(
+             settle(Repo::sketchSetPageSettings(id, 0, QStringLiteral(R"({"bg":"#203040"})")))->succeeded());
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    const QString pad = makePad();
+    addStroke(pad, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
+    watchCover(pad, 320);
+    run();
+    ASSERT_EQ(SketchThumbStore::coversDrawn(), 1) << c.why << ": the first start draws it";
+    restart();
+    c.change(pad);
+    // The grid asks for the covers around a tile before the tile shows one.
+    SketchThumbStore::prefetch(pad, CoverSource::of(*Repo::docPreview(pad)));
+    run();
+    CoverValue& value = watchCover(pad, 320);
+    run();
+    EXPECT_EQ(SketchThumbStore::coversDrawn(), c.drawn ? 1 : 0) << c.why;
+    EXPECT_TRUE(SketchThumbStore::isDone(pad)) << c.why;
+    ASSERT_TRUE(value.value()) << c.why;
+    // Drawn before its tile told its width, at the default tile size, which is wide enough for it.
+    const int width = c.drawn ? SketchThumbStore::defaultWidth() : 320;
+    ASSERT_GE(width, 320);
+    EXPECT_EQ(value.value()->image.width(), width) << c.why;
+    const std::optional<QImage> here = drawnHere(pad, width);
+    ASSERT_TRUE(here) << c.why;
+    EXPECT_TRUE(value.value()->image == *here) << c.why << ": the cover shows the page as it is";
+    restart();
+  }
 }
 
 TEST_F(SketchThumbTest, WatchersShareOneValueAndDeleteClearsIt) {
   const QString pad = makePad();
-  putDisk(pad, pngOf({1536, 800}));
+  putDisk(pad, solidPng({1536, 800}));
   CoverValue& first = watchCover(pad);
   CoverValue& second = watchCover(pad);
   EXPECT_EQ(&first, &second);
@@ -216,11 +337,11 @@ TEST_F(SketchThumbTest, HalvedLevels) {
 }
 
 TEST_F(SketchThumbTest, UnwatchedCoversStayUnder96MiBOldestFirstWatchedOnesStay) {
-  // Each cover shows 512 × 2048 pixels: 4 MiB.
-  const QByteArray tall = pngOf({1500, 6000});
+  // Each cover shows 512 × 2048 pixels, the width of the tile that shows the first: 4 MiB.
+  const QByteArray tall = solidPng({1500, 6000});
   const QString kept = makePad();
   putDisk(kept, tall);
-  watchCover(kept);
+  watchCover(kept, 512);
   run();
   QStringList pads;
   for (int i = 0; i < 26; ++i) {
@@ -236,29 +357,30 @@ TEST_F(SketchThumbTest, UnwatchedCoversStayUnder96MiBOldestFirstWatchedOnesStay)
   EXPECT_TRUE(SketchThumbStore::memoryCover(kept)) << "a watched cover is never evicted";
 }
 
-TEST_F(SketchThumbTest, TheBackfillRendersMissingCoversAndLeavesThoseOnDisk) {
+// Without Drive the pass brings nothing to disk: covers nobody shows are not drawn; the warm-up loads
+// the disk covers there are.
+TEST_F(SketchThumbTest, TheBackfillDrawsNoCoverNobodyShowsAndLeavesThoseOnDisk) {
   const QString known = makePad();
-  const QByteArray small = pngOf({600, 300});
+  const QByteArray small = solidPng({600, 300});
   putDisk(known, small);
-  const QString missing = makePad();
-  ASSERT_TRUE(
-      settle(Repo::sketchAddStroke(missing, 0, QStringLiteral(R"({"p":[0.1,0.1,0.5,0.5]})")))->succeeded());
-  CoverValue& value = watchCover(missing);
+  const QString unseen = makePad();
+  addStroke(unseen, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
+  const QString shown = makePad();
+  CoverValue& value = watchCover(shown, 300);
   run();
-  EXPECT_TRUE(SketchThumbStore::isWaitingForDrive(missing));
-  EXPECT_FALSE(value.value()) << "nothing without Drive, until the backfill";
+  ASSERT_TRUE(value.value()) << "a tile's cover is drawn without Drive";
+  ASSERT_EQ(SketchThumbStore::coversDrawn(), 1);
 
   ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   run();
   EXPECT_EQ(disk(known), small) << "a sketchpad with a disk cover is only tested";
   EXPECT_TRUE(SketchThumbStore::onDisk(known));
-  ASSERT_TRUE(disk(missing));
-  EXPECT_EQ(ThumbCache::pngWidth(*disk(missing)), 1536);
-  EXPECT_TRUE(SketchThumbStore::onDisk(missing));
-  ASSERT_TRUE(value.value()) << "the watcher gets the new disk cover";
-  EXPECT_TRUE(SketchThumbStore::isDone(missing));
-  EXPECT_FALSE(SketchThumbStore::isWaitingForDrive(missing));
+  EXPECT_TRUE(SketchThumbStore::onDisk(shown));
+  EXPECT_FALSE(disk(unseen));
+  EXPECT_FALSE(SketchThumbStore::onDisk(unseen)) << "looked at again by the next pass";
+  EXPECT_EQ(SketchThumbStore::coversDrawn(), 1) << "nothing drawn for a sketchpad no tile shows";
   EXPECT_TRUE(SketchThumbStore::memoryCover(known)) << "the warm-up loads disk covers";
+  EXPECT_FALSE(SketchThumbStore::memoryCover(unseen));
   EXPECT_FALSE(SketchThumbStore::backfillRunning());
 }
 
@@ -269,14 +391,14 @@ TEST_F(SketchThumbTest, TheAttachmentRefreshRunsOnceAndSkipsDemoDocuments) {
   pinned.audio = {pin};
   const QString pad = makePad(pinned.toJson());
   const QString plain = makePad();
-  putDisk(pad, pngOf({600, 300}));
-  putDisk(plain, pngOf({600, 300}));
+  putDisk(pad, solidPng({600, 300}));
+  putDisk(plain, solidPng({600, 300}));
   ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
-  EXPECT_EQ(ThumbCache::pngWidth(*disk(pad)), 1536) << "a page with pins is drawn afresh";
+  EXPECT_EQ(localWidth(pad), SketchThumbStore::defaultWidth()) << "a page with pins is drawn afresh";
   EXPECT_EQ(ThumbCache::pngWidth(*disk(plain)), 600);
   EXPECT_EQ(KV::get(QStringLiteral("qen:coverAtts1")), QStringLiteral("1"));
 
-  putDisk(pad, pngOf({600, 300}));
+  putDisk(pad, solidPng({600, 300}));
   ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   EXPECT_EQ(ThumbCache::pngWidth(*disk(pad)), 600) << "once only";
 }
@@ -289,8 +411,8 @@ TEST_F(SketchThumbTest, BindTakesTheViewerCheckFromTheShareStore) {
   pinned.audio = {pin};
   const QString viewed = makePad(pinned.toJson());
   const QString edited = makePad(pinned.toJson());
-  putDisk(viewed, pngOf({600, 300}));
-  putDisk(edited, pngOf({600, 300}));
+  putDisk(viewed, solidPng({600, 300}));
+  putDisk(edited, solidPng({600, 300}));
   ShareStore::load(QString());
   ShareInfo asViewer;
   asViewer.shareId = QStringLiteral("share-1");
@@ -311,7 +433,7 @@ TEST_F(SketchThumbTest, BindTakesTheViewerCheckFromTheShareStore) {
 
   ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   EXPECT_EQ(ThumbCache::pngWidth(*disk(viewed)), 600) << "not drawn again";
-  EXPECT_EQ(ThumbCache::pngWidth(*disk(edited)), 1536);
+  EXPECT_EQ(localWidth(edited), SketchThumbStore::defaultWidth());
 }
 
 TEST_F(SketchThumbTest, BindHooksThePurgeAndArmsTheFirstPass) {
@@ -320,7 +442,7 @@ TEST_F(SketchThumbTest, BindHooksThePurgeAndArmsTheFirstPass) {
   ASSERT_TRUE(Repo::onDocPurged);
   EXPECT_TRUE(SketchThumbStore::backfillArmed()) << "the repository is ready: armed for 4 s";
   const QString pad = makePad();
-  putDisk(pad, pngOf({1536, 800}));
+  putDisk(pad, solidPng({1536, 800}));
   Repo::onDocPurged(pad);
   run();
   EXPECT_FALSE(disk(pad));
@@ -368,62 +490,62 @@ TEST_F(SketchThumbTest, ACoverPaintedOnAWorkerEqualsTheOneDrawnOnTheUiThread) {
   addStroke(pad, {{0.1, 0.3}, {0.9, 0.3}}, QColor(0xFFEB3B), true);
   ASSERT_TRUE(settle(Repo::sketchSetPageText(pad, 0, QStringLiteral("Typed line\n- a bullet")))->succeeded());
 
-  ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
+  constexpr int kWidth = 600;
+  watchCover(pad, kWidth);
+  run();
   const std::optional<QImage> stored = diskImage(pad);
-  ASSERT_TRUE(stored) << "the backfill wrote the cover";
-  const std::optional<QImage> here = drawnHere(pad);
+  ASSERT_TRUE(stored) << "the cover was written";
+  const std::optional<QImage> here = drawnHere(pad, kWidth);
   ASSERT_TRUE(here);
   EXPECT_EQ(stored->size(), here->size());
   EXPECT_TRUE(*stored == *here) << "the worker's cover differs from the UI thread's";
-  const QPoint onInk(int(0.5 * 1536), int(0.3 * 1536));
-  EXPECT_NE(stored->pixel(onInk), stored->pixel(QPoint(int(0.3 * 1536), int(0.9 * 1536)))) << "ink is drawn";
+  EXPECT_TRUE(SketchThumbStore::memoryCover(pad) == *here) << "and the one shown is the same";
+  const QPoint onInk(int(0.5 * kWidth), int(0.3 * kWidth));
+  EXPECT_NE(stored->pixel(onInk), stored->pixel(QPoint(int(0.3 * kWidth), int(0.9 * kWidth))))
+      << "ink is drawn";
 }
 
 TEST_F(SketchThumbTest, APageChangedWhileItsCoverIsPaintedIsDrawnAgainNotWrittenStale) {
   const QString pad = makePad();
   addStroke(pad, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
-  const std::optional<QImage> before = drawnHere(pad);
+  const std::optional<QImage> before = drawnHere(pad, 400);
   ASSERT_TRUE(before);
 
   BusyWorkers busy(&off_thread::bulkPool());
-  auto pass = watch(SketchThumbStore::backfill());
+  CoverValue& value = watchCover(pad, 400);
   ASSERT_TRUE(untilADrawIsQueued());
   addStroke(pad, {{0.2, 0.8}, {0.9, 0.1}}, QColor(0xE53935));
   busy.release();
-  for (int turn = 0; turn < kSettleTurns && !pass->done; ++turn) workersTurn();
-  ASSERT_TRUE(pass->succeeded());
+  run();
 
   const std::optional<QImage> stored = diskImage(pad);
   ASSERT_TRUE(stored);
-  const std::optional<QImage> after = drawnHere(pad);
+  const std::optional<QImage> after = drawnHere(pad, 400);
   ASSERT_TRUE(after);
   EXPECT_FALSE(*before == *after) << "the second stroke shows on the cover";
   EXPECT_TRUE(*stored == *after) << "the stored cover is the page as it is now";
-  EXPECT_TRUE(SketchThumbStore::onDisk(pad));
+  ASSERT_TRUE(value.value());
+  EXPECT_TRUE(value.value()->image == *after) << "and so is the one shown";
+  EXPECT_TRUE(SketchThumbStore::isDone(pad));
 }
 
 TEST_F(SketchThumbTest, AResetWhileACoverIsPaintedLeavesTheNewStateAlone) {
   const QString pad = makePad();
   addStroke(pad, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
-  CoverValue& value = watchCover(pad);
-  run();
-  ASSERT_FALSE(value.value());
 
   BusyWorkers busy(&off_thread::bulkPool());
-  auto pass = watch(SketchThumbStore::backfill());
+  CoverValue& value = watchCover(pad, 300);
   ASSERT_TRUE(untilADrawIsQueued());
+  ASSERT_FALSE(value.value());
   watching.clear();  // the reset forgets the watch
   SketchThumbStore::resetForTests();
   busy.release();
-  for (int turn = 0; turn < kSettleTurns && !pass->done; ++turn) workersTurn();
   run();
 
-  ASSERT_TRUE(pass->succeeded()) << "the pass ends quietly";
   EXPECT_FALSE(disk(pad)) << "nothing written after the reset";
-  EXPECT_FALSE(SketchThumbStore::onDisk(pad));
   EXPECT_FALSE(SketchThumbStore::memoryCover(pad));
   EXPECT_FALSE(SketchThumbStore::isDone(pad));
-  EXPECT_FALSE(SketchThumbStore::backfillRunning());
+  EXPECT_FALSE(SketchThumbStore::isInflight(pad));
   EXPECT_EQ(SketchThumbStore::drawsUnderWay(), 0);
 }
 
@@ -433,7 +555,7 @@ TEST_F(SketchThumbTest, CoversArePaintedAndDecodedOnTheBulkPoolOnly) {
   const QString drawn = makePad();
   addStroke(drawn, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
   const QString stored = makePad();
-  putDisk(stored, pngOf({600, 300}));
+  putDisk(stored, solidPng({600, 300}));
   const auto turnsOfTheOtherWorkers = [] {
     for (int turn = 0; turn < 50; ++turn) {
       QThreadPool::globalInstance()->waitForDone();
@@ -442,23 +564,25 @@ TEST_F(SketchThumbTest, CoversArePaintedAndDecodedOnTheBulkPoolOnly) {
   };
 
   auto painting = std::make_unique<BusyWorkers>(&off_thread::bulkPool());
-  auto pass = watch(SketchThumbStore::backfill());
+  watchCover(drawn, 300);
   turnsOfTheOtherWorkers();
   ASSERT_EQ(SketchThumbStore::drawsUnderWay(), 1);
   EXPECT_FALSE(disk(drawn)) << "painted elsewhere than on the bulk pool";
+  EXPECT_FALSE(SketchThumbStore::memoryCover(drawn));
 
   painting->release();
-  off_thread::bulkPool().waitForDone();
-  BusyWorkers decoding(&off_thread::bulkPool());
-  turnsOfTheOtherWorkers();
+  run();
   EXPECT_TRUE(disk(drawn));
+  EXPECT_TRUE(SketchThumbStore::memoryCover(drawn));
+
+  BusyWorkers decoding(&off_thread::bulkPool());
+  auto pass = watch(SketchThumbStore::backfill());
+  turnsOfTheOtherWorkers();
   ASSERT_FALSE(pass->done);
   EXPECT_FALSE(SketchThumbStore::memoryCover(stored)) << "decoded elsewhere than on the bulk pool";
-  EXPECT_FALSE(SketchThumbStore::memoryCover(drawn));
 
   decoding.release();
   for (int turn = 0; turn < kSettleTurns && !pass->done; ++turn) workersTurn();
   ASSERT_TRUE(pass->succeeded());
   EXPECT_TRUE(SketchThumbStore::memoryCover(stored)) << "the warm-up decoded it";
-  EXPECT_TRUE(SketchThumbStore::memoryCover(drawn));
 }

@@ -73,6 +73,30 @@ TEST_F(SketchPreviewTest, PaperUntilTheCoverArrivesThenTheCover) {
       << "pad-1 is no longer watched";
 }
 
+// The view tells the store how wide it shows the cover whenever it paints at a new size, so covers are
+// drawn no larger than tiles need and again when they grow.
+TEST_F(SketchPreviewTest, TheViewAsksForTheWidthItShowsTheCoverAt) {
+  SketchPagePreview::Fields fields;
+  fields.docId = QStringLiteral("pad-w");
+  SketchPagePreview preview(fields);
+  struct Step {
+    const char* why;
+    QSize size;
+    int width;
+  };
+  const Step steps[] = {
+      {"a box of the page's proportions", {180, 234}, 180},
+      {"a taller box asks for more", {180, 390}, 300},
+      {"a smaller box keeps what was asked", {120, 100}, 300},
+      {"a wider box asks for more", {360, 100}, 360},
+  };
+  for (const Step& step : steps) {
+    preview.resize(step.size);
+    preview.grab();
+    EXPECT_EQ(SketchThumbStore::widthFor(fields.docId), step.width) << step.why;
+  }
+}
+
 TEST_F(SketchPreviewTest, TheLevelDrawnIsTheSmallestWithEnoughPixelsAcross) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
