@@ -1,9 +1,10 @@
 #pragma once
-// The per-user PDF association, refreshed at every start of the first
-// instance and written only where a value differs. The program is offered
-// for PDF files but never made their default handler. On Windows it is 14
-// registry values; elsewhere a desktop entry and a row of the user's
-// mimeapps.list.
+// The per-user PDF association, written only where a value differs. The
+// program is offered for PDF files but never made their default handler. On
+// Windows it is 14 registry values, refreshed at every start of the first
+// instance so that the default-apps settings list the program; elsewhere a
+// desktop entry and a row of the user's mimeapps.list, written only when the
+// user asks for it ("Set default"), since they name this executable's path.
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <functional>
@@ -55,7 +56,11 @@ QString withPdfAssociation(const QString& mimeApps);
 // anything was written. An empty path writes nothing.
 bool registerXdg(const QString& executablePath, const QString& dataHome, const QString& configHome);
 
-// The platform's association for the running executable.
-void registerPdfAssociation(const QString& executablePath);
+// The association a start of the first instance writes for the running
+// executable: the registry values on Windows, nothing elsewhere.
+void registerAtStart(const QString& executablePath);
+// The association the user asked for, for the running executable; true when
+// anything was written.
+bool registerWhenAsked(const QString& executablePath);
 
 }  // namespace file_association

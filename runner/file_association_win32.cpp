@@ -36,10 +36,13 @@ bool setRegistryStringIfDifferent(const RegistryRow& row) {
 
 }  // namespace
 
-void registerPdfAssociation(const QString& executablePath) {
-  if (executablePath.isEmpty()) return;
-  if (writeRows(registryRows(executablePath), setRegistryStringIfDifferent))
-    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+bool registerWhenAsked(const QString& executablePath) {
+  if (executablePath.isEmpty()) return false;
+  const bool changed = writeRows(registryRows(executablePath), setRegistryStringIfDifferent);
+  if (changed) SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  return changed;
 }
+
+void registerAtStart(const QString& executablePath) { registerWhenAsked(executablePath); }
 
 }  // namespace file_association

@@ -5,9 +5,11 @@
 
 namespace file_association {
 
-void registerPdfAssociation(const QString& executablePath) {
-  registerXdg(executablePath, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+void registerAtStart(const QString&) {}
+
+bool registerWhenAsked(const QString& executablePath) {
+  return registerXdg(executablePath, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 }  // namespace file_association

@@ -1,10 +1,13 @@
 #include "host_window.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QCloseEvent>
 
+#include "file_association.h"
 #include "host_arguments.h"
 
 namespace {
@@ -79,6 +82,11 @@ QByteArray HostWindow::handleLaunchCall(const QByteArray& message) {
   } catch (const MethodCodecError& error) {
     return method_codec::encodeError(
         MethodCallError(QStringLiteral("bad-call"), QString::fromUtf8(error.what())));
+  }
+  if (call.method == u"associatePdf") {
+    const bool changed = file_association::registerWhenAsked(
+        QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+    return method_codec::encodeSuccess(MethodValue(changed));
   }
   if (call.method != u"take")
     return method_codec::encodeError(MethodCallError(QStringLiteral("not-implemented"), call.method));

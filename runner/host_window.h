@@ -20,7 +20,9 @@ class HostWindow : public QWidget {
   // Serves the launch channel on the host's end of the link.
   void attach(HostMessenger& hostEnd);
   void queueLaunchFile(const QString& path);
-  // The reply to a call of the application code on the launch channel.
+  // The reply to a call of the application code on the launch channel: "take"
+  // hands out the waiting entries, "associatePdf" writes the PDF association
+  // the user asked for and answers whether anything changed.
   QByteArray handleLaunchCall(const QByteArray& message);
   // A hand-over payload from a second instance: 1 when accepted, 0 when not.
   qint64 receiveHandOver(const single_instance::CopyData& data);

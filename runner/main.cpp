@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 #endif
   if (single_instance::passToRunningInstance(pdfPaths, instance)) return 0;
 
-  file_association::registerPdfAssociation(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+  file_association::registerAtStart(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
 
   QLibrary appLibrary(host_paths::appLibraryPath(QCoreApplication::applicationDirPath()));
   auto start = reinterpret_cast<QenAppStartFn>(appLibrary.resolve(kAppStartSymbol));

@@ -8,6 +8,7 @@
 #include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/storage_io.h"
+#include "platform/url_ids.h"
 #include "repo/repo.h"
 
 namespace {
@@ -39,10 +40,6 @@ Speaker rules:
 - Never split one person into two numbers; when unsure, use the listed voice that sounds closest. If only one person speaks, every segment is speaker 1.
 
 Output nothing but the JSON.)qen";
-
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-  return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
-}
 
 bool networkFailure(const std::exception& error) {
   return Repo::isNetworkError(QString::fromUtf8(error.what()));
@@ -393,7 +390,7 @@ QCoro::Task<QString> Gemini::_uploadFile(QByteArray audio, QString mimeType, AiA
   const Endpoint bytesEndpoint = co_await common;
   // The session comes from the proxy's reply: the token and the audio go nowhere else.
   const QUrl sessionUrl = QUrl::fromEncoded(uploadUrl);
-  if (!sameOrigin(sessionUrl, bytesEndpoint.url))
+  if (!http_io::sameOrigin(sessionUrl, bytesEndpoint.url))
     throw GeminiException(QStringLiteral("AI upload: session URL refused: not on the AI service"),
                           GeminiErrorKind::other);
   auto sent = http_io::send("POST", sessionUrl, bytesEndpoint.headers, audio, kAiLimits);
@@ -406,14 +403,19 @@ QCoro::Task<QString> Gemini::_uploadFile(QByteArray audio, QString mimeType, AiA
   if (!uri || !uri->asString() || !name || !name->asString())
     throw GeminiException(QStringLiteral("AI upload: malformed response"), GeminiErrorKind::other);
   const QString fileUri = *uri->asString();
+  // The file's name is "files/" and its id.
   const QString fileName = *name->asString();
+  if (!fileName.startsWith(u"files/") || !url_ids::accepted(url_ids::IdKind::aiFile, fileName.mid(6)))
+    throw GeminiException(QStringLiteral("AI upload: malformed file name"), GeminiErrorKind::other);
+  const QString filePath =
+      QStringLiteral("/v1beta/files/") + url_ids::segment(url_ids::IdKind::aiFile, fileName.mid(6));
   const stored_json::Value* stateValue = file->member(u"state");
   QString state =
       stateValue && stateValue->asString() ? *stateValue->asString() : QStringLiteral("PROCESSING");
   for (int poll = 0; poll < kUploadPolls && state == u"PROCESSING"; ++poll) {
     auto pause = Clock::delay(kUploadPollMs);
     co_await pause;
-    auto polling = _endpoint(QStringLiteral("/v1beta/") + fileName, {}, action);
+    auto polling = _endpoint(filePath, {}, action);
     const Endpoint stateEndpoint = co_await polling;
     Request asking = [stateEndpoint] {
       return http_io::send("GET", stateEndpoint.url, stateEndpoint.headers, {}, kAiLimits);

@@ -13,6 +13,7 @@
 #include "audio/camera_io.h"
 #include "base/app_dirs.h"
 #include "base/clock.h"
+#include "base/off_thread.h"
 #include "base/shared_task.h"
 
 namespace audio_tools_io {
@@ -162,6 +163,25 @@ std::optional<audio_edit::DecodedAudio> decodeAnyAudioMono(const QByteArray& byt
     out.rate = rate;
   }
   return out;
+}
+
+bool decodesAsAudio(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return false;
+  if (const std::optional<audio_edit::DecodedAudio> wav = decodeAudioMono(bytes))
+    return !wav->samples.empty();
+  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/qen-decode-XXXXXX.audio"));
+  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) return false;
+  AudioFileDecoder decoder;
+  if (!decoder.open(file.fileName())) return false;
+  std::vector<int16_t> buffer(size_t(4096 * std::max(1, decoder.format().channels)));
+  return decoder.read(buffer) > 0;
+}
+
+QCoro::Task<std::optional<QString>> audioFileRefusal(QByteArray bytes) {
+  if (bytes.isEmpty()) co_return kEmptyAudioFile;
+  auto decoding = off_thread::run([bytes = std::move(bytes)] { return decodesAsAudio(bytes); });
+  const bool decodes = co_await decoding;
+  co_return decodes ? std::nullopt : std::optional<QString>(kUndecodableAudioFile);
 }
 
 std::optional<WavResult> trimAudio(const QByteArray& bytes) {

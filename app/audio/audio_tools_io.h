@@ -51,6 +51,17 @@ std::optional<audio_edit::DecodedAudio> decodeAudioMono(const QByteArray& bytes,
 // recorder made. A rate of 0 keeps the file's own rate. Pure data work, fit for a worker.
 std::optional<audio_edit::DecodedAudio> decodeAnyAudioMono(const QByteArray& bytes, int rate);
 
+// Whether the bytes hold audio: not empty, and samples decode from their
+// start (a WAV file, or anything FFmpeg reads). Pure data work, fit for a worker.
+bool decodesAsAudio(const QByteArray& bytes);
+
+inline const QString kEmptyAudioFile = QStringLiteral("This audio file is empty — it was not added.");
+inline const QString kUndecodableAudioFile =
+    QStringLiteral("This file's audio could not be decoded — it was not added.");
+// Why a chosen audio file is not attached (one of the two notices above), or
+// none when it decodes. The decode runs on a worker.
+QCoro::Task<std::optional<QString>> audioFileRefusal(QByteArray bytes);
+
 struct WavResult {
   QByteArray bytes;
   double seconds = 0;

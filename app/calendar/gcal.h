@@ -156,6 +156,10 @@ class CalendarSync {
   // Google's APIs host in front of "/calendar/v3"; tests point it at a fake.
   static QString& apiHost();
   static QString eventsUrl();
+  // The address of one event; an id of a shape Calendar never gives throws url_ids::RefusedId.
+  static QString _eventAddress(const QString& eventId);
+  // Whether a listed item is an event whose id can be asked for; one of another shape is logged and left out.
+  static bool _listable(const stored_json::Value& item);
   static QCoro::Task<std::optional<stored_json::Value>> _req(
       QString token, QString method, QString url, std::optional<stored_json::Value> body = std::nullopt,
       bool allowMissing = false);

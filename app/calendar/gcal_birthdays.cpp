@@ -151,8 +151,7 @@ GoogleLink birthdayLink(const QString& id, const QString& base, const QString& u
 
 QCoro::Task<> CalendarSync::_deleteBirthday(QString token, QString eventId) {
   auto remove =
-      _req(token, QStringLiteral("DELETE"),
-           eventsUrl() + u'/' + http_io::percentEncoded(eventId) + QStringLiteral("?sendUpdates=none"));
+      _req(token, QStringLiteral("DELETE"), _eventAddress(eventId) + QStringLiteral("?sendUpdates=none"));
   co_await remove;
 }
 
@@ -167,7 +166,7 @@ QCoro::Task<std::vector<Value>> CalendarSync::_birthdays(QString token) {
     const std::optional<Value> answer = co_await get;
     if (const Value* items = answer ? answer->member(u"items") : nullptr; items && items->asArray())
       for (const Value& item : *items->asArray())
-        if (item.asObject() && stored_json::stringOr(item.member(u"status")) != u"cancelled" &&
+        if (_listable(item) && stored_json::stringOr(item.member(u"status")) != u"cancelled" &&
             !item.member(u"recurringEventId") && gcal_model::isBirthdayEvent(item))
           out.push_back(item);
     page = answer ? stored_json::stringOr(answer->member(u"nextPageToken")) : QString();
@@ -343,8 +342,7 @@ QCoro::Task<> CalendarSync::_reconcileBirthday(QString token, TaskRow task, std:
     const QDateTime day = schedule2.seriesStart;
     const QString rule = gcal_model::_recurrenceLines(*event).join(u'\n').trimmed();
     if (!changed.contains(u"when") || rule == gcal_model::birthdayRule(day)) {
-      auto patch = _req(token, QStringLiteral("PATCH"),
-                        eventsUrl() + u'/' + http_io::percentEncoded(gcal_model::eventId(*event)),
+      auto patch = _req(token, QStringLiteral("PATCH"), _eventAddress(gcal_model::eventId(*event)),
                         gcal_model::birthdayPatchBody(changed, final, day));
       if (std::optional<Value> answer = co_await patch) event = std::move(answer);
     } else {

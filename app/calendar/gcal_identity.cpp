@@ -78,7 +78,7 @@ QCoro::Task<> CalendarSync::_appDelete(QString token, Value event, bool tellGues
   // The mark tells a later creation that the app, not the user, deleted it.
   Object priv = _private(event);
   stored_json::setMember(priv, QStringLiteral("qenGone"), Value(QStringLiteral("1")));
-  const QString url = eventsUrl() + u'/' + gcal_model::eventId(event);
+  const QString url = _eventAddress(gcal_model::eventId(event));
   Value body(Object{{QStringLiteral("extendedProperties"), privateBody(std::move(priv))}});
   co_await _req(token, QStringLiteral("PATCH"), url, std::move(body), true);
   const QString query = tellGuests ? QStringLiteral("?sendUpdates=all") : QStringLiteral("?sendUpdates=none");
@@ -103,7 +103,7 @@ QCoro::Task<> CalendarSync::_detach(QString token, Value event, bool silence) {
   }
   Object body{{QStringLiteral("extendedProperties"), privateBody(std::move(priv))}};
   if (silence) body.emplace_back(QStringLiteral("reminders"), silencedReminders());
-  co_await _req(token, QStringLiteral("PATCH"), eventsUrl() + u'/' + gcal_model::eventId(event),
+  co_await _req(token, QStringLiteral("PATCH"), _eventAddress(gcal_model::eventId(event)),
                 Value(std::move(body)));
 }
 
@@ -183,8 +183,7 @@ QCoro::Task<std::optional<CalendarSync::Creation>> CalendarSync::_createIdempote
       std::optional<Value> answer;
       bool failed = false;
       try {
-        auto put =
-            _req(token, QStringLiteral("PUT"), eventsUrl() + u'/' + id + query, Value(std::move(revived)));
+        auto put = _req(token, QStringLiteral("PUT"), _eventAddress(id) + query, Value(std::move(revived)));
         answer = co_await put;
       } catch (const AuthError&) {
         throw;
@@ -248,9 +247,8 @@ QCoro::Task<std::optional<Value>> CalendarSync::_pickLive(QString token, std::ve
     return stored_json::stringOr(a.member(u"updated")) > stored_json::stringOr(b.member(u"updated"));
   });
   for (size_t i = 1; i < staying.size(); ++i) {
-    auto remove =
-        _req(token, QStringLiteral("DELETE"),
-             eventsUrl() + u'/' + gcal_model::eventId(staying[i]) + sendUpdates(_hasGuests(staying[i])));
+    auto remove = _req(token, QStringLiteral("DELETE"),
+                       _eventAddress(gcal_model::eventId(staying[i])) + sendUpdates(_hasGuests(staying[i])));
     co_await remove;
   }
   co_return staying.front();

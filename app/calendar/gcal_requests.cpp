@@ -6,6 +6,7 @@
 
 #include "calendar/gcal.h"
 #include "platform/http_io.h"
+#include "platform/url_ids.h"
 #include "repo/repo.h"
 
 namespace {
@@ -46,6 +47,14 @@ QString CalendarSync::eventsUrl() {
   QString host = apiHost();
   while (host.endsWith(u'/')) host.chop(1);
   return host + QStringLiteral("/calendar/v3/calendars/primary/events");
+}
+
+QString CalendarSync::_eventAddress(const QString& eventId) {
+  return eventsUrl() + u'/' + url_ids::segment(url_ids::IdKind::calendarEvent, eventId);
+}
+
+bool CalendarSync::_listable(const Value& item) {
+  return item.asObject() && url_ids::accepted(url_ids::IdKind::calendarEvent, gcal_model::eventId(item));
 }
 
 QCoro::Task<std::optional<Value>> CalendarSync::_req(QString token, QString method, QString url,
@@ -164,7 +173,7 @@ std::optional<QList<ReminderSpec>> CalendarSync::calendarDefaultReminders(const 
 }
 
 QCoro::Task<std::optional<Value>> CalendarSync::_getEvent(QString token, QString eventId) {
-  const QString url = eventsUrl() + u'/' + http_io::percentEncoded(eventId);
+  const QString url = _eventAddress(eventId);
   const std::optional<Value> answer = co_await _req(token, QStringLiteral("GET"), url, std::nullopt, true);
   if (!answer || !answer->asObject()) co_return std::nullopt;
   co_return answer;
@@ -189,7 +198,7 @@ QCoro::Task<CalendarSync::Listing> CalendarSync::_listEvents(QString token, QStr
     firstAnswer = false;
     if (const Value* items = answer ? answer->member(u"items") : nullptr; items && items->asArray()) {
       for (const Value& item : *items->asArray()) {
-        if (item.asObject()) out.items.push_back(item);
+        if (_listable(item)) out.items.push_back(item);
       }
     }
     const Value* next = answer ? answer->member(u"nextPageToken") : nullptr;
@@ -212,7 +221,7 @@ QCoro::Task<QSet<QString>> CalendarSync::_sweep(QString token, CalendarLinkTable
     const std::optional<Value> answer = co_await _req(token, QStringLiteral("GET"), url);
     if (const Value* items = answer ? answer->member(u"items") : nullptr; items && items->asArray()) {
       for (const Value& item : *items->asArray()) {
-        if (!item.asObject() || item.member(u"recurringEventId")) continue;
+        if (!_listable(item) || item.member(u"recurringEventId")) continue;
         if (textOr(item.member(u"status")) == u"cancelled") continue;
         const Object priv = _private(item);
         const Value* doc = stored_json::memberOf(priv, u"qenDoc");

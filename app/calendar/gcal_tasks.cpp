@@ -150,9 +150,8 @@ QCoro::Task<> CalendarSync::_reconcileList(QString token, QString docId, QList<T
   for (const auto& [taskId, copies] : history)
     for (const Value& copy : copies) {
       if (kept.contains(gcal_model::eventId(copy)) || _hasGuests(copy) || isFiniteSeries(copy)) continue;
-      auto remove =
-          _req(token, QStringLiteral("DELETE"),
-               eventsUrl() + u'/' + gcal_model::eventId(copy) + QStringLiteral("?sendUpdates=none"));
+      auto remove = _req(token, QStringLiteral("DELETE"),
+                         _eventAddress(gcal_model::eventId(copy)) + QStringLiteral("?sendUpdates=none"));
       co_await remove;
     }
   for (const QString& key : links.keys())
@@ -372,7 +371,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
       static const QStringList kTold{"when", "rec", "title", "desc", "loc", "guests", "meet"};
       const bool tell = organizer && (_hasGuests(*event) || _hasGuests(body)) &&
                         std::ranges::any_of(kTold, [&](const QString& k) { return push.contains(k); });
-      const QString url = eventsUrl() + u'/' + gcal_model::eventId(*event) +
+      const QString url = _eventAddress(gcal_model::eventId(*event)) +
                           QStringLiteral("?conferenceDataVersion=1&sendUpdates=") +
                           (tell ? QStringLiteral("all") : QStringLiteral("none"));
       auto put = _req(token, QStringLiteral("PUT"), url, body);
@@ -458,8 +457,7 @@ QCoro::Task<> CalendarSync::_cancelDone(QString token, Value event, QHash<QStrin
     }
     const QString id = gcal_model::eventId(*occurrence);
     auto remove =
-        _req(token, QStringLiteral("DELETE"),
-             eventsUrl() + u'/' + http_io::percentEncoded(id) + QStringLiteral("?sendUpdates=none"));
+        _req(token, QStringLiteral("DELETE"), _eventAddress(id) + QStringLiteral("?sendUpdates=none"));
     co_await remove;
     // The exceptions of the same task then see the occurrence as deleted.
     std::vector<Value>& list = instances[seriesId];
@@ -472,8 +470,7 @@ QCoro::Task<> CalendarSync::_cancelDone(QString token, Value event, QHash<QStrin
 
 QCoro::Task<std::optional<Value>> CalendarSync::_instanceAt(QString token, QString eventId, QDateTime slot,
                                                             QString slotKey, bool allDay) {
-  const QString url = eventsUrl() + u'/' + http_io::percentEncoded(eventId) +
-                      QStringLiteral("/instances?timeMin=") +
+  const QString url = _eventAddress(eventId) + QStringLiteral("/instances?timeMin=") +
                       http_io::percentEncoded(utcText(slot.addSecs(-86400))) + QStringLiteral("&timeMax=") +
                       http_io::percentEncoded(utcText(slot.addSecs(172800))) +
                       QStringLiteral("&showDeleted=true&maxResults=250");
@@ -482,7 +479,7 @@ QCoro::Task<std::optional<Value>> CalendarSync::_instanceAt(QString token, QStri
   const Value* items = answer && answer->asObject() ? answer->member(u"items") : nullptr;
   if (!items || !items->asArray()) co_return std::nullopt;
   for (const Value& item : *items->asArray())
-    if (item.asObject() && gcal_model::instanceSlotKey(item, allDay) == slotKey) co_return item;
+    if (_listable(item) && gcal_model::instanceSlotKey(item, allDay) == slotKey) co_return item;
   co_return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "base/off_thread.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
+#include "platform/url_ids.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ QCoro::Task<QString> DriveStorage::_storeBackupFile(QString sourceFileId, QStrin
   meta.key(u"parents").beginArray().string(dirs.front()).endArray().endObject();
   const HttpResponse copied = co_await http_io::send(
       "POST",
-      urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(sourceFileId) +
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, sourceFileId) +
             QStringLiteral("/copy?fields=id,sha256Checksum,md5Checksum")),
       drive_http::with(_auth(), "Content-Type", "application/json"), meta.text().toUtf8());
   _check(copied);

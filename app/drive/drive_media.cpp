@@ -6,6 +6,7 @@
 
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
+#include "platform/url_ids.h"
 
 namespace {
 
@@ -164,11 +165,11 @@ QCoro::Task<bool> DriveStorage::_putMediaBlob(QString mediaId, QByteArray bytes,
           "POST", urlOf(uploadApi() + QStringLiteral("/files?uploadType=resumable")),
           _mediaMeta(mediaId, owner, name, parent), bytes, QString::fromLatin1(kOctetStream), progress);
     } else {
-      co_await _uploadResumable(
-          "PATCH",
-          urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(known->id) +
-                QStringLiteral("?uploadType=resumable")),
-          "{}", bytes, QString::fromLatin1(kOctetStream), progress);
+      co_await _uploadResumable("PATCH",
+                                urlOf(uploadApi() + QStringLiteral("/files/") +
+                                      url_ids::segment(url_ids::IdKind::driveFile, known->id) +
+                                      QStringLiteral("?uploadType=resumable")),
+                                "{}", bytes, QString::fromLatin1(kOctetStream), progress);
       fileId = known->id;
     }
   } catch (const DriveError& error) {
@@ -214,7 +215,7 @@ QCoro::Task<bool> DriveStorage::_copyMediaBlob(QString sourceId, QString targetI
     const QString parent = co_await _mediaFolder(QStringLiteral("media"));
     const HttpResponse copied = co_await http_io::send(
         "POST",
-        urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(source->id) +
+        urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, source->id) +
               QStringLiteral("/copy?fields=id")),
         with(_auth(), "Content-Type", "application/json"), _mediaMeta(targetId, owner, name, parent));
     _check(copied);
@@ -245,7 +246,7 @@ QCoro::Task<bool> DriveStorage::_restoreMediaFromBackup(QString blobFileId, QStr
   const QString parent = co_await _mediaFolder(QStringLiteral("media"));
   const HttpResponse copied = co_await http_io::send(
       "POST",
-      urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(blobFileId) +
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, blobFileId) +
             QStringLiteral("/copy?fields=id,size")),
       with(_auth(), "Content-Type", "application/json"), _mediaMeta(mediaId, owner, std::nullopt, parent));
   _check(copied);
@@ -340,7 +341,8 @@ QCoro::Task<std::optional<QByteArray>> DriveStorage::getCover(QString docId) {
   _coverFileIds.insert(docId, *id);
   const HttpResponse reply = co_await http_io::send(
       "GET",
-      urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(*id) + QStringLiteral("?alt=media")),
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, *id) +
+            QStringLiteral("?alt=media")),
       _auth());
   if (reply.status == 404) co_return std::nullopt;
   _check(reply);
@@ -384,11 +386,11 @@ QCoro::Task<bool> DriveStorage::_putCover(QString docId, QByteArray png) {
 // ---- published demo files ----
 
 QCoro::Task<> DriveStorage::_grantAnyone(QString fileId) {
-  _check(co_await http_io::send("POST",
-                                urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
-                                      QStringLiteral("/permissions")),
-                                with(_auth(), "Content-Type", "application/json"),
-                                "{\"role\":\"reader\",\"type\":\"anyone\"}"));
+  _check(co_await http_io::send(
+      "POST",
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, fileId) +
+            QStringLiteral("/permissions")),
+      with(_auth(), "Content-Type", "application/json"), "{\"role\":\"reader\",\"type\":\"anyone\"}"));
 }
 
 QCoro::Task<QString> DriveStorage::publishPublicJson(QString json, PublishConsent consent) {
@@ -409,10 +411,11 @@ QCoro::Task<QString> DriveStorage::publishPublicJson(QString json, PublishConsen
     _check(created);
     id = memberText(jsonOf(created), u"id");
   }
-  _check(co_await http_io::send("PATCH",
-                                urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
-                                      QStringLiteral("?uploadType=media")),
-                                with(_auth(), "Content-Type", "application/json"), json.toUtf8()));
+  _check(co_await http_io::send(
+      "PATCH",
+      urlOf(uploadApi() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, *id) +
+            QStringLiteral("?uploadType=media")),
+      with(_auth(), "Content-Type", "application/json"), json.toUtf8()));
   co_await _grantAnyone(*id);
   co_return *id;
 }
@@ -446,10 +449,11 @@ QCoro::Task<QString> DriveStorage::publishPublicMedia(QString mediaId, QByteArra
       if (!id || id->isEmpty())
         throw DriveError(QStringLiteral("Drive resumable upload: no file id for ") + name);
     } else {
-      co_await _uploadResumable("PATCH",
-                                urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
-                                      QStringLiteral("?uploadType=resumable")),
-                                "{}", bytes, QString::fromLatin1(kOctetStream));
+      co_await _uploadResumable(
+          "PATCH",
+          urlOf(uploadApi() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, *id) +
+                QStringLiteral("?uploadType=resumable")),
+          "{}", bytes, QString::fromLatin1(kOctetStream));
     }
   }
   co_await _grantAnyone(*id);

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/off_thread.h"
 #include "drive/drive_http.h"
+#include "platform/url_ids.h"
 
 namespace {
 
@@ -203,7 +204,8 @@ QCoro::Task<QString> DriveStorage::_root() {
   if (appProperty(root, QStringLiteral("qenRoot")) != QStringLiteral("1")) {
     try {
       co_await http_io::send(
-          "PATCH", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(rootId)),
+          "PATCH",
+          urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, rootId)),
           with(_auth(), "Content-Type", "application/json"), "{\"appProperties\":{\"qenRoot\":\"1\"}}");
     } catch (const std::exception&) {
       // Marking an older root is a courtesy for later searches.
@@ -276,6 +278,9 @@ QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
   _check(opened);
   const QByteArray session = opened.header("Location");
   if (session.isEmpty()) throw DriveError(QStringLiteral("Drive resumable upload: no session URL"));
+  // The chunks carry the document's bytes: they go to Drive's own host only.
+  if (!http_io::sameOrigin(QUrl::fromEncoded(session), url))
+    throw DriveError(QStringLiteral("Drive resumable upload: session URL refused: not on Drive"));
 
   std::optional<QString> fileId;
   const qint64 total = bytes.size();
@@ -311,7 +316,8 @@ QCoro::Task<QString> DriveStorage::_createWith(QString parentId, QString name, Q
 QCoro::Task<> DriveStorage::_uploadMedia(QString fileId, QByteArray bytes, std::optional<QString> moveTo) {
   const QString known = _parentIds.value(fileId);
   const bool moving = moveTo && !known.isEmpty() && known != *moveTo;
-  const QString plain = uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
+  const QString plain = uploadApi() + QStringLiteral("/files/") +
+                        url_ids::segment(url_ids::IdKind::driveFile, fileId) +
                         QStringLiteral("?uploadType=media");
   const HttpHeaders headers = with(_auth(), "Content-Type", "application/octet-stream");
   if (!moving) {
@@ -339,8 +345,8 @@ QCoro::Task<QByteArray> DriveStorage::_downloadRanged(QString fileId, qint64 siz
   // megabytes a time, which would hold this thread for milliseconds.
   auto buffer = std::make_shared<QByteArray>(size, Qt::Uninitialized);
   qint64 offset = 0;
-  const QUrl url = urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
-                         QStringLiteral("?alt=media"));
+  const QUrl url = urlOf(api() + QStringLiteral("/files/") +
+                         url_ids::segment(url_ids::IdKind::driveFile, fileId) + QStringLiteral("?alt=media"));
   while (offset < size) {
     const qint64 end = std::min(offset + kChunkBytes, size);
     const QByteArray range = "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(end - 1);
@@ -369,28 +375,30 @@ QCoro::Task<QByteArray> DriveStorage::downloadFile(QString fileId, qint64 listed
   http_io::Limits limits;
   // The file may have grown since it was listed, but not without bound.
   if (listedSize >= 0) limits.maxBodyBytes = listedSize + listedSize / 4 + kDownloadSlackBytes;
-  const HttpResponse reply =
-      co_await http_io::send("GET",
-                             urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
-                                   QStringLiteral("?alt=media")),
-                             _auth(), {}, limits);
+  const HttpResponse reply = co_await http_io::send(
+      "GET",
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, fileId) +
+            QStringLiteral("?alt=media")),
+      _auth(), {}, limits);
   _check(reply);
   co_return reply.body;
 }
 
 QCoro::Task<> DriveStorage::deleteFilePermanently(QString fileId) {
   const HttpResponse reply = co_await http_io::send(
-      "DELETE", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId)), _auth());
+      "DELETE",
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, fileId)),
+      _auth());
   if (reply.status == 404) co_return;
   _check(reply);
 }
 
 QCoro::Task<bool> DriveStorage::fileExists(QString fileId) {
-  const HttpResponse reply =
-      co_await http_io::send("GET",
-                             urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
-                                   QStringLiteral("?fields=id,trashed")),
-                             _auth());
+  const HttpResponse reply = co_await http_io::send(
+      "GET",
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, fileId) +
+            QStringLiteral("?fields=id,trashed")),
+      _auth());
   if (reply.status == 404) co_return false;
   _check(reply);
   co_return !stored_json::boolOr(replyJson(reply).member(QStringLiteral("trashed")), false);

@@ -7,6 +7,7 @@
 #include "base/off_thread.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
+#include "platform/url_ids.h"
 
 namespace {
 
@@ -220,7 +221,8 @@ QCoro::Task<> DriveStorage::setDocKindMeta(QString fileId, QString kind) {
   body.beginObject().key(QStringLiteral("appProperties")).beginObject().key(QStringLiteral("k")).string(kind);
   body.endObject().endObject();
   _check(co_await http_io::send(
-      "PATCH", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId)),
+      "PATCH",
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, fileId)),
       drive_http::with(_auth(), "Content-Type", "application/json"), body.text().toUtf8()));
 }
 
@@ -238,7 +240,9 @@ QCoro::Task<> DriveStorage::removeTombstone(QString docId) {
   const auto found = co_await _findFile(QStringLiteral("tomb-") + docId);
   if (!found) co_return;
   const HttpResponse reply = co_await http_io::send(
-      "DELETE", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(*found)), _auth());
+      "DELETE",
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, *found)),
+      _auth());
   if (reply.status != 404) _check(reply);
 }
 
@@ -282,11 +286,11 @@ QCoro::Task<std::optional<QString>> DriveStorage::_putPrefs(QString name, std::o
     id = co_await _createMeta(fileMeta(name, parent, std::nullopt));
   }
   fileId = id;
-  const HttpResponse reply =
-      co_await http_io::send("PATCH",
-                             urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
-                                   QStringLiteral("?uploadType=media&fields=modifiedTime")),
-                             drive_http::with(_auth(), "Content-Type", "application/json"), json.toUtf8());
+  const HttpResponse reply = co_await http_io::send(
+      "PATCH",
+      urlOf(uploadApi() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, *id) +
+            QStringLiteral("?uploadType=media&fields=modifiedTime")),
+      drive_http::with(_auth(), "Content-Type", "application/json"), json.toUtf8());
   _check(reply);
   const auto parsed = stored_json::parse(reply.text());
   const QString modified = parsed ? memberText(*parsed, QStringLiteral("modifiedTime")) : QString();

@@ -9,6 +9,7 @@
 #include "base/off_thread.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
+#include "platform/url_ids.h"
 
 namespace {
 
@@ -194,7 +195,8 @@ QCoro::Task<int> DriveStorage::organizeStep() {
       const QString target = co_await _parentFor(move.role);
       const bool moving = target != move.from;
       if (moving || move.meta) {
-        QString url = api() + QStringLiteral("/files/") + http_io::percentEncoded(move.fileId);
+        QString url =
+            api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, move.fileId);
         if (moving)
           url += QStringLiteral("?addParents=") + http_io::percentEncoded(target) +
                  QStringLiteral("&removeParents=") + http_io::percentEncoded(move.from);
@@ -233,8 +235,9 @@ QCoro::Task<> DriveStorage::enableOrganizedLayout() {
   body.key(QStringLiteral("qenRenamedAt")).string(nowIso());
   body.endObject().endObject();
   const HttpHeaders headers = drive_http::with(_auth(), "Content-Type", "application/json");
-  _check(co_await http_io::send("PATCH",
-                                urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(rootId)),
-                                headers, body.text().toUtf8()));
+  _check(co_await http_io::send(
+      "PATCH",
+      urlOf(api() + QStringLiteral("/files/") + url_ids::segment(url_ids::IdKind::driveFile, rootId)),
+      headers, body.text().toUtf8()));
   layout = 2;
 }

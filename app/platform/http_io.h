@@ -101,6 +101,10 @@ QByteArray formComponent(const QString& value);
 // but the unreserved ones.
 QString percentEncoded(const QString& text);
 
+// Whether two addresses have the same scheme, host and port: an address a reply names is used only
+// on the service that gave it.
+bool sameOrigin(const QUrl& a, const QUrl& b);
+
 // Whether an address may carry a token: valid, with a host, over https or over plain http to this machine.
 bool secureOrLoopback(const QUrl& url);
 

@@ -47,6 +47,13 @@ QCoro::Task<std::optional<QByteArray>> LaunchBridge::takePdf(QString path) {
 }
 
 QCoro::Task<> LaunchBridge::openPdfDefaultSettings() {
+  // Only now, asked by the user, does the host write an association that names its path.
+  try {
+    auto associating = _channel().invokeMethod(QStringLiteral("associatePdf"));
+    co_await associating;
+  } catch (const std::exception& error) {
+    qDebug().noquote() << "LaunchBridge.openPdfDefaultSettings failed: " + QString::fromUtf8(error.what());
+  }
   const QUrl page(QStringLiteral("ms-settings:defaultapps?registeredAppUser=Marrowleaf"));
   if (!QDesktopServices::openUrl(page))
     qDebug().noquote() << "LaunchBridge.openPdfDefaultSettings failed: cannot open " + page.toString();

@@ -1,7 +1,8 @@
 #pragma once
 // The application side of the launch channel "qen/launch": the host program
 // collects files the shell asked it to open and hands them out on "take";
-// it calls "pending" when new ones are waiting.
+// it calls "pending" when new ones are waiting, and writes the PDF
+// association on "associatePdf".
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -22,7 +23,8 @@ class LaunchBridge {
   static void install(Handler handler);
   // The whole file, or none when it cannot be read.
   static QCoro::Task<std::optional<QByteArray>> takePdf(QString path);
-  // Opens the Windows settings page for default apps.
+  // Has the host write the PDF association, then opens the Windows settings
+  // page for default apps.
   static QCoro::Task<> openPdfDefaultSettings();
   // Home-screen widgets exist on other platforms only: always empty here.
   static QCoro::Task<QList<MethodMap>> widgets();

@@ -9,6 +9,7 @@
 #include "drive/drive_storage.h"
 #include "platform/http_io.h"
 #include "platform/kv_io.h"
+#include "platform/url_ids.h"
 
 namespace {
 
@@ -176,8 +177,9 @@ demo::NamedTexts namedTexts(const QString& text, QStringView key) {
 }
 
 QUrl filesUrl(const QString& fileId, const QString& key) {
-  return QUrl(DriveStorage::apiHost() + QStringLiteral("/drive/v3/files/") + http_io::percentEncoded(fileId) +
-              QStringLiteral("?alt=media&key=") + http_io::percentEncoded(key));
+  return QUrl(DriveStorage::apiHost() + QStringLiteral("/drive/v3/files/") +
+              url_ids::segment(url_ids::IdKind::driveFile, fileId) + QStringLiteral("?alt=media&key=") +
+              http_io::percentEncoded(key));
 }
 
 }  // namespace

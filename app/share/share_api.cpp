@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/http_io.h"
+#include "platform/url_ids.h"
 #include "share/share_client.h"
 
 using stored_json::Object;
@@ -64,6 +65,10 @@ QUrl share_api::addressOf(const QString& path) {
   if (!http_io::secureOrLoopback(url))
     throw HttpTransportError(QStringLiteral("share service address refused: not an https address"));
   return url;
+}
+
+QString share_api::sharePath(const QString& shareId) {
+  return QStringLiteral("/api/shares/") + url_ids::segment(url_ids::IdKind::shareItem, shareId);
 }
 
 QCoro::Task<Object> share_api::call(ShareBridge bridge, QString method, QString path,

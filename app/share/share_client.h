@@ -41,6 +41,9 @@ QString& baseAddress();
 // The address of a path under the base; throws HttpTransportError for a
 // base that is neither https nor loopback http.
 QUrl addressOf(const QString& path);
+// "/api/shares/" and the share's id as one path segment; an id of a shape the
+// service never gives throws url_ids::RefusedId.
+QString sharePath(const QString& shareId);
 // The JSON object of a 2xx answer (a bare value under "value"); other
 // statuses throw ShareException with the answer's "error" or its text.
 QCoro::Task<stored_json::Object> call(ShareBridge bridge, QString method, QString path,

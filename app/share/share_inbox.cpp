@@ -4,6 +4,7 @@
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
+#include "platform/url_ids.h"
 #include "share/share_client.h"
 #include "share/share_room.h"
 
@@ -80,7 +81,12 @@ QCoro::Task<> ShareSync::pollInbox() {
     QList<ShareInvite> invites;
     if (const Array* list = share_client::arrayOf(inbox, u"invites")) {
       for (const Value& item : *list) {
-        if (const Object* invite = item.asObject()) invites.append(ShareInvite::fromJson(*invite));
+        const Object* invite = item.asObject();
+        if (!invite) continue;
+        ShareInvite offered = ShareInvite::fromJson(*invite);
+        // Its id goes into the addresses of accepting and declining it.
+        if (url_ids::accepted(url_ids::IdKind::shareItem, offered.shareId))
+          invites.append(std::move(offered));
       }
     }
     ShareStore::setInvites(invites);
@@ -114,7 +120,7 @@ QCoro::Task<> ShareSync::pollInbox() {
       if (!membership) continue;
       const QString shareId = textForm(stored_json::memberOf(*membership, u"shareId"));
       const QString docId = textForm(stored_json::memberOf(*membership, u"docId"));
-      if (shareId.isEmpty() || docId.isEmpty()) continue;
+      if (docId.isEmpty() || !url_ids::accepted(url_ids::IdKind::shareItem, shareId)) continue;
       live.insert(shareId);
       if (const auto share = ShareStore::infoFor(docId); share && share->shareId == shareId) continue;
       // Adopting: no room may open before the document list has been read.
@@ -130,7 +136,8 @@ QCoro::Task<> ShareSync::pollInbox() {
         const std::optional<ShareInfo> refreshed = co_await std::move(step4);
         if (epoch != _epoch) co_return;
         if (!refreshed || !ShareStore::rootInfoFor(docId)) {
-          auto step5 = deleteQuietly(b, QStringLiteral("/api/memberships/") + shareId);
+          auto step5 = deleteQuietly(
+              b, QStringLiteral("/api/memberships/") + url_ids::segment(url_ids::IdKind::shareItem, shareId));
           co_await std::move(step5);
           _quarantined.remove(docId);
           continue;
@@ -191,7 +198,7 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
   try {
     const ShareBridge b = _b();
     QCoro::Task<Object> asking =
-        share_api::call(b, QStringLiteral("GET"), QStringLiteral("/api/shares/") + share->shareId);
+        share_api::call(b, QStringLiteral("GET"), share_api::sharePath(share->shareId));
     const Object answer = co_await std::move(asking);
     if (epoch != _epoch) co_return std::nullopt;
     ShareInfo fresh;

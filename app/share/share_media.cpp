@@ -8,6 +8,7 @@
 #include "base/uncaught.h"
 #include "platform/http_io.h"
 #include "platform/media_store_io.h"
+#include "platform/url_ids.h"
 #include "share/share_client.h"
 
 using stored_json::Object;
@@ -57,7 +58,8 @@ QCoro::Task<> closeQuietly(std::shared_ptr<MediaBytesHandle> handle) {
 
 std::optional<QString> ShareSync::_mediaPath(const QString& shareId, const QString& mediaId) {
   if (!plainSegment(shareId) || !plainSegment(mediaId)) return std::nullopt;
-  return QStringLiteral("/api/shares/") + shareId + QStringLiteral("/media/") + mediaId;
+  return share_api::sharePath(shareId) + QStringLiteral("/media/") +
+         url_ids::segment(url_ids::IdKind::shareItem, mediaId);
 }
 
 QString ShareSync::_fmtMB(qint64 bytes) {

@@ -2,6 +2,7 @@
 // access and invitations, merges and the activity feed.
 #include "base/uncaught.h"
 #include "platform/http_io.h"
+#include "platform/url_ids.h"
 #include "share/share_client.h"
 #include "share/share_room.h"
 
@@ -13,7 +14,7 @@ using stored_json::Writer;
 
 namespace {
 
-QString sharePath(const ShareInfo& share) { return QStringLiteral("/api/shares/") + share.shareId; }
+QString sharePath(const ShareInfo& share) { return share_api::sharePath(share.shareId); }
 
 // The root share, else ShareException 404 "not shared".
 ShareInfo rootShare(const QString& rootId) {
@@ -136,9 +137,10 @@ QCoro::Task<> ShareSync::invite(QString rootId, QString email, ShareRole role) {
 
 QCoro::Task<> ShareSync::setRole(QString rootId, QString email, ShareRole role) {
   const ShareInfo share = rootShare(rootId);
-  auto step5 = request(QStringLiteral("PATCH"),
-                       sharePath(share) + QStringLiteral("/members/") + http_io::percentEncoded(email),
-                       roleBody(role));
+  auto step5 = request(
+      QStringLiteral("PATCH"),
+      sharePath(share) + QStringLiteral("/members/") + url_ids::segment(url_ids::IdKind::email, email),
+      roleBody(role));
   co_await std::move(step5);
   auto step6 = refresh(rootId);
   co_await std::move(step6);
@@ -146,8 +148,8 @@ QCoro::Task<> ShareSync::setRole(QString rootId, QString email, ShareRole role) 
 
 QCoro::Task<> ShareSync::removeMember(QString rootId, QString email) {
   const ShareInfo share = rootShare(rootId);
-  auto step7 = request(QStringLiteral("DELETE"),
-                       sharePath(share) + QStringLiteral("/members/") + http_io::percentEncoded(email));
+  auto step7 = request(QStringLiteral("DELETE"), sharePath(share) + QStringLiteral("/members/") +
+                                                     url_ids::segment(url_ids::IdKind::email, email));
   co_await std::move(step7);
   auto step8 = refresh(rootId);
   co_await std::move(step8);
@@ -158,8 +160,9 @@ QCoro::Task<> ShareSync::leaveShare(QString rootId) {
   if (!share) co_return;
   const std::optional<DriveAccount> account = _b().savedAccount ? _b().savedAccount() : std::nullopt;
   if (!account) co_return;
-  auto step9 = request(QStringLiteral("DELETE"), sharePath(*share) + QStringLiteral("/members/") +
-                                                     http_io::percentEncoded(account->email));
+  auto step9 =
+      request(QStringLiteral("DELETE"), sharePath(*share) + QStringLiteral("/members/") +
+                                            url_ids::segment(url_ids::IdKind::email, account->email));
   co_await std::move(step9);
   ShareStore::remove(rootId);
   _dropRoom(rootId);
@@ -180,9 +183,8 @@ QCoro::Task<ShareInfo> ShareSync::acceptInvite(ShareInvite invite) {
   w.beginObject();
   _profileBody(w);
   w.endObject();
-  QCoro::Task<Object> accepting =
-      request(QStringLiteral("POST"),
-              QStringLiteral("/api/shares/") + invite.shareId + QStringLiteral("/accept"), w.text());
+  QCoro::Task<Object> accepting = request(
+      QStringLiteral("POST"), share_api::sharePath(invite.shareId) + QStringLiteral("/accept"), w.text());
   const Object answer = co_await std::move(accepting);
   for (const ShareInvite& other : ShareStore::invites.value()) {
     if (other.docId != invite.docId || other.shareId == invite.shareId) continue;
@@ -194,8 +196,7 @@ QCoro::Task<ShareInfo> ShareSync::acceptInvite(ShareInvite invite) {
       } catch (...) {
       }
     };
-    uncaught::launch(
-        declining(b, QStringLiteral("/api/shares/") + other.shareId + QStringLiteral("/decline")));
+    uncaught::launch(declining(b, share_api::sharePath(other.shareId) + QStringLiteral("/decline")));
   }
   ShareStore::dismissInvitesForDoc(invite.docId);
   const Value* role = stored_json::memberOf(answer, u"myRole");
@@ -209,8 +210,8 @@ QCoro::Task<ShareInfo> ShareSync::acceptInvite(ShareInvite invite) {
 }
 
 QCoro::Task<> ShareSync::declineInvite(ShareInvite invite) {
-  auto step13 = request(QStringLiteral("POST"),
-                        QStringLiteral("/api/shares/") + invite.shareId + QStringLiteral("/decline"));
+  auto step13 =
+      request(QStringLiteral("POST"), share_api::sharePath(invite.shareId) + QStringLiteral("/decline"));
   co_await std::move(step13);
   ShareStore::dismissInvite(invite.shareId);
 }
@@ -220,8 +221,8 @@ QCoro::Task<ShareInfo> ShareSync::joinLink(QString shareId, QString secret) {
   w.beginObject().key(u"secret").string(secret);
   _profileBody(w);
   w.endObject();
-  QCoro::Task<Object> joining = request(
-      QStringLiteral("POST"), QStringLiteral("/api/shares/") + shareId + QStringLiteral("/join"), w.text());
+  QCoro::Task<Object> joining =
+      request(QStringLiteral("POST"), share_api::sharePath(shareId) + QStringLiteral("/join"), w.text());
   const Object answer = co_await std::move(joining);
   const Value* meta = stored_json::memberOf(answer, u"meta");
   if (meta && !meta->isNull() && !meta->asObject())

@@ -35,13 +35,13 @@ QString base64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBas
 
 // The room's address: the base with its scheme turned into ws or wss.
 QUrl roomAddress(const QString& shareId) {
-  share_api::addressOf(QStringLiteral("/api/shares/") + shareId + QStringLiteral("/ws"));  // checks the base
+  const QString path = share_api::sharePath(shareId) + QStringLiteral("/ws");
+  share_api::addressOf(path);  // checks the base
   QString base = share_api::baseAddress();
   while (base.endsWith(u'/')) base.chop(1);
   const qsizetype at = base.indexOf(QStringLiteral("http"));
   if (at >= 0) base.replace(at, 4, QStringLiteral("ws"));
-  return QUrl::fromEncoded(
-      (base + QStringLiteral("/api/shares/") + shareId + QStringLiteral("/ws")).toUtf8());
+  return QUrl::fromEncoded((base + path).toUtf8());
 }
 
 }  // namespace
@@ -529,8 +529,8 @@ QCoro::Task<> RoomConn::restSync() {
   if (disposed || open || restRunning_ || !bridge.syncAllowed() || now - lastRest_ < kRestMinMs) co_return;
   lastRest_ = now;
   restRunning_ = true;
-  const QString path = QStringLiteral("/api/shares/") + shareId + QStringLiteral("/state?lastSeq=") +
-                       QString::number(effectiveFloor());
+  const QString path =
+      share_api::sharePath(shareId) + QStringLiteral("/state?lastSeq=") + QString::number(effectiveFloor());
   try {
     QCoro::Task<Object> asking = share_api::call(bridge, QStringLiteral("GET"), path);
     const Object state = co_await std::move(asking);
@@ -570,7 +570,7 @@ QCoro::Task<> RoomConn::restSync() {
     try {
       QCoro::Task<Object> posting =
           share_api::call(bridge, QStringLiteral("POST"),
-                          QStringLiteral("/api/shares/") + shareId + QStringLiteral("/update"), w.text());
+                          share_api::sharePath(shareId) + QStringLiteral("/update"), w.text());
       const Object answer = co_await std::move(posting);
       if (disposed) break;
       ackSv.insert(id, *stateVector);

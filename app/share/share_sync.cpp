@@ -125,9 +125,8 @@ QCoro::Task<> ShareSync::updateDocs(QString rootId, QList<std::pair<QString, QSt
   w.endArray().endObject();
   if (added == 0 && removed == 0) co_return;
   const ShareBridge b = _b();
-  QCoro::Task<Object> posting =
-      share_api::call(b, QStringLiteral("POST"),
-                      QStringLiteral("/api/shares/") + share->shareId + QStringLiteral("/docs"), w.text());
+  QCoro::Task<Object> posting = share_api::call(
+      b, QStringLiteral("POST"), share_api::sharePath(share->shareId) + QStringLiteral("/docs"), w.text());
   const Object answer = co_await std::move(posting);
   QStringList ids;
   const Value* value = stored_json::memberOf(answer, u"value");

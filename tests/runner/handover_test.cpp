@@ -76,4 +76,25 @@ TEST_F(HandOver, ASecondInstanceHandsItsPathsToTheRunningOneAndExits) {
   EXPECT_FALSE(output.contains("notes.txt"));
 }
 
+// The association names this executable's path: a start writes none of it,
+// the user's "Set default" does.
+TEST_F(HandOver, AStartWritesNoPdfAssociation) {
+  startHost(first, {});
+  ASSERT_TRUE(firstPrints("ready")) << output.toStdString();
+  EXPECT_FALSE(QFile::exists(root.filePath("share/applications/com.thornquay.Marrowleaf.desktop")));
+  EXPECT_FALSE(QFile::exists(root.filePath("config/mimeapps.list")));
+}
+
+TEST_F(HandOver, TheAssociationAskedForNamesThisExecutable) {
+  environment.insert("QEN_PROBE_ASSOCIATE", "1");
+  startHost(first, {});
+  ASSERT_TRUE(firstPrints("associated true")) << output.toStdString();
+  QFile entry(root.filePath("share/applications/com.thornquay.Marrowleaf.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(entry.readAll().contains("\nExec=\"" + root.filePath("qen_app").toUtf8() + "\" %f\n"));
+  QFile list(root.filePath("config/mimeapps.list"));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  EXPECT_EQ(list.readAll(), "[Added Associations]\napplication/pdf=com.thornquay.Marrowleaf.desktop;\n");
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // An application library for the host's hand-over test: it serves the
 // launch channel as the launch bridge does ("pending" → "take") and prints
-// each entry it takes as "took <path>".
+// each entry it takes as "took <path>". With QEN_PROBE_ASSOCIATE set it asks
+// the host for the PDF association, as "Set default" does, and prints
+// "associated <whether anything changed>".
 #include <QtWidgets/QWidget>
 #include <cstdio>
 
@@ -34,4 +36,13 @@ void qen_app_start(QWidget*, HostMessenger* messenger) {
   take();
   std::printf("ready\n");
   std::fflush(stdout);
+  if (qEnvironmentVariableIsSet("QEN_PROBE_ASSOCIATE")) {
+    host->send(QStringLiteral("qen/launch"),
+               method_codec::encodeCall({QStringLiteral("associatePdf"), MethodValue()}),
+               [](const QByteArray& reply) {
+                 const MethodValue changed = method_codec::decodeReply(reply);
+                 std::printf("associated %s\n", changed.asBool() && *changed.asBool() ? "true" : "false");
+                 std::fflush(stdout);
+               });
+  }
 }

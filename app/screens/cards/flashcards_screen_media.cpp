@@ -225,6 +225,13 @@ QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camer
     if (!live) co_return;
     live->extras.side(back).images.append(id);
   } else if (audio) {
+    auto checking = audio_tools_io::audioFileRefusal(picked->bytes);
+    const std::optional<QString> refusal = co_await checking;
+    if (!self) co_return;
+    if (refusal) {
+      _toast(*refusal);
+      co_return;
+    }
     auto storing = card_data::storeCardAudio(*picked, docId_);
     const SketchRecording rec = co_await storing;
     if (!self) co_return;

@@ -170,6 +170,13 @@ QCoro::Task<> NoteAttachments::insertAudioFile(PickedFile file) {
   } off{self, this};
   const QByteArray bytes = co_await file.readBytes();
   if (!self) co_return;
+  auto checking = audio_tools_io::audioFileRefusal(bytes);
+  const std::optional<QString> refusal = co_await checking;
+  if (!self) co_return;
+  if (refusal) {
+    c_.toast(*refusal);
+    co_return;
+  }
   const QString id = QStringLiteral("rec-") + repo::newId();
   co_await MediaStore::put(id, bytes);
   uncaught::launch(Repo::uploadMedia(id, c_.docId));

@@ -159,23 +159,29 @@ QCoro::Task<> SketchpadScreen::_insertAudioFile(audio_tools_io::DeviceFile file)
   setMediaBusy(true);
   std::exception_ptr failure;
   try {
-    const QString id = QStringLiteral("rec-") + repo::newId();
-    QCoro::Task<> put = MediaStore::put(id, file.bytes);
-    co_await std::move(put);
-    uncaught::launch(Repo::uploadMedia(id, docId_));
-    QCoro::Task<double> probe = audio_tools_io::probeAudioDuration(file.bytes, file.mime);
-    const double seconds = co_await std::move(probe);
-    if (self) {
-      SketchRecording r;
-      r.id = id;
-      r.title = audioFileTitle(file.name);
-      r.at = Clock::nowMs();
-      r.dur = std::llround(std::max(0.0, seconds) * 1000);
-      r.mime = file.mime;
-      r.len = file.bytes.size();
-      _recordings.append(r);
-      co_await _saveRecordings();
-      if (self) _toast(QStringLiteral("Audio added — pin it to a page from the recordings list"));
+    QCoro::Task<std::optional<QString>> checking = audio_tools_io::audioFileRefusal(file.bytes);
+    const std::optional<QString> refusal = co_await std::move(checking);
+    if (refusal) {
+      if (self) _toast(*refusal);
+    } else {
+      const QString id = QStringLiteral("rec-") + repo::newId();
+      QCoro::Task<> put = MediaStore::put(id, file.bytes);
+      co_await std::move(put);
+      uncaught::launch(Repo::uploadMedia(id, docId_));
+      QCoro::Task<double> probe = audio_tools_io::probeAudioDuration(file.bytes, file.mime);
+      const double seconds = co_await std::move(probe);
+      if (self) {
+        SketchRecording r;
+        r.id = id;
+        r.title = audioFileTitle(file.name);
+        r.at = Clock::nowMs();
+        r.dur = std::llround(std::max(0.0, seconds) * 1000);
+        r.mime = file.mime;
+        r.len = file.bytes.size();
+        _recordings.append(r);
+        co_await _saveRecordings();
+        if (self) _toast(QStringLiteral("Audio added — pin it to a page from the recordings list"));
+      }
     }
   } catch (...) {
     failure = std::current_exception();

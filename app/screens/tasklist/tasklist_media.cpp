@@ -175,6 +175,13 @@ QCoro::Task<> TaskListScreenState::_insertCellAudio(TaskRow row, QString key,
     notice(plain(attachments_window::kTooLarge));
     co_return;
   }
+  auto checking = audio_tools_io::audioFileRefusal(picked.bytes);
+  const std::optional<QString> refusal = co_await checking;
+  if (!_mounted) co_return;
+  if (refusal) {
+    notice(plain(*refusal));
+    co_return;
+  }
   SketchRecording recording;
   recording.id = QStringLiteral("rec-") + repo::newId();
   co_await MediaStore::put(recording.id, picked.bytes);

@@ -303,6 +303,21 @@ TEST_F(GeminiRequestTest, UploadRepliesWithoutASessionOrAFileFail) {
   };
   const auto malformed = run(Gemini::_uploadFile(QByteArray(10, 'z'), QStringLiteral("audio/mp4"), {}));
   EXPECT_EQ(failureOf(malformed).message, u"AI upload: malformed response");
+
+  // The name goes into the address of the polls: one of another shape is not polled.
+  for (const char* name : {"files/../../transcribe", "files/f1/x", "files/", "f1", "files/f1?alt=media"}) {
+    proxy.answer = [this, name](const FakeRequest& request) {
+      if (request.path.startsWith(u"/api/ai/upload-session/"))
+        return FakeAiProxy::json(200, QStringLiteral(R"({"file":{"uri":"u","name":"%1"}})").arg(name));
+      return proxy.routeDefault(request);
+    };
+    const qsizetype before = proxy.requests().size();
+    const auto refused = run(Gemini::_uploadFile(QByteArray(10, 'z'), QStringLiteral("audio/mp4"), {}));
+    EXPECT_EQ(failureOf(refused).message, u"AI upload: malformed file name") << name;
+    const QList<FakeRequest>& sent = proxy.requests();
+    ASSERT_EQ(sent.size() - before, 2) << name << " the upload's start and bytes only";
+    EXPECT_TRUE(sent.back().path.startsWith(u"/api/ai/upload-session/")) << name;
+  }
 }
 
 TEST_F(GeminiRequestTest, TheTokenGoesOnlyToSafeAddressesOfTheService) {

@@ -2,6 +2,7 @@
 
 #include "audio/audio_player_io_decode.h"
 #include "audio/audio_recorder_io_encode.h"
+#include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
 #include "platform/media_store_io.h"
@@ -154,6 +155,15 @@ QByteArray readFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+std::vector<RefusedAudioFile> refusedAudioFiles() {
+  return {
+      {"empty", QByteArray(), audio_tools_io::kEmptyAudioFile},
+      {"a WAV header without samples", audio_edit::encodeWavMono({}, 16000),
+       audio_tools_io::kUndecodableAudioFile},
+      {"bytes no decoder reads", QByteArray("not really audio"), audio_tools_io::kUndecodableAudioFile},
+  };
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

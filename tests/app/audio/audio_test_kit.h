@@ -101,6 +101,14 @@ QByteArray readFile(const QString& path);
 void runWorkersUntil(const std::function<bool()>& done, const std::function<void()>& turn);
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// Chosen audio files without audio, each with the notice that refuses to attach it.
+struct RefusedAudioFile {
+  const char* why;
+  QByteArray bytes;
+  QString notice;
+};
+std::vector<RefusedAudioFile> refusedAudioFiles();
+
 }  // namespace audio_test_kit
 
 // Makes every player's sound device a FakeAudioOutput, listed in made, while it lives; for fixtures that

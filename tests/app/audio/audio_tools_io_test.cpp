@@ -122,6 +122,35 @@ TEST_F(AudioToolsTest, AProbeGivesTheLengthOrZeroAndLeavesNoFileBehind) {
   }
 }
 
+TEST_F(AudioToolsTest, AChosenFileWithoutAudioIsRefusedWithItsNotice) {
+  const QString path = QDir(dirs.root()).filePath(QStringLiteral("tone.m4a"));
+  audio_test_kit::writeSineFile(path, 1000);
+  const QByteArray aac = audio_test_kit::readFile(path);
+  const struct {
+    const char* why;
+    QByteArray bytes;
+    std::optional<QString> refusal;
+  } cases[] = {
+      {"recorded AAC", aac, std::nullopt},
+      {"a WAV file", audio_edit::encodeWavMono(audio_edit::Samples(800, 100), 8000), std::nullopt},
+      {"nothing", QByteArray(), kEmptyAudioFile},
+      {"a WAV header without samples", audio_edit::encodeWavMono({}, 8000), kUndecodableAudioFile},
+      {"an MP4 header cut off before its audio", aac.left(aac.size() / 40), kUndecodableAudioFile},
+      {"bytes that are no audio", QByteArray("ID3\x04 not really audio"), kUndecodableAudioFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(decodesAsAudio(c.bytes), !c.refusal);
+    auto outcome = watch(audioFileRefusal(c.bytes));
+    for (int step = 0; step < 100 && !outcome->done; ++step) {
+      QThreadPool::globalInstance()->waitForDone();
+      settleTurn();
+    }
+    ASSERT_TRUE(outcome->succeeded());
+    EXPECT_EQ(*outcome->value, c.refusal);
+  }
+}
+
 TEST_F(AudioToolsTest, APickedFileComesWithItsBytesTypeAndName) {
   struct Case {
     const char* why;

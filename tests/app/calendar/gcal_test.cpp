@@ -8,6 +8,7 @@
 #include "calendar/gcal_model.h"
 #include "endless_replies.h"
 #include "fake_calendar.h"
+#include "fake_drive.h"
 #include "platform/app_env_io.h"
 #include "platform/http_io_stand_in.h"
 #include "repo/repo_calendar.h"
@@ -314,6 +315,46 @@ TEST_F(CalendarTest, TheSweepRetiresTheEventsOfGoneListsAndReportsLiveOnes) {
   // Recurring instances are left to their series.
   EXPECT_EQ(stored_json::stringOr(calendar.event(instance)->member(u"status")), "confirmed");
   EXPECT_EQ(calendar.liveIds().size(), 4);
+}
+
+// Calendar and Drive share one host, as on Google's: an event id that climbs
+// out of its event's address would name the user's Drive files.
+TEST_F(CalendarTest, AnEventIdFromAReplyNeverLeadsToARequestOutsideItsEvent) {
+  startConnected();
+  FakeDrive::File kept;
+  kept.name = QStringLiteral("backup.zip");
+  const QString backup = drive.add(kept);
+  drive.http.requests.clear();
+  drive.intercept = [this](const FakeRequest& request) -> std::optional<FakeResponse> {
+    if (request.path.startsWith(u"/calendar/")) return calendar.handle(request);
+    return std::nullopt;
+  };
+  CalendarSync::apiHost() = drive.host();
+  const QString gone = makeDoc("tasklist", "Gone");
+  await(Repo::trashDoc(gone));
+  const auto event = [&](const QString& id) {
+    return calendar.add(object(("{\"id\":\"" + id.toStdString() + "\",\"extendedProperties\":{\"private\":{" +
+                                "\"qenDoc\":\"" + gone.toStdString() + "\",\"qenTask\":\"t\"}}}")
+                                   .c_str()));
+  };
+  const QString hostile = event("../../../../../../drive/v3/files/" + backup);
+  const QString plain = event("ev9");
+  CalendarLinkTable links;
+
+  const auto swept = run(CalendarSync::_sweep("ya29.drive", links, Repo::calendarListGoneTest()));
+  ASSERT_TRUE(swept->succeeded()) << errorText(swept->error);
+  ASSERT_TRUE(drive.file(backup));
+  EXPECT_FALSE(drive.file(backup)->trashed);
+  EXPECT_EQ(stored_json::stringOr(calendar.event(plain)->member(u"status")), "cancelled")
+      << "the rest is swept";
+  EXPECT_EQ(stored_json::stringOr(calendar.event(hostile)->member(u"status")), "confirmed");
+  const QString events = QStringLiteral("/calendar/v3/calendars/primary/events");
+  ASSERT_FALSE(drive.http.requests.isEmpty());
+  for (const FakeRequest& request : drive.http.requests) {
+    const QString path = request.path;
+    EXPECT_TRUE(path == events || path == events + u'/' + plain)
+        << request.method.toStdString() << ' ' << request.target.toStdString();
+  }
 }
 
 TEST_F(CalendarTest, LetGoOfEvents) {

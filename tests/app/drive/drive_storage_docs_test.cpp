@@ -191,20 +191,36 @@ TEST_F(DriveDocsTest, LoadAllReadsOnlyTheFirstThousandFiles) {
   EXPECT_EQ(docs.value("7"), "7");
 }
 
-TEST_F(DriveDocsTest, IdsGoPercentEncodedIntoPaths) {
+// Drive's ids are letters, digits, "-" and "_": one of another shape, which
+// could reach past its file's address, is refused before any request.
+TEST_F(DriveDocsTest, IdsOfShapesDriveNeverGivesAreRefusedBeforeAnyRequest) {
   organizedRoot();
-  const QStringList ids{QStringLiteral("sp ace"), QStringLiteral("q?x=1"), QStringLiteral("h#1"),
-                        QStringLiteral("pc%41")};
-  for (const QString& id : ids) {
+  const struct {
+    QString id;
+    bool taken;
+  } cases[] = {
+      {QStringLiteral("1bK-x_Q9zZ"), true}, {QStringLiteral("sp ace"), false},
+      {QStringLiteral("q?x=1"), false},     {QStringLiteral("h#1"), false},
+      {QStringLiteral("pc%41"), false},     {QStringLiteral("../f1"), false},
+  };
+  for (const auto& c : cases) {
     FakeDrive::File made;
-    made.id = id;
+    made.id = c.id;
     made.name = QStringLiteral("odd.bin");
     made.parents = {files};
-    made.content = id.toUtf8();
+    made.content = c.id.toUtf8();
     drive.add(made);
-    const auto outcome = finish(store.downloadFile(id));
-    ASSERT_TRUE(outcome->succeeded()) << id.toStdString() << ": " << errorText(outcome->error);
-    EXPECT_EQ(*outcome->value, id.toUtf8()) << id.toStdString();
+    const qsizetype before = drive.http.requests.size();
+    const auto outcome = finish(store.downloadFile(c.id));
+    if (c.taken) {
+      ASSERT_TRUE(outcome->succeeded()) << c.id.toStdString() << ": " << errorText(outcome->error);
+      EXPECT_EQ(*outcome->value, c.id.toUtf8());
+    } else {
+      ASSERT_TRUE(outcome->failed()) << c.id.toStdString();
+      EXPECT_NE(errorText(outcome->error).find("Drive file id refused"), std::string::npos)
+          << errorText(outcome->error);
+      EXPECT_EQ(drive.http.requests.size(), before) << c.id.toStdString();
+    }
   }
 }
 

@@ -341,6 +341,17 @@ TEST_F(DriveStorageTest, ResumableSessionRepliesThatAreNotAnUpload) {
   ASSERT_TRUE(outcome->failed());
   EXPECT_EQ(errorText(outcome->error), "Drive resumable upload: no session URL");
 
+  // A session on another host would get the file's bytes.
+  FakeHttpServer elsewhere([](const FakeRequest&) { return FakeResponse::json(200, "{\"id\":\"x\"}"); });
+  drive.intercept = [&elsewhere](const FakeRequest& request) -> std::optional<FakeResponse> {
+    if (request.method != "POST") return std::nullopt;
+    return FakeResponse{200, {{"Location", (elsewhere.base() + "/upload?upload_id=1").toUtf8()}}, {}, false};
+  };
+  outcome = finish(store._createWith(root, QStringLiteral("a.bin"), "abc", "application/octet-stream"));
+  ASSERT_TRUE(outcome->failed());
+  EXPECT_EQ(errorText(outcome->error), "Drive resumable upload: session URL refused: not on Drive");
+  EXPECT_TRUE(elsewhere.requests.isEmpty());
+
   drive.intercept = [](const FakeRequest& request) -> std::optional<FakeResponse> {
     if (request.method == "POST") return FakeResponse::json(403, "{\"reason\":\"storageQuotaExceeded\"}");
     return std::nullopt;

@@ -83,6 +83,18 @@ TEST_F(LaunchBridgeTest, WithoutAHostInstallFetchesNothing) {
   EXPECT_TRUE(host.calls.isEmpty());
 }
 
+// The association names the executable's path: the host writes it only when
+// "Set default" asks for it, and a host that cannot is no failure of the row.
+TEST_F(LaunchBridgeTest, OpeningTheDefaultAppSettingsFirstHasTheHostWriteTheAssociation) {
+  for (const std::optional<MethodValue>& reply :
+       {std::optional<MethodValue>(true), std::optional<MethodValue>()}) {
+    host.calls.clear();
+    host.associateReply = reply;
+    EXPECT_TRUE(watch(LaunchBridge::openPdfDefaultSettings())->succeeded());
+    EXPECT_EQ(host.calls, QStringList{"associatePdf"});
+  }
+}
+
 TEST_F(LaunchBridgeTest, TakePdfReadsTheWholeFileOrGivesNone) {
   const QString path = dirs.root() + "/in.pdf";
   writeBytes(path, "%PDF-1.7 bytes");

@@ -438,6 +438,26 @@ TEST_F(ShareClientTest, TheInboxPollNoticesEventsAdoptsMembershipsAndDropsLostSh
   EXPECT_EQ(inboxReads(), 2);
 }
 
+// Share ids from the inbox go into the addresses of refreshing, leaving,
+// accepting and declining: one that would reach past its share is left out.
+TEST_F(ShareClientTest, InboxEntriesWhoseShareIdReachesPastItsShareAreLeftOut) {
+  install(bob);
+  const QString real = service.addShare(ann.account.email, "real");
+  service.intercept = [&](const FakeRequest& request) -> std::optional<FakeResponse> {
+    if (request.path != u"/api/inbox") return std::nullopt;
+    return FakeResponse::json(200,
+                              QStringLiteral(R"({"invites":[{"shareId":"../%1/decline","docId":"offered",)"
+                                             R"("role":"viewer"}],"memberships":[{"shareId":"..%2F%1",)"
+                                             R"("docId":"taken","role":"editor"}],"events":[]})")
+                                  .arg(real));
+  };
+  run(ShareSync::pollInbox());
+  EXPECT_TRUE(ShareStore::invites.value().isEmpty());
+  EXPECT_FALSE(ShareStore::rootInfoFor("taken"));
+  EXPECT_TRUE(ShareSync::_quarantined.isEmpty());
+  EXPECT_EQ(service.calls(), QStringList{"GET /api/inbox"});
+}
+
 TEST_F(ShareClientTest, ARefreshAnsweredForbiddenDropsTheShareAndAServerErrorKeepsIt) {
   install(bob);
   ShareStore::put(shareOf("s1", "root", ShareRole::editor, {}, {"inside"}));

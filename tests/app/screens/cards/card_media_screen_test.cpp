@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <cmath>
 
@@ -66,10 +67,14 @@ class CardMediaScreenTest : public CardsTest {
   CardExtras stored(const QString& deck, const QString& card) {
     return CardExtras::parse(value(Repo::cardMedia(deck, card)));
   }
-  // An audio pick probes its length, which waits on the clock: time moves until the pick is in.
+  // An audio pick is decoded on a worker and probes its length, which waits on the clock: time moves
+  // until the pick is in.
   void pick(FlashcardsScreen* screen, const QString& card, bool back) {
     const auto picking = watch(screen->_pickMedia(card, back));
-    for (int i = 0; i < 120 && !picking->done; ++i) pump(100);
+    for (int i = 0; i < 120 && !picking->done; ++i) {
+      QThreadPool::globalInstance()->waitForDone();
+      pump(100);
+    }
     ASSERT_TRUE(picking->succeeded());
   }
 
@@ -77,13 +82,29 @@ class CardMediaScreenTest : public CardsTest {
   QString next;
 };
 
+TEST_F(CardMediaScreenTest, AnAudioPickWithoutAudioIsRefusedWithANotice) {
+  const QString deck = makeDeck("Media", {{"Dog", "Hund"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  const QString card = screen->cards()[0].id;
+  for (const audio_test_kit::RefusedAudioFile& c : audio_test_kit::refusedAudioFiles()) {
+    SCOPED_TRACE(c.why);
+    pickNext("bark.m4a", c.bytes);
+    pick(screen, card, false);
+    EXPECT_EQ(toastText(screen), c.notice);
+    EXPECT_TRUE(stored(deck, card).front.audio.isEmpty());
+  }
+}
+
 TEST_F(CardMediaScreenTest, APickBecomesARecordingAnImageOrAFileAndTheChipsShowThem) {
   const QString deck = makeDeck("Media", {{"Dog", "Hund"}});
   makeShell();
   FlashcardsScreen* screen = openDeck(deck);
   ASSERT_TRUE(screen);
   const QString card = screen->cards()[0].id;
-  pickNext("bark.m4a", QByteArray("not really audio"));
+  const QByteArray bark = audio_edit::encodeWavMono(audio_edit::Samples(800, 1000), 8000);
+  pickNext("bark.wav", bark);
   pick(screen, card, false);
   pickNext("dog.png", png(Qt::red));
   pick(screen, card, false);
@@ -95,8 +116,8 @@ TEST_F(CardMediaScreenTest, APickBecomesARecordingAnImageOrAFileAndTheChipsShowT
   const CardExtras extras = stored(deck, card);
   ASSERT_EQ(extras.front.audio.size(), 1);
   EXPECT_TRUE(extras.front.audio[0].id.startsWith("rec-"));
-  EXPECT_EQ(extras.front.audio[0].title, "bark.m4a");
-  EXPECT_EQ(extras.front.audio[0].len, 16);
+  EXPECT_EQ(extras.front.audio[0].title, "bark.wav");
+  EXPECT_EQ(extras.front.audio[0].len, bark.size());
   ASSERT_EQ(extras.front.images.size(), 1);
   EXPECT_TRUE(extras.front.images[0].startsWith("img-"));
   EXPECT_TRUE(value(MediaStore::contains(extras.front.images[0]))) << "stored before its upload";

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "audio/audio_player_io.h"
+#include "audio/audio_tools_io.h"
 #include "audio/camera_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
@@ -911,6 +912,31 @@ TEST_F(NotePanelTest, AnAudioFilePickedAsAFileBecomesARecordingAtTheCaretLine) {
   ASSERT_EQ(stored.size(), 2);
   EXPECT_EQ(qen::noteText(kPanelId), screen->controller().text())
       << "the reserved lines are written with them";
+  NoteAttachments::pickFile = {};
+}
+
+TEST_F(NotePanelTest, AnAudioFileWithoutAudioIsRefusedWithANoticeInsteadOfAttached) {
+  writeNote(kPanelId, QStringLiteral("Title\nfirst"));
+  openInPane();
+  tap(screen->bottomBar()->attachChip());
+  QDir().mkpath(app_dirs::cacheDir());
+  for (const audio_test_kit::RefusedAudioFile& c : audio_test_kit::refusedAudioFiles()) {
+    SCOPED_TRACE(c.why);
+    const QString path = QDir(app_dirs::cacheDir()).filePath(QStringLiteral("Broken.m4a"));
+    audio_test_kit::writeFile(path, c.bytes);
+    NoteAttachments::pickFile = [path](QWidget*) {
+      return std::optional<PickedFile>(PickedFile::atPath(path, QStringLiteral("Broken.m4a")));
+    };
+    tap(named(screen->panel().window(), QStringLiteral("Attach any file from this device")));
+    runUntil([&] { return messenger->current() && messenger->current()->content.text == c.notice; });
+    run();
+    ASSERT_TRUE(messenger->current());
+    EXPECT_EQ(messenger->current()->content.text, c.notice);
+    EXPECT_TRUE(screen->lines().recordings.isEmpty());
+    EXPECT_FALSE(screen->attachments().importingAudio());
+    EXPECT_EQ(qen::noteText(kPanelId), "Title\nfirst") << "no line reserved";
+    EXPECT_TRUE(SketchRecordings::parseList(qen::noteRecordings(kPanelId)).items.isEmpty());
+  }
   NoteAttachments::pickFile = {};
 }
 

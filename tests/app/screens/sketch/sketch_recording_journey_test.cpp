@@ -411,6 +411,32 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   EXPECT_FALSE(pad->writeAlong().cue().value()) << "nothing of write-along is stored";
 }
 
+TEST_F(SketchRecordingJourneyTest, AnAudioFileWithoutAudioIsRefusedWithANoticeInsteadOfListed) {
+  const QString id = makeDoc("sketchpad", "Seminar");
+  SketchpadScreen* pad = open(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  // A failure's notice stays until dismissed, its text on a body of its own.
+  const auto noticeShown = [this](const QString& text) {
+    const ui::ToastView* view = shell->pane(0)->messenger()->currentView();
+    if (toasted(text) || !view) return toasted(text);
+    const QList<QWidget*> parts = view->findChildren<QWidget*>();
+    return std::any_of(parts.cbegin(), parts.cend(),
+                       [&text](const QWidget* w) { return w->accessibleName() == text; });
+  };
+  for (const audio_test_kit::RefusedAudioFile& c : audio_test_kit::refusedAudioFiles()) {
+    SCOPED_TRACE(c.why);
+    auto inserting =
+        watch(pad->_insertAudioFile({c.bytes, QStringLiteral("audio/wav"), QStringLiteral("Broken.wav")}));
+    runUntil([&inserting] { return inserting->done; });
+    ASSERT_TRUE(inserting->succeeded());
+    EXPECT_TRUE(noticeShown(c.notice));
+    EXPECT_FALSE(pad->mediaBusy());
+    EXPECT_TRUE(pad->recordings().isEmpty());
+  }
+  pad = reopen(id);
+  EXPECT_TRUE(pad->recordings().isEmpty()) << "nothing was stored";
+}
+
 TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPinnedAndStaysAfterAReopen) {
   const QString id = makeDoc("sketchpad", "Seminar");
   SketchpadScreen* pad = open(id);

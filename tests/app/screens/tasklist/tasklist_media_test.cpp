@@ -5,8 +5,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
+#include "audio/audio_edit.h"
+#include "audio/audio_tools_io.h"
 #include "audio/recording_center.h"
+#include "audio_test_kit.h"
 #include "platform/media_store_io.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/pdf_sketchpads.h"
@@ -243,10 +247,14 @@ TEST_F(TaskMediaTest, FilesAboveFiftyMegabytesAreRefused) {
 
 TEST_F(TaskMediaTest, AnAudioFilePickedAsAFileBecomesARecording) {
   TaskListScreenState& s = openMedia();
-  pickFile("Site visit.mp3", "not really audio");
+  const QByteArray wav = audio_edit::encodeWavMono(audio_edit::Samples(16000, 1000), 16000);
+  pickFile("Site visit.wav", wav);
   const auto adding = watch(s._addAttachment(row(first), column));
-  // The length probe waits on the clock.
-  for (int i = 0; i < 400 && !adding->done; ++i) advance(50);
+  // The decode runs on a worker; the length probe waits on the clock.
+  for (int i = 0; i < 400 && !adding->done; ++i) {
+    QThreadPool::globalInstance()->waitForDone();
+    advance(50);
+  }
   ASSERT_TRUE(adding->succeeded()) << failureText(adding->error);
   const QList<MediaEntry> entries = stored(first);
   ASSERT_EQ(entries.size(), 1);
@@ -254,11 +262,28 @@ TEST_F(TaskMediaTest, AnAudioFilePickedAsAFileBecomesARecording) {
   const stored_json::Object& map = std::get<MediaRecording>(entries[0]).map;
   EXPECT_TRUE(std::get<MediaRecording>(entries[0]).id().startsWith("rec-"));
   EXPECT_EQ(std::get<MediaRecording>(entries[0]).title(), "Site visit");
-  EXPECT_EQ(stored_json::numberOr(stored_json::memberOf(map, u"dur"), -1), 0)
-      << "unreadable audio has no length";
-  EXPECT_EQ(stored_json::stringOr(stored_json::memberOf(map, u"mime")), "audio/mpeg");
-  EXPECT_EQ(stored_json::numberOr(stored_json::memberOf(map, u"len"), -1), 16);
-  EXPECT_EQ(get(MediaStore::get(std::get<MediaRecording>(entries[0]).id())), QByteArray("not really audio"));
+  EXPECT_NEAR(stored_json::numberOr(stored_json::memberOf(map, u"dur"), -1), 1000, 50);
+  EXPECT_EQ(stored_json::stringOr(stored_json::memberOf(map, u"mime")), "audio/wav");
+  EXPECT_EQ(stored_json::numberOr(stored_json::memberOf(map, u"len"), -1), wav.size());
+  EXPECT_EQ(get(MediaStore::get(std::get<MediaRecording>(entries[0]).id())), wav);
+  EXPECT_TRUE(noticeTexts().isEmpty());
+}
+
+TEST_F(TaskMediaTest, AnAudioFileWithoutAudioIsRefusedWithANotice) {
+  TaskListScreenState& s = openMedia();
+  for (const audio_test_kit::RefusedAudioFile& c : audio_test_kit::refusedAudioFiles()) {
+    SCOPED_TRACE(c.why);
+    notices.clear();
+    pickFile("Site visit.mp3", c.bytes);
+    const auto adding = watch(s._addAttachment(row(first), column));
+    for (int i = 0; i < 400 && !adding->done; ++i) {
+      QThreadPool::globalInstance()->waitForDone();
+      advance(50);
+    }
+    ASSERT_TRUE(adding->succeeded()) << failureText(adding->error);
+    EXPECT_EQ(noticeTexts(), QStringList{c.notice});
+    EXPECT_TRUE(stored(first).isEmpty());
+  }
 }
 
 TEST_F(TaskMediaTest, RenamingSetsTheNameOfEveryEntryWithTheIdAndNeverALink) {
