@@ -1,6 +1,6 @@
 // A share link reaching the program through the host window, as the shell
 // hands it over: given to the running program or named on its command line
-// at start, it is offered on the home, joined through the real share client
+// at start, it is offered once over whatever screen is in front, joined through the real share client
 // against the loopback share service, and the shared note is still there
 // when the repository is read again from disk. A link of another form is
 // refused with a notice and nothing is kept of it.
@@ -87,15 +87,28 @@ class ShareLinkJourneyTest : public ShareViewsTest {
   std::unique_ptr<HostWindow> host;
 };
 
+// Two panes, each with its home, and a note of this device open over the first home: one prompt comes,
+// over the note.
 TEST_F(ShareLinkJourneyTest, AShareLinkPassedToARunningProgramOpensTheShare) {
   const QString shareId = bobsNote();
+  qen::createDoc("mine", "note", repo::nowMs());
+  qen::noteSetText("mine", "my words", repo::nowMs());
   startProgram({});
-  EXPECT_TRUE(topButtons().empty()) << "nothing offered before a link comes";
+  shell->_toggleSplit(QSizeF(window->widget()->size()));
+  env.pump(SplitShell::kDeployMs + 100);
+  run();
+  ASSERT_TRUE(shell->pane(1) && home(1));
+  ASSERT_TRUE(openNote("mine"));
+  ASSERT_FALSE(home(0)->isVisible()) << "the note covers the first home";
+  EXPECT_TRUE(ui::Overlay::of(window->widget()).entries().empty()) << "nothing offered before a link comes";
 
   // As a second instance hands it over when the user opens the link.
   EXPECT_EQ(
       host->receiveHandOver(single_instance::handOverPayload("marrowleaf://share#/s/" + shareId + "/sec")),
       1);
+  ASSERT_TRUE(until([&] { return asking("Cancel", "Add"); })) << "the link is offered";
+  EXPECT_EQ(ui::Overlay::of(window->widget()).entries().size(), 1u) << "once, though each home has a joiner";
+  EXPECT_TRUE(find<DocHeaderBar>(0)) << "over the note, which stays open";
   addToHome(shareId);
   EXPECT_TRUE(host->pending().empty()) << "taken from the host";
   EXPECT_FALSE(ShareLinks::pending().value());
