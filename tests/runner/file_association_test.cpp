@@ -120,15 +120,17 @@ TEST(XdgAssociation, TheLinkEntryTakesTheLinkAsAnAddressAndStaysOutOfMenus) {
   EXPECT_TRUE(entry.contains("\nNoDisplay=true\n"));
 }
 
+// A mimeapps.list before and after a row is added.
+struct ListCase {
+  const char* name;
+  QString before;
+  QString after;
+};
+
 // The scheme is the program's own: it becomes the default, unless the user chose another handler.
 TEST(XdgAssociation, TheLinkHandlerIsTheDefaultUnlessOneIsChosen) {
   const QString link = file_association::kLinkDesktopFile;
-  struct Case {
-    const char* name;
-    QString before;
-    QString after;
-  };
-  const Case cases[] = {
+  const ListCase cases[] = {
       {"an empty list", "", "[Default Applications]\nx-scheme-handler/marrowleaf=" + link + ";\n"},
       {"the default applications gain the row first",
        "[Default Applications]\napplication/pdf=okular.desktop;\n",
@@ -142,7 +144,7 @@ TEST(XdgAssociation, TheLinkHandlerIsTheDefaultUnlessOneIsChosen) {
        "[Added Associations]\napplication/pdf=" + file_association::kDesktopFile +
            ";\n\n[Default Applications]\nx-scheme-handler/marrowleaf=" + link + ";\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(file_association::withLinkHandler(c.before), c.after) << c.name;
+  for (const ListCase& c : cases) EXPECT_EQ(file_association::withLinkHandler(c.before), c.after) << c.name;
 }
 
 TEST(XdgAssociation, TheDesktopEntryQuotesThePathForExec) {
@@ -155,12 +157,7 @@ TEST(XdgAssociation, TheDesktopEntryQuotesThePathForExec) {
 
 TEST(XdgAssociation, TheRowIsAddedToTheAddedAssociationsOnly) {
   const QString desktop = file_association::kDesktopFile;
-  struct Case {
-    const char* name;
-    QString before;
-    QString after;
-  };
-  const Case cases[] = {
+  const ListCase cases[] = {
       {"an empty list", "", "[Added Associations]\napplication/pdf=" + desktop + ";\n"},
       {"the default applications stay as they are",
        "[Default Applications]\napplication/pdf=okular.desktop;\n",
@@ -174,7 +171,8 @@ TEST(XdgAssociation, TheRowIsAddedToTheAddedAssociationsOnly) {
        "[Added Associations]\napplication/pdf=" + desktop +
            ";\ntext/plain=gedit.desktop;\n[Removed Associations]\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(file_association::withPdfAssociation(c.before), c.after) << c.name;
+  for (const ListCase& c : cases)
+    EXPECT_EQ(file_association::withPdfAssociation(c.before), c.after) << c.name;
   const QString done = "[Added Associations]\napplication/pdf=x.desktop;" + desktop + ";\n";
   EXPECT_EQ(file_association::withPdfAssociation(done), done);
 }
