@@ -9,10 +9,21 @@
 
 namespace file_association {
 
+namespace {
+
+// The shell's open command for the executable: its quoted path, then the quoted argument.
+QString openCommand(const QString& executablePath) {
+  return u'"' + executablePath + QStringLiteral("\" \"%1\"");
+}
+
+// The executable's first icon.
+QString iconOf(const QString& executablePath) { return u'"' + executablePath + QStringLiteral("\",0"); }
+
+}  // namespace
+
 QList<RegistryRow> registryRows(const QString& executablePath) {
-  const QString quoted = u'"' + executablePath + u'"';
-  const QString command = quoted + QStringLiteral(" \"%1\"");
-  const QString icon = quoted + QStringLiteral(",0");
+  const QString command = openCommand(executablePath);
+  const QString icon = iconOf(executablePath);
   const QString progId = QStringLiteral("Software\\Classes\\Marrowleaf.PDF");
   const QString app = QStringLiteral("Software\\Classes\\Applications\\qen_app.exe");
   const QString capabilities = QStringLiteral("Software\\com.thornquay\\Marrowleaf\\Capabilities");
@@ -34,6 +45,18 @@ QList<RegistryRow> registryRows(const QString& executablePath) {
       {capabilities + QStringLiteral("\\FileAssociations"), QStringLiteral(".pdf"),
        QStringLiteral("Marrowleaf.PDF")},
       {QStringLiteral("Software\\RegisteredApplications"), kAppName, capabilities},
+  };
+}
+
+QList<RegistryRow> linkRegistryRows(const QString& executablePath) {
+  const QString scheme = QStringLiteral("Software\\Classes\\marrowleaf");
+  return {
+      {scheme, std::nullopt, QStringLiteral("URL:Marrowleaf share link")},
+      {scheme, QStringLiteral("URL Protocol"), QString()},
+      {scheme + QStringLiteral("\\DefaultIcon"), std::nullopt, iconOf(executablePath)},
+      {scheme + QStringLiteral("\\shell\\open\\command"), std::nullopt, openCommand(executablePath)},
+      {QStringLiteral("Software\\com.thornquay\\Marrowleaf\\Capabilities\\URLAssociations"),
+       QStringLiteral("marrowleaf"), QStringLiteral("marrowleaf")},
   };
 }
 
@@ -78,6 +101,15 @@ bool writeIfDifferent(const QString& path, const QString& text) {
 
 }  // namespace
 
+QString linkDesktopEntry(const QString& executablePath) {
+  return QStringLiteral(
+             "[Desktop Entry]\n"
+             "Type=Application\n"
+             "Name=") +
+         kAppName + QStringLiteral("\nExec=") + execArgument(executablePath) +
+         QStringLiteral(" %u\nMimeType=") + kLinkType + QStringLiteral(";\nNoDisplay=true\nTerminal=false\n");
+}
+
 QString desktopEntry(const QString& executablePath) {
   return QStringLiteral(
              "[Desktop Entry]\n"
@@ -88,9 +120,13 @@ QString desktopEntry(const QString& executablePath) {
          QStringLiteral(";\nTerminal=false\nCategories=Office;\n");
 }
 
-QString withPdfAssociation(const QString& mimeApps) {
-  const QString group = QStringLiteral("[Added Associations]");
-  const QString key = kPdfType + u'=';
+namespace {
+
+// The text with desktopFile listed for type in group: added to the type's row
+// when extend is set, else only when the group has no row for the type.
+QString withListed(const QString& mimeApps, const QString& group, const QString& type,
+                   const QString& desktopFile, bool extend) {
+  const QString key = type + u'=';
   QStringList lines = mimeApps.split(u'\n');
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
   qsizetype groupAt = -1;
@@ -99,7 +135,7 @@ QString withPdfAssociation(const QString& mimeApps) {
   if (groupAt < 0) {
     if (!lines.isEmpty()) lines.append(QString());
     lines.append(group);
-    lines.append(key + kDesktopFile + u';');
+    lines.append(key + desktopFile + u';');
     return lines.join(u'\n') + u'\n';
   }
   qsizetype end = groupAt + 1;
@@ -107,23 +143,35 @@ QString withPdfAssociation(const QString& mimeApps) {
   for (qsizetype i = groupAt + 1; i < end; ++i) {
     if (!lines[i].trimmed().startsWith(key)) continue;
     const QStringList apps = lines[i].trimmed().mid(key.size()).split(u';', Qt::SkipEmptyParts);
-    if (apps.contains(kDesktopFile)) return mimeApps;
-    lines[i] = key + (apps + QStringList{kDesktopFile}).join(u';') + u';';
+    if (!extend || apps.contains(desktopFile)) return mimeApps;
+    lines[i] = key + (apps + QStringList{desktopFile}).join(u';') + u';';
     return lines.join(u'\n') + u'\n';
   }
-  lines.insert(groupAt + 1, key + kDesktopFile + u';');
+  lines.insert(groupAt + 1, key + desktopFile + u';');
   return lines.join(u'\n') + u'\n';
+}
+
+}  // namespace
+
+QString withPdfAssociation(const QString& mimeApps) {
+  return withListed(mimeApps, QStringLiteral("[Added Associations]"), kPdfType, kDesktopFile, true);
+}
+
+QString withLinkHandler(const QString& mimeApps) {
+  return withListed(mimeApps, QStringLiteral("[Default Applications]"), kLinkType, kLinkDesktopFile, false);
 }
 
 bool registerXdg(const QString& executablePath, const QString& dataHome, const QString& configHome) {
   if (executablePath.isEmpty()) return false;
-  bool changed = writeIfDifferent(QDir(dataHome).filePath(QStringLiteral("applications/") + kDesktopFile),
-                                  desktopEntry(executablePath));
+  const QDir applications(QDir(dataHome).filePath(QStringLiteral("applications")));
+  bool changed = writeIfDifferent(applications.filePath(kDesktopFile), desktopEntry(executablePath));
+  changed =
+      writeIfDifferent(applications.filePath(kLinkDesktopFile), linkDesktopEntry(executablePath)) || changed;
   const QString listPath = QDir(configHome).filePath(QStringLiteral("mimeapps.list"));
   QFile list(listPath);
   const QString current = list.open(QIODevice::ReadOnly) ? QString::fromUtf8(list.readAll()) : QString();
   list.close();
-  changed = writeIfDifferent(listPath, withPdfAssociation(current)) || changed;
+  changed = writeIfDifferent(listPath, withLinkHandler(withPdfAssociation(current))) || changed;
   return changed;
 }
 

@@ -38,7 +38,8 @@ bool setRegistryStringIfDifferent(const RegistryRow& row) {
 
 bool registerWhenAsked(const QString& executablePath) {
   if (executablePath.isEmpty()) return false;
-  const bool changed = writeRows(registryRows(executablePath), setRegistryStringIfDifferent);
+  const bool changed = writeRows(registryRows(executablePath) + linkRegistryRows(executablePath),
+                                 setRegistryStringIfDifferent);
   if (changed) SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
   return changed;
 }

@@ -21,13 +21,21 @@ QString fullPathOf(const QString& path, const QString& dir) {
   return QDir::toNativeSeparators(QDir::cleanPath(QDir(dir).absoluteFilePath(path)));
 }
 
-QStringList collectPdfArguments(const QStringList& arguments, const QString& dir) {
-  QStringList paths;
+bool isShareLink(const QString& argument) {
+  return argument.size() > kLinkScheme.size() + 1 && argument.at(kLinkScheme.size()) == u':' &&
+         argument.startsWith(kLinkScheme, Qt::CaseInsensitive);
+}
+
+QStringList collectLaunchArguments(const QStringList& arguments, const QString& dir) {
+  QStringList opened;
   for (const QString& argument : arguments) {
     if (argument.isEmpty() || argument.startsWith(u'-')) continue;
-    if (isPdfPath(argument)) paths.append(fullPathOf(argument, dir));
+    if (isShareLink(argument))
+      opened.append(argument);
+    else if (isPdfPath(argument))
+      opened.append(fullPathOf(argument, dir));
   }
-  return paths;
+  return opened;
 }
 
 QByteArray utf8FromUtf16(const char16_t* text) {

@@ -14,11 +14,11 @@ namespace {
 const QString kGeometryKey = QStringLiteral("window/geometry");
 }  // namespace
 
-HostWindow::HostWindow(const QStringList& pdfPaths, QString placementFile, QWidget* parent)
+HostWindow::HostWindow(const QStringList& opened, QString placementFile, QWidget* parent)
     : QWidget(parent), placementFile_(std::move(placementFile)) {
   setWindowTitle(QStringLiteral("Marrowleaf"));
   restorePlacement();
-  for (const QString& path : pdfPaths) queueLaunchFile(path);
+  for (const QString& text : opened) queueLaunch(text);
 }
 
 HostWindow::~HostWindow() = default;
@@ -64,7 +64,22 @@ MethodMap HostWindow::launchEntryOf(const QString& path) {
           {QStringLiteral("name"), cut < 0 ? full : full.mid(cut + 1)}};
 }
 
+MethodMap HostWindow::linkEntryOf(const QString& link) {
+  return {
+      {QStringLiteral("type"), QStringLiteral("shareLink")},
+      {QStringLiteral("link"),
+       QString::fromUtf8(host_arguments::utf8FromUtf16(reinterpret_cast<const char16_t*>(link.utf16())))}};
+}
+
 void HostWindow::queueLaunchFile(const QString& path) { pending_.push_back(launchEntryOf(path)); }
+
+// A PDF arrives as a full path, so it never begins with the link scheme.
+void HostWindow::queueLaunch(const QString& opened) {
+  if (host_arguments::isShareLink(opened))
+    pending_.push_back(linkEntryOf(opened));
+  else
+    queueLaunchFile(opened);
+}
 
 void HostWindow::attach(HostMessenger& hostEnd) {
   messenger_ = &hostEnd;
@@ -98,7 +113,7 @@ QByteArray HostWindow::handleLaunchCall(const QByteArray& message) {
 qint64 HostWindow::receiveHandOver(const single_instance::CopyData& data) {
   const std::optional<QString> path = single_instance::acceptedPath(data);
   if (!path) return 0;
-  queueLaunchFile(*path);
+  queueLaunch(*path);
   bringToFront();
   // No reply is awaited: without a handler yet the entry waits for "take".
   if (messenger_)

@@ -1,7 +1,7 @@
 #pragma once
 // The host program's only top-level window: the application code builds
 // its views into it, the launch channel "qen/launch" hands it the PDF files
-// that arrive, and it receives the single-instance hand-over.
+// and share links that arrive, and it receives the single-instance hand-over.
 #include <QtWidgets/QWidget>
 
 #include "platform/host_messenger.h"
@@ -10,16 +10,19 @@
 
 class HostWindow : public QWidget {
  public:
-  // Each path of the command line waits as a launch entry for the first "take".
+  // Each PDF path and share link of the command line waits as a launch entry
+  // for the first "take".
   // The window takes the size and place it had when it was last closed, kept
   // in placementFile (none: not remembered); the first time it has kSize and
   // the platform places it.
-  explicit HostWindow(const QStringList& pdfPaths, QString placementFile = {}, QWidget* parent = nullptr);
+  explicit HostWindow(const QStringList& opened, QString placementFile = {}, QWidget* parent = nullptr);
   ~HostWindow() override;
 
   // Serves the launch channel on the host's end of the link.
   void attach(HostMessenger& hostEnd);
   void queueLaunchFile(const QString& path);
+  // A share link as a link entry, anything else as a PDF path.
+  void queueLaunch(const QString& opened);
   // The reply to a call of the application code on the launch channel: "take"
   // hands out the waiting entries, "associatePdf" writes the PDF association
   // the user asked for and answers whether anything changed.
@@ -32,6 +35,8 @@ class HostWindow : public QWidget {
   const MethodList& pending() const { return pending_; }
 
   static MethodMap launchEntryOf(const QString& path);
+  // The link as it arrived; the application checks it.
+  static MethodMap linkEntryOf(const QString& link);
   // Where the user's placement is kept: the platform's per-user configuration folder.
   static QString defaultPlacementFile();
   static inline const QString kChannel = QStringLiteral("qen/launch");

@@ -43,14 +43,14 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Marrowleaf"));
   QApplication::setOrganizationDomain(QStringLiteral("thornquay.com"));
 
-  const QStringList pdfPaths =
-      host_arguments::collectPdfArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
+  const QStringList opened =
+      host_arguments::collectLaunchArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
 #ifdef _WIN32
   Win32InstancePlatform instance;
 #else
   LocalInstancePlatform instance;
 #endif
-  if (single_instance::passToRunningInstance(pdfPaths, instance)) return 0;
+  if (single_instance::passToRunningInstance(opened, instance)) return 0;
 
   file_association::registerAtStart(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  HostWindow window(pdfPaths, HostWindow::defaultPlacementFile());
+  HostWindow window(opened, HostWindow::defaultPlacementFile());
   HostLink link;
   window.attach(link.hostEnd());
 #ifndef _WIN32

@@ -61,6 +61,7 @@ LaunchRequest LaunchRequest::fromMap(const MethodMap& map) {
   request.path = textOf(map, QStringLiteral("path"));
   request.name = textOf(map, QStringLiteral("name"));
   request.error = textOf(map, QStringLiteral("error"));
+  request.link = textOf(map, QStringLiteral("link"));
   request.widgetId = integerOf(map, QStringLiteral("widgetId"));
   request.widgetType = textOf(map, QStringLiteral("widgetType"));
   return request;

@@ -17,6 +17,7 @@ struct LaunchRequest {
   std::optional<QString> error;
   std::optional<qint64> widgetId;
   std::optional<QString> widgetType;
+  std::optional<QString> link;  // a share link as it arrived, unchecked
 
   bool operator==(const LaunchRequest&) const = default;
 

@@ -1,7 +1,8 @@
 #pragma once
-// Share links: the fragment "#/s/" + share id + "/" + link secret. A link
-// opened before a restart waits under qen:pendingShareLink and becomes the
-// pending link again at the next start.
+// Share links: the fragment "#/s/" + share id + "/" + link secret. The
+// program opens links of its own scheme, "marrowleaf://share#/s/..."; a link
+// opened waits under qen:pendingShareLink until it is used or refused, also
+// across a restart.
 #include <QtCore/QString>
 #include <optional>
 
@@ -22,9 +23,19 @@ class ShareLinks {
   static void _loadPersisted();
   // Forgets the pending link, saved and shown.
   static void consume();
+  // The link an address given to the program carries: the scheme and host
+  // below, no user, port or query, and the fragment "/s/" + share id + "/" +
+  // secret, both of the share service's id shape. None for any other text.
+  static std::optional<ShareLink> fromAddress(const QString& address);
+  // Makes link the pending one, kept under qen:pendingShareLink.
+  static void open(const ShareLink& link);
   static void resetForTests();
   // "#/s/" + share id + "/" + secret; neither part is escaped.
   static QString buildUrl(const QString& shareId, const QString& secret);
 
   static inline const QString kPendingKey = QStringLiteral("qen:pendingShareLink");
+  static inline const QString kScheme = QStringLiteral("marrowleaf");
+  static inline const QString kHost = QStringLiteral("share");
+  // Longer addresses are refused before they are parsed.
+  static constexpr qsizetype kLongestAddress = 4096;
 };

@@ -8,11 +8,13 @@
 #include "base/uncaught.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/launch_bridge_io.h"
+#include "platform/share_links.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
 #include "screens/app_toast.h"
 #include "screens/launch_neighbours.h"
 #include "screens/span_text.h"
+#include "share/share_models.h"
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"
 #include "ui/controls.h"
@@ -26,6 +28,8 @@
 
 bool LaunchRequestConsumer::_leftoverChecked = false;
 const QString SavePdfDialog::kTitle = QStringLiteral("Save this PDF?");
+const QString LaunchRequestConsumer::kRefusedLink =
+    QStringLiteral("This link can't be opened — it isn't a Marrowleaf share link.");
 
 // What the user decided about a PDF sketchpad while it was open.
 struct PdfOutcome {
@@ -43,6 +47,18 @@ const QStringList kCreateKinds{doc_kinds::kNote, doc_kinds::kTaskList, doc_kinds
 void debugLog(const QString& entry) { qWarning().noquote() << entry; }
 
 LaunchNeighbours& neighbours() { return *LaunchNeighbours::current; }
+
+// A link the program was given waits for the joiner; any other text is refused with a notice, and
+// nothing is kept of it.
+void openShareLink(const LaunchRequest& request) {
+  const std::optional<ShareLink> link = ShareLinks::fromAddress(request.link.value_or(QString()));
+  if (!link) {
+    debugLog(QStringLiteral("Share link refused: not a link of this program"));
+    ShareStore::pushNotices({LaunchRequestConsumer::kRefusedLink});
+    return;
+  }
+  ShareLinks::open(*link);
+}
 
 // The full-screen cover while a PDF opens: the app background and a spinner.
 class PdfCover : public ui::View {
@@ -263,6 +279,8 @@ QCoro::Task<> LaunchRequestConsumer::carryOut(LaunchRequest request) {
     co_await create(request.kind.value_or(doc_kinds::kNote));
   else if (request.type == u"configure")
     co_await configure(request);
+  else if (request.type == u"shareLink")
+    openShareLink(request);
 }
 
 // ---- the PDF road ----

@@ -1,9 +1,9 @@
 #pragma once
 // Carries out the host program's launch requests, one at a time in queue
 // order, once the repository is ready: a PDF opened from the shell becomes
-// a temporary sketchpad that the user keeps or drops on closing; the other
-// types open, create or configure. Every home view holds one; it draws
-// nothing.
+// a temporary sketchpad that the user keeps or drops on closing; a share
+// link becomes the pending link; the other types open, create or configure. Every home view holds one; it
+// draws nothing.
 #include <QCoro/QCoroTask>
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -77,6 +77,8 @@ class LaunchRequestConsumer : public QWidget {
 
   static constexpr int kMaxTrail = 16;
   static constexpr qint64 kToastMs = 3000;
+  // The notice for a link of another shape than the program's share links.
+  static const QString kRefusedLink;
 
  private:
   void onPending();

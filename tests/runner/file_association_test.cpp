@@ -98,6 +98,55 @@ TEST(RegistryRows, ASecondStartWritesNothingAndAnEditedValueIsRestored) {
                                           "Software\\Classes\\Applications\\qen_app.exe|FriendlyAppName"}));
 }
 
+TEST(RegistryRows, TheLinkSchemeOpensWithTheQuotedPathAndIsListedAmongTheCapabilities) {
+  const QString exe = QStringLiteral("C:\\Program Files\\Marrowleaf\\qen_app.exe");
+  const QList<RegistryRow> rows = file_association::linkRegistryRows(exe);
+  const QList<RegistryRow> expected{
+      {"Software\\Classes\\marrowleaf", std::nullopt, "URL:Marrowleaf share link"},
+      {"Software\\Classes\\marrowleaf", "URL Protocol", ""},
+      {"Software\\Classes\\marrowleaf\\DefaultIcon", std::nullopt,
+       "\"C:\\Program Files\\Marrowleaf\\qen_app.exe\",0"},
+      {"Software\\Classes\\marrowleaf\\shell\\open\\command", std::nullopt,
+       "\"C:\\Program Files\\Marrowleaf\\qen_app.exe\" \"%1\""},
+      {"Software\\com.thornquay\\Marrowleaf\\Capabilities\\URLAssociations", "marrowleaf", "marrowleaf"},
+  };
+  EXPECT_EQ(rows, expected);
+}
+
+TEST(XdgAssociation, TheLinkEntryTakesTheLinkAsAnAddressAndStaysOutOfMenus) {
+  const QString entry = file_association::linkDesktopEntry("/opt/Marrow leaf/qen_app");
+  EXPECT_TRUE(entry.contains("\nExec=\"/opt/Marrow leaf/qen_app\" %u\n")) << entry.toStdString();
+  EXPECT_TRUE(entry.contains("\nMimeType=x-scheme-handler/marrowleaf;\n"));
+  EXPECT_TRUE(entry.contains("\nNoDisplay=true\n"));
+}
+
+// A mimeapps.list before and after a row is added.
+struct ListCase {
+  const char* name;
+  QString before;
+  QString after;
+};
+
+// The scheme is the program's own: it becomes the default, unless the user chose another handler.
+TEST(XdgAssociation, TheLinkHandlerIsTheDefaultUnlessOneIsChosen) {
+  const QString link = file_association::kLinkDesktopFile;
+  const ListCase cases[] = {
+      {"an empty list", "", "[Default Applications]\nx-scheme-handler/marrowleaf=" + link + ";\n"},
+      {"the default applications gain the row first",
+       "[Default Applications]\napplication/pdf=okular.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/marrowleaf=" + link +
+           ";\napplication/pdf=okular.desktop;\n"},
+      {"a handler the user chose stays",
+       "[Default Applications]\nx-scheme-handler/marrowleaf=other.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/marrowleaf=other.desktop;\n"},
+      {"the added associations are left alone",
+       "[Added Associations]\napplication/pdf=" + file_association::kDesktopFile + ";\n",
+       "[Added Associations]\napplication/pdf=" + file_association::kDesktopFile +
+           ";\n\n[Default Applications]\nx-scheme-handler/marrowleaf=" + link + ";\n"},
+  };
+  for (const ListCase& c : cases) EXPECT_EQ(file_association::withLinkHandler(c.before), c.after) << c.name;
+}
+
 TEST(XdgAssociation, TheDesktopEntryQuotesThePathForExec) {
   const QString entry = file_association::desktopEntry("/opt/Marrow leaf/qen_app");
   EXPECT_TRUE(entry.contains("\nExec=\"/opt/Marrow leaf/qen_app\" %f\n")) << entry.toStdString();
@@ -108,12 +157,7 @@ TEST(XdgAssociation, TheDesktopEntryQuotesThePathForExec) {
 
 TEST(XdgAssociation, TheRowIsAddedToTheAddedAssociationsOnly) {
   const QString desktop = file_association::kDesktopFile;
-  struct Case {
-    const char* name;
-    QString before;
-    QString after;
-  };
-  const Case cases[] = {
+  const ListCase cases[] = {
       {"an empty list", "", "[Added Associations]\napplication/pdf=" + desktop + ";\n"},
       {"the default applications stay as they are",
        "[Default Applications]\napplication/pdf=okular.desktop;\n",
@@ -127,7 +171,8 @@ TEST(XdgAssociation, TheRowIsAddedToTheAddedAssociationsOnly) {
        "[Added Associations]\napplication/pdf=" + desktop +
            ";\ntext/plain=gedit.desktop;\n[Removed Associations]\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(file_association::withPdfAssociation(c.before), c.after) << c.name;
+  for (const ListCase& c : cases)
+    EXPECT_EQ(file_association::withPdfAssociation(c.before), c.after) << c.name;
   const QString done = "[Added Associations]\napplication/pdf=x.desktop;" + desktop + ";\n";
   EXPECT_EQ(file_association::withPdfAssociation(done), done);
 }
@@ -138,23 +183,27 @@ TEST(XdgAssociation, FilesAreWrittenOnlyWhenTheyDiffer) {
   const QString config = dir.filePath("config");
   EXPECT_TRUE(file_association::registerXdg("/opt/m/qen_app", data, config));
   const QString entryPath = data + "/applications/" + file_association::kDesktopFile;
+  const QString linkEntryPath = data + "/applications/" + file_association::kLinkDesktopFile;
   const QString listPath = config + "/mimeapps.list";
   ASSERT_TRUE(QFileInfo::exists(entryPath));
+  ASSERT_TRUE(QFileInfo::exists(linkEntryPath));
   ASSERT_TRUE(QFileInfo::exists(listPath));
   const auto stamp = [](const QString& path) { return QFileInfo(path).lastModified(); };
   // Marks the files so that a rewrite would show.
   const QDateTime old = QDateTime::fromSecsSinceEpoch(1'000'000'000, Qt::UTC);
-  for (const QString& path : {entryPath, listPath}) {
+  for (const QString& path : {entryPath, linkEntryPath, listPath}) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
   }
   EXPECT_FALSE(file_association::registerXdg("/opt/m/qen_app", data, config));
   EXPECT_EQ(stamp(entryPath), old);
+  EXPECT_EQ(stamp(linkEntryPath), old);
   EXPECT_EQ(stamp(listPath), old);
-  // Moving the program rewrites the entry alone.
+  // Moving the program rewrites the entries alone.
   EXPECT_TRUE(file_association::registerXdg("/opt/n/qen_app", data, config));
   EXPECT_NE(stamp(entryPath), old);
+  EXPECT_NE(stamp(linkEntryPath), old);
   EXPECT_EQ(stamp(listPath), old);
   EXPECT_FALSE(file_association::registerXdg("", data, config));
 }

@@ -1,6 +1,6 @@
-// Two real host processes: a second qen_app hands its PDF paths to the
-// running one and exits at once; the running one gives them to its
-// application code through the launch channel. The application library is
+// Two real host processes: a second qen_app hands its PDF paths and share
+// links to the running one and exits at once; the running one gives them to
+// its application code through the launch channel. The application library is
 // a probe that prints what it takes.
 #include <gtest/gtest.h>
 
@@ -76,12 +76,28 @@ TEST_F(HandOver, ASecondInstanceHandsItsPathsToTheRunningOneAndExits) {
   EXPECT_FALSE(output.contains("notes.txt"));
 }
 
+// A link given to a running program reaches its application code as it stands, after the one it started with.
+TEST_F(HandOver, ShareLinksGoToTheRunningInstanceAsTheyStand) {
+  startHost(first, {"marrowleaf://share#/s/sh1/first"});
+  ASSERT_TRUE(firstPrints("link marrowleaf://share#/s/sh1/first")) << output.toStdString();
+  ASSERT_TRUE(firstPrints("ready"));
+
+  QProcess second;
+  startHost(second, {"marrowleaf://share/#/s/sh2/second", "a.pdf"});
+  ASSERT_TRUE(second.waitForFinished(kTimeoutMs));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(firstPrints("link marrowleaf://share/#/s/sh2/second")) << output.toStdString();
+  EXPECT_TRUE(firstPrints("took " + root.filePath("docs/a.pdf"))) << output.toStdString();
+  EXPECT_LT(output.indexOf("sh2/second"), output.indexOf("docs/a.pdf")) << "in command-line order";
+}
+
 // The association names this executable's path: a start writes none of it,
 // the user's "Set default" does.
-TEST_F(HandOver, AStartWritesNoPdfAssociation) {
+TEST_F(HandOver, AStartWritesNoAssociation) {
   startHost(first, {});
   ASSERT_TRUE(firstPrints("ready")) << output.toStdString();
   EXPECT_FALSE(QFile::exists(root.filePath("share/applications/com.thornquay.Marrowleaf.desktop")));
+  EXPECT_FALSE(QFile::exists(root.filePath("share/applications/com.thornquay.Marrowleaf.link.desktop")));
   EXPECT_FALSE(QFile::exists(root.filePath("config/mimeapps.list")));
 }
 
@@ -94,7 +110,12 @@ TEST_F(HandOver, TheAssociationAskedForNamesThisExecutable) {
   EXPECT_TRUE(entry.readAll().contains("\nExec=\"" + root.filePath("qen_app").toUtf8() + "\" %f\n"));
   QFile list(root.filePath("config/mimeapps.list"));
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-  EXPECT_EQ(list.readAll(), "[Added Associations]\napplication/pdf=com.thornquay.Marrowleaf.desktop;\n");
+  EXPECT_EQ(list.readAll(),
+            "[Added Associations]\napplication/pdf=com.thornquay.Marrowleaf.desktop;\n\n"
+            "[Default Applications]\nx-scheme-handler/marrowleaf=com.thornquay.Marrowleaf.link.desktop;\n");
+  QFile link(root.filePath("share/applications/com.thornquay.Marrowleaf.link.desktop"));
+  ASSERT_TRUE(link.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(link.readAll().contains("\nExec=\"" + root.filePath("qen_app").toUtf8() + "\" %u\n"));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-// The host's command line: which arguments are PDF files, and the UTF-8
-// form of a path.
+// The host's command line: which arguments are PDF files and share links,
+// and the UTF-8 form of a path.
 #include <gtest/gtest.h>
 
 #include "host_arguments.h"
 
 namespace {
 
-using host_arguments::collectPdfArguments;
+using host_arguments::collectLaunchArguments;
 using host_arguments::isPdfPath;
 
 TEST(HostArguments, PdfPathsEndInPdfInAnyCaseAfterAtLeastOneUnit) {
@@ -26,8 +26,23 @@ TEST(HostArguments, CollectsThePdfArgumentsInOrderAsFullPaths) {
   const QStringList arguments{"a.pdf", "-x.pdf",     "notes.txt", "",      ".pdf",
                               "B.PDF", "/abs/c.Pdf", "a.pdf",     "--flag"};
   EXPECT_EQ(
-      collectPdfArguments(arguments, "/home/ada/docs"),
+      collectLaunchArguments(arguments, "/home/ada/docs"),
       (QStringList{"/home/ada/docs/a.pdf", "/home/ada/docs/B.PDF", "/abs/c.Pdf", "/home/ada/docs/a.pdf"}));
+}
+
+// A link is passed on as it stands, between the PDFs in command-line order; the application checks it.
+TEST(HostArguments, ShareLinksOfTheProgramsSchemeAreKeptAsTheyStand) {
+  const QStringList arguments{"a.pdf",
+                              "marrowleaf://share#/s/sh1/sec",
+                              "MarrowLeaf:odd.pdf",
+                              "marrowleaf",
+                              "marrowleafs://share#/s/sh1/sec",
+                              "-marrowleaf://share#/s/sh2/sec",
+                              "https://share#/s/sh3/sec"};
+  EXPECT_EQ(collectLaunchArguments(arguments, "/home/ada"),
+            (QStringList{"/home/ada/a.pdf", "marrowleaf://share#/s/sh1/sec", "MarrowLeaf:odd.pdf"}));
+  EXPECT_FALSE(host_arguments::isShareLink("marrowleaf:"));
+  EXPECT_TRUE(host_arguments::isShareLink("marrowleaf:x"));
 }
 
 TEST(HostArguments, RelativePathsAreResolvedAgainstTheDirectoryAndNormalised) {

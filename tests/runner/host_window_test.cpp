@@ -80,6 +80,20 @@ TEST(HostWindow, EachAcceptedHandOverIsQueuedAndAnnouncedOnce) {
   EXPECT_EQ(app.take(), MethodValue(MethodList{}));
 }
 
+// Links wait as link entries between the PDFs, in arrival order, from the command line and the hand-over.
+TEST(HostWindow, ShareLinksWaitAsLinkEntriesInArrivalOrder) {
+  const auto link = [](const QString& text) {
+    return MethodValue(MethodMap{{"type", QStringLiteral("shareLink")}, {"link", text}});
+  };
+  HostWindow window({"marrowleaf://share#/s/sh1/sec", "/home/ada/a.pdf"});
+  AppEnd app(window);
+  EXPECT_EQ(window.receiveHandOver(single_instance::handOverPayload("MARROWLEAF:anything")), 1);
+  EXPECT_EQ(window.receiveHandOver(single_instance::handOverPayload("/x/marrowleaf:b.pdf")), 1);
+  EXPECT_EQ(app.take(), (MethodValue(MethodList{
+                            link("marrowleaf://share#/s/sh1/sec"), entry("/home/ada/a.pdf", "a.pdf"),
+                            link("MARROWLEAF:anything"), entry("/x/marrowleaf:b.pdf", "marrowleaf:b.pdf")})));
+}
+
 TEST(HostWindow, AHandOverRestoresAMinimisedWindow) {
   HostWindow window({});
   window.showMinimized();

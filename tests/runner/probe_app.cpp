@@ -1,6 +1,6 @@
 // An application library for the host's hand-over test: it serves the
 // launch channel as the launch bridge does ("pending" → "take") and prints
-// each entry it takes as "took <path>". With QEN_PROBE_ASSOCIATE set it asks
+// each entry it takes as "took <path>" or "link <link>". With QEN_PROBE_ASSOCIATE set it asks
 // the host for the PDF association, as "Set default" does, and prints
 // "associated <whether anything changed>".
 #include <QtWidgets/QWidget>
@@ -20,7 +20,8 @@ void take() {
                const MethodValue entries = method_codec::decodeReply(reply);
                for (const MethodValue& entry : *entries.asList())
                  for (const auto& [key, value] : *entry.asMap())
-                   if (key == u"path") std::printf("took %s\n", qPrintable(*value.asString()));
+                   if (key == u"path" || key == u"link")
+                     std::printf("%s %s\n", key == u"path" ? "took" : "link", qPrintable(*value.asString()));
                std::fflush(stdout);
              });
 }

@@ -194,8 +194,7 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   };
   grid_ = new TileGrid(key_, std::move(callbacks), page_);
   grid_->setTileExtent(tileExtent_);
-  // Listeners without a look of their own: share notices as toasts, and the pending share link.
-  (new share_ui::ShareNoticeListener(page_))->resize(0, 0);
+  // A listener without a look of its own: the pending share link. Share notices show in the pane.
   share_ui::ShareLinkJoiner::FolderPicker pick = [](QWidget* context) {
     return doc_tile::pickFolder(context);
   };

@@ -6,6 +6,7 @@
 #include "platform/widgets/keyboard_inset_io.h"
 #include "screens/panes/pane_controls.h"
 #include "screens/panes/pane_scope.h"
+#include "screens/share/share_chrome.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
 
@@ -47,6 +48,8 @@ SplitPane::SplitPane(int index, AppThemeKey key, const std::function<QWidget*(Ap
   navigator_->addObserver(observer_.get());
   layer_ = new PaneControlsLayer(observer_, navigator_);
   messenger_->setChild(layer_);
+  // Share notices show as this pane's toasts over whatever screen is in front of it.
+  (new share_ui::ShareNoticeListener(messenger_))->resize(0, 0);
   veil_ = new SplitPaneVeil(this);
   navigator_->push(
       std::make_unique<ui::PageRoute>([home, key]() -> QWidget* { return home ? home(key) : new ui::View; }));

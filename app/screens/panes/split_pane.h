@@ -1,7 +1,8 @@
 #pragma once
-// A pane of the split shell: its clip, its toast host and navigator with the
-// home screen at the bottom, laid out at their own extent, and a veil that
-// dims the pane while its slot is squeezed.
+// A pane of the split shell: its clip, its toast host (which also shows the
+// share notices) and navigator with the home screen at the bottom, laid out
+// at their own extent, and a veil that dims the pane while its slot is
+// squeezed.
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 #include <functional>

@@ -106,12 +106,17 @@ class ShareNoticeListener : public ui::View {
 };
 
 // Offers a pending share link once Drive is connected: asks whether to add
-// the shared item and where, then joins the share.
+// the shared item and where, then joins the share. It asks while its window
+// shows, also when a screen covers the home it sits in; each pane's home has
+// one, and only one of them asks at a time.
 class ShareLinkJoiner : public ui::View {
  public:
   using FolderPicker = std::function<QCoro::Task<std::optional<QString>>(QWidget* context)>;
   explicit ShareLinkJoiner(FolderPicker pickFolder, QWidget* parent = nullptr);
   bool busy() const { return busy_; }
+  // Whether any joiner is asking now.
+  static bool prompting() { return prompting_; }
+  static void resetForTests() { prompting_ = false; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -121,6 +126,7 @@ class ShareLinkJoiner : public ui::View {
   static QCoro::Task<> prompt(QPointer<ShareLinkJoiner> self);
   FolderPicker pickFolder_;
   bool busy_ = false;
+  static inline bool prompting_ = false;
 };
 
 // What waits in the inbox: pending invitations and merge requests waiting for this owner.

@@ -1,4 +1,5 @@
 // Share notices as toasts, and the prompt that joins a pending share link.
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "kit/glass.h"
 #include "platform/share_links.h"
@@ -70,13 +71,19 @@ void ShareLinkJoiner::showEvent(QShowEvent* event) {
 }
 
 void ShareLinkJoiner::_maybePrompt() {
-  if (busy_ || !isVisible()) return;
+  // A screen over the home hides it, but the joiner is still there and asks over that screen.
+  if (busy_ || prompting_ || !window()->isVisible()) return;
   if (!ShareLinks::pending().value() || !Repo::driveConnected()) return;
   busy_ = true;
+  prompting_ = true;
   uncaught::launch(prompt(QPointer<ShareLinkJoiner>(this)));
 }
 
 QCoro::Task<> ShareLinkJoiner::prompt(QPointer<ShareLinkJoiner> self) {
+  // However the prompt ends, also with its joiner gone, another may ask again.
+  struct PromptEnd {
+    ~PromptEnd() { prompting_ = false; }
+  } promptEnd;
   const QStringList buttons{QStringLiteral("Cancel"), QStringLiteral("Add")};
   const ui::RouteFuture asked = ui::showDialog(
       self, QStringLiteral("Open shared item?"),
@@ -119,3 +126,8 @@ QCoro::Task<> ShareLinkJoiner::prompt(QPointer<ShareLinkJoiner> self) {
 }
 
 }  // namespace share_ui
+
+namespace {
+[[maybe_unused]] const bool joinedShareLinkJoinerResets =
+    ServiceResets::join("ShareLinkJoiner", &share_ui::ShareLinkJoiner::resetForTests);
+}  // namespace

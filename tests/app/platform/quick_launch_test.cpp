@@ -44,13 +44,17 @@ TEST_F(QuickLaunchTest, RequestFieldsFromMaps) {
                                                               {"widgetId", 7.9},
                                                               {"widgetType", "list"},
                                                               {"extra", MethodList{}}});
-  EXPECT_EQ(full, (LaunchRequest{"widget", "note", "d1", std::nullopt, std::nullopt, "e", 7, "list"}));
+  EXPECT_EQ(full, (LaunchRequest{"widget", "note", "d1", std::nullopt, std::nullopt, "e", 7, "list",
+                                 std::nullopt}));
   EXPECT_EQ(LaunchRequest::fromMap(MethodMap{{"widgetId", qint64(12)}}).widgetId, 12);
   EXPECT_EQ(LaunchRequest::fromMap(MethodMap{{"widgetId", -2.5}}).widgetId, -2);
   EXPECT_EQ(LaunchRequest::fromMap({}), LaunchRequest{});
+  EXPECT_EQ(LaunchRequest::fromMap(MethodMap{{"type", "shareLink"}, {"link", "marrowleaf://x"}}).link,
+            QStringLiteral("marrowleaf://x"));
 
-  for (const MethodMap& wrong : {MethodMap{{"type", 1}}, MethodMap{{"path", QByteArray("/a")}},
-                                 MethodMap{{"widgetId", "7"}}, MethodMap{{"widgetId", std::nan("")}}}) {
+  for (const MethodMap& wrong :
+       {MethodMap{{"type", 1}}, MethodMap{{"path", QByteArray("/a")}}, MethodMap{{"widgetId", "7"}},
+        MethodMap{{"widgetId", std::nan("")}}, MethodMap{{"link", qint64(3)}}}) {
     EXPECT_THROW(LaunchRequest::fromMap(wrong), MethodCallError);
   }
 }

@@ -325,6 +325,19 @@ TEST_F(ShareChromeTest, NoticesBecomeToastsInPushOrderAndAreCleared) {
   EXPECT_TRUE(ShareStore::notices.value().isEmpty());
 }
 
+// The pane shows the notices over whatever screen is in front of it, not only over the home.
+TEST_F(ShareChromeTest, NoticesShowOverADocumentInFront) {
+  localNote("n1", "Plan", "words");
+  ASSERT_TRUE(openNote("n1"));
+  ASSERT_NE(topPage(0), home(0));
+  ASSERT_FALSE(home(0)->isVisible()) << "the note covers the home";
+  ShareStore::pushNotices({"Upload failed for \"Plan\"", "Merged \"Plan\""});
+  run();
+  EXPECT_EQ(toastText(), "Upload failed for \"Plan\"");
+  EXPECT_EQ(shell->pane(0)->messenger()->queued(), 1u);
+  EXPECT_TRUE(ShareStore::notices.value().isEmpty());
+}
+
 TEST_F(ShareChromeTest, APendingLinkIsOfferedOnceDriveIsConnected) {
   const QString shareId = service.addShare("bob@x.org", "doc-l", "note");
   service.share(shareId)->linkMode = "viewer";

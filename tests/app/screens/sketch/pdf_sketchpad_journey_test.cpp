@@ -564,7 +564,8 @@ TEST_F(PdfSketchpadJourneyTest, APdfNamedOnTheHostsCommandLineOpensAsASketchpadA
   file.close();
   // As the host program starts: its window holds the command line's PDFs for the application's first take.
   HostLink link;
-  HostWindow host(host_arguments::collectPdfArguments({QStringLiteral("Harbour lectures.pdf")}, dirs.root()));
+  HostWindow host(
+      host_arguments::collectLaunchArguments({QStringLiteral("Harbour lectures.pdf")}, dirs.root()));
   host.attach(link.hostEnd());
   Host::attach(&link.appEnd());
   HomeScreen::parts().hosts = [](QWidget* parent, std::function<void()> onChanged) -> QWidget* {
