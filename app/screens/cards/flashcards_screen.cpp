@@ -1,6 +1,7 @@
 #include "screens/cards/flashcards_screen.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -74,10 +75,15 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   buildBar();
   multiLayer_ = new EscapeLayer(this, escape_stack::kSelectionPriority, QStringLiteral("card multi-select"),
                                 [this] { _clearMulti(); });
+  audioLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("card audio player"),
+                                [] { CardAudio::stop(); });
+  // A click beside the text fields gives the screen the keys (Delete in multi-select mode).
+  setFocusPolicy(Qt::ClickFocus);
   _recTicker.setCallback([this] { _recTickOnce(); });
   audioSub_ = CardAudio::activeRecId.listen([this](const auto&) { rebuild(); });
+  // Changes from a sync and from another pane alike; this screen's own writes read back unchanged.
   docUpdatesSub_ =
-      Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
+      Repo::changes.listen(docId_, doc_change::kAnyKind, [this](DocChangeFlags) { _onDocUpdates(); });
   // Card text still in its save pause goes to the repository before the program ends.
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { flushPending(); });
   _selectFade.selected = [this]() -> std::optional<QString> { return _multi ? std::nullopt : _activeId; };
@@ -134,6 +140,15 @@ bool FlashcardsScreen::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return ui::View::eventFilter(watched, event);
+}
+
+void FlashcardsScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && _multi &&
+      !_selected.isEmpty()) {
+    uncaught::launch(_multiDelete());
+    return event->accept();
+  }
+  ui::View::keyPressEvent(event);
 }
 
 bool FlashcardsScreen::viewOnly() const { return Repo::isViewOnly(docId_); }
@@ -250,7 +265,10 @@ QCoro::Task<> FlashcardsScreen::_load() {
   }
   _cards = std::move(cards);
   _revision.set(_revision.value() + 1);
+  // A front share still waiting for its save is the user's newest and stays.
+  const double frontPct = _settings.frontPct;
   _settings = settings;
+  if (_layoutTimer.isActive()) _settings.frontPct = frontPct;
   _loaded = true;
   for (const CardData& card : std::as_const(_cards)) {
     refreshController(card.id, false, card.front);
@@ -408,6 +426,9 @@ void FlashcardsScreen::rebuild() {
   selectBar_->setVisible(_multi);
   selectBar_->setCount(int(_selected.size()));
   multiLayer_->setActive(_multi);
+  bool playingHere = false;
+  for (const CardData& card : shown) playingHere = playingHere || _playingRecOf(card).has_value();
+  audioLayer_->setActive(playingHere);
   syncHistoryButtons();
   update();
 }
@@ -518,6 +539,7 @@ void FlashcardsScreen::_tapCard(const QString& cardId) {
 void FlashcardsScreen::_longPressCard(const QString& cardId) {
   if (viewOnly()) return;
   if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+  setFocus(Qt::OtherFocusReason);
   _multi = true;
   _activeId.reset();
   if (!_selected.contains(cardId)) _selected.append(cardId);
