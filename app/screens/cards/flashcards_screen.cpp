@@ -36,11 +36,12 @@ QString timerKey(const QString& cardId, bool back) {
   return cardId + (back ? QStringLiteral(":b") : QStringLiteral(":f"));
 }
 
-// Whether the application's keyboard focus is in a text field.
-bool typingSomewhere() {
+// Whether the application's keyboard focus is in a text field inside `screen`.
+bool typingIn(const QWidget* screen) {
   QWidget* focus = QApplication::focusWidget();
-  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-         qobject_cast<QPlainTextEdit*>(focus);
+  const bool field = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+                     qobject_cast<QPlainTextEdit*>(focus);
+  return field && screen->isAncestorOf(focus);
 }
 
 }  // namespace
@@ -333,7 +334,7 @@ CardData* FlashcardsScreen::cardOf(const QString& cardId) {
 void FlashcardsScreen::_onDocUpdates() {
   if (!_loaded) return;
   // A reload would put the stored text under the caret of the field being typed in.
-  if (typingSomewhere()) return;
+  if (typingIn(this)) return;
   uncaught::launch(_load());
 }
 
@@ -528,8 +529,7 @@ void FlashcardsScreen::_tapCard(const QString& cardId) {
     return;
   }
   // A tap outside the side editors ends the edit and the card's activity.
-  if (QWidget* focus = QApplication::focusWidget(); focus && typingSomewhere() && isAncestorOf(focus))
-    focus->clearFocus();
+  if (typingIn(this)) QApplication::focusWidget()->clearFocus();
   if (!_activeId) return;
   _activeId.reset();
   rebuild();
