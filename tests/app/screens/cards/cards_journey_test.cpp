@@ -405,6 +405,33 @@ TEST_F(CardsJourneyTest, AfterTheMouseRatesACardTheKeysStillFlipAndRateTheNext) 
   EXPECT_EQ(value(Repo::cardLevel(deck, ids[1])), "easy") << "after a reopen from disk";
 }
 
+TEST_F(CardsJourneyTest, StartingAReviewDropsARunningCardRecording) {
+  const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  row(screen, 0)->editor(true)->focusField();
+  run();
+  ASSERT_TRUE(openAttachments(screen, 0));
+  press("Record audio (back side)");
+  pump(300);
+  ASSERT_TRUE(screen->recording());
+  speak(1000);
+  click(screen->bottomBar()->playButton());
+  pump(600);
+  ASSERT_TRUE(playScreen());
+  EXPECT_FALSE(screen->recording()) << "the review starts without the recording";
+  press("Back");
+  pump(600);
+  EXPECT_TRUE(screen->cards()[0].extras.back.audio.isEmpty()) << "nothing was kept";
+  leaveTop();
+  restart();
+  const QStringList ids = value(Repo::cardIds(deck));
+  ASSERT_EQ(ids.size(), 2);
+  EXPECT_TRUE(CardExtras::parse(value(Repo::cardMedia(deck, ids[0]))).back.audio.isEmpty())
+      << "after a reopen from disk";
+}
+
 TEST_F(CardsJourneyTest, FindingAWordOfACardsBackShowsThatCardAndSteps) {
   const QString deck =
       makeDeck("Fruit", {{"Red fruit", "apple"}, {"Yellow fruit", "banana"}, {"Green", "pear"}});
