@@ -166,3 +166,17 @@ QStringList DeckBottomBar::chipLabels() const { return labels_; }
 void DeckBottomBar::layoutChildren() {
   if (bar_) bar_->setGeometry(QRect(kGap, 0, std::max(0, width() - 2 * kGap), height()));
 }
+
+void DeckBottomBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::Theme::of(this).colors.surface);
+  for (const std::vector<QWidget*>* zone : {&left_, &right_})
+    for (QWidget* item : *zone) {
+      if (item == play_ || !item->isVisible()) continue;
+      const QRectF r =
+          QRectF(QRect(item->mapTo(this, QPoint()), item->size())).adjusted(0.5, 0.5, -0.5, -0.5);
+      p.drawRoundedRect(r, std::min(r.height(), r.width()) / 2, std::min(r.height(), r.width()) / 2);
+    }
+}
