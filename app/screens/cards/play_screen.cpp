@@ -380,6 +380,9 @@ void PlayScreen::paintEvent(QPaintEvent*) {
   if (_done) {
     QFont big;
     big.setPixelSize(44);
+    // The colour emoji faces first; without them, any face that has the glyph draws it.
+    big.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
+                     QStringLiteral("Apple Color Emoji")});
     p.setFont(big);
     const QRectF mid(0, height() / 2.0 - 110, width(), 56);
     p.drawText(mid, Qt::AlignCenter, _queue.isEmpty() ? QStringLiteral("😎") : QStringLiteral("🎉"));
