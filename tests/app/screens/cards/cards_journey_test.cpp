@@ -51,16 +51,6 @@ class CardsJourneyTest : public CardsTest {
     CardAudio::reset();
     RecordingCenter::resetForTests();
   }
-  // The deck opened in the shell and its review started from the play button.
-  PlayScreen* startReview(const QString& deck) {
-    makeShell();
-    FlashcardsScreen* screen = openDeck(deck);
-    EXPECT_TRUE(screen);
-    if (!screen) return nullptr;
-    click(screen->bottomBar()->playButton());
-    pump(600);
-    return playScreen();
-  }
   // The microphone speaks while the clock runs.
   void speak(qint64 ms) {
     for (qint64 done = 0; done < ms; done += 500) {
@@ -96,15 +86,6 @@ class CardsJourneyTest : public CardsTest {
     click(r->mediaButton());
     pump(400);
     return screen->attachmentsDialog();
-  }
-
-  // A deck of capitals played in deck order.
-  QString makeOrderedDeck(const QList<std::pair<QString, QString>>& cards) {
-    const QString deck = makeDeck("Capitals", cards);
-    DeckSettings s;
-    s.playOrder = "ordered";
-    EXPECT_TRUE(settle(Repo::deckSetSettings(deck, s.encode()))->succeeded());
-    return deck;
   }
 
   std::vector<SyntheticInput*> inputs;

@@ -16,19 +16,15 @@ namespace {
 
 class DeckKeysTest : public CardsTest {
  protected:
-  // A deck played in deck order.
-  QString makeOrderedDeck(const QList<std::pair<QString, QString>>& cards) {
-    const QString deck = makeDeck("Capitals", cards);
-    DeckSettings s;
-    s.playOrder = "ordered";
-    EXPECT_TRUE(settle(Repo::deckSetSettings(deck, s.encode()))->succeeded());
-    return deck;
-  }
-  // The composer opened from the bar's add button.
+  // The composer opened from the bar's add button, its front with the keys.
   CardComposer* openComposer(FlashcardsScreen* screen) {
     click(screen->bottomBar()->addButton());
     pump(400);
-    return composer();
+    CardComposer* c = composer();
+    if (!c) return nullptr;
+    c->editor(false)->focusField();
+    run();
+    return c;
   }
   QString pendingText(FlashcardsScreen* screen, bool back) const {
     const std::optional<QString> id = screen->pendingNewId();
@@ -68,6 +64,12 @@ class DeckKeysTest : public CardsTest {
     return false;
   }
   FlashcardsScreen* deckIn(int pane) const { return findOn<FlashcardsScreen>(topPage(pane)); }
+  // The deck's card ids once the deck is left and the repository is reopened from disk.
+  QStringList idsAfterReopen(const QString& deck) {
+    leaveTop();
+    restart();
+    return value(Repo::cardIds(deck));
+  }
 };
 
 TEST_F(DeckKeysTest, TabAndCtrlEnterComposeACardAndDeleteRemovesTheSelectionAfterAReopen) {
@@ -77,8 +79,6 @@ TEST_F(DeckKeysTest, TabAndCtrlEnterComposeACardAndDeleteRemovesTheSelectionAfte
   ASSERT_TRUE(screen);
   CardComposer* c = openComposer(screen);
   ASSERT_TRUE(c);
-  c->editor(false)->focusField();
-  run();
   typeText("peru");
   // Tab goes to the back instead of typing a tab; Shift+Tab comes back, Tab goes again.
   window->key(Qt::Key_Tab);
@@ -150,8 +150,6 @@ TEST_F(DeckKeysTest, TheComposerGrowsWithItsTextAndKeepsItsButtonsInside) {
   ASSERT_TRUE(screen);
   CardComposer* c = openComposer(screen);
   ASSERT_TRUE(c);
-  c->editor(false)->focusField();
-  run();
   const int before = c->height();
   typeText("first");
   for (const char* line : {"second", "third", "fourth"}) {
@@ -204,9 +202,7 @@ TEST_F(DeckKeysTest, ARightClickOpensTheCardsMenuWhoseActionsAreStored) {
   pump(400);
   EXPECT_EQ(shownFronts(screen), (QStringList{"Madrid"}));
 
-  leaveTop();
-  restart();
-  const QStringList ids = value(Repo::cardIds(deck));
+  const QStringList ids = idsAfterReopen(deck);
   ASSERT_EQ(ids.size(), 1);
   EXPECT_EQ(value(Repo::cardFront(deck, ids[0])), "Madrid") << "after a reopen from disk";
   EXPECT_EQ(value(Repo::cardBack(deck, ids[0])), "Spain");
@@ -214,13 +210,9 @@ TEST_F(DeckKeysTest, ARightClickOpensTheCardsMenuWhoseActionsAreStored) {
 
 TEST_F(DeckKeysTest, AfterRunAgainTheKeysWorkWithoutAClickAndEscLeavesTheReview) {
   const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}});
-  makeShell();
-  FlashcardsScreen* screen = openDeck(deck);
-  ASSERT_TRUE(screen);
-  click(screen->bottomBar()->playButton());
-  pump(600);
-  PlayScreen* play = playScreen();
+  PlayScreen* play = startReview(deck);
   ASSERT_TRUE(play);
+  FlashcardsScreen* screen = findOn<FlashcardsScreen>(shell->pane(0));
   // "Hard" comes back at once, so the next run has both cards again.
   for (int i = 0; i < 2; ++i) {
     window->key(Qt::Key_2);
@@ -251,9 +243,7 @@ TEST_F(DeckKeysTest, AfterRunAgainTheKeysWorkWithoutAClickAndEscLeavesTheReview)
   pump(600);
   EXPECT_FALSE(playScreen()) << "Esc leaves the review";
   EXPECT_EQ(deckScreen(), screen) << "back on the deck";
-  leaveTop();
-  restart();
-  const QStringList ids = value(Repo::cardIds(deck));
+  const QStringList ids = idsAfterReopen(deck);
   ASSERT_EQ(ids.size(), 2);
   EXPECT_EQ(value(Repo::cardLevel(deck, ids[0])), "good") << "after a reopen from disk";
   EXPECT_EQ(value(Repo::cardLevel(deck, ids[1])), "hard");
@@ -261,13 +251,9 @@ TEST_F(DeckKeysTest, AfterRunAgainTheKeysWorkWithoutAClickAndEscLeavesTheReview)
 
 TEST_F(DeckKeysTest, EscOnTheSummaryLeavesTheReview) {
   const QString deck = makeOrderedDeck({{"France", "Paris"}});
-  makeShell();
-  FlashcardsScreen* screen = openDeck(deck);
-  ASSERT_TRUE(screen);
-  click(screen->bottomBar()->playButton());
-  pump(600);
-  PlayScreen* play = playScreen();
+  PlayScreen* play = startReview(deck);
   ASSERT_TRUE(play);
+  FlashcardsScreen* screen = findOn<FlashcardsScreen>(shell->pane(0));
   window->key(Qt::Key_4);
   pump(600);
   ASSERT_TRUE(play->done());
@@ -275,9 +261,9 @@ TEST_F(DeckKeysTest, EscOnTheSummaryLeavesTheReview) {
   pump(600);
   EXPECT_FALSE(playScreen());
   EXPECT_EQ(deckScreen(), screen);
-  leaveTop();
-  restart();
-  EXPECT_EQ(value(Repo::cardLevel(deck, value(Repo::cardIds(deck))[0])), "easy");
+  const QStringList ids = idsAfterReopen(deck);
+  ASSERT_EQ(ids.size(), 1);
+  EXPECT_EQ(value(Repo::cardLevel(deck, ids[0])), "easy");
 }
 
 TEST_F(DeckKeysTest, ADeckOpenInTwoPanesShowsACardAddedInTheOther) {
@@ -301,8 +287,6 @@ TEST_F(DeckKeysTest, ADeckOpenInTwoPanesShowsACardAddedInTheOther) {
 
   CardComposer* c = openComposer(right);
   ASSERT_TRUE(c);
-  c->editor(false)->focusField();
-  run();
   typeText("spain");
   window->key(Qt::Key_Tab);
   typeText("madrid");
