@@ -1,6 +1,6 @@
 // The AI dialogs' pieces: toggling a suggested phrase, the pills that show
 // what the prompt holds, the footer's note beside or above its buttons, the
-// count slider's steps and the header's Close.
+// count slider's steps and its badge, and the header's Close.
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QPlainTextEdit>

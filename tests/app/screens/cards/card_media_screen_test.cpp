@@ -1,7 +1,8 @@
 // A card side's media on the deck screen over the real repository and core:
 // what a pick becomes, the four-image limit when picking and when moving,
 // the attachments window of one side, and an image that cannot be read
-// keeping its reference and showing the viewer's error card.
+// keeping its reference and showing the viewer's error card; Esc stopping a
+// playing card recording before it leaves the deck.
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>

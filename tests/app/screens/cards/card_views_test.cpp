@@ -1,6 +1,7 @@
 // The deck screen's small views in a window on the offscreen platform: a card
 // row's labels, level pill and tools, the composer's placement choices, the
-// bottom bar's chips, the rating levels dialog and the session clock sheet.
+// bottom bar's chips and play pill, the rating levels dialog and the session
+// clock sheet.
 #include <QtWidgets/QLineEdit>
 
 #include "cards_fixture.h"

@@ -3,7 +3,8 @@
 // home, cards composed (one with an image, one with a recording from a made-up
 // microphone), reordered and selected by holding them with the mouse, deleted
 // and brought back by undo; a review rated by keys and by the mouse, closed
-// midway; a find in a card's back.
+// midway; a review started while a card side records, which drops the
+// recording; a find in a card's back.
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,7 +1,7 @@
 // The deck screen over the real repository: typed text is written once per
 // pause and on close, steady typing reaches the repository while it goes on, a reload keeps text still
 // waiting for its save, undo holds 100 entries, levels set by hand record only real changes, collapse and
-// order chips, find steps and the review start.
+// order chips, the chips' ground over scrolled cards, find steps and the review start.
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QPainterPath>
 #include <QtGui/QTextBlock>

@@ -1,6 +1,7 @@
 // The review session on the real repository: keys and swipes move through a
 // run, a rating is written once per press, pausing holds the clock and the
-// keys, the countdown reads "Time's up", and the summary counts the ratings.
+// keys, the countdown reads "Time's up", and the summary counts the ratings
+// under its emoji, drawn in colour.
 #include "cards_fixture.h"
 #include "screens/cards/play_face.h"
 #include "screens/cards/rating_row.h"
