@@ -21,8 +21,10 @@ AiCountSlider::AiCountSlider(QString label, int value, int min, int max, int ste
   setValue(value);
   slider_->onChanged = [this](double fraction) {
     const int picked = valueAt(fraction);
-    // The slider rests on its divisions.
+    // The slider rests on its divisions, and the badge shows where.
     slider_->setValue(max_ > min_ ? double(picked - min_) / double(max_ - min_) : 0.0);
+    value_ = picked;
+    update();
     if (onChanged_) onChanged_(picked);
   };
 }

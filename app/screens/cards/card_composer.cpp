@@ -1,6 +1,8 @@
 #include "screens/cards/card_composer.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QTextEdit>
 #include <algorithm>
 
 #include "editor/text_editor.h"
@@ -43,6 +45,8 @@ CardComposer::CardComposer(ComposerArgs args, QWidget* parent)
   if (args_.cardCount >= 2) placement(QStringLiteral("Middle"), ComposerOutcome::middle, false);
   if (args_.cardCount >= 1) placement(QStringLiteral("Bottom"), ComposerOutcome::bottom, false);
   if (placements_.isEmpty()) primary_ = placement(QStringLiteral("Add card"), ComposerOutcome::bottom, true);
+  if (args_.hasSelection) primaryOutcome_ = ComposerOutcome::below;
+  for (TextEditor* side : {front_, back_}) side->field()->installEventFilter(this);
   syncEnabled();
 }
 
@@ -60,7 +64,11 @@ TextEditor* CardComposer::makeEditor(bool back) {
     if (focus) _focusSide(back);
   };
   c.onHeight = [this, back](double h) {
-    (back ? backHeight_ : frontHeight_) = std::min(h, 6 * 15 * 1.4);
+    double& side = back ? backHeight_ : frontHeight_;
+    const double capped = std::min(h, 6 * 15 * 1.4);
+    if (capped == side) return;
+    side = capped;
+    fitInWindow();
     requestLayout();
   };
   return new TextEditor(std::move(c), this);
@@ -75,6 +83,31 @@ ui::Button* CardComposer::placement(const QString& label, ComposerOutcome outcom
   };
   placements_.append(b);
   return b;
+}
+
+bool CardComposer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return ui::PopupCard::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const bool back = watched == back_->field();
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  if ((key->key() == Qt::Key_Tab && mods == Qt::NoModifier) || key->key() == Qt::Key_Backtab) {
+    editor(!back)->focusField();
+    return true;
+  }
+  if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::ControlModifier) {
+    if (!_empty) close(int(primaryOutcome_));
+    return true;
+  }
+  return ui::PopupCard::eventFilter(watched, event);
+}
+
+void CardComposer::fitInWindow() {
+  if (!window() || window() == this) return;
+  const QRect area = window()->rect();
+  const int w = std::min(kMaxWidth, area.width() - 32);
+  if (width() != w) resize(w, height());
+  const QSize size(w, std::min(sizeHint().height(), area.height() - 48));
+  setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
 }
 
 void CardComposer::syncEnabled() {
@@ -214,11 +247,7 @@ namespace card_composer {
 QCoro::Task<ComposerOutcome> showCardComposer(QWidget* context, ComposerArgs args) {
   auto* card = new CardComposer(std::move(args));
   const ui::RouteFuture closed = ui::openModalCard(context, card);
-  const QRect window = context->window()->rect();
-  const int width = std::min(CardComposer::kMaxWidth, window.width() - 32);
-  card->resize(width, 10);
-  const QSize size(width, std::min(card->sizeHint().height(), window.height() - 48));
-  card->setGeometry(QRect(window.center() - QPoint(size.width() / 2, size.height() / 2), size));
+  card->fitInWindow();
   const QVariant value = co_await closed;
   if (!value.isValid()) co_return ComposerOutcome::keep;
   co_return ComposerOutcome(value.toInt());

@@ -45,10 +45,14 @@ class CardComposer : public ui::PopupCard {
 
   void _onTyped(bool back);
   void _focusSide(bool back);
+  // Centred in its window at the height it asks for, at most the window's less a margin.
+  void fitInWindow();
 
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  // Tab and Shift+Tab go from one side to the other; Ctrl+Enter adds the card.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   TextEditor* makeEditor(bool back);
@@ -66,6 +70,8 @@ class CardComposer : public ui::PopupCard {
   ui::Button* swap_;
   QList<ui::Button*> placements_;
   ui::Button* primary_ = nullptr;
+  // Where Ctrl+Enter puts the card: the primary placement's, else the end of the deck.
+  ComposerOutcome primaryOutcome_ = ComposerOutcome::bottom;
 };
 
 namespace card_composer {

@@ -1,6 +1,7 @@
 #include "screens/cards/card_row.h"
 
 #include <QtCore/QDateTime>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <algorithm>
@@ -558,6 +559,50 @@ bool CardRow::eventFilter(QObject* watched, QEvent* event) {
   // A press that became a hold owns the pointer until the next press: no text selection, no caret move.
   if ((type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) && holdTookPress_) return true;
   return ui::View::eventFilter(watched, event);
+}
+
+void CardRow::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  openCardMenu();
+}
+
+// The card's actions as a menu: the tools of the active card, and selecting it.
+void CardRow::openCardMenu() {
+  const bool canEdit = !in_.viewOnly;
+  const bool collapsed = in_.collapsed;
+  const bool canAi = bool(cb_.onAi);
+  doc_header::MenuContent content = [canEdit, collapsed, canAi](QWidget*) -> QWidget* {
+    QList<QWidget*> rows;
+    if (canEdit)
+      rows.append(card_menus::valueItem(QStringLiteral("Swap front & back content"), QStringLiteral("swap"),
+                                        HeaderIcon::swap));
+    rows.append(collapsed ? card_menus::valueItem(QStringLiteral("Expand"), QStringLiteral("collapse"),
+                                                  HeaderIcon::arrowDown)
+                          : card_menus::valueItem(QStringLiteral("Collapse to one line"),
+                                                  QStringLiteral("collapse"), HeaderIcon::arrowUp));
+    if (canAi)
+      rows.append(card_menus::valueItem(QStringLiteral("AI on this card"), QStringLiteral("ai"),
+                                        HeaderIcon::sparkles));
+    if (canEdit) {
+      rows.append(card_menus::valueItem(QStringLiteral("Select"), QStringLiteral("select")));
+      rows.append(
+          card_menus::valueItem(QStringLiteral("Delete card"), QStringLiteral("delete"), HeaderIcon::remove));
+    }
+    return card_menus::column(rows);
+  };
+  QPointer<CardRow> self(this);
+  doc_header::showDockedMenu(this, std::move(content)).then([self](const QVariant& value) {
+    if (!self || !value.isValid()) return;
+    const QString chosen = value.toString();
+    const CardRowCallbacks& cb = self->cb_;
+    const std::function<void()>* action = chosen == u"swap"       ? &cb.onSwap
+                                          : chosen == u"collapse" ? &cb.onCollapse
+                                          : chosen == u"ai"       ? &cb.onAi
+                                          : chosen == u"select"   ? &cb.onLongPress
+                                          : chosen == u"delete"   ? &cb.onDelete
+                                                                  : nullptr;
+    if (action && *action) (*action)();
+  });
 }
 
 void CardRow::openLevelMenu() {

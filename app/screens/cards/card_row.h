@@ -116,8 +116,11 @@ class CardRow : public ui::View {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // A right click beside the text fields opens the card's menu.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void openCardMenu();
   TextEditor* makeEditor(bool back);
   void applyEditors();
   void syncTools();

@@ -15,7 +15,17 @@ class PlayPill : public ui::Pressable {
  public:
   explicit PlayPill(QWidget* parent) : ui::Pressable(parent) {}
   int due = 0;
-  QSize sizeHint() const override { return {due > 0 ? 64 : 44, 36}; }
+  // The triangle alone, or the triangle and the count.
+  QSize sizeHint() const override {
+    if (due <= 0) return {44, 36};
+    return {std::max(64, 34 + QFontMetrics(countFont()).horizontalAdvance(QString::number(due)) + 12), 36};
+  }
+  static QFont countFont() {
+    QFont f;
+    f.setPixelSize(14);
+    f.setWeight(QFont::Bold);
+    return f;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -40,10 +50,7 @@ class PlayPill : public ui::Pressable {
     p.setBrush(colors.onPrimary);
     p.drawPath(tri);
     if (due > 0) {
-      QFont f;
-      f.setPixelSize(14);
-      f.setWeight(QFont::Bold);
-      p.setFont(f);
+      p.setFont(countFont());
       p.setPen(colors.onPrimary);
       p.drawText(QRectF(x + 16, 0, width() - x - 20, height()), Qt::AlignVCenter | Qt::AlignLeft,
                  QString::number(due));
@@ -109,8 +116,9 @@ void DeckBottomBar::sync(const DeckBarState& s) {
   play->setToolTip(deck_bottom_bar::playTooltip(s.dueCount));
   play->setAccessibleName(QStringLiteral("Play"));
   play->setEnabled(s.hasCards);
-  play->resize(play->sizeHint());
   play->update();
+  // A pill that widens or narrows for its count moves the chips beside it.
+  if (same && play->size() != play->sizeHint()) bar_->requestLayout();
   if (!same) {
     // The add button and the play pill outlive the bar that holds them.
     add_->setParent(this);
@@ -157,4 +165,18 @@ QStringList DeckBottomBar::chipLabels() const { return labels_; }
 
 void DeckBottomBar::layoutChildren() {
   if (bar_) bar_->setGeometry(QRect(kGap, 0, std::max(0, width() - 2 * kGap), height()));
+}
+
+void DeckBottomBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::Theme::of(this).colors.surface);
+  for (const std::vector<QWidget*>* zone : {&left_, &right_})
+    for (QWidget* item : *zone) {
+      if (item == play_ || !item->isVisible()) continue;
+      const QRectF r =
+          QRectF(QRect(item->mapTo(this, QPoint()), item->size())).adjusted(0.5, 0.5, -0.5, -0.5);
+      p.drawRoundedRect(r, std::min(r.height(), r.width()) / 2, std::min(r.height(), r.width()) / 2);
+    }
 }

@@ -53,6 +53,8 @@ class DeckBottomBar : public ui::View {
 
  protected:
   void layoutChildren() override;
+  // Under each chip a backing in the surface colour, so that cards scrolled beneath never show through.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // shown: a shorter text drawn on the chip than the label it is named by.

@@ -1,6 +1,7 @@
 #include "screens/cards/flashcards_screen.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -35,11 +36,12 @@ QString timerKey(const QString& cardId, bool back) {
   return cardId + (back ? QStringLiteral(":b") : QStringLiteral(":f"));
 }
 
-// Whether the application's keyboard focus is in a text field.
-bool typingSomewhere() {
+// Whether the application's keyboard focus is in a text field inside `screen`.
+bool typingIn(const QWidget* screen) {
   QWidget* focus = QApplication::focusWidget();
-  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-         qobject_cast<QPlainTextEdit*>(focus);
+  const bool field = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+                     qobject_cast<QPlainTextEdit*>(focus);
+  return field && screen->isAncestorOf(focus);
 }
 
 }  // namespace
@@ -74,10 +76,15 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   buildBar();
   multiLayer_ = new EscapeLayer(this, escape_stack::kSelectionPriority, QStringLiteral("card multi-select"),
                                 [this] { _clearMulti(); });
+  audioLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("card audio player"),
+                                [] { CardAudio::stop(); });
+  // A click beside the text fields gives the screen the keys (Delete in multi-select mode).
+  setFocusPolicy(Qt::ClickFocus);
   _recTicker.setCallback([this] { _recTickOnce(); });
   audioSub_ = CardAudio::activeRecId.listen([this](const auto&) { rebuild(); });
+  // Changes from a sync and from another pane alike; this screen's own writes read back unchanged.
   docUpdatesSub_ =
-      Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
+      Repo::changes.listen(docId_, doc_change::kAnyKind, [this](DocChangeFlags) { _onDocUpdates(); });
   // Card text still in its save pause goes to the repository before the program ends.
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { flushPending(); });
   _selectFade.selected = [this]() -> std::optional<QString> { return _multi ? std::nullopt : _activeId; };
@@ -134,6 +141,15 @@ bool FlashcardsScreen::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return ui::View::eventFilter(watched, event);
+}
+
+void FlashcardsScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && _multi &&
+      !_selected.isEmpty()) {
+    uncaught::launch(_multiDelete());
+    return event->accept();
+  }
+  ui::View::keyPressEvent(event);
 }
 
 bool FlashcardsScreen::viewOnly() const { return Repo::isViewOnly(docId_); }
@@ -250,7 +266,10 @@ QCoro::Task<> FlashcardsScreen::_load() {
   }
   _cards = std::move(cards);
   _revision.set(_revision.value() + 1);
+  // A front share still waiting for its save is the user's newest and stays.
+  const double frontPct = _settings.frontPct;
   _settings = settings;
+  if (_layoutTimer.isActive()) _settings.frontPct = frontPct;
   _loaded = true;
   for (const CardData& card : std::as_const(_cards)) {
     refreshController(card.id, false, card.front);
@@ -315,7 +334,7 @@ CardData* FlashcardsScreen::cardOf(const QString& cardId) {
 void FlashcardsScreen::_onDocUpdates() {
   if (!_loaded) return;
   // A reload would put the stored text under the caret of the field being typed in.
-  if (typingSomewhere()) return;
+  if (typingIn(this)) return;
   uncaught::launch(_load());
 }
 
@@ -408,6 +427,9 @@ void FlashcardsScreen::rebuild() {
   selectBar_->setVisible(_multi);
   selectBar_->setCount(int(_selected.size()));
   multiLayer_->setActive(_multi);
+  bool playingHere = false;
+  for (const CardData& card : shown) playingHere = playingHere || _playingRecOf(card).has_value();
+  audioLayer_->setActive(playingHere);
   syncHistoryButtons();
   update();
 }
@@ -507,8 +529,7 @@ void FlashcardsScreen::_tapCard(const QString& cardId) {
     return;
   }
   // A tap outside the side editors ends the edit and the card's activity.
-  if (QWidget* focus = QApplication::focusWidget(); focus && typingSomewhere() && isAncestorOf(focus))
-    focus->clearFocus();
+  if (typingIn(this)) QApplication::focusWidget()->clearFocus();
   if (!_activeId) return;
   _activeId.reset();
   rebuild();
@@ -518,6 +539,7 @@ void FlashcardsScreen::_tapCard(const QString& cardId) {
 void FlashcardsScreen::_longPressCard(const QString& cardId) {
   if (viewOnly()) return;
   if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+  setFocus(Qt::OtherFocusReason);
   _multi = true;
   _activeId.reset();
   if (!_selected.contains(cardId)) _selected.append(cardId);

@@ -187,6 +187,8 @@ class FlashcardsScreen : public ui::View {
   void layoutChildren() override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Delete asks to delete the selected cards.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QCoro::Task<> _deferredInitialLoad();
@@ -264,6 +266,7 @@ class FlashcardsScreen : public ui::View {
   QWidget* barFade_ = nullptr;  // the bar over the bottom fade of the document chrome
   DeckSelectBar* selectBar_ = nullptr;
   EscapeLayer* multiLayer_ = nullptr;
+  EscapeLayer* audioLayer_ = nullptr;
   Subscription docUpdatesSub_;
   Subscription heldEditsSub_;
   Subscription audioSub_;

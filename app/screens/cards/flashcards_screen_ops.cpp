@@ -13,8 +13,24 @@
 #include "screens/panes/doc_menus.h"
 #include "text/controllers/styled_text_controller.h"
 #include "ui/popups.h"
+#include "ui/theme.h"
 
 namespace {
+
+// The question before cards go: "Cancel", and "Delete" in the error colour; the index of the one pressed.
+ui::RouteFuture askDelete(QWidget* anchor, const QString& title) {
+  auto* card = new ui::DialogScaffold(title);
+  card->addAction(QStringLiteral("Cancel"), ui::Button::Variant::Text, [card] { card->close(0); });
+  ui::Button* remove =
+      card->addAction(QStringLiteral("Delete"), ui::Button::Variant::Text, [card] { card->close(1); });
+  remove->setForeground(ui::Theme::of(anchor).colors.error);
+  ui::RouteFuture answer = ui::openModalCard(anchor, card);
+  const QRect window = anchor->window()->rect();
+  const int width = std::min(card->sizeHint().width(), window.width() - 48);
+  const QSize size(width, std::min(card->heightForWidth(width), window.height() - 48));
+  card->setGeometry(QRect(window.center() - QPoint(size.width() / 2, size.height() / 2), size));
+  return answer;
+}
 
 QStringList idsOf(const QList<CardData>& cards) {
   QStringList ids;
@@ -316,8 +332,7 @@ QCoro::Task<> FlashcardsScreen::_multiDelete() {
   const int n = int(_selected.size());
   if (n == 0) co_return;
   const QString title = QStringLiteral("Delete %1?").arg(countedCards(n));
-  const QStringList buttons{QStringLiteral("Cancel"), QStringLiteral("Delete")};
-  const QVariant answer = co_await ui::showDialog(this, title, QString(), buttons);
+  const QVariant answer = co_await askDelete(this, title);
   if (!self || answer != QVariant(1)) co_return;
   const QStringList order = idsOf(_cards);
   QList<CardSnapshot> snaps;

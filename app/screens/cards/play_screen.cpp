@@ -103,9 +103,6 @@ PlayScreen::PlayScreen(QString deckId, QList<CardData> cards, DeckSettings setti
   auto* pause = new PauseButton(this);
   pause->onPressed = [this] { _setPaused(!_paused); };
   pause_ = pause;
-  // Clicked, the buttons leave the keys with the session (Space, the arrows and the digits).
-  for (QWidget* button : std::initializer_list<QWidget*>{back_, show_, pause_})
-    button->setFocusPolicy(Qt::TabFocus);
   face_ = new PlayFace(this);
   face_->setAttribute(Qt::WA_TransparentForMouseEvents);
   ratings_ = new RatingRow(this);
@@ -117,6 +114,9 @@ PlayScreen::PlayScreen(QString deckId, QList<CardData> cards, DeckSettings setti
       new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Run again"), QStringLiteral("↻"), this);
   runAgain_->setAccessibleName(QStringLiteral("Run again"));
   runAgain_->onPressed = [this] { _restart(); };
+  // Clicked, the buttons leave the keys with the session (Space, the arrows and the digits).
+  for (QWidget* button : std::initializer_list<QWidget*>{back_, show_, pause_, backToDeck_, runAgain_})
+    button->setFocusPolicy(Qt::TabFocus);
   _restart();
 }
 
@@ -155,6 +155,8 @@ void PlayScreen::_restart() {
   flipCtl_.setValue(0);
   if (settings_.timerMode != QStringLiteral("off") && !_queue.isEmpty()) _clock.startPeriodic(1000);
   sync();
+  // A new run takes the keys back from the summary's buttons.
+  if (isVisible()) setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> PlayScreen::_rate(int levelIndex) {
@@ -378,6 +380,9 @@ void PlayScreen::paintEvent(QPaintEvent*) {
   if (_done) {
     QFont big;
     big.setPixelSize(44);
+    // The colour emoji faces first; without them, any face that has the glyph draws it.
+    big.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
+                     QStringLiteral("Apple Color Emoji")});
     p.setFont(big);
     const QRectF mid(0, height() / 2.0 - 110, width(), 56);
     p.drawText(mid, Qt::AlignCenter, _queue.isEmpty() ? QStringLiteral("😎") : QStringLiteral("🎉"));
@@ -417,8 +422,12 @@ void PlayScreen::paintEvent(QPaintEvent*) {
 // ---- input ----
 
 void PlayScreen::keyPressEvent(QKeyEvent* event) {
-  if (_done || event->isAutoRepeat()) return event->ignore();
   const int key = event->key();
+  if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close({});
+    return event->accept();
+  }
+  if (_done || event->isAutoRepeat()) return event->ignore();
   const bool mainEnter =
       key == Qt::Key_Return || (key == Qt::Key_Enter && !(event->modifiers() & Qt::KeypadModifier));
   if (key == Qt::Key_Space || mainEnter) {

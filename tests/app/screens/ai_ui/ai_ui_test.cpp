@@ -1,6 +1,6 @@
 // The AI dialogs' pieces: toggling a suggested phrase, the pills that show
 // what the prompt holds, the footer's note beside or above its buttons, the
-// count slider's steps and the header's Close.
+// count slider's steps and its badge, and the header's Close.
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QPlainTextEdit>
@@ -134,6 +134,11 @@ TEST_F(AiKitTest, TheCountSliderMovesInStepsAndReportsWholeNumbers) {
   run();
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported.back(), 50);
+  EXPECT_EQ(slider->value(), 50) << "the badge shows the number picked";
+  window->click(at(track, QPointF(2, track->height() / 2.0)));
+  run();
+  EXPECT_EQ(reported.back(), 5);
+  EXPECT_EQ(slider->value(), 5);
 }
 
 TEST_F(AiKitTest, TheHeaderClosesAndTheFieldLabelShowsItsTag) {

@@ -1,7 +1,8 @@
 // A card side's media on the deck screen over the real repository and core:
 // what a pick becomes, the four-image limit when picking and when moving,
 // the attachments window of one side, and an image that cannot be read
-// keeping its reference and showing the viewer's error card.
+// keeping its reference and showing the viewer's error card; Esc stopping a
+// playing card recording before it leaves the deck.
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -66,6 +67,21 @@ class CardMediaScreenTest : public CardsTest {
   }
   CardExtras stored(const QString& deck, const QString& card) {
     return CardExtras::parse(value(Repo::cardMedia(deck, card)));
+  }
+  // A three-second tone "Moo" stored under the id, as the only recording of the card's back.
+  SketchRecording attachTone(const QString& deck, const QString& card, const QString& id) {
+    SketchRecording rec;
+    rec.id = id;
+    rec.title = "Moo";
+    rec.dur = 3000;
+    rec.mime = "audio/mp4";
+    const auto file = settle(MediaStore::fileForKey(rec.id));
+    EXPECT_TRUE(file->value);
+    if (file->value) audio_test_kit::writeSineFile(*file->value, 3000);
+    CardExtras extras;
+    extras.back.audio = {rec};
+    await(Repo::cardSetMedia(deck, card, extras.encode()));
+    return rec;
   }
   // An audio pick is decoded on a worker and probes its length, which waits on the clock: time moves
   // until the pick is in.
@@ -381,17 +397,7 @@ TEST_F(CardMediaScreenTest, APlayingRecordingShowsTheCompactPlayerUnderItsCardUn
   FakeSoundCard sound;
   const QString deck = makeDeck("Sounds", {{"Cow", "moo"}, {"Cat", "meow"}});
   const QString card = value(Repo::cardIds(deck))[1];
-  SketchRecording rec;
-  rec.id = "rec-1700000000000050";
-  rec.title = "Moo";
-  rec.dur = 3000;
-  rec.mime = "audio/mp4";
-  const auto file = settle(MediaStore::fileForKey(rec.id));
-  ASSERT_TRUE(file->value);
-  audio_test_kit::writeSineFile(*file->value, 3000);
-  CardExtras extras;
-  extras.back.audio = {rec};
-  await(Repo::cardSetMedia(deck, card, extras.encode()));
+  const SketchRecording rec = attachTone(deck, card, "rec-1700000000000050");
   makeShell();
   FlashcardsScreen* screen = openDeck(deck);
   ASSERT_TRUE(screen);
@@ -439,6 +445,34 @@ TEST_F(CardMediaScreenTest, APlayingRecordingShowsTheCompactPlayerUnderItsCardUn
   r = row(screen, 1);
   EXPECT_FALSE(r->player());
   EXPECT_EQ(r->height(), before);
+}
+
+// Esc first stops the card audio playing in the deck, and only then leaves the deck.
+TEST_F(CardMediaScreenTest, EscStopsThePlayingCardAudioBeforeItLeavesTheDeck) {
+  FakeSoundCard sound;
+  const QString deck = makeDeck("Sounds", {{"Cow", "moo"}});
+  const QString card = value(Repo::cardIds(deck))[0];
+  const SketchRecording rec = attachTone(deck, card, "rec-1700000000000060");
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  click(row(screen, 0)->media(true)->chips()[0]);
+  audio_test_kit::runWorkersUntil([] { return CardAudio::player() != nullptr; }, [this] { pump(20); });
+  ASSERT_TRUE(CardAudio::player());
+  pump(100);
+
+  window->key(Qt::Key_Escape);
+  pump(300);
+  EXPECT_FALSE(CardAudio::player()) << "Esc stops the card audio";
+  EXPECT_EQ(CardAudio::activeRecId.value(), std::nullopt);
+  EXPECT_EQ(deckScreen(), screen) << "and the deck stays";
+  window->key(Qt::Key_Escape);
+  pump(700);
+  EXPECT_FALSE(deckScreen()) << "the next Esc leaves it";
+  EXPECT_FALSE(PlaybackCenter::current.value()) << "nothing plays on in the background";
+  restart();
+  ASSERT_EQ(stored(deck, card).back.audio.size(), 1) << "the recording stays on its card";
+  EXPECT_EQ(stored(deck, card).back.audio[0].id, rec.id);
 }
 
 // Recording straight onto a side: refused while the app-wide recorder runs; a

@@ -1,6 +1,7 @@
 // The deck screen's small views in a window on the offscreen platform: a card
 // row's labels, level pill and tools, the composer's placement choices, the
-// bottom bar's chips, the rating levels dialog and the session clock sheet.
+// bottom bar's chips and play pill, the rating levels dialog and the session
+// clock sheet.
 #include <QtWidgets/QLineEdit>
 
 #include "cards_fixture.h"
@@ -190,6 +191,39 @@ TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOn
   EXPECT_FALSE(bar->addButton()->isVisible());
   EXPECT_FALSE(bar->playButton()->isEnabled()) << "no cards, nothing to play";
   EXPECT_EQ(bar->playButton()->toolTip(), "Play");
+}
+
+// The play pill widens for its count in place, between the clock chip and "Deck settings", over neither.
+TEST_F(CardViewsTest, ThePlayPillKeepsClearOfTheChipsBesideItAsItsCountChanges) {
+  auto* bar = show(new DeckBottomBar(DeckBarActions{}), QSize(860, 44));
+  const auto box = [&](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+  const struct { int before, after; } cases[] = {{0, 7}, {7, 0}, {7, 128}, {0, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " due, then " << c.after);
+    DeckBarState s;
+    s.playOrder = "shuffle";
+    s.timerMode = "timer";
+    s.timerSecs = 90;
+    s.hasCards = true;
+    s.dueCount = c.before;
+    bar->sync(s);
+    run();
+    s.dueCount = c.after;
+    bar->sync(s);
+    run();
+    const QRect play = box(bar->playButton());
+    EXPECT_GE(play.width(), bar->playButton()->sizeHint().width()) << "the pill has the room it asks for";
+    int chipsSeen = 0;
+    for (auto* chip : ui::test_kit::childrenOfType<BarChipButton>(bar)) {
+      if (!chip->isVisible()) continue;
+      ++chipsSeen;
+      EXPECT_FALSE(box(chip).intersects(play)) << chip->accessibleName().toStdString();
+      if (chip->accessibleName() == "Deck settings") {
+        EXPECT_GT(box(chip).left(), play.right());
+      }
+    }
+    EXPECT_EQ(chipsSeen, 5);
+  }
 }
 
 TEST_F(CardViewsTest, TheRatingLevelsDialogStepsAddsRemovesResetsAndSaves) {

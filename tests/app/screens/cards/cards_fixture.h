@@ -65,6 +65,24 @@ class CardsTest : public HomeTest {
     }
     return deck;
   }
+  // A deck of capitals played in deck order.
+  QString makeOrderedDeck(const QList<std::pair<QString, QString>>& cards) {
+    const QString deck = makeDeck("Capitals", cards);
+    DeckSettings s;
+    s.playOrder = "ordered";
+    EXPECT_TRUE(settle(Repo::deckSetSettings(deck, s.encode()))->succeeded());
+    return deck;
+  }
+  // The deck opened in the shell and its review started from the play button.
+  PlayScreen* startReview(const QString& deck) {
+    makeShell();
+    FlashcardsScreen* screen = openDeck(deck);
+    EXPECT_TRUE(screen);
+    if (!screen) return nullptr;
+    click(screen->bottomBar()->playButton());
+    pump(600);
+    return playScreen();
+  }
   // Opens the deck's tile from the home and gives its screen.
   FlashcardsScreen* openDeck(const QString& deck) {
     reloadHome();

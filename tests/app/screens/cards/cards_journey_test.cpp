@@ -3,7 +3,8 @@
 // home, cards composed (one with an image, one with a recording from a made-up
 // microphone), reordered and selected by holding them with the mouse, deleted
 // and brought back by undo; a review rated by keys and by the mouse, closed
-// midway; a find in a card's back.
+// midway; a review started while a card side records, which drops the
+// recording; a find in a card's back.
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -51,16 +52,6 @@ class CardsJourneyTest : public CardsTest {
     CardAudio::reset();
     RecordingCenter::resetForTests();
   }
-  // The deck opened in the shell and its review started from the play button.
-  PlayScreen* startReview(const QString& deck) {
-    makeShell();
-    FlashcardsScreen* screen = openDeck(deck);
-    EXPECT_TRUE(screen);
-    if (!screen) return nullptr;
-    click(screen->bottomBar()->playButton());
-    pump(600);
-    return playScreen();
-  }
   // The microphone speaks while the clock runs.
   void speak(qint64 ms) {
     for (qint64 done = 0; done < ms; done += 500) {
@@ -96,15 +87,6 @@ class CardsJourneyTest : public CardsTest {
     click(r->mediaButton());
     pump(400);
     return screen->attachmentsDialog();
-  }
-
-  // A deck of capitals played in deck order.
-  QString makeOrderedDeck(const QList<std::pair<QString, QString>>& cards) {
-    const QString deck = makeDeck("Capitals", cards);
-    DeckSettings s;
-    s.playOrder = "ordered";
-    EXPECT_TRUE(settle(Repo::deckSetSettings(deck, s.encode()))->succeeded());
-    return deck;
   }
 
   std::vector<SyntheticInput*> inputs;
@@ -403,6 +385,33 @@ TEST_F(CardsJourneyTest, AfterTheMouseRatesACardTheKeysStillFlipAndRateTheNext) 
   const QStringList ids = value(Repo::cardIds(deck));
   ASSERT_EQ(ids.size(), 2);
   EXPECT_EQ(value(Repo::cardLevel(deck, ids[1])), "easy") << "after a reopen from disk";
+}
+
+TEST_F(CardsJourneyTest, StartingAReviewDropsARunningCardRecording) {
+  const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  row(screen, 0)->editor(true)->focusField();
+  run();
+  ASSERT_TRUE(openAttachments(screen, 0));
+  press("Record audio (back side)");
+  pump(300);
+  ASSERT_TRUE(screen->recording());
+  speak(1000);
+  click(screen->bottomBar()->playButton());
+  pump(600);
+  ASSERT_TRUE(playScreen());
+  EXPECT_FALSE(screen->recording()) << "the review starts without the recording";
+  press("Back");
+  pump(600);
+  EXPECT_TRUE(screen->cards()[0].extras.back.audio.isEmpty()) << "nothing was kept";
+  leaveTop();
+  restart();
+  const QStringList ids = value(Repo::cardIds(deck));
+  ASSERT_EQ(ids.size(), 2);
+  EXPECT_TRUE(CardExtras::parse(value(Repo::cardMedia(deck, ids[0]))).back.audio.isEmpty())
+      << "after a reopen from disk";
 }
 
 TEST_F(CardsJourneyTest, FindingAWordOfACardsBackShowsThatCardAndSteps) {

@@ -1,8 +1,9 @@
 // The deck screen over the real repository: typed text is written once per
 // pause and on close, steady typing reaches the repository while it goes on, a reload keeps text still
 // waiting for its save, undo holds 100 entries, levels set by hand record only real changes, collapse and
-// order chips, find steps and the review start.
+// order chips, the chips' ground over scrolled cards, find steps and the review start.
 #include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QPainterPath>
 #include <QtGui/QTextBlock>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -263,6 +264,55 @@ TEST_F(FlashcardsScreenTest, TheBarsChipsReadOverTheGlassySeasBrightFoot) {
         << "its label stands out from the ground it is drawn on";
   }
   EXPECT_GT(active, 0);
+}
+
+// Cards scrolled under the bar do not show through its chips, in a plain and a glassy theme.
+TEST_F(FlashcardsScreenTest, TheBarsChipsKeepTheirGroundOverScrolledCards) {
+  const QString words = ui::test_kit::wordsText(600);
+  QList<std::pair<QString, QString>> cards;
+  for (int i = 0; i < 12; ++i) cards.append({words, words});
+  deck = makeDeck("Deck", cards);
+  for (const AppThemeKey theme : {AppThemeKey::standardLight, AppThemeKey::lucid}) {
+    SCOPED_TRACE(int(theme));
+    makeShell(theme);
+    FlashcardsScreen* screen = openDeck(deck);
+    ASSERT_TRUE(screen);
+    pump(400);
+    QList<QWidget*> chips;
+    for (BarChipButton* chip : ui::test_kit::childrenOfType<BarChipButton>(screen->bottomBar()))
+      if (chip->isVisible()) chips.append(chip);
+    ASSERT_EQ(chips.size(), 5);
+    // Each chip as drawn: the window's shot, and the chip's shape a little inside its rim.
+    const auto shot = [&] { return window->grab().convertToFormat(QImage::Format_ARGB32); };
+    const auto inside = [&](QWidget* chip) {
+      const QRectF box =
+          QRectF(QRect(chip->mapTo(window->widget(), QPoint()), chip->size())).adjusted(3, 3, -3, -3);
+      QPainterPath shape;
+      shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
+      return shape;
+    };
+    const QImage before = shot();
+    for (const double by : {37.0, 81.0}) {
+      screen->list()->scroll()->jumpTo(by);
+      pump(300);
+      const QImage after = shot();
+      for (QWidget* chip : chips) {
+        const QPainterPath shape = inside(chip);
+        const QRect box = shape.boundingRect().toAlignedRect();
+        int changed = 0, seen = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+          for (int x = box.left(); x <= box.right(); ++x) {
+            if (!shape.contains(QPointF(x + 0.5, y + 0.5))) continue;
+            ++seen;
+            if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
+          }
+        EXPECT_GT(seen, 100);
+        EXPECT_EQ(changed, 0) << chip->accessibleName().toStdString() << " scrolled by " << by;
+      }
+    }
+    window.reset();
+    run();
+  }
 }
 
 TEST_F(FlashcardsScreenTest, TheDeckSettingsMenuLeadsToTheReviewScheduleAndItsDeleteAsksAndTrashesTheDeck) {

@@ -1,6 +1,7 @@
 // The review session on the real repository: keys and swipes move through a
 // run, a rating is written once per press, pausing holds the clock and the
-// keys, the countdown reads "Time's up", and the summary counts the ratings.
+// keys, the countdown reads "Time's up", and the summary counts the ratings
+// under its emoji, drawn in colour.
 #include "cards_fixture.h"
 #include "screens/cards/play_face.h"
 #include "screens/cards/rating_row.h"
@@ -171,6 +172,39 @@ TEST_F(PlayScreenTest, NoDueCardsGiveTheCaughtUpSummaryWithoutAClock) {
   EXPECT_EQ(play->summaryText(), "");
   PlayScreen* all = open(deck, ordered(), true);
   EXPECT_EQ(all->queue().size(), 1) << "practising the whole deck";
+}
+
+// The summary's emoji is drawn in its colours, over a run and when nothing was due.
+TEST_F(PlayScreenTest, TheSummarysEmojiIsDrawnInColour) {
+  const QString rested = makeDeck("Done", {{"X", "x"}});
+  ASSERT_TRUE(
+      settle(Repo::cardReviewLevel(rested, value(Repo::cardIds(rested))[0], "easy", repo::nowMs() + 1e9))
+          ->succeeded());
+  const struct {
+    QString deck;
+    int ratings;
+  } cases[] = {{deck_, 3}, {rested, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ratings);
+    PlayScreen* play = open(c.deck, ordered());
+    for (int i = 0; i < c.ratings; ++i) {
+      window->key(Qt::Key_4);
+      pump(600);
+    }
+    ASSERT_TRUE(play->done());
+    pump(100);
+    const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+    const double ratio = shot.devicePixelRatio();
+    // Where the emoji stands: centred, above the heading.
+    const QRect box(play->width() / 2 - 40, play->height() / 2 - 110, 80, 56);
+    int coloured = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) {
+        const QColor px = shot.pixelColor(int(x * ratio), int(y * ratio));
+        if (px.hsvSaturationF() > 0.4 && px.valueF() > 0.3) ++coloured;
+      }
+    EXPECT_GT(coloured, 300) << "a missing glyph draws a box in the ink, not a coloured face";
+  }
 }
 
 TEST_F(PlayScreenTest, ADecksChangedLevelsApplyToCardsAlreadyScheduled) {
