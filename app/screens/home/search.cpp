@@ -22,7 +22,7 @@ constexpr int kYieldEvery = 6;
 // Besides every sixth document, a run also gives the event loop a turn once this much time went by
 // without one, between any two reads, so that a large store's first reads and heavy documents (a deck
 // of hundreds of cards) keep the frames coming too.
-constexpr qint64 kSliceUs = 3000;
+constexpr qint64 kSliceUs = 2000;
 
 bool searchableField(const QString& key, const QString& value) {
   if (!task_fields::isSearched(key) || value.isEmpty()) return false;
@@ -83,13 +83,17 @@ class SearchRun {
     co_await giveTurn();
   }
 
-  // Tells the watcher of the hits found since its last news, then yields once (a zero-length delay).
+  // Yields once (a zero-length delay); then tells the watcher of the hits found, the first time there are
+  // any and again each time their count at least doubled (each news relays out and repaints the list,
+  // so a few carry the first screenfuls), and when it did, yields once more, so that the rows of the news
+  // are laid out and painted in a turn of their own rather than after a slice of searching.
   QCoro::Task<> giveTurn() {
-    if (watch_.onHits && total() > told_) {
+    co_await Clock::delay(0);
+    if (watch_.onHits && total() > 0 && total() >= 2 * told_) {
       told_ = total();
       watch_.onHits(found());
+      co_await Clock::delay(0);
     }
-    co_await Clock::delay(0);
     sliceStart_ = Clock::monotonicUs();
     if (watch_.stopped && watch_.stopped()) stopped_ = true;
   }

@@ -39,9 +39,9 @@ inline constexpr int kMaxHits = 120;
 inline constexpr int kMaxBodyHits = 4;
 
 // What a caller hears while a run goes on: the hits found so far, in the
-// order of the final list (title hits, then body hits), each time the run
-// gives the event loop a turn after finding more; and whether to stop. A
-// stopped run gives the hits it had found.
+// order of the final list (title hits, then body hits), at a turn of the
+// event loop once there are any and again whenever their count at least
+// doubled; and whether to stop. A stopped run gives the hits it had found.
 struct Watch {
   std::function<void(const QList<SearchHit>&)> onHits;
   std::function<bool()> stopped;

@@ -173,7 +173,7 @@ TEST_F(SearchTest, HitsAreToldAsTheyAreFoundAndTheResultIsTheOnePassList) {
 
   const Watched watched = searchWatched("quince");
   EXPECT_EQ(watched.result, onePass);
-  ASSERT_GE(watched.news.size(), 2) << "news come at the run's turns, every sixth document";
+  ASSERT_GE(watched.news.size(), 2) << "news come at the run's turns as the hits at least double";
   EXPECT_FALSE(watched.newsAfterTheEnd);
   EXPECT_FALSE(watched.news.front().isEmpty());
   EXPECT_LT(watched.news.front().size(), onePass.size()) << "the first rows come before the pass ends";
