@@ -1,8 +1,10 @@
-// Global search through the results view over a store of 2,000 mixed
+// Global search through the results view. Over a store of 2,000 mixed
 // documents (notes, task lists, decks and sketchpads, one in sixteen holding
-// the word searched for): the time from the view's first run to its 120
-// rows on screen, and the longest stretch of work between two turns of the
-// event loop while it runs, in wall time and in the UI thread's CPU time.
+// the word searched for): the time from the view's first run to its first
+// rows and to its 120 rows on screen, and the longest stretch of work between
+// two turns of the event loop while it runs, in wall time and in the UI
+// thread's CPU time. Over stores of 0, 200 and 10,000 documents with their
+// history: the same figures side by side, and the large store's as ratios.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -14,7 +16,10 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
+#include <algorithm>
+#include <array>
 #include <ctime>
+#include <vector>
 
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
@@ -22,6 +27,7 @@
 #include "repo/repo.h"
 #include "repo_bench_kit.h"
 #include "screens/home/search_results_view.h"
+#include "store_maker.h"
 #include "ui/theme.h"
 
 namespace {
@@ -89,67 +95,146 @@ void warmTextSystem() {
   p.drawText(scratch.rect(), QStringLiteral("orchid"));
 }
 
+// What one search through the view gave: when its first rows and all rows in view were made, and its
+// longest stretch of work between two turns of the event loop, in wall and in thread CPU time.
+struct SearchFigures {
+  double firstRowsMs = -1;
+  double settledMs = 0;
+  double longestSliceMs = 0;
+  double longestSliceCpuMs = 0;
+  int hits = 0;
+  int rowsMade = 0;
+};
+
+SearchFigures searchOnce(const QString& query) {
+  SearchFigures out;
+  QWidget window;
+  window.resize(1280, 800);
+  window.show();
+  // The window's first frame is not the search's.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QElapsedTimer sinceStart;
+  QElapsedTimer sinceBeat;
+  double cpuAtBeat = threadCpuMs();
+  // A beat on every free turn of the loop: the gap between two beats is the longest work in between.
+  QTimer beat;
+  beat.setInterval(0);
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    out.longestSliceMs = std::max(out.longestSliceMs, sinceBeat.nsecsElapsed() / 1e6);
+    const double cpu = threadCpuMs();
+    out.longestSliceCpuMs = std::max(out.longestSliceCpuMs, cpu - cpuAtBeat);
+    cpuAtBeat = cpu;
+    sinceBeat.restart();
+  });
+  sinceStart.start();
+  sinceBeat.start();
+  cpuAtBeat = threadCpuMs();
+  beat.start();
+  auto* view = new SearchResultsView(query, std::nullopt, AppThemeKey::standardLight, {}, 0, &window);
+  view->setGeometry(window.rect());
+  view->show();
+  while (!view->settled()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (out.firstRowsMs < 0 && !view->rows().isEmpty()) out.firstRowsMs = sinceStart.nsecsElapsed() / 1e6;
+  }
+  QCoreApplication::processEvents();
+  out.settledMs = sinceStart.nsecsElapsed() / 1e6;
+  if (out.firstRowsMs < 0) out.firstRowsMs = out.settledMs;
+  beat.stop();
+  out.hits = int(view->hits().size());
+  out.rowsMade = int(view->rows().size());
+  delete view;
+  return out;
+}
+
 void BM_GlobalSearchFirst120Hits(benchmark::State& state) {
   repo_bench_kit::Workspace workspace;
   workspace.start();
   fillCorpus();
   warmTextSystem();
 
-  double longestSliceMs = 0;
-  double longestSliceCpuMs = 0;
+  SearchFigures worst;
   double totalMs = 0;
-  int hits = 0;
-  int rowsMade = 0;
+  double firstRowsMs = 0;
   for (auto _ : state) {
-    QWidget window;
-    window.resize(1280, 800);
-    window.show();
-    // The window's first frame is not the search's.
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    QElapsedTimer sinceStart;
-    QElapsedTimer sinceBeat;
-    double longest = 0;
-    double longestCpu = 0;
-    double cpuAtBeat = threadCpuMs();
-    // A beat on every free turn of the loop: the gap between two beats is the longest work in between.
-    QTimer beat;
-    beat.setInterval(0);
-    SearchResultsView* view = nullptr;
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-      const double gap = sinceBeat.nsecsElapsed() / 1e6;
-      longest = std::max(longest, gap);
-      const double cpu = threadCpuMs();
-      longestCpu = std::max(longestCpu, cpu - cpuAtBeat);
-      cpuAtBeat = cpu;
-      sinceBeat.restart();
-    });
-    sinceStart.start();
-    sinceBeat.start();
-    cpuAtBeat = threadCpuMs();
-    beat.start();
-    view = new SearchResultsView(QStringLiteral("orchid"), std::nullopt, AppThemeKey::standardLight, {}, 0,
-                                 &window);
-    view->setGeometry(window.rect());
-    view->show();
-    while (!view->settled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
-    const double elapsed = sinceStart.nsecsElapsed() / 1e6;
-    beat.stop();
-    hits = int(view->hits().size());
-    rowsMade = int(view->rows().size());
-    longestSliceMs = std::max(longestSliceMs, longest);
-    longestSliceCpuMs = std::max(longestSliceCpuMs, longestCpu);
-    totalMs += elapsed;
-    state.SetIterationTime(elapsed / 1000);
-    delete view;
+    const SearchFigures run = searchOnce(QStringLiteral("orchid"));
+    worst.longestSliceMs = std::max(worst.longestSliceMs, run.longestSliceMs);
+    worst.longestSliceCpuMs = std::max(worst.longestSliceCpuMs, run.longestSliceCpuMs);
+    worst.hits = run.hits;
+    worst.rowsMade = run.rowsMade;
+    totalMs += run.settledMs;
+    firstRowsMs += run.firstRowsMs;
+    state.SetIterationTime(run.settledMs / 1000);
   }
-  state.counters["hits"] = hits;
-  state.counters["rowsMade"] = rowsMade;
+  state.counters["hits"] = worst.hits;
+  state.counters["rowsMade"] = worst.rowsMade;
+  state.counters["firstRowsMs"] = firstRowsMs / double(state.iterations());
   state.counters["firstHitsMs"] = totalMs / double(state.iterations());
-  state.counters["longestSliceMs"] = longestSliceMs;
-  state.counters["longestSliceCpuMs"] = longestSliceCpuMs;
+  state.counters["longestSliceMs"] = worst.longestSliceMs;
+  state.counters["longestSliceCpuMs"] = worst.longestSliceCpuMs;
 }
 BENCHMARK(BM_GlobalSearchFirst120Hits)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same search over the start-up benchmarks' stores of documents with their history (every kind, one
+// in ten a folder): an empty store, a small one of 200 and one of 10,000 documents, each opened afresh
+// for every search, in turns whose order rotates so that no store always runs on a warmer machine. The
+// query is a word of most notes, task lists and decks. Figures are the medians of the turns, and the
+// large store's as ratios: its first rows to the small store's, its longest slice to the empty store's
+// (what the view costs with nothing to find).
+struct ScaleStore {
+  int count;
+  QTemporaryDir dir;
+  std::vector<SearchFigures> runs;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double medianOf(const ScaleStore& store, double SearchFigures::*figure) {
+  std::vector<double> values;
+  for (const SearchFigures& run : store.runs) values.push_back(run.*figure);
+  return median(values);
+}
+
+void BM_GlobalSearchOverStores(benchmark::State& state) {
+  std::array<ScaleStore, 3> stores{ScaleStore{0, {}, {}}, ScaleStore{200, {}, {}},
+                                   ScaleStore{10'000, {}, {}}};
+  for (ScaleStore& store : stores) {
+    repo_bench_kit::Workspace workspace(store.dir.path());
+    workspace.start();
+    store_maker::makeStore(store.count, store_maker::History::edited);
+  }
+  warmTextSystem();
+  int turn = 0;
+  for (auto _ : state) {
+    double elapsed = 0;
+    for (int i = 0; i < 3; ++i) {
+      ScaleStore& store = stores[size_t((turn + i) % 3)];
+      repo_bench_kit::Workspace workspace(store.dir.path());
+      workspace.start();
+      store.runs.push_back(searchOnce(QStringLiteral("tomatoes")));
+      elapsed += store.runs.back().settledMs;
+    }
+    ++turn;
+    state.SetIterationTime(elapsed / 1000);
+  }
+  const char* names[] = {"empty", "small", "large"};
+  for (size_t i = 0; i < stores.size(); ++i) {
+    const std::string name = names[i];
+    state.counters[name + "FirstRowsMs"] = medianOf(stores[i], &SearchFigures::firstRowsMs);
+    state.counters[name + "SliceMs"] = medianOf(stores[i], &SearchFigures::longestSliceMs);
+    state.counters[name + "SliceCpuMs"] = medianOf(stores[i], &SearchFigures::longestSliceCpuMs);
+  }
+  state.counters["largeHits"] = stores[2].runs.empty() ? 0 : stores[2].runs.back().hits;
+  state.counters["firstRowsLargeToSmall"] =
+      medianOf(stores[2], &SearchFigures::firstRowsMs) / medianOf(stores[1], &SearchFigures::firstRowsMs);
+  state.counters["sliceLargeToEmpty"] = medianOf(stores[2], &SearchFigures::longestSliceMs) /
+                                        medianOf(stores[0], &SearchFigures::longestSliceMs);
+}
+BENCHMARK(BM_GlobalSearchOverStores)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The search alone, without the view: its longest slice between yields.
 void BM_GlobalSearchEngineSlices(benchmark::State& state) {

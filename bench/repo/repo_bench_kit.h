@@ -57,11 +57,13 @@ void runNow(QCoro::Task<T> task) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// A fresh, empty application-support directory and a started repository.
+// A fresh, empty application-support directory and a started repository;
+// or, given a directory, that one with the store it holds.
 class Workspace {
  public:
-  Workspace() {
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path()));
+  Workspace() : Workspace(QString()) {}
+  explicit Workspace(const QString& dir) {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.isEmpty() ? dir_.path() : dir));
     qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     Repo::resetForTests();
     KV::resetForTests();

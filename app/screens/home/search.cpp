@@ -19,9 +19,10 @@ using doc_kinds::kFolder;
 constexpr int kSnipReach = 60;
 constexpr int kTrailMax = 16;
 constexpr int kYieldEvery = 6;
-// Besides every sixth document, a run also yields once this much time went by without a yield, so that
-// the reads before the first document and a few heavy documents keep the frames coming too.
-constexpr qint64 kSliceMs = 4;
+// Besides every sixth document, a run also gives the event loop a turn once this much time went by
+// without one, between any two reads, so that a large store's first reads and heavy documents (a deck
+// of hundreds of cards) keep the frames coming too.
+constexpr qint64 kSliceUs = 2000;
 
 bool searchableField(const QString& key, const QString& value) {
   if (!task_fields::isSearched(key) || value.isEmpty()) return false;
@@ -31,13 +32,14 @@ bool searchableField(const QString& key, const QString& value) {
 // One run's reads: kinds, parents and the remembered hidden verdicts.
 class SearchRun {
  public:
-  explicit SearchRun(QString q) : q_(std::move(q)) {}
+  SearchRun(QString q, GlobalSearch::Watch watch) : q_(std::move(q)), watch_(std::move(watch)) {}
 
   QCoro::Task<QList<SearchHit>> run(std::optional<QString> scope) {
-    sliceStart_ = Clock::monotonicMs();
+    sliceStart_ = Clock::monotonicUs();
     const QStringList ids = co_await Repo::docIds();
     for (const QString& id : ids) {
       co_await breathe();
+      if (stopped_) co_return found();
       const std::optional<QString> kind = co_await Repo::docKind(id);
       if (!kind) continue;
       order_.append(id);
@@ -46,6 +48,7 @@ class SearchRun {
     for (const QString& id : order_) {
       if (kinds_.value(id) != kFolder) continue;
       co_await breathe();
+      if (stopped_) co_return found();
       const QStringList children = co_await Repo::folderChildren(id);
       for (const QString& child : children) parent_.insert(child, id);
     }
@@ -56,24 +59,43 @@ class SearchRun {
     for (const QString& id : candidates) {
       if (total() >= GlobalSearch::kMaxHits) break;
       if (co_await hidden(id)) continue;
-      if (++visited % kYieldEvery == 0) {
-        co_await Clock::delay(0);
-        sliceStart_ = Clock::monotonicMs();
-      } else {
+      if (++visited % kYieldEvery == 0)
+        co_await giveTurn();
+      else
         co_await breathe();
-      }
+      if (stopped_) break;
       co_await searchDoc(id);
+      if (stopped_) break;
     }
-    QList<SearchHit> out = titleHits_;
-    out.append(bodyHits_);
-    co_return out;
+    co_return found();
   }
 
  private:
+  // The final list, or the list so far: title hits, then body hits.
+  QList<SearchHit> found() const {
+    QList<SearchHit> out = titleHits_;
+    out.append(bodyHits_);
+    return out;
+  }
+
   QCoro::Task<> breathe() {
-    if (Clock::monotonicMs() - sliceStart_ < kSliceMs) co_return;
+    if (Clock::monotonicUs() - sliceStart_ < kSliceUs) co_return;
+    co_await giveTurn();
+  }
+
+  // Yields once (a zero-length delay); then tells the watcher of the hits found, the first time there are
+  // any and again each time their count at least doubled (each news relays out and repaints the list,
+  // so a few carry the first screenfuls), and when it did, yields once more, so that the rows of the news
+  // are laid out and painted in a turn of their own rather than after a slice of searching.
+  QCoro::Task<> giveTurn() {
     co_await Clock::delay(0);
-    sliceStart_ = Clock::monotonicMs();
+    if (watch_.onHits && total() > 0 && total() >= 2 * told_) {
+      told_ = total();
+      watch_.onHits(found());
+      co_await Clock::delay(0);
+    }
+    sliceStart_ = Clock::monotonicUs();
+    if (watch_.stopped && watch_.stopped()) stopped_ = true;
   }
 
   qsizetype total() const { return titleHits_.size() + bodyHits_.size(); }
@@ -196,6 +218,8 @@ class SearchRun {
   QCoro::Task<> searchCards() {
     const QStringList cards = co_await Repo::cardIds(docId_);
     for (const QString& card : cards) {
+      co_await breathe();
+      if (stopped_) co_return;
       const std::optional<QString> front = co_await Repo::cardFront(docId_, card);
       if (bodyFull()) co_return;
       addCardSide(card, front.value_or(QString()), QStringLiteral("Card question"));
@@ -216,6 +240,8 @@ class SearchRun {
   QCoro::Task<> searchPages() {
     const int pages = co_await Repo::sketchPageCount(docId_);
     for (int page = 0; page < pages && !bodyFull(); ++page) {
+      co_await breathe();
+      if (stopped_) co_return;
       const std::optional<QString> stored = co_await Repo::sketchPageSettings(docId_, page);
       const PageSettings settings = PageSettings::fromJson(stored);
       std::optional<std::pair<QString, qsizetype>> found;
@@ -238,7 +264,10 @@ class SearchRun {
   }
 
   const QString q_;
+  const GlobalSearch::Watch watch_;
   qint64 sliceStart_ = 0;
+  qsizetype told_ = 0;
+  bool stopped_ = false;
   QStringList order_;
   QHash<QString, QString> kinds_;
   QHash<QString, QString> parent_;
@@ -292,9 +321,9 @@ SearchSnip GlobalSearch::_snip(const QString& text, int offset, int length) {
   return out;
 }
 
-QCoro::Task<QList<SearchHit>> GlobalSearch::run(QString query, std::optional<QString> scope) {
+QCoro::Task<QList<SearchHit>> GlobalSearch::run(QString query, std::optional<QString> scope, Watch watch) {
   const QString q = fold(query.trimmed());
   if (q.isEmpty()) co_return {};
-  SearchRun search(q);
+  SearchRun search(q, std::move(watch));
   co_return co_await search.run(std::move(scope));
 }

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -37,7 +38,16 @@ namespace GlobalSearch {
 inline constexpr int kMaxHits = 120;
 inline constexpr int kMaxBodyHits = 4;
 
-QCoro::Task<QList<SearchHit>> run(QString query, std::optional<QString> scope);
+// What a caller hears while a run goes on: the hits found so far, in the
+// order of the final list (title hits, then body hits), at a turn of the
+// event loop once there are any and again whenever their count at least
+// doubled; and whether to stop. A stopped run gives the hits it had found.
+struct Watch {
+  std::function<void(const QList<SearchHit>&)> onHits;
+  std::function<bool()> stopped;
+};
+
+QCoro::Task<QList<SearchHit>> run(QString query, std::optional<QString> scope, Watch watch = {});
 // The excerpt round a match, kept inside the match's line.
 SearchSnip _snip(const QString& text, int offset, int length);
 // Lower case of every code point whose lower case keeps its UTF-16 length.

@@ -136,17 +136,27 @@ class HitColumn : public QWidget {
       h += heights[i] + (i + 1 < heights.size() ? SearchResultsView::kRowGap : 0);
     return h + int(bottom);
   }
-  void clear() {
-    for (QWidget* box : std::as_const(made)) {
-      box->hide();
-      box->setParent(nullptr);
-      box->deleteLater();
+  // Moves the made rows whose hits the new list still holds, in the same order, to their new places, and
+  // drops the others: the news of a run only add hits, so its rows stay while the list grows.
+  void follow(const QList<SearchHit>& before, const QList<SearchHit>& after) {
+    QHash<int, QWidget*> kept;
+    qsizetype j = 0;
+    for (int i = 0; i < before.size() && j < after.size(); ++i) {
+      while (j < after.size() && after[j] != before[i]) ++j;
+      if (j == after.size()) break;
+      if (QWidget* box = made.take(i)) kept.insert(int(j), box);
+      ++j;
     }
-    made.clear();
-    heights.clear();
+    for (QWidget* box : std::as_const(made)) drop(box);
+    made = kept;
   }
   // Makes the rows in reach (at most `budget` new ones) and lays out every made row; false when rows in
   // reach are still missing.
+  static void drop(QWidget* box) {
+    box->hide();
+    box->setParent(nullptr);
+    box->deleteLater();
+  }
   bool place(int budget) {
     const QRect view = visible ? visible() : rect();
     const int from = view.top() - kReach, to = view.bottom() + kReach;
@@ -352,7 +362,15 @@ QCoro::Task<> SearchResultsView::runSearch(int run) {
   QPointer<SearchResultsView> self(this);
   const QString query = query_;
   const std::optional<QString> scope = scope_;
-  QList<SearchHit> hits = co_await GlobalSearch::run(query, scope);
+  // The hits show as they are found; a newer run or the view's end stops this one at its next turn.
+  GlobalSearch::Watch watch;
+  watch.onHits = [self, run](const QList<SearchHit>& found) {
+    if (!self || run != self->runCounter_) return;
+    self->hits_ = found;
+    self->showHits();
+  };
+  watch.stopped = [self, run] { return !self || run != self->runCounter_; };
+  QList<SearchHit> hits = co_await GlobalSearch::run(query, scope, std::move(watch));
   if (!self || run != runCounter_) co_return;
   hits_ = std::move(hits);
   loading_ = false;
@@ -388,9 +406,10 @@ QCoro::Task<> SearchResultsView::openHit(SearchHit hit) {
 void SearchResultsView::showHits() {
   auto* column = static_cast<HitColumn*>(column_);
   if (built_ != hits_) {
-    column->clear();
     rowTimer_.stop();
+    column->follow(built_, hits_);
     built_ = hits_;
+    column->heights.clear();
     for (const SearchHit& hit : built_) column->heights.append(SearchHitRow::heightOf(hit, !scope_));
     rowsInReach_ = false;
   }

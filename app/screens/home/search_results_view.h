@@ -2,7 +2,8 @@
 // The list of global search hits that the home and folder screens show in
 // place of their tile grid while their search has text. It searches at
 // once when shown and 350 ms after the host's last change of query or
-// scope; only the newest run's hits are shown. Tapping a row opens the hit's
+// scope; only the newest run's hits are shown, as the run finds them, and a
+// newer run stops the one before. Tapping a row opens the hit's
 // document with the place to reveal, and the list searches again after the
 // document closed.
 #include <QtCore/QList>

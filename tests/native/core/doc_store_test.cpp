@@ -155,6 +155,28 @@ TEST(DocStore, ParkedDocumentsReadAndChangeAsDecodedOnes) {
   EXPECT_EQ(stamp_of(store, "d1"), renamed);
 }
 
+TEST(DocStore, ParkingKeepsItsBudgetWhenDecodedEntriesAreRemovedAndMadeAnew) {
+  DocStore store(2);
+  const int count = 40;
+  const auto id = [](int n) { return "d" + std::to_string(n); };
+  for (int n = 0; n < count; ++n) store.import(id(n), made_elsewhere(n));
+  for (int n = 0; n < 6; ++n) body_of(store, id(n));
+  // Removed while decoded, as removing a document does, and one of them made anew under its id.
+  store.locked([&](DocStore::Entries& entries) {
+    entries.erase(id(4));
+    entries.erase(id(5));
+  });
+  store.import(id(5), made_elsewhere(50));
+  for (int round = 0; round < 3; ++round) {
+    for (int n = 0; n < count; ++n) {
+      if (n == 4) continue;
+      EXPECT_EQ(body_of(store, id(n)), "body " + std::to_string(n == 5 ? 50 : n));
+      ASSERT_LE(store.decoded_count(), 2 + DocStore::kParkEvery) << "after reading " << id(n);
+    }
+  }
+  EXPECT_EQ(body_of(store, id(4)), "?");
+}
+
 using MetaReading = std::tuple<std::optional<std::string>, std::optional<double>, std::optional<std::int64_t>,
                                bool, bool, std::optional<std::string>, std::vector<std::string>>;
 

@@ -99,19 +99,26 @@ DocEntry* DocStore::use(Entries& entries, std::string_view id) {
   if (found == entries.end()) return nullptr;
   DocEntry& entry = found->second;
   unpark(entry);
-  mark_used(entries, entry);
+  mark_used(entries, id, entry);
   return &entry;
 }
 
-void DocStore::mark_used(Entries& entries, DocEntry& entry) {
+void DocStore::mark_used(Entries& entries, std::string_view id, DocEntry& entry) {
   entry.last_use = ++uses_;
+  if (entry.doc && !maybe_decoded_.contains(id)) maybe_decoded_.emplace(id);
   if (uses_ % kParkEvery == 0) park_unused(entries);
 }
 
 void DocStore::park_unused(Entries& entries) {
   std::vector<DocEntry*> decoded;
-  for (auto& [id, entry] : entries) {
-    if (entry.doc) decoded.push_back(&entry);
+  for (auto known = maybe_decoded_.begin(); known != maybe_decoded_.end();) {
+    const auto found = entries.find(*known);
+    if (found == entries.end() || !found->second.doc) {
+      known = maybe_decoded_.erase(known);
+      continue;
+    }
+    decoded.push_back(&found->second);
+    ++known;
   }
   if (decoded.size() <= decoded_) return;
   const auto oldest_end = decoded.begin() + static_cast<std::ptrdiff_t>(decoded.size() - decoded_);
@@ -123,7 +130,7 @@ void DocStore::park_unused(Entries& entries) {
 void DocStore::put(const std::string& id, DocEntry entry) {
   locked([&](Entries& entries) {
     DocEntry& put = entries.insert_or_assign(id, std::move(entry)).first->second;
-    mark_used(entries, put);
+    mark_used(entries, id, put);
   });
 }
 
@@ -153,7 +160,7 @@ void DocStore::import_into(Entries& entries, std::string_view id, const crdt::By
     park(entry);
     return;
   }
-  mark_used(entries, entry);
+  mark_used(entries, id, entry);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -195,7 +196,7 @@ class DocStore {
   // The decoded entry of `id`, marked as just used; null when missing. Every
   // so many uses, the entries used longest ago beyond the budget are parked.
   DocEntry* use(Entries& entries, std::string_view id);
-  void mark_used(Entries& entries, DocEntry& entry);
+  void mark_used(Entries& entries, std::string_view id, DocEntry& entry);
   void park_unused(Entries& entries);
   void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update);
 
@@ -204,6 +205,9 @@ class DocStore {
   Entries entries_;
   std::size_t decoded_;
   std::uint64_t uses_ = 0;
+  // The ids of every decoded entry, and of entries parked or removed since the last round of parking:
+  // a round looks at these only, so that its cost follows the budget and not the store's size.
+  std::unordered_set<std::string, SeededHash, std::equal_to<>> maybe_decoded_;
 };
 
 // Decodes a parked entry; a decoded one is left as it is.

@@ -7,6 +7,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 
+#include "give_way_turn.h"
 #include "home_chrome_fixture.h"
 #include "kit/backdrop.h"
 #include "kit/escape_stack.h"
@@ -15,6 +16,7 @@
 #include "platform/update_service.h"
 #include "screens/home/demo_screen.h"
 #include "screens/home/drawer_rows.h"
+#include "screens/home/search.h"
 #include "screens/home/search_field.h"
 #include "screens/home/tile_icons.h"
 #include "screens/panes/split_shell.h"
@@ -74,6 +76,80 @@ TEST_F(SearchChromeTest, AHitOpensItsDocumentWithThePlaceToRevealAndTheListFollo
   EXPECT_EQ(chrome()->opened, 1) << "the host hears that the document closed";
   EXPECT_TRUE(results->rows().isEmpty());
   EXPECT_EQ(results->emptyText(), "No matches for \"Bread\".");
+}
+
+// What the view showed at each turn that a running pass gave the event loop (its hits and the rows made
+// of them): a zero timer on the manual clock runs the posted events (layouts) as a turn of the loop
+// would, notes what is shown, and arms itself again, so that it takes its turns between the pass's own
+// while the clock moves by ms.
+struct Shown {
+  qsizetype hits = 0;
+  qsizetype rows = 0;
+};
+QList<Shown> shownAtEachTurn(ui::test_kit::UiEnvironment& env, SearchResultsView* results, qint64 ms) {
+  QList<Shown> shown;
+  Timer turn;
+  turn.setCallback([&] {
+    QCoreApplication::processEvents();
+    if (!results->loading()) return;
+    shown.append({results->hits().size(), results->rows().size()});
+    if (shown.size() < 1000) turn.start(0);
+  });
+  turn.start(ms);
+  env.pump(ms);
+  return shown;
+}
+
+TEST_F(SearchChromeTest, RowsShowWhileThePassRunsAndANewerQueryDropsTheOlderPass) {
+  for (int i = 0; i < 40; ++i) note(QStringLiteral("Doc %1").arg(i), "a ripe quince");
+  makeShell();
+  window->click(centre(chrome()->field));
+  run();
+  window->type("quince");
+  run();
+  SearchResultsView* results = chrome()->results;
+  ASSERT_TRUE(results);
+  // Another query first, so that no earlier list of these notes is on screen; it starts the debounce
+  // now, and the first turn noted follows the pass's start.
+  results->setQuery("nothing like it", std::nullopt);
+  env.pump(SearchResultsView::kDebounceMs + 16);
+  ASSERT_TRUE(results->hits().isEmpty());
+  results->setQuery("quince", std::nullopt);
+  const QList<Shown> shown = shownAtEachTurn(env, results, SearchResultsView::kDebounceMs);
+  ASSERT_FALSE(results->loading());
+  ASSERT_EQ(results->hits().size(), 40);
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const Shown& at) {
+    return at.hits > 0 && at.hits < 40 && at.rows > 0;
+  })) << "rows show before the pass ends";
+  auto onePass = watch(GlobalSearch::run("quince", std::nullopt));
+  for (int turn = 0; turn < 200 && !onePass->done; ++turn) giveWayTurn(env.clock());
+  ASSERT_TRUE(onePass->done && onePass->value);
+  EXPECT_EQ(results->hits(), *onePass->value);
+
+  // Mid-pass, another query: the older pass's later finds never show, and the newer pass's hits replace
+  // the ones shown.
+  results->setQuery("ripe", std::nullopt);
+  QList<SearchHit> midway;
+  Timer midPass;
+  midPass.setCallback([&] {
+    QCoreApplication::processEvents();
+    const QList<SearchHit>& hits = results->hits();
+    if (hits.isEmpty() || hits.front().snippet.mid(hits.front().matchStart, 4) != "ripe") {
+      midPass.start(0);
+      return;
+    }
+    midway = hits;
+    results->setQuery("quince", std::nullopt);
+  });
+  midPass.start(SearchResultsView::kDebounceMs);
+  env.pump(SearchResultsView::kDebounceMs);
+  ASSERT_FALSE(midway.isEmpty());
+  EXPECT_LT(midway.size(), 40) << "taken while the ripe pass ran";
+  EXPECT_EQ(results->hits(), midway) << "the older pass adds nothing while the newer one waits";
+  EXPECT_TRUE(results->loading());
+  env.pump(SearchResultsView::kDebounceMs);
+  EXPECT_FALSE(results->loading());
+  EXPECT_EQ(results->hits(), *onePass->value);
 }
 
 TEST_F(SearchChromeTest, TitleHitsOpenWithoutARevealAndTaskHitsCarryTheirTrail) {

@@ -28,6 +28,38 @@ class SearchTest : public RepoOpsTest {
       if (hit.docId == id) out.append(hit);
     return out;
   }
+  // A run whose news are kept, each with whether the run had ended when it came; stopAfter news stop it.
+  struct Watched {
+    QList<QList<SearchHit>> news;
+    bool newsAfterTheEnd = false;
+    QList<SearchHit> result;
+  };
+  Watched searchWatched(const QString& query, int stopAfter = -1) {
+    Watched out;
+    std::shared_ptr<TaskOutcome<QList<SearchHit>>> outcome;
+    GlobalSearch::Watch watch;
+    watch.onHits = [&](const QList<SearchHit>& hits) {
+      out.news.append(hits);
+      if (outcome && outcome->done) out.newsAfterTheEnd = true;
+    };
+    watch.stopped = [&] { return stopAfter >= 0 && out.news.size() >= stopAfter; };
+    outcome = settleGivingWay(GlobalSearch::run(query, std::nullopt, std::move(watch)));
+    EXPECT_TRUE(outcome->done && outcome->succeeded());
+    out.result = outcome->value.value_or(QList<SearchHit>());
+    return out;
+  }
+  // Whether a list of news keeps the final order: its title hits open the final title hits and its body
+  // hits the final body hits.
+  static bool keepsTheOrderOf(const QList<SearchHit>& news, const QList<SearchHit>& final) {
+    const auto split = [](const QList<SearchHit>& hits) {
+      std::pair<QList<SearchHit>, QList<SearchHit>> parts;
+      for (const SearchHit& hit : hits) (hit.isTitle ? parts.first : parts.second).append(hit);
+      return parts;
+    };
+    const auto [newsTitles, newsBodies] = split(news);
+    const auto [titles, bodies] = split(final);
+    return titles.mid(0, newsTitles.size()) == newsTitles && bodies.mid(0, newsBodies.size()) == newsBodies;
+  }
   static QStringList labels(const QList<SearchHit>& hits) {
     QStringList out;
     for (const SearchHit& hit : hits) out.append(hit.label);
@@ -131,6 +163,34 @@ TEST_F(SearchTest, TheScanStopsAt120Hits) {
   EXPECT_EQ(hits.size(), GlobalSearch::kMaxHits);
   EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](const SearchHit& h) { return h.isTitle; }), 24)
       << "24 documents give 24 title hits and 96 body hits";
+}
+
+TEST_F(SearchTest, HitsAreToldAsTheyAreFoundAndTheResultIsTheOnePassList) {
+  // Every third document's title matches too, so that title hits arrive while body hits are already told.
+  for (int i = 0; i < 30; ++i) note(QString(i % 3 ? "Plain %1" : "Quince %1").arg(i), "a ripe quince");
+  const QList<SearchHit> onePass = search("quince");
+  ASSERT_EQ(onePass.size(), 40);
+
+  const Watched watched = searchWatched("quince");
+  EXPECT_EQ(watched.result, onePass);
+  ASSERT_GE(watched.news.size(), 2) << "news come at the run's turns as the hits at least double";
+  EXPECT_FALSE(watched.newsAfterTheEnd);
+  EXPECT_FALSE(watched.news.front().isEmpty());
+  EXPECT_LT(watched.news.front().size(), onePass.size()) << "the first rows come before the pass ends";
+  for (qsizetype i = 0; i < watched.news.size(); ++i) {
+    EXPECT_TRUE(keepsTheOrderOf(watched.news[i], onePass)) << "news " << i;
+    if (i > 0) {
+      EXPECT_GT(watched.news[i].size(), watched.news[i - 1].size()) << "news " << i << " tells more";
+    }
+  }
+}
+
+TEST_F(SearchTest, AStoppedRunReadsNoFurtherAndGivesTheHitsFoundSoFar) {
+  for (int i = 0; i < 30; ++i) note(QStringLiteral("Doc %1").arg(i), "a ripe quince");
+  const Watched stopped = searchWatched("quince", 1);
+  ASSERT_EQ(stopped.news.size(), 1);
+  EXPECT_EQ(stopped.result, stopped.news.front()) << "nothing was searched after the stop";
+  EXPECT_LT(stopped.result.size(), search("quince").size());
 }
 
 TEST_F(SearchTest, HiddenDocumentsScopesAndTrails) {
