@@ -264,11 +264,11 @@ void addRowFrames(benchmark::State& state, int rows) {
     s._setActiveRow(anchor);
     add->setFocus();
     list.frameNow();
-    const qsizetype entries = s._undoStack.size();
+    const qsizetype entries = s.history().undoCount();
     state.ResumeTiming();
     t.start();
     list.window->key(Qt::Key_Return);
-    while (s._undoStack.size() == entries) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (s.history().undoCount() == entries) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     list.frameNow();
     ms.push_back(msSince(t));
     state.PauseTiming();

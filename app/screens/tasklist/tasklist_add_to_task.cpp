@@ -179,7 +179,7 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
   const qsizetype before = _cols.size();
   const std::optional<QString> key = co_await _createColumn(kind);
   if (!key || key->isEmpty() || !_mounted) co_return;
-  const TaskEditPtr created = _cols.size() > before && !_undoStack.isEmpty() ? _undoStack.last() : nullptr;
+  const TaskEditPtr created = _cols.size() > before && history_.canUndo() ? history_.newest() : nullptr;
   if (const TaskRow* current = _taskById(task.id)) {
     if (kind == u"count")
       co_await _enterCount(*current, *key);
@@ -204,7 +204,7 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   const std::optional<QString> key = co_await _createColumn(QStringLiteral("files"));
   if (!key || key->isEmpty() || !_mounted) co_return;
   const TaskEditPtr created =
-      !existed && _cols.size() > before && !_undoStack.isEmpty() ? _undoStack.last() : nullptr;
+      !existed && _cols.size() > before && history_.canUndo() ? history_.newest() : nullptr;
   if (_taskById(task.id) && view_.showMediaWindow) {
     auto window = view_.showMediaWindow(task.id, *key);
     co_await window;

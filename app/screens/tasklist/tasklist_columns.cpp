@@ -122,7 +122,7 @@ QCoro::Task<QString> TaskListScreenState::_addColumnNamed(QString name, QString 
   auto entry = std::make_shared<TaskEdit>();
   entry->undo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
   entry->redo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
   co_await _saveSettings();
   co_await _load();
   co_return key;
@@ -197,13 +197,13 @@ QCoro::Task<> TaskListScreenState::_dropColumn(ColDef col, TaskEditPtr forget) {
   _cols.removeIf([&](const ColDef& c) { return c.key == key; });
   if (_colSort && _colSort->key == key) _colSort.reset();
   if (created) {
-    _undoStack.removeAll(created);
+    history_.forget(created);
     rebuild();
   } else {
     auto entry = std::make_shared<TaskEdit>();
     entry->undo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
     entry->redo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
-    _pushEdit(std::move(entry));
+    history_.push(std::move(entry));
   }
   co_await _saveSettings();
   co_await _load();

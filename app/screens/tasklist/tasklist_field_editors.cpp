@@ -4,11 +4,11 @@
 // the choice menu of status and effort, the location picker, the completion
 // date and the one-field prompt of text columns.
 #include "base/clock.h"
-#include "calendar/gcal.h"
-#include "editor/text_editor.h"
 #include "screens/tasklist/column_dialogs_model.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/amount_formula.h"
+#include "tasks/calendar_link.h"
+#include "text/typing_rules.h"
 
 void TaskListScreenState::_putCellValue(const QString& taskId, const QString& key, const QString& text) {
   showInCell(taskId, key, text);
@@ -41,7 +41,7 @@ QCoro::Task<> TaskListScreenState::_enterCount(TaskRow row, QString key) {
       {task.fields.value(column), _colDisplayName(*col), QStringLiteral("A number — decimals are fine")});
   const std::optional<QString> text = co_await asked;
   if (!text || !_mounted) co_return;
-  _putCellValue(task.id, column, text_editor::sanitizeDecimal(text->trimmed()));
+  _putCellValue(task.id, column, typing_rules::sanitizeDecimal(text->trimmed()));
 }
 
 QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QString> key) {
@@ -166,7 +166,7 @@ QCoro::Task<> TaskListScreenState::_pickLocation(TaskRow row) {
   showInCell(task.id, key, *place);
   _setField(target, key, *place);
   if (!place->isEmpty()) _showColumn(key);
-  if (CalendarSync::taskLinkEnabled(target.fields.value(QStringLiteral("gcalOn")), _gcalSync) &&
+  if (calendar_link::taskLinkEnabled(target.fields.value(QStringLiteral("gcalOn")), _gcalSync) &&
       view_.syncCalendar)
     view_.syncCalendar();
 }

@@ -216,7 +216,7 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
     return writeDrop(store, doc, subOf, QStringLiteral("1"), newOrders);
   };
   entry->rows = block;
-  _pushEdit(entry);
+  history_.push(entry);
   co_await writeDrop(store_, docId_, subOf, QStringLiteral("1"), newOrders);
   if (!_mounted) co_return;
 

@@ -56,7 +56,7 @@ QCoro::Task<> undoAll(std::weak_ptr<TaskListScreenState> weak, QList<TaskEditPtr
     rows += entry->rows;
     const auto state = weak.lock();
     if (!state) break;
-    state->_undoStack.removeOne(entry);
+    state->history().forget(entry);
   }
   for (qsizetype i = kept.size() - 1; i >= 0; --i) co_await kept[i]->undo();
   if (const auto state = weak.lock(); state && state->mounted()) {
@@ -113,7 +113,7 @@ void TaskListScreenState::_recordAdd(const TaskRow& row) {
     return store->taskRestore(doc, id, fields, false);
   };
   entry->rows = {row.id};
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
 }
 
 // ---- deleting ----
@@ -131,7 +131,7 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
     const TaskRow* row = _taskById(id);
     if (!row) continue;
     co_await _removeTaskRecorded(*row);
-    kept.push_back(_undoStack.last());
+    kept.push_back(history_.newest());
   }
   _exitSelect();
   co_await _load();
@@ -157,7 +157,7 @@ QCoro::Task<> TaskListScreenState::_removeTaskRecorded(TaskRow row) {
     return removeTask(store, doc, id, subs);
   };
   entry->rows = QStringList{row.id} + subs;
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
 }
 
 // ---- the selection, block by block ----
@@ -219,7 +219,7 @@ QCoro::Task<> TaskListScreenState::_duplicateRecorded(QString id, std::optional<
     return duplicateAgain(store, doc, id, subIds, copies, weak);
   };
   entry->rows = *copies;
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
 }
 
 QCoro::Task<> TaskListScreenState::_bulkMoveCopy() {

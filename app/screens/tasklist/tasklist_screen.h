@@ -34,9 +34,10 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
-#include "screens/deadline_dialog/deadline_state.h"
-#include "screens/tasklist/amount_totals.h"
+#include "screens/tasklist/model/amount_totals.h"
+#include "screens/tasklist/model/task_history.h"
 #include "screens/tasklist/number_widths.h"
+#include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
 #include "tasks/task_sort.h"
@@ -62,15 +63,6 @@ struct ColumnSort {
   bool asc = true;
   bool operator==(const ColumnSort&) const = default;
 };
-
-// One undo entry; each action captures what it needs when the entry is made.
-struct TaskEdit {
-  std::function<QCoro::Task<>()> undo;
-  std::function<QCoro::Task<>()> redo;
-  // The rows its steps write, read again after either; empty: the whole list is loaded again.
-  QStringList rows;
-};
-using TaskEditPtr = std::shared_ptr<TaskEdit>;
 
 // A short notice of the screen, with its optional action.
 struct TaskNotice {
@@ -243,6 +235,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool mounted() const { return _mounted; }
   const TaskListView& view() const { return view_; }
   const QString& docId() const { return docId_; }
+  // The undo and redo stacks of the list's edits.
+  TaskHistory& history() { return history_; }
+  const TaskHistory& history() const { return history_; }
 
   // ---- loading, columns and list settings ----
   QCoro::Task<> _load();
@@ -289,7 +284,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- edits, undo and redo ----
-  void _pushEdit(TaskEditPtr entry);
   void _recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
                         const QString& newValue);
   void _commitCell(const QString& taskId, const QString& columnKey, const QString& text);
@@ -680,8 +674,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QSet<QString> _rowsTouched;  // the rows changed in place since the views were last derived
   // Rows whose look changed while their content and place did not, as while a completion animates.
   QSet<QString> _rowsRestyled;
-  // Told when the undo or redo stack changed.
-  Notifier _undoChanged;
   // Controllers of rows taken in place whose text no longer matches; freed once the table has taken the
   // rows, so that no cell is left on a freed controller.
   std::vector<std::unique_ptr<ui::TextEditingController>> _retiredCtrls;
@@ -740,10 +732,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The cells that flash after columns appeared: a task id or "*", and the column keys.
   std::optional<QString> _flashRow;
   QStringList _flashCols;
-
-  QList<TaskEditPtr> _undoStack;
-  QList<TaskEditPtr> _redoStack;
-  static constexpr qsizetype kMaxUndo = 200;
 
   QSet<QString> _busyRows;
   OrderedSet<QString> _selected;
@@ -809,6 +797,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString docId_;
   std::shared_ptr<TaskStore> store_;
   TaskListView view_;
+  TaskHistory history_;
   bool _mounted = true;
   Subscription docUpdates_;
 };

@@ -102,7 +102,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
     return writeSwipe(store, doc, id, newSub, newOrder);
   };
   entry->rows = {row.id};
-  _pushEdit(entry);
+  history_.push(entry);
   if (sorted) {
     _sortPins.remove(row.id);
     if (_frozenOrder) _frozenOrder->remove(row.id);

@@ -60,7 +60,7 @@ TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
   EXPECT_EQ(field(a, "title"), "hello\n- item");
   advance(1);
   EXPECT_EQ(field(a, "title"), "\nhello\n- item\n- ");
-  EXPECT_EQ(s._undoStack.size(), 1);
+  EXPECT_EQ(s.history().undoCount(), 1);
 }
 
 TEST_F(TaskListActiveRowTest, ClosingWritesWhatWasTypedButNotYetSaved) {

@@ -178,10 +178,10 @@ TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack)
 TEST_F(TaskColumnsTest, ACreatedColumnDroppedWithItsEntryLeavesNoHistory) {
   TaskListScreenState& s = openWithDialogs();
   get(s._addColumnNamed("Owner", "text"));
-  ASSERT_EQ(s._undoStack.size(), 1);
-  const TaskEditPtr created = s._undoStack.last();
+  ASSERT_EQ(s.history().undoCount(), 1);
+  const TaskEditPtr created = s.history().newest();
   await(s._dropColumn(col("Owner"), created));
-  EXPECT_TRUE(s._undoStack.isEmpty());
+  EXPECT_EQ(s.history().undoCount(), 0);
   EXPECT_TRUE(storedColumns().isEmpty());
 }
 

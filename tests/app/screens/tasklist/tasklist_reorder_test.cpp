@@ -54,7 +54,7 @@ TEST_F(TaskListReorderTest, DropsInManualOrderGiveTheBlockNewOrdersWithOneUndoSt
     const QStringList before = stored();
     await(s._onReorderRows(at(c.drag), c.to));
     EXPECT_EQ(stored(), c.after);
-    ASSERT_EQ(s._undoStack.size(), 1);
+    ASSERT_EQ(s.history().undoCount(), 1);
     await(s._undo());
     EXPECT_EQ(stored(), before) << "undo puts back the orders and the flag";
     await(s._redo());
@@ -88,7 +88,7 @@ TEST_F(TaskListReorderTest, DroppingOnTheSamePlaceWritesNothing) {
   task("b", 120000);
   TaskListScreenState& s = open();
   await(s._onReorderRows(at("b"), 1));
-  EXPECT_TRUE(s._undoStack.isEmpty());
+  EXPECT_EQ(s.history().undoCount(), 0);
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
 }
 
@@ -154,15 +154,15 @@ TEST_F(TaskListSortedDropTest, ARowOnlyGoesBesideRowsOfTheSameValue) {
     SCOPED_TRACE(c.what);
     notices.clear();
     const QStringList before = stored();
-    const qsizetype undo = s._undoStack.size();
+    const qsizetype undo = s.history().undoCount();
     await(s._onReorderRows(at("B"), c.to));
     if (c.stored) {
       EXPECT_EQ(stored(), *c.stored);
-      EXPECT_EQ(s._undoStack.size(), undo + 1);
+      EXPECT_EQ(s.history().undoCount(), undo + 1);
       EXPECT_TRUE(notices.isEmpty());
     } else {
       EXPECT_EQ(stored(), before) << "nothing is written";
-      EXPECT_EQ(s._undoStack.size(), undo);
+      EXPECT_EQ(s.history().undoCount(), undo);
       ASSERT_EQ(notices.size(), 1);
       EXPECT_EQ(notices[0].text, refusal);
     }
@@ -239,7 +239,7 @@ TEST_F(TaskListReorderTest, BlocksUnderASortLandBesideRowsOfTheirValueAndNeverIn
       EXPECT_TRUE(notices.isEmpty());
     } else {
       EXPECT_EQ(stored(), before) << "nothing is written";
-      EXPECT_TRUE(s._undoStack.isEmpty());
+      EXPECT_EQ(s.history().undoCount(), 0);
       EXPECT_EQ(notices.size(), 1) << "the refusal says why";
     }
     state->dispose();

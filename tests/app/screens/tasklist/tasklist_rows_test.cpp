@@ -101,7 +101,7 @@ TEST_F(TaskRowsTest, TheDeleteNoticeUndoesAllAtOnce) {
   EXPECT_EQ(stored(), (QStringList{"a", "b", "c"}));
   EXPECT_EQ(field(a, "notes"), "kept edit");
   // Only the notes edit is left to undo.
-  EXPECT_EQ(state->_undoStack.size(), 1);
+  EXPECT_EQ(state->history().undoCount(), 1);
 }
 
 TEST_F(TaskRowsTest, ADeclinedDeleteChangesNothing) {
@@ -196,7 +196,7 @@ TEST_F(TaskRowsTest, MovingAParentWithOneOfTwoKids) {
   EXPECT_EQ(stored(), QStringList{"k2"});
   EXPECT_EQ(storedIn(target), (QStringList{"p", "k1 (sub)"}));
   EXPECT_EQ(notices.last().text, "Moved 1");
-  EXPECT_TRUE(state->_undoStack.isEmpty());
+  EXPECT_EQ(state->history().undoCount(), 0);
 }
 
 TEST_F(TaskRowsTest, AViewOnlyListAddsNothing) {

@@ -62,7 +62,7 @@ TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBack
   s._activeRows();
   await(s._commitSwipe(*s._taskById(b)));
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
-  EXPECT_EQ(s._undoStack.size(), 1);
+  EXPECT_EQ(s.history().undoCount(), 1);
   await(s._undo());
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
   await(s._redo());
