@@ -147,7 +147,7 @@ TaskListScreenState::TaskListScreenState(QString docId, std::shared_ptr<TaskStor
 TaskListScreenState::~TaskListScreenState() = default;
 
 void TaskListScreenState::initState() {
-  docUpdates_ = store_->listenDocUpdates([this](const QSet<QString>& ids) { _onDocUpdates(ids); });
+  docUpdates_ = store_->listenListChanges(docId_, [this] { _onDocUpdates(); });
   uncaught::launch(_deferredInitialLoad());
   uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
     co_await self->endOfFrame();
@@ -753,8 +753,8 @@ QCoro::Task<> TaskListScreenState::_deferredInitialLoad() {
   if (justCreated && _rows.isEmpty() && !store_->isViewOnly(docId_)) uncaught::launch(_addRow());
 }
 
-void TaskListScreenState::_onDocUpdates(const QSet<QString>& ids) {
-  if (!_loaded || !_mounted || !ids.contains(docId_)) return;
+void TaskListScreenState::_onDocUpdates() {
+  if (!_loaded || !_mounted) return;
   if (view_.followConversion && view_.followConversion()) return;
   // A cell being typed in keeps its text through the reload; the rest of the change is taken in.
   if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) {

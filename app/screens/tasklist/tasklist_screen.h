@@ -271,7 +271,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
                         const QHash<QString, const TaskRow*>& rows) const;
   // Gives every cell controller the find query's marks.
   void _applyCellFindMarks();
-  void _onDocUpdates(const QSet<QString>& ids);
+  // The list changed from elsewhere: it is loaded again, after the typing in a focused cell.
+  void _onDocUpdates();
 
   QString _typeOf(const QString& key) const;
   bool _isNumberCol(const QString& key) const;

@@ -87,7 +87,7 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   // Another device renames b and writes notes on a.
   qen::taskSetField(list, b, "title", "b there", repo::nowMs());
   qen::taskSetField(list, a, "notes", "from there", repo::nowMs());
-  s._onDocUpdates({list});
+  s._onDocUpdates();
   settleWrites();
   EXPECT_EQ(&cell(a, "title"), typing) << "the cell being typed in keeps its editor's text";
   EXPECT_EQ(cell(a, "title").text(), "a typed");

@@ -130,7 +130,7 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
   void elsewhere(const std::function<void(const QString& list)>& change) {
     const int loads = state->_loadRev.value();
     change(list);
-    state->_onDocUpdates({list});
+    state->_onDocUpdates();
     settleWrites();
     EXPECT_EQ(state->_loadRev.value(), loads + 1) << "the change was loaded";
   }
@@ -305,7 +305,7 @@ TEST_F(TaskListTest, AStepAfterAChangeThatWaitedForAFocusedCellLoadsTheWholeList
   open();
   focused = true;
   const QString f = task("F", 200000);
-  state->_onDocUpdates({list});
+  state->_onDocUpdates();
   settleWrites();
   EXPECT_EQ(state->_taskById(f), nullptr) << "not loaded while a cell has focus";
   focused = false;

@@ -255,17 +255,25 @@ TEST_F(TaskListTest, AReloadKeepsTheCellControllersWhoseTextIsUnchanged) {
 TEST_F(TaskListTest, UpdatesWaitWhileTyping) {
   const QString t = task("a", 60000);
   TaskListScreenState& s = open();
+  // The model hears its list as the screen makes it hear it, through the store.
+  const Subscription hearing = RepoTaskStore().listenListChanges(list, [&s] { s._onDocUpdates(); });
+  const auto changedElsewhere = [](const QString& doc) {
+    Repo::changes.mark(doc, DocChange::text | DocChange::remote);
+    Repo::changes.flush();
+  };
   const int loads = s._loadRev.value();
   focused = true;
   qen::taskSetField(list, t, "title", "remote", repo::nowMs());
-  s._onDocUpdates({list});
+  changedElsewhere(list);
   settleTurn();
   EXPECT_EQ(s._loadRev.value(), loads);
   focused = false;
-  s._onDocUpdates({"other"});
+  changedElsewhere("other");
+  Repo::changes.mark(list, DocChange::text);
+  Repo::changes.flush();
   settleTurn();
-  EXPECT_EQ(s._loadRev.value(), loads);
-  s._onDocUpdates({list});
+  EXPECT_EQ(s._loadRev.value(), loads) << "another document's change and this window's own are not heard";
+  changedElsewhere(list);
   for (int i = 0; i < 10; ++i) settleTurn();
   EXPECT_EQ(s._loadRev.value(), loads + 1);
   EXPECT_EQ(titles(s._rows), QStringList{"remote"});
