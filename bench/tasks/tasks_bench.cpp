@@ -229,7 +229,7 @@ void totalsAfterEdit(benchmark::State& state, int rows) {
   double total = 0;
   for (auto _ : state) {
     editor->setText(QString::number(++n));
-    total = s._amountSum(QStringLiteral("Cost"), false) + s._amountSum(QStringLiteral("Cost"), true);
+    total = s.amounts().sum(QStringLiteral("Cost"), false) + s.amounts().sum(QStringLiteral("Cost"), true);
     benchmark::DoNotOptimize(total);
   }
   state.counters["total"] = total;

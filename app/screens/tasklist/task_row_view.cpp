@@ -207,7 +207,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     // A parent whose sub-tasks hold amounts shows their total, read-only, instead of its own cell.
     QString rollup;
     if (controller && s._isNumberCol(col.key)) {
-      if (const std::optional<double> sum = s._rollupAmount(col.key, row)) {
+      if (const std::optional<double> sum = s.amounts().rollup(col.key, row)) {
         rollup = amount_format::formatAmount(s._decimalsOf(col.key), *sum);
         controller = nullptr;
       }

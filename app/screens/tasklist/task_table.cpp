@@ -621,7 +621,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
 }
 
 void TaskTable::fillTotals(const QString& key) {
-  const TaskListScreenState::AmountSums sums = state_->_amountSums(key);
+  const TaskAmounts::Sums sums = state_->amounts().sums(key);
   totals_.insert(key, amount_format::formatAmount(state_->_decimalsOf(key), sums.open));
   doneTotals_.insert(key, state_->_amountTotalOf(key, sums.completed));
 }

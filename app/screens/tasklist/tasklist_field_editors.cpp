@@ -52,10 +52,10 @@ QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QStri
   const ColDef* col = givenKey ? _colByKey(*givenKey) : nullptr;
   const std::optional<QString> column = col ? std::optional(col->key) : std::nullopt;
 
-  const TaskRow* parent = _isSubFlag(task) ? _refParentOf(task) : nullptr;
+  const TaskRow* parent = _isSubFlag(task) ? amounts_.refParentOf(task) : nullptr;
   const TaskRow& ref = parent ? *parent : task;
-  const double total = column ? _amountSum(*column, ref.completed) : 0;
-  const bool ownUncounted = column && !parent && _rollupAmount(*column, task).has_value();
+  const double total = column ? amounts_.sum(*column, ref.completed) : 0;
+  const bool ownUncounted = column && !parent && amounts_.rollup(*column, task).has_value();
 
   // The format of a column still to be made, as the format button leaves it.
   auto chosen = std::make_shared<std::optional<AmountSpec>>();
@@ -64,7 +64,7 @@ QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QStri
                       : AmountSpec{QString(), QString(), -1};
   ask.text = column ? task.fields.value(*column) : QString();
   ask.total = total;
-  if (!ownUncounted) ask.base = total - (column ? _liveAmount(*column, task).value_or(0) : 0);
+  if (!ownUncounted) ask.base = total - (column ? amounts_.live(*column, task).value_or(0) : 0);
   const std::weak_ptr<TaskListScreenState> weak = weak_from_this();
   if (column) {
     const QString k = *column;

@@ -508,7 +508,7 @@ ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, co
         controller->listen([this, controller, id = row.id, last = controller->text()]() mutable {
           if (controller->text() == last) return;
           last = controller->text();
-          _amountTotals.forgetRows({id});
+          amounts_.forgetRows({id});
           _amountTyped.notify();
         });
   }

@@ -34,7 +34,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
-#include "screens/tasklist/model/amount_totals.h"
+#include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_history.h"
 #include "screens/tasklist/number_widths.h"
 #include "tasks/deadline_result.h"
@@ -220,6 +220,22 @@ struct TaskListView {
   std::function<QCoro::Task<bool>()> surfaceCalendarIssues;
 };
 
+// The cell editors' texts as the amounts read them.
+class CellEditorTexts final : public LiveCellTexts {
+ public:
+  // By cell key: the task id, a space and the column key.
+  using Editors = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
+  explicit CellEditorTexts(const Editors& editors) : editors_(editors) {}
+  std::optional<QString> text(const QString& taskId, const QString& columnKey) const override;
+  QHash<QString, QString> columnTexts(const QString& columnKey) const override;
+
+ private:
+  const Editors& editors_;
+  // The cell key of the last read, keeping its room from row to row: a total over thousands of rows
+  // makes no key text per row.
+  mutable QString key_;
+};
+
 class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState> {
  public:
   // Made with std::make_shared: steps that wait keep the state alive.
@@ -238,6 +254,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The undo and redo stacks of the list's edits.
   TaskHistory& history() { return history_; }
   const TaskHistory& history() const { return history_; }
+  // The amounts and totals of the accounting columns.
+  TaskAmounts& amounts() { return amounts_; }
+  const TaskAmounts& amounts() const { return amounts_; }
 
   // ---- loading, columns and list settings ----
   QCoro::Task<> _load();
@@ -396,16 +415,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _openAmountSettings(QString key);
 
   // ---- amounts ----
-  std::optional<double> _liveAmount(const QString& key, const TaskRow& row) const;
-  const TaskRow* _refParentOf(const TaskRow& row) const;
-  std::optional<double> _rollupAmount(const QString& key, const TaskRow& row) const;
-  using AmountSums = AmountTotals::Sums;
-  // The column's totals of the open and the completed tasks, from the amounts kept since the rows last
-  // changed; with `only`, the total of that section alone (done or open), the other left 0.
-  AmountSums _amountSums(const QString& key, std::optional<bool> only = std::nullopt) const;
-  // Told by every change of the rows or of an amount cell's text.
-  mutable AmountTotals _amountTotals{&TaskListScreenState::_isSubFlag};
-  double _amountSum(const QString& key, bool completed) const;
   // The completed total with the column's symbol.
   QString _amountTotal(const QString& key) const;
   QString _amountTotalOf(const QString& key, double sum) const;
@@ -679,7 +688,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // rows, so that no cell is left on a freed controller.
   std::vector<std::unique_ptr<ui::TextEditingController>> _retiredCtrls;
   // Hashed: a list of thousands of rows makes tens of thousands of them on every load.
-  using CellControllers = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
+  using CellControllers = CellEditorTexts::Editors;
   CellControllers _cellCtrls;
   // Told when the text of an amount cell's controller changes, typed or set.
   Notifier _amountTyped;
@@ -766,12 +775,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
  private:
   void rebuild() {
-    _amountTotals.forgetAll();
+    amounts_.forgetAll();
     revision.set(revision.value() + 1);
   }
   // Rows changed in place; `refit`: a fitted width may have changed with them.
   void rowsUpdated(const QStringList& ids, bool refit) {
-    _amountTotals.forgetRows(ids);
+    amounts_.forgetRows(ids);
     _rowsRefit = _rowsRefit || refit;
     _rowsMoved = true;
     for (const QString& id : ids) _rowsTouched.insert(id);
@@ -801,4 +810,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskHistory history_;
   bool _mounted = true;
   Subscription docUpdates_;
+  CellEditorTexts cellTexts_{_cellCtrls};
+  TaskAmounts amounts_{_rows, cellTexts_, &TaskListScreenState::_isSubFlag};
 };

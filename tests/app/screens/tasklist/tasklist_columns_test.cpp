@@ -166,13 +166,13 @@ TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack)
   ASSERT_TRUE(s._colByKey("Cost"));
   EXPECT_EQ(s._typeOf("Cost"), "number");
   EXPECT_EQ(s._symbolOf("Cost"), "€");
-  EXPECT_EQ(s._amountSum("Cost", false), 1200);
+  EXPECT_EQ(s.amounts().sum("Cost", false), 1200);
   // Deleted again and added under the same name: the old values show again.
   await(s._deleteColumn(col("Cost")));
   TaskListScreenState& again = reopen();
   get(again._addColumnNamed("Cost", "number"));
   EXPECT_EQ(row(t).fields.value("Cost"), "1200");
-  EXPECT_EQ(again._amountSum("Cost", false), 1200);
+  EXPECT_EQ(again.amounts().sum("Cost", false), 1200);
 }
 
 TEST_F(TaskColumnsTest, ACreatedColumnDroppedWithItsEntryLeavesNoHistory) {
