@@ -578,7 +578,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   band.onResize = [this](const QString& key, double travel) { state_->_resizeColumn(key, travel); };
   band.onSaveWidths = [this] { state_->_saveWidths(); };
   band.onResetWidth = [this](const QString& key) { state_->_resetColumnWidth(key, hScroll_->width()); };
-  band.symbolOf = [state = state_](const QString& key) { return state->_symbolOf(key); };
+  band.symbolOf = [state = state_](const QString& key) { return state->formats().symbolOf(key); };
   // A total walks every row: it is worked out once until a row or an amount changes, not on every frame.
   totals_.clear();
   doneTotals_.clear();
@@ -622,7 +622,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
 
 void TaskTable::fillTotals(const QString& key) {
   const TaskAmounts::Sums sums = state_->amounts().sums(key);
-  totals_.insert(key, amount_format::formatAmount(state_->_decimalsOf(key), sums.open));
+  totals_.insert(key, amount_format::formatAmount(state_->formats().decimalsOf(key), sums.open));
   doneTotals_.insert(key, state_->_amountTotalOf(key, sums.completed));
 }
 

@@ -163,9 +163,9 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
     co_await _enterPriority(task);
   } else if (chosen == u"status" || chosen == u"effort") {
     co_await _pickChoice(task, chosen);
-  } else if (_isNumberCol(chosen)) {
+  } else if (formats_.isNumber(chosen)) {
     co_await _enterAmount(task, chosen);
-  } else if (_isCountCol(chosen)) {
+  } else if (formats_.isCount(chosen)) {
     co_await _enterCount(task, chosen);
   } else {
     co_await _promptCellValue(task, chosen);

@@ -25,7 +25,7 @@ QString TaskListScreenState::_amountTotal(const QString& key) const {
 }
 
 QString TaskListScreenState::_amountTotalOf(const QString& key, double sum) const {
-  const QString total = amount_format::formatAmount(_decimalsOf(key), sum);
-  const QString symbol = _symbolOf(key);
+  const QString total = amount_format::formatAmount(formats_.decimalsOf(key), sum);
+  const QString symbol = formats_.symbolOf(key);
   return symbol.isEmpty() ? total : symbol + u' ' + total;
 }

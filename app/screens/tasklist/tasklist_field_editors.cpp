@@ -60,7 +60,7 @@ QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QStri
   // The format of a column still to be made, as the format button leaves it.
   auto chosen = std::make_shared<std::optional<AmountSpec>>();
   AmountEntryAsk ask;
-  ask.format = column ? AmountSpec{col->label, _symbolOf(*column), _decimalsOf(*column)}
+  ask.format = column ? AmountSpec{col->label, formats_.symbolOf(*column), formats_.decimalsOf(*column)}
                       : AmountSpec{QString(), QString(), -1};
   ask.text = column ? task.fields.value(*column) : QString();
   ask.total = total;
@@ -74,7 +74,7 @@ QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QStri
       co_await self->_openAmountSettings(k);
       const ColDef* c = self->_colByKey(k);
       if (!c) co_return std::nullopt;
-      co_return AmountSpec{c->label, self->_symbolOf(k), self->_decimalsOf(k)};
+      co_return AmountSpec{c->label, self->formats().symbolOf(k), self->formats().decimalsOf(k)};
     };
   } else {
     ask.onFormat = [weak, chosen]() -> QCoro::Task<std::optional<AmountSpec>> {

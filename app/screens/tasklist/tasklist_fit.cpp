@@ -173,8 +173,9 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
     const bool sorted = sort && sort->key == col.key;
     double need = 11 + _tw(col.label.toUpper(), 3) + (sorted ? 12 : 0) + 8 + 1;
     static const QSet<QString> kWide = {"deadline", "status", "effort", "created", "priority"};
-    const double cap =
-        kWide.contains(col.key) || _isCountCol(col.key) || _isNumberCol(col.key) ? kWideCap : kTextCap;
+    const double cap = kWide.contains(col.key) || formats_.isCount(col.key) || formats_.isNumber(col.key)
+                           ? kWideCap
+                           : kTextCap;
     // Only rows that were built have controllers: the key is written into one buffer, and not at all
     // while there are none.
     QString cellKey;
@@ -200,7 +201,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
       }
       return lastWidth;
     };
-    const CellKind kind = kindOf(col.key, _isCountCol(col.key) || _isNumberCol(col.key));
+    const CellKind kind = kindOf(col.key, formats_.isCount(col.key) || formats_.isNumber(col.key));
     for (const TaskRow& row : rows) {
       ++index;
       double cell = 0;

@@ -180,23 +180,6 @@ QCoro::Task<> TaskListScreenState::endOfFrame() const {
 
 // ---- column tests ----
 
-QString TaskListScreenState::_typeOf(const QString& key) const { return _colTypes.value(key, kText); }
-
-bool TaskListScreenState::_isNumberCol(const QString& key) const { return _typeOf(key) == u"number"; }
-
-bool TaskListScreenState::_isCountCol(const QString& key) const { return _typeOf(key) == u"count"; }
-
-bool TaskListScreenState::_isDateCol(const QString& key) {
-  return key == u"deadline" || key == u"completed_date";
-}
-
-bool TaskListScreenState::_isTextCol(const QString& key) const {
-  if (key == u"status" || key == u"effort" || _isDateCol(key) || key == u"reminder" || key == u"repeat" ||
-      key == u"location" || key == kCreated)
-    return false;
-  return _typeOf(key) == kText;
-}
-
 bool TaskListScreenState::_isSubFlag(const TaskRow& row) {
   // Read in place: every walk over the rows asks it of each row.
   const auto it = row.fields.constFind(kScreenSub);
@@ -452,7 +435,8 @@ void TaskListScreenState::_applyCellFindMarks() {
 }
 
 bool TaskListScreenState::_isTypedCol(const QString& key) const {
-  if (key == kCreated || !(_isTextCol(key) || _isNumberCol(key) || _isCountCol(key))) return false;
+  if (key == kCreated || !(formats_.isText(key) || formats_.isNumber(key) || formats_.isCount(key)))
+    return false;
   return std::ranges::find(_cols, key, &ColDef::key) != _cols.end();
 }
 
@@ -503,7 +487,7 @@ ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, co
     made = std::move(plain);
   }
   ui::TextEditingController* controller = made.get();
-  if (_isNumberCol(columnKey)) {
+  if (formats_.isNumber(columnKey)) {
     _amountWatch[key] =
         controller->listen([this, controller, id = row.id, last = controller->text()]() mutable {
           if (controller->text() == last) return;
@@ -577,26 +561,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     for (const QString& id : textsOf(setting(u"collapsedDone"))) _collapsedDone.insert(id);
   }
 
-  _colTypes.clear();
-  _colSymbols.clear();
-  _colDecimals.clear();
-  if (const Object* types = objectOf(setting(u"colTypes"))) {
-    for (const auto& [key, value] : *types) {
-      if (const QString* type = value.asString()) _colTypes.insert(key, *type);
-    }
-  }
-  if (const Object* symbols = objectOf(setting(u"colSymbols"))) {
-    for (const auto& [key, value] : *symbols) {
-      if (const QString* symbol = value.asString()) _colSymbols.insert(key, *symbol);
-    }
-  }
-  if (const Object* decimals = objectOf(setting(u"colDecimals"))) {
-    for (const auto& [key, value] : *decimals) {
-      const double* number = value.asNumber();
-      if (number && !std::isnan(*number))
-        _colDecimals.insert(key, int(std::clamp(std::trunc(*number), -1.0, 6.0)));
-    }
-  }
+  formats_.read(settings);
 
   const Object widths = parseObject(KV::get(widthsKey(docId_)).value_or(QString()));
 
@@ -617,7 +582,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     ColDef def;
     def.key = name;
     def.label = name;
-    def.type = _colTypes.value(name, kText);
+    def.type = formats_.typeOf(name);
     def.width = _defaultColWidth(def.type);
     def.custom = true;
     defs.insert(defs.size() - 1, std::move(def));
@@ -703,34 +668,38 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   out.endArray();
   // A dropped column keeps its type and format here, so that adding it back brings its values back as
   // they were (an amount stays an amount).
+  const QHash<QString, QString>& formatTypes = formats_.types();
+  const QHash<QString, QString>& formatSymbols = formats_.symbols();
+  const QHash<QString, int>& formatDecimals = formats_.decimals();
   QSet<QString> listed;
   for (const ColDef& col : _cols) listed.insert(col.key);
   const auto dropped = [&](const QHash<QString, QString>& map, const QString& key) {
     return !listed.contains(key) && map.contains(key);
   };
   QStringList droppedNumbers;
-  for (const QString& key : sortedIds(QSet<QString>(_colTypes.keyBegin(), _colTypes.keyEnd())))
-    if (dropped(_colTypes, key) && _colTypes.value(key) == u"number") droppedNumbers.push_back(key);
+  for (const QString& key : sortedIds(QSet<QString>(formatTypes.keyBegin(), formatTypes.keyEnd())))
+    if (dropped(formatTypes, key) && formatTypes.value(key) == u"number") droppedNumbers.push_back(key);
   out.key(u"colTypes").beginObject();
   for (const ColDef& col : _cols) {
     if (col.type != kText) out.key(col.key).string(col.type);
   }
-  for (const QString& key : sortedIds(QSet<QString>(_colTypes.keyBegin(), _colTypes.keyEnd())))
-    if (dropped(_colTypes, key) && _colTypes.value(key) != kText) out.key(key).string(_colTypes.value(key));
+  for (const QString& key : sortedIds(QSet<QString>(formatTypes.keyBegin(), formatTypes.keyEnd())))
+    if (dropped(formatTypes, key) && formatTypes.value(key) != kText)
+      out.key(key).string(formatTypes.value(key));
   out.endObject();
   out.key(u"colSymbols").beginObject();
   for (const ColDef& col : _cols) {
-    const QString symbol = _colSymbols.value(col.key);
+    const QString symbol = formatSymbols.value(col.key);
     if (col.type == u"number" && !symbol.isEmpty()) out.key(col.key).string(symbol);
   }
   for (const QString& key : droppedNumbers)
-    if (!_colSymbols.value(key).isEmpty()) out.key(key).string(_colSymbols.value(key));
+    if (!formatSymbols.value(key).isEmpty()) out.key(key).string(formatSymbols.value(key));
   out.endObject();
   out.key(u"colDecimals").beginObject();
   for (const ColDef& col : _cols) {
-    if (col.type == u"number") out.key(col.key).integer(_colDecimals.value(col.key, 2));
+    if (col.type == u"number") out.key(col.key).integer(formatDecimals.value(col.key, 2));
   }
-  for (const QString& key : droppedNumbers) out.key(key).integer(_colDecimals.value(key, 2));
+  for (const QString& key : droppedNumbers) out.key(key).integer(formatDecimals.value(key, 2));
   out.endObject();
   out.endObject();
   co_await store_->taskSetListSettings(docId_, out.text());

@@ -34,6 +34,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
+#include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_history.h"
 #include "screens/tasklist/number_widths.h"
@@ -254,6 +255,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The undo and redo stacks of the list's edits.
   TaskHistory& history() { return history_; }
   const TaskHistory& history() const { return history_; }
+  // The types of the list's own columns and the formats of its accounting columns.
+  ColumnFormats& formats() { return formats_; }
+  const ColumnFormats& formats() const { return formats_; }
   // The amounts and totals of the accounting columns.
   TaskAmounts& amounts() { return amounts_; }
   const TaskAmounts& amounts() const { return amounts_; }
@@ -293,11 +297,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The list changed from elsewhere: it is loaded again, after the typing in a focused cell.
   void _onDocUpdates();
 
-  QString _typeOf(const QString& key) const;
-  bool _isNumberCol(const QString& key) const;
-  bool _isCountCol(const QString& key) const;
-  static bool _isDateCol(const QString& key);
-  bool _isTextCol(const QString& key) const;
   static bool _isSubFlag(const TaskRow& row);
   static QString _ck(const QString& taskId, const QString& columnKey);
   static double _defaultColWidth(const QString& type);
@@ -399,10 +398,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _showColumn(const QString& key);
   void _toggleColumn(const QString& key);
   QString _colDisplayName(const ColDef& col) const;
-  QString _symbolOf(const QString& key) const;
-  int _decimalsOf(const QString& key) const;
   ColumnNames _existingNames() const;
-  bool _isMediaCol(const QString& key) const;
   QList<ColDef> _visibleCols() const;
   bool _schedColShown() const;
   const ColDef* _colByKey(const QString& key) const;
@@ -703,9 +699,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool _gcalSync = false;
   QSet<QString> _collapsed;
   QSet<QString> _collapsedDone;
-  QHash<QString, QString> _colTypes;
-  QHash<QString, QString> _colSymbols;
-  QHash<QString, int> _colDecimals;
   QSet<QString> _expandedTitles;
   QSet<QString> _expandedCells;
   QSet<QString> _overflowing;           // cell keys last measured as wider than one line
@@ -808,6 +801,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::shared_ptr<TaskStore> store_;
   TaskListView view_;
   TaskHistory history_;
+  ColumnFormats formats_;
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};

@@ -90,7 +90,7 @@ std::optional<ColumnSort> TaskListScreenState::_activeSort() const {
 
 bool TaskListScreenState::_sortedByColumn() const { return _colSort || _sortMode != u"manual"; }
 
-TaskSorter TaskListScreenState::_sorter() const { return TaskSorter(_colTypes); }
+TaskSorter TaskListScreenState::_sorter() const { return TaskSorter(formats_.types()); }
 
 int TaskListScreenState::_cmpValues(const QString& key, const TaskRow& a, const TaskRow& b) const {
   return _sorter().cmpValues(key, toTask(a), toTask(b));

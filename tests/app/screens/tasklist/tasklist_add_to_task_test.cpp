@@ -215,7 +215,7 @@ TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
   await(s._applyAddToTask(row(t), ":accounting"));
   ASSERT_TRUE(s._colByKey("amount"));
   EXPECT_EQ(s._colByKey("amount")->type, "number");
-  EXPECT_EQ(s._decimalsOf("amount"), -1);
+  EXPECT_EQ(s.formats().decimalsOf("amount"), -1);
   EXPECT_EQ(field(t, "amount"), "10+1");
 }
 

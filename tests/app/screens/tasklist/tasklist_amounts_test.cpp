@@ -110,8 +110,7 @@ TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
   s._cellCtrl(row(a), "Cost")->setText("10+30");
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 45);
   EXPECT_EQ(s._amountTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
-  s._colSymbols.remove("Cost");
-  s._colDecimals.insert("Cost", -1);
+  s.formats().setAmountFormat("Cost", "", -1);
   EXPECT_EQ(s._amountTotal("Cost"), "0");
 }
 
@@ -124,8 +123,8 @@ TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsT
   ASSERT_EQ(entryAsks.size(), 1);
   EXPECT_EQ(entryAsks[0].format, (AmountSpec{"", "", -1}));
   EXPECT_EQ(entryAsks[0].base, 0);
-  EXPECT_EQ(s._typeOf("amount"), "number");
-  EXPECT_EQ(s._decimalsOf("amount"), -1);
+  EXPECT_EQ(s.formats().typeOf("amount"), "number");
+  EXPECT_EQ(s.formats().decimalsOf("amount"), -1);
   EXPECT_EQ(field(t, "amount"), "10+1");
   EXPECT_TRUE(s._colByKey("amount")->shown);
   // An empty answer makes no column.
@@ -149,7 +148,7 @@ TEST_F(TaskAmountsTest, TheFormatChosenBeforeTheColumnExistsIsTheNewColumns) {
   EXPECT_EQ(columnAsks[0].spec, (AmountSpec{"", "", -1}));
   EXPECT_EQ(formatGiven, columnAnswer);
   EXPECT_EQ(field(t, "Fuel cost"), "40");
-  EXPECT_EQ(s._symbolOf("Fuel cost"), "€");
+  EXPECT_EQ(s.formats().symbolOf("Fuel cost"), "€");
 }
 
 TEST_F(TaskAmountsTest, AParentWithAmountsInItsSubTasksGetsNoRunningBase) {

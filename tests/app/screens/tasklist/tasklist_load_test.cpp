@@ -95,16 +95,16 @@ TEST_F(TaskListTest, ColumnTypesSymbolsAndDecimals) {
       R"("colDecimals":{"Cost":9,"A":-3,"B":2.7,"C":"2"}})",
       repo::nowMs());
   const TaskListScreenState& s = open();
-  EXPECT_EQ(s._colTypes, (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
-  EXPECT_EQ(s._colSymbols, (QHash<QString, QString>{{"Cost", "€"}}));
-  EXPECT_EQ(s._colDecimals, (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
+  EXPECT_EQ(s.formats().types(), (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
+  EXPECT_EQ(s.formats().symbols(), (QHash<QString, QString>{{"Cost", "€"}}));
+  EXPECT_EQ(s.formats().decimals(), (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
   const auto cost = std::ranges::find(s._cols, QString("Cost"), &ColDef::key);
   EXPECT_EQ(cost->width, 165);
   EXPECT_EQ(std::ranges::find(s._cols, QString("Files"), &ColDef::key)->width, 38);
-  EXPECT_TRUE(s._isNumberCol("Cost"));
-  EXPECT_FALSE(s._isTextCol("Cost"));
-  EXPECT_FALSE(s._isTextCol("status"));
-  EXPECT_TRUE(s._isTextCol("notes"));
+  EXPECT_TRUE(s.formats().isNumber("Cost"));
+  EXPECT_FALSE(s.formats().isText("Cost"));
+  EXPECT_FALSE(s.formats().isText("status"));
+  EXPECT_TRUE(s.formats().isText("notes"));
 }
 
 TEST_F(TaskListTest, AutoShownColumnsFollowValuesOfAnyRow) {
