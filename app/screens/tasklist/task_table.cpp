@@ -421,10 +421,10 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
     if (col.shown) c->columns.append(col);
   QList<TaskRow> measured = open;
   if (state_->_showCompleted) measured += completed;
-  state_->_needsFit = true;
+  state_->fitting().refit();
   state_->_rowsRefit = false;
   state_->_fitColumns(font(), c->columns, measured);
-  for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->_w(col));
+  for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->fitting().width(col));
   // The title alone takes the view's width.
   if (c->columns.size() == 1 && c->columns.first().key == u"title")
     c->widths.insert(QStringLiteral("title"), std::clamp(width() - 92.5, 100.0, 4000.0));

@@ -34,36 +34,16 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
+#include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_history.h"
-#include "screens/tasklist/number_widths.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
 #include "tasks/task_sort.h"
 #include "tasks/task_store.h"
 #include "text/controllers/styled_text_controller.h"
-
-// One column of the table.
-struct ColDef {
-  QString key;
-  QString label;
-  bool shown = true;
-  std::optional<bool> userShown;  // the user's own choice, once made
-  double width = 120;
-  bool userWidth = false;  // set by the user, stored per device
-  bool custom = false;     // a column of the list's own
-  bool autoShow = false;   // a built-in column shown once a task has a value in it
-  QString type = QStringLiteral("text");
-  bool operator==(const ColDef&) const = default;
-};
-
-struct ColumnSort {
-  QString key;
-  bool asc = true;
-  bool operator==(const ColumnSort&) const = default;
-};
 
 // A short notice of the screen, with its optional action.
 struct TaskNotice {
@@ -227,6 +207,7 @@ class CellEditorTexts final : public LiveCellTexts {
   // By cell key: the task id, a space and the column key.
   using Editors = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
   explicit CellEditorTexts(const Editors& editors) : editors_(editors) {}
+  bool any() const override { return !editors_.empty(); }
   std::optional<QString> text(const QString& taskId, const QString& columnKey) const override;
   QHash<QString, QString> columnTexts(const QString& columnKey) const override;
 
@@ -258,6 +239,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The types of the list's own columns and the formats of its accounting columns.
   ColumnFormats& formats() { return formats_; }
   const ColumnFormats& formats() const { return formats_; }
+  // The column widths fitted to the rows and the text measures behind them.
+  ColumnFitting& fitting() { return fitting_; }
+  const ColumnFitting& fitting() const { return fitting_; }
   // The amounts and totals of the accounting columns.
   TaskAmounts& amounts() { return amounts_; }
   const TaskAmounts& amounts() const { return amounts_; }
@@ -546,15 +530,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // ---- column fitting ----
   // Fits the shown columns that the user has not sized to their widest content among the rows.
   void _fitColumns(const QFont& base, const QList<ColDef>& shown, const QList<TaskRow>& rows);
-  // The width of the text on one line in measuring style 0..6, through the cache.
-  double _tw(const QString& text, int style);
-  // The width of a number in measuring style `style`, from that style's table of number characters.
-  double _numberW(int style, const QFontMetricsF& metrics, const QString& text);
   double _measureCompletedW(const QFont& base);
-  // "Tue 22 Dec 10:30 PM", or with the 24-hour preference "Tue 22 Dec 22:30".
-  static QString _fmtDateTime(const QDateTime& time);
-  // The shown width: 38 for media, else the user's width, the fitted one or the stored one.
-  double _w(const ColDef& col) const;
 
   // ---- column resize ----
   // Widens or narrows a column by the drag's travel; its width is the user's from now on.
@@ -654,16 +630,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<Insertion> _insertionAfterSelection();
 
   // ---- state ----
-  QHash<QString, double> _fitWidths;
-  bool _needsFit = true;
-  QString _fitKey;
-  QHash<QPair<QString, int>, double> _textWCache;
-  QFont _fitFont;
-  std::map<int, QFontMetricsF> _fitMetrics;  // by measuring style, for _fitFont
-  std::map<int, NumberWidths> _fitNumbers;   // by measuring style, made at its first number
-  double _completedW = 160;
-  QString _completedWKey;
-  static constexpr qsizetype kTextWidthCacheMax = 4000;
   QList<TaskRow> _rows;
   QList<ColDef> _cols;
   bool _loaded = false;
@@ -806,4 +772,5 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};
   TaskAmounts amounts_{_rows, cellTexts_, &TaskListScreenState::_isSubFlag};
+  ColumnFitting fitting_{formats_, cellTexts_};
 };

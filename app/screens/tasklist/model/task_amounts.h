@@ -16,6 +16,8 @@
 class LiveCellTexts {
  public:
   virtual ~LiveCellTexts() = default;
+  // Whether any cell has an editor now; a walk of many rows asks nothing else while none has.
+  virtual bool any() const = 0;
   // The editor's text of the task's cell in the column; none when the cell has no editor.
   virtual std::optional<QString> text(const QString& taskId, const QString& columnKey) const = 0;
   // The editors' texts of one column, by task id.

@@ -9,6 +9,7 @@ namespace {
 // Editors' texts by task id and column key.
 class TypedTexts final : public LiveCellTexts {
  public:
+  bool any() const override { return !typed.isEmpty(); }
   std::optional<QString> text(const QString& taskId, const QString& columnKey) const override {
     const auto it = typed.constFind({taskId, columnKey});
     return it == typed.cend() ? std::nullopt : std::optional(*it);
