@@ -478,8 +478,8 @@ void TaskRowView::layoutChildren() {
 QColor TaskRowView::tint() const {
   const TaskListScreenState& s = *context_->state;
   const QColor primary = ui::Theme::of(this).colors.primary;
-  if (s._selected.contains(row_.id)) return ui::withAlpha(primary, 0.26);
-  if (s._selectMode || ghost()) return Qt::transparent;
+  if (s.selection().contains(row_.id)) return ui::withAlpha(primary, 0.26);
+  if (s.selection().active() || ghost()) return Qt::transparent;
   if (s._activeRowN.value() == row_.id) return ui::withAlpha(primary, 0.10);
   if (s._pressedRow == row_.id || s._dropHoverRow == row_.id) return ui::withAlpha(primary, 0.06);
   return Qt::transparent;

@@ -1018,7 +1018,7 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
   if (!row) return false;
   const QString id = row->row().id;
   // In selection mode a press anywhere on a row flips its selection and does nothing else.
-  if (state_->_selectMode) {
+  if (state_->selection().active()) {
     state_->_toggleSelected(id);
     swallowRelease_ = true;
     return true;
@@ -1069,7 +1069,7 @@ QString TaskTable::swipeLabel() const {
 bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   if (type == QEvent::MouseButtonPress) {
     swipe_.reset();
-    if (!row || !state_->_findQuery.isEmpty() || state_->_selectMode) return false;
+    if (!row || !state_->_findQuery.isEmpty() || state_->selection().active()) return false;
     const TaskRow& task = row->row();
     const bool head = state_->_isHeadIn(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;

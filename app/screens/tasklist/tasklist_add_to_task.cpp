@@ -245,7 +245,7 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
 }
 
 std::optional<QString> TaskListScreenState::_dropTarget() const {
-  if (_selectMode) return std::nullopt;
+  if (selection_.active()) return std::nullopt;
   if (_pressedRow) return _pressedRow;
   if (_dropHoverRow) return _dropHoverRow;
   const std::optional<QString> active = _activeRowN.value();

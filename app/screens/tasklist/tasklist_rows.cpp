@@ -120,7 +120,7 @@ void TaskListScreenState::_recordAdd(const TaskRow& row) {
 
 QCoro::Task<> TaskListScreenState::_bulkDelete() {
   const auto keep = shared_from_this();
-  const QStringList ids = _selected.values();
+  const QStringList ids = selection_.ids();
   const QString title = QStringLiteral("Delete ") + QString::number(ids.size()) + QStringLiteral(" task(s)?");
   if (!view_.confirm) co_return;
   const bool confirmed = co_await view_.confirm(title);
@@ -170,16 +170,16 @@ TaskListScreenState::SelectionPlan TaskListScreenState::_selectionPlan() const {
     if (_isSubFlag(row)) continue;
     QStringList block;
     for (qsizetype k = i + 1; k < _rows.size() && _isSubFlag(_rows[k]); ++k) block.push_back(_rows[k].id);
-    if (!_selected.contains(row.id)) continue;
+    if (!selection_.contains(row.id)) continue;
     QStringList subs;
     for (const QString& sub : block) {
-      if (_selected.contains(sub)) subs.push_back(sub);
+      if (selection_.contains(sub)) subs.push_back(sub);
     }
     if (subs.isEmpty()) subs = block;
     for (const QString& sub : block) carried.insert(sub);
     out.plan.set(row.id, subs);
   }
-  for (const QString& id : _selected.values()) {
+  for (const QString& id : selection_.ids()) {
     if (!out.plan.contains(id) && !carried.contains(id)) out.loose.push_back(id);
   }
   return out;
@@ -245,26 +245,23 @@ QCoro::Task<> TaskListScreenState::_bulkMoveCopy() {
 
 void TaskListScreenState::_cellLongPressSelect(const QString& id) {
   if (store_->isViewOnly(docId_)) return;
-  if (_selectMode)
+  if (selection_.active())
     _toggleSelected(id);
   else
     _enterSelect(id);
 }
 
 void TaskListScreenState::_enterSelect(const QString& id) {
-  _selectMode = true;
-  _selected.insert(id);
+  selection_.enter(id);
   rebuild();
 }
 
 void TaskListScreenState::_toggleSelected(const QString& id) {
-  if (!_selected.remove(id)) _selected.insert(id);
-  if (_selected.isEmpty()) _selectMode = false;
+  selection_.toggle(id);
   rebuild();
 }
 
 void TaskListScreenState::_exitSelect() {
-  _selectMode = false;
-  _selected.clear();
+  selection_.exit();
   rebuild();
 }

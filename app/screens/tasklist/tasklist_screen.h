@@ -38,6 +38,7 @@
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_history.h"
+#include "screens/tasklist/model/task_selection.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
@@ -239,6 +240,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The types of the list's own columns and the formats of its accounting columns.
   ColumnFormats& formats() { return formats_; }
   const ColumnFormats& formats() const { return formats_; }
+  // The rows picked in selection mode.
+  const TaskSelection& selection() const { return selection_; }
   // The column widths fitted to the rows and the text measures behind them.
   ColumnFitting& fitting() { return fitting_; }
   const ColumnFitting& fitting() const { return fitting_; }
@@ -697,13 +700,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<QString> _pressedRow;
   // The cell key of the cell being typed in: a reload keeps its controller, and so its text.
   std::optional<QString> _typingCell;
-  bool _selectMode = false;
   // The cells that flash after columns appeared: a task id or "*", and the column keys.
   std::optional<QString> _flashRow;
   QStringList _flashCols;
 
   QSet<QString> _busyRows;
-  OrderedSet<QString> _selected;
   std::optional<QString> _justAdded;
 
   // Derived by the row views.
@@ -768,6 +769,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskListView view_;
   TaskHistory history_;
   ColumnFormats formats_;
+  TaskSelection selection_;
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};

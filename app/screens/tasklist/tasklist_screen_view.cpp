@@ -272,9 +272,9 @@ bool TaskListScreen::noMatchShown() const { return noMatch_->isVisible(); }
 
 void TaskListScreen::syncChrome() {
   if (!table_) return;
-  const bool selecting = state_->_selectMode;
+  const bool selecting = state_->selection().active();
   selectionBar_->setVisible(selecting);
-  selectionBar_->setCount(int(state_->_selected.size()));
+  selectionBar_->setCount(int(state_->selection().count()));
   header_->setVisible(!selecting);
   selectLayer_->setActive(selecting);
   if (undoButton_) undoButton_->setEnabled(canUndo());

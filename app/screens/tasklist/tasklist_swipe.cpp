@@ -21,7 +21,7 @@ QCoro::Task<> writeSwipe(std::shared_ptr<TaskStore> store, QString docId, QStrin
 }  // namespace
 
 bool TaskListScreenState::_dragAllowed() const {
-  return !store_->isViewOnly(docId_) && !_selectMode && _findQuery.isEmpty();
+  return !store_->isViewOnly(docId_) && !selection_.active() && _findQuery.isEmpty();
 }
 
 bool TaskListScreenState::_isHeadIn(const TaskRow& row, bool doneSection) const {

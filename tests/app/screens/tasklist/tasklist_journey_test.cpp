@@ -295,7 +295,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  ASSERT_TRUE(screen->state()._selectMode);
+  ASSERT_TRUE(screen->state().selection().active());
   EXPECT_TRUE(screen->selectionBar()->isVisible());
   EXPECT_FALSE(screen->header()->isVisible());
   window->click(centre(titleCell(screen, 2)));
@@ -311,7 +311,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   run();
   env.pump(300);
   run();
-  EXPECT_FALSE(screen->state()._selectMode);
+  EXPECT_FALSE(screen->state().selection().active());
   EXPECT_FALSE(screen->selectionBar()->isVisible());
   EXPECT_EQ(stored(id), QStringList({"Tue"}));
   screen->undo();
@@ -1281,7 +1281,7 @@ TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  EXPECT_FALSE(screen->state()._selectMode) << "no selection in a view-only list";
+  EXPECT_FALSE(screen->state().selection().active()) << "no selection in a view-only list";
   slide(row, 130);
   EXPECT_EQ(row->swipeShift(), 0);
   const QPointF handle = centre(row->checkCircle());

@@ -7,7 +7,7 @@ namespace {
 class TaskRowsTest : public TaskListTest {
  protected:
   void select(std::initializer_list<QString> ids) {
-    for (const QString& id : ids) state->_selected.insert(id);
+    for (const QString& id : ids) state->_cellLongPressSelect(id);
   }
   QStringList storedIn(const QString& doc) {
     QStringList out;
@@ -96,7 +96,7 @@ TEST_F(TaskRowsTest, TheDeleteNoticeUndoesAllAtOnce) {
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].text, "Deleted 3");
   EXPECT_EQ(notices[0].durationMs, 6000);
-  EXPECT_TRUE(state->_selected.isEmpty());
+  EXPECT_EQ(state->selection().count(), 0);
   await(notices[0].action());
   EXPECT_EQ(stored(), (QStringList{"a", "b", "c"}));
   EXPECT_EQ(field(a, "notes"), "kept edit");
@@ -139,7 +139,7 @@ TEST_P(SelectionPlanTest, BlockByBlock) {
   QHash<QString, QString> names;
   for (auto it = ids.cbegin(); it != ids.cend(); ++it) names.insert(*it, it.key());
   open();
-  for (const QString& title : GetParam().selected) state->_selected.insert(ids.value(title));
+  for (const QString& title : GetParam().selected) state->_cellLongPressSelect(ids.value(title));
   const auto plan = state->_selectionPlan();
   QStringList planned;
   for (const auto& [id, subs] : plan.plan) {
