@@ -571,7 +571,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   TaskHeaderBand::Config band;
   band.columns = context->columns;
   band.width = width;
-  band.sort = state_->_colSort;
+  band.sort = state_->sort().column();
   band.lineSpacing = state_->_lineSpacing;
   band.onSort = [this](const QString& key) { state_->_onHeaderSort(key); };
   // Widths are this device's own, so a view-only list is resized too.
@@ -593,7 +593,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   done.count = int(completed.size() - state_->_completedGhosts.size());
   done.shown = state_->_showCompleted;
   done.showDate = state_->_showCompletedDate;
-  done.oldestFirst = state_->_completedAsc;
+  done.oldestFirst = state_->sort().completedOldestFirst();
   done.dateWidth = context->completedWidth;
   done.lineSpacing = state_->_lineSpacing;
   done.onToggleShown = [this] {
@@ -606,7 +606,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
     return doneTotals_.value(key);
   };
   done.onFlipOrder = [this] {
-    state_->_completedAsc = !state_->_completedAsc;
+    state_->sort().flipCompleted();
     uncaught::launch(state_->_saveSettings());
     rebuild();
   };

@@ -180,7 +180,7 @@ QCoro::Task<> TaskListScreenState::_dropColumn(ColDef col, TaskEditPtr forget) {
   auto remove = store_->taskRemoveColumn(docId_, key);
   co_await remove;
   _cols.removeIf([&](const ColDef& c) { return c.key == key; });
-  if (_colSort && _colSort->key == key) _colSort.reset();
+  sort_.forgetColumn(key);
   if (created) {
     history_.forget(created);
     rebuild();
@@ -236,7 +236,7 @@ void TaskListScreenState::_toggleColumn(const QString& key) {
   if (col == _cols.end() || (key == kTitle && col->shown)) return;
   col->shown = !col->shown;
   col->userShown = col->shown;
-  if (!col->shown && _colSort && _colSort->key == key) _colSort.reset();
+  if (!col->shown) sort_.forgetColumn(key);
   rebuild();
   uncaught::launch(_saveSettings());
 }

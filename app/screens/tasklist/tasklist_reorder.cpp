@@ -41,7 +41,7 @@ std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) cons
     return head + QStringLiteral(" — finish editing before moving tasks");
   return head +
          QStringLiteral(" — only rows with the same value can swap places. To move this one freely, ") +
-         (_colSort ? QStringLiteral("click the header") : QStringLiteral("switch to Manual order"));
+         (sort_.column() ? QStringLiteral("click the header") : QStringLiteral("switch to Manual order"));
 }
 
 void TaskListScreenState::_foldForLift(qsizetype index) {
@@ -334,10 +334,11 @@ std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
 
 QString TaskListScreenState::_sortDropRefusal() const {
   return QStringLiteral("Sorted by ") + _sortLabel() +
-         (_colSort ? QStringLiteral(" — it can only go beside rows with the same value (click the header to "
-                                    "move freely)")
-                   : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "
-                                    "order to move freely)"));
+         (sort_.column()
+              ? QStringLiteral(" — it can only go beside rows with the same value (click the header to "
+                               "move freely)")
+              : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "
+                               "order to move freely)"));
 }
 
 void TaskListScreenState::_pressClick() {

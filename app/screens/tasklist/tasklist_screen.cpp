@@ -110,15 +110,6 @@ Object parseObject(const QString& text) {
   return object ? *object : Object{};
 }
 
-std::optional<ColumnSort> columnSortOf(const Value* value) {
-  const Object* sort = objectOf(value);
-  if (!sort) return std::nullopt;
-  const QString* key = textOf(stored_json::memberOf(*sort, u"key"));
-  if (!key) return std::nullopt;
-  const bool* asc = boolOf(stored_json::memberOf(*sort, u"asc"));
-  return ColumnSort{*key, asc ? *asc : true};
-}
-
 QString lineSpacingKey(const QString& docId) { return QStringLiteral("qen:ls:") + docId; }
 QString widthsKey(const QString& docId) { return QStringLiteral("qen:cw:") + docId; }
 
@@ -391,7 +382,7 @@ bool TaskListScreenState::_showHeldColumnsAgain() {
   showHeldColumns(cols, _rows);
   if (cols == _cols) return false;
   _cols = std::move(cols);
-  if (!sortShown(_colSort, _cols)) _colSort.reset();
+  if (!sortShown(sort_.column(), _cols)) sort_.setColumn(std::nullopt);
   return true;
 }
 
@@ -510,21 +501,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
 
   const std::optional<Object> prefs = store_->tasklistViewPrefs(docId_);
   const auto pref = [&](QStringView key) { return prefs ? stored_json::memberOf(*prefs, key) : nullptr; };
-  if (const QString* mode = textOf(pref(u"sm"))) {
-    _sortMode = *mode;
-  } else if (const QString* legacy = textOf(setting(u"sortMode"))) {
-    _sortMode = *legacy;
-  } else {
-    _sortMode = QStringLiteral("manual");
-  }
-  _colSort = columnSortOf(objectOf(pref(u"cs")) ? pref(u"cs") : setting(u"columnSort"));
-  if (const bool* asc = boolOf(pref(u"ca"))) {
-    _completedAsc = *asc;
-  } else if (const bool* legacy = boolOf(setting(u"completedSortAsc"))) {
-    _completedAsc = *legacy;
-  } else {
-    _completedAsc = false;
-  }
+  sort_.read(prefs ? &*prefs : nullptr, settings);
 
   const std::optional<double> deviceSpacing = readDecimal(KV::get(lineSpacingKey(docId_)));
   if (deviceSpacing) {
@@ -538,15 +515,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
   }
   if (!deviceSpacing) KV::set(lineSpacingKey(docId_), stored_json::numberPointZero(_lineSpacing));
 
-  if (!prefs) {
-    Object fresh{{QStringLiteral("sm"), Value(_sortMode)}};
-    if (_colSort) {
-      fresh.emplace_back(QStringLiteral("cs"), Value(Object{{QStringLiteral("key"), Value(_colSort->key)},
-                                                            {QStringLiteral("asc"), Value(_colSort->asc)}}));
-    }
-    fresh.emplace_back(QStringLiteral("ca"), Value(_completedAsc));
-    store_->setTasklistViewPrefs(docId_, fresh);
-  }
+  if (!prefs) store_->setTasklistViewPrefs(docId_, sort_.prefs());
 
   const auto flag = [&](QStringView key, bool fallback) {
     const bool* value = boolOf(setting(key));
@@ -611,7 +580,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     std::ranges::stable_sort(defs, {}, [&](const ColDef& def) { return position.value(def.key, 999); });
   }
 
-  if (!sortShown(_colSort, defs)) _colSort.reset();
+  if (!sortShown(sort_.column(), defs)) sort_.setColumn(std::nullopt);
   return defs;
 }
 
@@ -628,13 +597,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   // A view-only list is never written; before the first load the state holds
   // only defaults, which would wipe the stored settings.
   if (!_loaded || store_->isViewOnly(docId_)) co_return;
-  Object prefs{{QStringLiteral("sm"), Value(_sortMode)}};
-  if (_colSort) {
-    prefs.emplace_back(QStringLiteral("cs"), Value(Object{{QStringLiteral("key"), Value(_colSort->key)},
-                                                          {QStringLiteral("asc"), Value(_colSort->asc)}}));
-  }
-  prefs.emplace_back(QStringLiteral("ca"), Value(_completedAsc));
-  store_->setTasklistViewPrefs(docId_, prefs);
+  store_->setTasklistViewPrefs(docId_, sort_.prefs());
 
   stored_json::Writer out;
   out.beginObject();

@@ -39,6 +39,7 @@
 #include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_history.h"
 #include "screens/tasklist/model/task_selection.h"
+#include "screens/tasklist/model/task_sort_choice.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
@@ -240,6 +241,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The types of the list's own columns and the formats of its accounting columns.
   ColumnFormats& formats() { return formats_; }
   const ColumnFormats& formats() const { return formats_; }
+  // How the rows are sorted.
+  TaskSortChoice& sort() { return sort_; }
+  const TaskSortChoice& sort() const { return sort_; }
   // The rows picked in selection mode.
   const TaskSelection& selection() const { return selection_; }
   // The column widths fitted to the rows and the text measures behind them.
@@ -659,9 +663,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Notifier _amountTyped;
   std::unordered_map<QString, Subscription> _amountWatch;  // by cell key
   std::map<QString, std::unique_ptr<Timer>> _cellTimers;
-  QString _sortMode = QStringLiteral("manual");
-  std::optional<ColumnSort> _colSort;
-  bool _completedAsc = false;
   double _lineSpacing = 8;
   bool _showCompleted = true;
   bool _showCompletedDate = true;
@@ -770,6 +771,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskHistory history_;
   ColumnFormats formats_;
   TaskSelection selection_;
+  TaskSortChoice sort_;
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};

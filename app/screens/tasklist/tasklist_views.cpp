@@ -81,14 +81,9 @@ bool TaskListScreenState::_matches(const TaskRow& row) const {
   return false;
 }
 
-std::optional<ColumnSort> TaskListScreenState::_activeSort() const {
-  if (_colSort) return _colSort;
-  if (_sortMode == u"deadline") return ColumnSort{QStringLiteral("deadline"), true};
-  if (_sortMode == u"number") return ColumnSort{QStringLiteral("priority"), true};
-  return std::nullopt;
-}
+std::optional<ColumnSort> TaskListScreenState::_activeSort() const { return sort_.active(); }
 
-bool TaskListScreenState::_sortedByColumn() const { return _colSort || _sortMode != u"manual"; }
+bool TaskListScreenState::_sortedByColumn() const { return sort_.byColumn(); }
 
 TaskSorter TaskListScreenState::_sorter() const { return TaskSorter(formats_.types()); }
 
@@ -183,7 +178,7 @@ QList<TaskRow> TaskListScreenState::_completedRows(const std::vector<qsizetype>*
   _completedKids.clear();
   const TaskSorter sorter = _sorter();
   const auto completionCmp = [&](const TaskRow& a, const TaskRow& b) {
-    return completionOrder(sorter, _completedAsc, a, b);
+    return completionOrder(sorter, sort_.completedOldestFirst(), a, b);
   };
   QList<TaskRow> done;
   std::vector<qsizetype> doneAt;
@@ -314,7 +309,7 @@ std::optional<QSet<QString>> TaskListScreenState::_deriveTouched() {
   qsizetype counted = 0;
   const TaskSorter sorter = _sorter();
   const auto completionCmp = [&](const TaskRow& a, const TaskRow& b) {
-    return completionOrder(sorter, _completedAsc, a, b);
+    return completionOrder(sorter, sort_.completedOldestFirst(), a, b);
   };
   // The entry a row of the completed section belongs to: itself, or the task its sub-task group follows.
   const auto entryOf = [&](qsizetype i) -> const TaskRow& {
@@ -488,8 +483,8 @@ QString TaskListScreenState::_colLabel(const QString& key) const {
 }
 
 QString TaskListScreenState::_sortLabel() const {
-  if (!_colSort) return _sortMode;
-  const QString label = _colLabel(_colSort->key);
+  if (!sort_.column()) return sort_.mode();
+  const QString label = _colLabel(sort_.column()->key);
   return label.isEmpty() ? QStringLiteral("that column") : u'"' + label + u'"';
 }
 
@@ -526,12 +521,7 @@ void TaskListScreenState::_onHeaderSort(const QString& key) {
   _frozenOrder.reset();
   _editedUnderSort.clear();
   _pinSettleTimer.reset();
-  if (!_colSort || _colSort->key != key)
-    _colSort = ColumnSort{key, true};
-  else if (_colSort->asc)
-    _colSort = ColumnSort{key, false};
-  else
-    _colSort.reset();
+  sort_.cycle(key);
   rebuild();
   uncaught::launch(_saveSettings());
 }

@@ -105,17 +105,17 @@ TEST_F(TaskListActiveRowTest, HeaderClicksCycleTheColumnSortAndDropThePins) {
   TaskListScreenState& s = open();
   s._sortPins.set("x", std::nullopt);
   s._onHeaderSort("title");
-  EXPECT_EQ(s._colSort, (ColumnSort{"title", true}));
+  EXPECT_EQ(s.sort().column(), (ColumnSort{"title", true}));
   EXPECT_TRUE(s._sortPins.isEmpty());
   EXPECT_EQ(titles(s._activeRows()), QStringList({"a", "b"}));
   s._onHeaderSort("title");
-  EXPECT_EQ(s._colSort, (ColumnSort{"title", false}));
+  EXPECT_EQ(s.sort().column(), (ColumnSort{"title", false}));
   s._onHeaderSort("title");
-  EXPECT_EQ(s._colSort, std::nullopt);
+  EXPECT_EQ(s.sort().column(), std::nullopt);
   EXPECT_EQ(titles(s._activeRows()), QStringList({"b", "a"}));
   s._onHeaderSort("title");
   s._onHeaderSort("notes");
-  EXPECT_EQ(s._colSort, (ColumnSort{"notes", true})) << "another column starts ascending";
+  EXPECT_EQ(s.sort().column(), (ColumnSort{"notes", true})) << "another column starts ascending";
 }
 
 }  // namespace

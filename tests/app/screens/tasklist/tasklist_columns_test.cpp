@@ -222,9 +222,9 @@ TEST_F(TaskColumnsTest, HidingTheSortedColumnClearsTheSortAndTheTitleStays) {
   TaskListScreenState& s = openWithDialogs();
   s._showColumn("priority");
   s._onHeaderSort("priority");
-  ASSERT_TRUE(s._colSort);
+  ASSERT_TRUE(s.sort().column());
   s._setColumnShown("priority", false);
-  EXPECT_FALSE(s._colSort);
+  EXPECT_FALSE(s.sort().column());
   EXPECT_FALSE(col("priority").shown);
   s._toggleColumn("title");
   s._setColumnShown("title", false);

@@ -51,8 +51,9 @@ QStringList modelOf(TaskListScreenState& s) {
     out.push_back(QStringLiteral("column ") + col.key + u' ' + col.label + u' ' + col.type +
                   (col.shown ? QStringLiteral(" shown") : QStringLiteral(" hidden")));
   out.push_back(QStringLiteral("sort ") +
-                (s._colSort
-                     ? s._colSort->key + (s._colSort->asc ? QStringLiteral(" asc") : QStringLiteral(" desc"))
+                (s.sort().column()
+                     ? s.sort().column()->key +
+                           (s.sort().column()->asc ? QStringLiteral(" asc") : QStringLiteral(" desc"))
                      : QString()));
   QStringList cells;
   for (const auto& [key, controller] : s._cellCtrls) cells.push_back(key + u'=' + controller->text());
@@ -174,7 +175,7 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
   for (const TaskRow& row : s()._rows) s()._cellCtrl(row, "title");
   s()._activeRows();
   s()._completedRows();
-  ASSERT_EQ(s()._colSort.has_value(), GetParam().sortedBy != nullptr);
+  ASSERT_EQ(s().sort().column().has_value(), GetParam().sortedBy != nullptr);
 
   for (const Step& step : GetParam().steps) {
     SCOPED_TRACE(step.what);

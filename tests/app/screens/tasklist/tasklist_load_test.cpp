@@ -29,9 +29,11 @@ void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
 class TaskListSettingsTest : public TaskListTest, public ::testing::WithParamInterface<SettingsCase> {};
 
 QString stateOf(const TaskListScreenState& s) {
-  QString sort = s._colSort ? s._colSort->key + (s._colSort->asc ? "+" : "-") : QStringLiteral("none");
+  QString sort = s.sort().column() ? s.sort().column()->key + (s.sort().column()->asc ? "+" : "-")
+                                   : QStringLiteral("none");
   return QStringLiteral("%1 %2 %3 %4 %5%6%7")
-      .arg(s._sortMode, sort, s._completedAsc ? "asc" : "desc", stored_json::number(s._lineSpacing))
+      .arg(s.sort().mode(), sort, s.sort().completedOldestFirst() ? "asc" : "desc",
+           stored_json::number(s._lineSpacing))
       .arg(s._showCompleted ? "C" : "c", s._showCompletedDate ? "D" : "d", s._gcalSync ? "G" : "g");
 }
 

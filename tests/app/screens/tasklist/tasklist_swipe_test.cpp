@@ -84,7 +84,7 @@ TEST_F(TaskListSwipeTest, ANewSubTaskMovesToTheEndOfItsParentsBlockAndALiftedOne
   await(s._commitSwipe(*s._taskById(k1)));
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1", "q"}));
   // Under a column sort the row shown above decides the parent.
-  s._colSort = ColumnSort{"title", false};
+  s.sort().setColumn(ColumnSort{"title", false});
   s._activeRows();
   ASSERT_EQ(titles(s._shown), QStringList({"q", "p", "k2", "k1"}));
   await(s._commitSwipe(*s._taskById(k1)));
