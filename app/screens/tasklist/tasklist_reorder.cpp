@@ -30,15 +30,14 @@ bool TaskListScreenState::_rowCanDrag(qsizetype index) const {
   if (!_dragAllowed() || index < 0 || index >= _shown.size()) return false;
   if (_activeGhosts.contains(_shown[index].id)) return false;
   if (!_sortedByColumn()) return true;
-  return _sortPins.isEmpty() && !_frozenOrder && _hasSortTwin(index);
+  return !pins_.holding() && _hasSortTwin(index);
 }
 
 std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) const {
   if (!_dragAllowed() || index < 0 || index >= _shown.size() || _rowCanDrag(index)) return std::nullopt;
   if (_activeGhosts.contains(_shown[index].id)) return std::nullopt;
   const QString head = QStringLiteral("Sorted by ") + _sortLabel();
-  if (!_sortPins.isEmpty() || _frozenOrder)
-    return head + QStringLiteral(" — finish editing before moving tasks");
+  if (pins_.holding()) return head + QStringLiteral(" — finish editing before moving tasks");
   return head +
          QStringLiteral(" — only rows with the same value can swap places. To move this one freely, ") +
          (sort_.column() ? QStringLiteral("click the header") : QStringLiteral("switch to Manual order"));

@@ -103,7 +103,7 @@ QCoro::Task<QString> TaskListScreenState::_createRowAtSelection() {
 }
 
 void TaskListScreenState::_pinNewRow(const QString& newId, const std::optional<QString>& anchorId) {
-  if (_sortedByColumn()) _sortPins.set(newId, anchorId);
+  if (_sortedByColumn()) pins_.pin(newId, anchorId);
 }
 
 void TaskListScreenState::_recordAdd(const TaskRow& row) {

@@ -36,6 +36,7 @@
 #include "base/ordered_map.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/column_formats.h"
+#include "screens/tasklist/model/sort_pins.h"
 #include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_history.h"
 #include "screens/tasklist/model/task_selection.h"
@@ -244,6 +245,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // How the rows are sorted.
   TaskSortChoice& sort() { return sort_; }
   const TaskSortChoice& sort() const { return sort_; }
+  // The rows that keep their place under a column sort until the list settles.
+  SortPins& pins() { return pins_; }
+  const SortPins& pins() const { return pins_; }
   // The rows picked in selection mode.
   const TaskSelection& selection() const { return selection_; }
   // The column widths fitted to the rows and the text measures behind them.
@@ -363,8 +367,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<TaskRow> _primaryBeside(qsizetype index, int step) const;
   bool _hasSortTwin(qsizetype index) const;
   void _freezeSortedOrder(const QString& rowId);
-  void _applyFrozenOrder(QList<TaskRow>& top, QHash<QString, QList<TaskRow>>& subs) const;
-  void _applySortPin(QList<TaskRow>& shown) const;
   void _scheduleSortPinSettle();
   // A click on a column's header: ascending, descending, then no column sort; the pins go.
   void _onHeaderSort(const QString& key);
@@ -718,9 +720,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QSet<QString> _completedGhosts;
   QSet<QString> _completedSubIds;
   QHash<QString, QString> _completedParentOf;
-  OrderedMap<QString, std::optional<QString>> _sortPins;
-  std::optional<QHash<QString, qsizetype>> _frozenOrder;
-  QStringList _editedUnderSort;
   std::unique_ptr<Timer> _pinSettleTimer;
 
   // Waits before a completion is written, for the row's animation.
@@ -772,6 +771,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   ColumnFormats formats_;
   TaskSelection selection_;
   TaskSortChoice sort_;
+  SortPins pins_;
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};

@@ -104,8 +104,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   entry->rows = {row.id};
   history_.push(entry);
   if (sorted) {
-    _sortPins.remove(row.id);
-    if (_frozenOrder) _frozenOrder->remove(row.id);
+    pins_.forget(row.id);
   }
   co_await writeSwipe(store_, docId_, row.id, newSub, newOrder);
   if (!_mounted) co_return;

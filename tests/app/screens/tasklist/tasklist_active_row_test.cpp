@@ -103,10 +103,10 @@ TEST_F(TaskListActiveRowTest, HeaderClicksCycleTheColumnSortAndDropThePins) {
   task("b", 60000);
   task("a", 120000);
   TaskListScreenState& s = open();
-  s._sortPins.set("x", std::nullopt);
+  s.pins().pin("x", std::nullopt);
   s._onHeaderSort("title");
   EXPECT_EQ(s.sort().column(), (ColumnSort{"title", true}));
-  EXPECT_TRUE(s._sortPins.isEmpty());
+  EXPECT_FALSE(s.pins().holding());
   EXPECT_EQ(titles(s._activeRows()), QStringList({"a", "b"}));
   s._onHeaderSort("title");
   EXPECT_EQ(s.sort().column(), (ColumnSort{"title", false}));

@@ -188,11 +188,11 @@ TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreL
   s._onReorderDragEnd();
   EXPECT_FALSE(s._sortBand);
   // While a row is pinned by an edit, no row moves, and each says why.
-  s._frozenOrder = QHash<QString, qsizetype>{};
+  s._freezeSortedOrder(ids["B"]);
   EXPECT_FALSE(s._rowCanDrag(at("B")));
   EXPECT_EQ(s._rowLockReason(at("B")), "Sorted by \"Priority #\" — finish editing before moving tasks");
   // In a find, no handle is locked or lifted.
-  s._frozenOrder.reset();
+  s.pins().clear();
   s._findQuery = "B";
   s._activeRows();
   EXPECT_FALSE(s._rowCanDrag(0));

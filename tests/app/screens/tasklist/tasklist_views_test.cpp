@@ -123,10 +123,10 @@ TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
   state->_editLock = true;
   state->_scheduleSortPinSettle();
   clock.advance(TaskListScreenState::kPinSettleMs);
-  EXPECT_FALSE(state->_sortPins.isEmpty());
+  EXPECT_TRUE(state->pins().pinned());
   state->_editLock = false;
   clock.advance(TaskListScreenState::kPinSettleMs);
-  EXPECT_TRUE(state->_sortPins.isEmpty());
+  EXPECT_FALSE(state->pins().pinned());
   EXPECT_EQ(state->_shown.front().id, added);
   EXPECT_EQ(state->_activeRow(), added);
   EXPECT_EQ(notices.last().text, "Moved into the \"Title\" order");
