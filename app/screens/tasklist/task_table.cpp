@@ -658,7 +658,7 @@ void TaskTable::layoutChildren() {
 double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
   const bool find = !state_->_findQuery.isEmpty();
   const bool doneSection = &entries == &done_;
-  const QSet<QString>& collapsed = doneSection ? state_->_collapsedDone : state_->_collapsed;
+  const QSet<QString>& collapsed = state_->folds().of(doneSection);
   const QHash<QString, QString>& parents = doneSection ? state_->_completedParentOf : state_->_parentOf;
   const std::optional<QString> dragged = draggedRow();
   const qsizetype drop = dragged && !doneSection ? dropIndex() : -1;
@@ -1106,7 +1106,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
       s.active = true;
       const TaskRow& task = s.row->row();
       s.folds = state_->_isHeadIn(task, s.row->doneSection());
-      const QSet<QString>& folded = s.row->doneSection() ? state_->_collapsedDone : state_->_collapsed;
+      const QSet<QString>& folded = state_->folds().of(s.row->doneSection());
       s.hides = !folded.contains(task.id);
       s.act = s.folds ? TaskListScreenState::SwipeAct{true, false} : state_->_swipeAction(task);
     }

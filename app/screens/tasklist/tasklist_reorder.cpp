@@ -81,9 +81,9 @@ void TaskListScreenState::_onReorderDragStart(qsizetype index) {
     _sortBand = _sortBandFor(index);
     rebuild();
   }
-  if (!_parentOf.contains(row.id) && !_kids.value(row.id).isEmpty() && !_collapsed.contains(row.id)) {
+  if (!_parentOf.contains(row.id) && !_kids.value(row.id).isEmpty() && !folds_.isFolded(row.id)) {
     _dragFolded = row.id;
-    _collapsed.insert(row.id);
+    folds_.fold(row.id);
     rebuild();
   }
 }
@@ -118,7 +118,7 @@ void TaskListScreenState::_endDragRestore() {
   _unfoldLift();
   if (!_dragFolded) return;
   const QString id = *std::exchange(_dragFolded, std::nullopt);
-  _collapsed.remove(id);
+  folds_.unfold(id);
   if (_mounted) rebuild();
 }
 
@@ -220,8 +220,8 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   if (!_mounted) co_return;
 
   bool unfolded = false;
-  if (isSub && j > 0) unfolded = _collapsed.remove(above->id);
-  if (adopt) unfolded = _collapsed.remove(*adopt) || unfolded;
+  if (isSub && j > 0) unfolded = folds_.unfold(above->id);
+  if (adopt) unfolded = folds_.unfold(*adopt) || unfolded;
   if (unfolded) uncaught::launch(_saveSettings());
   co_await _load();
 }

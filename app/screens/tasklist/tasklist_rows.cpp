@@ -98,7 +98,7 @@ QCoro::Task<QString> TaskListScreenState::_createRowAtSelection() {
   const std::optional<Insertion> place = _insertionAfterSelection();
   const QString id = co_await store_->taskAdd(docId_, place ? std::optional(place->order) : std::nullopt,
                                               place && place->sub);
-  if (place && place->sub) _collapsed.remove(place->parent);
+  if (place && place->sub) folds_.unfold(place->parent);
   co_return id;
 }
 

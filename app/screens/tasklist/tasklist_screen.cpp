@@ -215,8 +215,7 @@ QCoro::Task<> TaskListScreenState::_load() {
   _cols = _reconcile(names, rows, settings, &loaded.held);
   // The rows by id, for what is kept from before the load; a first load of a list keeps nothing.
   QHash<QString, const TaskRow*> byId;
-  if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || !_collapsed.isEmpty() ||
-      !_collapsedDone.isEmpty() || !_expandedCells.isEmpty()) {
+  if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || folds_.any() || !_expandedCells.isEmpty()) {
     byId.reserve(rows.size());
     for (const TaskRow& row : rows) byId.insert(row.id, &row);
   }
@@ -236,8 +235,7 @@ QCoro::Task<> TaskListScreenState::_load() {
   }
   const auto gone = [&](const QString& id) { return !byId.contains(id); };
   _expandedTitles.removeIf(gone);
-  _collapsed.removeIf(gone);
-  _collapsedDone.removeIf(gone);
+  folds_.forgetIf(gone);
   _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
 
   _rows = std::move(rows);
@@ -367,8 +365,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
     }
     if (kept.contains(id)) continue;
     _expandedTitles.remove(id);
-    _collapsed.remove(id);
-    _collapsedDone.remove(id);
+    folds_.forget(id);
     _expandedCells.removeIf([&](const QString& key) { return key.section(u' ', 0, 0) == id; });
   }
   _rows = std::move(rows);
@@ -526,8 +523,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
   _gcalSync = flag(u"gcalSync", false);
 
   if (!_loaded) {
-    for (const QString& id : textsOf(setting(u"collapsed"))) _collapsed.insert(id);
-    for (const QString& id : textsOf(setting(u"collapsedDone"))) _collapsedDone.insert(id);
+    folds_.read(textsOf(setting(u"collapsed")), textsOf(setting(u"collapsedDone")));
   }
 
   formats_.read(settings);
@@ -622,12 +618,12 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   out.key(u"showCompletedDate").boolean(_showCompletedDate);
   out.key(u"gcalSync").boolean(_gcalSync);
   out.key(u"collapsed").beginArray();
-  for (const QString& id : sortedIds(_collapsed)) {
+  for (const QString& id : sortedIds(folds_.of(false))) {
     if (id != _dragFolded) out.string(id);
   }
   out.endArray();
   out.key(u"collapsedDone").beginArray();
-  for (const QString& id : sortedIds(_collapsedDone)) out.string(id);
+  for (const QString& id : sortedIds(folds_.of(true))) out.string(id);
   out.endArray();
   // A dropped column keeps its type and format here, so that adding it back brings its values back as
   // they were (an amount stays an amount).

@@ -38,6 +38,7 @@
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/sort_pins.h"
 #include "screens/tasklist/model/task_amounts.h"
+#include "screens/tasklist/model/task_folds.h"
 #include "screens/tasklist/model/task_history.h"
 #include "screens/tasklist/model/task_selection.h"
 #include "screens/tasklist/model/task_sort_choice.h"
@@ -248,6 +249,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The rows that keep their place under a column sort until the list settles.
   SortPins& pins() { return pins_; }
   const SortPins& pins() const { return pins_; }
+  // The tasks whose sub-tasks are folded away.
+  TaskFolds& folds() { return folds_; }
+  const TaskFolds& folds() const { return folds_; }
   // The rows picked in selection mode.
   const TaskSelection& selection() const { return selection_; }
   // The column widths fitted to the rows and the text measures behind them.
@@ -669,8 +673,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool _showCompleted = true;
   bool _showCompletedDate = true;
   bool _gcalSync = false;
-  QSet<QString> _collapsed;
-  QSet<QString> _collapsedDone;
   QSet<QString> _expandedTitles;
   QSet<QString> _expandedCells;
   QSet<QString> _overflowing;           // cell keys last measured as wider than one line
@@ -772,6 +774,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskSelection selection_;
   TaskSortChoice sort_;
   SortPins pins_;
+  TaskFolds folds_;
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};

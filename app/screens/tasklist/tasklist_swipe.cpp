@@ -108,7 +108,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   }
   co_await writeSwipe(store_, docId_, row.id, newSub, newOrder);
   if (!_mounted) co_return;
-  if (act.makeSub && parentId && _collapsed.remove(*parentId) && !store_->isViewOnly(docId_))
+  if (act.makeSub && parentId && folds_.unfold(*parentId) && !store_->isViewOnly(docId_))
     uncaught::launch(_saveSettings());
   co_await _load();
   if (!_mounted) co_return;
@@ -123,8 +123,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
 }
 
 void TaskListScreenState::_toggleFold(const QString& id, bool doneSection) {
-  QSet<QString>& folded = doneSection ? _collapsedDone : _collapsed;
-  if (!folded.remove(id)) folded.insert(id);
+  folds_.toggle(id, doneSection);
   rebuild();
   if (store_->isViewOnly(docId_)) return;
   _foldSaveTimer.setCallback([this] {

@@ -59,8 +59,8 @@ QStringList modelOf(TaskListScreenState& s) {
   for (const auto& [key, controller] : s._cellCtrls) cells.push_back(key + u'=' + controller->text());
   cells.sort();
   out.push_back(QStringLiteral("cells ") + cells.join(u';'));
-  out.push_back(QStringLiteral("folded ") + sorted(s._collapsed).join(u',') + QStringLiteral(" | ") +
-                sorted(s._collapsedDone).join(u','));
+  out.push_back(QStringLiteral("folded ") + sorted(s.folds().of(false)).join(u',') + QStringLiteral(" | ") +
+                sorted(s.folds().of(true)).join(u','));
   out.push_back(QStringLiteral("open ") + idsOf(s._shown).join(u','));
   out.push_back(QStringLiteral("done ") + idsOf(s._completedShown).join(u','));
   out.push_back(QStringLiteral("parents ") + pairsOf(s._parentOf).join(u','));

@@ -156,11 +156,11 @@ TEST_F(TaskListTest, FoldSetsComeFromTheFirstLoadOnlyAndArePruned) {
   qen::tasklistSetSettings(
       list, QString(R"({"collapsed":["%1","gone",3],"collapsedDone":["gone"]})").arg(parent), repo::nowMs());
   TaskListScreenState& s = open();
-  EXPECT_EQ(s._collapsed, QSet<QString>{parent});
-  EXPECT_TRUE(s._collapsedDone.isEmpty());
-  s._collapsed.clear();
+  EXPECT_EQ(s.folds().of(false), QSet<QString>{parent});
+  EXPECT_TRUE(s.folds().of(true).isEmpty());
+  s.folds().unfold(parent);
   await(s._load());
-  EXPECT_TRUE(s._collapsed.isEmpty());
+  EXPECT_TRUE(s.folds().of(false).isEmpty());
 }
 
 TEST_F(TaskListTest, SavedSettingsHoldExactlyTheKnownKeys) {

@@ -110,10 +110,10 @@ TEST_F(TaskListReorderTest, APlainTaskDroppedInsideAFoldedBlockUnfoldsItsParent)
   task("k2", 180000, true);
   task("d", 240000);
   TaskListScreenState& s = open();
-  s._collapsed.insert(p);
+  s.folds().fold(p);
   await(s._onReorderRows(at("d"), 2));
   EXPECT_EQ(stored(), QStringList({"p", "k1 (sub)", "d (sub)", "k2 (sub)"}));
-  EXPECT_FALSE(s._collapsed.contains(p));
+  EXPECT_FALSE(s.folds().isFolded(p));
 }
 
 // Sorted by priority ascending: A (1), B (2), C (2), D (3).
@@ -285,12 +285,12 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   EXPECT_TRUE(s._expandedCells.isEmpty());
   s._onReorderDragStart(at("p"));
   EXPECT_EQ(s._dragFolded, p);
-  EXPECT_TRUE(s._collapsed.contains(p));
+  EXPECT_TRUE(s.folds().isFolded(p));
   // A drag let go where it started: the folds come back after the pause.
   s._onReorderDragEnd();
-  EXPECT_TRUE(s._collapsed.contains(p));
+  EXPECT_TRUE(s.folds().isFolded(p));
   clock.advance(TaskListScreenState::kDragRestoreMs);
-  EXPECT_FALSE(s._collapsed.contains(p));
+  EXPECT_FALSE(s.folds().isFolded(p));
   EXPECT_FALSE(s._dragFolded);
   EXPECT_TRUE(s._expandedTitles.contains(p));
   EXPECT_TRUE(s._expandedCells.contains(TaskListScreenState::_ck(p, "notes")));

@@ -39,12 +39,12 @@ TEST_F(TaskRowsTest, AddingAfterASubTaskAddsASubTaskAndUnfoldsTheParent) {
   const QString kid = task("k", 120000, true);
   task("next", 180000);
   open();
-  state->_collapsed.insert(parent);
+  state->folds().fold(parent);
   state->_setActiveRow(kid);
   await(state->_addRow());
   EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", " (sub)", "next"}));
   EXPECT_EQ(field(*state->_justAdded, "order"), "150000.0");
-  EXPECT_FALSE(state->_collapsed.contains(parent));
+  EXPECT_FALSE(state->folds().isFolded(parent));
 }
 
 TEST_F(TaskRowsTest, AddingAfterATopRowLandsAfterItsBlock) {

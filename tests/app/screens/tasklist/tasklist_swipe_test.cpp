@@ -100,14 +100,14 @@ TEST_F(TaskListSwipeTest, AFoldIsSavedOnceAfterItsPause) {
   s._toggleFold(p, false);
   s._toggleFold(p, false);
   s._toggleFold(p, false);
-  EXPECT_TRUE(s._collapsed.contains(p));
+  EXPECT_TRUE(s.folds().isFolded(p));
   advance(TaskListScreenState::kFoldSaveMs - 1);
   EXPECT_FALSE(saved());
   advance(1);
   EXPECT_TRUE(saved());
   state->dispose();
   state.reset();
-  EXPECT_TRUE(open()._collapsed.contains(p));
+  EXPECT_TRUE(open().folds().isFolded(p));
 }
 
 }  // namespace
