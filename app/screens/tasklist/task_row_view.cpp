@@ -195,7 +195,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   check_->setLook(look);
 
   QList<ColDef> columns = context_->columns;
-  if (done_ && s._showCompletedDate) {
+  if (done_ && s.listView().showCompletedDate()) {
     ColDef date;
     date.key = kRowCompletedDate;
     columns.append(date);
@@ -440,11 +440,11 @@ MediaCell* TaskRowView::bindMediaCell(MediaCell* kept, const QString& key) {
 QSize TaskRowView::sizeHint() const {
   double content = check_->sizeHint().height();
   for (QWidget* cell : cells_) content = std::max(content, double(cell->sizeHint().height()));
-  const double spacing = context_->state->_lineSpacing;
+  const double spacing = context_->state->listView().lineSpacing();
   const double h = std::max(task_table::rowHeight(spacing), spacing + std::max(content, 24.0) + 1);
   double w = task_table::kCheckColumn + task_table::kTrailing;
   for (const ColDef& col : context_->columns) w += context_->width(col.key);
-  if (done_ && context_->state->_showCompletedDate) w += context_->completedWidth;
+  if (done_ && context_->state->listView().showCompletedDate()) w += context_->completedWidth;
   return {int(std::ceil(w)), int(std::ceil(h))};
 }
 

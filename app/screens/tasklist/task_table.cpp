@@ -420,7 +420,7 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
   for (const ColDef& col : state_->_cols)
     if (col.shown) c->columns.append(col);
   QList<TaskRow> measured = open;
-  if (state_->_showCompleted) measured += completed;
+  if (state_->listView().showCompleted()) measured += completed;
   state_->fitting().refit();
   state_->_rowsRefit = false;
   state_->_fitColumns(font(), c->columns, measured);
@@ -572,7 +572,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   band.columns = context->columns;
   band.width = width;
   band.sort = state_->sort().column();
-  band.lineSpacing = state_->_lineSpacing;
+  band.lineSpacing = state_->listView().lineSpacing();
   band.onSort = [this](const QString& key) { state_->_onHeaderSort(key); };
   // Widths are this device's own, so a view-only list is resized too.
   band.onResize = [this](const QString& key, double travel) { state_->_resizeColumn(key, travel); };
@@ -591,13 +591,13 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   done.columns = context->columns;
   done.width = width;
   done.count = int(completed.size() - state_->_completedGhosts.size());
-  done.shown = state_->_showCompleted;
-  done.showDate = state_->_showCompletedDate;
+  done.shown = state_->listView().showCompleted();
+  done.showDate = state_->listView().showCompletedDate();
   done.oldestFirst = state_->sort().completedOldestFirst();
   done.dateWidth = context->completedWidth;
-  done.lineSpacing = state_->_lineSpacing;
+  done.lineSpacing = state_->listView().lineSpacing();
   done.onToggleShown = [this] {
-    state_->_showCompleted = !state_->_showCompleted;
+    state_->listView().setShowCompleted(!state_->listView().showCompleted());
     uncaught::launch(state_->_saveSettings());
     rebuild();
   };
@@ -613,7 +613,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   completedHeader_->setConfig(std::move(done));
   double total = task_table::kCheckColumn + task_table::kTrailing;
   for (const ColDef& col : context->columns) total += context->width(col.key);
-  if (!completed.isEmpty() && state_->_showCompletedDate) total += context->completedWidth;
+  if (!completed.isEmpty() && state_->listView().showCompletedDate()) total += context->completedWidth;
   tableWidth_ = total;
   // The cells are on the controllers of now: the ones a change of rows let go can go.
   state_->_retiredCtrls.clear();
@@ -628,7 +628,9 @@ void TaskTable::fillTotals(const QString& key) {
 
 int TaskTable::scrollTop() const { return int(std::lround(vScroll_->pixels())); }
 
-double TaskTable::approxRowHeight() const { return std::ceil(task_table::rowHeight(state_->_lineSpacing)); }
+double TaskTable::approxRowHeight() const {
+  return std::ceil(task_table::rowHeight(state_->listView().lineSpacing()));
+}
 
 void TaskTable::layoutChildren() {
   if (dirty_) {
@@ -704,7 +706,7 @@ void TaskTable::layoutRows() {
       completedHeaderY_ = y;
       y += completedHeader_->sizeHint().height();
     }
-    y = placeEntries(done_, y, state_->_showCompleted);
+    y = placeEntries(done_, y, state_->listView().showCompleted());
     // The end room: some room under the last row, more when the floating bar covers the rows' bottom.
     const double footer = viewOnly_ ? 0 : TaskBottomBar::kHeight + kFooterGap;
     const double room = std::max(scroll_room::endScrollRoom(vScroll_->height()), footer) + kbRoom_;

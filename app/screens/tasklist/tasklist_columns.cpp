@@ -262,7 +262,7 @@ void TaskListScreenState::_setColumnShown(const QString& key, bool shown) {
 }
 
 void TaskListScreenState::_toggleCompletedDate() {
-  _showCompletedDate = !_showCompletedDate;
+  listView_.setShowCompletedDate(!listView_.showCompletedDate());
   rebuild();
   uncaught::launch(_saveSettings());
 }

@@ -92,7 +92,7 @@ QCoro::Task<> TaskListScreen::openColumnsPanel() {
     auto format = state->_openAmountSettings(col.key);
     co_await format;
   };
-  c.completedDate = [state] { return state->_showCompletedDate; };
+  c.completedDate = [state] { return state->listView().showCompletedDate(); };
   c.onToggleCompletedDate = [state] { state->_toggleCompletedDate(); };
   c.onPopupToast = [this] { doc_header::showPopupToast(this); };
   const ui::RouteFuture panel = columns_panel::showColumnsPanel(this, std::move(c));

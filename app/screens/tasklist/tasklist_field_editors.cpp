@@ -166,7 +166,8 @@ QCoro::Task<> TaskListScreenState::_pickLocation(TaskRow row) {
   showInCell(task.id, key, *place);
   _setField(target, key, *place);
   if (!place->isEmpty()) _showColumn(key);
-  if (calendar_link::taskLinkEnabled(target.fields.value(QStringLiteral("gcalOn")), _gcalSync) &&
+  if (calendar_link::taskLinkEnabled(target.fields.value(QStringLiteral("gcalOn")),
+                                     listView_.calendarSync()) &&
       view_.syncCalendar)
     view_.syncCalendar();
 }

@@ -48,7 +48,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
                {.sortedKey = sort ? std::optional(sort->key) : std::nullopt,
                 .viewOnly = store_->isViewOnly(docId_),
                 .keepFitted = _editLock,
-                .listSyncs = _gcalSync});
+                .listSyncs = listView_.calendarSync()});
 }
 
 double TaskListScreenState::_measureCompletedW(const QFont& base) {

@@ -15,11 +15,11 @@ QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<
   const std::optional<DeadlineResult> result = co_await editing;
   if (!result || !_mounted) co_return false;
   const bool linkedBefore =
-      calendar_link::taskLinkEnabled(row.fields.value(QStringLiteral("gcalOn")), _gcalSync);
+      calendar_link::taskLinkEnabled(row.fields.value(QStringLiteral("gcalOn")), listView_.calendarSync());
   _setFields(row, result->fields);
   if (!result->value(QStringLiteral("deadline")).trimmed().isEmpty()) _showCol(QStringLiteral("deadline"));
   if (!result->value(QStringLiteral("location")).trimmed().isEmpty()) _showCol(QStringLiteral("location"));
-  const bool linkedAfter = calendar_link::taskLinkEnabled(result->gcalFlag(), _gcalSync);
+  const bool linkedAfter = calendar_link::taskLinkEnabled(result->gcalFlag(), listView_.calendarSync());
   if ((linkedBefore || linkedAfter) && view_.syncCalendar) view_.syncCalendar();
   co_return true;
 }

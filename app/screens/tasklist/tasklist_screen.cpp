@@ -385,7 +385,8 @@ bool TaskListScreenState::_showHeldColumnsAgain() {
 
 bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow& after) const {
   // Find measures the matching rows only, and a hidden completed section measures none of its rows.
-  if (!_findQuery.isEmpty() || (!_showCompleted && before.completed != after.completed)) return true;
+  if (!_findQuery.isEmpty() || (!listView_.showCompleted() && before.completed != after.completed))
+    return true;
   const auto differs = [&](const QString& key) {
     return before.fields.value(key) != after.fields.value(key);
   };
@@ -502,25 +503,19 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
 
   const std::optional<double> deviceSpacing = readDecimal(KV::get(lineSpacingKey(docId_)));
   if (deviceSpacing) {
-    _lineSpacing = *deviceSpacing;
+    listView_.setLineSpacing(*deviceSpacing);
   } else if (const double* spacing = numberOf(pref(u"ls"))) {
-    _lineSpacing = *spacing;
+    listView_.setLineSpacing(*spacing);
   } else if (const double* legacy = numberOf(setting(u"lineSpacing"))) {
-    _lineSpacing = *legacy;
+    listView_.setLineSpacing(*legacy);
   } else {
-    _lineSpacing = 8;
+    listView_.setLineSpacing(8);
   }
-  if (!deviceSpacing) KV::set(lineSpacingKey(docId_), stored_json::numberPointZero(_lineSpacing));
+  if (!deviceSpacing) KV::set(lineSpacingKey(docId_), stored_json::numberPointZero(listView_.lineSpacing()));
 
   if (!prefs) store_->setTasklistViewPrefs(docId_, sort_.prefs());
 
-  const auto flag = [&](QStringView key, bool fallback) {
-    const bool* value = boolOf(setting(key));
-    return value ? *value : fallback;
-  };
-  _showCompleted = flag(u"showCompleted", true);
-  _showCompletedDate = flag(u"showCompletedDate", true);
-  _gcalSync = flag(u"gcalSync", false);
+  listView_.readSwitches(settings);
 
   if (!_loaded) {
     folds_.read(textsOf(setting(u"collapsed")), textsOf(setting(u"collapsedDone")));
@@ -614,9 +609,9 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   out.key(u"order").beginArray();
   for (const ColDef& col : _cols) out.string(col.key);
   out.endArray();
-  out.key(u"showCompleted").boolean(_showCompleted);
-  out.key(u"showCompletedDate").boolean(_showCompletedDate);
-  out.key(u"gcalSync").boolean(_gcalSync);
+  out.key(u"showCompleted").boolean(listView_.showCompleted());
+  out.key(u"showCompletedDate").boolean(listView_.showCompletedDate());
+  out.key(u"gcalSync").boolean(listView_.calendarSync());
   out.key(u"collapsed").beginArray();
   for (const QString& id : sortedIds(folds_.of(false))) {
     if (id != _dragFolded) out.string(id);

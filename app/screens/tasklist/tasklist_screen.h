@@ -36,6 +36,7 @@
 #include "base/ordered_map.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/column_formats.h"
+#include "screens/tasklist/model/list_view_settings.h"
 #include "screens/tasklist/model/sort_pins.h"
 #include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_folds.h"
@@ -249,6 +250,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The rows that keep their place under a column sort until the list settles.
   SortPins& pins() { return pins_; }
   const SortPins& pins() const { return pins_; }
+  // How the list shows: the completed section, its dates, the calendar switch, the line spacing.
+  ListViewSettings& listView() { return listView_; }
+  const ListViewSettings& listView() const { return listView_; }
   // The tasks whose sub-tasks are folded away.
   TaskFolds& folds() { return folds_; }
   const TaskFolds& folds() const { return folds_; }
@@ -669,10 +673,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Notifier _amountTyped;
   std::unordered_map<QString, Subscription> _amountWatch;  // by cell key
   std::map<QString, std::unique_ptr<Timer>> _cellTimers;
-  double _lineSpacing = 8;
-  bool _showCompleted = true;
-  bool _showCompletedDate = true;
-  bool _gcalSync = false;
   QSet<QString> _expandedTitles;
   QSet<QString> _expandedCells;
   QSet<QString> _overflowing;           // cell keys last measured as wider than one line
@@ -775,6 +775,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskSortChoice sort_;
   SortPins pins_;
   TaskFolds folds_;
+  ListViewSettings listView_;
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};

@@ -245,7 +245,7 @@ void TaskListScreen::findStep(const QString& query, int direction) {
   if (query != state_->_findQuery) onSearchChanged(query);
   QList<TaskRow> candidates = state_->_activeRows();
   const qsizetype open = candidates.size();
-  if (state_->_showCompleted) candidates += state_->_completedRows();
+  if (state_->listView().showCompleted()) candidates += state_->_completedRows();
   if (candidates.isEmpty()) {
     doc_header::DocToastOptions options;
     options.aboveBar = !viewOnly_;

@@ -330,7 +330,7 @@ TEST_F(AddJourneyTest, TheListIsExportedAsTextThenConvertedToANoteAndBack) {
   clickOn(comfortable);
   env.pump(400);
   run();
-  EXPECT_EQ(screen->state()._lineSpacing, 14);
+  EXPECT_EQ(screen->state().listView().lineSpacing(), 14);
   EXPECT_EQ(screen->table()->rows(false)[0]->height(), rowH + 6);
 
   clickOn(screen->bottomBar()->listSettingsChip());

@@ -248,9 +248,9 @@ TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKee
 
 TEST_F(TaskColumnsTest, TheCompletedDateSwitchIsSaved) {
   TaskListScreenState& s = openWithDialogs();
-  ASSERT_TRUE(s._showCompletedDate);
+  ASSERT_TRUE(s.listView().showCompletedDate());
   s._toggleCompletedDate();
-  EXPECT_FALSE(reopen()._showCompletedDate);
+  EXPECT_FALSE(reopen().listView().showCompletedDate());
 }
 
 }  // namespace

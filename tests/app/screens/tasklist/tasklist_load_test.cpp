@@ -33,8 +33,9 @@ QString stateOf(const TaskListScreenState& s) {
                                    : QStringLiteral("none");
   return QStringLiteral("%1 %2 %3 %4 %5%6%7")
       .arg(s.sort().mode(), sort, s.sort().completedOldestFirst() ? "asc" : "desc",
-           stored_json::number(s._lineSpacing))
-      .arg(s._showCompleted ? "C" : "c", s._showCompletedDate ? "D" : "d", s._gcalSync ? "G" : "g");
+           stored_json::number(s.listView().lineSpacing()))
+      .arg(s.listView().showCompleted() ? "C" : "c", s.listView().showCompletedDate() ? "D" : "d",
+           s.listView().calendarSync() ? "G" : "g");
 }
 
 TEST_P(TaskListSettingsTest, Reconcile) {
@@ -136,7 +137,7 @@ TEST_F(TaskListTest, TheFirstLoadWritesPreferencesAndLineSpacing) {
   stored_json::Writer out;
   out.value(stored_json::Value(*prefs));
   EXPECT_EQ(out.text(), R"({"sm":"manual","ca":false})");
-  EXPECT_EQ(s._lineSpacing, 8);
+  EXPECT_EQ(s.listView().lineSpacing(), 8);
 }
 
 TEST_F(TaskListTest, PreferencesComeBeforeSettings) {
