@@ -10,6 +10,7 @@
 #include "platform/storage_io.h"
 #include "repo/repo.h"
 #include "repo/repo_calendar.h"
+#include "tasks/calendar_link.h"
 
 namespace {
 
@@ -134,11 +135,6 @@ bool CalendarSync::listSyncEnabledIn(const QString& settings) {
 QCoro::Task<bool> CalendarSync::listSyncEnabled(QString docId) {
   const QString settings = co_await Repo::taskListSettings(docId);
   co_return listSyncEnabledIn(settings);
-}
-
-bool CalendarSync::taskLinkEnabled(const std::optional<QString>& gcalOn, bool listDefault) {
-  if (!gcalOn || gcalOn->isEmpty()) return listDefault;
-  return *gcalOn == u"1";
 }
 
 QString CalendarSync::issueText(const QString& errorText) {
@@ -369,7 +365,7 @@ QCoro::Task<> CalendarSync::_pass() {
         const std::optional<QString> gcalOn = task.fields.contains(QStringLiteral("gcalOn"))
                                                   ? std::optional(task.fields.value(QStringLiteral("gcalOn")))
                                                   : std::nullopt;
-        const bool linked = taskLinkEnabled(gcalOn, listOn);
+        const bool linked = calendar_link::taskLinkEnabled(gcalOn, listOn);
         if (!task.fields.value(QStringLiteral("gcal")).isEmpty()) legacyField = true;
         if (task.completed) {
           const QString* mark = _retired.find(prefix + task.id);

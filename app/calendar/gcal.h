@@ -121,7 +121,6 @@ class CalendarSync {
   static QCoro::Task<> syncNow(std::optional<QString> first = std::nullopt);
   static QCoro::Task<bool> listSyncEnabled(QString docId);
   static bool listSyncEnabledIn(const QString& settings);
-  static bool taskLinkEnabled(const std::optional<QString>& gcalOn, bool listDefault);
   static std::optional<QString> account();
   // A completed task's "completed_date", else "1".
   static QString _doneMark(const TaskRow& task);

@@ -7,6 +7,7 @@
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
 #include "platform/http_io.h"
+#include "tasks/calendar_link.h"
 
 using stored_json::Array;
 using stored_json::Object;
@@ -245,8 +246,8 @@ QCoro::Task<> CalendarSync::_reconcileBirthday(QString token, TaskRow task, std:
   const std::optional<QString> gcalOn = fields.contains(QStringLiteral("gcalOn"))
                                             ? std::optional(fields.value(QStringLiteral("gcalOn")))
                                             : std::nullopt;
-  const bool wanted =
-      schedule && !task.completed && SchedKind::of(fields) == u"bday" && taskLinkEnabled(gcalOn, listDefault);
+  const bool wanted = schedule && !task.completed && SchedKind::of(fields) == u"bday" &&
+                      calendar_link::taskLinkEnabled(gcalOn, listDefault);
   if (!wanted) {
     if (link && link->k == u"bday") {
       if (!link->id.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
 #include "platform/http_io.h"
+#include "tasks/calendar_link.h"
 #include "tasks/task_fields.h"
 #include "text/styled_text.h"
 
@@ -211,7 +212,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
     co_return std::nullopt;
   }
 
-  const bool linked = taskLinkEnabled(fieldOf(fields, QStringLiteral("gcalOn")), listDefault);
+  const bool linked = calendar_link::taskLinkEnabled(fieldOf(fields, QStringLiteral("gcalOn")), listDefault);
   if (!schedule || !linked || !SchedKind::of(fields).isEmpty()) {
     if (event) {
       auto retire = _retire(token, *event, true);

@@ -116,19 +116,6 @@ bool submitsOnEnter(const TextEditorConfig& config);
 // at most half the height.
 double bodyScrollRoom(double height);
 
-// Digits, one leading minus and the first point; everything else dropped.
-QString sanitizeDecimal(const QString& text);
-
-struct ListContinuation {
-  int caret = 0;
-  QString text;
-  friend bool operator==(const ListContinuation&, const ListContinuation&) = default;
-};
-// What Enter makes of a list line ("- ", "* ", "3. ", "4) " after an indent):
-// the next item's marker, or the marker removed from an empty item; none
-// when the caret's line is no list item.
-std::optional<ListContinuation> listContinuationOnEnter(const QString& text, int caret);
-
 // The font the editor's text is drawn in, before its widget's font fills in what it leaves unset.
 QFont fontOf(const TextEditorConfig& config);
 // The document laid out as the editor lays out its own: no document margin, the layout's paddings

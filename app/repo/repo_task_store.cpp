@@ -97,9 +97,7 @@ QCoro::Task<QList<TaskListTarget>> RepoTaskStore::taskListTargets(QString exclud
   co_return out;
 }
 
-Subscription RepoTaskStore::listenDocUpdates(std::function<void(const QSet<QString>& ids)> listener) {
-  return Repo::changes.listenAll(doc_change::kRemote, [listener](const DocChangeBatch& changes) {
-    const QList<QString> ids = changes.keys();
-    listener(QSet<QString>(ids.begin(), ids.end()));
-  });
+Subscription RepoTaskStore::listenListChanges(const QString& listId, std::function<void()> listener) {
+  return Repo::changes.listen(listId, doc_change::kRemote,
+                              [listener = std::move(listener)](DocChangeFlags) { listener(); });
 }

@@ -32,5 +32,5 @@ class RepoTaskStore final : public TaskStore {
   QCoro::Task<> taskMoveBlockTo(QString listId, QString targetId, QString taskId,
                                 QStringList subIds) override;
   QCoro::Task<QList<TaskListTarget>> taskListTargets(QString excludeId) override;
-  Subscription listenDocUpdates(std::function<void(const QSet<QString>& ids)> listener) override;
+  Subscription listenListChanges(const QString& listId, std::function<void()> listener) override;
 };

@@ -6,7 +6,6 @@
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
 #include <QtCore/QList>
-#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <functional>
@@ -64,6 +63,6 @@ class TaskStore {
   virtual QCoro::Task<> taskMoveBlockTo(QString listId, QString targetId, QString taskId,
                                         QStringList subIds) = 0;
   virtual QCoro::Task<QList<TaskListTarget>> taskListTargets(QString excludeId) = 0;
-  // Called with the ids of the documents that changed.
-  virtual Subscription listenDocUpdates(std::function<void(const QSet<QString>& ids)> listener) = 0;
+  // Called when the list changed from elsewhere (another device, a live room), once per turn.
+  virtual Subscription listenListChanges(const QString& listId, std::function<void()> listener) = 0;
 };

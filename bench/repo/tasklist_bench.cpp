@@ -50,7 +50,7 @@ void BM_OneEditWithUndoEntry(benchmark::State& state) {
   const TaskRow row = model->_rows[2500];
   int n = 0;
   for (auto _ : state) model->_setField(row, QStringLiteral("notes"), QString::number(++n));
-  benchmark::DoNotOptimize(model->_undoStack.size());
+  benchmark::DoNotOptimize(model->history().undoCount());
   model->dispose();
 }
 BENCHMARK(BM_OneEditWithUndoEntry)->Unit(benchmark::kMicrosecond);

@@ -229,7 +229,7 @@ void totalsAfterEdit(benchmark::State& state, int rows) {
   double total = 0;
   for (auto _ : state) {
     editor->setText(QString::number(++n));
-    total = s._amountSum(QStringLiteral("Cost"), false) + s._amountSum(QStringLiteral("Cost"), true);
+    total = s.amounts().sum(QStringLiteral("Cost"), false) + s.amounts().sum(QStringLiteral("Cost"), true);
     benchmark::DoNotOptimize(total);
   }
   state.counters["total"] = total;
@@ -264,11 +264,11 @@ void addRowFrames(benchmark::State& state, int rows) {
     s._setActiveRow(anchor);
     add->setFocus();
     list.frameNow();
-    const qsizetype entries = s._undoStack.size();
+    const qsizetype entries = s.history().undoCount();
     state.ResumeTiming();
     t.start();
     list.window->key(Qt::Key_Return);
-    while (s._undoStack.size() == entries) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (s.history().undoCount() == entries) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     list.frameNow();
     ms.push_back(msSince(t));
     state.PauseTiming();

@@ -15,28 +15,6 @@ QDateTime nextWholeHour() {
 
 }  // namespace
 
-QString toText(DeadlineFocus focus) {
-  switch (focus) {
-    case DeadlineFocus::when:
-      return QStringLiteral("DeadlineFocus.when");
-    case DeadlineFocus::repeat:
-      return QStringLiteral("DeadlineFocus.repeat");
-    case DeadlineFocus::reminders:
-      return QStringLiteral("DeadlineFocus.reminders");
-  }
-  return {};
-}
-
-bool DeadlineResult::has(const QString& key) const {
-  return std::ranges::any_of(fields, [&](const auto& field) { return field.first == key; });
-}
-
-QString DeadlineResult::value(const QString& key) const {
-  for (const auto& [name, text] : fields)
-    if (name == key) return text;
-  return {};
-}
-
 DeadlineEnv DeadlineEnv::live() {
   DeadlineEnv env;
   env.connected = [] { return Repo::driveConnected(); };

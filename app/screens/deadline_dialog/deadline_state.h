@@ -19,21 +19,8 @@
 #include <utility>
 
 #include "calendar/gcal_model.h"
+#include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
-
-// The sections the dialog can be asked to reveal when it opens.
-enum class DeadlineFocus { when, repeat, reminders };
-QString toText(DeadlineFocus focus);
-
-// The dialog's answer: the task fields to store, each as the exact text to write.
-struct DeadlineResult {
-  FieldList fields;
-
-  bool has(const QString& key) const;
-  // The value under the key; empty when it is absent.
-  QString value(const QString& key) const;
-  QString gcalFlag() const { return value(QStringLiteral("gcalOn")); }
-};
 
 // The services the dialog reads; the live ones by default, plain values in tests.
 struct DeadlineEnv {

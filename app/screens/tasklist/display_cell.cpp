@@ -5,6 +5,7 @@
 
 #include "kit/header_icons.h"
 #include "screens/panes/location_picker.h"
+#include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/schedule.h"
 #include "tasks/schedule_format.h"
@@ -14,7 +15,7 @@ namespace display_cell {
 
 namespace {
 
-QString dayAndTime(const QDateTime& time) { return TaskListScreenState::_fmtDateTime(time); }
+QString dayAndTime(const QDateTime& time) { return ColumnFitting::dayAndTime(time); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "screens/tasklist/column_dialog_parts.h"
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
+#include "text/typing_rules.h"
 #include "ui/controls.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -61,21 +62,7 @@ NumberDialog::NumberDialog(NumberAsk ask, QWidget* parent) : ui::PopupCard(paren
   field_->setAccessibleName(ask_.title);
   // The field takes a signed decimal number only.
   QObject::connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const QString clean = [&] {
-      QString out;
-      bool point = false;
-      for (const QChar c : text) {
-        if (c.isDigit() && c.unicode() < 128) {
-          out += c;
-        } else if (c == u'-' && out.isEmpty()) {
-          out += c;
-        } else if (c == u'.' && !point) {
-          point = true;
-          out += c;
-        }
-      }
-      return out;
-    }();
+    const QString clean = typing_rules::sanitizeDecimal(text);
     if (clean != text) field_->setText(clean);
   });
   QObject::connect(field_, &QLineEdit::returnPressed, this, [this] { close(field_->text().trimmed()); });

@@ -195,7 +195,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   check_->setLook(look);
 
   QList<ColDef> columns = context_->columns;
-  if (done_ && s._showCompletedDate) {
+  if (done_ && s.listView().showCompletedDate()) {
     ColDef date;
     date.key = kRowCompletedDate;
     columns.append(date);
@@ -206,17 +206,17 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     ui::TextEditingController* controller = s._cellCtrl(row, col.key);
     // A parent whose sub-tasks hold amounts shows their total, read-only, instead of its own cell.
     QString rollup;
-    if (controller && s._isNumberCol(col.key)) {
-      if (const std::optional<double> sum = s._rollupAmount(col.key, row)) {
-        rollup = amount_format::formatAmount(s._decimalsOf(col.key), *sum);
+    if (controller && s.formats().isNumber(col.key)) {
+      if (const std::optional<double> sum = s.amounts().rollup(col.key, row)) {
+        rollup = amount_format::formatAmount(s.formats().decimalsOf(col.key), *sum);
         controller = nullptr;
       }
     }
     QWidget* old = cells_.value(col.key);
-    const QString text = controller               ? QString()
-                         : s._isMediaCol(col.key) ? mediaShown(row, col.key)
-                         : rollup.isEmpty()       ? display_cell::textOf(row, col.key)
-                                                  : rollup;
+    const QString text = controller                     ? QString()
+                         : s.formats().isMedia(col.key) ? mediaShown(row, col.key)
+                         : rollup.isEmpty()             ? display_cell::textOf(row, col.key)
+                                                        : rollup;
     const bool expanded = s._cellExpanded(row.id, col.key);
     const bool same = !another && old && bound_.value(col.key) == controller &&
                       (controller || shownText_.value(col.key) == text) &&
@@ -258,7 +258,7 @@ bool TaskRowView::rebindable(const QWidget* old, const ui::TextEditingController
     const auto* field = dynamic_cast<const CellTextField*>(old);
     return field && !field->entry() && !field->editing();
   }
-  if (context_->state->_isMediaCol(key)) return dynamic_cast<const MediaCell*>(old);
+  if (context_->state->formats().isMedia(key)) return dynamic_cast<const MediaCell*>(old);
   return dynamic_cast<const DisplayCell*>(old);
 }
 
@@ -271,7 +271,7 @@ QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditin
     field->rebind(std::move(config));
     return field;
   }
-  if (context_->state->_isMediaCol(key)) return bindMediaCell(static_cast<MediaCell*>(kept), key);
+  if (context_->state->formats().isMedia(key)) return bindMediaCell(static_cast<MediaCell*>(kept), key);
   const QString text = rollup.isEmpty() ? display_cell::textOf(row_, key) : rollup;
   const bool late = rollup.isEmpty() && key == u"deadline" && !row_.completed && check_->look().late;
   auto* cell = static_cast<DisplayCell*>(kept);
@@ -355,27 +355,29 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
                                              std::optional<bool> turnFrom) {
   const std::shared_ptr<TaskListScreenState> state = context_->state;
   const QString id = row_.id;
-  const bool numeric = state->_isNumberCol(key) || state->_isCountCol(key) || key == u"priority";
+  const bool numeric = state->formats().isNumber(key) || state->formats().isCount(key) || key == u"priority";
   CellTextFieldConfig c;
   c.controller = controller;
-  c.hint = key == kRowTitle ? QString() : state->_isCountCol(key) ? QStringLiteral("0") : QStringLiteral("—");
+  c.hint = key == kRowTitle                ? QString()
+           : state->formats().isCount(key) ? QStringLiteral("0")
+                                           : QStringLiteral("—");
   c.fontSize = key == u"priority" ? 13 : 14;
   c.fade = fade();
   c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
   c.editable = !context_->viewOnly;
   c.sentenceCase = !numeric;
-  if (state->_isCountCol(key)) {
+  if (state->formats().isCount(key)) {
     c.acceptEdit = [](const QString& text) { return amount_format::countTextAllowed(text); };
     c.align = Qt::AlignRight;
     c.hint = QStringLiteral("—");
-  } else if (state->_isNumberCol(key)) {
+  } else if (state->formats().isNumber(key)) {
     c.acceptEdit = [](const QString& text) { return amount_format::formulaTextAllowed(text); };
     c.align = Qt::AlignRight;
     c.hint = QStringLiteral("0");
     c.atRest = [weak = std::weak_ptr(state), key](const QString& text) {
       const auto s = weak.lock();
       const std::optional<double> value = amount_formula::evalAmount(text);
-      return value && s ? amount_format::formatAmount(s->_decimalsOf(key), *value) : text;
+      return value && s ? amount_format::formatAmount(s->formats().decimalsOf(key), *value) : text;
     };
   }
   if (key == kRowTitle && state->_justAdded == id) {
@@ -438,11 +440,11 @@ MediaCell* TaskRowView::bindMediaCell(MediaCell* kept, const QString& key) {
 QSize TaskRowView::sizeHint() const {
   double content = check_->sizeHint().height();
   for (QWidget* cell : cells_) content = std::max(content, double(cell->sizeHint().height()));
-  const double spacing = context_->state->_lineSpacing;
+  const double spacing = context_->state->listView().lineSpacing();
   const double h = std::max(task_table::rowHeight(spacing), spacing + std::max(content, 24.0) + 1);
   double w = task_table::kCheckColumn + task_table::kTrailing;
   for (const ColDef& col : context_->columns) w += context_->width(col.key);
-  if (done_ && context_->state->_showCompletedDate) w += context_->completedWidth;
+  if (done_ && context_->state->listView().showCompletedDate()) w += context_->completedWidth;
   return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
@@ -476,8 +478,8 @@ void TaskRowView::layoutChildren() {
 QColor TaskRowView::tint() const {
   const TaskListScreenState& s = *context_->state;
   const QColor primary = ui::Theme::of(this).colors.primary;
-  if (s._selected.contains(row_.id)) return ui::withAlpha(primary, 0.26);
-  if (s._selectMode || ghost()) return Qt::transparent;
+  if (s.selection().contains(row_.id)) return ui::withAlpha(primary, 0.26);
+  if (s.selection().active() || ghost()) return Qt::transparent;
   if (s._activeRowN.value() == row_.id) return ui::withAlpha(primary, 0.10);
   if (s._pressedRow == row_.id || s._dropHoverRow == row_.id) return ui::withAlpha(primary, 0.06);
   return Qt::transparent;

@@ -420,11 +420,11 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
   for (const ColDef& col : state_->_cols)
     if (col.shown) c->columns.append(col);
   QList<TaskRow> measured = open;
-  if (state_->_showCompleted) measured += completed;
-  state_->_needsFit = true;
+  if (state_->listView().showCompleted()) measured += completed;
+  state_->fitting().refit();
   state_->_rowsRefit = false;
   state_->_fitColumns(font(), c->columns, measured);
-  for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->_w(col));
+  for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->fitting().width(col));
   // The title alone takes the view's width.
   if (c->columns.size() == 1 && c->columns.first().key == u"title")
     c->widths.insert(QStringLiteral("title"), std::clamp(width() - 92.5, 100.0, 4000.0));
@@ -571,14 +571,14 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   TaskHeaderBand::Config band;
   band.columns = context->columns;
   band.width = width;
-  band.sort = state_->_colSort;
-  band.lineSpacing = state_->_lineSpacing;
+  band.sort = state_->sort().column();
+  band.lineSpacing = state_->listView().lineSpacing();
   band.onSort = [this](const QString& key) { state_->_onHeaderSort(key); };
   // Widths are this device's own, so a view-only list is resized too.
   band.onResize = [this](const QString& key, double travel) { state_->_resizeColumn(key, travel); };
   band.onSaveWidths = [this] { state_->_saveWidths(); };
   band.onResetWidth = [this](const QString& key) { state_->_resetColumnWidth(key, hScroll_->width()); };
-  band.symbolOf = [state = state_](const QString& key) { return state->_symbolOf(key); };
+  band.symbolOf = [state = state_](const QString& key) { return state->formats().symbolOf(key); };
   // A total walks every row: it is worked out once until a row or an amount changes, not on every frame.
   totals_.clear();
   doneTotals_.clear();
@@ -591,13 +591,13 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   done.columns = context->columns;
   done.width = width;
   done.count = int(completed.size() - state_->_completedGhosts.size());
-  done.shown = state_->_showCompleted;
-  done.showDate = state_->_showCompletedDate;
-  done.oldestFirst = state_->_completedAsc;
+  done.shown = state_->listView().showCompleted();
+  done.showDate = state_->listView().showCompletedDate();
+  done.oldestFirst = state_->sort().completedOldestFirst();
   done.dateWidth = context->completedWidth;
-  done.lineSpacing = state_->_lineSpacing;
+  done.lineSpacing = state_->listView().lineSpacing();
   done.onToggleShown = [this] {
-    state_->_showCompleted = !state_->_showCompleted;
+    state_->listView().setShowCompleted(!state_->listView().showCompleted());
     uncaught::launch(state_->_saveSettings());
     rebuild();
   };
@@ -606,14 +606,14 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
     return doneTotals_.value(key);
   };
   done.onFlipOrder = [this] {
-    state_->_completedAsc = !state_->_completedAsc;
+    state_->sort().flipCompleted();
     uncaught::launch(state_->_saveSettings());
     rebuild();
   };
   completedHeader_->setConfig(std::move(done));
   double total = task_table::kCheckColumn + task_table::kTrailing;
   for (const ColDef& col : context->columns) total += context->width(col.key);
-  if (!completed.isEmpty() && state_->_showCompletedDate) total += context->completedWidth;
+  if (!completed.isEmpty() && state_->listView().showCompletedDate()) total += context->completedWidth;
   tableWidth_ = total;
   // The cells are on the controllers of now: the ones a change of rows let go can go.
   state_->_retiredCtrls.clear();
@@ -621,14 +621,16 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
 }
 
 void TaskTable::fillTotals(const QString& key) {
-  const TaskListScreenState::AmountSums sums = state_->_amountSums(key);
-  totals_.insert(key, amount_format::formatAmount(state_->_decimalsOf(key), sums.open));
+  const TaskAmounts::Sums sums = state_->amounts().sums(key);
+  totals_.insert(key, amount_format::formatAmount(state_->formats().decimalsOf(key), sums.open));
   doneTotals_.insert(key, state_->_amountTotalOf(key, sums.completed));
 }
 
 int TaskTable::scrollTop() const { return int(std::lround(vScroll_->pixels())); }
 
-double TaskTable::approxRowHeight() const { return std::ceil(task_table::rowHeight(state_->_lineSpacing)); }
+double TaskTable::approxRowHeight() const {
+  return std::ceil(task_table::rowHeight(state_->listView().lineSpacing()));
+}
 
 void TaskTable::layoutChildren() {
   if (dirty_) {
@@ -658,7 +660,7 @@ void TaskTable::layoutChildren() {
 double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
   const bool find = !state_->_findQuery.isEmpty();
   const bool doneSection = &entries == &done_;
-  const QSet<QString>& collapsed = doneSection ? state_->_collapsedDone : state_->_collapsed;
+  const QSet<QString>& collapsed = state_->folds().of(doneSection);
   const QHash<QString, QString>& parents = doneSection ? state_->_completedParentOf : state_->_parentOf;
   const std::optional<QString> dragged = draggedRow();
   const qsizetype drop = dragged && !doneSection ? dropIndex() : -1;
@@ -704,7 +706,7 @@ void TaskTable::layoutRows() {
       completedHeaderY_ = y;
       y += completedHeader_->sizeHint().height();
     }
-    y = placeEntries(done_, y, state_->_showCompleted);
+    y = placeEntries(done_, y, state_->listView().showCompleted());
     // The end room: some room under the last row, more when the floating bar covers the rows' bottom.
     const double footer = viewOnly_ ? 0 : TaskBottomBar::kHeight + kFooterGap;
     const double room = std::max(scroll_room::endScrollRoom(vScroll_->height()), footer) + kbRoom_;
@@ -1018,7 +1020,7 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
   if (!row) return false;
   const QString id = row->row().id;
   // In selection mode a press anywhere on a row flips its selection and does nothing else.
-  if (state_->_selectMode) {
+  if (state_->selection().active()) {
     state_->_toggleSelected(id);
     swallowRelease_ = true;
     return true;
@@ -1069,7 +1071,7 @@ QString TaskTable::swipeLabel() const {
 bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   if (type == QEvent::MouseButtonPress) {
     swipe_.reset();
-    if (!row || !state_->_findQuery.isEmpty() || state_->_selectMode) return false;
+    if (!row || !state_->_findQuery.isEmpty() || state_->selection().active()) return false;
     const TaskRow& task = row->row();
     const bool head = state_->_isHeadIn(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;
@@ -1106,7 +1108,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
       s.active = true;
       const TaskRow& task = s.row->row();
       s.folds = state_->_isHeadIn(task, s.row->doneSection());
-      const QSet<QString>& folded = s.row->doneSection() ? state_->_collapsedDone : state_->_collapsed;
+      const QSet<QString>& folded = state_->folds().of(s.row->doneSection());
       s.hides = !folded.contains(task.id);
       s.act = s.folds ? TaskListScreenState::SwipeAct{true, false} : state_->_swipeAction(task);
     }

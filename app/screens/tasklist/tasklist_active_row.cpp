@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/uncaught.h"
-#include "editor/text_editor.h"
 #include "screens/tasklist/tasklist_screen.h"
+#include "text/typing_rules.h"
 
 void TaskListScreenState::_setActiveRow(const std::optional<QString>& id) {
   if (id && _editLock && _editingRow && *id != *_editingRow) return;
@@ -100,7 +100,7 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
     text.remove(selection.start(), selection.end() - selection.start());
     caret = selection.start();
   }
-  if (const auto next = text_editor::listContinuationOnEnter(text, caret)) {
+  if (const auto next = typing_rules::listContinuationOnEnter(text, caret)) {
     text = next->text;
     caret = next->caret;
   } else {

@@ -163,9 +163,9 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
     co_await _enterPriority(task);
   } else if (chosen == u"status" || chosen == u"effort") {
     co_await _pickChoice(task, chosen);
-  } else if (_isNumberCol(chosen)) {
+  } else if (formats_.isNumber(chosen)) {
     co_await _enterAmount(task, chosen);
-  } else if (_isCountCol(chosen)) {
+  } else if (formats_.isCount(chosen)) {
     co_await _enterCount(task, chosen);
   } else {
     co_await _promptCellValue(task, chosen);
@@ -179,7 +179,7 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
   const qsizetype before = _cols.size();
   const std::optional<QString> key = co_await _createColumn(kind);
   if (!key || key->isEmpty() || !_mounted) co_return;
-  const TaskEditPtr created = _cols.size() > before && !_undoStack.isEmpty() ? _undoStack.last() : nullptr;
+  const TaskEditPtr created = _cols.size() > before && history_.canUndo() ? history_.newest() : nullptr;
   if (const TaskRow* current = _taskById(task.id)) {
     if (kind == u"count")
       co_await _enterCount(*current, *key);
@@ -204,7 +204,7 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   const std::optional<QString> key = co_await _createColumn(QStringLiteral("files"));
   if (!key || key->isEmpty() || !_mounted) co_return;
   const TaskEditPtr created =
-      !existed && _cols.size() > before && !_undoStack.isEmpty() ? _undoStack.last() : nullptr;
+      !existed && _cols.size() > before && history_.canUndo() ? history_.newest() : nullptr;
   if (_taskById(task.id) && view_.showMediaWindow) {
     auto window = view_.showMediaWindow(task.id, *key);
     co_await window;
@@ -245,7 +245,7 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
 }
 
 std::optional<QString> TaskListScreenState::_dropTarget() const {
-  if (_selectMode) return std::nullopt;
+  if (selection_.active()) return std::nullopt;
   if (_pressedRow) return _pressedRow;
   if (_dropHoverRow) return _dropHoverRow;
   const std::optional<QString> active = _activeRowN.value();

@@ -20,7 +20,7 @@ bool TaskListScreenState::_cellExpanded(const QString& taskId, const QString& co
 bool TaskListScreenState::_overflowsCell(const QFont& font, const QString& columnKey, const QString& text) {
   const ColDef* col = _colByKey(columnKey);
   if (!col) return false;
-  const double room = _w(*col) - kCellInset;
+  const double room = fitting_.width(*col) - kCellInset;
   const QString key = text + QChar(0x1f) + font.key() + QChar(0x1f) + QString::number(room);
   if (const auto it = _overflowCache.constFind(key); it != _overflowCache.cend()) return *it;
   const bool overflows = QFontMetricsF(font).horizontalAdvance(text) > room;

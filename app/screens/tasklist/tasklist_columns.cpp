@@ -25,13 +25,9 @@ const ColDef* TaskListScreenState::_colByKey(const QString& key) const {
 
 QString TaskListScreenState::_colDisplayName(const ColDef& col) const {
   if (!col.label.isEmpty()) return col.label;
-  const QString symbol = _symbolOf(col.key);
+  const QString symbol = formats_.symbolOf(col.key);
   return symbol.isEmpty() ? QStringLiteral("Accounting") : QStringLiteral("Accounting (") + symbol + u')';
 }
-
-QString TaskListScreenState::_symbolOf(const QString& key) const { return _colSymbols.value(key); }
-
-int TaskListScreenState::_decimalsOf(const QString& key) const { return _colDecimals.value(key, 2); }
 
 ColumnNames TaskListScreenState::_existingNames() const {
   ColumnNames names;
@@ -40,10 +36,6 @@ ColumnNames TaskListScreenState::_existingNames() const {
     if (!col.label.isEmpty()) names.insert(col.label.toLower(), col.shown);
   }
   return names;
-}
-
-bool TaskListScreenState::_isMediaCol(const QString& key) const {
-  return task_media::isMediaType(_typeOf(key));
 }
 
 QList<ColDef> TaskListScreenState::_visibleCols() const {
@@ -112,17 +104,14 @@ QCoro::Task<QString> TaskListScreenState::_addColumnNamed(QString name, QString 
   def.shown = true;
   def.userShown = true;
   def.custom = true;
-  if (type != u"text")
-    _colTypes.insert(key, type);
-  else
-    _colTypes.remove(key);
-  if (type == kNumber) _colDecimals.insert(key, 2);
+  formats_.setType(key, type);
+  if (type == kNumber) formats_.setDecimals(key, 2);
   const auto title = std::ranges::find(_cols, kTitle, &ColDef::key);
   _cols.insert(title == _cols.end() ? _cols.size() : (title - _cols.begin()) + 1, def);
   auto entry = std::make_shared<TaskEdit>();
   entry->undo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
   entry->redo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
   co_await _saveSettings();
   co_await _load();
   co_return key;
@@ -136,11 +125,7 @@ QCoro::Task<QString> TaskListScreenState::_createAmountColumn(AmountSpec spec) {
   for (ColDef& c : _cols)
     if (c.key == key) col = &c;
   if (col && col->type == kNumber) {
-    if (spec.symbol.isEmpty())
-      _colSymbols.remove(key);
-    else
-      _colSymbols.insert(key, spec.symbol);
-    _colDecimals.insert(key, spec.decimals);
+    formats_.setAmountFormat(key, spec.symbol, spec.decimals);
     rebuild();
     co_await _saveSettings();
   }
@@ -195,15 +180,15 @@ QCoro::Task<> TaskListScreenState::_dropColumn(ColDef col, TaskEditPtr forget) {
   auto remove = store_->taskRemoveColumn(docId_, key);
   co_await remove;
   _cols.removeIf([&](const ColDef& c) { return c.key == key; });
-  if (_colSort && _colSort->key == key) _colSort.reset();
+  sort_.forgetColumn(key);
   if (created) {
-    _undoStack.removeAll(created);
+    history_.forget(created);
     rebuild();
   } else {
     auto entry = std::make_shared<TaskEdit>();
     entry->undo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
     entry->redo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
-    _pushEdit(std::move(entry));
+    history_.push(std::move(entry));
   }
   co_await _saveSettings();
   co_await _load();
@@ -251,7 +236,7 @@ void TaskListScreenState::_toggleColumn(const QString& key) {
   if (col == _cols.end() || (key == kTitle && col->shown)) return;
   col->shown = !col->shown;
   col->userShown = col->shown;
-  if (!col->shown && _colSort && _colSort->key == key) _colSort.reset();
+  if (!col->shown) sort_.forgetColumn(key);
   rebuild();
   uncaught::launch(_saveSettings());
 }
@@ -277,7 +262,7 @@ void TaskListScreenState::_setColumnShown(const QString& key, bool shown) {
 }
 
 void TaskListScreenState::_toggleCompletedDate() {
-  _showCompletedDate = !_showCompletedDate;
+  listView_.setShowCompletedDate(!listView_.showCompletedDate());
   rebuild();
   uncaught::launch(_saveSettings());
 }
@@ -305,17 +290,13 @@ QCoro::Task<> TaskListScreenState::_openAmountSettings(QString key) {
   if (!col) co_return;
   AmountColumnAsk ask;
   ask.isNew = false;
-  ask.spec = {col->label, _symbolOf(column), _decimalsOf(column)};
+  ask.spec = {col->label, formats_.symbolOf(column), formats_.decimalsOf(column)};
   auto asked = view_.askAmountColumn(ask);
   const std::optional<AmountSpec> spec = co_await asked;
   if (!spec || !_mounted) co_return;
   for (ColDef& c : _cols)
     if (c.key == column) c.label = spec->name.trimmed();
-  if (spec->symbol.isEmpty())
-    _colSymbols.remove(column);
-  else
-    _colSymbols.insert(column, spec->symbol);
-  _colDecimals.insert(column, spec->decimals);
+  formats_.setAmountFormat(column, spec->symbol, spec->decimals);
   rebuild();
   co_await _saveSettings();
 }

@@ -74,8 +74,8 @@ QCoro::Task<> TaskListScreen::openColumnsPanel() {
   c.allColumns = [state] { return state->_cols; };
   c.shownColumns = [state] { return state->_visibleCols(); };
   c.displayName = [state](const ColDef& col) { return state->_colDisplayName(col); };
-  c.symbolOf = [state](const QString& key) { return state->_symbolOf(key); };
-  c.decimalsOf = [state](const QString& key) { return state->_decimalsOf(key); };
+  c.symbolOf = [state](const QString& key) { return state->formats().symbolOf(key); };
+  c.decimalsOf = [state](const QString& key) { return state->formats().decimalsOf(key); };
   c.setShown = [state](const ColDef& col, bool shown) { state->_setColumnShown(col.key, shown); };
   c.onRename = [state](const ColDef& col, const QString& text) { state->_renameColumn(col.key, text); };
   c.onDelete = [state](ColDef col) -> QCoro::Task<> {
@@ -92,7 +92,7 @@ QCoro::Task<> TaskListScreen::openColumnsPanel() {
     auto format = state->_openAmountSettings(col.key);
     co_await format;
   };
-  c.completedDate = [state] { return state->_showCompletedDate; };
+  c.completedDate = [state] { return state->listView().showCompletedDate(); };
   c.onToggleCompletedDate = [state] { state->_toggleCompletedDate(); };
   c.onPopupToast = [this] { doc_header::showPopupToast(this); };
   const ui::RouteFuture panel = columns_panel::showColumnsPanel(this, std::move(c));

@@ -79,7 +79,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
         return writeFields(store, doc, id, news);
       };
       entry->rows = {row.id};
-      _pushEdit(entry);
+      history_.push(entry);
       co_await entry->redo();
       auto reading = _loadRows(QStringList{row.id});
       co_await reading;
@@ -132,7 +132,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
     return writeCompletion(store, doc, id, newDate, !wasDone, companions, false);
   };
   entry->rows = busy.values();
-  if (_mounted) _pushEdit(entry);
+  if (_mounted) history_.push(entry);
   co_await entry->redo();
   if (!_mounted) co_return;
   // Only these rows changed: the table takes them in place, in one update with the end of the animation.

@@ -41,13 +41,6 @@ const TaskRow* TaskListScreenState::_taskById(const QString& id) const {
   return it == _rows.end() ? nullptr : &*it;
 }
 
-void TaskListScreenState::_pushEdit(TaskEditPtr entry) {
-  _undoStack.push_back(std::move(entry));
-  _redoStack.clear();
-  if (_undoStack.size() > kMaxUndo) _undoStack.removeFirst();
-  _undoChanged.notify();
-}
-
 void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
                                            const QString& newValue) {
   if (oldValue == newValue) return;
@@ -59,7 +52,7 @@ void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString&
     return writeEditedFields(store, doc, taskId, {{key, newValue}});
   };
   entry->rows = {taskId};
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
 }
 
 void TaskListScreenState::_commitCell(const QString& taskId, const QString& columnKey, const QString& text) {
@@ -146,7 +139,7 @@ void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values
     return writeEditedFields(store, doc, id, news);
   };
   entry->rows = {row.id};
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
   const std::optional<TaskRow> before = it != _rows.end() ? std::optional(*it) : std::nullopt;
   for (const auto& [key, value] : news) {
     if (it != _rows.end()) it->fields.insert(key, value);
@@ -174,13 +167,11 @@ QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,
 
 QCoro::Task<> TaskListScreenState::_undo() {
   const auto keep = shared_from_this();
-  if (_undoStack.isEmpty()) co_return;
+  if (!history_.canUndo()) co_return;
   // A pending cell edit becomes the newest entry, and so the one undone.
   co_await _flushCells();
-  if (_undoStack.isEmpty()) co_return;
-  const TaskEditPtr entry = _undoStack.takeLast();
-  _redoStack.push_back(entry);
-  _undoChanged.notify();
+  const TaskEditPtr entry = history_.takeUndo();
+  if (!entry) co_return;
   co_await entry->undo();
   auto reloading = reloadAfter(entry);
   co_await reloading;
@@ -197,12 +188,10 @@ QCoro::Task<> TaskListScreenState::reloadAfter(TaskEditPtr entry) {
 
 QCoro::Task<> TaskListScreenState::_redo() {
   const auto keep = shared_from_this();
-  if (_redoStack.isEmpty()) co_return;
+  if (!history_.canRedo()) co_return;
   co_await _flushCells();
-  if (_redoStack.isEmpty()) co_return;
-  const TaskEditPtr entry = _redoStack.takeLast();
-  _undoStack.push_back(entry);
-  _undoChanged.notify();
+  const TaskEditPtr entry = history_.takeRedo();
+  if (!entry) co_return;
   co_await entry->redo();
   auto reloading = reloadAfter(entry);
   co_await reloading;
@@ -230,11 +219,10 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
     const auto it = std::ranges::find(_shown, taskId, &TaskRow::id);
     before = it == _shown.end() ? -1 : qsizetype(it - _shown.begin());
   }
-  if (!_undoStack.isEmpty() && _undoStack.last() == entry) {
+  if (history_.newest() == entry) {
     co_await _undo();
   } else {
-    if (!_undoStack.removeOne(entry)) co_return;
-    _undoChanged.notify();
+    if (!history_.forget(entry)) co_return;
     co_await _flushCells();
     co_await entry->undo();
     auto reloading = reloadAfter(entry);

@@ -4,11 +4,11 @@
 // the choice menu of status and effort, the location picker, the completion
 // date and the one-field prompt of text columns.
 #include "base/clock.h"
-#include "calendar/gcal.h"
-#include "editor/text_editor.h"
 #include "screens/tasklist/column_dialogs_model.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/amount_formula.h"
+#include "tasks/calendar_link.h"
+#include "text/typing_rules.h"
 
 void TaskListScreenState::_putCellValue(const QString& taskId, const QString& key, const QString& text) {
   showInCell(taskId, key, text);
@@ -41,7 +41,7 @@ QCoro::Task<> TaskListScreenState::_enterCount(TaskRow row, QString key) {
       {task.fields.value(column), _colDisplayName(*col), QStringLiteral("A number — decimals are fine")});
   const std::optional<QString> text = co_await asked;
   if (!text || !_mounted) co_return;
-  _putCellValue(task.id, column, text_editor::sanitizeDecimal(text->trimmed()));
+  _putCellValue(task.id, column, typing_rules::sanitizeDecimal(text->trimmed()));
 }
 
 QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QString> key) {
@@ -52,19 +52,19 @@ QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QStri
   const ColDef* col = givenKey ? _colByKey(*givenKey) : nullptr;
   const std::optional<QString> column = col ? std::optional(col->key) : std::nullopt;
 
-  const TaskRow* parent = _isSubFlag(task) ? _refParentOf(task) : nullptr;
+  const TaskRow* parent = _isSubFlag(task) ? amounts_.refParentOf(task) : nullptr;
   const TaskRow& ref = parent ? *parent : task;
-  const double total = column ? _amountSum(*column, ref.completed) : 0;
-  const bool ownUncounted = column && !parent && _rollupAmount(*column, task).has_value();
+  const double total = column ? amounts_.sum(*column, ref.completed) : 0;
+  const bool ownUncounted = column && !parent && amounts_.rollup(*column, task).has_value();
 
   // The format of a column still to be made, as the format button leaves it.
   auto chosen = std::make_shared<std::optional<AmountSpec>>();
   AmountEntryAsk ask;
-  ask.format = column ? AmountSpec{col->label, _symbolOf(*column), _decimalsOf(*column)}
+  ask.format = column ? AmountSpec{col->label, formats_.symbolOf(*column), formats_.decimalsOf(*column)}
                       : AmountSpec{QString(), QString(), -1};
   ask.text = column ? task.fields.value(*column) : QString();
   ask.total = total;
-  if (!ownUncounted) ask.base = total - (column ? _liveAmount(*column, task).value_or(0) : 0);
+  if (!ownUncounted) ask.base = total - (column ? amounts_.live(*column, task).value_or(0) : 0);
   const std::weak_ptr<TaskListScreenState> weak = weak_from_this();
   if (column) {
     const QString k = *column;
@@ -74,7 +74,7 @@ QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QStri
       co_await self->_openAmountSettings(k);
       const ColDef* c = self->_colByKey(k);
       if (!c) co_return std::nullopt;
-      co_return AmountSpec{c->label, self->_symbolOf(k), self->_decimalsOf(k)};
+      co_return AmountSpec{c->label, self->formats().symbolOf(k), self->formats().decimalsOf(k)};
     };
   } else {
     ask.onFormat = [weak, chosen]() -> QCoro::Task<std::optional<AmountSpec>> {
@@ -166,7 +166,8 @@ QCoro::Task<> TaskListScreenState::_pickLocation(TaskRow row) {
   showInCell(task.id, key, *place);
   _setField(target, key, *place);
   if (!place->isEmpty()) _showColumn(key);
-  if (CalendarSync::taskLinkEnabled(target.fields.value(QStringLiteral("gcalOn")), _gcalSync) &&
+  if (calendar_link::taskLinkEnabled(target.fields.value(QStringLiteral("gcalOn")),
+                                     listView_.calendarSync()) &&
       view_.syncCalendar)
     view_.syncCalendar();
 }

@@ -53,16 +53,17 @@ QCoro::Task<> TaskListScreenState::_toggleGcalSync() {
     notice(plainNotice(QStringLiteral("Connect your Google account first (menu → Google Drive).")));
     co_return;
   }
-  _gcalSync = !_gcalSync;
+  listView_.setCalendarSync(!listView_.calendarSync());
   rebuild();
   co_await _saveSettings();
-  if (_gcalSync) notice(plainNotice(QStringLiteral("Syncing scheduled tasks to Google Calendar…")));
+  if (listView_.calendarSync())
+    notice(plainNotice(QStringLiteral("Syncing scheduled tasks to Google Calendar…")));
   if (view_.syncCalendarNow) {
     auto syncing = view_.syncCalendarNow();
     co_await syncing;
   }
   if (!_mounted) co_return;
-  if (_gcalSync) {
+  if (listView_.calendarSync()) {
     bool problem = false;
     if (view_.surfaceCalendarIssues) {
       auto surfacing = view_.surfaceCalendarIssues();
@@ -70,7 +71,7 @@ QCoro::Task<> TaskListScreenState::_toggleGcalSync() {
     }
     if (!_mounted) co_return;
     if (problem) {
-      _gcalSync = false;
+      listView_.setCalendarSync(false);
       rebuild();
       co_await _saveSettings();
     } else {

@@ -30,18 +30,17 @@ bool TaskListScreenState::_rowCanDrag(qsizetype index) const {
   if (!_dragAllowed() || index < 0 || index >= _shown.size()) return false;
   if (_activeGhosts.contains(_shown[index].id)) return false;
   if (!_sortedByColumn()) return true;
-  return _sortPins.isEmpty() && !_frozenOrder && _hasSortTwin(index);
+  return !pins_.holding() && _hasSortTwin(index);
 }
 
 std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) const {
   if (!_dragAllowed() || index < 0 || index >= _shown.size() || _rowCanDrag(index)) return std::nullopt;
   if (_activeGhosts.contains(_shown[index].id)) return std::nullopt;
   const QString head = QStringLiteral("Sorted by ") + _sortLabel();
-  if (!_sortPins.isEmpty() || _frozenOrder)
-    return head + QStringLiteral(" — finish editing before moving tasks");
+  if (pins_.holding()) return head + QStringLiteral(" — finish editing before moving tasks");
   return head +
          QStringLiteral(" — only rows with the same value can swap places. To move this one freely, ") +
-         (_colSort ? QStringLiteral("click the header") : QStringLiteral("switch to Manual order"));
+         (sort_.column() ? QStringLiteral("click the header") : QStringLiteral("switch to Manual order"));
 }
 
 void TaskListScreenState::_foldForLift(qsizetype index) {
@@ -82,9 +81,9 @@ void TaskListScreenState::_onReorderDragStart(qsizetype index) {
     _sortBand = _sortBandFor(index);
     rebuild();
   }
-  if (!_parentOf.contains(row.id) && !_kids.value(row.id).isEmpty() && !_collapsed.contains(row.id)) {
+  if (!_parentOf.contains(row.id) && !_kids.value(row.id).isEmpty() && !folds_.isFolded(row.id)) {
     _dragFolded = row.id;
-    _collapsed.insert(row.id);
+    folds_.fold(row.id);
     rebuild();
   }
 }
@@ -119,7 +118,7 @@ void TaskListScreenState::_endDragRestore() {
   _unfoldLift();
   if (!_dragFolded) return;
   const QString id = *std::exchange(_dragFolded, std::nullopt);
-  _collapsed.remove(id);
+  folds_.unfold(id);
   if (_mounted) rebuild();
 }
 
@@ -216,13 +215,13 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
     return writeDrop(store, doc, subOf, QStringLiteral("1"), newOrders);
   };
   entry->rows = block;
-  _pushEdit(entry);
+  history_.push(entry);
   co_await writeDrop(store_, docId_, subOf, QStringLiteral("1"), newOrders);
   if (!_mounted) co_return;
 
   bool unfolded = false;
-  if (isSub && j > 0) unfolded = _collapsed.remove(above->id);
-  if (adopt) unfolded = _collapsed.remove(*adopt) || unfolded;
+  if (isSub && j > 0) unfolded = folds_.unfold(above->id);
+  if (adopt) unfolded = folds_.unfold(*adopt) || unfolded;
   if (unfolded) uncaught::launch(_saveSettings());
   co_await _load();
 }
@@ -334,10 +333,11 @@ std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
 
 QString TaskListScreenState::_sortDropRefusal() const {
   return QStringLiteral("Sorted by ") + _sortLabel() +
-         (_colSort ? QStringLiteral(" — it can only go beside rows with the same value (click the header to "
-                                    "move freely)")
-                   : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "
-                                    "order to move freely)"));
+         (sort_.column()
+              ? QStringLiteral(" — it can only go beside rows with the same value (click the header to "
+                               "move freely)")
+              : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "
+                               "order to move freely)"));
 }
 
 void TaskListScreenState::_pressClick() {

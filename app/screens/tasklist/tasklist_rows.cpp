@@ -56,7 +56,7 @@ QCoro::Task<> undoAll(std::weak_ptr<TaskListScreenState> weak, QList<TaskEditPtr
     rows += entry->rows;
     const auto state = weak.lock();
     if (!state) break;
-    state->_undoStack.removeOne(entry);
+    state->history().forget(entry);
   }
   for (qsizetype i = kept.size() - 1; i >= 0; --i) co_await kept[i]->undo();
   if (const auto state = weak.lock(); state && state->mounted()) {
@@ -98,12 +98,12 @@ QCoro::Task<QString> TaskListScreenState::_createRowAtSelection() {
   const std::optional<Insertion> place = _insertionAfterSelection();
   const QString id = co_await store_->taskAdd(docId_, place ? std::optional(place->order) : std::nullopt,
                                               place && place->sub);
-  if (place && place->sub) _collapsed.remove(place->parent);
+  if (place && place->sub) folds_.unfold(place->parent);
   co_return id;
 }
 
 void TaskListScreenState::_pinNewRow(const QString& newId, const std::optional<QString>& anchorId) {
-  if (_sortedByColumn()) _sortPins.set(newId, anchorId);
+  if (_sortedByColumn()) pins_.pin(newId, anchorId);
 }
 
 void TaskListScreenState::_recordAdd(const TaskRow& row) {
@@ -113,14 +113,14 @@ void TaskListScreenState::_recordAdd(const TaskRow& row) {
     return store->taskRestore(doc, id, fields, false);
   };
   entry->rows = {row.id};
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
 }
 
 // ---- deleting ----
 
 QCoro::Task<> TaskListScreenState::_bulkDelete() {
   const auto keep = shared_from_this();
-  const QStringList ids = _selected.values();
+  const QStringList ids = selection_.ids();
   const QString title = QStringLiteral("Delete ") + QString::number(ids.size()) + QStringLiteral(" task(s)?");
   if (!view_.confirm) co_return;
   const bool confirmed = co_await view_.confirm(title);
@@ -131,7 +131,7 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
     const TaskRow* row = _taskById(id);
     if (!row) continue;
     co_await _removeTaskRecorded(*row);
-    kept.push_back(_undoStack.last());
+    kept.push_back(history_.newest());
   }
   _exitSelect();
   co_await _load();
@@ -157,7 +157,7 @@ QCoro::Task<> TaskListScreenState::_removeTaskRecorded(TaskRow row) {
     return removeTask(store, doc, id, subs);
   };
   entry->rows = QStringList{row.id} + subs;
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
 }
 
 // ---- the selection, block by block ----
@@ -170,16 +170,16 @@ TaskListScreenState::SelectionPlan TaskListScreenState::_selectionPlan() const {
     if (_isSubFlag(row)) continue;
     QStringList block;
     for (qsizetype k = i + 1; k < _rows.size() && _isSubFlag(_rows[k]); ++k) block.push_back(_rows[k].id);
-    if (!_selected.contains(row.id)) continue;
+    if (!selection_.contains(row.id)) continue;
     QStringList subs;
     for (const QString& sub : block) {
-      if (_selected.contains(sub)) subs.push_back(sub);
+      if (selection_.contains(sub)) subs.push_back(sub);
     }
     if (subs.isEmpty()) subs = block;
     for (const QString& sub : block) carried.insert(sub);
     out.plan.set(row.id, subs);
   }
-  for (const QString& id : _selected.values()) {
+  for (const QString& id : selection_.ids()) {
     if (!out.plan.contains(id) && !carried.contains(id)) out.loose.push_back(id);
   }
   return out;
@@ -219,7 +219,7 @@ QCoro::Task<> TaskListScreenState::_duplicateRecorded(QString id, std::optional<
     return duplicateAgain(store, doc, id, subIds, copies, weak);
   };
   entry->rows = *copies;
-  _pushEdit(std::move(entry));
+  history_.push(std::move(entry));
 }
 
 QCoro::Task<> TaskListScreenState::_bulkMoveCopy() {
@@ -245,26 +245,23 @@ QCoro::Task<> TaskListScreenState::_bulkMoveCopy() {
 
 void TaskListScreenState::_cellLongPressSelect(const QString& id) {
   if (store_->isViewOnly(docId_)) return;
-  if (_selectMode)
+  if (selection_.active())
     _toggleSelected(id);
   else
     _enterSelect(id);
 }
 
 void TaskListScreenState::_enterSelect(const QString& id) {
-  _selectMode = true;
-  _selected.insert(id);
+  selection_.enter(id);
   rebuild();
 }
 
 void TaskListScreenState::_toggleSelected(const QString& id) {
-  if (!_selected.remove(id)) _selected.insert(id);
-  if (_selected.isEmpty()) _selectMode = false;
+  selection_.toggle(id);
   rebuild();
 }
 
 void TaskListScreenState::_exitSelect() {
-  _selectMode = false;
-  _selected.clear();
+  selection_.exit();
   rebuild();
 }

@@ -1,9 +1,9 @@
 // The schedule of a task: the schedule dialog opens on it, and what it hands
 // back is stored with one undo entry, followed by a calendar sync when the
 // task was or is linked to the calendar.
-#include "calendar/gcal.h"
 #include "repo/repo_docs.h"
 #include "screens/tasklist/tasklist_screen.h"
+#include "tasks/calendar_link.h"
 
 QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<DeadlineFocus> focus) {
   const auto keep = shared_from_this();
@@ -15,11 +15,11 @@ QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<
   const std::optional<DeadlineResult> result = co_await editing;
   if (!result || !_mounted) co_return false;
   const bool linkedBefore =
-      CalendarSync::taskLinkEnabled(row.fields.value(QStringLiteral("gcalOn")), _gcalSync);
+      calendar_link::taskLinkEnabled(row.fields.value(QStringLiteral("gcalOn")), listView_.calendarSync());
   _setFields(row, result->fields);
   if (!result->value(QStringLiteral("deadline")).trimmed().isEmpty()) _showCol(QStringLiteral("deadline"));
   if (!result->value(QStringLiteral("location")).trimmed().isEmpty()) _showCol(QStringLiteral("location"));
-  const bool linkedAfter = CalendarSync::taskLinkEnabled(result->gcalFlag(), _gcalSync);
+  const bool linkedAfter = calendar_link::taskLinkEnabled(result->gcalFlag(), listView_.calendarSync());
   if ((linkedBefore || linkedAfter) && view_.syncCalendar) view_.syncCalendar();
   co_return true;
 }

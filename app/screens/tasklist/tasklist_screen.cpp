@@ -110,15 +110,6 @@ Object parseObject(const QString& text) {
   return object ? *object : Object{};
 }
 
-std::optional<ColumnSort> columnSortOf(const Value* value) {
-  const Object* sort = objectOf(value);
-  if (!sort) return std::nullopt;
-  const QString* key = textOf(stored_json::memberOf(*sort, u"key"));
-  if (!key) return std::nullopt;
-  const bool* asc = boolOf(stored_json::memberOf(*sort, u"asc"));
-  return ColumnSort{*key, asc ? *asc : true};
-}
-
 QString lineSpacingKey(const QString& docId) { return QStringLiteral("qen:ls:") + docId; }
 QString widthsKey(const QString& docId) { return QStringLiteral("qen:cw:") + docId; }
 
@@ -147,7 +138,7 @@ TaskListScreenState::TaskListScreenState(QString docId, std::shared_ptr<TaskStor
 TaskListScreenState::~TaskListScreenState() = default;
 
 void TaskListScreenState::initState() {
-  docUpdates_ = store_->listenDocUpdates([this](const QSet<QString>& ids) { _onDocUpdates(ids); });
+  docUpdates_ = store_->listenListChanges(docId_, [this] { _onDocUpdates(); });
   uncaught::launch(_deferredInitialLoad());
   uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
     co_await self->endOfFrame();
@@ -179,23 +170,6 @@ QCoro::Task<> TaskListScreenState::endOfFrame() const {
 }
 
 // ---- column tests ----
-
-QString TaskListScreenState::_typeOf(const QString& key) const { return _colTypes.value(key, kText); }
-
-bool TaskListScreenState::_isNumberCol(const QString& key) const { return _typeOf(key) == u"number"; }
-
-bool TaskListScreenState::_isCountCol(const QString& key) const { return _typeOf(key) == u"count"; }
-
-bool TaskListScreenState::_isDateCol(const QString& key) {
-  return key == u"deadline" || key == u"completed_date";
-}
-
-bool TaskListScreenState::_isTextCol(const QString& key) const {
-  if (key == u"status" || key == u"effort" || _isDateCol(key) || key == u"reminder" || key == u"repeat" ||
-      key == u"location" || key == kCreated)
-    return false;
-  return _typeOf(key) == kText;
-}
 
 bool TaskListScreenState::_isSubFlag(const TaskRow& row) {
   // Read in place: every walk over the rows asks it of each row.
@@ -241,8 +215,7 @@ QCoro::Task<> TaskListScreenState::_load() {
   _cols = _reconcile(names, rows, settings, &loaded.held);
   // The rows by id, for what is kept from before the load; a first load of a list keeps nothing.
   QHash<QString, const TaskRow*> byId;
-  if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || !_collapsed.isEmpty() ||
-      !_collapsedDone.isEmpty() || !_expandedCells.isEmpty()) {
+  if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || folds_.any() || !_expandedCells.isEmpty()) {
     byId.reserve(rows.size());
     for (const TaskRow& row : rows) byId.insert(row.id, &row);
   }
@@ -262,8 +235,7 @@ QCoro::Task<> TaskListScreenState::_load() {
   }
   const auto gone = [&](const QString& id) { return !byId.contains(id); };
   _expandedTitles.removeIf(gone);
-  _collapsed.removeIf(gone);
-  _collapsedDone.removeIf(gone);
+  folds_.forgetIf(gone);
   _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
 
   _rows = std::move(rows);
@@ -393,8 +365,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
     }
     if (kept.contains(id)) continue;
     _expandedTitles.remove(id);
-    _collapsed.remove(id);
-    _collapsedDone.remove(id);
+    folds_.forget(id);
     _expandedCells.removeIf([&](const QString& key) { return key.section(u' ', 0, 0) == id; });
   }
   _rows = std::move(rows);
@@ -408,13 +379,14 @@ bool TaskListScreenState::_showHeldColumnsAgain() {
   showHeldColumns(cols, _rows);
   if (cols == _cols) return false;
   _cols = std::move(cols);
-  if (!sortShown(_colSort, _cols)) _colSort.reset();
+  if (!sortShown(sort_.column(), _cols)) sort_.setColumn(std::nullopt);
   return true;
 }
 
 bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow& after) const {
   // Find measures the matching rows only, and a hidden completed section measures none of its rows.
-  if (!_findQuery.isEmpty() || (!_showCompleted && before.completed != after.completed)) return true;
+  if (!_findQuery.isEmpty() || (!listView_.showCompleted() && before.completed != after.completed))
+    return true;
   const auto differs = [&](const QString& key) {
     return before.fields.value(key) != after.fields.value(key);
   };
@@ -452,7 +424,8 @@ void TaskListScreenState::_applyCellFindMarks() {
 }
 
 bool TaskListScreenState::_isTypedCol(const QString& key) const {
-  if (key == kCreated || !(_isTextCol(key) || _isNumberCol(key) || _isCountCol(key))) return false;
+  if (key == kCreated || !(formats_.isText(key) || formats_.isNumber(key) || formats_.isCount(key)))
+    return false;
   return std::ranges::find(_cols, key, &ColDef::key) != _cols.end();
 }
 
@@ -503,12 +476,12 @@ ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, co
     made = std::move(plain);
   }
   ui::TextEditingController* controller = made.get();
-  if (_isNumberCol(columnKey)) {
+  if (formats_.isNumber(columnKey)) {
     _amountWatch[key] =
         controller->listen([this, controller, id = row.id, last = controller->text()]() mutable {
           if (controller->text() == last) return;
           last = controller->text();
-          _amountTotals.forgetRows({id});
+          amounts_.forgetRows({id});
           _amountTyped.notify();
         });
   }
@@ -526,77 +499,29 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
 
   const std::optional<Object> prefs = store_->tasklistViewPrefs(docId_);
   const auto pref = [&](QStringView key) { return prefs ? stored_json::memberOf(*prefs, key) : nullptr; };
-  if (const QString* mode = textOf(pref(u"sm"))) {
-    _sortMode = *mode;
-  } else if (const QString* legacy = textOf(setting(u"sortMode"))) {
-    _sortMode = *legacy;
-  } else {
-    _sortMode = QStringLiteral("manual");
-  }
-  _colSort = columnSortOf(objectOf(pref(u"cs")) ? pref(u"cs") : setting(u"columnSort"));
-  if (const bool* asc = boolOf(pref(u"ca"))) {
-    _completedAsc = *asc;
-  } else if (const bool* legacy = boolOf(setting(u"completedSortAsc"))) {
-    _completedAsc = *legacy;
-  } else {
-    _completedAsc = false;
-  }
+  sort_.read(prefs ? &*prefs : nullptr, settings);
 
   const std::optional<double> deviceSpacing = readDecimal(KV::get(lineSpacingKey(docId_)));
   if (deviceSpacing) {
-    _lineSpacing = *deviceSpacing;
+    listView_.setLineSpacing(*deviceSpacing);
   } else if (const double* spacing = numberOf(pref(u"ls"))) {
-    _lineSpacing = *spacing;
+    listView_.setLineSpacing(*spacing);
   } else if (const double* legacy = numberOf(setting(u"lineSpacing"))) {
-    _lineSpacing = *legacy;
+    listView_.setLineSpacing(*legacy);
   } else {
-    _lineSpacing = 8;
+    listView_.setLineSpacing(8);
   }
-  if (!deviceSpacing) KV::set(lineSpacingKey(docId_), stored_json::numberPointZero(_lineSpacing));
+  if (!deviceSpacing) KV::set(lineSpacingKey(docId_), stored_json::numberPointZero(listView_.lineSpacing()));
 
-  if (!prefs) {
-    Object fresh{{QStringLiteral("sm"), Value(_sortMode)}};
-    if (_colSort) {
-      fresh.emplace_back(QStringLiteral("cs"), Value(Object{{QStringLiteral("key"), Value(_colSort->key)},
-                                                            {QStringLiteral("asc"), Value(_colSort->asc)}}));
-    }
-    fresh.emplace_back(QStringLiteral("ca"), Value(_completedAsc));
-    store_->setTasklistViewPrefs(docId_, fresh);
-  }
+  if (!prefs) store_->setTasklistViewPrefs(docId_, sort_.prefs());
 
-  const auto flag = [&](QStringView key, bool fallback) {
-    const bool* value = boolOf(setting(key));
-    return value ? *value : fallback;
-  };
-  _showCompleted = flag(u"showCompleted", true);
-  _showCompletedDate = flag(u"showCompletedDate", true);
-  _gcalSync = flag(u"gcalSync", false);
+  listView_.readSwitches(settings);
 
   if (!_loaded) {
-    for (const QString& id : textsOf(setting(u"collapsed"))) _collapsed.insert(id);
-    for (const QString& id : textsOf(setting(u"collapsedDone"))) _collapsedDone.insert(id);
+    folds_.read(textsOf(setting(u"collapsed")), textsOf(setting(u"collapsedDone")));
   }
 
-  _colTypes.clear();
-  _colSymbols.clear();
-  _colDecimals.clear();
-  if (const Object* types = objectOf(setting(u"colTypes"))) {
-    for (const auto& [key, value] : *types) {
-      if (const QString* type = value.asString()) _colTypes.insert(key, *type);
-    }
-  }
-  if (const Object* symbols = objectOf(setting(u"colSymbols"))) {
-    for (const auto& [key, value] : *symbols) {
-      if (const QString* symbol = value.asString()) _colSymbols.insert(key, *symbol);
-    }
-  }
-  if (const Object* decimals = objectOf(setting(u"colDecimals"))) {
-    for (const auto& [key, value] : *decimals) {
-      const double* number = value.asNumber();
-      if (number && !std::isnan(*number))
-        _colDecimals.insert(key, int(std::clamp(std::trunc(*number), -1.0, 6.0)));
-    }
-  }
+  formats_.read(settings);
 
   const Object widths = parseObject(KV::get(widthsKey(docId_)).value_or(QString()));
 
@@ -617,7 +542,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     ColDef def;
     def.key = name;
     def.label = name;
-    def.type = _colTypes.value(name, kText);
+    def.type = formats_.typeOf(name);
     def.width = _defaultColWidth(def.type);
     def.custom = true;
     defs.insert(defs.size() - 1, std::move(def));
@@ -646,7 +571,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     std::ranges::stable_sort(defs, {}, [&](const ColDef& def) { return position.value(def.key, 999); });
   }
 
-  if (!sortShown(_colSort, defs)) _colSort.reset();
+  if (!sortShown(sort_.column(), defs)) sort_.setColumn(std::nullopt);
   return defs;
 }
 
@@ -663,13 +588,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   // A view-only list is never written; before the first load the state holds
   // only defaults, which would wipe the stored settings.
   if (!_loaded || store_->isViewOnly(docId_)) co_return;
-  Object prefs{{QStringLiteral("sm"), Value(_sortMode)}};
-  if (_colSort) {
-    prefs.emplace_back(QStringLiteral("cs"), Value(Object{{QStringLiteral("key"), Value(_colSort->key)},
-                                                          {QStringLiteral("asc"), Value(_colSort->asc)}}));
-  }
-  prefs.emplace_back(QStringLiteral("ca"), Value(_completedAsc));
-  store_->setTasklistViewPrefs(docId_, prefs);
+  store_->setTasklistViewPrefs(docId_, sort_.prefs());
 
   stored_json::Writer out;
   out.beginObject();
@@ -690,47 +609,51 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   out.key(u"order").beginArray();
   for (const ColDef& col : _cols) out.string(col.key);
   out.endArray();
-  out.key(u"showCompleted").boolean(_showCompleted);
-  out.key(u"showCompletedDate").boolean(_showCompletedDate);
-  out.key(u"gcalSync").boolean(_gcalSync);
+  out.key(u"showCompleted").boolean(listView_.showCompleted());
+  out.key(u"showCompletedDate").boolean(listView_.showCompletedDate());
+  out.key(u"gcalSync").boolean(listView_.calendarSync());
   out.key(u"collapsed").beginArray();
-  for (const QString& id : sortedIds(_collapsed)) {
+  for (const QString& id : sortedIds(folds_.of(false))) {
     if (id != _dragFolded) out.string(id);
   }
   out.endArray();
   out.key(u"collapsedDone").beginArray();
-  for (const QString& id : sortedIds(_collapsedDone)) out.string(id);
+  for (const QString& id : sortedIds(folds_.of(true))) out.string(id);
   out.endArray();
   // A dropped column keeps its type and format here, so that adding it back brings its values back as
   // they were (an amount stays an amount).
+  const QHash<QString, QString>& formatTypes = formats_.types();
+  const QHash<QString, QString>& formatSymbols = formats_.symbols();
+  const QHash<QString, int>& formatDecimals = formats_.decimals();
   QSet<QString> listed;
   for (const ColDef& col : _cols) listed.insert(col.key);
   const auto dropped = [&](const QHash<QString, QString>& map, const QString& key) {
     return !listed.contains(key) && map.contains(key);
   };
   QStringList droppedNumbers;
-  for (const QString& key : sortedIds(QSet<QString>(_colTypes.keyBegin(), _colTypes.keyEnd())))
-    if (dropped(_colTypes, key) && _colTypes.value(key) == u"number") droppedNumbers.push_back(key);
+  for (const QString& key : sortedIds(QSet<QString>(formatTypes.keyBegin(), formatTypes.keyEnd())))
+    if (dropped(formatTypes, key) && formatTypes.value(key) == u"number") droppedNumbers.push_back(key);
   out.key(u"colTypes").beginObject();
   for (const ColDef& col : _cols) {
     if (col.type != kText) out.key(col.key).string(col.type);
   }
-  for (const QString& key : sortedIds(QSet<QString>(_colTypes.keyBegin(), _colTypes.keyEnd())))
-    if (dropped(_colTypes, key) && _colTypes.value(key) != kText) out.key(key).string(_colTypes.value(key));
+  for (const QString& key : sortedIds(QSet<QString>(formatTypes.keyBegin(), formatTypes.keyEnd())))
+    if (dropped(formatTypes, key) && formatTypes.value(key) != kText)
+      out.key(key).string(formatTypes.value(key));
   out.endObject();
   out.key(u"colSymbols").beginObject();
   for (const ColDef& col : _cols) {
-    const QString symbol = _colSymbols.value(col.key);
+    const QString symbol = formatSymbols.value(col.key);
     if (col.type == u"number" && !symbol.isEmpty()) out.key(col.key).string(symbol);
   }
   for (const QString& key : droppedNumbers)
-    if (!_colSymbols.value(key).isEmpty()) out.key(key).string(_colSymbols.value(key));
+    if (!formatSymbols.value(key).isEmpty()) out.key(key).string(formatSymbols.value(key));
   out.endObject();
   out.key(u"colDecimals").beginObject();
   for (const ColDef& col : _cols) {
-    if (col.type == u"number") out.key(col.key).integer(_colDecimals.value(col.key, 2));
+    if (col.type == u"number") out.key(col.key).integer(formatDecimals.value(col.key, 2));
   }
-  for (const QString& key : droppedNumbers) out.key(key).integer(_colDecimals.value(key, 2));
+  for (const QString& key : droppedNumbers) out.key(key).integer(formatDecimals.value(key, 2));
   out.endObject();
   out.endObject();
   co_await store_->taskSetListSettings(docId_, out.text());
@@ -753,8 +676,8 @@ QCoro::Task<> TaskListScreenState::_deferredInitialLoad() {
   if (justCreated && _rows.isEmpty() && !store_->isViewOnly(docId_)) uncaught::launch(_addRow());
 }
 
-void TaskListScreenState::_onDocUpdates(const QSet<QString>& ids) {
-  if (!_loaded || !_mounted || !ids.contains(docId_)) return;
+void TaskListScreenState::_onDocUpdates() {
+  if (!_loaded || !_mounted) return;
   if (view_.followConversion && view_.followConversion()) return;
   // A cell being typed in keeps its text through the reload; the rest of the change is taken in.
   if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) {

@@ -34,43 +34,21 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
-#include "screens/deadline_dialog/deadline_state.h"
-#include "screens/tasklist/amount_totals.h"
-#include "screens/tasklist/number_widths.h"
+#include "screens/tasklist/column_fitting.h"
+#include "screens/tasklist/model/column_formats.h"
+#include "screens/tasklist/model/list_view_settings.h"
+#include "screens/tasklist/model/sort_pins.h"
+#include "screens/tasklist/model/task_amounts.h"
+#include "screens/tasklist/model/task_folds.h"
+#include "screens/tasklist/model/task_history.h"
+#include "screens/tasklist/model/task_selection.h"
+#include "screens/tasklist/model/task_sort_choice.h"
+#include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
 #include "tasks/task_sort.h"
 #include "tasks/task_store.h"
 #include "text/controllers/styled_text_controller.h"
-
-// One column of the table.
-struct ColDef {
-  QString key;
-  QString label;
-  bool shown = true;
-  std::optional<bool> userShown;  // the user's own choice, once made
-  double width = 120;
-  bool userWidth = false;  // set by the user, stored per device
-  bool custom = false;     // a column of the list's own
-  bool autoShow = false;   // a built-in column shown once a task has a value in it
-  QString type = QStringLiteral("text");
-  bool operator==(const ColDef&) const = default;
-};
-
-struct ColumnSort {
-  QString key;
-  bool asc = true;
-  bool operator==(const ColumnSort&) const = default;
-};
-
-// One undo entry; each action captures what it needs when the entry is made.
-struct TaskEdit {
-  std::function<QCoro::Task<>()> undo;
-  std::function<QCoro::Task<>()> redo;
-  // The rows its steps write, read again after either; empty: the whole list is loaded again.
-  QStringList rows;
-};
-using TaskEditPtr = std::shared_ptr<TaskEdit>;
 
 // A short notice of the screen, with its optional action.
 struct TaskNotice {
@@ -228,6 +206,23 @@ struct TaskListView {
   std::function<QCoro::Task<bool>()> surfaceCalendarIssues;
 };
 
+// The cell editors' texts as the amounts read them.
+class CellEditorTexts final : public LiveCellTexts {
+ public:
+  // By cell key: the task id, a space and the column key.
+  using Editors = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
+  explicit CellEditorTexts(const Editors& editors) : editors_(editors) {}
+  bool any() const override { return !editors_.empty(); }
+  std::optional<QString> text(const QString& taskId, const QString& columnKey) const override;
+  QHash<QString, QString> columnTexts(const QString& columnKey) const override;
+
+ private:
+  const Editors& editors_;
+  // The cell key of the last read, keeping its room from row to row: a total over thousands of rows
+  // makes no key text per row.
+  mutable QString key_;
+};
+
 class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState> {
  public:
   // Made with std::make_shared: steps that wait keep the state alive.
@@ -243,6 +238,32 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool mounted() const { return _mounted; }
   const TaskListView& view() const { return view_; }
   const QString& docId() const { return docId_; }
+  // The undo and redo stacks of the list's edits.
+  TaskHistory& history() { return history_; }
+  const TaskHistory& history() const { return history_; }
+  // The types of the list's own columns and the formats of its accounting columns.
+  ColumnFormats& formats() { return formats_; }
+  const ColumnFormats& formats() const { return formats_; }
+  // How the rows are sorted.
+  TaskSortChoice& sort() { return sort_; }
+  const TaskSortChoice& sort() const { return sort_; }
+  // The rows that keep their place under a column sort until the list settles.
+  SortPins& pins() { return pins_; }
+  const SortPins& pins() const { return pins_; }
+  // How the list shows: the completed section, its dates, the calendar switch, the line spacing.
+  ListViewSettings& listView() { return listView_; }
+  const ListViewSettings& listView() const { return listView_; }
+  // The tasks whose sub-tasks are folded away.
+  TaskFolds& folds() { return folds_; }
+  const TaskFolds& folds() const { return folds_; }
+  // The rows picked in selection mode.
+  const TaskSelection& selection() const { return selection_; }
+  // The column widths fitted to the rows and the text measures behind them.
+  ColumnFitting& fitting() { return fitting_; }
+  const ColumnFitting& fitting() const { return fitting_; }
+  // The amounts and totals of the accounting columns.
+  TaskAmounts& amounts() { return amounts_; }
+  const TaskAmounts& amounts() const { return amounts_; }
 
   // ---- loading, columns and list settings ----
   QCoro::Task<> _load();
@@ -276,20 +297,15 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
                         const QHash<QString, const TaskRow*>& rows) const;
   // Gives every cell controller the find query's marks.
   void _applyCellFindMarks();
-  void _onDocUpdates(const QSet<QString>& ids);
+  // The list changed from elsewhere: it is loaded again, after the typing in a focused cell.
+  void _onDocUpdates();
 
-  QString _typeOf(const QString& key) const;
-  bool _isNumberCol(const QString& key) const;
-  bool _isCountCol(const QString& key) const;
-  static bool _isDateCol(const QString& key);
-  bool _isTextCol(const QString& key) const;
   static bool _isSubFlag(const TaskRow& row);
   static QString _ck(const QString& taskId, const QString& columnKey);
   static double _defaultColWidth(const QString& type);
   static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- edits, undo and redo ----
-  void _pushEdit(TaskEditPtr entry);
   void _recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
                         const QString& newValue);
   void _commitCell(const QString& taskId, const QString& columnKey, const QString& text);
@@ -359,8 +375,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<TaskRow> _primaryBeside(qsizetype index, int step) const;
   bool _hasSortTwin(qsizetype index) const;
   void _freezeSortedOrder(const QString& rowId);
-  void _applyFrozenOrder(QList<TaskRow>& top, QHash<QString, QList<TaskRow>>& subs) const;
-  void _applySortPin(QList<TaskRow>& shown) const;
   void _scheduleSortPinSettle();
   // A click on a column's header: ascending, descending, then no column sort; the pins go.
   void _onHeaderSort(const QString& key);
@@ -385,10 +399,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _showColumn(const QString& key);
   void _toggleColumn(const QString& key);
   QString _colDisplayName(const ColDef& col) const;
-  QString _symbolOf(const QString& key) const;
-  int _decimalsOf(const QString& key) const;
   ColumnNames _existingNames() const;
-  bool _isMediaCol(const QString& key) const;
   QList<ColDef> _visibleCols() const;
   bool _schedColShown() const;
   const ColDef* _colByKey(const QString& key) const;
@@ -401,16 +412,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _openAmountSettings(QString key);
 
   // ---- amounts ----
-  std::optional<double> _liveAmount(const QString& key, const TaskRow& row) const;
-  const TaskRow* _refParentOf(const TaskRow& row) const;
-  std::optional<double> _rollupAmount(const QString& key, const TaskRow& row) const;
-  using AmountSums = AmountTotals::Sums;
-  // The column's totals of the open and the completed tasks, from the amounts kept since the rows last
-  // changed; with `only`, the total of that section alone (done or open), the other left 0.
-  AmountSums _amountSums(const QString& key, std::optional<bool> only = std::nullopt) const;
-  // Told by every change of the rows or of an amount cell's text.
-  mutable AmountTotals _amountTotals{&TaskListScreenState::_isSubFlag};
-  double _amountSum(const QString& key, bool completed) const;
   // The completed total with the column's symbol.
   QString _amountTotal(const QString& key) const;
   QString _amountTotalOf(const QString& key, double sum) const;
@@ -546,15 +547,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // ---- column fitting ----
   // Fits the shown columns that the user has not sized to their widest content among the rows.
   void _fitColumns(const QFont& base, const QList<ColDef>& shown, const QList<TaskRow>& rows);
-  // The width of the text on one line in measuring style 0..6, through the cache.
-  double _tw(const QString& text, int style);
-  // The width of a number in measuring style `style`, from that style's table of number characters.
-  double _numberW(int style, const QFontMetricsF& metrics, const QString& text);
   double _measureCompletedW(const QFont& base);
-  // "Tue 22 Dec 10:30 PM", or with the 24-hour preference "Tue 22 Dec 22:30".
-  static QString _fmtDateTime(const QDateTime& time);
-  // The shown width: 38 for media, else the user's width, the fitted one or the stored one.
-  double _w(const ColDef& col) const;
 
   // ---- column resize ----
   // Widens or narrows a column by the drag's travel; its width is the user's from now on.
@@ -654,16 +647,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<Insertion> _insertionAfterSelection();
 
   // ---- state ----
-  QHash<QString, double> _fitWidths;
-  bool _needsFit = true;
-  QString _fitKey;
-  QHash<QPair<QString, int>, double> _textWCache;
-  QFont _fitFont;
-  std::map<int, QFontMetricsF> _fitMetrics;  // by measuring style, for _fitFont
-  std::map<int, NumberWidths> _fitNumbers;   // by measuring style, made at its first number
-  double _completedW = 160;
-  QString _completedWKey;
-  static constexpr qsizetype kTextWidthCacheMax = 4000;
   QList<TaskRow> _rows;
   QList<ColDef> _cols;
   bool _loaded = false;
@@ -680,30 +663,16 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QSet<QString> _rowsTouched;  // the rows changed in place since the views were last derived
   // Rows whose look changed while their content and place did not, as while a completion animates.
   QSet<QString> _rowsRestyled;
-  // Told when the undo or redo stack changed.
-  Notifier _undoChanged;
   // Controllers of rows taken in place whose text no longer matches; freed once the table has taken the
   // rows, so that no cell is left on a freed controller.
   std::vector<std::unique_ptr<ui::TextEditingController>> _retiredCtrls;
   // Hashed: a list of thousands of rows makes tens of thousands of them on every load.
-  using CellControllers = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
+  using CellControllers = CellEditorTexts::Editors;
   CellControllers _cellCtrls;
   // Told when the text of an amount cell's controller changes, typed or set.
   Notifier _amountTyped;
   std::unordered_map<QString, Subscription> _amountWatch;  // by cell key
   std::map<QString, std::unique_ptr<Timer>> _cellTimers;
-  QString _sortMode = QStringLiteral("manual");
-  std::optional<ColumnSort> _colSort;
-  bool _completedAsc = false;
-  double _lineSpacing = 8;
-  bool _showCompleted = true;
-  bool _showCompletedDate = true;
-  bool _gcalSync = false;
-  QSet<QString> _collapsed;
-  QSet<QString> _collapsedDone;
-  QHash<QString, QString> _colTypes;
-  QHash<QString, QString> _colSymbols;
-  QHash<QString, int> _colDecimals;
   QSet<QString> _expandedTitles;
   QSet<QString> _expandedCells;
   QSet<QString> _overflowing;           // cell keys last measured as wider than one line
@@ -736,17 +705,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<QString> _pressedRow;
   // The cell key of the cell being typed in: a reload keeps its controller, and so its text.
   std::optional<QString> _typingCell;
-  bool _selectMode = false;
   // The cells that flash after columns appeared: a task id or "*", and the column keys.
   std::optional<QString> _flashRow;
   QStringList _flashCols;
 
-  QList<TaskEditPtr> _undoStack;
-  QList<TaskEditPtr> _redoStack;
-  static constexpr qsizetype kMaxUndo = 200;
-
   QSet<QString> _busyRows;
-  OrderedSet<QString> _selected;
   std::optional<QString> _justAdded;
 
   // Derived by the row views.
@@ -759,9 +722,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QSet<QString> _completedGhosts;
   QSet<QString> _completedSubIds;
   QHash<QString, QString> _completedParentOf;
-  OrderedMap<QString, std::optional<QString>> _sortPins;
-  std::optional<QHash<QString, qsizetype>> _frozenOrder;
-  QStringList _editedUnderSort;
   std::unique_ptr<Timer> _pinSettleTimer;
 
   // Waits before a completion is written, for the row's animation.
@@ -777,12 +737,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
  private:
   void rebuild() {
-    _amountTotals.forgetAll();
+    amounts_.forgetAll();
     revision.set(revision.value() + 1);
   }
   // Rows changed in place; `refit`: a fitted width may have changed with them.
   void rowsUpdated(const QStringList& ids, bool refit) {
-    _amountTotals.forgetRows(ids);
+    amounts_.forgetRows(ids);
     _rowsRefit = _rowsRefit || refit;
     _rowsMoved = true;
     for (const QString& id : ids) _rowsTouched.insert(id);
@@ -809,6 +769,16 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString docId_;
   std::shared_ptr<TaskStore> store_;
   TaskListView view_;
+  TaskHistory history_;
+  ColumnFormats formats_;
+  TaskSelection selection_;
+  TaskSortChoice sort_;
+  SortPins pins_;
+  TaskFolds folds_;
+  ListViewSettings listView_;
   bool _mounted = true;
   Subscription docUpdates_;
+  CellEditorTexts cellTexts_{_cellCtrls};
+  TaskAmounts amounts_{_rows, cellTexts_, &TaskListScreenState::_isSubFlag};
+  ColumnFitting fitting_{formats_, cellTexts_};
 };

@@ -123,7 +123,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   keep(CalendarSync::setupIssue.listen([this](const std::optional<QString>&) { syncChrome(); }));
   keep(state_->revision.listen([this](const int&) { syncChrome(); }));
   keep(state_->_rowsChanged.listen([this] { syncChrome(); }));
-  keep(state_->_undoChanged.listen([this] { syncChrome(); }));
+  keep(state_->history().listen([this] { syncChrome(); }));
   keep(RecordingCenter::state.listen(
       [this](const std::optional<ActiveRecording>&) { state_->_onRecordingState(); }));
   // Cell text still in its save pause goes to the repository before the program ends.
@@ -191,11 +191,11 @@ void TaskListScreen::showEvent(QShowEvent* event) {
   entrance_.didChangeDependencies(this);
 }
 
-bool TaskListScreen::canUndo() const { return !state_->_undoStack.isEmpty() || convertedFrom_.has_value(); }
+bool TaskListScreen::canUndo() const { return state_->history().canUndo() || convertedFrom_.has_value(); }
 
 void TaskListScreen::undo() {
   const auto state = state_;
-  if (!state->_undoStack.isEmpty()) {
+  if (state->history().canUndo()) {
     uncaught::launch(state->_undo());
   } else if (convertedFrom_) {
     uncaught::launch(undoConversion());
@@ -203,7 +203,7 @@ void TaskListScreen::undo() {
 }
 
 void TaskListScreen::redo() {
-  if (!state_->_redoStack.isEmpty()) uncaught::launch(state_->_redo());
+  if (state_->history().canRedo()) uncaught::launch(state_->_redo());
 }
 
 QCoro::Task<> TaskListScreen::undoConversion() {
@@ -245,7 +245,7 @@ void TaskListScreen::findStep(const QString& query, int direction) {
   if (query != state_->_findQuery) onSearchChanged(query);
   QList<TaskRow> candidates = state_->_activeRows();
   const qsizetype open = candidates.size();
-  if (state_->_showCompleted) candidates += state_->_completedRows();
+  if (state_->listView().showCompleted()) candidates += state_->_completedRows();
   if (candidates.isEmpty()) {
     doc_header::DocToastOptions options;
     options.aboveBar = !viewOnly_;
@@ -272,13 +272,13 @@ bool TaskListScreen::noMatchShown() const { return noMatch_->isVisible(); }
 
 void TaskListScreen::syncChrome() {
   if (!table_) return;
-  const bool selecting = state_->_selectMode;
+  const bool selecting = state_->selection().active();
   selectionBar_->setVisible(selecting);
-  selectionBar_->setCount(int(state_->_selected.size()));
+  selectionBar_->setCount(int(state_->selection().count()));
   header_->setVisible(!selecting);
   selectLayer_->setActive(selecting);
   if (undoButton_) undoButton_->setEnabled(canUndo());
-  if (redoButton_) redoButton_->setEnabled(!state_->_redoStack.isEmpty());
+  if (redoButton_) redoButton_->setEnabled(state_->history().canRedo());
   const bool loaded = state_->_loaded;
   table_->setVisible(loaded);
   if (strip_) strip_->setVisible(loaded && state_->_calendarStripShown());

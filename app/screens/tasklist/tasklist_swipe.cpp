@@ -21,7 +21,7 @@ QCoro::Task<> writeSwipe(std::shared_ptr<TaskStore> store, QString docId, QStrin
 }  // namespace
 
 bool TaskListScreenState::_dragAllowed() const {
-  return !store_->isViewOnly(docId_) && !_selectMode && _findQuery.isEmpty();
+  return !store_->isViewOnly(docId_) && !selection_.active() && _findQuery.isEmpty();
 }
 
 bool TaskListScreenState::_isHeadIn(const TaskRow& row, bool doneSection) const {
@@ -102,14 +102,13 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
     return writeSwipe(store, doc, id, newSub, newOrder);
   };
   entry->rows = {row.id};
-  _pushEdit(entry);
+  history_.push(entry);
   if (sorted) {
-    _sortPins.remove(row.id);
-    if (_frozenOrder) _frozenOrder->remove(row.id);
+    pins_.forget(row.id);
   }
   co_await writeSwipe(store_, docId_, row.id, newSub, newOrder);
   if (!_mounted) co_return;
-  if (act.makeSub && parentId && _collapsed.remove(*parentId) && !store_->isViewOnly(docId_))
+  if (act.makeSub && parentId && folds_.unfold(*parentId) && !store_->isViewOnly(docId_))
     uncaught::launch(_saveSettings());
   co_await _load();
   if (!_mounted) co_return;
@@ -124,8 +123,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
 }
 
 void TaskListScreenState::_toggleFold(const QString& id, bool doneSection) {
-  QSet<QString>& folded = doneSection ? _collapsedDone : _collapsed;
-  if (!folded.remove(id)) folded.insert(id);
+  folds_.toggle(id, doneSection);
   rebuild();
   if (store_->isViewOnly(docId_)) return;
   _foldSaveTimer.setCallback([this] {

@@ -81,16 +81,11 @@ bool TaskListScreenState::_matches(const TaskRow& row) const {
   return false;
 }
 
-std::optional<ColumnSort> TaskListScreenState::_activeSort() const {
-  if (_colSort) return _colSort;
-  if (_sortMode == u"deadline") return ColumnSort{QStringLiteral("deadline"), true};
-  if (_sortMode == u"number") return ColumnSort{QStringLiteral("priority"), true};
-  return std::nullopt;
-}
+std::optional<ColumnSort> TaskListScreenState::_activeSort() const { return sort_.active(); }
 
-bool TaskListScreenState::_sortedByColumn() const { return _colSort || _sortMode != u"manual"; }
+bool TaskListScreenState::_sortedByColumn() const { return sort_.byColumn(); }
 
-TaskSorter TaskListScreenState::_sorter() const { return TaskSorter(_colTypes); }
+TaskSorter TaskListScreenState::_sorter() const { return TaskSorter(formats_.types()); }
 
 int TaskListScreenState::_cmpValues(const QString& key, const TaskRow& a, const TaskRow& b) const {
   return _sorter().cmpValues(key, toTask(a), toTask(b));
@@ -162,14 +157,14 @@ QList<TaskRow> TaskListScreenState::_activeRows(const std::vector<qsizetype>& pa
     return top;
   }
   _sorter().sortWithSubs(top, _kids, sort->key, sort->asc, toTask);
-  _applyFrozenOrder(top, _kids);
+  if (_sortedByColumn()) pins_.applyFrozen(top, _kids);
   QList<TaskRow> shown;
   shown.reserve(top.size() + _parentOf.size());
   for (const TaskRow& row : top) {
     shown.push_back(row);
     if (const auto kids = _kids.constFind(row.id); kids != _kids.cend()) shown += *kids;
   }
-  _applySortPin(shown);
+  if (_sortedByColumn()) pins_.applyPins(shown, _parentOf);
   _shown = shown;
   return shown;
 }
@@ -183,7 +178,7 @@ QList<TaskRow> TaskListScreenState::_completedRows(const std::vector<qsizetype>*
   _completedKids.clear();
   const TaskSorter sorter = _sorter();
   const auto completionCmp = [&](const TaskRow& a, const TaskRow& b) {
-    return completionOrder(sorter, _completedAsc, a, b);
+    return completionOrder(sorter, sort_.completedOldestFirst(), a, b);
   };
   QList<TaskRow> done;
   std::vector<qsizetype> doneAt;
@@ -314,7 +309,7 @@ std::optional<QSet<QString>> TaskListScreenState::_deriveTouched() {
   qsizetype counted = 0;
   const TaskSorter sorter = _sorter();
   const auto completionCmp = [&](const TaskRow& a, const TaskRow& b) {
-    return completionOrder(sorter, _completedAsc, a, b);
+    return completionOrder(sorter, sort_.completedOldestFirst(), a, b);
   };
   // The entry a row of the completed section belongs to: itself, or the task its sub-task group follows.
   const auto entryOf = [&](qsizetype i) -> const TaskRow& {
@@ -384,64 +379,14 @@ bool TaskListScreenState::_hasSortTwin(qsizetype index) const {
 
 void TaskListScreenState::_freezeSortedOrder(const QString& rowId) {
   if (!_sortedByColumn() || !_findQuery.isEmpty()) return;
-  if (!_frozenOrder) {
-    _frozenOrder.emplace();
-    for (qsizetype i = 0; i < _shown.size(); ++i) _frozenOrder->insert(_shown[i].id, i);
-  }
-  _editedUnderSort.removeAll(rowId);
-  _editedUnderSort.push_back(rowId);
-}
-
-void TaskListScreenState::_applyFrozenOrder(QList<TaskRow>& top, QHash<QString, QList<TaskRow>>& subs) const {
-  if (!_frozenOrder || !_sortedByColumn()) return;
-  const auto reorder = [&](QList<TaskRow>& list) {
-    QList<std::pair<double, qsizetype>> keys;
-    double previous = -0.5;
-    bool seen = false;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-      const auto frozen = _frozenOrder->constFind(list[i].id);
-      if (frozen != _frozenOrder->cend()) {
-        previous = double(*frozen);
-        seen = true;
-        keys.push_back({previous, i});
-      } else {
-        keys.push_back({seen ? previous + 0.5 : -0.5, i});
-      }
-    }
-    std::ranges::sort(keys);
-    QList<TaskRow> sorted;
-    sorted.reserve(list.size());
-    for (const auto& key : keys) sorted.push_back(list[key.second]);
-    list = std::move(sorted);
-  };
-  reorder(top);
-  for (QList<TaskRow>& list : subs) reorder(list);
-}
-
-void TaskListScreenState::_applySortPin(QList<TaskRow>& shown) const {
-  if (_sortPins.isEmpty() || !_sortedByColumn()) return;
-  for (const auto& [pinned, anchor] : _sortPins) {
-    const qsizetype at = indexIn(shown, pinned);
-    if (at < 0) continue;
-    qsizetype end = at + 1;
-    while (end < shown.size() && _parentOf.value(shown[end].id) == pinned) ++end;
-    const QList<TaskRow> block = shown.mid(at, end - at);
-    shown.remove(at, end - at);
-    qsizetype insertAt = 0;
-    const qsizetype anchorAt = anchor ? indexIn(shown, *anchor) : -1;
-    if (anchorAt >= 0) {
-      insertAt = anchorAt + 1;
-      while (insertAt < shown.size() && _parentOf.value(shown[insertAt].id) == *anchor) ++insertAt;
-    }
-    for (qsizetype i = 0; i < block.size(); ++i) shown.insert(insertAt + i, block[i]);
-  }
+  pins_.freeze(_shown, rowId);
 }
 
 void TaskListScreenState::_scheduleSortPinSettle() {
-  if (_sortPins.isEmpty() && !_frozenOrder) return;
+  if (!pins_.holding()) return;
   if (!_pinSettleTimer) {
     _pinSettleTimer = std::make_unique<Timer>([this] {
-      if (!_mounted || (_sortPins.isEmpty() && !_frozenOrder)) return;
+      if (!_mounted || !pins_.holding()) return;
       const bool idle = !view_.idleForPins || view_.idleForPins();
       if (!_editLock && idle) {
         _releaseSortPins();
@@ -454,15 +399,9 @@ void TaskListScreenState::_scheduleSortPinSettle() {
 }
 
 void TaskListScreenState::_releaseSortPins() {
-  QStringList follow = _editedUnderSort;
-  for (const QString& id : _sortPins.keys()) {
-    if (!follow.contains(id)) follow.push_back(id);
-  }
+  const QStringList follow = pins_.release();
   QHash<QString, qsizetype> before;
   for (const QString& id : follow) before.insert(id, indexIn(_shown, id));
-  _sortPins.clear();
-  _frozenOrder.reset();
-  _editedUnderSort.clear();
   _activeRows();
   rebuild();
   for (qsizetype i = follow.size() - 1; i >= 0; --i) {
@@ -488,8 +427,8 @@ QString TaskListScreenState::_colLabel(const QString& key) const {
 }
 
 QString TaskListScreenState::_sortLabel() const {
-  if (!_colSort) return _sortMode;
-  const QString label = _colLabel(_colSort->key);
+  if (!sort_.column()) return sort_.mode();
+  const QString label = _colLabel(sort_.column()->key);
   return label.isEmpty() ? QStringLiteral("that column") : u'"' + label + u'"';
 }
 
@@ -522,16 +461,9 @@ std::optional<TaskListScreenState::Insertion> TaskListScreenState::_insertionAft
 }
 
 void TaskListScreenState::_onHeaderSort(const QString& key) {
-  _sortPins.clear();
-  _frozenOrder.reset();
-  _editedUnderSort.clear();
+  pins_.clear();
   _pinSettleTimer.reset();
-  if (!_colSort || _colSort->key != key)
-    _colSort = ColumnSort{key, true};
-  else if (_colSort->asc)
-    _colSort = ColumnSort{key, false};
-  else
-    _colSort.reset();
+  sort_.cycle(key);
   rebuild();
   uncaught::launch(_saveSettings());
 }

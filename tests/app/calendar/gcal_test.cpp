@@ -41,14 +41,10 @@ TEST(CalendarRules, IssueText) {
   for (const auto& c : cases) EXPECT_EQ(CalendarSync::issueText(c.error), c.issue) << c.error.toStdString();
 }
 
-TEST(CalendarRules, ListAndTaskSwitches) {
+TEST(CalendarRules, ListSwitch) {
   EXPECT_TRUE(CalendarSync::listSyncEnabledIn("{\"gcalSync\":true}"));
   for (const char* off : {"", "[]", "{\"gcalSync\":\"true\"}", "{\"gcalSync\":1}", "{", "{\"other\":true}"})
     EXPECT_FALSE(CalendarSync::listSyncEnabledIn(QString::fromUtf8(off))) << off;
-  EXPECT_TRUE(CalendarSync::taskLinkEnabled(QStringLiteral("1"), false));
-  EXPECT_FALSE(CalendarSync::taskLinkEnabled(QStringLiteral("0"), true));
-  EXPECT_TRUE(CalendarSync::taskLinkEnabled(QString(), true));
-  EXPECT_FALSE(CalendarSync::taskLinkEnabled(std::nullopt, false));
 }
 
 TEST(CalendarRules, StableIdsAreSha1InBase32Hex) {

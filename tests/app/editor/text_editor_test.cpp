@@ -12,6 +12,7 @@
 #include "editor_test_kit.h"
 #include "qt_printers.h"
 #include "text/controllers/styled_text_controller.h"
+#include "text/typing_rules.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(TextEditorTest, EnterActionSubmitsKeepsFocusAndTheOwnerContinuesTheList) 
     submitted << text;
     // As a task cell does: continue the list, else a plain line break.
     const int caret = controller.value().selection.extent;
-    if (auto next = text_editor::listContinuationOnEnter(text, caret))
+    if (auto next = typing_rules::listContinuationOnEnter(text, caret))
       controller.setValue({next->text, ui::TextSelection::collapsed(next->caret), {}});
     else
       controller.setValue(

@@ -60,7 +60,7 @@ TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
   EXPECT_EQ(field(a, "title"), "hello\n- item");
   advance(1);
   EXPECT_EQ(field(a, "title"), "\nhello\n- item\n- ");
-  EXPECT_EQ(s._undoStack.size(), 1);
+  EXPECT_EQ(s.history().undoCount(), 1);
 }
 
 TEST_F(TaskListActiveRowTest, ClosingWritesWhatWasTypedButNotYetSaved) {
@@ -87,7 +87,7 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   // Another device renames b and writes notes on a.
   qen::taskSetField(list, b, "title", "b there", repo::nowMs());
   qen::taskSetField(list, a, "notes", "from there", repo::nowMs());
-  s._onDocUpdates({list});
+  s._onDocUpdates();
   settleWrites();
   EXPECT_EQ(&cell(a, "title"), typing) << "the cell being typed in keeps its editor's text";
   EXPECT_EQ(cell(a, "title").text(), "a typed");
@@ -103,19 +103,19 @@ TEST_F(TaskListActiveRowTest, HeaderClicksCycleTheColumnSortAndDropThePins) {
   task("b", 60000);
   task("a", 120000);
   TaskListScreenState& s = open();
-  s._sortPins.set("x", std::nullopt);
+  s.pins().pin("x", std::nullopt);
   s._onHeaderSort("title");
-  EXPECT_EQ(s._colSort, (ColumnSort{"title", true}));
-  EXPECT_TRUE(s._sortPins.isEmpty());
+  EXPECT_EQ(s.sort().column(), (ColumnSort{"title", true}));
+  EXPECT_FALSE(s.pins().holding());
   EXPECT_EQ(titles(s._activeRows()), QStringList({"a", "b"}));
   s._onHeaderSort("title");
-  EXPECT_EQ(s._colSort, (ColumnSort{"title", false}));
+  EXPECT_EQ(s.sort().column(), (ColumnSort{"title", false}));
   s._onHeaderSort("title");
-  EXPECT_EQ(s._colSort, std::nullopt);
+  EXPECT_EQ(s.sort().column(), std::nullopt);
   EXPECT_EQ(titles(s._activeRows()), QStringList({"b", "a"}));
   s._onHeaderSort("title");
   s._onHeaderSort("notes");
-  EXPECT_EQ(s._colSort, (ColumnSort{"notes", true})) << "another column starts ascending";
+  EXPECT_EQ(s.sort().column(), (ColumnSort{"notes", true})) << "another column starts ascending";
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   QStringList shown;
   for (const ColDef& col : screen->state()._visibleCols()) shown.push_back(col.key);
   EXPECT_TRUE(shown.contains("status") && shown.contains("amount")) << shown.join(",").toStdString();
-  EXPECT_EQ(screen->state()._decimalsOf("amount"), -1);
+  EXPECT_EQ(screen->state().formats().decimalsOf("amount"), -1);
 }
 
 // The place services of the picker on loopback for one test.
@@ -330,7 +330,7 @@ TEST_F(AddJourneyTest, TheListIsExportedAsTextThenConvertedToANoteAndBack) {
   clickOn(comfortable);
   env.pump(400);
   run();
-  EXPECT_EQ(screen->state()._lineSpacing, 14);
+  EXPECT_EQ(screen->state().listView().lineSpacing(), 14);
   EXPECT_EQ(screen->table()->rows(false)[0]->height(), rowH + 6);
 
   clickOn(screen->bottomBar()->listSettingsChip());

@@ -175,7 +175,7 @@ TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndo
   await(s._applyAddToTask(row(t), ":new-text"));
   EXPECT_EQ(s._cols.size(), columns);
   EXPECT_FALSE(s._colByKey("Owner"));
-  EXPECT_TRUE(s._undoStack.isEmpty());
+  EXPECT_EQ(s.history().undoCount(), 0);
   EXPECT_EQ(shownKeys(), before);
   EXPECT_EQ(prompts, QStringList({"Owner|"}));
 
@@ -194,12 +194,12 @@ TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLef
   await(s._applyAddToTask(row(t), ":new-text"));
   s._toggleColumn("Shop");
   ASSERT_FALSE(s._colByKey("Shop")->shown);
-  const qsizetype undo = s._undoStack.size();
+  const qsizetype undo = s.history().undoCount();
   promptAnswer.reset();
   await(s._applyAddToTask(row(t), ":new-text"));
   ASSERT_TRUE(s._colByKey("Shop"));
   EXPECT_TRUE(s._colByKey("Shop")->shown);
-  EXPECT_EQ(s._undoStack.size(), undo);
+  EXPECT_EQ(s.history().undoCount(), undo);
 }
 
 TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
@@ -215,7 +215,7 @@ TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
   await(s._applyAddToTask(row(t), ":accounting"));
   ASSERT_TRUE(s._colByKey("amount"));
   EXPECT_EQ(s._colByKey("amount")->type, "number");
-  EXPECT_EQ(s._decimalsOf("amount"), -1);
+  EXPECT_EQ(s.formats().decimalsOf("amount"), -1);
   EXPECT_EQ(field(t, "amount"), "10+1");
 }
 
@@ -224,7 +224,7 @@ TEST_F(AddToTaskTest, AnAttachmentsColumnMadeForNothingGoesAgainUnlessARecording
   TaskListScreenState& s = openWithEditors();
   await(s._applyAddToTask(row(t), ":files"));
   EXPECT_FALSE(s._colByKey("Attachments"));
-  EXPECT_TRUE(s._undoStack.isEmpty());
+  EXPECT_EQ(s.history().undoCount(), 0);
 
   recording = true;
   await(s._applyAddToTask(row(t), ":files"));
@@ -267,7 +267,7 @@ TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
   await(s._pickChoice(row(t), "effort"));
   EXPECT_EQ(choiceAsks[2].perRow, 5);
   EXPECT_EQ(choiceAsks[2].options[0].longName, "Extra small");
-  EXPECT_EQ(s._undoStack.size(), 2) << "a dismissed menu writes nothing";
+  EXPECT_EQ(s.history().undoCount(), 2) << "a dismissed menu writes nothing";
 }
 
 TEST_F(AddToTaskTest, ACompletionDateKeepsThePickedDayAtMidnightWhenTheTimeIsCancelled) {

@@ -71,8 +71,8 @@ TEST_P(RollupTest, AParentCountsItsSubTasksWhileAnyHasAnAmount) {
   costed("Hotel", 180000, c.secondSub, true);
   costed("Lunch", 240000, "12.5");
   const TaskListScreenState& s = open();
-  EXPECT_DOUBLE_EQ(s._amountSum("Cost", false), c.open);
-  EXPECT_EQ(s._rollupAmount("Cost", row(parent)).has_value(), c.open != 112.5);
+  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), c.open);
+  EXPECT_EQ(s.amounts().rollup("Cost", row(parent)).has_value(), c.open != 112.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RollupTest,
@@ -91,8 +91,8 @@ TEST_F(TaskAmountsTest, SubTasksCountInTheSectionOfTheirParent) {
   costed("Open sub", 240000, "3", true);
   costed("Loose done", 300000, "1.25", false, true);
   const TaskListScreenState& s = open();
-  EXPECT_DOUBLE_EQ(s._amountSum("Cost", false), 7);
-  EXPECT_DOUBLE_EQ(s._amountSum("Cost", true), 3 + 1.25);
+  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 7);
+  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", true), 3 + 1.25);
   EXPECT_EQ(s._amountTotal("Cost"), "$ 4.25");
 }
 
@@ -100,7 +100,7 @@ TEST_F(TaskAmountsTest, ALeadingSubTaskCountsOnceLikeATopLevelTask) {
   costed("Orphan", 60000, "5", true);
   costed("Orphan too", 120000, "6", true);
   const TaskListScreenState& s = open();
-  EXPECT_DOUBLE_EQ(s._amountSum("Cost", false), 11);
+  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 11);
 }
 
 TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
@@ -108,10 +108,9 @@ TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
   costed("b", 120000, "5");
   TaskListScreenState& s = open();
   s._cellCtrl(row(a), "Cost")->setText("10+30");
-  EXPECT_DOUBLE_EQ(s._amountSum("Cost", false), 45);
+  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 45);
   EXPECT_EQ(s._amountTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
-  s._colSymbols.remove("Cost");
-  s._colDecimals.insert("Cost", -1);
+  s.formats().setAmountFormat("Cost", "", -1);
   EXPECT_EQ(s._amountTotal("Cost"), "0");
 }
 
@@ -124,8 +123,8 @@ TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsT
   ASSERT_EQ(entryAsks.size(), 1);
   EXPECT_EQ(entryAsks[0].format, (AmountSpec{"", "", -1}));
   EXPECT_EQ(entryAsks[0].base, 0);
-  EXPECT_EQ(s._typeOf("amount"), "number");
-  EXPECT_EQ(s._decimalsOf("amount"), -1);
+  EXPECT_EQ(s.formats().typeOf("amount"), "number");
+  EXPECT_EQ(s.formats().decimalsOf("amount"), -1);
   EXPECT_EQ(field(t, "amount"), "10+1");
   EXPECT_TRUE(s._colByKey("amount")->shown);
   // An empty answer makes no column.
@@ -149,7 +148,7 @@ TEST_F(TaskAmountsTest, TheFormatChosenBeforeTheColumnExistsIsTheNewColumns) {
   EXPECT_EQ(columnAsks[0].spec, (AmountSpec{"", "", -1}));
   EXPECT_EQ(formatGiven, columnAnswer);
   EXPECT_EQ(field(t, "Fuel cost"), "40");
-  EXPECT_EQ(s._symbolOf("Fuel cost"), "€");
+  EXPECT_EQ(s.formats().symbolOf("Fuel cost"), "€");
 }
 
 TEST_F(TaskAmountsTest, AParentWithAmountsInItsSubTasksGetsNoRunningBase) {
@@ -232,14 +231,14 @@ TEST_P(KeptTotalsTest, KeptTotalsAreTheWholeWalksToTheLastDigit) {
   const KeptTotalsCase& c = GetParam();
   TaskListScreenState& s = open();
   // The totals are kept before the change, as the header keeps them on screen.
-  s._amountSums("Cost");
-  s._amountSums("Cost", true);
+  s.amounts().sums("Cost");
+  s.amounts().sums("Cost", true);
   c.change(*this);
-  const TaskListScreenState::AmountSums kept = s._amountSums("Cost");
-  const double keptOpen = s._amountSum("Cost", false);
-  const double keptDone = s._amountSum("Cost", true);
-  s._amountTotals.forgetAll();
-  const TaskListScreenState::AmountSums walked = s._amountSums("Cost");
+  const TaskAmounts::Sums kept = s.amounts().sums("Cost");
+  const double keptOpen = s.amounts().sum("Cost", false);
+  const double keptDone = s.amounts().sum("Cost", true);
+  s.amounts().forgetAll();
+  const TaskAmounts::Sums walked = s.amounts().sums("Cost");
   EXPECT_EQ(kept.open, walked.open);
   EXPECT_EQ(kept.completed, walked.completed);
   EXPECT_EQ(keptOpen, walked.open);

@@ -168,7 +168,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   for (const ColDef& col : s._visibleCols()) shown.push_back(s._colDisplayName(col));
   EXPECT_EQ(shown, QStringList({"Booking", "Cost", "Status"}));
   EXPECT_FALSE(s._colByKey("Owner")->shown);
-  EXPECT_EQ(s._symbolOf("Cost"), "€");
+  EXPECT_EQ(s.formats().symbolOf("Cost"), "€");
   EXPECT_EQ(screen->table()->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
 }
 

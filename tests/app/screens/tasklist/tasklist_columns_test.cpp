@@ -72,7 +72,7 @@ TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
   s._toggleColumn("Owner");
   EXPECT_EQ(get(s._addColumnNamed("  OWNER ", "count")), "Owner");
   EXPECT_TRUE(col("Owner").shown);
-  EXPECT_EQ(s._typeOf("Owner"), "text") << "the type asked for plays no part";
+  EXPECT_EQ(s.formats().typeOf("Owner"), "text") << "the type asked for plays no part";
   // A built-in's key and label count as names too.
   EXPECT_EQ(get(s._addColumnNamed("Status", "count")), "status");
   EXPECT_EQ(get(s._addColumnNamed("deadline", "text")), "deadline");
@@ -92,7 +92,7 @@ TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
   EXPECT_EQ(get(s._createColumn("number")), "amount 2");
   EXPECT_EQ(s._colDisplayName(col("amount")), "Accounting");
   EXPECT_EQ(s._colDisplayName(col("amount 2")), "Accounting ($)");
-  EXPECT_EQ(s._decimalsOf("amount 2"), 0);
+  EXPECT_EQ(s.formats().decimalsOf("amount 2"), 0);
   ASSERT_EQ(amountAsks.size(), 2);
   EXPECT_TRUE(amountAsks[0].isNew);
   EXPECT_EQ(amountAsks[0].spec, (AmountSpec{"", "", 2}));
@@ -102,7 +102,7 @@ TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
   EXPECT_EQ(get(s._createColumn("count")), "Count");
   EXPECT_EQ(get(s._createColumn("count")), "Count 2");
   EXPECT_EQ(askedCount, QList<bool>({true, true}));
-  EXPECT_EQ(s._typeOf("Count 2"), "count");
+  EXPECT_EQ(s.formats().typeOf("Count 2"), "count");
   // A text column is never made without a name; a cancelled dialog makes nothing.
   EXPECT_EQ(get(s._createColumn("text")), std::nullopt);
   textAnswer.reset();
@@ -114,7 +114,7 @@ TEST_F(TaskColumnsTest, AttachmentsAreOneColumnAndANameClashGetsANumber) {
   TaskListScreenState& s = openWithDialogs();
   EXPECT_EQ(get(s._addColumnNamed("Attachments", "text")), "Attachments");
   EXPECT_EQ(get(s._createColumn("files")), "Attachments 2");
-  EXPECT_EQ(s._typeOf("Attachments 2"), "files");
+  EXPECT_EQ(s.formats().typeOf("Attachments 2"), "files");
   s._toggleColumn("Attachments 2");
   // Asking again shows the hidden one, without a prompt.
   EXPECT_EQ(get(s._createColumn("files")), "Attachments 2");
@@ -136,16 +136,16 @@ TEST_F(TaskColumnsTest, AnAmountColumnNamedLikeAnotherKindKeepsThatColumnsFormat
   TaskListScreenState& s = openWithDialogs();
   get(s._addColumnNamed("Budget", "text"));
   EXPECT_EQ(get(s._createAmountColumn({"budget", "€", 0})), "Budget");
-  EXPECT_EQ(s._typeOf("Budget"), "text");
-  EXPECT_EQ(s._symbolOf("Budget"), "");
+  EXPECT_EQ(s.formats().typeOf("Budget"), "text");
+  EXPECT_EQ(s.formats().symbolOf("Budget"), "");
   // Named like an accounting column, its symbol and decimals are overwritten.
   get(s._createAmountColumn({"Cost", "$", 2}));
   get(s._createAmountColumn({"COST", "", 3}));
-  EXPECT_EQ(s._symbolOf("Cost"), "");
-  EXPECT_EQ(s._decimalsOf("Cost"), 3);
+  EXPECT_EQ(s.formats().symbolOf("Cost"), "");
+  EXPECT_EQ(s.formats().decimalsOf("Cost"), 3);
   TaskListScreenState& again = reopen();
-  EXPECT_EQ(again._decimalsOf("Cost"), 3);
-  EXPECT_EQ(again._typeOf("Cost"), "number");
+  EXPECT_EQ(again.formats().decimalsOf("Cost"), 3);
+  EXPECT_EQ(again.formats().typeOf("Cost"), "number");
 }
 
 TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack) {
@@ -164,24 +164,24 @@ TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack)
   // Undoing the delete brings the column back as an amount column with its format.
   await(s._undo());
   ASSERT_TRUE(s._colByKey("Cost"));
-  EXPECT_EQ(s._typeOf("Cost"), "number");
-  EXPECT_EQ(s._symbolOf("Cost"), "€");
-  EXPECT_EQ(s._amountSum("Cost", false), 1200);
+  EXPECT_EQ(s.formats().typeOf("Cost"), "number");
+  EXPECT_EQ(s.formats().symbolOf("Cost"), "€");
+  EXPECT_EQ(s.amounts().sum("Cost", false), 1200);
   // Deleted again and added under the same name: the old values show again.
   await(s._deleteColumn(col("Cost")));
   TaskListScreenState& again = reopen();
   get(again._addColumnNamed("Cost", "number"));
   EXPECT_EQ(row(t).fields.value("Cost"), "1200");
-  EXPECT_EQ(again._amountSum("Cost", false), 1200);
+  EXPECT_EQ(again.amounts().sum("Cost", false), 1200);
 }
 
 TEST_F(TaskColumnsTest, ACreatedColumnDroppedWithItsEntryLeavesNoHistory) {
   TaskListScreenState& s = openWithDialogs();
   get(s._addColumnNamed("Owner", "text"));
-  ASSERT_EQ(s._undoStack.size(), 1);
-  const TaskEditPtr created = s._undoStack.last();
+  ASSERT_EQ(s.history().undoCount(), 1);
+  const TaskEditPtr created = s.history().newest();
   await(s._dropColumn(col("Owner"), created));
-  EXPECT_TRUE(s._undoStack.isEmpty());
+  EXPECT_EQ(s.history().undoCount(), 0);
   EXPECT_TRUE(storedColumns().isEmpty());
 }
 
@@ -222,9 +222,9 @@ TEST_F(TaskColumnsTest, HidingTheSortedColumnClearsTheSortAndTheTitleStays) {
   TaskListScreenState& s = openWithDialogs();
   s._showColumn("priority");
   s._onHeaderSort("priority");
-  ASSERT_TRUE(s._colSort);
+  ASSERT_TRUE(s.sort().column());
   s._setColumnShown("priority", false);
-  EXPECT_FALSE(s._colSort);
+  EXPECT_FALSE(s.sort().column());
   EXPECT_FALSE(col("priority").shown);
   s._toggleColumn("title");
   s._setColumnShown("title", false);
@@ -248,9 +248,9 @@ TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKee
 
 TEST_F(TaskColumnsTest, TheCompletedDateSwitchIsSaved) {
   TaskListScreenState& s = openWithDialogs();
-  ASSERT_TRUE(s._showCompletedDate);
+  ASSERT_TRUE(s.listView().showCompletedDate());
   s._toggleCompletedDate();
-  EXPECT_FALSE(reopen()._showCompletedDate);
+  EXPECT_FALSE(reopen().listView().showCompletedDate());
 }
 
 }  // namespace

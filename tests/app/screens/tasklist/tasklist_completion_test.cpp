@@ -131,7 +131,7 @@ TEST_F(TaskCompletionTest, ASecondTapWhileBusyIsIgnored) {
   clock.advance(TaskListScreenState::kCompleteDelayMs);
   settle(first);
   EXPECT_EQ(stored(), QStringList{"[x]t"});
-  EXPECT_EQ(state->_undoStack.size(), 1);
+  EXPECT_EQ(state->history().undoCount(), 1);
 }
 
 TEST_F(TaskCompletionTest, ACheckJustBeforeClosingIsWritten) {

@@ -19,7 +19,7 @@ TEST_F(TaskEditsTest, UndoAndRedoAcrossEdits) {
   await(state->_flushCells());
   state->_setField(row(t), "location", "Paris");
   state->_setFields(row(t), {{"location", "Rome"}, {"notes", "n"}, {"title", "b"}});
-  EXPECT_EQ(state->_undoStack.size(), 3);
+  EXPECT_EQ(state->history().undoCount(), 3);
 
   const auto fields = [&] {
     return field(t, "title") + "|" + field(t, "location") + "|" + field(t, "notes");
@@ -36,10 +36,10 @@ TEST_F(TaskEditsTest, UndoAndRedoAcrossEdits) {
   EXPECT_EQ(fields(), "a||");
   await(state->_undo());  // nothing left
   EXPECT_EQ(fields(), "a||");
-  EXPECT_EQ(state->_redoStack.size(), 3);
+  EXPECT_EQ(state->history().redoCount(), 3);
   // A new edit empties the redo stack.
   state->_setField(row(t), "notes", "x");
-  EXPECT_TRUE(state->_redoStack.isEmpty());
+  EXPECT_EQ(state->history().redoCount(), 0);
 }
 
 TEST_F(TaskEditsTest, UndoBeforeTheCellTimerUndoesTheTyping) {
@@ -58,7 +58,7 @@ TEST_F(TaskEditsTest, StylesAloneAreNoUndoStep) {
   auto* title = dynamic_cast<StyledTextController*>(state->_cellCtrl(row(t), "title"));
   title->restyle(0, 3, [](StyleSpan& span) { span.b = true; });
   await(state->_flushCells());
-  EXPECT_TRUE(state->_undoStack.isEmpty());
+  EXPECT_EQ(state->history().undoCount(), 0);
   EXPECT_EQ(field(t, "title_styles"), StyleSpan::encodeList(title->spans));
   // Undoing a text change keeps the styles as they are.
   type(t, "title", "Buy oat milk");
@@ -76,15 +76,15 @@ TEST_F(TaskEditsTest, SettingTheCurrentValuePushesNothing) {
   await(state->_undo());
   state->_setField(row(t), "notes", "");
   state->_setFields(row(t), {{"notes", ""}, {"title", "a"}});
-  EXPECT_TRUE(state->_undoStack.isEmpty());
-  EXPECT_EQ(state->_redoStack.size(), 1);
+  EXPECT_EQ(state->history().undoCount(), 0);
+  EXPECT_EQ(state->history().redoCount(), 1);
 }
 
 TEST_F(TaskEditsTest, At200EntriesTheOldestIsDropped) {
   const QString t = task("a", 60000);
   open();
   for (int i = 1; i <= 201; ++i) state->_setField(row(t), "notes", QString::number(i));
-  EXPECT_EQ(state->_undoStack.size(), 200);
+  EXPECT_EQ(state->history().undoCount(), 200);
   for (int i = 0; i < 200; ++i) await(state->_undo());
   EXPECT_EQ(field(t, "notes"), "1");
 }
@@ -93,15 +93,15 @@ TEST_F(TaskEditsTest, UndoFromAnOlderNoticeLeavesLaterChanges) {
   const QString t = task("a", 60000);
   open();
   state->_setField(row(t), "notes", "first");
-  const TaskEditPtr first = state->_undoStack.last();
+  const TaskEditPtr first = state->history().newest();
   state->_setField(row(t), "location", "later");
   await(state->_undo());
   await(state->_redo());
   await(state->_undoFromToast(first, false, t));
   EXPECT_EQ(field(t, "notes"), "");
   EXPECT_EQ(field(t, "location"), "later");
-  EXPECT_EQ(state->_undoStack.size(), 1);
-  EXPECT_TRUE(state->_redoStack.isEmpty());
+  EXPECT_EQ(state->history().undoCount(), 1);
+  EXPECT_EQ(state->history().redoCount(), 0);
   // Already undone: nothing happens.
   state->_setField(row(t), "notes", "again");
   await(state->_undoFromToast(first, false, t));
@@ -129,7 +129,7 @@ TEST_F(TaskEditsTest, AViewOnlyListTakesNoEdits) {
   await(state->_rewriteCell(t, "notes", [](const QString&) { return QStringLiteral("y"); }));
   EXPECT_EQ(field(t, "title"), "a");
   EXPECT_EQ(field(t, "notes"), "");
-  EXPECT_TRUE(state->_undoStack.isEmpty());
+  EXPECT_EQ(state->history().undoCount(), 0);
 }
 
 struct NameCase {

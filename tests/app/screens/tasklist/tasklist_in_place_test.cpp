@@ -51,15 +51,16 @@ QStringList modelOf(TaskListScreenState& s) {
     out.push_back(QStringLiteral("column ") + col.key + u' ' + col.label + u' ' + col.type +
                   (col.shown ? QStringLiteral(" shown") : QStringLiteral(" hidden")));
   out.push_back(QStringLiteral("sort ") +
-                (s._colSort
-                     ? s._colSort->key + (s._colSort->asc ? QStringLiteral(" asc") : QStringLiteral(" desc"))
+                (s.sort().column()
+                     ? s.sort().column()->key +
+                           (s.sort().column()->asc ? QStringLiteral(" asc") : QStringLiteral(" desc"))
                      : QString()));
   QStringList cells;
   for (const auto& [key, controller] : s._cellCtrls) cells.push_back(key + u'=' + controller->text());
   cells.sort();
   out.push_back(QStringLiteral("cells ") + cells.join(u';'));
-  out.push_back(QStringLiteral("folded ") + sorted(s._collapsed).join(u',') + QStringLiteral(" | ") +
-                sorted(s._collapsedDone).join(u','));
+  out.push_back(QStringLiteral("folded ") + sorted(s.folds().of(false)).join(u',') + QStringLiteral(" | ") +
+                sorted(s.folds().of(true)).join(u','));
   out.push_back(QStringLiteral("open ") + idsOf(s._shown).join(u','));
   out.push_back(QStringLiteral("done ") + idsOf(s._completedShown).join(u','));
   out.push_back(QStringLiteral("parents ") + pairsOf(s._parentOf).join(u','));
@@ -107,11 +108,11 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
     state->_setField(rowOf(title), key, value);
   }
   void remove(const QStringList& titles) {
-    for (const QString& title : titles) state->_selected.insert(id(title));
+    for (const QString& title : titles) state->_cellLongPressSelect(id(title));
     await(state->_bulkDelete());
   }
   void duplicate(const QString& title) {
-    state->_selected.insert(id(title));
+    state->_cellLongPressSelect(id(title));
     await(state->_bulkDuplicate());
   }
   void swipe(const QString& title) { await(state->_commitSwipe(rowOf(title))); }
@@ -130,7 +131,7 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
   void elsewhere(const std::function<void(const QString& list)>& change) {
     const int loads = state->_loadRev.value();
     change(list);
-    state->_onDocUpdates({list});
+    state->_onDocUpdates();
     settleWrites();
     EXPECT_EQ(state->_loadRev.value(), loads + 1) << "the change was loaded";
   }
@@ -174,7 +175,7 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
   for (const TaskRow& row : s()._rows) s()._cellCtrl(row, "title");
   s()._activeRows();
   s()._completedRows();
-  ASSERT_EQ(s()._colSort.has_value(), GetParam().sortedBy != nullptr);
+  ASSERT_EQ(s().sort().column().has_value(), GetParam().sortedBy != nullptr);
 
   for (const Step& step : GetParam().steps) {
     SCOPED_TRACE(step.what);
@@ -305,7 +306,7 @@ TEST_F(TaskListTest, AStepAfterAChangeThatWaitedForAFocusedCellLoadsTheWholeList
   open();
   focused = true;
   const QString f = task("F", 200000);
-  state->_onDocUpdates({list});
+  state->_onDocUpdates();
   settleWrites();
   EXPECT_EQ(state->_taskById(f), nullptr) << "not loaded while a cell has focus";
   focused = false;

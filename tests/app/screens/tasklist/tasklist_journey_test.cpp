@@ -295,7 +295,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  ASSERT_TRUE(screen->state()._selectMode);
+  ASSERT_TRUE(screen->state().selection().active());
   EXPECT_TRUE(screen->selectionBar()->isVisible());
   EXPECT_FALSE(screen->header()->isVisible());
   window->click(centre(titleCell(screen, 2)));
@@ -311,7 +311,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   run();
   env.pump(300);
   run();
-  EXPECT_FALSE(screen->state()._selectMode);
+  EXPECT_FALSE(screen->state().selection().active());
   EXPECT_FALSE(screen->selectionBar()->isVisible());
   EXPECT_EQ(stored(id), QStringList({"Tue"}));
   screen->undo();
@@ -394,7 +394,7 @@ TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrL
   env.pump(TaskListScreenState::kDragRestoreMs + 50);
   run();
   EXPECT_EQ(shownTitles(screen), QStringList({"Bank", "Post", "Shop"}));
-  EXPECT_TRUE(screen->state()._undoStack.isEmpty());
+  EXPECT_EQ(screen->state().history().undoCount(), 0);
   EXPECT_FALSE(open(screen, "Shop")->checkCircle()->look().done);
   EXPECT_EQ(find<TaskListScreen>(0), screen) << "the Esc called off the drag, not the screen";
   // The next drag works as before.
@@ -541,7 +541,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   mouse.up();
   run();
   EXPECT_FALSE(open(screen, "A")->dimmed()) << "letting go clears the band";
-  EXPECT_TRUE(screen->state()._undoStack.isEmpty()) << "let go where it started: nothing written";
+  EXPECT_EQ(screen->state().history().undoCount(), 0) << "let go where it started: nothing written";
   // B dropped a little lower goes between C and D, directly after C in manual order; the sort still
   // shows it beside C.
   const double h = open(screen, "B")->height();
@@ -553,7 +553,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   dragBy(mouse, moved, -2.4 * h);
   EXPECT_EQ(stored(id), QStringList({"A", "C", "B", "D"}));
   EXPECT_EQ(shownTitles(screen), QStringList({"A", "C", "B", "D"})) << "the row went back to its place";
-  EXPECT_EQ(screen->state()._undoStack.size(), 1);
+  EXPECT_EQ(screen->state().history().undoCount(), 1);
   ui::ToastMessenger* refused = ui::ToastMessenger::maybeOf(screen);
   ASSERT_TRUE(refused && refused->current());
   EXPECT_EQ(refused->current()->content.text,
@@ -1281,14 +1281,14 @@ TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  EXPECT_FALSE(screen->state()._selectMode) << "no selection in a view-only list";
+  EXPECT_FALSE(screen->state().selection().active()) << "no selection in a view-only list";
   slide(row, 130);
   EXPECT_EQ(row->swipeShift(), 0);
   const QPointF handle = centre(row->checkCircle());
   window->drag(mouse, handle, handle + QPointF(0, 80), 8, &env);
   run();
   EXPECT_FALSE(screen->table()->draggedRow()) << "no handle lifts in a view-only list";
-  EXPECT_TRUE(screen->state()._undoStack.isEmpty());
+  EXPECT_EQ(screen->state().history().undoCount(), 0);
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Read only"}));
@@ -1401,7 +1401,7 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   const QString repeatText = display_cell::textOf(row->row(), "repeat");
   EXPECT_FALSE(summary.isEmpty());
   EXPECT_EQ(repeatText, "Weekly on Mon, Thu");
-  EXPECT_EQ(screen->state()._undoStack.size(), 1) << "one undo entry for the whole schedule";
+  EXPECT_EQ(screen->state().history().undoCount(), 1) << "one undo entry for the whole schedule";
   closeTop();
   reopenRepository();
 

@@ -58,7 +58,7 @@ TEST_F(ListActionsTest, TheExportIsAChecklistOfTheShownRowsWithSubTasksIndented)
 
   // A find query narrows the file; the hidden completed section is still exported.
   s._findQuery = "Bread";
-  s._showCompleted = false;
+  s.listView().setShowCompleted(false);
   title.clear();
   await(s._exportTxt());
   EXPECT_EQ(savedName, "tasks.txt");
@@ -74,41 +74,41 @@ TEST_F(ListActionsTest, TheCalendarSwitchNeedsAnAccountAndRevertsOnACalendarProb
   TaskListScreenState& s = openWithServices();
   connected = false;
   await(s._toggleGcalSync());
-  EXPECT_FALSE(s._gcalSync);
+  EXPECT_FALSE(s.listView().calendarSync());
   EXPECT_EQ(noticeTexts(), QStringList({"Connect your Google account first (menu → Google Drive)."}));
   EXPECT_EQ(syncs, 0);
 
   connected = true;
   calendarProblem = true;
   await(s._toggleGcalSync());
-  EXPECT_FALSE(s._gcalSync) << "switched back off after the problem was shown";
+  EXPECT_FALSE(s.listView().calendarSync()) << "switched back off after the problem was shown";
   EXPECT_EQ(syncs, 1);
 
   calendarProblem = false;
   await(s._toggleGcalSync());
-  EXPECT_TRUE(s._gcalSync);
+  EXPECT_TRUE(s.listView().calendarSync());
   EXPECT_EQ(noticeTexts().last(), "Scheduled tasks now appear in your Google Calendar.");
   state->dispose();
-  EXPECT_TRUE(openWithServices()._gcalSync) << "saved in the list settings";
+  EXPECT_TRUE(openWithServices().listView().calendarSync()) << "saved in the list settings";
 
   qen::taskSetField(list, t, "gcalOn", "1", repo::nowMs());
   await(state->_load());
   await(state->_toggleGcalSync());
-  EXPECT_FALSE(state->_gcalSync);
+  EXPECT_FALSE(state->listView().calendarSync());
   EXPECT_EQ(noticeTexts().last(),
             "Removed this list's events from Google Calendar — tasks linked individually keep theirs.");
 }
 
 TEST_F(ListActionsTest, TheLineSpacingIsKeptForTheListOnThisDevice) {
   TaskListScreenState& s = openWithServices();
-  EXPECT_EQ(s._lineSpacing, 8);
+  EXPECT_EQ(s.listView().lineSpacing(), 8);
   s._setLineSpacing(14);
   EXPECT_EQ(KV::get("qen:ls:" + list), "14.0");
   state->dispose();
-  EXPECT_EQ(openWithServices()._lineSpacing, 14);
+  EXPECT_EQ(openWithServices().listView().lineSpacing(), 14);
   KV::set("qen:ls:" + list, "wide");
   state->dispose();
-  EXPECT_EQ(openWithServices()._lineSpacing, 8) << "unreadable: the default, written back";
+  EXPECT_EQ(openWithServices().listView().lineSpacing(), 8) << "unreadable: the default, written back";
   EXPECT_EQ(KV::get("qen:ls:" + list), "8.0");
 }
 

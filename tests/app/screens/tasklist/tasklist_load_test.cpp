@@ -29,10 +29,13 @@ void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
 class TaskListSettingsTest : public TaskListTest, public ::testing::WithParamInterface<SettingsCase> {};
 
 QString stateOf(const TaskListScreenState& s) {
-  QString sort = s._colSort ? s._colSort->key + (s._colSort->asc ? "+" : "-") : QStringLiteral("none");
+  QString sort = s.sort().column() ? s.sort().column()->key + (s.sort().column()->asc ? "+" : "-")
+                                   : QStringLiteral("none");
   return QStringLiteral("%1 %2 %3 %4 %5%6%7")
-      .arg(s._sortMode, sort, s._completedAsc ? "asc" : "desc", stored_json::number(s._lineSpacing))
-      .arg(s._showCompleted ? "C" : "c", s._showCompletedDate ? "D" : "d", s._gcalSync ? "G" : "g");
+      .arg(s.sort().mode(), sort, s.sort().completedOldestFirst() ? "asc" : "desc",
+           stored_json::number(s.listView().lineSpacing()))
+      .arg(s.listView().showCompleted() ? "C" : "c", s.listView().showCompletedDate() ? "D" : "d",
+           s.listView().calendarSync() ? "G" : "g");
 }
 
 TEST_P(TaskListSettingsTest, Reconcile) {
@@ -95,16 +98,16 @@ TEST_F(TaskListTest, ColumnTypesSymbolsAndDecimals) {
       R"("colDecimals":{"Cost":9,"A":-3,"B":2.7,"C":"2"}})",
       repo::nowMs());
   const TaskListScreenState& s = open();
-  EXPECT_EQ(s._colTypes, (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
-  EXPECT_EQ(s._colSymbols, (QHash<QString, QString>{{"Cost", "€"}}));
-  EXPECT_EQ(s._colDecimals, (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
+  EXPECT_EQ(s.formats().types(), (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
+  EXPECT_EQ(s.formats().symbols(), (QHash<QString, QString>{{"Cost", "€"}}));
+  EXPECT_EQ(s.formats().decimals(), (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
   const auto cost = std::ranges::find(s._cols, QString("Cost"), &ColDef::key);
   EXPECT_EQ(cost->width, 165);
   EXPECT_EQ(std::ranges::find(s._cols, QString("Files"), &ColDef::key)->width, 38);
-  EXPECT_TRUE(s._isNumberCol("Cost"));
-  EXPECT_FALSE(s._isTextCol("Cost"));
-  EXPECT_FALSE(s._isTextCol("status"));
-  EXPECT_TRUE(s._isTextCol("notes"));
+  EXPECT_TRUE(s.formats().isNumber("Cost"));
+  EXPECT_FALSE(s.formats().isText("Cost"));
+  EXPECT_FALSE(s.formats().isText("status"));
+  EXPECT_TRUE(s.formats().isText("notes"));
 }
 
 TEST_F(TaskListTest, AutoShownColumnsFollowValuesOfAnyRow) {
@@ -134,7 +137,7 @@ TEST_F(TaskListTest, TheFirstLoadWritesPreferencesAndLineSpacing) {
   stored_json::Writer out;
   out.value(stored_json::Value(*prefs));
   EXPECT_EQ(out.text(), R"({"sm":"manual","ca":false})");
-  EXPECT_EQ(s._lineSpacing, 8);
+  EXPECT_EQ(s.listView().lineSpacing(), 8);
 }
 
 TEST_F(TaskListTest, PreferencesComeBeforeSettings) {
@@ -154,11 +157,11 @@ TEST_F(TaskListTest, FoldSetsComeFromTheFirstLoadOnlyAndArePruned) {
   qen::tasklistSetSettings(
       list, QString(R"({"collapsed":["%1","gone",3],"collapsedDone":["gone"]})").arg(parent), repo::nowMs());
   TaskListScreenState& s = open();
-  EXPECT_EQ(s._collapsed, QSet<QString>{parent});
-  EXPECT_TRUE(s._collapsedDone.isEmpty());
-  s._collapsed.clear();
+  EXPECT_EQ(s.folds().of(false), QSet<QString>{parent});
+  EXPECT_TRUE(s.folds().of(true).isEmpty());
+  s.folds().unfold(parent);
   await(s._load());
-  EXPECT_TRUE(s._collapsed.isEmpty());
+  EXPECT_TRUE(s.folds().of(false).isEmpty());
 }
 
 TEST_F(TaskListTest, SavedSettingsHoldExactlyTheKnownKeys) {
@@ -255,17 +258,25 @@ TEST_F(TaskListTest, AReloadKeepsTheCellControllersWhoseTextIsUnchanged) {
 TEST_F(TaskListTest, UpdatesWaitWhileTyping) {
   const QString t = task("a", 60000);
   TaskListScreenState& s = open();
+  // The model hears its list as the screen makes it hear it, through the store.
+  const Subscription hearing = RepoTaskStore().listenListChanges(list, [&s] { s._onDocUpdates(); });
+  const auto changedElsewhere = [](const QString& doc) {
+    Repo::changes.mark(doc, DocChange::text | DocChange::remote);
+    Repo::changes.flush();
+  };
   const int loads = s._loadRev.value();
   focused = true;
   qen::taskSetField(list, t, "title", "remote", repo::nowMs());
-  s._onDocUpdates({list});
+  changedElsewhere(list);
   settleTurn();
   EXPECT_EQ(s._loadRev.value(), loads);
   focused = false;
-  s._onDocUpdates({"other"});
+  changedElsewhere("other");
+  Repo::changes.mark(list, DocChange::text);
+  Repo::changes.flush();
   settleTurn();
-  EXPECT_EQ(s._loadRev.value(), loads);
-  s._onDocUpdates({list});
+  EXPECT_EQ(s._loadRev.value(), loads) << "another document's change and this window's own are not heard";
+  changedElsewhere(list);
   for (int i = 0; i < 10; ++i) settleTurn();
   EXPECT_EQ(s._loadRev.value(), loads + 1);
   EXPECT_EQ(titles(s._rows), QStringList{"remote"});

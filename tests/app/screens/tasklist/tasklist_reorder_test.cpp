@@ -54,7 +54,7 @@ TEST_F(TaskListReorderTest, DropsInManualOrderGiveTheBlockNewOrdersWithOneUndoSt
     const QStringList before = stored();
     await(s._onReorderRows(at(c.drag), c.to));
     EXPECT_EQ(stored(), c.after);
-    ASSERT_EQ(s._undoStack.size(), 1);
+    ASSERT_EQ(s.history().undoCount(), 1);
     await(s._undo());
     EXPECT_EQ(stored(), before) << "undo puts back the orders and the flag";
     await(s._redo());
@@ -88,7 +88,7 @@ TEST_F(TaskListReorderTest, DroppingOnTheSamePlaceWritesNothing) {
   task("b", 120000);
   TaskListScreenState& s = open();
   await(s._onReorderRows(at("b"), 1));
-  EXPECT_TRUE(s._undoStack.isEmpty());
+  EXPECT_EQ(s.history().undoCount(), 0);
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
 }
 
@@ -110,10 +110,10 @@ TEST_F(TaskListReorderTest, APlainTaskDroppedInsideAFoldedBlockUnfoldsItsParent)
   task("k2", 180000, true);
   task("d", 240000);
   TaskListScreenState& s = open();
-  s._collapsed.insert(p);
+  s.folds().fold(p);
   await(s._onReorderRows(at("d"), 2));
   EXPECT_EQ(stored(), QStringList({"p", "k1 (sub)", "d (sub)", "k2 (sub)"}));
-  EXPECT_FALSE(s._collapsed.contains(p));
+  EXPECT_FALSE(s.folds().isFolded(p));
 }
 
 // Sorted by priority ascending: A (1), B (2), C (2), D (3).
@@ -154,15 +154,15 @@ TEST_F(TaskListSortedDropTest, ARowOnlyGoesBesideRowsOfTheSameValue) {
     SCOPED_TRACE(c.what);
     notices.clear();
     const QStringList before = stored();
-    const qsizetype undo = s._undoStack.size();
+    const qsizetype undo = s.history().undoCount();
     await(s._onReorderRows(at("B"), c.to));
     if (c.stored) {
       EXPECT_EQ(stored(), *c.stored);
-      EXPECT_EQ(s._undoStack.size(), undo + 1);
+      EXPECT_EQ(s.history().undoCount(), undo + 1);
       EXPECT_TRUE(notices.isEmpty());
     } else {
       EXPECT_EQ(stored(), before) << "nothing is written";
-      EXPECT_EQ(s._undoStack.size(), undo);
+      EXPECT_EQ(s.history().undoCount(), undo);
       ASSERT_EQ(notices.size(), 1);
       EXPECT_EQ(notices[0].text, refusal);
     }
@@ -188,11 +188,11 @@ TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreL
   s._onReorderDragEnd();
   EXPECT_FALSE(s._sortBand);
   // While a row is pinned by an edit, no row moves, and each says why.
-  s._frozenOrder = QHash<QString, qsizetype>{};
+  s._freezeSortedOrder(ids["B"]);
   EXPECT_FALSE(s._rowCanDrag(at("B")));
   EXPECT_EQ(s._rowLockReason(at("B")), "Sorted by \"Priority #\" — finish editing before moving tasks");
   // In a find, no handle is locked or lifted.
-  s._frozenOrder.reset();
+  s.pins().clear();
   s._findQuery = "B";
   s._activeRows();
   EXPECT_FALSE(s._rowCanDrag(0));
@@ -239,7 +239,7 @@ TEST_F(TaskListReorderTest, BlocksUnderASortLandBesideRowsOfTheirValueAndNeverIn
       EXPECT_TRUE(notices.isEmpty());
     } else {
       EXPECT_EQ(stored(), before) << "nothing is written";
-      EXPECT_TRUE(s._undoStack.isEmpty());
+      EXPECT_EQ(s.history().undoCount(), 0);
       EXPECT_EQ(notices.size(), 1) << "the refusal says why";
     }
     state->dispose();
@@ -285,12 +285,12 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   EXPECT_TRUE(s._expandedCells.isEmpty());
   s._onReorderDragStart(at("p"));
   EXPECT_EQ(s._dragFolded, p);
-  EXPECT_TRUE(s._collapsed.contains(p));
+  EXPECT_TRUE(s.folds().isFolded(p));
   // A drag let go where it started: the folds come back after the pause.
   s._onReorderDragEnd();
-  EXPECT_TRUE(s._collapsed.contains(p));
+  EXPECT_TRUE(s.folds().isFolded(p));
   clock.advance(TaskListScreenState::kDragRestoreMs);
-  EXPECT_FALSE(s._collapsed.contains(p));
+  EXPECT_FALSE(s.folds().isFolded(p));
   EXPECT_FALSE(s._dragFolded);
   EXPECT_TRUE(s._expandedTitles.contains(p));
   EXPECT_TRUE(s._expandedCells.contains(TaskListScreenState::_ck(p, "notes")));

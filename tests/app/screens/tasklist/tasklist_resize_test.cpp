@@ -26,7 +26,7 @@ TEST_F(TaskListResizeTest, ADragAddsItsTravelToTheShownWidthWithinTheLimits) {
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
   TaskListScreenState& s = open();
   s._fitColumns(QFont(), shown(), s._rows);
-  const double fitted = s._w(col("status"));
+  const double fitted = s.fitting().width(col("status"));
   ASSERT_FALSE(col("status").userWidth);
   struct Case {
     double travel;
@@ -36,7 +36,7 @@ TEST_F(TaskListResizeTest, ADragAddsItsTravelToTheShownWidthWithinTheLimits) {
   const Case cases[] = {{30, fitted + 30}, {-10, fitted + 20}, {-5000, 50}, {9000, 2000}};
   for (const Case& c : cases) {
     s._resizeColumn("status", c.travel);
-    EXPECT_EQ(s._w(col("status")), c.width) << c.travel;
+    EXPECT_EQ(s.fitting().width(col("status")), c.width) << c.travel;
     EXPECT_TRUE(col("status").userWidth);
   }
   s._saveWidths();
@@ -48,7 +48,7 @@ TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
   TaskListScreenState& s = open();
   s._fitColumns(QFont(), shown(), s._rows);
-  const double fitted = s._w(col("status"));
+  const double fitted = s.fitting().width(col("status"));
   s._resizeColumn("status", 200);
   s._resizeColumn("title", -150);
   s._saveWidths();
@@ -57,7 +57,7 @@ TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
   s._resetColumnWidth("status", 900);
   EXPECT_FALSE(col("status").userWidth);
   s._fitColumns(QFont(), shown(), s._rows);
-  EXPECT_EQ(s._w(col("status")), fitted) << "fitted again at the next rebuild";
+  EXPECT_EQ(s.fitting().width(col("status")), fitted) << "fitted again at the next rebuild";
   EXPECT_EQ(KV::get("qen:cw:" + list), R"({"title":150})") << "its saved width is gone";
 
   // The title's fit width: at least 100, its longest line, never more than the view allows.
@@ -87,22 +87,27 @@ TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCells
   TaskListScreenState& s = open();
   const QList<ColDef> fitted = {col("notes"), col("priority"), col("status")};
   s._fitColumns(QFont(), fitted, s._rows);
-  const auto head = [&](const QString& key) { return 11 + s._tw(col(key).label.toUpper(), 3) + 8 + 1; };
+  const auto head = [&](const QString& key) {
+    return 11 + s.fitting().textWidth(col(key).label.toUpper(), 3) + 8 + 1;
+  };
   const auto fit = [](double need, double cap) { return std::ceil(std::clamp(need, 50.0, cap)); };
-  EXPECT_EQ(s._fitWidths.value("notes"),
-            fit(std::max({head("notes"), 17 + s._tw("Short", 0) + 2,
-                          17 + s._tw("A longer note than that one", 0) + 16 + 2}),
+  EXPECT_EQ(s.fitting().fittedWidths().value("notes"),
+            fit(std::max({head("notes"), 17 + s.fitting().textWidth("Short", 0) + 2,
+                          17 + s.fitting().textWidth("A longer note than that one", 0) + 16 + 2}),
                 300));
-  EXPECT_EQ(s._fitWidths.value("priority"),
-            fit(std::max({head("priority"), 17 + s._tw("—", 2) + 2, 17 + s._tw("12", 2) + 2}), 2000));
-  EXPECT_EQ(
-      s._fitWidths.value("status"),
-      fit(std::max({head("status"), 17 + s._tw("—", 5) + 2, 17 + 18 + s._tw("In progress", 6) + 2}), 2000));
+  EXPECT_EQ(s.fitting().fittedWidths().value("priority"),
+            fit(std::max({head("priority"), 17 + s.fitting().textWidth("—", 2) + 2,
+                          17 + s.fitting().textWidth("12", 2) + 2}),
+                2000));
+  EXPECT_EQ(s.fitting().fittedWidths().value("status"),
+            fit(std::max({head("status"), 17 + s.fitting().textWidth("—", 5) + 2,
+                          17 + 18 + s.fitting().textWidth("In progress", 6) + 2}),
+                2000));
   qen::taskSetField(list, c, "notes", QString(400, u'w'), now);
   await(s._load());
-  s._needsFit = true;
+  s.fitting().refit();
   s._fitColumns(QFont(), fitted, s._rows);
-  EXPECT_EQ(s._fitWidths.value("notes"), 300) << "a text column's cap";
+  EXPECT_EQ(s.fitting().fittedWidths().value("notes"), 300) << "a text column's cap";
 }
 
 }  // namespace

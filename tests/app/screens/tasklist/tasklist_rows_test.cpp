@@ -7,7 +7,7 @@ namespace {
 class TaskRowsTest : public TaskListTest {
  protected:
   void select(std::initializer_list<QString> ids) {
-    for (const QString& id : ids) state->_selected.insert(id);
+    for (const QString& id : ids) state->_cellLongPressSelect(id);
   }
   QStringList storedIn(const QString& doc) {
     QStringList out;
@@ -39,12 +39,12 @@ TEST_F(TaskRowsTest, AddingAfterASubTaskAddsASubTaskAndUnfoldsTheParent) {
   const QString kid = task("k", 120000, true);
   task("next", 180000);
   open();
-  state->_collapsed.insert(parent);
+  state->folds().fold(parent);
   state->_setActiveRow(kid);
   await(state->_addRow());
   EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", " (sub)", "next"}));
   EXPECT_EQ(field(*state->_justAdded, "order"), "150000.0");
-  EXPECT_FALSE(state->_collapsed.contains(parent));
+  EXPECT_FALSE(state->folds().isFolded(parent));
 }
 
 TEST_F(TaskRowsTest, AddingAfterATopRowLandsAfterItsBlock) {
@@ -96,12 +96,12 @@ TEST_F(TaskRowsTest, TheDeleteNoticeUndoesAllAtOnce) {
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].text, "Deleted 3");
   EXPECT_EQ(notices[0].durationMs, 6000);
-  EXPECT_TRUE(state->_selected.isEmpty());
+  EXPECT_EQ(state->selection().count(), 0);
   await(notices[0].action());
   EXPECT_EQ(stored(), (QStringList{"a", "b", "c"}));
   EXPECT_EQ(field(a, "notes"), "kept edit");
   // Only the notes edit is left to undo.
-  EXPECT_EQ(state->_undoStack.size(), 1);
+  EXPECT_EQ(state->history().undoCount(), 1);
 }
 
 TEST_F(TaskRowsTest, ADeclinedDeleteChangesNothing) {
@@ -139,7 +139,7 @@ TEST_P(SelectionPlanTest, BlockByBlock) {
   QHash<QString, QString> names;
   for (auto it = ids.cbegin(); it != ids.cend(); ++it) names.insert(*it, it.key());
   open();
-  for (const QString& title : GetParam().selected) state->_selected.insert(ids.value(title));
+  for (const QString& title : GetParam().selected) state->_cellLongPressSelect(ids.value(title));
   const auto plan = state->_selectionPlan();
   QStringList planned;
   for (const auto& [id, subs] : plan.plan) {
@@ -196,7 +196,7 @@ TEST_F(TaskRowsTest, MovingAParentWithOneOfTwoKids) {
   EXPECT_EQ(stored(), QStringList{"k2"});
   EXPECT_EQ(storedIn(target), (QStringList{"p", "k1 (sub)"}));
   EXPECT_EQ(notices.last().text, "Moved 1");
-  EXPECT_TRUE(state->_undoStack.isEmpty());
+  EXPECT_EQ(state->history().undoCount(), 0);
 }
 
 TEST_F(TaskRowsTest, AViewOnlyListAddsNothing) {

@@ -62,7 +62,7 @@ TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBack
   s._activeRows();
   await(s._commitSwipe(*s._taskById(b)));
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
-  EXPECT_EQ(s._undoStack.size(), 1);
+  EXPECT_EQ(s.history().undoCount(), 1);
   await(s._undo());
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
   await(s._redo());
@@ -84,7 +84,7 @@ TEST_F(TaskListSwipeTest, ANewSubTaskMovesToTheEndOfItsParentsBlockAndALiftedOne
   await(s._commitSwipe(*s._taskById(k1)));
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1", "q"}));
   // Under a column sort the row shown above decides the parent.
-  s._colSort = ColumnSort{"title", false};
+  s.sort().setColumn(ColumnSort{"title", false});
   s._activeRows();
   ASSERT_EQ(titles(s._shown), QStringList({"q", "p", "k2", "k1"}));
   await(s._commitSwipe(*s._taskById(k1)));
@@ -100,14 +100,14 @@ TEST_F(TaskListSwipeTest, AFoldIsSavedOnceAfterItsPause) {
   s._toggleFold(p, false);
   s._toggleFold(p, false);
   s._toggleFold(p, false);
-  EXPECT_TRUE(s._collapsed.contains(p));
+  EXPECT_TRUE(s.folds().isFolded(p));
   advance(TaskListScreenState::kFoldSaveMs - 1);
   EXPECT_FALSE(saved());
   advance(1);
   EXPECT_TRUE(saved());
   state->dispose();
   state.reset();
-  EXPECT_TRUE(open()._collapsed.contains(p));
+  EXPECT_TRUE(open().folds().isFolded(p));
 }
 
 }  // namespace

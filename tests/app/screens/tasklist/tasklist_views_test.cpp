@@ -48,7 +48,7 @@ TEST_F(TaskViewsTest, AnOpenParentHeadsItsCompletedSubTasksWithTheLatestDate) {
   const TaskRow ghost = state->_completedShown.front();
   EXPECT_FALSE(ghost.completed);
   EXPECT_EQ(ghost.fields.value("completed_date"), "2026-01-05T10:00:00.000");
-  state->_completedAsc = true;
+  state->sort().flipCompleted();
   EXPECT_EQ(shownDone(), (QStringList{"other", "P(g)", "older", "newer"}));
   EXPECT_EQ(state->_completedParentOf.value(state->_completedShown[2].id), parent);
 }
@@ -99,7 +99,7 @@ TEST_F(TaskViewsTest, SubTasksSortUnderTheirParentByTheirProxy) {
   open();
   EXPECT_EQ(shownOpen(), (QStringList{"P", "k3", "k5", "Q"}));
   EXPECT_EQ(state->_sortProxy(row(parent)).fields.value("title"), "k3");
-  state->_colSort->asc = false;
+  state->sort().setColumn(ColumnSort{state->sort().column()->key, false});
   EXPECT_EQ(shownOpen(), (QStringList{"P", "k5", "k3", "Q"}));
 }
 
@@ -123,10 +123,10 @@ TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
   state->_editLock = true;
   state->_scheduleSortPinSettle();
   clock.advance(TaskListScreenState::kPinSettleMs);
-  EXPECT_FALSE(state->_sortPins.isEmpty());
+  EXPECT_TRUE(state->pins().pinned());
   state->_editLock = false;
   clock.advance(TaskListScreenState::kPinSettleMs);
-  EXPECT_TRUE(state->_sortPins.isEmpty());
+  EXPECT_FALSE(state->pins().pinned());
   EXPECT_EQ(state->_shown.front().id, added);
   EXPECT_EQ(state->_activeRow(), added);
   EXPECT_EQ(notices.last().text, "Moved into the \"Title\" order");
@@ -274,7 +274,7 @@ TEST_P(TaskListDeriveTouchedTest, GivesWhatAWholeDerivationGives) {
   if (GetParam().sorted)
     qen::tasklistSetSettings(list, R"({"columnSort":{"key":"title","asc":false}})", repo::nowMs());
   TaskListScreenState& s = open();
-  s._completedAsc = GetParam().oldestFirst;
+  if (s.sort().completedOldestFirst() != GetParam().oldestFirst) s.sort().flipCompleted();
   s._activeRows();
   s._completedRows();
   const int loads = s._loadRev.value();

@@ -1,4 +1,4 @@
-#include "screens/tasklist/amount_totals.h"
+#include "screens/tasklist/model/amount_totals.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,0 +1,26 @@
+#pragma once
+// How a task list shows: whether the completed section and its dates show, whether the list's tasks
+// mirror to the calendar, and the spacing of its rows.
+#include "base/stored_json.h"
+
+class ListViewSettings {
+ public:
+  bool showCompleted() const { return showCompleted_; }
+  bool showCompletedDate() const { return showCompletedDate_; }
+  bool calendarSync() const { return calendarSync_; }
+  double lineSpacing() const { return lineSpacing_; }
+
+  // The switches of the list's settings ("showCompleted", "showCompletedDate", "gcalSync"); one that is
+  // absent or not true or false takes its default.
+  void readSwitches(const stored_json::Object& settings);
+  void setShowCompleted(bool shown) { showCompleted_ = shown; }
+  void setShowCompletedDate(bool shown) { showCompletedDate_ = shown; }
+  void setCalendarSync(bool on) { calendarSync_ = on; }
+  void setLineSpacing(double spacing) { lineSpacing_ = spacing; }
+
+ private:
+  bool showCompleted_ = true;
+  bool showCompletedDate_ = true;
+  bool calendarSync_ = false;
+  double lineSpacing_ = 8;
+};

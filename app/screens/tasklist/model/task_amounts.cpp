@@ -1,0 +1,61 @@
+#include "screens/tasklist/model/task_amounts.h"
+
+#include <algorithm>
+
+#include "tasks/amount_formula.h"
+
+TaskAmounts::TaskAmounts(const QList<TaskRow>& rows, const LiveCellTexts& cells, AmountTotals::IsSub isSub)
+    : rows_(rows), cells_(cells), isSub_(isSub), totals_(isSub) {}
+
+std::optional<double> TaskAmounts::fieldAmount(const QString& key, const TaskRow& row) const {
+  const auto field = row.fields.constFind(key);
+  return field == row.fields.cend() ? std::nullopt : amount_formula::evalAmount(*field);
+}
+
+std::optional<double> TaskAmounts::live(const QString& key, const TaskRow& row) const {
+  if (const std::optional<QString> typed = cells_.text(row.id, key))
+    return amount_formula::evalAmount(*typed);
+  return fieldAmount(key, row);
+}
+
+const TaskRow* TaskAmounts::refParentOf(const TaskRow& row) const {
+  const TaskRow* last = nullptr;
+  for (const TaskRow& r : rows_) {
+    if (r.id == row.id) return last;
+    if (!isSub_(r)) last = &r;
+  }
+  return nullptr;
+}
+
+std::optional<double> TaskAmounts::rollup(const QString& key, const TaskRow& row) const {
+  // A sub-task heads no block: only a row that is not one rolls up the sub-tasks after it.
+  if (isSub_(row)) return std::nullopt;
+  const auto it = std::ranges::find(rows_, row.id, &TaskRow::id);
+  if (it == rows_.end()) return std::nullopt;
+  std::optional<double> sum;
+  for (auto next = it + 1; next != rows_.end() && isSub_(*next); ++next) {
+    if (const std::optional<double> value = live(key, *next)) sum = sum.value_or(0) + *value;
+  }
+  return sum;
+}
+
+TaskAmounts::Sums TaskAmounts::sums(const QString& key, std::optional<bool> only) const {
+  // Only built rows have editors. The few rows read again after an edit look theirs up one by one; a
+  // walk of the whole column takes the column's editors once, and with none reads each row's field alone.
+  constexpr int kSingleReads = 32;
+  int reads = 0;
+  std::optional<QHash<QString, QString>> typed;
+  return totals_.sums(rows_, key, only, [&](const TaskRow& row) -> std::optional<double> {
+    if (++reads <= kSingleReads) return live(key, row);
+    if (!typed) typed = cells_.columnTexts(key);
+    if (!typed->isEmpty())
+      if (const auto text = typed->constFind(row.id); text != typed->cend())
+        return amount_formula::evalAmount(*text);
+    return fieldAmount(key, row);
+  });
+}
+
+double TaskAmounts::sum(const QString& key, bool completed) const {
+  const Sums both = sums(key, completed);
+  return completed ? both.completed : both.open;
+}
