@@ -200,8 +200,12 @@ void NoteAttachmentsPanel::rebuild() {
       return card;
     };
   }
-  if (panel_) panel_->deleteLater();
+  AttachmentsWindow* old = panel_;
   panel_ = new AttachmentsWindow(std::move(config), c_.screen);
+  if (old) {
+    panel_->continueFrom(*old);
+    old->deleteLater();
+  }
   panelFade_.apply();
   panel_->show();
   c_.screen->requestLayout();

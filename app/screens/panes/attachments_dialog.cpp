@@ -13,6 +13,7 @@ void AttachmentsDialog::refresh() {
   window_->show();
   // The old window may be the sender of the press that led here.
   if (old) {
+    window_->continueFrom(*old);
     old->hide();
     old->deleteLater();
   }

@@ -354,6 +354,13 @@ void AttachmentsWindow::showEvent(QShowEvent* event) {
   ui::afterNextFrame(this, [this] { revealOnOpen(); });
 }
 
+void AttachmentsWindow::continueFrom(const AttachmentsWindow& old) {
+  keptPixels_ = old.scroll_->pixels();
+  if (old.config_.highlightKey != config_.highlightKey) return;
+  revealed_ = true;
+  for (AttachmentCard* card : cards_) card->skipPulse();
+}
+
 void AttachmentsWindow::revealOnOpen() {
   for (const AttachmentCard* card : cards_) {
     if (!card->highlighted()) continue;
@@ -410,6 +417,7 @@ void AttachmentsWindow::layoutChildren() {
   const int extent = kListTopPad + kListBottomPad + int(cards_.size()) * kCardStep - 8;
   column_->resize(width(), extent);
   scroll_->setGeometry(QRectF(0, y, width(), std::max(0.0, listBottom() - y)).toRect());
+  if (keptPixels_ && scroll_->height() > 0) scroll_->jumpTo(*std::exchange(keptPixels_, std::nullopt));
   // While a card is dragged the others make room at the place it would land.
   QList<AttachmentCard*> order = cards_;
   if (dragFrom_ >= 0) order.move(dragFrom_, dragTo_);

@@ -87,6 +87,9 @@ class AttachmentsWindow : public ui::View {
   int dragTo() const { return dragTo_; }
   // The cards scroll in it, between the heading and the add bar.
   ui::ScrollView* list() const { return scroll_; }
+  // Built again in place of `old` after a change: the list stays where it was scrolled to, and a
+  // highlight that `old` already showed is neither scrolled to nor pulsed again.
+  void continueFrom(const AttachmentsWindow& old);
 
  protected:
   void layoutChildren() override;
@@ -113,6 +116,7 @@ class AttachmentsWindow : public ui::View {
   QList<AttachmentCard*> cards_;
   QList<QWidget*> addButtons_;
   bool revealed_ = false;
+  std::optional<double> keptPixels_;  // the old window's place, taken once the list has its size
   int dragFrom_ = -1;
   int dragTo_ = -1;
   double dragTop_ = 0;     // the lifted card's top
@@ -135,6 +139,8 @@ class AttachmentCard : public ui::Pressable {
   bool lifted() const { return lifted_; }
   // A highlighted card pulses once when it is first shown.
   bool pulsing() const { return pulse_ && pulse_->playing(); }
+  // The highlight was pointed out already: no pulse.
+  void skipPulse() { pulse_.reset(); }
 
  protected:
   void layoutChildren() override;

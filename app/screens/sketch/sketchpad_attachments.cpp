@@ -91,6 +91,7 @@ void SketchpadScreen::_rebuildAttachments() {
   AttachmentsWindow* old = attsWindow_;
   attsWindow_ = new AttachmentsWindow(std::move(config), this);
   if (old) {
+    attsWindow_->continueFrom(*old);
     // A card of the old window may be the caller.
     old->hide();
     old->deleteLater();

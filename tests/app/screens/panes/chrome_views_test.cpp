@@ -288,6 +288,47 @@ TEST_F(ChromeViewsTest, AWindowOpenedOnAnEntryRevealsItsCardAndPulsesIt) {
   }
 }
 
+// Built again after a change (a removal, a rename), the window keeps the place its list was scrolled to, and
+// the highlight it already pointed out is not scrolled to or pulsed again.
+TEST_F(ChromeViewsTest, AWindowBuiltAgainAfterAChangeKeepsItsPlace) {
+  const auto configOf = [](int count) {
+    AttachmentsWindowConfig config;
+    for (int i = 0; i < count; ++i) {
+      AttachmentItem item;
+      item.key = QStringLiteral("a:att-%1").arg(i);
+      item.title = QStringLiteral("File %1").arg(i);
+      config.items.append(item);
+    }
+    config.highlightKey = config.items[0].key;
+    config.onClose = [] {};
+    return config;
+  };
+  auto* first = new AttachmentsWindow(configOf(12), home(0));
+  first->setGeometry(20, 20, 420, 400);
+  first->show();
+  run();
+  const QPointF over = QPointF(first->list()->mapTo(window->widget(), first->list()->rect().center()));
+  for (int i = 0; i < 4; ++i) window->wheel(over, QPoint(0, -120));
+  run();
+  const double place = first->list()->pixels();
+  ASSERT_GT(place, 0) << "scrolled down";
+
+  auto* again = new AttachmentsWindow(configOf(11), home(0));  // one removed
+  again->continueFrom(*first);
+  delete first;
+  again->setGeometry(20, 20, 420, 400);
+  again->show();
+  turns();
+  env.pump(16);
+  turns();
+  EXPECT_FALSE(again->cards()[0]->pulsing()) << "the highlight was pointed out already";
+  env.pump(300);
+  turns();
+  EXPECT_EQ(again->list()->pixels(), std::min(place, again->list()->metrics().maxExtent))
+      << "where it was, not back at the top nor at the highlight";
+  delete again;
+}
+
 TEST_F(ChromeViewsTest, WindowWithoutItemsSaysSoAndShowsTheHintOnlyWithAddButtons) {
   AttachmentsWindowConfig config;
   config.emptyHint = "Add files or link tiles";
