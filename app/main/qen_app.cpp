@@ -6,6 +6,7 @@
 #include "calendar/notification_center.h"
 #include "kit/backdrop.h"
 #include "kit/keyboard_settle.h"
+#include "kit/scroll_behavior.h"
 #include "main/update_banner.h"
 #include "platform/prefs_io.h"
 #include "repo/repo.h"
@@ -101,15 +102,16 @@ QenApp::QenApp(QWidget* window, HomeBuilder home)
     : View(window), window_(window), stack_(new BackdropHost(this)) {
   setObjectName(QStringLiteral("QenApp"));
   editable_text::install();
+  AppScrollBehavior().install();
   window->setWindowTitle(QStringLiteral("Marrowleaf"));
   backdrop_ = new AppBackdrop(ThemeController::notifier().value(), stack_);
   navigator_ = new ui::Navigator(stack_);
-  recordingOverlay_ = new RecordingOverlay(stack_);
-  // Above every screen, below the banners.
+  // Above every screen, below the banners: playback, and recording over it.
   playbackOverlay_ = new PlaybackOverlay(stack_);
   playbackOverlay_->onOpen = [](const QString& docId, const std::optional<QString>& taskId) {
     NotificationCenter::pendingTap.set(NotificationTap{docId, taskId});
   };
+  recordingOverlay_ = new RecordingOverlay(stack_);
   updateBanner_ = new UpdateBannerHost(stack_);
   keep(ThemeController::notifier().listen([this](AppThemeKey) { rebuild(); }));
   keep(Prefs::textZoom().listen([this](double) { rebuild(); }));
@@ -179,10 +181,11 @@ void QenApp::layoutChildren() {
   stack_->setGeometry(rect());
   backdrop_->setGeometry(rect());
   navigator_->setGeometry(rect());
-  // Over every page, under the banners.
-  recordingOverlay_->place(rect());
+  // Over every page, under the banners: playback, and recording over it.
   playbackOverlay_->setArea(rect());
   playbackOverlay_->raise();
+  recordingOverlay_->place(rect());
+  recordingOverlay_->raise();
   updateBanner_->setGeometry(rect());
   updateBanner_->raise();
   if (storageBanner_) {
