@@ -118,6 +118,10 @@ QenApp::QenApp(QWidget* window, HomeBuilder home)
   keep(Prefs::is24Hour().listen([this](bool) { rebuild(); }));
   keep(Prefs::bgImage().listen([this](const std::optional<QString>&) { rebuild(); }));
   keep(Repo::storageError.listen([this](const std::optional<QString>&) { rebuild(); }));
+  themeFadeSub_ = themeFade_.listen([this] {
+    showTheme(ui::lerpTheme(*fromTheme_, *targetTheme_, themeFade_.value()));
+    refreshViews();
+  });
   rebuild();
   // A desktop window has no bottom padding or system bars, so only the keyboard's settled height counts.
   keyboardScope_ = std::make_unique<KeyboardInsetScope>(
@@ -152,10 +156,18 @@ void QenApp::rebuild() {
       app_media::textScale(kPlatformScaledSixteen, kPlatformTextBase, Prefs::textZoom().value()),
       Prefs::is24Hour().value()};
   const std::shared_ptr<const ui::Theme> theme = scaledTheme(AppTheme::data(key), media.textScale);
-  ui::Theme::provide(this, theme);
-  // The window's overlay (dialogs, menus, toasts over every pane) sits above this view: it reads the same
-  // theme.
-  if (window_) ui::Theme::provide(window_, theme);
+  // The overlays and banners take the new theme at once; the pages blend into it when the key changed.
+  for (QWidget* layer : std::initializer_list<QWidget*>{playbackOverlay_, recordingOverlay_, updateBanner_})
+    ui::Theme::provide(layer, theme);
+  const bool keyChanged = themeKey_ && *themeKey_ != key;
+  themeKey_ = key;
+  targetTheme_ = theme;
+  if (keyChanged && shownTheme_) {
+    fromTheme_ = shownTheme_;
+    themeFade_.forward(0);
+  } else if (!themeFade_.isAnimating()) {
+    showTheme(theme);
+  }
   ui::Scope<AppMedia>::provide(this, media);
   backdrop_->setThemeKey(key);
   const std::optional<QString>& error = Repo::storageError.value();
@@ -168,6 +180,18 @@ void QenApp::rebuild() {
     storageBanner_ = new StorageErrorBanner(*error, stack_);
     storageBanner_->show();
   }
+  refreshViews();
+}
+
+void QenApp::showTheme(std::shared_ptr<const ui::Theme> theme) {
+  shownTheme_ = theme;
+  ui::Theme::provide(this, theme);
+  // The window's overlay (dialogs, menus, toasts over every pane) sits above this view: it reads the same
+  // theme.
+  if (window_) ui::Theme::provide(window_, std::move(theme));
+}
+
+void QenApp::refreshViews() {
   // Every view below reads the theme and the media when it lays out and paints.
   for (QWidget* widget : findChildren<QWidget*>()) {
     widget->updateGeometry();

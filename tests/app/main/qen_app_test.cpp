@@ -185,6 +185,33 @@ TEST_F(QenAppTest, AMinimisedWindowBuildsNothingBelowTheViewAndRestoringBringsIt
   EXPECT_NE(root->home(), nullptr) << "the pages keep their state";
 }
 
+TEST_F(QenAppTest, AThemeChangeBlendsThePagesOver200MsAndTheOverlaysAtOnce) {
+  ThemeController::set(AppThemeKey::playfulCorporate);
+  env.settle();
+  const QColor from = AppTheme::data(AppThemeKey::playfulCorporate)->colors.surface;
+  const QColor to = AppTheme::data(AppThemeKey::cyberObsidian)->colors.surface;
+  ASSERT_NE(from, to);
+  const auto surfaceOf = [](const QWidget* w) { return ui::Theme::of(w).colors.surface; };
+  ASSERT_EQ(surfaceOf(root->home()), from);
+
+  ThemeController::set(AppThemeKey::cyberObsidian);
+  EXPECT_EQ(surfaceOf(root->playbackOverlay()), to);
+  EXPECT_EQ(surfaceOf(root->recordingOverlay()), to);
+  EXPECT_EQ(surfaceOf(root->updateBanner()), to);
+  EXPECT_EQ(surfaceOf(root->home()), from) << "the pages have not started blending";
+  EXPECT_TRUE(ui::Theme::of(root->home()).dark) << "what does not blend is the new theme's";
+
+  env.pump(100);
+  const QColor halfway = surfaceOf(root->home());
+  EXPECT_NE(halfway, from);
+  EXPECT_NE(halfway, to);
+  EXPECT_NEAR(halfway.redF(), (from.redF() + to.redF()) / 2, 0.1);
+  EXPECT_EQ(surfaceOf(window->widget()), halfway) << "the window's overlay blends with the pages";
+
+  env.pump(QenApp::kThemeAnimationMs);
+  EXPECT_EQ(surfaceOf(root->home()), to);
+}
+
 TEST_F(QenAppTest, PagesSeeTheKeyboardsSettledHeightAsTheirBottomInset) {
   const auto insetsOf = [](const QWidget* page) {
     return ui::Scope<MediaInsets>::valueOr(page, {-1, -1, -1});
