@@ -17,6 +17,7 @@
 #include "ui/pressable.h"
 #include "ui/view.h"
 
+class ContentTone;
 class EscapeLayer;
 class GlassBackground;
 class QPainter;
@@ -54,6 +55,10 @@ DocHeaderButton* docHistoryButton(std::function<void()> onPress, bool redo);
 // The width of a title's ink in the header's title style; trailing blanks do not count.
 double docTitleInkWidth(const QString& text, const QWidget* context);
 bool docTitleFits(const QString& text, const QWidget* context, double width);
+
+// The title haze over `capsule`: a stadium 4 px inside it in `tone` at 60 %, its edge softened over the
+// 14 px of its blur.
+void paintTitleHaze(QPainter& painter, const QRectF& capsule, const QColor& tone);
 
 }  // namespace doc_header
 
@@ -163,6 +168,10 @@ class DocHeaderBar : public ui::View {
   QWidget* viewOnlyChip() const { return chip_; }
   QWidget* createdText() const { return createdText_; }
   QWidget* matchText() const { return matchText_; }
+  // The glow behind the title that samples the content under the capsule.
+  ContentTone* titleHaze() const { return titleHaze_; }
+  // The tone the haze last reported, none before the first.
+  std::optional<QColor> tint() const { return _tint; }
 
   void _openSearch();
   void _closeSearch();
@@ -181,6 +190,8 @@ class DocHeaderBar : public ui::View {
   bool viewOnly() const;
   QString titleText() const;
   void applyTitleFade(bool cut, double width);
+  // The title's ink: readable on the tone under the capsule, unless the header's glass is tinted.
+  void applyTitleInk();
 
   DocHeaderConfig config_;
   std::optional<QDateTime> _created;
@@ -193,6 +204,8 @@ class DocHeaderBar : public ui::View {
   Timer focusTimer_;
   DocBackButton* back_;
   GlassBackground* capsule_;
+  ContentTone* titleHaze_;
+  std::optional<QColor> _tint;
   QWidget* titleClip_;
   QLineEdit* title_;
   ScrollAwayState* scrollAway_ = nullptr;
