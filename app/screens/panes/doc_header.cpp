@@ -190,27 +190,6 @@ double docTitleInkWidth(const QString& text, const QWidget* context) {
   return QFontMetricsF(style.font()).horizontalAdvance(trimmed) - style.letterSpacing;
 }
 
-void paintTitleHaze(QPainter& painter, const QRectF& capsule, const QColor& tone) {
-  constexpr double kInset = 4;
-  constexpr double kBlur = 14;
-  constexpr int kSteps = 7;
-  const QRectF glow = capsule.adjusted(kInset, kInset, -kInset, -kInset);
-  if (glow.isEmpty()) return;
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(ui::withOpacity(tone, 0.6 / kSteps));
-  // Layers from half the blur outside the edge to half inside: their sum ramps up across the blur.
-  for (int i = 0; i < kSteps; ++i) {
-    const double grow = kBlur / 2 - kBlur * i / (kSteps - 1);
-    const QRectF layer = glow.adjusted(-grow, -grow, grow, grow) & capsule;
-    if (layer.isEmpty()) continue;
-    const double radius = layer.height() / 2;
-    painter.drawRoundedRect(layer, radius, radius);
-  }
-  painter.restore();
-}
-
 bool docTitleFits(const QString& text, const QWidget* context, double width) {
   return docTitleInkWidth(text, context) <= width + 1.5;
 }
@@ -393,7 +372,7 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
       _created(doc_header::createdOf(config_.docId)),
       back_(new DocBackButton(std::nullopt, this)),
       capsule_(new GlassBackground(std::nullopt, this)),
-      titleHaze_(new ContentTone(QPointF(0, 0), this)),
+      titleHaze_(new TitleHaze(this)),
       titleClip_(new QWidget(this)),
       title_(new QLineEdit(titleClip_)),
       searchCapsule_(new GlassBackground(std::nullopt, this)),
@@ -408,7 +387,6 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
       split_(new DocSplitButton) {
   setAttribute(Qt::WA_TranslucentBackground);
   (new share_ui::HeaderShareButton(config_.docId, this))->setObjectName(QStringLiteral("headerShare"));
-  titleHaze_->painter = doc_header::paintTitleHaze;
   titleHaze_->onTone = [this](const QColor& tone) {
     _tint = tone;
     applyTitleInk();

@@ -17,7 +17,7 @@
 #include "ui/pressable.h"
 #include "ui/view.h"
 
-class ContentTone;
+class TitleHaze;
 class EscapeLayer;
 class GlassBackground;
 class QPainter;
@@ -55,10 +55,6 @@ DocHeaderButton* docHistoryButton(std::function<void()> onPress, bool redo);
 // The width of a title's ink in the header's title style; trailing blanks do not count.
 double docTitleInkWidth(const QString& text, const QWidget* context);
 bool docTitleFits(const QString& text, const QWidget* context, double width);
-
-// The title haze over `capsule`: a stadium 4 px inside it in `tone` at 60 %, its edge softened over the
-// 14 px of its blur.
-void paintTitleHaze(QPainter& painter, const QRectF& capsule, const QColor& tone);
 
 }  // namespace doc_header
 
@@ -169,7 +165,7 @@ class DocHeaderBar : public ui::View {
   QWidget* createdText() const { return createdText_; }
   QWidget* matchText() const { return matchText_; }
   // The glow behind the title that samples the content under the capsule.
-  ContentTone* titleHaze() const { return titleHaze_; }
+  TitleHaze* titleHaze() const { return titleHaze_; }
   // The tone the haze last reported, none before the first.
   std::optional<QColor> tint() const { return _tint; }
 
@@ -204,7 +200,7 @@ class DocHeaderBar : public ui::View {
   Timer focusTimer_;
   DocBackButton* back_;
   GlassBackground* capsule_;
-  ContentTone* titleHaze_;
+  TitleHaze* titleHaze_;
   std::optional<QColor> _tint;
   QWidget* titleClip_;
   QLineEdit* title_;
