@@ -16,6 +16,7 @@
 #include "kit/glass_buttons.h"
 #include "kit/glass_edges.h"
 #include "kit/page_header_bar.h"
+#include "kit/tile_window.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "repo/held_edits.h"
 #include "repo/repo_docs.h"
@@ -189,6 +190,38 @@ double docTitleInkWidth(const QString& text, const QWidget* context) {
   const ui::TextStyle style = titleStyle(context);
   return QFontMetricsF(style.font()).horizontalAdvance(trimmed) - style.letterSpacing;
 }
+
+namespace {
+
+// Follows whether a bottom bar stands in a tile window.
+class DocBarChrome : public QObject {
+ public:
+  explicit DocBarChrome(QWidget* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == bar_ && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) apply();
+    return false;
+  }
+
+ private:
+  void apply() {
+    const bool inTileWindow = TileWindowScope::maybeOf(bar_).has_value();
+    if (inTileWindow == GlassBarScope::of(bar_)) return;
+    GlassBarScope::mark(bar_, inTileWindow);
+    bar_->setAttribute(Qt::WA_NoMousePropagation, inTileWindow);
+    for (QWidget* w : bar_->findChildren<QWidget*>())
+      if (auto* view = dynamic_cast<ui::View*>(w)) view->requestLayout();
+    if (auto* view = dynamic_cast<ui::View*>(bar_)) view->requestLayout();
+    bar_->update();
+  }
+
+  QWidget* bar_;
+};
+
+}  // namespace
+
+void docBarChrome(QWidget* bar) { new DocBarChrome(bar); }
 
 bool docTitleFits(const QString& text, const QWidget* context, double width) {
   return docTitleInkWidth(text, context) <= width + 1.5;

@@ -56,6 +56,11 @@ DocHeaderButton* docHistoryButton(std::function<void()> onPress, bool redo);
 double docTitleInkWidth(const QString& text, const QWidget* context);
 bool docTitleFits(const QString& text, const QWidget* context, double width);
 
+// Makes `bar` a document screen's bottom bar: inside a tile window (known once the bar is shown) it is a
+// glass bar, its islands and chips drawn as glass, and pointers on it never pass to what lies under it;
+// elsewhere it stays as it is.
+void docBarChrome(QWidget* bar);
+
 }  // namespace doc_header
 
 // The glass capsule that header actions sit on.

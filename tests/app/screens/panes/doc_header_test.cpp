@@ -7,7 +7,9 @@
 
 #include "kit/escape_stack.h"
 #include "kit/floating_chrome.h"
+#include "kit/glass.h"
 #include "kit/glass_edges.h"
+#include "kit/tile_window.h"
 #include "panes_fixture.h"
 #include "screens/panes/doc_header.h"
 #include "steady_typing.h"
@@ -86,6 +88,33 @@ TEST_F(DocHeaderTest, TheTitlesInkIsReadableOnTheToneUnderItsCapsule) {
   EXPECT_EQ(header->titleHaze()->geometry(),
             header->titleField()->parentWidget()->geometry().adjusted(-8, 0, 8, 0))
       << "the haze lies under the whole capsule";
+}
+
+TEST(DocBarChrome, ABottomBarIsAGlassBarThatKeepsItsPointersOnlyInsideATileWindow) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window(QSize(400, 300));
+  auto* tileWindow = new QWidget(window.widget());
+  TileWindowScope::provide(tileWindow, {AppThemeKey::standardLight, QColor(0xFF, 0xE0, 0xB2)});
+  auto* plain = new QWidget(window.widget());
+  const auto makeBar = [](QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* chip = new QWidget(bar);
+    doc_header::docBarChrome(bar);
+    return std::pair{bar, chip};
+  };
+  const auto [inside, insideChip] = makeBar(tileWindow);
+  const auto [outside, outsideChip] = makeBar(plain);
+  EXPECT_FALSE(GlassBarScope::of(insideChip)) << "decided when shown";
+  for (QWidget* w : {tileWindow, plain, inside, outside}) w->show();
+  EXPECT_TRUE(GlassBarScope::of(insideChip));
+  EXPECT_TRUE(inside->testAttribute(Qt::WA_NoMousePropagation));
+  EXPECT_FALSE(GlassBarScope::of(outsideChip));
+  EXPECT_FALSE(outside->testAttribute(Qt::WA_NoMousePropagation));
+
+  inside->setParent(plain);
+  inside->show();
+  EXPECT_FALSE(GlassBarScope::of(insideChip)) << "moved out of the tile window";
+  EXPECT_FALSE(inside->testAttribute(Qt::WA_NoMousePropagation));
 }
 
 // A key every 200 ms never lets the title's 400 ms pause end: the local save
