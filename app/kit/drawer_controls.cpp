@@ -6,7 +6,13 @@
 #include <cmath>
 #include <map>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "kit/text_metrics.h"
+#include "ui/curves.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -62,8 +68,69 @@ void paintScene(QPainter& p, AppThemeKey key, const QSizeF& size) {
 
 }  // namespace
 
+namespace {
+
+// A swatch to assistive technology: a button with its selected state, its painting not exposed.
+class SwatchAccessible : public QAccessibleWidget {
+ public:
+  explicit SwatchAccessible(ThemeSwatch* swatch) : QAccessibleWidget(swatch, QAccessible::Button) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = static_cast<const ThemeSwatch*>(widget())->selected();
+    return state;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
+QAccessibleInterface* swatchAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String("QWidget")) return nullptr;
+  auto* swatch = dynamic_cast<ThemeSwatch*>(object);
+  return swatch ? new SwatchAccessible(swatch) : nullptr;
+}
+
+}  // namespace
+
+ThemeSwatch::ThemeSwatch(std::optional<AppThemeKey> entry, QWidget* parent) : QWidget(parent), entry_(entry) {
+  static const bool installed = [] {
+    QAccessible::installFactory(&swatchAccessible);
+    return true;
+  }();
+  (void)installed;
+  // The picker paints the swatch and takes its taps.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setToolTip(tooltipOf(entry));
+  setAccessibleName(DrawerThemePicker::nameOf(entry) + QStringLiteral(" theme"));
+}
+
+void ThemeSwatch::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+QString ThemeSwatch::tooltipOf(std::optional<AppThemeKey> entry) {
+  return entry ? DrawerThemePicker::nameOf(entry)
+               : QStringLiteral("Standard — light or dark, like your device");
+}
+
+namespace {
+
+// Between two sizes, side by side.
+QSizeF lerpSize(const QSizeF& a, const QSizeF& b, double t) { return a + (b - a) * t; }
+
+}  // namespace
+
 DrawerThemePicker::DrawerThemePicker(AppThemeKey current, QWidget* parent) : View(parent), current_(current) {
   watch(slide_);
+  watch(nameFade_);
+  keep(resize_.listen([this] { requestLayout(); }));
+  for (size_t i = 0; i < swatches_.size(); ++i) swatches_[i] = new ThemeSwatch(entries()[i], this);
+  swatches_[size_t(selectedIndex(current_))]->setSelected(true);
   auto* tap = (new ui::GestureDetector(this))->add(std::make_unique<ui::TapGestureRecognizer>());
   tap->onTapUp = [this](const ui::PointerEvent& e) {
     for (int i = 0; i < int(entries().size()); ++i)
@@ -121,9 +188,60 @@ void DrawerThemePicker::setCurrent(AppThemeKey current) {
   const double nameWidth = QFontMetricsF(nameFont(ui::Theme::of(this)))
                                .horizontalAdvance(nameOf(entries()[size_t(selectedIndex(current_))]));
   nameFrom_ = nameLeft(selectedIndex(current_), w, nameWidth, contentWidth());
+  const QString oldName = nameOf(entries()[size_t(selectedIndex(current_))]);
   current_ = current;
+  for (int i = 0; i < int(swatches_.size()); ++i)
+    swatches_[size_t(i)]->setSelected(i == selectedIndex(current_));
   slide_.forward(0);
+  if (oldName != shownName()) {
+    oldName_ = oldName;
+    nameFade_.forward(0);
+  }
   update();
+}
+
+QString DrawerThemePicker::shownName() const { return nameOf(entries()[size_t(selectedIndex(current_))]); }
+
+std::optional<QString> DrawerThemePicker::fadingName() const {
+  if (!nameFade_.isAnimating()) return std::nullopt;
+  return oldName_;
+}
+
+double DrawerThemePicker::nameOpacity() const { return nameFade_.isAnimating() ? nameFade_.value() : 1; }
+
+QSizeF DrawerThemePicker::shownSwatchSize() const {
+  if (!sizeTo_) return swatchSize(contentWidth());
+  if (!resize_.isAnimating() || !sizeFrom_) return *sizeTo_;
+  return lerpSize(*sizeFrom_, *sizeTo_, ui::curves::easeOut(resize_.value()));
+}
+
+void DrawerThemePicker::layoutChildren() {
+  const QSizeF target = swatchSize(contentWidth());
+  if (!sizeTo_) {
+    sizeTo_ = target;
+  } else if (target != *sizeTo_) {
+    sizeFrom_ = shownSwatchSize();
+    sizeTo_ = target;
+    resize_.forward(0);
+  }
+  for (int i = 0; i < int(swatches_.size()); ++i)
+    swatches_[size_t(i)]->setGeometry(swatchRect(i).toAlignedRect());
+  update();
+}
+
+bool DrawerThemePicker::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(e);
+    for (int i = 0; i < int(swatches_.size()); ++i) {
+      if (!swatchRect(i).contains(help->pos())) continue;
+      QToolTip::showText(help->globalPos(), swatches_[size_t(i)]->toolTip(), this);
+      return true;
+    }
+    QToolTip::hideText();
+    e->ignore();
+    return true;
+  }
+  return View::event(e);
 }
 
 double DrawerThemePicker::contentWidth() const {
@@ -131,7 +249,7 @@ double DrawerThemePicker::contentWidth() const {
 }
 
 QRectF DrawerThemePicker::swatchRect(int index) const {
-  const QSizeF s = swatchSize(contentWidth());
+  const QSizeF s = shownSwatchSize();
   return QRectF(kPadding.left() + index * (s.width() + kGap), kPadding.top(), s.width(), s.height());
 }
 
@@ -164,14 +282,23 @@ void DrawerThemePicker::paintEvent(QPaintEvent*) {
     p.strokePath(clip, QPen(ui::atOpacity(theme.colors.onSurface, 0.12), 1));
   }
   const QFont font = nameFont(theme);
-  const QString name = nameOf(entries()[size_t(selected)]);
-  const double nameWidth = QFontMetricsF(font).horizontalAdvance(name);
-  nameTo_ = nameLeft(selected, swatchSize(contentWidth()).width(), nameWidth, contentWidth());
+  const QFontMetricsF metrics(font);
+  const QString name = shownName();
+  const double nameWidth = metrics.horizontalAdvance(name);
+  nameTo_ = nameLeft(selected, shownSwatchSize().width(), nameWidth, contentWidth());
   const double t = slide_.isAnimating() ? ui::curves::easeOutCubic(slide_.value()) : 1;
   const double x = nameFrom_ + (nameTo_ - nameFrom_) * t;
+  // The going name and the new one share a centre.
+  const double centre = kPadding.left() + x + nameWidth / 2;
+  const double baseline = swatchRect(0).bottom() + 6 + metrics.ascent();
   p.setFont(font);
   p.setPen(theme.colors.onSurface);
-  p.drawText(QPointF(kPadding.left() + x, swatchRect(0).bottom() + 6 + QFontMetricsF(font).ascent()), name);
+  if (const std::optional<QString> going = fadingName()) {
+    p.setOpacity(1 - nameOpacity());
+    p.drawText(QPointF(centre - metrics.horizontalAdvance(*going) / 2, baseline), *going);
+  }
+  p.setOpacity(nameOpacity());
+  p.drawText(QPointF(centre - nameWidth / 2, baseline), name);
 }
 
 DrawerStepper::DrawerStepper(QString label, QString value, QWidget* parent)
@@ -182,6 +309,19 @@ DrawerStepper::DrawerStepper(QString label, QString value, QWidget* parent)
     if (x < 36 && onDecrease) onDecrease();
     if (x >= width() - 36 && onIncrease) onIncrease();
   };
+}
+
+bool DrawerStepper::event(QEvent* e) {
+  if (e->type() != QEvent::ToolTip) return View::event(e);
+  const auto* help = static_cast<QHelpEvent*>(e);
+  const double x = help->pos().x();
+  if (x < 36)
+    QToolTip::showText(help->globalPos(), decreaseTooltip(), this);
+  else if (x >= width() - 36)
+    QToolTip::showText(help->globalPos(), increaseTooltip(), this);
+  else
+    QToolTip::hideText();
+  return true;
 }
 
 void DrawerStepper::setValue(QString value) {

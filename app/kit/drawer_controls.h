@@ -12,12 +12,32 @@
 #include "ui/animation.h"
 #include "ui/view.h"
 
+// One swatch of the theme picker, which paints it and takes its taps: it carries the swatch's tooltip
+// and stands for it to assistive technology as one button, named after its theme, with its selected
+// state and without children.
+class ThemeSwatch : public QWidget {
+ public:
+  ThemeSwatch(std::optional<AppThemeKey> entry, QWidget* parent);
+  std::optional<AppThemeKey> entry() const { return entry_; }
+  bool selected() const { return selected_; }
+  void setSelected(bool selected);
+  // "Standard — light or dark, like your device" for Standard, else the theme's name.
+  static QString tooltipOf(std::optional<AppThemeKey> entry);
+
+ private:
+  std::optional<AppThemeKey> entry_;
+  bool selected_ = false;
+};
+
 class DrawerThemePicker : public ui::View {
  public:
   // None is Standard: the theme follows the device's light or dark setting.
   using Entry = std::optional<AppThemeKey>;
   static constexpr double kGap = 8;
   static constexpr QMarginsF kPadding{12, 6, 12, 8};
+  static constexpr qint64 kSlideMs = 220;
+  static constexpr qint64 kNameFadeMs = 160;
+  static constexpr qint64 kResizeMs = 180;
 
   DrawerThemePicker(AppThemeKey current, QWidget* parent = nullptr);
   std::function<void(Entry)> onPick;
@@ -35,16 +55,30 @@ class DrawerThemePicker : public ui::View {
   static double nameLeft(int index, double swatchWidth, double nameWidth, double width);
   // The miniature of the application in `entry`'s theme over `size`.
   static void paintPreview(QPainter& painter, Entry entry, const QSizeF& size);
+  // Where swatch `index` is drawn now: while the width changes the swatches resize over 180 ms.
   QRectF swatchRect(int index) const;
+  ThemeSwatch* swatch(int index) const { return swatches_[size_t(index)]; }
+  // The name shown and, while the names cross-fade, the one going and the new one's opacity.
+  QString shownName() const;
+  std::optional<QString> fadingName() const;
+  double nameOpacity() const;
 
  protected:
+  void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   double contentWidth() const;
+  QSizeF shownSwatchSize() const;
   AppThemeKey current_;
-  ui::AnimationController slide_{220};
+  std::array<ThemeSwatch*, 4> swatches_{};
+  ui::AnimationController slide_{kSlideMs};
+  ui::AnimationController nameFade_{kNameFadeMs};
+  ui::AnimationController resize_{kResizeMs};
   double nameFrom_ = 0, nameTo_ = 0;
+  QString oldName_;
+  std::optional<QSizeF> sizeFrom_, sizeTo_;
 };
 
 class DrawerStepper : public ui::View {
@@ -63,6 +97,8 @@ class DrawerStepper : public ui::View {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The tooltip of the half under the pointer.
+  bool event(QEvent* event) override;
 
  private:
   QString label_, value_;

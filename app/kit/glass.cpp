@@ -187,10 +187,13 @@ void GlassBackground::showEvent(QShowEvent* event) {
   GlassPaneView::showEvent(event);
 }
 
-void GlassBarScope::mark(QWidget* owner) { ui::Scope<GlassBarMarker>::provide(owner, GlassBarMarker{}); }
+void GlassBarScope::mark(QWidget* owner, bool on) {
+  ui::Scope<GlassBarMarker>::provide(owner, GlassBarMarker{on});
+}
 
 bool GlassBarScope::of(const QWidget* context) {
-  return ui::Scope<GlassBarMarker>::maybeOf(context) != nullptr;
+  const auto* scope = ui::Scope<GlassBarMarker>::maybeOf(context);
+  return scope && scope->value().on;
 }
 
 namespace glass {

@@ -145,9 +145,9 @@ class GlassBackground : public GlassPaneView {
   std::optional<QColor> tint_;
 };
 
-// Marks a subtree as a glass bar.
+// Marks a subtree as a glass bar, or, with `on` false, as no glass bar.
 struct GlassBarScope {
-  static void mark(QWidget* owner);
+  static void mark(QWidget* owner, bool on = true);
   static bool of(const QWidget* context);
 };
 

@@ -184,6 +184,29 @@ ContentTone::ContentTone(QPointF alignment, QWidget* parent) : QWidget(parent), 
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+TitleHaze::TitleHaze(QWidget* parent) : ContentTone(QPointF(0, 0), parent) { painter = &TitleHaze::paint; }
+
+void TitleHaze::paint(QPainter& painter, const QRectF& capsule, const QColor& tone) {
+  constexpr double kInset = 4;
+  constexpr double kBlur = 14;
+  constexpr int kSteps = 7;
+  const QRectF glow = capsule.adjusted(kInset, kInset, -kInset, -kInset);
+  if (glow.isEmpty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ui::withOpacity(tone, 0.6 / kSteps));
+  // Layers from half the blur outside the edge to half inside: their sum ramps up across the blur.
+  for (int i = 0; i < kSteps; ++i) {
+    const double grow = kBlur / 2 - kBlur * i / (kSteps - 1);
+    const QRectF layer = glow.adjusted(-grow, -grow, grow, grow) & capsule;
+    if (layer.isEmpty()) continue;
+    const double radius = layer.height() / 2;
+    painter.drawRoundedRect(layer, radius, radius);
+  }
+  painter.restore();
+}
+
 bool ContentTone::event(QEvent* e) {
   if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange) follow(this, listening_, changes_);
   return QWidget::event(e);

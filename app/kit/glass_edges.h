@@ -122,6 +122,15 @@ class ContentTone : public QWidget {
   Subscription changes_;
 };
 
+// The glow behind a title on a glass capsule that fills the capsule: a content tone sampled at its centre,
+// painted as a stadium 4 px inside it in the tone at 60 %, its edge softened over the 14 px of its blur.
+// Owners set onTone to choose the title's ink (glass::inkOn).
+class TitleHaze : public ContentTone {
+ public:
+  explicit TitleHaze(QWidget* parent = nullptr);
+  static void paint(QPainter& painter, const QRectF& capsule, const QColor& tone);
+};
+
 namespace glass {
 
 // The colour under `point` (in `box`'s coordinates): the first registered source whose

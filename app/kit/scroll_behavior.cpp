@@ -249,6 +249,16 @@ void AppScrollBehavior::apply(ui::ScrollView* view) const {
     view->scrollbar()->hide();
 }
 
+void AppScrollBehavior::adopt(ui::ScrollView* view) const {
+  if (!view->hasOwnPhysics()) view->setPhysics(getScrollPhysics(view));
+  if (!view->hasOwnDragDevices()) view->setDragDevices(dragDevices_);
+  if (scrollbars_) buildScrollbar(view);
+}
+
+void AppScrollBehavior::install() const {
+  ui::ScrollView::installBehavior([behavior = *this](ui::ScrollView* view) { behavior.adopt(view); });
+}
+
 void AppScrollBehavior::buildScrollbar(ui::ScrollView* view) const {
   scroll_room::_hookMouse();
   for (QObject* child : view->children())

@@ -116,6 +116,10 @@ class AppScrollBehavior {
   // Gives `view` its physics, drag devices and scrollbar, and keeps the
   // scrollbar following the mouse-activity flag.
   void apply(ui::ScrollView* view) const;
+  // As apply, keeping the physics and drag devices the view's owner chose.
+  void adopt(ui::ScrollView* view) const;
+  // Makes this the behaviour of every scroll view of the process, each adopted when first polished.
+  void install() const;
   // The scrollbar half of apply.
   void buildScrollbar(ui::ScrollView* view) const;
   // Keeps the track of the scrollbar built for `view` clear of these margins (a bar floating over

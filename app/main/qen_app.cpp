@@ -6,6 +6,7 @@
 #include "calendar/notification_center.h"
 #include "kit/backdrop.h"
 #include "kit/keyboard_settle.h"
+#include "kit/scroll_behavior.h"
 #include "main/update_banner.h"
 #include "platform/prefs_io.h"
 #include "repo/repo.h"
@@ -101,21 +102,26 @@ QenApp::QenApp(QWidget* window, HomeBuilder home)
     : View(window), window_(window), stack_(new BackdropHost(this)) {
   setObjectName(QStringLiteral("QenApp"));
   editable_text::install();
+  AppScrollBehavior().install();
   window->setWindowTitle(QStringLiteral("Marrowleaf"));
   backdrop_ = new AppBackdrop(ThemeController::notifier().value(), stack_);
   navigator_ = new ui::Navigator(stack_);
-  recordingOverlay_ = new RecordingOverlay(stack_);
-  // Above every screen, below the banners.
+  // Above every screen, below the banners: playback, and recording over it.
   playbackOverlay_ = new PlaybackOverlay(stack_);
   playbackOverlay_->onOpen = [](const QString& docId, const std::optional<QString>& taskId) {
     NotificationCenter::pendingTap.set(NotificationTap{docId, taskId});
   };
+  recordingOverlay_ = new RecordingOverlay(stack_);
   updateBanner_ = new UpdateBannerHost(stack_);
   keep(ThemeController::notifier().listen([this](AppThemeKey) { rebuild(); }));
   keep(Prefs::textZoom().listen([this](double) { rebuild(); }));
   keep(Prefs::is24Hour().listen([this](bool) { rebuild(); }));
   keep(Prefs::bgImage().listen([this](const std::optional<QString>&) { rebuild(); }));
   keep(Repo::storageError.listen([this](const std::optional<QString>&) { rebuild(); }));
+  themeFadeSub_ = themeFade_.listen([this] {
+    showTheme(ui::lerpTheme(*fromTheme_, *targetTheme_, themeFade_.value()));
+    refreshViews();
+  });
   rebuild();
   // A desktop window has no bottom padding or system bars, so only the keyboard's settled height counts.
   keyboardScope_ = std::make_unique<KeyboardInsetScope>(
@@ -150,10 +156,18 @@ void QenApp::rebuild() {
       app_media::textScale(kPlatformScaledSixteen, kPlatformTextBase, Prefs::textZoom().value()),
       Prefs::is24Hour().value()};
   const std::shared_ptr<const ui::Theme> theme = scaledTheme(AppTheme::data(key), media.textScale);
-  ui::Theme::provide(this, theme);
-  // The window's overlay (dialogs, menus, toasts over every pane) sits above this view: it reads the same
-  // theme.
-  if (window_) ui::Theme::provide(window_, theme);
+  // The overlays and banners take the new theme at once; the pages blend into it when the key changed.
+  for (QWidget* layer : std::initializer_list<QWidget*>{playbackOverlay_, recordingOverlay_, updateBanner_})
+    ui::Theme::provide(layer, theme);
+  const bool keyChanged = themeKey_ && *themeKey_ != key;
+  themeKey_ = key;
+  targetTheme_ = theme;
+  if (keyChanged && shownTheme_) {
+    fromTheme_ = shownTheme_;
+    themeFade_.forward(0);
+  } else if (!themeFade_.isAnimating()) {
+    showTheme(theme);
+  }
   ui::Scope<AppMedia>::provide(this, media);
   backdrop_->setThemeKey(key);
   const std::optional<QString>& error = Repo::storageError.value();
@@ -166,6 +180,18 @@ void QenApp::rebuild() {
     storageBanner_ = new StorageErrorBanner(*error, stack_);
     storageBanner_->show();
   }
+  refreshViews();
+}
+
+void QenApp::showTheme(std::shared_ptr<const ui::Theme> theme) {
+  shownTheme_ = theme;
+  ui::Theme::provide(this, theme);
+  // The window's overlay (dialogs, menus, toasts over every pane) sits above this view: it reads the same
+  // theme.
+  if (window_) ui::Theme::provide(window_, std::move(theme));
+}
+
+void QenApp::refreshViews() {
   // Every view below reads the theme and the media when it lays out and paints.
   for (QWidget* widget : findChildren<QWidget*>()) {
     widget->updateGeometry();
@@ -179,10 +205,11 @@ void QenApp::layoutChildren() {
   stack_->setGeometry(rect());
   backdrop_->setGeometry(rect());
   navigator_->setGeometry(rect());
-  // Over every page, under the banners.
-  recordingOverlay_->place(rect());
+  // Over every page, under the banners: playback, and recording over it.
   playbackOverlay_->setArea(rect());
   playbackOverlay_->raise();
+  recordingOverlay_->place(rect());
+  recordingOverlay_->raise();
   updateBanner_->setGeometry(rect());
   updateBanner_->raise();
   if (storageBanner_) {

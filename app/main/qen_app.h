@@ -8,10 +8,14 @@
 #include <QtCore/QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "base/observable.h"
 #include "kit/app_media.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "theme/app_theme.h"
+#include "ui/animation.h"
+#include "ui/theme.h"
 #include "ui/view.h"
 
 class AppBackdrop;
@@ -68,6 +72,9 @@ class QenApp : public ui::View {
   // Whether the layers are built (the window is not minimised).
   bool built() const;
   int rebuilds() const { return rebuilds_; }
+  // A change of theme blends the pages from the old theme to the new one over this time; the overlays
+  // and banners change at once.
+  static constexpr qint64 kThemeAnimationMs = 200;
 
  protected:
   void layoutChildren() override;
@@ -76,6 +83,9 @@ class QenApp : public ui::View {
  private:
   void rebuild();
   void syncMinimised();
+  // Provides `theme` to the pages and the window's overlay and has every view read it again.
+  void showTheme(std::shared_ptr<const ui::Theme> theme);
+  void refreshViews();
 
   QPointer<QWidget> window_;
   BackdropHost* stack_;
@@ -86,5 +96,9 @@ class QenApp : public ui::View {
   UpdateBannerHost* updateBanner_;
   QPointer<StorageErrorBanner> storageBanner_;
   std::unique_ptr<KeyboardInsetScope> keyboardScope_;
+  std::optional<AppThemeKey> themeKey_;
+  std::shared_ptr<const ui::Theme> shownTheme_, fromTheme_, targetTheme_;
+  ui::AnimationController themeFade_{kThemeAnimationMs};
+  Subscription themeFadeSub_;
   int rebuilds_ = 0;
 };

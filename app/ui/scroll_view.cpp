@@ -4,11 +4,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/service_resets.h"
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
 #include "ui/scrollbar.h"
 
 namespace ui {
+
+namespace {
+
+ScrollView::Behavior& installedBehavior() {
+  static ScrollView::Behavior behavior;
+  return behavior;
+}
+
+[[maybe_unused]] const bool joinedScrollBehaviorResets =
+    ServiceResets::join("ScrollBehavior", &ScrollView::resetBehaviorForTests);
+
+}  // namespace
+
+void ScrollView::installBehavior(Behavior behavior) { installedBehavior() = std::move(behavior); }
+
+void ScrollView::resetBehaviorForTests() { installedBehavior() = nullptr; }
 
 ScrollNotificationListener::ScrollNotificationListener(QWidget* widget,
                                                        std::function<bool(const ScrollNotification&)> on)
@@ -66,10 +83,22 @@ void ScrollView::setContent(QWidget* content) {
   layoutChildren();
 }
 
-void ScrollView::setPhysics(std::shared_ptr<const ScrollPhysics> physics) { physics_ = std::move(physics); }
+void ScrollView::setPhysics(std::shared_ptr<const ScrollPhysics> physics) {
+  physics_ = std::move(physics);
+  ownPhysics_ = true;
+}
 
 void ScrollView::setDragDevices(std::set<PointerDevice> devices) {
   drag_->supportedDevices = std::move(devices);
+  ownDragDevices_ = true;
+}
+
+bool ScrollView::event(QEvent* event) {
+  if (event->type() == QEvent::Polish && !behaved_) {
+    behaved_ = true;
+    if (const Behavior& behavior = installedBehavior()) behavior(this);
+  }
+  return View::event(event);
 }
 
 double ScrollView::contentExtent() const {

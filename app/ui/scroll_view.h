@@ -60,6 +60,15 @@ class ScrollView : public View {
   void setPhysics(std::shared_ptr<const ScrollPhysics> physics);
   // The devices whose drags move the view; empty (the default) means all.
   void setDragDevices(std::set<PointerDevice> devices);
+  // Whether physics or drag devices were set on this view, by its owner or by the behaviour.
+  bool hasOwnPhysics() const { return ownPhysics_; }
+  bool hasOwnDragDevices() const { return ownDragDevices_; }
+
+  // The process-wide scroll behaviour: every scroll view is handed to it once, when it is first
+  // polished (its place in the tree known, its owner done setting it up). None until one is installed.
+  using Behavior = std::function<void(ScrollView*)>;
+  static void installBehavior(Behavior behavior);
+  static void resetBehaviorForTests();
   // How far a finger or pen moves before the view's own drag takes it; none: the device's slop.
   void setDragSlop(std::optional<double> slop);
   // Another recognizer whose drag moves the view as its own drag does, competing with it for the
@@ -92,6 +101,7 @@ class ScrollView : public View {
 
  protected:
   void layoutChildren() override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -123,6 +133,9 @@ class ScrollView : public View {
   Scrollbar* scrollbar_ = nullptr;
   GestureDetector* detector_ = nullptr;
   DragGestureRecognizer* drag_ = nullptr;
+  bool ownPhysics_ = false;
+  bool ownDragDevices_ = false;
+  bool behaved_ = false;
 };
 
 }  // namespace ui

@@ -125,6 +125,58 @@ void Theme::provide(QWidget* owner, std::shared_ptr<const Theme> theme) {
   Scope<ThemeRef>::provide(owner, std::move(theme));
 }
 
+namespace {
+
+// A colour either side leaves unset takes the target's.
+QColor blendThemeColor(const QColor& a, const QColor& b, double t) {
+  return a.isValid() && b.isValid() ? mix(a, b, t) : b;
+}
+
+ColorRoles blendRoles(const ColorRoles& a, const ColorRoles& b, double t) {
+  ColorRoles c = b;
+  for (auto role : {&ColorRoles::primary,
+                    &ColorRoles::onPrimary,
+                    &ColorRoles::primaryContainer,
+                    &ColorRoles::onPrimaryContainer,
+                    &ColorRoles::secondary,
+                    &ColorRoles::onSecondary,
+                    &ColorRoles::secondaryContainer,
+                    &ColorRoles::onSecondaryContainer,
+                    &ColorRoles::tertiary,
+                    &ColorRoles::onTertiary,
+                    &ColorRoles::tertiaryContainer,
+                    &ColorRoles::onTertiaryContainer,
+                    &ColorRoles::surface,
+                    &ColorRoles::onSurface,
+                    &ColorRoles::surfaceVariant,
+                    &ColorRoles::onSurfaceVariant,
+                    &ColorRoles::surfaceContainer,
+                    &ColorRoles::background,
+                    &ColorRoles::onBackground,
+                    &ColorRoles::outline,
+                    &ColorRoles::outlineVariant,
+                    &ColorRoles::error,
+                    &ColorRoles::onError,
+                    &ColorRoles::inverseSurface,
+                    &ColorRoles::inverseOnSurface,
+                    &ColorRoles::scrim,
+                    &ColorRoles::shadow})
+    c.*role = blendThemeColor(a.*role, b.*role, t);
+  return c;
+}
+
+}  // namespace
+
+std::shared_ptr<const Theme> lerpTheme(const Theme& a, const Theme& b, double t) {
+  auto theme = std::make_shared<Theme>(b);
+  if (t >= 1) return theme;
+  theme->colors = blendRoles(a.colors, b.colors, t);
+  for (auto color :
+       {&Theme::pageBackground, &Theme::canvas, &Theme::divider, &Theme::icon, &Theme::scrollbarThumb})
+    (*theme).*color = blendThemeColor(a.*color, b.*color, t);
+  return theme;
+}
+
 QColor withOpacity(QColor color, double factor) {
   color.setAlphaF(float(color.alphaF() * factor));
   return color;

@@ -258,6 +258,10 @@ struct Theme {
   static void provide(QWidget* owner, std::shared_ptr<const Theme> theme);
 };
 
+// The theme between `a` (at 0) and `b` (at 1), as a theme change shows it: the colour roles and the
+// page, canvas, divider, icon and scrollbar colours blend; everything else is `b`'s.
+std::shared_ptr<const Theme> lerpTheme(const Theme& a, const Theme& b, double t);
+
 // `color` with its opacity multiplied by `factor`.
 QColor withOpacity(QColor color, double factor);
 // `color` with its opacity replaced by `opacity`, in eight bits.

@@ -391,6 +391,58 @@ QByteArray avatarPng() {
 }
 
 // The kit's controls laid out in three columns over the page background.
+// Titles on glass capsules over a light and a dark page, each with the haze that samples the page and
+// turns the title's ink readable on it.
+class HazedTitles : public QWidget {
+ public:
+  HazedTitles() {
+    FloatingChromeScope scope;
+    scope.tints = &tints_;
+    FloatingChromeScope::provide(this, scope);
+    for (const QColor page : {QColor(0xF6, 0xF2, 0xE9), QColor(0x1B, 0x24, 0x38)}) {
+      Row row;
+      row.page = new EdgeTintSource(page, 12, this);
+      row.capsule = new GlassBackground(std::nullopt, this);
+      row.haze = new TitleHaze(this);
+      row.title = new QLabel(QStringLiteral("Weekly plan"), this);
+      row.title->setObjectName(QStringLiteral("hazeTitle"));
+      QLabel* title = row.title;
+      row.haze->onTone = [this, title](const QColor& tone) {
+        const Theme& theme = Theme::of(this);
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText,
+                         glass::inkOn(tone, theme.brightness()).value_or(theme.colors.onSurface));
+        title->setPalette(palette);
+      };
+      rows_.push_back(row);
+    }
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int w = width() / int(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      const QRect area(int(i) * w, 0, w - 8, height());
+      rows_[i].page->setGeometry(area);
+      const QRect capsule = area.adjusted(12, (height() - 36) / 2, -12, -(height() - 36) / 2);
+      rows_[i].capsule->setGeometry(capsule);
+      rows_[i].haze->setGeometry(capsule);
+      rows_[i].title->setGeometry(capsule.adjusted(8, 0, -8, 0));
+      rows_[i].title->setFont(Theme::of(this).text.titleMedium.font());
+    }
+  }
+
+ private:
+  struct Row {
+    EdgeTintSource* page;
+    GlassBackground* capsule;
+    TitleHaze* haze;
+    QLabel* title;
+  };
+  EdgeTints tints_;
+  std::vector<Row> rows_;
+};
+
 class KitControlsPage : public BackdropHost {
  public:
   KitControlsPage(AppThemeKey key, QWidget* window) : BackdropHost(window) {
@@ -449,6 +501,7 @@ class KitControlsPage : public BackdropHost {
     auto* quote = new QLabel(QStringLiteral("Select this read-only line to copy it."));
     quote->setStyleSheet(QStringLiteral("color: %1").arg(palette.ink.name()));
     add(new SystemSelectionArea(quote), QRect(912, 214, 300, 40));
+    add(new HazedTitles, QRect(24, 420, 560, 64));
   }
   // The header bars go before the searches they listen to.
   ~KitControlsPage() override {

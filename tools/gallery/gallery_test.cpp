@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QThreadPool>
 #include <algorithm>
 
 #include "gallery.h"
 #include "kit/backdrop.h"
+#include "kit/glass_edges.h"
 #include "kit/page_header_bar.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
 
 namespace {
@@ -161,6 +164,20 @@ TEST(Gallery, TheKitControlsPageInBothThemes) {
       ASSERT_NE(b->searchField(), nullptr);
       EXPECT_TRUE(b->searchField()->isVisible()) << "the open search shows its field";
     }
+    // Each title on glass is read over the page under its haze: the theme's ink where the page has the
+    // theme's brightness, the other ink where it has not.
+    const bool dark = ui::Theme::of(window.widget()).dark;
+    const QRgb themeInk = ui::Theme::of(window.widget()).colors.onSurface.rgba();
+    const QRgb otherInk = dark ? ui::withOpacity(Qt::black, 0.87).rgba() : QColor(Qt::white).rgba();
+    std::vector<QRgb> inks;
+    for (const QLabel* title : window.widget()->findChildren<QLabel*>(QStringLiteral("hazeTitle")))
+      inks.push_back(title->palette().color(QPalette::WindowText).rgba());
+    EXPECT_EQ(inks, (std::vector<QRgb>{dark ? otherInk : themeInk, dark ? themeInk : otherInk}));
+    std::vector<std::optional<QColor>> tones;
+    for (QWidget* w : window.widget()->findChildren<QWidget*>())
+      if (const auto* haze = dynamic_cast<const TitleHaze*>(w)) tones.push_back(haze->tone());
+    EXPECT_EQ(tones,
+              (std::vector<std::optional<QColor>>{QColor(0xF6, 0xF2, 0xE9), QColor(0x1B, 0x24, 0x38)}));
   }
   EXPECT_TRUE(sideBySide(shots).save(QStringLiteral("gallery-kit.png")));
 }

@@ -8,6 +8,7 @@
 #include "screens/note/note_conversion.h"
 #include "screens/note/note_document.h"
 #include "screens/note/note_recordings.h"
+#include "screens/panes/doc_header.h"
 #include "ui/view.h"
 
 void NoteTextTools::build() {
@@ -26,6 +27,7 @@ void NoteTextTools::build() {
   };
   actions.onPanel = [this] { c_.body->focus(); };
   c_.bar = new NoteBottomBar(std::move(actions), c_.screen);
+  doc_header::docBarChrome(c_.bar);
 }
 
 void NoteTextTools::setOpen(bool open) {

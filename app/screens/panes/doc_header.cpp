@@ -14,7 +14,9 @@
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
+#include "kit/glass_edges.h"
 #include "kit/page_header_bar.h"
+#include "kit/tile_window.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "repo/held_edits.h"
 #include "repo/repo_docs.h"
@@ -188,6 +190,38 @@ double docTitleInkWidth(const QString& text, const QWidget* context) {
   const ui::TextStyle style = titleStyle(context);
   return QFontMetricsF(style.font()).horizontalAdvance(trimmed) - style.letterSpacing;
 }
+
+namespace {
+
+// Follows whether a bottom bar stands in a tile window.
+class DocBarChrome : public QObject {
+ public:
+  explicit DocBarChrome(QWidget* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == bar_ && (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) apply();
+    return false;
+  }
+
+ private:
+  void apply() {
+    const bool inTileWindow = TileWindowScope::maybeOf(bar_).has_value();
+    if (inTileWindow == GlassBarScope::of(bar_)) return;
+    GlassBarScope::mark(bar_, inTileWindow);
+    bar_->setAttribute(Qt::WA_NoMousePropagation, inTileWindow);
+    for (QWidget* w : bar_->findChildren<QWidget*>())
+      if (auto* view = dynamic_cast<ui::View*>(w)) view->requestLayout();
+    if (auto* view = dynamic_cast<ui::View*>(bar_)) view->requestLayout();
+    bar_->update();
+  }
+
+  QWidget* bar_;
+};
+
+}  // namespace
+
+void docBarChrome(QWidget* bar) { new DocBarChrome(bar); }
 
 bool docTitleFits(const QString& text, const QWidget* context, double width) {
   return docTitleInkWidth(text, context) <= width + 1.5;
@@ -371,6 +405,7 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
       _created(doc_header::createdOf(config_.docId)),
       back_(new DocBackButton(std::nullopt, this)),
       capsule_(new GlassBackground(std::nullopt, this)),
+      titleHaze_(new TitleHaze(this)),
       titleClip_(new QWidget(this)),
       title_(new QLineEdit(titleClip_)),
       searchCapsule_(new GlassBackground(std::nullopt, this)),
@@ -385,6 +420,10 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
       split_(new DocSplitButton) {
   setAttribute(Qt::WA_TranslucentBackground);
   (new share_ui::HeaderShareButton(config_.docId, this))->setObjectName(QStringLiteral("headerShare"));
+  titleHaze_->onTone = [this](const QColor& tone) {
+    _tint = tone;
+    applyTitleInk();
+  };
   title_->setFrame(false);
   title_->setPlaceholderText(doc_kinds::kUntitled);
   title_->setFont(titleStyle(this).font());
@@ -527,6 +566,7 @@ void DocHeaderBar::applyOffline() {
   } else if (parentWidget()) {
     ui::Theme::provide(this, std::make_shared<ui::Theme>(ui::Theme::of(parentWidget())));
   }
+  applyTitleInk();
   update();
 }
 
@@ -570,7 +610,7 @@ void DocHeaderBar::showEvent(QShowEvent* event) {
   View::showEvent(event);
   // The editors take the theme of the place the header is shown in (it is made before it is placed).
   title_->setFont(titleStyle(this).font());
-  ui::styleEditor(title_, this);
+  applyTitleInk();
   ui::styleEditor(search_, this);
   // The shell's scope is found once the header stands in its pane.
   if (!splitListened_) {
@@ -618,7 +658,8 @@ void DocHeaderBar::layoutChildren() {
   matchText_->setVisible(searching && config_.matchLabel);
   if (prev_) prev_->setVisible(searching);
   if (next_) next_->setVisible(searching);
-  for (QWidget* w : std::initializer_list<QWidget*>{capsule_, titleClip_, island_}) w->setVisible(!searching);
+  for (QWidget* w : std::initializer_list<QWidget*>{capsule_, titleHaze_, titleClip_, island_})
+    w->setVisible(!searching);
   chip_->setVisible(!searching && viewOnly());
 
   if (searching) {
@@ -653,6 +694,7 @@ void DocHeaderBar::layoutChildren() {
   const double needed = capsuleWidth();
   const double capsule = scroll_away::capsuleWidth(area, rowWidth, fade, needed, _titleEditing);
   capsule_->setGeometry(QRectF(start, (h - 36) / 2.0, capsule, 36).toRect());
+  titleHaze_->setGeometry(capsule_->geometry());
   // Outside editing the title keeps one width and the capsule only shows more or less of it.
   const double inner = std::max(0.0, capsule - 16);
   titleClip_->setGeometry(QRectF(start + 8, (h - 36) / 2.0, inner, 36).toRect());
@@ -660,6 +702,17 @@ void DocHeaderBar::layoutChildren() {
   if (title_->geometry() != QRect(0, 0, titleWidth, 36)) title_->setGeometry(0, 0, titleWidth, 36);
   applyTitleFade(scroll_away::titleCut(needed, capsule, _titleEditing), inner);
   scroll_away::fadeActions(island_, fade);
+}
+
+void DocHeaderBar::applyTitleInk() {
+  ui::styleEditor(title_, this);
+  // Offline, the header's glass is tinted red and its theme's ink is already readable on it.
+  if (!_tint || offline_) return;
+  const std::optional<QColor> ink = glass::inkOn(*_tint, ui::Theme::of(this).brightness());
+  if (!ink) return;
+  QPalette palette = title_->palette();
+  palette.setColor(QPalette::Text, *ink);
+  title_->setPalette(palette);
 }
 
 void DocHeaderBar::applyTitleFade(bool cut, double width) {

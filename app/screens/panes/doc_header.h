@@ -17,6 +17,7 @@
 #include "ui/pressable.h"
 #include "ui/view.h"
 
+class TitleHaze;
 class EscapeLayer;
 class GlassBackground;
 class QPainter;
@@ -54,6 +55,11 @@ DocHeaderButton* docHistoryButton(std::function<void()> onPress, bool redo);
 // The width of a title's ink in the header's title style; trailing blanks do not count.
 double docTitleInkWidth(const QString& text, const QWidget* context);
 bool docTitleFits(const QString& text, const QWidget* context, double width);
+
+// Makes `bar` a document screen's bottom bar: inside a tile window (known once the bar is shown) it is a
+// glass bar, its islands and chips drawn as glass, and pointers on it never pass to what lies under it;
+// elsewhere it stays as it is.
+void docBarChrome(QWidget* bar);
 
 }  // namespace doc_header
 
@@ -163,6 +169,10 @@ class DocHeaderBar : public ui::View {
   QWidget* viewOnlyChip() const { return chip_; }
   QWidget* createdText() const { return createdText_; }
   QWidget* matchText() const { return matchText_; }
+  // The glow behind the title that samples the content under the capsule.
+  TitleHaze* titleHaze() const { return titleHaze_; }
+  // The tone the haze last reported, none before the first.
+  std::optional<QColor> tint() const { return _tint; }
 
   void _openSearch();
   void _closeSearch();
@@ -181,6 +191,8 @@ class DocHeaderBar : public ui::View {
   bool viewOnly() const;
   QString titleText() const;
   void applyTitleFade(bool cut, double width);
+  // The title's ink: readable on the tone under the capsule, unless the header's glass is tinted.
+  void applyTitleInk();
 
   DocHeaderConfig config_;
   std::optional<QDateTime> _created;
@@ -193,6 +205,8 @@ class DocHeaderBar : public ui::View {
   Timer focusTimer_;
   DocBackButton* back_;
   GlassBackground* capsule_;
+  TitleHaze* titleHaze_;
+  std::optional<QColor> _tint;
   QWidget* titleClip_;
   QLineEdit* title_;
   ScrollAwayState* scrollAway_ = nullptr;

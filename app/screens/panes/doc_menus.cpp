@@ -4,12 +4,15 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QGraphicsEffect>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "base/clock.h"
 #include "kit/glass.h"
 #include "kit/pop_out.h"
+#include "theme/app_theme.h"
 #include "ui/controls.h"
 #include "ui/curves.h"
 #include "ui/navigator.h"
@@ -131,6 +134,32 @@ std::shared_ptr<ui::OverlayEntry>& popupToastSlot() {
   return slot;
 }
 
+// Draws a menu's panel in the perspective of its tilt.
+class SheetTiltEffect : public QGraphicsEffect {
+ public:
+  const QTransform& tilt() const { return tilt_; }
+  void setTilt(const QTransform& tilt) {
+    if (tilt == tilt_) return;
+    tilt_ = tilt;
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    if (tilt_.isIdentity()) return drawSource(painter);
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setWorldTransform(tilt_ * painter->worldTransform());
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+  }
+
+ private:
+  QTransform tilt_;
+};
+
 // The panel of a docked menu on its barrier: placed by the anchor, grown from the pop point.
 class DockedMenuRoute : public ui::PopupRoute {
  public:
@@ -165,9 +194,20 @@ class DockedMenuRoute : public ui::PopupRoute {
                          full.top() + (align.y() + 1) / 2 * full.height());
     const QRectF scaled(origin + (full.topLeft() - origin) * scale, full.size() * scale);
     page->setGeometry(scaled.toRect());
+    if (!below_ && ui::Theme::of(page).extension<GlimmerStyle>()) tilt(page, grow(value));
   }
 
  private:
+  static void tilt(QWidget* page, double t) {
+    if (t == 1) return page->setGraphicsEffect(nullptr);
+    auto* effect = dynamic_cast<SheetTiltEffect*>(page->graphicsEffect());
+    if (!effect) {
+      effect = new SheetTiltEffect;
+      page->setGraphicsEffect(effect);
+    }
+    effect->setTilt(doc_header::sheetTilt(page->size(), t));
+  }
+
   std::optional<QRectF> below_;
   double maxWidth_;
   std::optional<QPointF> popFrom_;
@@ -393,6 +433,23 @@ DockedPlacement dockedPlacement(QSizeF area, std::optional<QRectF> below) {
     place.margins = QMarginsF(std::max(12.0, below->left()), top, 12, 12);
   }
   return place;
+}
+
+QTransform sheetTilt(QSizeF size, double t) {
+  constexpr double kProjection = 0.0012;
+  const double angle = -0.45 * (1 - t);
+  if (angle == 0) return QTransform();
+  // About the bottom centre: y' = y cos a, and the depth y sin a shrinks what lies further away.
+  const QTransform perspective(1, 0, 0, 0, std::cos(angle), kProjection * std::sin(angle), 0, 0, 1);
+  const QPointF pivot(size.width() / 2, size.height());
+  return QTransform::fromTranslate(-pivot.x(), -pivot.y()) * perspective *
+         QTransform::fromTranslate(pivot.x(), pivot.y());
+}
+
+std::optional<QTransform> sheetTiltOf(const QWidget* panel) {
+  const auto* effect = dynamic_cast<const SheetTiltEffect*>(panel->graphicsEffect());
+  if (!effect || effect->tilt().isIdentity()) return std::nullopt;
+  return effect->tilt();
 }
 
 QPointF popAlignment(QSizeF area, QPointF point) {

@@ -8,6 +8,7 @@
 #include <QtCore/QMarginsF>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
+#include <QtGui/QTransform>
 #include <functional>
 #include <optional>
 
@@ -47,6 +48,12 @@ struct DockedPlacement {
 DockedPlacement dockedPlacement(QSizeF area, std::optional<QRectF> below);
 // The scale origin of a menu growing from a point, as an alignment in -1..1.
 QPointF popAlignment(QSizeF area, QPointF point);
+// The perspective in which a menu's panel of `size` tips up into place as it grows (`t` the eased
+// growth): turned about its bottom edge by -0.45 × (1 − t) radians, its top edge away from the viewer.
+QTransform sheetTilt(QSizeF size, double t);
+// The tilt a menu's panel is drawn in now; none while it stands upright. Menus that grow from a point
+// without an anchor tilt under the themes with the glimmer style.
+std::optional<QTransform> sheetTiltOf(const QWidget* panel);
 
 using MenuContent = std::function<QWidget*(QWidget* menu)>;
 // Completes with the value a row closed the menu with; invalid when dismissed.

@@ -268,6 +268,7 @@ void SketchpadScreen::_buildChrome() {
       _openOverview();
   };
   bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
+  doc_header::docBarChrome(bar_);
   barFade_ = new FloatingChromeFade(bar_, false, this);
   std::function<void(int)> onBookmark;
   if (!readOnly) onBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -46,6 +51,100 @@ TEST(DrawerThemePicker, ThePreviewsPaintEachThemesScene) {
   // The accent dot: the primary colour at (W − a − c, b + c / 2).
   EXPECT_EQ(milky.pixelColor(100 - 13 - 5, int(0.15 * 72 + 2)),
             AppTheme::data(AppThemeKey::playfulCorporate)->colors.primary);
+}
+
+class DrawerPickerTest : public ::testing::Test {
+ protected:
+  DrawerPickerTest() {
+    ui::Theme::provide(window.widget(), AppTheme::data(AppThemeKey::standardLight));
+    picker->setGeometry(0, 0, 304, picker->sizeHint().height());
+    picker->show();
+    env.settle();
+  }
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window{QSize(500, 200)};
+  DrawerThemePicker* picker = new DrawerThemePicker(AppThemeKey::standardDark, window.widget());
+};
+
+TEST_F(DrawerPickerTest, EachSwatchHasATooltipAndIsOneNamedButtonWithItsSelectedState) {
+  const struct {
+    QString tooltip, name;
+  } rows[] = {{"Standard — light or dark, like your device", "Standard theme"},
+              {"Glassy Sea", "Glassy Sea theme"},
+              {DrawerThemePicker::nameOf(AppThemeKey::cyberObsidian),
+               DrawerThemePicker::nameOf(AppThemeKey::cyberObsidian) + " theme"},
+              {"Milky Way", "Milky Way theme"}};
+  const auto checked = [&](int i) {
+    return QAccessible::queryAccessibleInterface(picker->swatch(i))->state().checked;
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ThemeSwatch* swatch = picker->swatch(i);
+    EXPECT_EQ(swatch->toolTip(), rows[i].tooltip);
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(swatch);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->role(), QAccessible::Button);
+    EXPECT_EQ(a11y->text(QAccessible::Name), rows[i].name);
+    EXPECT_TRUE(a11y->state().checkable);
+    EXPECT_EQ(a11y->childCount(), 0) << "the painting is not exposed";
+    EXPECT_EQ(swatch->geometry(), picker->swatchRect(i).toAlignedRect());
+    EXPECT_EQ(checked(i), i == 0) << "standardDark selects Standard";
+  }
+  picker->setCurrent(AppThemeKey::playfulCorporate);
+  EXPECT_FALSE(checked(0));
+  EXPECT_TRUE(checked(3));
+
+  // Hovering a swatch shows its tooltip; between swatches none.
+  const QPoint over = picker->swatchRect(1).center().toPoint();
+  QHelpEvent help(QEvent::ToolTip, over, picker->mapToGlobal(over));
+  QApplication::sendEvent(picker, &help);
+  EXPECT_EQ(QToolTip::text(), "Glassy Sea");
+  QToolTip::hideText();
+}
+
+TEST_F(DrawerPickerTest, ANewNameCrossFadesOver160MsWhileItSlides) {
+  picker->setCurrent(AppThemeKey::lucid);
+  EXPECT_EQ(picker->shownName(), "Glassy Sea");
+  EXPECT_EQ(picker->fadingName(), QStringLiteral("Standard"));
+  env.pump(80);
+  EXPECT_NEAR(picker->nameOpacity(), 0.5, 0.15);
+  env.pump(DrawerThemePicker::kNameFadeMs);
+  EXPECT_EQ(picker->fadingName(), std::nullopt);
+  EXPECT_EQ(picker->nameOpacity(), 1);
+  picker->setCurrent(AppThemeKey::standardLight);
+  picker->setCurrent(AppThemeKey::standardDark);
+  EXPECT_EQ(picker->fadingName(), QStringLiteral("Glassy Sea")) << "the same name does not fade again";
+}
+
+TEST_F(DrawerPickerTest, SwatchesResizeOver180MsWhenTheWidthChanges) {
+  ASSERT_EQ(picker->swatchRect(0).size(), QSizeF(64, 46));
+  picker->setGeometry(0, 0, 24 + 312, picker->height());  // content 312: swatches 72 × 52
+  env.pump(16);
+  const double early = picker->swatchRect(0).width();
+  EXPECT_GT(early, 64);
+  EXPECT_LT(early, 72);
+  env.pump(DrawerThemePicker::kResizeMs);
+  EXPECT_EQ(picker->swatchRect(0).size(), QSizeF(72, 52));
+  EXPECT_EQ(picker->swatchRect(3).left(), 12 + 3 * (72 + 8)) << "the row follows the swatches";
+  EXPECT_EQ(picker->swatch(3)->geometry(), picker->swatchRect(3).toAlignedRect());
+}
+
+TEST(DrawerStepper, EachHalfShowsItsTooltip) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window(QSize(300, 100));
+  auto* stepper = new DrawerStepper(QStringLiteral("Text Zoom"), QStringLiteral("100 %"), window.widget());
+  stepper->setGeometry(QRect(QPoint(10, 10), stepper->sizeHint()));
+  stepper->show();
+  const struct {
+    int x;
+    QString tip;
+  } rows[] = {{18, "Decrease Text Zoom"}, {stepper->width() - 18, "Increase Text Zoom"}};
+  for (const auto& row : rows) {
+    QHelpEvent help(QEvent::ToolTip, QPoint(row.x, 16), stepper->mapToGlobal(QPoint(row.x, 16)));
+    QApplication::sendEvent(stepper, &help);
+    EXPECT_EQ(QToolTip::text(), row.tip);
+  }
+  QToolTip::hideText();
 }
 
 TEST(DrawerStepper, TheValueBoxGrowsWithTheTextScaleAndAMissingActionFades) {

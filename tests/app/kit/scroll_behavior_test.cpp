@@ -130,12 +130,13 @@ TEST(ScrollPhysicsVariantsTest, LockableAndElasticPullPhysics) {
 
 // The physics' kind: which fling a metrics-free probe gets.
 enum class Kind { TopLevel, Nested, Fast, Other };
-Kind kindOf(const std::shared_ptr<const ui::ScrollPhysics>& p) {
-  if (p == DocPagePhysics::topLevel()) return Kind::TopLevel;
-  if (p == DocPagePhysics::nested()) return Kind::Nested;
-  if (p->maxFlingVelocity() == AppScrollBehavior::kFastFlingVelocity) return Kind::Fast;
+Kind kindOf(const ui::ScrollPhysics& p) {
+  if (&p == DocPagePhysics::topLevel().get()) return Kind::TopLevel;
+  if (&p == DocPagePhysics::nested().get()) return Kind::Nested;
+  if (p.maxFlingVelocity() == AppScrollBehavior::kFastFlingVelocity) return Kind::Fast;
   return Kind::Other;
 }
+Kind kindOf(const std::shared_ptr<const ui::ScrollPhysics>& p) { return kindOf(*p); }
 
 TEST(AppScrollBehaviorTest, PhysicsFollowWhereTheScrollableSits) {
   using ui::ScrollAxis;
@@ -166,6 +167,36 @@ TEST(AppScrollBehaviorTest, PhysicsFollowWhereTheScrollableSits) {
   EXPECT_EQ(kindOf(clamped.getScrollPhysics(outerV)), Kind::TopLevel) << "clamping physics is dropped";
   const auto own = std::make_shared<ui::BouncingScrollPhysics>();
   EXPECT_EQ(behavior.copyWith({.physics = own}).getScrollPhysics(outerV), own);
+}
+
+TEST(AppScrollBehaviorTest, TheInstalledBehaviourAdoptsEveryScrollViewWhenFirstShownKeepingAnOwnersChoice) {
+  using ui::ScrollAxis;
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window(QSize(300, 400));
+  auto* before = new ui::ScrollView(ScrollAxis::Vertical, window.widget());
+  before->show();
+  EXPECT_EQ(kindOf(before->physics()), Kind::Other) << "no behaviour yet: the view keeps its default";
+  EXPECT_FALSE(before->hasOwnDragDevices());
+
+  AppScrollBehavior().install();
+  auto* page = new ui::ScrollView(ScrollAxis::Vertical, window.widget());
+  auto* strip = new ui::ScrollView(ScrollAxis::Horizontal, page);
+  auto* owned = new ui::ScrollView(ScrollAxis::Vertical, window.widget());
+  const auto lockable =
+      std::make_shared<LockableScrollPhysics>(DocPagePhysics::topLevel(), [] { return false; });
+  owned->setPhysics(lockable);
+  EXPECT_EQ(kindOf(page->physics()), Kind::Other) << "adopted when shown, not when built";
+  page->show();
+  owned->show();
+  EXPECT_EQ(kindOf(page->physics()), Kind::TopLevel);
+  EXPECT_EQ(kindOf(strip->physics()), Kind::Nested) << "a child is adopted with its place known";
+  EXPECT_EQ(&owned->physics(), lockable.get()) << "the owner's physics stay";
+  for (ui::ScrollView* view : {page, strip, owned}) EXPECT_TRUE(view->hasOwnDragDevices());
+
+  ui::ScrollView::resetBehaviorForTests();
+  auto* after = new ui::ScrollView(ScrollAxis::Vertical, window.widget());
+  after->show();
+  EXPECT_EQ(kindOf(after->physics()), Kind::Other);
 }
 
 class ScrollInputTest : public ::testing::Test {

@@ -12,9 +12,14 @@
 #include "platform/kv_io.h"
 #include "platform/prefs_io.h"
 #include "repo/repo.h"
+#include "screens/auth_gate.h"
+#include "screens/panes/hscroll_hint.h"
+#include "screens/playback_overlay.h"
+#include "screens/recording_overlay.h"
 #include "service_test.h"
 #include "theme/theme_controller.h"
 #include "ui/navigator.h"
+#include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/theme.h"
 
@@ -46,6 +51,71 @@ TEST_F(QenAppTest, TheHomePageSitsAtTheBottomOfTheNavigatorUnderTheBanners) {
   EXPECT_EQ(root->navigator()->routes().size(), 1u);
   EXPECT_EQ(root->updateBanner()->geometry().width(), 900);
   EXPECT_EQ(root->storageBanner(), nullptr);
+}
+
+TEST_F(QenAppTest, TheRecordingOverlayLiesAbovePlaybackAndBothUnderTheBanners) {
+  Repo::storageError.set(QStringLiteral("e"));
+  env.settle();
+  const QObjectList& layers = root->playbackOverlay()->parentWidget()->children();
+  const auto at = [&](const QObject* layer) { return layers.indexOf(layer); };
+  EXPECT_LT(at(root->playbackOverlay()), at(root->recordingOverlay()));
+  EXPECT_LT(at(root->recordingOverlay()), at(root->updateBanner()));
+  EXPECT_LT(at(root->updateBanner()), at(root->storageBanner()));
+}
+
+// The furthest a scroll view goes past `edge` (signed: the way `towards` points) while time runs on, and
+// where it comes to rest.
+struct Bounce {
+  double peak = 0;
+  double rest = 0;
+};
+Bounce flingAndStep(ui::test_kit::UiEnvironment& env, ui::ScrollView* view, double velocity, double edge) {
+  Bounce bounce;
+  view->goBallistic(velocity, true);
+  for (int frame = 0; frame < 120; ++frame) {
+    env.pump(16);
+    bounce.peak = std::max(bounce.peak, (view->pixels() - edge) * (velocity > 0 ? 1 : -1));
+  }
+  bounce.rest = view->pixels();
+  return bounce;
+}
+
+TEST_F(QenAppTest, ScrollViewsOfTheScreensTakeThePagePhysicsFromTheRootsBehaviour) {
+  // A page's own vertical list (the sign-in screen) and a horizontal strip (the toolbar's strip), neither
+  // of which chooses its physics.
+  auto* signIn = new SignInScreen(false, root->home());
+  signIn->setGeometry(0, 0, 400, 500);
+  auto* wide = new QWidget;
+  wide->resize(900, 40);
+  auto* strip = new HScrollHint(wide, root->home());
+  strip->setGeometry(0, 520, 300, 40);
+  signIn->show();
+  strip->show();
+  env.settle();
+  ui::ScrollView* page = nullptr;
+  for (QWidget* child : signIn->findChildren<QWidget*>())
+    if (!page) page = dynamic_cast<ui::ScrollView*>(child);
+  ui::ScrollView* row = strip->scrollView();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(row->metrics().maxExtent, 600);
+
+  struct Case {
+    const char* name;
+    ui::ScrollView* view;
+    double from, velocity, edge, minPeak, maxPeak;
+  } cases[] = {
+      // 3000 px/s out of the top: the base spring, about 53 px past the edge.
+      {"the page pulled past its top", page, 0, -3000, 0, 45, 54},
+      // 16000 px/s past the strip's end: the stiffer spring that stops at 140 px.
+      {"the strip flung past its end", row, 600, 16000, 600, 120, 140.5},
+  };
+  for (const Case& c : cases) {
+    c.view->jumpTo(c.from);
+    const Bounce bounce = flingAndStep(env, c.view, c.velocity, c.edge);
+    EXPECT_GE(bounce.peak, c.minPeak) << c.name;
+    EXPECT_LE(bounce.peak, c.maxPeak) << c.name;
+    EXPECT_EQ(bounce.rest, c.edge) << c.name << ": back at rest on the edge";
+  }
 }
 
 TEST_F(QenAppTest, AStorageErrorShowsTheBannerUntilItsCloseButtonIsTapped) {
@@ -113,6 +183,33 @@ TEST_F(QenAppTest, AMinimisedWindowBuildsNothingBelowTheViewAndRestoringBringsIt
   env.settle();
   EXPECT_TRUE(root->built());
   EXPECT_NE(root->home(), nullptr) << "the pages keep their state";
+}
+
+TEST_F(QenAppTest, AThemeChangeBlendsThePagesOver200MsAndTheOverlaysAtOnce) {
+  ThemeController::set(AppThemeKey::playfulCorporate);
+  env.settle();
+  const QColor from = AppTheme::data(AppThemeKey::playfulCorporate)->colors.surface;
+  const QColor to = AppTheme::data(AppThemeKey::cyberObsidian)->colors.surface;
+  ASSERT_NE(from, to);
+  const auto surfaceOf = [](const QWidget* w) { return ui::Theme::of(w).colors.surface; };
+  ASSERT_EQ(surfaceOf(root->home()), from);
+
+  ThemeController::set(AppThemeKey::cyberObsidian);
+  EXPECT_EQ(surfaceOf(root->playbackOverlay()), to);
+  EXPECT_EQ(surfaceOf(root->recordingOverlay()), to);
+  EXPECT_EQ(surfaceOf(root->updateBanner()), to);
+  EXPECT_EQ(surfaceOf(root->home()), from) << "the pages have not started blending";
+  EXPECT_TRUE(ui::Theme::of(root->home()).dark) << "what does not blend is the new theme's";
+
+  env.pump(100);
+  const QColor halfway = surfaceOf(root->home());
+  EXPECT_NE(halfway, from);
+  EXPECT_NE(halfway, to);
+  EXPECT_NEAR(halfway.redF(), (from.redF() + to.redF()) / 2, 0.1);
+  EXPECT_EQ(surfaceOf(window->widget()), halfway) << "the window's overlay blends with the pages";
+
+  env.pump(QenApp::kThemeAnimationMs);
+  EXPECT_EQ(surfaceOf(root->home()), to);
 }
 
 TEST_F(QenAppTest, PagesSeeTheKeyboardsSettledHeightAsTheirBottomInset) {

@@ -16,6 +16,7 @@
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/location_picker.h"
 #include "screens/panes/location_view.h"
+#include "theme/app_theme.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"
 
@@ -142,6 +143,56 @@ TEST_F(ChromeViewsTest, DockedMenusHangBelowTheirAnchorAndReturnTheRowsValue) {
   run();
   ASSERT_TRUE(dismissed->succeeded());
   EXPECT_EQ(*dismissed->value, std::nullopt);
+}
+
+TEST(SheetTilt, TheSheetTipsUpAboutItsBottomEdgeAsItGrows) {
+  const QSizeF size(300, 200);
+  EXPECT_TRUE(doc_header::sheetTilt(size, 1).isIdentity()) << "upright once grown";
+  const QTransform start = doc_header::sheetTilt(size, 0);
+  EXPECT_EQ(start.map(QPointF(0, 200)), QPointF(0, 200)) << "the bottom edge stays";
+  EXPECT_EQ(start.map(QPointF(300, 200)), QPointF(300, 200));
+  const QPointF topLeft = start.map(QPointF(0, 0)), topRight = start.map(QPointF(300, 0));
+  EXPECT_GT(topLeft.x(), 0) << "the top edge, further away, is narrower";
+  EXPECT_NEAR(topLeft.x() + topRight.x(), 300, 1e-9) << "and stays centred";
+  EXPECT_GT(topLeft.y(), 0) << "and lower: the sheet leans back";
+  const QPointF halfway = doc_header::sheetTilt(size, 0.5).map(QPointF(0, 0));
+  EXPECT_GT(halfway.x(), 0);
+  EXPECT_LT(halfway.x(), topLeft.x());
+}
+
+TEST_F(ChromeViewsTest, AMenuGrowingFromAPointTiltsUnderAGlimmerThemeOnly) {
+  auto* anchor = new QWidget(home(0));
+  anchor->setGeometry(600, 10, 40, 30);
+  anchor->show();
+  const auto content = [](QWidget*) { return doc_header::dockedMenuCaption("Tile order"); };
+  struct Case {
+    const char* name;
+    AppThemeKey theme;
+    bool anchored;
+    bool tilts;
+  } cases[] = {
+      {"grown from a point under a glimmer theme", AppThemeKey::cyberObsidian, false, true},
+      {"hanging from an anchor", AppThemeKey::cyberObsidian, true, false},
+      {"under a theme without the glimmer style", AppThemeKey::standardLight, false, false},
+  };
+  ui::Navigator* navigator = shell->pane(0)->navigator();
+  for (const Case& c : cases) {
+    ui::Theme::provide(navigator, AppTheme::data(c.theme));
+    const std::optional<QRectF> below =
+        c.anchored ? std::optional<QRectF>(QRectF(600, 10, 40, 30)) : std::nullopt;
+    ui::RouteFuture closed = doc_header::showDockedMenu(anchor, content, below, 300, QPointF(620, 700));
+    env.pump(48);
+    ASSERT_FALSE(navigator->top()->isPageRoute());
+    QWidget* panel = navigator->top()->page();
+    EXPECT_EQ(doc_header::sheetTiltOf(panel).has_value(), c.tilts) << c.name << ", while growing";
+    env.pump(400);
+    EXPECT_EQ(doc_header::sheetTiltOf(panel), std::nullopt) << c.name << ": upright once open";
+    doc_header::closeMenu(panel, QVariant());
+    run();
+    env.pump(400);
+    run();
+    EXPECT_TRUE(navigator->top()->isPageRoute()) << c.name << ": closed";
+  }
 }
 
 TEST_F(ChromeViewsTest, PopupToastKeepsOneOnScreen) {

@@ -6,6 +6,10 @@
 #include <algorithm>
 
 #include "kit/escape_stack.h"
+#include "kit/floating_chrome.h"
+#include "kit/glass.h"
+#include "kit/glass_edges.h"
+#include "kit/tile_window.h"
 #include "panes_fixture.h"
 #include "screens/panes/doc_header.h"
 #include "steady_typing.h"
@@ -25,7 +29,15 @@ class DocHeaderTest : public PanesTest {
       config.onSearchClosed = [this] { log.append("closed"); };
       if (withFindNext) config.onFindNext = [this](const QString& text) { log.append("next " + text); };
       config.matchLabel = matchLabel;
-      return new HeaderScreen(config);
+      auto* screen = new HeaderScreen(config);
+      // A page of its own colour under the header, as a document screen registers its pages.
+      FloatingChromeScope scope;
+      scope.tints = &tints;
+      FloatingChromeScope::provide(screen, scope);
+      underHeader = new EdgeTintSource(Qt::white, 0, screen);
+      underHeader->setGeometry(0, 0, 2000, 44);
+      underHeader->lower();
+      return screen;
     });
   }
   DocHeaderBar* openNote(const QString& id, AppThemeKey key = AppThemeKey::standardLight) {
@@ -45,10 +57,65 @@ class DocHeaderTest : public PanesTest {
   QString storedTitle(const QString& id) { return Repo::docTitleOf(id); }
 
   std::shared_ptr<TaskOutcome<void>> opening;
+  EdgeTints tints;
+  EdgeTintSource* underHeader = nullptr;
   QStringList log;
   bool withFindNext = false;
   std::optional<QString> matchLabel;
 };
+
+TEST_F(DocHeaderTest, TheTitlesInkIsReadableOnTheToneUnderItsCapsule) {
+  makeShell({1280, 800});
+  DocHeaderBar* header = openNote(makeDoc("note", "Plan"));
+  ASSERT_TRUE(header && underHeader);
+  const QColor themeInk = ui::Theme::of(header).colors.onSurface;
+  struct Case {
+    const char* name;
+    QColor page;
+    QColor ink;
+  } cases[] = {
+      {"a dark page under a light theme's title", QColor(0x10, 0x20, 0x30), Qt::white},
+      {"a light page keeps the theme's ink", QColor(0xF4, 0xF1, 0xE8), themeInk},
+      {"a dark page again", QColor(0x20, 0x10, 0x10), Qt::white},
+  };
+  for (const Case& c : cases) {
+    underHeader->setColor(c.page);
+    window->widget()->grab();
+    run();
+    EXPECT_EQ(header->tint(), c.page) << c.name << ": the haze reports the tone at the capsule's centre";
+    EXPECT_EQ(header->titleField()->palette().color(QPalette::Text), c.ink) << c.name;
+  }
+  EXPECT_EQ(header->titleHaze()->geometry(),
+            header->titleField()->parentWidget()->geometry().adjusted(-8, 0, 8, 0))
+      << "the haze lies under the whole capsule";
+}
+
+TEST(DocBarChrome, ABottomBarIsAGlassBarThatKeepsItsPointersOnlyInsideATileWindow) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window(QSize(400, 300));
+  auto* tileWindow = new QWidget(window.widget());
+  TileWindowScope::provide(tileWindow, {AppThemeKey::standardLight, QColor(0xFF, 0xE0, 0xB2)});
+  auto* plain = new QWidget(window.widget());
+  const auto makeBar = [](QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* chip = new QWidget(bar);
+    doc_header::docBarChrome(bar);
+    return std::pair{bar, chip};
+  };
+  const auto [inside, insideChip] = makeBar(tileWindow);
+  const auto [outside, outsideChip] = makeBar(plain);
+  EXPECT_FALSE(GlassBarScope::of(insideChip)) << "decided when shown";
+  for (QWidget* w : {tileWindow, plain, inside, outside}) w->show();
+  EXPECT_TRUE(GlassBarScope::of(insideChip));
+  EXPECT_TRUE(inside->testAttribute(Qt::WA_NoMousePropagation));
+  EXPECT_FALSE(GlassBarScope::of(outsideChip));
+  EXPECT_FALSE(outside->testAttribute(Qt::WA_NoMousePropagation));
+
+  inside->setParent(plain);
+  inside->show();
+  EXPECT_FALSE(GlassBarScope::of(insideChip)) << "moved out of the tile window";
+  EXPECT_FALSE(inside->testAttribute(Qt::WA_NoMousePropagation));
+}
 
 // A key every 200 ms never lets the title's 400 ms pause end: the local save
 // asks for the title, so the repository lags the typing by at most 900 ms.
