@@ -1,8 +1,9 @@
 #pragma once
 // The repository as the task list screen's model uses it: the reads and
 // writes of one task list, its view preferences and the change notices. The
-// repository implements it; the model sits on a lower floor and cannot call
-// the repository itself.
+// repository implements it. The list's own reads and writes go through it;
+// the media and schedule steps of the screen's state still call the
+// repository directly.
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
 #include <QtCore/QList>
