@@ -578,6 +578,7 @@ std::optional<std::pair<PageCanvas*, QPointF>> SketchpadScreen::_pageUnderPointe
 void SketchpadScreen::_savePrefs() {
   _prefs.fingerMode = _tools->fingerMode;
   _prefs.zoom = view_->zoom();
+  _prefs.zoomFit = view_->autoFit();
   _prefs.save(docId_);
   SketchPalette palette;
   palette.colors.clear();
@@ -617,6 +618,19 @@ void SketchpadScreen::_onViewMoved() {
   _syncIsland();
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   _resumeTimer.start(kResumeMs);
+  if (_pageRestored && (view_->zoom() != _prefs.zoom || view_->autoFit() != _prefs.zoomFit))
+    _savePrefsDebounced();
+}
+
+// The zoom the sketchpad was left at, or the fit when it was left fitting; applied before its page is found.
+void SketchpadScreen::_restoreZoom() {
+  layoutChildren();
+  view_->setZoomLocked(false);
+  if (_prefs.zoomFit)
+    view_->fitNow(QPointF());
+  else
+    view_->applyZoom(QPointF(), _prefs.zoom);
+  view_->setZoomLocked(_prefs.zoomLocked);
 }
 
 // ---- loading ----
@@ -663,6 +677,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   _rebuildPages();
   _syncChrome();
   entrance_.entranceReady();
+  _restoreZoom();
   const std::optional<int> start = sketchPage_ ? sketchPage_ : Repo::sketchLastPage(docId_);
   if (start && *start >= 1) _scrollToPage(*start);
   _pageRestored = true;

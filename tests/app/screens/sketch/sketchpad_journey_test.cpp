@@ -927,3 +927,38 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   EXPECT_NEAR(stored.texts[0].h, 0.25, 2.0 / w);
   EXPECT_GT(textPixels(again->pageCanvas(0), stored.texts[0]), 20) << "and it is drawn";
 }
+
+// Zoomed in with Ctrl + wheel on the third page, the sketchpad reopens from disk at that zoom and on that
+// page; zoomed back out to the fit, it reopens fitting the view.
+TEST_F(SketchpadJourneyTest, TheZoomIsKeptOverAReopenAsThePageIs) {
+  const QString id = repo::newId();
+  ASSERT_TRUE(settle(Repo::createDoc(id, QStringLiteral("sketchpad")))->succeeded());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());
+  openPad(id);
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_EQ(pad->pageCount(), 3);
+  const double fit = pad->pageView()->zoom();
+  EXPECT_TRUE(pad->pageView()->autoFit());
+
+  for (int i = 0; i < 200 && pad->pageIsland()->text() != "p.3/3"; ++i) wheel(1);
+  ASSERT_EQ(pad->pageIsland()->text(), "p.3/3");
+  for (int i = 0; i < 40 && pad->pageView()->zoom() < 2 * fit; ++i) ctrlWheel(QPointF(640, 400), 1);
+  const double zoomed = pad->pageView()->zoom();
+  ASSERT_GE(zoomed, 2 * fit);
+  pump(SketchpadScreen::kResumeMs + 50);
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  EXPECT_NEAR(pad->pageView()->zoom(), zoomed, 1e-6) << "the zoom it was left at";
+  EXPECT_FALSE(pad->pageView()->autoFit());
+  EXPECT_EQ(pad->pageView()->mostVisiblePage(), 2) << "on the page it was left on";
+  EXPECT_EQ(pad->bottomBar()->zoomText(), QString::number(std::lround(zoomed * 100)) + "%");
+
+  for (int i = 0; i < 40 && pad->pageView()->zoom() > fit + 1e-6; ++i) ctrlWheel(QPointF(640, 400), -1);
+  ASSERT_NEAR(pad->pageView()->zoom(), fit, 1e-6);
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  EXPECT_NEAR(pad->pageView()->zoom(), fit, 1e-6);
+  EXPECT_TRUE(pad->pageView()->autoFit()) << "left fitting, it fits";
+}
