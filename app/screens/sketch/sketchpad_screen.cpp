@@ -1086,6 +1086,10 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.onPenStroke = [self](int index, QRectF box) {
     if (self) self->writeAlong_->_onPenStroke(index, box);
   };
+  p.barObstacles = [self]() -> QList<QRectF> {
+    if (!self || !self->floating_ || !self->floating_->isVisible()) return {};
+    return {QRectF(self->floating_->mapToGlobal(QPointF()), QSizeF(self->floating_->size()))};
+  };
   p.onSettingsStored = [self](int index, const PageSettings& settings) {
     if (self && index >= 0 && index < self->_pages.size()) self->_pages[index] = settings;
   };

@@ -962,3 +962,50 @@ TEST_F(SketchpadJourneyTest, TheZoomIsKeptOverAReopenAsThePageIs) {
   EXPECT_NEAR(pad->pageView()->zoom(), fit, 1e-6);
   EXPECT_TRUE(pad->pageView()->autoFit()) << "left fitting, it fits";
 }
+
+// A line drawn just under the tool dock and lassoed: the selection bar, which would stand above the line
+// and under the dock, stands clear of the dock and of the selection's frame.
+TEST_F(SketchpadJourneyTest, TheSelectionBarOfALineUnderTheDockMovesToASideWithRoom) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Sketch tools");
+  SketchDock* dock = pad->dock();
+  ASSERT_TRUE(dock && pad->floatingDock());
+  dock->closePanel();
+  run();
+  const QWidget* win = window->widget();
+  const QRectF dockBox(pad->floatingDock()->mapTo(win, QPointF()), QSizeF(pad->floatingDock()->size()));
+  PageCanvas* canvas = pad->pageCanvas(0);
+  ASSERT_TRUE(canvas);
+  const double w = canvas->params().pageWidth;
+  const double lineY = canvas->mapFrom(win, QPointF(dockBox.center().x(), dockBox.bottom() + 50)).y() / w;
+  const double centreX = canvas->mapFrom(win, dockBox.center()).x() / w;
+  ASSERT_GT(lineY * w, 80) << "room for the bar above the line on the page";
+  drawAcross(0, lineY, centreX - 0.08, centreX + 0.08);
+  ASSERT_EQ(stored(id).size(), 1);
+
+  click(dock->lassoButton());
+  ASSERT_EQ(pad->tools().mode(), "lasso");
+  const double left = centreX - 0.12, right = centreX + 0.12, top = lineY - 0.03, bottom = lineY + 0.03;
+  dragOnPage({onPage(0, left, top), onPage(0, centreX, top), onPage(0, right, top), onPage(0, right, lineY),
+              onPage(0, right, bottom), onPage(0, centreX, bottom), onPage(0, left, bottom),
+              onPage(0, left, lineY), onPage(0, left, top)});
+  run();
+  ASSERT_EQ(canvas->selected().size(), 1);
+  QWidget* bar = canvas->selectionBar();
+  ASSERT_TRUE(bar && bar->isVisible());
+  const QRectF selection = *canvas->selectionBounds();
+  const QRectF frame(canvas->mapTo(win, selection.topLeft() * w),
+                     canvas->mapTo(win, selection.bottomRight() * w));
+  const QRectF above(frame.center().x() - bar->width() / 2.0, frame.top() - 15 - bar->height(), bar->width(),
+                     bar->height());
+  ASSERT_TRUE(above.intersects(dockBox)) << "above the line, the bar would be under the dock";
+  const QRectF barBox(bar->mapTo(win, QPointF()), QSizeF(bar->size()));
+  EXPECT_FALSE(barBox.intersects(dockBox)) << "the bar is clear of the dock";
+  EXPECT_FALSE(barBox.intersects(frame)) << "and of the selection";
+  EXPECT_GT(barBox.top(), frame.bottom()) << "below the line, where there is room";
+  press("Delete");
+  EXPECT_TRUE(stored(id).isEmpty()) << "the moved bar still acts on the selection";
+}
