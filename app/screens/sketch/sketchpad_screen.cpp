@@ -1129,10 +1129,14 @@ void SketchpadScreen::layoutChildren() {
     banner_->raise();
   }
   if (attsWindow_) {
+    // Above the player bar while one shows, so that neither covers the other.
+    int floor = height() - int(bottom) - 8;
+    if (playerBar_ && playerBar_->isVisibleTo(this))
+      floor -= int(std::round(playerBar_->preferredHeight())) + 8;
     const QSize hint = attsWindow_->sizeHint();
     const int w = std::min(hint.width(), width() - 16);
-    const int h = std::min(hint.height(), std::max(0, height() - int(top + bottom) - 16));
-    attsWindow_->setGeometry((width() - w) / 2, height() - int(bottom) - 8 - h, w, h);
+    const int h = std::min(hint.height(), std::max(0, floor - int(top) - 8));
+    attsWindow_->setGeometry((width() - w) / 2, floor - h, w, h);
     attsWindow_->raise();
   }
   if (attsLayer_) attsLayer_->setActive(_attsOpen);
