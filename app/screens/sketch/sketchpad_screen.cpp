@@ -622,14 +622,12 @@ void SketchpadScreen::_onViewMoved() {
     _savePrefsDebounced();
 }
 
-// The zoom the sketchpad was left at, or the fit when it was left fitting; applied before its page is found.
+// The zoom the sketchpad was left at unless it was left fitting; applied before its page is found.
 void SketchpadScreen::_restoreZoom() {
+  if (_prefs.zoomFit) return;  // the view fits the pages by itself
   layoutChildren();
   view_->setZoomLocked(false);
-  if (_prefs.zoomFit)
-    view_->fitNow(QPointF());
-  else
-    view_->applyZoom(QPointF(), _prefs.zoom);
+  view_->applyZoom(QPointF(), _prefs.zoom);
   view_->setZoomLocked(_prefs.zoomLocked);
 }
 
