@@ -85,6 +85,8 @@ SketchPrefs SketchPrefs::load(const QString& docId) {
   if (activeSlot && std::isfinite(*activeSlot))
     prefs.activeSlot = int(std::clamp(std::trunc(*activeSlot), 0.0, 2.0));
   if (zoom && std::isfinite(*zoom)) prefs.zoom = std::clamp(*zoom, 0.25, 4.0);
+  const stored_json::Value* zoomFit = stored_json::memberOf(object, u"zoomFit");
+  prefs.zoomFit = !(zoomFit && zoomFit->asBool() && !*zoomFit->asBool());
   prefs.zoomLocked = read.isTrue(u"zoomLocked");
   const stored_json::Value* replay = stored_json::memberOf(object, u"replayInk");
   prefs.replayInk = !(replay && replay->asBool() && !*replay->asBool());
@@ -109,6 +111,7 @@ void SketchPrefs::save(const QString& docId) const {
   json.endArray();
   json.key(u"activeSlot").integer(activeSlot);
   json.key(u"zoom").numberPointZero(zoom);
+  json.key(u"zoomFit").boolean(zoomFit);
   json.key(u"zoomLocked").boolean(zoomLocked);
   json.key(u"replayInk").boolean(replayInk);
   json.endObject();

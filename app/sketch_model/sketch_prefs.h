@@ -17,6 +17,7 @@ struct SketchPrefs {
   QStringList colorSlots = defaultColors();
   int activeSlot = 0;
   double zoom = 1.0;
+  bool zoomFit = true;  // the pages fit the view; zoom is used when false
   bool zoomLocked = false;
   bool replayInk = true;  // replay ink while a recording plays
   // Global, from their own keys.

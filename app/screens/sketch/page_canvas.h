@@ -80,6 +80,8 @@ struct PageCanvasParams {
   std::function<void(int page, QRectF bounds)> onPenStroke;
   // The page's settings as the canvas wrote them (a text box added in the ink's place).
   std::function<void(int page, const PageSettings& settings)> onSettingsStored;
+  // What stands over the pages (the tool dock), in global coordinates: the selection bar keeps clear of it.
+  std::function<QList<QRectF>()> barObstacles;
 };
 
 class PageChip;

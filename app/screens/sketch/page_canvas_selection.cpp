@@ -87,7 +87,11 @@ void PageCanvas::_showSelBar() {
   }
   // Every bar has one divider among its items.
   const int width = SelectionBar::widthFor(int(items.size()) - 1, 1);
-  const QPointF origin = sketch_handles::sketchBarOrigin(_frame(), pageSize(), width);
+  QList<QRectF> obstacles;
+  if (params_.barObstacles)
+    for (const QRectF& global : params_.barObstacles())
+      obstacles << QRectF(mapFromGlobal(global.topLeft()), global.size());
+  const QPointF origin = sketch_handles::sketchBarOriginClear(_frame(), pageSize(), width, obstacles);
   if (selBar_) selBar_->deleteLater();
   selBar_ = new SketchBarHost(width, this);
   selBar_->set(std::move(items));

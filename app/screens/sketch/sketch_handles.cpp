@@ -70,6 +70,30 @@ QPointF sketchBarOrigin(const QRectF& rect, QSizeF viewSize, double barWidth) {
   return {x, y};
 }
 
+QPointF sketchBarOriginClear(const QRectF& rect, QSizeF viewSize, double barWidth,
+                             const QList<QRectF>& obstacles) {
+  const QSizeF bar(barWidth, kBarHeight);
+  const auto clear = [&](QPointF origin) {
+    const QRectF box(origin, bar);
+    for (const QRectF& obstacle : obstacles)
+      if (box.intersects(obstacle)) return false;
+    return true;
+  };
+  const QPointF usual = sketchBarOrigin(rect, viewSize, barWidth);
+  if (clear(usual)) return usual;
+  const double x = std::clamp(rect.center().x() - barWidth / 2, kViewMargin,
+                              std::max(kViewMargin, viewSize.width() - barWidth - kViewMargin));
+  const double y = std::clamp(rect.center().y() - kBarHeight / 2, kViewMargin,
+                              std::max(kViewMargin, viewSize.height() - kBarHeight - kViewMargin));
+  const QRectF view =
+      QRectF(QPointF(), viewSize).adjusted(kViewMargin, kViewMargin, -kViewMargin, -kViewMargin);
+  for (const QPointF candidate :
+       {QPointF(x, rect.top() - kBarGap - kBarHeight), QPointF(x, rect.bottom() + kBarGap),
+        QPointF(rect.right() + kBarGap, y), QPointF(rect.left() - kBarGap - barWidth, y)})
+    if (view.contains(QRectF(candidate, bar)) && clear(candidate)) return candidate;
+  return usual;
+}
+
 }  // namespace sketch_handles
 
 namespace {

@@ -6,6 +6,7 @@
 // view.
 //
 // Corners are numbered 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
+#include <QtCore/QList>
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
@@ -33,6 +34,11 @@ std::optional<int> sketchCornerAt(const QRectF& rect, QPointF point);
 // The top-left of the object's bar: above it, else below it, else just inside
 // its top, and always 4 from the view's edges where the view allows.
 QPointF sketchBarOrigin(const QRectF& rect, QSizeF viewSize, double barWidth);
+// The same, kept clear of the obstacles (in the view's coordinates): when that place overlaps one, the
+// first of above, below, right and left of the object that lies in the view and clear of them all;
+// the usual place when none does.
+QPointF sketchBarOriginClear(const QRectF& rect, QSizeF viewSize, double barWidth,
+                             const QList<QRectF>& obstacles);
 
 }  // namespace sketch_handles
 

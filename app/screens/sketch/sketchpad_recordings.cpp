@@ -217,6 +217,7 @@ void SketchpadScreen::_retirePlayer() {
   if (!playerBar_) return;
   PlaybackBar* bar = std::exchange(playerBar_, nullptr);
   bar->hide();
+  requestLayout();
   if (player) {
     std::shared_ptr<AudioPlayerController> held(std::move(player));
     QObject::connect(bar, &QObject::destroyed, [held] {});
@@ -277,6 +278,7 @@ void SketchpadScreen::_syncPlayerBar() {
       PlaybackBar* bar = std::exchange(playerBar_, nullptr);
       bar->hide();
       bar->deleteLater();
+      requestLayout();
     }
     return;
   }
@@ -326,10 +328,10 @@ void SketchpadScreen::_syncPlayerBar() {
   };
   playerBar_ = new PlaybackBar(std::move(config), this);
   playerBar_->onResize = [self] {
-    if (self) self->_layoutPlayerBar();
+    if (self) self->requestLayout();
   };
   playerBar_->show();
-  _layoutPlayerBar();
+  layoutChildren();
 }
 
 // At the bottom of the area between the header and the bottom bar.

@@ -579,6 +579,7 @@ std::optional<std::pair<PageCanvas*, QPointF>> SketchpadScreen::_pageUnderPointe
 void SketchpadScreen::_savePrefs() {
   _prefs.fingerMode = _tools->fingerMode;
   _prefs.zoom = view_->zoom();
+  _prefs.zoomFit = view_->autoFit();
   _prefs.save(docId_);
   SketchPalette palette;
   palette.colors.clear();
@@ -618,6 +619,17 @@ void SketchpadScreen::_onViewMoved() {
   _syncIsland();
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   _resumeTimer.start(kResumeMs);
+  if (_pageRestored && (view_->zoom() != _prefs.zoom || view_->autoFit() != _prefs.zoomFit))
+    _savePrefsDebounced();
+}
+
+// The zoom the sketchpad was left at unless it was left fitting; applied before its page is found.
+void SketchpadScreen::_restoreZoom() {
+  if (_prefs.zoomFit) return;  // the view fits the pages by itself
+  layoutChildren();
+  view_->setZoomLocked(false);
+  view_->applyZoom(QPointF(), _prefs.zoom);
+  view_->setZoomLocked(_prefs.zoomLocked);
 }
 
 // ---- loading ----
@@ -664,6 +676,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   _rebuildPages();
   _syncChrome();
   entrance_.entranceReady();
+  _restoreZoom();
   const std::optional<int> start = sketchPage_ ? sketchPage_ : Repo::sketchLastPage(docId_);
   if (start && *start >= 1) _scrollToPage(*start);
   _pageRestored = true;
@@ -1072,6 +1085,10 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.onPenStroke = [self](int index, QRectF box) {
     if (self) self->writeAlong_->_onPenStroke(index, box);
   };
+  p.barObstacles = [self]() -> QList<QRectF> {
+    if (!self || !self->floating_ || !self->floating_->isVisible()) return {};
+    return {QRectF(self->floating_->mapToGlobal(QPointF()), QSizeF(self->floating_->size()))};
+  };
   p.onSettingsStored = [self](int index, const PageSettings& settings) {
     if (self && index >= 0 && index < self->_pages.size()) self->_pages[index] = settings;
   };
@@ -1111,10 +1128,14 @@ void SketchpadScreen::layoutChildren() {
     banner_->raise();
   }
   if (attsWindow_) {
+    // Above the player bar while one shows, so that neither covers the other.
+    int floor = height() - int(bottom) - 8;
+    if (playerBar_ && playerBar_->isVisibleTo(this))
+      floor -= int(std::round(playerBar_->preferredHeight())) + 8;
     const QSize hint = attsWindow_->sizeHint();
     const int w = std::min(hint.width(), width() - 16);
-    const int h = std::min(hint.height(), std::max(0, height() - int(top + bottom) - 16));
-    attsWindow_->setGeometry((width() - w) / 2, height() - int(bottom) - 8 - h, w, h);
+    const int h = std::min(hint.height(), std::max(0, floor - int(top) - 8));
+    attsWindow_->setGeometry((width() - w) / 2, floor - h, w, h);
     attsWindow_->raise();
   }
   if (attsLayer_) attsLayer_->setActive(_attsOpen);

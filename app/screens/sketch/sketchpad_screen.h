@@ -157,6 +157,7 @@ class SketchpadScreen : public ui::View {
   void _savePrefs();
   void _savePrefsDebounced();
   void _noteLastPage();
+  void _restoreZoom();
 
   // Page operations (sketchpad_page_ops.cpp). Each structural one is one undo step and ends with a
   // reload; lists of pages are ascending 0-based indices. Bookmarks are not undone.

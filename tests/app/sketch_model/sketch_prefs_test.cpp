@@ -21,12 +21,15 @@ TEST_F(SketchPrefsTest, StoredViewPreferencesReadByTheirRulesTable) {
          EXPECT_EQ(p.scrollDir, "vertical");
          EXPECT_EQ(p.viewMode, "single");
          EXPECT_EQ(p.zoom, 1.0);
+         EXPECT_TRUE(p.zoomFit);
          EXPECT_TRUE(p.replayInk);
          EXPECT_FALSE(p.fingerMode);
        }},
-      {"zoom and slot clamped", QStringLiteral(R"({"zoom":9,"activeSlot":5.7,"scrollDir":"horizontal"})"),
+      {"zoom and slot clamped, a record without zoomFit fits",
+       QStringLiteral(R"({"zoom":9,"activeSlot":5.7,"scrollDir":"horizontal"})"),
        [](const SketchPrefs& p) {
          EXPECT_EQ(p.zoom, 4.0);
+         EXPECT_TRUE(p.zoomFit);
          EXPECT_EQ(p.activeSlot, 2);
          EXPECT_EQ(p.scrollDir, "horizontal");
        }},
@@ -36,8 +39,10 @@ TEST_F(SketchPrefsTest, StoredViewPreferencesReadByTheirRulesTable) {
          EXPECT_EQ(p.activeSlot, 0);
        }},
       {"four colour slots give the defaults, a text true is not true",
-       QStringLiteral(R"({"colorSlots":["#1","#2","#3","#4"],"fingerMode":"true","replayInk":false})"),
+       QStringLiteral(
+           R"({"colorSlots":["#1","#2","#3","#4"],"fingerMode":"true","replayInk":false,"zoomFit":false})"),
        [](const SketchPrefs& p) {
+         EXPECT_FALSE(p.zoomFit);
          EXPECT_EQ(p.colorSlots, SketchPrefs::defaultColors());
          EXPECT_FALSE(p.fingerMode);
          EXPECT_FALSE(p.replayInk);
@@ -77,6 +82,7 @@ TEST_F(SketchPrefsTest, TogglesAreOnUnlessZeroAndASaveWritesThemWithTheObject) {
   EXPECT_FALSE(SketchPrefs::currentLeftHanded);
 
   prefs.zoom = 2.5;
+  prefs.zoomFit = false;
   prefs.leftHanded = true;
   prefs.writeAlong = false;
   prefs.save("doc-2");
@@ -86,10 +92,12 @@ TEST_F(SketchPrefsTest, TogglesAreOnUnlessZeroAndASaveWritesThemWithTheObject) {
   EXPECT_EQ(KV::get("qen:sketch:twoFingerUndo"), "1");
   EXPECT_EQ(KV::get(SketchPrefs::_key("doc-2")),
             R"({"scrollDir":"vertical","viewMode":"single","fingerMode":false,)"
-            R"("colorSlots":["#1A1A1A","#0047AB","#DC143C"],"activeSlot":0,"zoom":2.5,"zoomLocked":false,)"
+            R"("colorSlots":["#1A1A1A","#0047AB","#DC143C"],"activeSlot":0,"zoom":2.5,"zoomFit":false,)"
+            R"("zoomLocked":false,)"
             R"("replayInk":true})");
   const SketchPrefs back = SketchPrefs::load("doc-2");
   EXPECT_EQ(back.zoom, 2.5);
+  EXPECT_FALSE(back.zoomFit);
   EXPECT_FALSE(back.writeAlong);
   EXPECT_TRUE(back.leftHanded);
 }

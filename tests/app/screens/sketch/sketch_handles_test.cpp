@@ -5,6 +5,7 @@
 namespace {
 
 using sketch_handles::sketchBarOrigin;
+using sketch_handles::sketchBarOriginClear;
 using sketch_handles::sketchCornerAt;
 
 TEST(SketchHandles, GrabSquaresReachOutwardFromEachCorner) {
@@ -54,6 +55,37 @@ TEST(SketchHandles, PlacesTheBarAboveBelowOrInside) {
       {"a view narrower than the bar", {0, 400, 50, 50}, {150, 1123}, 193, {4, 337}},
   };
   for (const Case& c : cases) EXPECT_EQ(sketchBarOrigin(c.rect, c.view, c.width), c.origin) << c.why;
+}
+
+// The object at (300, 400, 200, 100) has its bar of 193 at (303.5, 337) above it, and an object near the
+// right edge at (560, 400, 200, 100) at (563.5, 337).
+TEST(SketchHandles, TheBarMovesToTheFirstSideClearOfTheObstacles) {
+  const QSizeF page(794, 1123);
+  const QRectF middle(300, 400, 200, 100);
+  const QRectF nearRight(560, 400, 200, 100);
+  struct Case {
+    const char* why;
+    QRectF rect;
+    QList<QRectF> obstacles;
+    QPointF origin;
+  };
+  const Case cases[] = {
+      {"nothing in the way: above", middle, {}, {303.5, 337}},
+      {"an obstacle elsewhere: above", middle, {{0, 0, 100, 100}}, {303.5, 337}},
+      {"an obstacle touching the bar's corner only overlaps", middle, {{496, 384, 10, 10}}, {303.5, 515}},
+      {"the dock above: below", middle, {{250, 300, 300, 60}}, {303.5, 515}},
+      {"above and below taken: to the right, centred on the object",
+       middle,
+       {{250, 300, 300, 60}, {250, 500, 300, 80}},
+       {515, 426}},
+      {"no room on the right: to the left",
+       nearRight,
+       {{500, 300, 294, 60}, {500, 500, 294, 80}},
+       {352, 426}},
+      {"covered everywhere: the usual place", middle, {{0, 0, 794, 1123}}, {303.5, 337}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sketchBarOriginClear(c.rect, page, 193, c.obstacles), c.origin) << c.why;
 }
 
 }  // namespace

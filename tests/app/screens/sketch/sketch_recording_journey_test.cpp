@@ -508,6 +508,16 @@ TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPin
   runUntil([pad, &recId] { return pad->playerBar() && pad->playerBar()->recording().id == recId; });
   ASSERT_TRUE(pad->playing());
   EXPECT_EQ(pad->playing()->id, recId);
+
+  // The window stays open above the bar: neither covers the other.
+  ASSERT_TRUE(pad->attachmentsOpen());
+  pump(300);
+  const QRect bar = pad->playerBar()->geometry();
+  const QRect listing = static_cast<QWidget*>(pad->attachmentsWindow())->geometry();
+  EXPECT_FALSE(listing.intersects(bar)) << "window " << listing.top() << ".." << listing.bottom() << ", bar "
+                                        << bar.top() << ".." << bar.bottom();
+  EXPECT_LT(listing.bottom(), bar.top()) << "the window above the bar";
+  EXPECT_GT(listing.height(), 0);
 }
 
 }  // namespace

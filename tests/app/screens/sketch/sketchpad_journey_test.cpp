@@ -927,3 +927,85 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   EXPECT_NEAR(stored.texts[0].h, 0.25, 2.0 / w);
   EXPECT_GT(textPixels(again->pageCanvas(0), stored.texts[0]), 20) << "and it is drawn";
 }
+
+// Zoomed in with Ctrl + wheel on the third page, the sketchpad reopens from disk at that zoom and on that
+// page; zoomed back out to the fit, it reopens fitting the view.
+TEST_F(SketchpadJourneyTest, TheZoomIsKeptOverAReopenAsThePageIs) {
+  const QString id = repo::newId();
+  ASSERT_TRUE(settle(Repo::createDoc(id, QStringLiteral("sketchpad")))->succeeded());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());
+  openPad(id);
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_EQ(pad->pageCount(), 3);
+  const double fit = pad->pageView()->zoom();
+  EXPECT_TRUE(pad->pageView()->autoFit());
+
+  for (int i = 0; i < 200 && pad->pageIsland()->text() != "p.3/3"; ++i) wheel(1);
+  ASSERT_EQ(pad->pageIsland()->text(), "p.3/3");
+  for (int i = 0; i < 40 && pad->pageView()->zoom() < 2 * fit; ++i) ctrlWheel(QPointF(640, 400), 1);
+  const double zoomed = pad->pageView()->zoom();
+  ASSERT_GE(zoomed, 2 * fit);
+  pump(SketchpadScreen::kResumeMs + 50);
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  EXPECT_NEAR(pad->pageView()->zoom(), zoomed, 1e-6) << "the zoom it was left at";
+  EXPECT_FALSE(pad->pageView()->autoFit());
+  EXPECT_EQ(pad->pageView()->mostVisiblePage(), 2) << "on the page it was left on";
+  EXPECT_EQ(pad->bottomBar()->zoomText(), QString::number(std::lround(zoomed * 100)) + "%");
+
+  for (int i = 0; i < 40 && pad->pageView()->zoom() > fit + 1e-6; ++i) ctrlWheel(QPointF(640, 400), -1);
+  ASSERT_NEAR(pad->pageView()->zoom(), fit, 1e-6);
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  EXPECT_NEAR(pad->pageView()->zoom(), fit, 1e-6);
+  EXPECT_TRUE(pad->pageView()->autoFit()) << "left fitting, it fits";
+}
+
+// A line drawn just under the tool dock and lassoed: the selection bar, which would stand above the line
+// and under the dock, stands clear of the dock and of the selection's frame.
+TEST_F(SketchpadJourneyTest, TheSelectionBarOfALineUnderTheDockMovesToASideWithRoom) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Sketch tools");
+  SketchDock* dock = pad->dock();
+  ASSERT_TRUE(dock && pad->floatingDock());
+  dock->closePanel();
+  run();
+  const QWidget* win = window->widget();
+  const QRectF dockBox(pad->floatingDock()->mapTo(win, QPointF()), QSizeF(pad->floatingDock()->size()));
+  PageCanvas* canvas = pad->pageCanvas(0);
+  ASSERT_TRUE(canvas);
+  const double w = canvas->params().pageWidth;
+  const double lineY = canvas->mapFrom(win, QPointF(dockBox.center().x(), dockBox.bottom() + 50)).y() / w;
+  const double centreX = canvas->mapFrom(win, dockBox.center()).x() / w;
+  ASSERT_GT(lineY * w, 80) << "room for the bar above the line on the page";
+  drawAcross(0, lineY, centreX - 0.08, centreX + 0.08);
+  ASSERT_EQ(stored(id).size(), 1);
+
+  click(dock->lassoButton());
+  ASSERT_EQ(pad->tools().mode(), "lasso");
+  const double left = centreX - 0.12, right = centreX + 0.12, top = lineY - 0.03, bottom = lineY + 0.03;
+  dragOnPage({onPage(0, left, top), onPage(0, centreX, top), onPage(0, right, top), onPage(0, right, lineY),
+              onPage(0, right, bottom), onPage(0, centreX, bottom), onPage(0, left, bottom),
+              onPage(0, left, lineY), onPage(0, left, top)});
+  run();
+  ASSERT_EQ(canvas->selected().size(), 1);
+  QWidget* bar = canvas->selectionBar();
+  ASSERT_TRUE(bar && bar->isVisible());
+  const QRectF selection = *canvas->selectionBounds();
+  const QRectF frame(canvas->mapTo(win, selection.topLeft() * w),
+                     canvas->mapTo(win, selection.bottomRight() * w));
+  const QRectF above(frame.center().x() - bar->width() / 2.0, frame.top() - 15 - bar->height(), bar->width(),
+                     bar->height());
+  ASSERT_TRUE(above.intersects(dockBox)) << "above the line, the bar would be under the dock";
+  const QRectF barBox(bar->mapTo(win, QPointF()), QSizeF(bar->size()));
+  EXPECT_FALSE(barBox.intersects(dockBox)) << "the bar is clear of the dock";
+  EXPECT_FALSE(barBox.intersects(frame)) << "and of the selection";
+  EXPECT_GT(barBox.top(), frame.bottom()) << "below the line, where there is room";
+  press("Delete");
+  EXPECT_TRUE(stored(id).isEmpty()) << "the moved bar still acts on the selection";
+}
