@@ -250,7 +250,12 @@ Result<Bytes> Transaction::encodeStateAsUpdate(std::span<const uint8_t> stateVec
 WriteTransaction::WriteTransaction(Doc& doc, Capture capture) : Transaction(doc) {
   DocState& state = Access::state(doc);
   if (state.current) throw std::logic_error("a write transaction is already open on this document");
-  state.current = std::make_unique<TxnState>(state, capture);
+  if (state.spare) {
+    state.current = std::move(state.spare);
+    state.current->capture = capture;
+  } else {
+    state.current = std::make_unique<TxnState>(state, capture);
+  }
 }
 
 WriteTransaction::WriteTransaction(WriteTransaction&& other) noexcept
@@ -267,7 +272,8 @@ Bytes WriteTransaction::commit() {
   open_ = false;
   DocState& state = Access::state(*doc_);
   Bytes update = commitTransaction(*state.current);
-  state.current.reset();
+  state.current->reset();
+  state.spare = std::move(state.current);
   return update;
 }
 

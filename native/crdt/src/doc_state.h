@@ -53,6 +53,8 @@ struct DocState {
   std::optional<PendingStructs> pending;
   std::optional<Bytes> pendingDs;  // a v1 update holding only deletions
   std::unique_ptr<TxnState> current;
+  // The last write transaction's state, kept for the next one to reuse.
+  std::unique_ptr<TxnState> spare;
   // Committed transactions that added structs or deleted content.
   uint64_t changes = 0;
 

@@ -92,6 +92,45 @@ void TxnState::addDeleted(uint64_t client, uint64_t clock, uint64_t length) {
   }
 }
 
+namespace {
+// A vector that grew past this (a large update's bookkeeping) gives its room back on reset.
+constexpr size_t keptCapacity = 64;
+
+template <class T>
+void clearKeepingLittle(std::vector<T>& v) {
+  if (v.capacity() > keptCapacity) {
+    std::vector<T>().swap(v);
+  } else {
+    v.clear();
+  }
+}
+
+void clearKeepingLittle(StateMap& map) {
+  if (map.bucket_count() > keptCapacity) {
+    StateMap().swap(map);
+  } else {
+    map.clear();
+  }
+}
+}  // namespace
+
+void TxnState::reset() {
+  capture = Capture::none;
+  clearKeepingLittle(beforeState);
+  clearKeepingLittle(afterState);
+  deleteSet = DeleteSet{};
+  collects = false;
+  clearKeepingLittle(mergeStructs);
+  clearKeepingLittle(changedTexts);
+  local = true;
+  lastRight = nullptr;
+  lastIntegrated = nullptr;
+  lastTouched = nullptr;
+  lastAdder_ = noClient;
+  deleter_ = noClient;
+  deleterRanges_ = nullptr;
+}
+
 ClientId generateClientId() {
   static std::mt19937 rng{std::random_device{}()};
   return std::uniform_int_distribution<uint32_t>{}(rng);
@@ -103,7 +142,7 @@ Bytes commitTransaction(TxnState& txn) {
   DeleteSet& ds = txn.deleteSet;
   ds.sortAndMerge();
   if (!txn.beforeState.empty() || !ds.empty()) ++doc.changes;
-  StateMap after;
+  StateMap& after = txn.afterState;
   for (const auto& [client, clock] : txn.beforeState) after[client] = store.getState(client);
   std::unique_ptr<TxnState> cleanup;
   bool formatted = std::any_of(txn.changedTexts.begin(), txn.changedTexts.end(), [](const Branch* b) {

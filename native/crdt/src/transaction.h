@@ -21,6 +21,7 @@ struct TxnState {
   DocState& doc;
   Capture capture;
   StateMap beforeState;  // only the clients whose structs this transaction adds
+  StateMap afterState;   // the commit's: the same clients' states at its end
   DeleteSet deleteSet;
   // Whether the transaction deleted anything, rather than only received deleted content, which is
   // collected already: without that, the commit has nothing to collect.
@@ -37,6 +38,10 @@ struct TxnState {
   // The branch an update being applied touched last: nothing adds markers while an update
   // integrates, so touching it again changes nothing. applyUpdate clears it before it starts.
   Branch* lastTouched = nullptr;
+
+  // Makes this a fresh transaction again, keeping what its containers hold room for (up to a
+  // bound): a document keeps its last one for its next write, which then allocates nothing for them.
+  void reset();
 
   StructStore& store() { return doc.store; }
   ID nextId() { return {doc.clientId, doc.store.getState(doc.clientId)}; }
