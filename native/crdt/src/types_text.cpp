@@ -223,7 +223,7 @@ void iterateStructs(TxnState& txn, uint64_t client, uint64_t clock, uint64_t len
 
 }  // namespace
 
-void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const StateMap& after) {
+void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const ClientClocks& after) {
   std::vector<Branch*> full;
   auto addFull = [&](Branch* b) {
     if (std::find(full.begin(), full.end(), b) == full.end()) full.push_back(b);
