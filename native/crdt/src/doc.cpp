@@ -102,9 +102,14 @@ Branch* DocState::root(const std::string* name) {
   return b;
 }
 
+Branch* DocState::rootNamed(std::string_view name) {
+  if (lastRoot_ && *lastRoot_->name == name) return lastRoot_;
+  lastRoot_ = root(strings.intern(name));
+  return lastRoot_;
+}
+
 Branch* typedRoot(Doc& doc, std::string_view name, BranchKind kind) {
-  DocState& state = Access::state(doc);
-  Branch* b = state.root(state.strings.intern(name));
+  Branch* b = Access::state(doc).rootNamed(name);
   if (b->kind == BranchKind::unknown) b->kind = kind;
   if (b->kind != kind)
     throw std::logic_error("root \"" + std::string(name) + "\" is a " + kindName(b->kind) + ", not a " +

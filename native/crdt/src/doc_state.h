@@ -61,6 +61,12 @@ struct DocState {
   Branch* newBranch(BranchKind kind);
   // The root of this name, untyped when new.
   Branch* root(const std::string* name);
+  // The same by the name's text. Edits come in runs on one root, so the last one asked for
+  // this way is tried first (roots live as long as the document).
+  Branch* rootNamed(std::string_view name);
+
+ private:
+  Branch* lastRoot_ = nullptr;
 };
 
 ClientId generateClientId();
