@@ -272,16 +272,20 @@ void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const Cli
 namespace {
 
 // Caller errors are found before anything changes. `hit` gets the item holding the byte at
-// `offset`, when the check looked for it.
+// `offset`, when the check looked for it; an item it holds already (from a check since the last
+// change to the text) is used when it holds that byte too.
 Result<void> checkOffset(Branch* b, uint64_t offset, TextHit& hit) {
   if (offset > b->textBytes) return Error{ErrorCode::indexOutOfRange, "offset beyond the text"};
   if (offset == 0 || offset == b->textBytes) return {};
-  uint64_t start = 0;
-  Item* n = b->findItem(offset, start);
-  if (!n) return Error{ErrorCode::indexOutOfRange, "offset beyond the text's content"};
-  if ((static_cast<uint8_t>(n->content.text()[offset - start]) & 0xC0) == 0x80)
+  bool held = hit.item && hit.start <= offset && offset - hit.start < textBytesOf(hit.item);
+  if (!held) {
+    uint64_t start = 0;
+    Item* n = b->findItem(offset, start);
+    if (!n) return Error{ErrorCode::indexOutOfRange, "offset beyond the text's content"};
+    hit = {n, start};
+  }
+  if ((static_cast<uint8_t>(hit.item->content.text()[offset - hit.start]) & 0xC0) == 0x80)
     return Error{ErrorCode::offsetInsideCodePoint, "offset inside a UTF-8 code point"};
-  hit = {n, start};
   return {};
 }
 
@@ -321,7 +325,8 @@ Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
     return Error{ErrorCode::indexOutOfRange, "range beyond the text"};
   TextHit hit;
   if (auto r = checkOffset(branch_, offset, hit); !r) return r;
-  TextHit endHit;
+  // A short range mostly ends in the item it starts in.
+  TextHit endHit = hit;
   if (auto r = checkOffset(branch_, offset + length, endHit); !r) return r;
   if (length == 0) return {};
   TxnState& txn = Access::txn(wt);
