@@ -272,20 +272,16 @@ void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const Cli
 namespace {
 
 // Caller errors are found before anything changes. `hit` gets the item holding the byte at
-// `offset`, when the check looked for it; an item it holds already (from a check since the last
-// change to the text) is used when it holds that byte too.
+// `offset`, when the check looked for it.
 Result<void> checkOffset(Branch* b, uint64_t offset, TextHit& hit) {
   if (offset > b->textBytes) return Error{ErrorCode::indexOutOfRange, "offset beyond the text"};
   if (offset == 0 || offset == b->textBytes) return {};
-  bool held = hit.item && hit.start <= offset && offset - hit.start < textBytesOf(hit.item);
-  if (!held) {
-    uint64_t start = 0;
-    Item* n = b->findItem(offset, start);
-    if (!n) return Error{ErrorCode::indexOutOfRange, "offset beyond the text's content"};
-    hit = {n, start};
-  }
-  if ((static_cast<uint8_t>(hit.item->content.text()[offset - hit.start]) & 0xC0) == 0x80)
+  uint64_t start = 0;
+  Item* n = b->findItem(offset, start);
+  if (!n) return Error{ErrorCode::indexOutOfRange, "offset beyond the text's content"};
+  if ((static_cast<uint8_t>(n->content.text()[offset - start]) & 0xC0) == 0x80)
     return Error{ErrorCode::offsetInsideCodePoint, "offset inside a UTF-8 code point"};
+  hit = {n, start};
   return {};
 }
 
@@ -323,14 +319,14 @@ Result<void> Text::insert(WriteTransaction& wt, size_t offset, std::string_view 
 Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
   if (offset > branch_->textBytes || length > branch_->textBytes - offset)
     return Error{ErrorCode::indexOutOfRange, "range beyond the text"};
-  TextHit hit;
-  if (auto r = checkOffset(branch_, offset, hit); !r) return r;
-  // A short range mostly ends in the item it starts in.
-  TextHit endHit = hit;
+  TextHit startHit, endHit;
+  if (auto r = checkOffset(branch_, offset, startHit); !r) return r;
   if (auto r = checkOffset(branch_, offset + length, endHit); !r) return r;
   if (length == 0) return {};
   TxnState& txn = Access::txn(wt);
-  Position pos = findPosition(txn, branch_, offset, hit);
+  // Not from the checks' hits: the search before the range leaves a position marker there, which
+  // the deletion keeps (one inside the range goes with it), and later edits start from it.
+  Position pos = findPosition(txn, branch_, offset, {});
   Attributes startAttributes = pos.attributes;
   Item* start = pos.right;
   uint64_t left = length;
