@@ -12,56 +12,16 @@
 //                     the live WASM heap allocations (globalMemoryStats().allocatedHeapBytes)
 //                     plus the rise of the JS heap in use (gc before and after), as for Yjs
 //   b4_snapshot_size  the snapshot's size, in bytes (Loro's own format, not a Yjs v1 update)
-import { readFileSync } from 'node:fs'
-import { gunzipSync } from 'node:zlib'
-import { spawnSync } from 'node:child_process'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { dirname, join } from 'node:path'
+import { RUNS, loadTrace, median, print, restartWithGc, timeIt } from './bench_common.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 
-if (typeof globalThis.gc !== 'function') {
-  const child = spawnSync(process.execPath, ['--expose-gc', fileURLToPath(import.meta.url), ...process.argv.slice(2)],
-    { stdio: 'inherit' })
-  process.exit(child.status ?? 1)
-}
+restartWithGc(import.meta.url)
 
 // Loro is installed beside Yjs, in the reference peer's packages.
 const { LoroDoc, globalMemoryStats } = await import(pathToFileURL(join(here, '../../tests/peer/node_modules/loro-crdt/nodejs/index.js')).href)
-
-const RUNS = 5
-const TRACE = process.env.QEN_B4_TRACE ?? join(here, '../../../shared/data/crdt/automerge-paper.json.gz')
-
-function median (values) {
-  const sorted = [...values].sort((a, b) => a - b)
-  return sorted[Math.floor(sorted.length / 2)]
-}
-
-function print (line) {
-  process.stdout.write(JSON.stringify(line) + '\n')
-}
-
-// Runs `prepare` then times `run(prepared)`, once to warm up and RUNS times measured; `done`
-// gets each run's result outside the timing.
-function timeIt (name, prepare, run, done = () => {}) {
-  const times = []
-  for (let i = 0; i <= RUNS; i++) {
-    const input = prepare()
-    const start = performance.now()
-    const result = run(input)
-    const ms = performance.now() - start
-    done(result)
-    if (i > 0) times.push(ms)
-  }
-  print({ bench: name, median_ms: Number(median(times).toFixed(3)), runs: RUNS })
-}
-
-function loadTrace () {
-  const trace = JSON.parse(gunzipSync(readFileSync(TRACE)).toString('utf8'))
-  const patches = []
-  for (const txn of trace.txns) for (const patch of txn.patches) patches.push(patch)
-  return { patches, endContent: trace.endContent }
-}
 
 function newDoc () {
   const doc = new LoroDoc()
