@@ -44,6 +44,16 @@ export function timeIt (name, prepare, run, done = () => {}) {
   print({ bench: name, median_ms: Number(median(times).toFixed(3)), runs: RUNS })
 }
 
+// Prints the median of `measure()`, a size in bytes, over RUNS runs after a warm-up.
+export function sizeIt (name, measure) {
+  const sizes = []
+  for (let i = 0; i <= RUNS; i++) {
+    const bytes = measure()
+    if (i > 0) sizes.push(bytes)
+  }
+  print({ bench: name, bytes: median(sizes), runs: RUNS })
+}
+
 // The trace's patches, [position, deleted, inserted] each, and the text they end with.
 export function loadTrace () {
   const trace = JSON.parse(gunzipSync(readFileSync(TRACE)).toString('utf8'))

@@ -14,7 +14,7 @@
 //   b4_snapshot_size  the snapshot's size, in bytes (Loro's own format, not a Yjs v1 update)
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { dirname, join } from 'node:path'
-import { RUNS, loadTrace, median, print, restartWithGc, timeIt } from './bench_common.mjs'
+import { loadTrace, print, restartWithGc, sizeIt, timeIt } from './bench_common.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 
@@ -79,12 +79,7 @@ function benchB4 () {
     return fresh
   }, free)
 
-  const sizes = []
-  for (let i = 0; i <= RUNS; i++) {
-    const used = memoryOfLoading(snapshot, endContent.length)
-    if (i > 0) sizes.push(used)
-  }
-  print({ bench: 'b4_memory', bytes: median(sizes), runs: RUNS })
+  sizeIt('b4_memory', () => memoryOfLoading(snapshot, endContent.length))
   print({ bench: 'b4_snapshot_size', bytes: snapshot.length })
   doc.free()
 }

@@ -59,7 +59,7 @@ import { readFileSync } from 'node:fs'
 import { createHash } from 'node:crypto'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { dirname, join } from 'node:path'
-import { RUNS, loadTrace, median, print, restartWithGc, timeIt } from './bench_common.mjs'
+import { loadTrace, print, restartWithGc, sizeIt, timeIt } from './bench_common.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 
@@ -154,12 +154,7 @@ function benchB4 () {
     if (fresh.getText('text').toString().length !== endContent.length) throw new Error('B4 decode lost text')
   })
 
-  const sizes = []
-  for (let i = 0; i <= RUNS; i++) {
-    const used = heapOfLoading(update, endContent.length)
-    if (i > 0) sizes.push(used)
-  }
-  print({ bench: 'b4_memory', bytes: median(sizes), runs: RUNS })
+  sizeIt('b4_memory', () => heapOfLoading(update, endContent.length))
   print({ bench: 'b4_v1_size', bytes: update.length })
 
   const mutant = new Uint8Array(readFileSync(MUTANT))
