@@ -56,51 +56,22 @@
 // a number is int(0, 0x7fffffff); a coin flip is next() % 2 === 1; a random position in a
 // string of length L is int(0, L). Draws happen in the order the descriptions above read.
 import { readFileSync } from 'node:fs'
-import { gunzipSync } from 'node:zlib'
 import { createHash } from 'node:crypto'
-import { spawnSync } from 'node:child_process'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { dirname, join } from 'node:path'
+import { loadTrace, print, restartWithGc, sizeIt, timeIt } from './bench_common.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 
-if (typeof globalThis.gc !== 'function') {
-  const child = spawnSync(process.execPath, ['--expose-gc', fileURLToPath(import.meta.url), ...process.argv.slice(2)],
-    { stdio: 'inherit' })
-  process.exit(child.status ?? 1)
-}
+restartWithGc(import.meta.url)
 
 // Yjs is installed once, for the reference peer.
 const Y = await import(pathToFileURL(join(here, '../../tests/peer/node_modules/yjs/dist/yjs.mjs')).href)
 
 const N = 6000
-const RUNS = 5
 const B3_REPLICAS = Math.floor(Math.sqrt(N)) * 20
-const TRACE = process.env.QEN_B4_TRACE ?? join(here, '../../../shared/data/crdt/automerge-paper.json.gz')
 const MUTANT = process.env.QEN_B4_MUTANT ?? join(here, '../../../shared/data/crdt/hostile/slow-import.bin')
 const B4_SHA256 = '5b1ee44ce61e094b8afd4eeca73a8f5a7541f29bacde8710806fc6117c8c1265'
-
-function median (values) {
-  const sorted = [...values].sort((a, b) => a - b)
-  return sorted[Math.floor(sorted.length / 2)]
-}
-
-function print (line) {
-  process.stdout.write(JSON.stringify(line) + '\n')
-}
-
-// Runs `prepare` then times `run(prepared)`, once to warm up and RUNS times measured.
-function timeIt (name, prepare, run) {
-  const times = []
-  for (let i = 0; i <= RUNS; i++) {
-    const input = prepare()
-    const start = performance.now()
-    run(input)
-    const ms = performance.now() - start
-    if (i > 0) times.push(ms)
-  }
-  print({ bench: name, median_ms: Number(median(times).toFixed(3)), runs: RUNS })
-}
 
 function makeRandom () {
   let x = 0x9e3779b9
@@ -133,13 +104,6 @@ function capturing (doc) {
 }
 
 // B4
-
-function loadTrace () {
-  const trace = JSON.parse(gunzipSync(readFileSync(TRACE)).toString('utf8'))
-  const patches = []
-  for (const txn of trace.txns) for (const patch of txn.patches) patches.push(patch)
-  return { patches, endContent: trace.endContent }
-}
 
 function replayB4 (patches, capture) {
   const doc = newDoc(1)
@@ -190,12 +154,7 @@ function benchB4 () {
     if (fresh.getText('text').toString().length !== endContent.length) throw new Error('B4 decode lost text')
   })
 
-  const sizes = []
-  for (let i = 0; i <= RUNS; i++) {
-    const used = heapOfLoading(update, endContent.length)
-    if (i > 0) sizes.push(used)
-  }
-  print({ bench: 'b4_memory', bytes: median(sizes), runs: RUNS })
+  sizeIt('b4_memory', () => heapOfLoading(update, endContent.length))
   print({ bench: 'b4_v1_size', bytes: update.length })
 
   const mutant = new Uint8Array(readFileSync(MUTANT))

@@ -102,9 +102,14 @@ Branch* DocState::root(const std::string* name) {
   return b;
 }
 
+Branch* DocState::rootNamed(std::string_view name) {
+  if (lastRoot_ && *lastRoot_->name == name) return lastRoot_;
+  lastRoot_ = root(strings.intern(name));
+  return lastRoot_;
+}
+
 Branch* typedRoot(Doc& doc, std::string_view name, BranchKind kind) {
-  DocState& state = Access::state(doc);
-  Branch* b = state.root(state.strings.intern(name));
+  Branch* b = Access::state(doc).rootNamed(name);
   if (b->kind == BranchKind::unknown) b->kind = kind;
   if (b->kind != kind)
     throw std::logic_error("root \"" + std::string(name) + "\" is a " + kindName(b->kind) + ", not a " +
@@ -250,7 +255,12 @@ Result<Bytes> Transaction::encodeStateAsUpdate(std::span<const uint8_t> stateVec
 WriteTransaction::WriteTransaction(Doc& doc, Capture capture) : Transaction(doc) {
   DocState& state = Access::state(doc);
   if (state.current) throw std::logic_error("a write transaction is already open on this document");
-  state.current = std::make_unique<TxnState>(state, capture);
+  if (state.spare) {
+    state.current = std::move(state.spare);
+    state.current->capture = capture;
+  } else {
+    state.current = std::make_unique<TxnState>(state, capture);
+  }
 }
 
 WriteTransaction::WriteTransaction(WriteTransaction&& other) noexcept
@@ -267,7 +277,8 @@ Bytes WriteTransaction::commit() {
   open_ = false;
   DocState& state = Access::state(*doc_);
   Bytes update = commitTransaction(*state.current);
-  state.current.reset();
+  state.current->reset();
+  state.spare = std::move(state.current);
   return update;
 }
 

@@ -53,12 +53,20 @@ struct DocState {
   std::optional<PendingStructs> pending;
   std::optional<Bytes> pendingDs;  // a v1 update holding only deletions
   std::unique_ptr<TxnState> current;
+  // The last write transaction's state, kept for the next one to reuse.
+  std::unique_ptr<TxnState> spare;
   // Committed transactions that added structs or deleted content.
   uint64_t changes = 0;
 
   Branch* newBranch(BranchKind kind);
   // The root of this name, untyped when new.
   Branch* root(const std::string* name);
+  // The same by the name's text. Edits come in runs on one root, so the last one asked for
+  // this way is tried first (roots live as long as the document).
+  Branch* rootNamed(std::string_view name);
+
+ private:
+  Branch* lastRoot_ = nullptr;
 };
 
 ClientId generateClientId();

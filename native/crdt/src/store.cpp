@@ -316,7 +316,8 @@ void StructStore::mergeFrom(StructList& structs, size_t first) {
   // Few structs merge: find those in one pass over the structs, then merge them from the end, as
   // a walk back calling tryToMergeWithLefts on each would. A merge does not change whether the
   // structs left of it merge.
-  std::vector<size_t> mergeable;
+  std::vector<size_t>& mergeable = mergeable_;
+  mergeable.clear();
   size_t index = first - 1;
   const Item* left = nullptr;
   structs.forEachRun(first - 1, [&](std::span<Item* const> run) {
@@ -329,6 +330,8 @@ void StructStore::mergeFrom(StructList& structs, size_t first) {
   // A struct merges into a chain of neighbours at once, each of them next in the list.
   for (auto it = mergeable.rbegin(); it != mergeable.rend();)
     it += static_cast<std::ptrdiff_t>(std::max<size_t>(1, tryToMergeWithLefts(structs, *it)));
+  // The room of a few stays for the next commit; a large update's goes.
+  if (mergeable.capacity() > 64) std::vector<size_t>().swap(mergeable);
 }
 
 uint32_t StructStore::startVisits() {

@@ -200,6 +200,8 @@ struct StructStore {
   // Entries are never erased, so the pointer stays valid.
   mutable uint64_t lastClient_ = 0;
   mutable StructList* last_ = nullptr;
+  // mergeFrom's list of the structs that merge, kept between calls.
+  std::vector<size_t> mergeable_;
 };
 
 }  // namespace crdt

@@ -11,9 +11,9 @@ namespace crdt {
 
 namespace {
 
-uint64_t clockIn(const StateMap& sv, uint64_t client) {
-  auto it = sv.find(client);
-  return it == sv.end() ? 0 : it->second;
+uint64_t clockIn(const ClientClocks& clocks, uint64_t client) {
+  const uint64_t* clock = clocks.find(client);
+  return clock ? *clock : 0;
 }
 
 void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
@@ -36,14 +36,14 @@ void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
 // Ranges of structs the transaction added (past a client's clock in `before`, when `after` has it
 // further on) are left out: the pass over those structs tries every neighbour they would. Merges do
 // not depend on their order.
-void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store, const StateMap& before,
-                       const StateMap& after) {
+void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store, const ClientClocks& before,
+                       const ClientClocks& after) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
     size_t near = structs.size() - 1;
-    auto added = after.find(client);
+    const uint64_t* added = after.find(client);
     uint64_t from = clockIn(before, client);
-    uint64_t covered = added == after.end() || added->second == from ? UINT64_MAX : from;
+    uint64_t covered = !added || *added == from ? UINT64_MAX : from;
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
       if (r->clock >= covered) continue;
       near = structs.findIndexNear(near, r->clock + r->length - 1);
@@ -55,7 +55,7 @@ void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store, const StateMap& 
   }
 }
 
-Bytes ownUpdate(TxnState& txn, const StateMap& after) {
+Bytes ownUpdate(TxnState& txn, const ClientClocks& after) {
   if (txn.capture != Capture::update) return {};
   std::vector<std::pair<uint64_t, uint64_t>> sections;
   for (const auto& [client, clock] : after) {
@@ -92,6 +92,45 @@ void TxnState::addDeleted(uint64_t client, uint64_t clock, uint64_t length) {
   }
 }
 
+namespace {
+// A vector that grew past this (a large update's bookkeeping) gives its room back on reset.
+constexpr size_t keptCapacity = 64;
+
+template <class T>
+void clearKeepingLittle(std::vector<T>& v) {
+  if (v.capacity() > keptCapacity) {
+    std::vector<T>().swap(v);
+  } else {
+    v.clear();
+  }
+}
+
+void clearKeepingLittle(ClientClocks& clocks) {
+  if (clocks.capacity() > keptCapacity) {
+    clocks.release();
+  } else {
+    clocks.clear();
+  }
+}
+}  // namespace
+
+void TxnState::reset() {
+  capture = Capture::none;
+  clearKeepingLittle(beforeState);
+  clearKeepingLittle(afterState);
+  deleteSet = DeleteSet{};
+  collects = false;
+  clearKeepingLittle(mergeStructs);
+  clearKeepingLittle(changedTexts);
+  local = true;
+  lastRight = nullptr;
+  lastIntegrated = nullptr;
+  lastTouched = nullptr;
+  lastAdder_ = noClient;
+  deleter_ = noClient;
+  deleterRanges_ = nullptr;
+}
+
 ClientId generateClientId() {
   static std::mt19937 rng{std::random_device{}()};
   return std::uniform_int_distribution<uint32_t>{}(rng);
@@ -103,8 +142,8 @@ Bytes commitTransaction(TxnState& txn) {
   DeleteSet& ds = txn.deleteSet;
   ds.sortAndMerge();
   if (!txn.beforeState.empty() || !ds.empty()) ++doc.changes;
-  StateMap after;
-  for (const auto& [client, clock] : txn.beforeState) after[client] = store.getState(client);
+  ClientClocks& after = txn.afterState;
+  for (const auto& [client, clock] : txn.beforeState) after.set(client, store.getState(client));
   std::unique_ptr<TxnState> cleanup;
   bool formatted = std::any_of(txn.changedTexts.begin(), txn.changedTexts.end(), [](const Branch* b) {
     return b->hasFormatting && (!b->item || !b->item->deleted());

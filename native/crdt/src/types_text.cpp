@@ -86,17 +86,27 @@ void splitAtBytes(TxnState& txn, Item* item, uint64_t bytes) {
   txn.store().getItemCleanStart(txn, {item->id.client, item->id.clock + units});
 }
 
-// The position right after the live content ending at `offset`.
-Position findPosition(TxnState& txn, Branch* b, uint64_t offset) {
+// The live string holding a byte offset, and the offset where it starts.
+struct TextHit {
+  Item* item = nullptr;
+  uint64_t start = 0;
+};
+
+// The position right after the live content ending at `offset`. `hit`, when it holds an item,
+// is the one holding the byte at `offset`, found since the last change to the text.
+Position findPosition(TxnState& txn, Branch* b, uint64_t offset, TextHit hit) {
   Position pos;
   if (!b->hasFormatting) {
     if (offset == 0) {
       pos.right = b->start;
       return pos;
     }
-    uint64_t start = 0;
+    uint64_t start = hit.start;
+    Item* n = hit.item;
+    // An item holding the byte at `offset` past its start holds the one before it too.
+    if (!n || start == offset) n = b->findItem(offset - 1, start);
     // Without a hit the walk below finds the position, or the end.
-    if (Item* n = b->findItem(offset - 1, start)) {
+    if (n) {
       if (offset - start < n->content.text().size()) splitAtBytes(txn, n, offset - start);
       pos.left = n;
       pos.right = n->right;
@@ -223,7 +233,7 @@ void iterateStructs(TxnState& txn, uint64_t client, uint64_t clock, uint64_t len
 
 }  // namespace
 
-void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const StateMap& after) {
+void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const ClientClocks& after) {
   std::vector<Branch*> full;
   auto addFull = [&](Branch* b) {
     if (std::find(full.begin(), full.end(), b) == full.end()) full.push_back(b);
@@ -261,8 +271,9 @@ void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const Sta
 
 namespace {
 
-// Caller errors are found before anything changes.
-Result<void> checkOffset(Branch* b, uint64_t offset) {
+// Caller errors are found before anything changes. `hit` gets the item holding the byte at
+// `offset`, when the check looked for it.
+Result<void> checkOffset(Branch* b, uint64_t offset, TextHit& hit) {
   if (offset > b->textBytes) return Error{ErrorCode::indexOutOfRange, "offset beyond the text"};
   if (offset == 0 || offset == b->textBytes) return {};
   uint64_t start = 0;
@@ -270,6 +281,7 @@ Result<void> checkOffset(Branch* b, uint64_t offset) {
   if (!n) return Error{ErrorCode::indexOutOfRange, "offset beyond the text's content"};
   if ((static_cast<uint8_t>(n->content.text()[offset - start]) & 0xC0) == 0x80)
     return Error{ErrorCode::offsetInsideCodePoint, "offset inside a UTF-8 code point"};
+  hit = {n, start};
   return {};
 }
 
@@ -292,11 +304,12 @@ void Text::forEachChunk(const Transaction&, FunctionRef<void(std::string_view)> 
 }
 
 Result<void> Text::insert(WriteTransaction& wt, size_t offset, std::string_view text) {
-  if (auto r = checkOffset(branch_, offset); !r) return r;
+  TextHit hit;
+  if (auto r = checkOffset(branch_, offset, hit); !r) return r;
   if (!isUtf8(text)) return Error{ErrorCode::invalidUtf8, "inserted text is not UTF-8"};
   if (text.empty()) return {};
   TxnState& txn = Access::txn(wt);
-  Position pos = findPosition(txn, branch_, offset);
+  Position pos = findPosition(txn, branch_, offset, hit);
   skipUnchangedFormats(pos);
   insertItemAfter(txn, branch_, pos.left, pos.right, Content::makeString(std::string(text)));
   branch_->insertedAt(offset, text.size());
@@ -306,11 +319,14 @@ Result<void> Text::insert(WriteTransaction& wt, size_t offset, std::string_view 
 Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
   if (offset > branch_->textBytes || length > branch_->textBytes - offset)
     return Error{ErrorCode::indexOutOfRange, "range beyond the text"};
-  if (auto r = checkOffset(branch_, offset); !r) return r;
-  if (auto r = checkOffset(branch_, offset + length); !r) return r;
+  TextHit startHit, endHit;
+  if (auto r = checkOffset(branch_, offset, startHit); !r) return r;
+  if (auto r = checkOffset(branch_, offset + length, endHit); !r) return r;
   if (length == 0) return {};
   TxnState& txn = Access::txn(wt);
-  Position pos = findPosition(txn, branch_, offset);
+  // Not from the checks' hits: the search before the range leaves a position marker there, which
+  // the deletion keeps (one inside the range goes with it), and later edits start from it.
+  Position pos = findPosition(txn, branch_, offset, {});
   Attributes startAttributes = pos.attributes;
   Item* start = pos.right;
   uint64_t left = length;

@@ -56,6 +56,42 @@ TEST(Text, clocksCountUtf16UnitsAndOffsetsInsideCodePointsAreRefused) {
   }
 }
 
+// A range that starts inside a run and ends in it: the end is checked in the run its start found.
+TEST(Text, aRangeEndingInsideACodePointOfTheRunItStartsInIsRefused) {
+  struct Case {
+    const char* text;
+    size_t offset;
+    size_t insideLength;  // ends inside a code point
+    size_t wholeLength;   // ends right after it
+    const char* after;    // the text once the whole range is removed
+  };
+  const Case cases[] = {
+      {"a\xC3\xA9z", 1, 1, 2, "az"},
+      {"ab\xE4\xB8\xADz", 1, 2, 4, "az"},
+      {"x\xF0\x9F\x98\x80y", 1, 3, 4, "xy"},
+  };
+  for (const Case& c : cases) {
+    Doc doc(1);
+    {
+      auto txn = doc.write();
+      ASSERT_TRUE(txn.text("t").insert(txn, 0, c.text)) << c.text;
+    }
+    Bytes before = doc.encodeStateAsUpdate();
+    {
+      auto txn = doc.write();
+      Text t = txn.text("t");
+      EXPECT_EQ(t.remove(txn, c.offset, c.insideLength).error().code, ErrorCode::offsetInsideCodePoint)
+          << c.text;
+    }
+    EXPECT_EQ(doc.encodeStateAsUpdate(), before) << c.text << ": a refused edit changed the document";
+    {
+      auto txn = doc.write();
+      EXPECT_TRUE(txn.text("t").remove(txn, c.offset, c.wholeLength)) << c.text;
+    }
+    EXPECT_EQ(textOf(doc), c.after);
+  }
+}
+
 TEST(Text, rangesPastTheEndAndInvalidUtf8AreRefused) {
   Doc doc(1);
   auto txn = doc.write();
