@@ -461,6 +461,9 @@ TEST_F(CardMediaScreenTest, EscStopsThePlayingCardAudioBeforeItLeavesTheDeck) {
   ASSERT_TRUE(CardAudio::player());
   pump(100);
 
+  // The keys go to the deck, wherever the press on the chip left them (the rows built again for the
+  // playing chip may take the focused field with them).
+  screen->setFocus(Qt::OtherFocusReason);
   window->key(Qt::Key_Escape);
   pump(300);
   EXPECT_FALSE(CardAudio::player()) << "Esc stops the card audio";
