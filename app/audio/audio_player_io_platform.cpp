@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 // Between these reports the owner extrapolates; one a second keeps it in step with the device.
@@ -38,7 +37,6 @@ QCoro::Task<std::optional<QString>> PlatformAudioPlayer::setFilePath(QString pat
   co_await std::move(handoff);
   if (!*alive) co_return QStringLiteral("disposed");
   if (!opened->error().isEmpty()) {
-    playOnceOpen_ = false;
     report(ProcessingState::idle);
     co_return opened->error();
   }
@@ -48,7 +46,6 @@ QCoro::Task<std::optional<QString>> PlatformAudioPlayer::setFilePath(QString pat
   basePlayedUs_ = 0;
   duration_.set(decoder_->durationMs());
   report(ProcessingState::ready);
-  if (std::exchange(playOnceOpen_, false)) play();
   co_return std::nullopt;
 }
 
@@ -64,11 +61,7 @@ int64_t PlatformAudioPlayer::positionMs() const {
 std::optional<int64_t> PlatformAudioPlayer::durationMs() const { return duration_.value(); }
 
 void PlatformAudioPlayer::play() {
-  if (!decoder_) {
-    playOnceOpen_ = true;
-    return;
-  }
-  if (playing_) return;
+  if (!decoder_ || playing_) return;
   if (events_.value().processingState == ProcessingState::completed) return;
   if (outputStarted_) {
     basePlayedUs_ = output_->playedUs();
@@ -81,7 +74,6 @@ void PlatformAudioPlayer::play() {
 }
 
 void PlatformAudioPlayer::pause() {
-  playOnceOpen_ = false;
   if (!playing_) return;
   baseMs_ = positionMs();
   if (outputStarted_) output_->suspend();

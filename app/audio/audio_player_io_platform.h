@@ -39,7 +39,6 @@ class PlatformAudioPlayer {
   // Opens the file (on a worker thread: a long file is read through once).
   // Gives the reason when it cannot be played.
   QCoro::Task<std::optional<QString>> setFilePath(QString path);
-  // Asked before the file is open, it plays once the file is open.
   void play();
   void pause();
   void seek(int64_t ms);
@@ -69,7 +68,6 @@ class PlatformAudioPlayer {
   std::unique_ptr<AudioOutput> output_;
   bool outputStarted_ = false;
   bool playing_ = false;
-  bool playOnceOpen_ = false;  // play was asked for before the file was open
   double speed_ = 1.0;
   int64_t baseMs_ = 0;        // position at which the output last started or paused
   int64_t basePlayedUs_ = 0;  // the output's played time at that moment

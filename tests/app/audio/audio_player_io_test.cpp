@@ -3,12 +3,10 @@
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
 #include "audio_test_kit.h"
-#include "base/worker_handoff.h"
 #include "platform/media_store_io.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTask>
-#include <algorithm>
 
 namespace {
 
@@ -65,31 +63,6 @@ TEST_F(AudioPlayerTest, UnplayableFilesLoadWithTheirMessage) {
     EXPECT_TRUE(QCoro::waitFor(player.load()));
     EXPECT_EQ(player.error.value(), std::optional<QString>(c.message));
     EXPECT_EQ(player.duration.value(), 0.0);
-  }
-}
-
-// A press of play while the file is still being read through is kept, not dropped: it plays once the file
-// is open. A pause in between takes it back.
-TEST_F(AudioPlayerTest, PlayPressedWhileTheFileOpensPlaysOnceItIsOpen) {
-  for (const bool pausedMeanwhile : {false, true}) {
-    SCOPED_TRACE(pausedMeanwhile ? "paused meanwhile" : "left to play");
-    writeSineFile(QCoro::waitFor(MediaStore::fileForKey("rec-1")), 12000);
-    AudioPlayerController player("rec-1", false);
-    WorkerHandoff::hold();
-    QCoro::Task<bool> loading = player.load();
-    audio_test_kit::runWorkersUntil([] { return WorkerHandoff::waiting() > 0; }, [] {});
-    ASSERT_EQ(WorkerHandoff::waiting(), 1) << "the file's opening waits to hand over";
-    player.play();
-    if (pausedMeanwhile) player.pause();
-    EXPECT_FALSE(player.playing.value());
-    WorkerHandoff::release();
-    EXPECT_TRUE(QCoro::waitFor(std::move(loading)));
-    EXPECT_EQ(player.playing.value(), !pausedMeanwhile);
-    const bool sounding = std::any_of(outputs.begin(), outputs.end(), [](const FakeAudioOutput* device) {
-      return device && device->running;
-    });
-    EXPECT_EQ(sounding, !pausedMeanwhile);
-    player.pause();
   }
 }
 
