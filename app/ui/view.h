@@ -45,6 +45,8 @@ class View : public QWidget {
   QPointer<View> guard() { return QPointer<View>(this); }
 
   int layoutCount() const { return layouts_; }
+  // A layout was asked for and has not run yet: children may still stand where they were.
+  bool layoutPending() const { return layoutPending_; }
 
  protected:
   virtual void layoutChildren() {}

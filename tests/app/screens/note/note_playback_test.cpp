@@ -102,9 +102,14 @@ class NotePlaybackTest : public NoteScreenFixture {
       audio_test_kit::writeSineFile(*file->value, 4000);
     }
   }
-  // Until the player's file is open (a worker reads it through) and the bar is up.
+  // Until the player's file is open (a worker reads it through) and the bar is up where it stays: a bar
+  // that came up in the turn's last events is laid out only by the next turn, and a tap at its button
+  // before then lands where the button no longer is.
   void runUntilLoaded() {
-    runUntil([this] { return screen && screen->playback().bar(); });
+    runUntil([this] {
+      const PlaybackBar* bar = screen ? screen->playback().bar() : nullptr;
+      return bar && !screen->layoutPending() && !bar->layoutPending();
+    });
   }
   // Workers read the audio files through.
   void runUntil(const std::function<bool()>& done) {
