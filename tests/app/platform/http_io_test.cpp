@@ -27,6 +27,10 @@ TEST_F(HttpIoTest, AnEndlessReplyIsCutAtItsCapWhileItStreams) {
     const char* why;
     std::function<QCoro::Task<>()> request;
     qint64 cap;
+    // A request with a body takes its read limit only once its reply's headers are in; until the calling
+    // thread has seen them, the network thread reads ahead unbounded, so a busy machine sees up to about
+    // one cap more streamed.
+    qint64 readAhead = 0;
   };
   const Row rows[] = {
       {"a request of the calling thread with a cap of its own",
@@ -40,7 +44,7 @@ TEST_F(HttpIoTest, AnEndlessReplyIsCutAtItsCapWhileItStreams) {
        [&]() -> QCoro::Task<> { co_await http_io::send("POST", url, {}, "{}"); }, http_io::kMaxBodyBytes},
       {"a large part sent from the network thread",
        [&]() -> QCoro::Task<> { co_await http_io::sendPart("PUT", url, {}, upload, 0, upload.size()); },
-       http_io::kMaxBodyBytes},
+       http_io::kMaxBodyBytes, http_io::kMaxBodyBytes},
       {"a ranged read into a buffer from the network thread",
        [&]() -> QCoro::Task<> {
          co_await http_io::receivePart(url, {}, std::make_shared<QByteArray>(3 * kMiB, '\0'), kMiB);
@@ -50,7 +54,7 @@ TEST_F(HttpIoTest, AnEndlessReplyIsCutAtItsCapWhileItStreams) {
   for (const Row& row : rows) {
     const auto outcome = watch(row.request());
     SCOPED_TRACE(row.why);
-    const qint64 streamed = fakes::expectCutAtCap(server, outcome, row.cap);
+    const qint64 streamed = fakes::expectCutAtCap(server, outcome, row.cap, row.readAhead);
     EXPECT_GT(streamed, row.cap);
     if (outcome->failed()) {
       EXPECT_THROW(std::rethrow_exception(outcome->error), HttpReplyTooLarge);
