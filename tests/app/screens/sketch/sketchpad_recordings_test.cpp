@@ -255,7 +255,10 @@ TEST_F(SketchpadRecordingsTest, ClosedWhilePlayingItPlaysOnAndTheBarComesBackOnR
   audio_test_kit::writeSineFile(*file->value, 4000);
   open();
   auto opening = watch(screen->_openPlayback(r));
-  audio_test_kit::runWorkersUntil([&] { return opening->done; }, [this] { run(5); });
+  // A bar that came up in the turn's last events is laid out by the next: press its button after that.
+  audio_test_kit::runWorkersUntil(
+      [&] { return opening->done && screen->playerBar() && !screen->playerBar()->layoutPending(); },
+      [this] { run(5); });
   ASSERT_NE(screen->playerBar(), nullptr);
   PlayButton* play = screen->playerBar()->playButton();
   window->click(QPointF(play->mapTo(window->widget(), play->rect().center())));
