@@ -1,13 +1,13 @@
-#include "screens/backup_ui.h"
+#include "screens/backups/backup_ui.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include "backup/backups.h"
+#include "kit/app_toast.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
-#include "screens/app_toast.h"
-#include "screens/backup_texts.h"
+#include "screens/backups/backup_texts.h"
 #include "ui/popups.h"
 
 namespace backup_ui {

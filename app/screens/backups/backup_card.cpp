@@ -1,10 +1,10 @@
-#include "screens/backup_card.h"
+#include "screens/backups/backup_card.h"
 
 #include <QtGui/QPainter>
 
-#include "screens/backup_item_layout.h"
-#include "screens/backup_texts.h"
-#include "screens/span_text.h"
+#include "kit/span_text.h"
+#include "screens/backups/backup_item_layout.h"
+#include "screens/backups/backup_texts.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"

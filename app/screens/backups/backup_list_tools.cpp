@@ -1,4 +1,4 @@
-#include "screens/backup_list_tools.h"
+#include "screens/backups/backup_list_tools.h"
 
 #include "ui/controls.h"
 

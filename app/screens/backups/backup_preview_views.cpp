@@ -1,11 +1,11 @@
-#include "screens/backup_preview_views.h"
+#include "screens/backups/backup_preview_views.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
 #include "base/uncaught.h"
-#include "screens/span_text.h"
+#include "kit/span_text.h"
 #include "sketch_covers/sketch_cover.h"
 #include "ui/controls.h"
 #include "ui/theme.h"

@@ -1,10 +1,10 @@
-#include "screens/backup_contents.h"
+#include "screens/backups/backup_contents.h"
 
 #include <QtCore/QSet>
 #include <algorithm>
 
 #include "base/doc_kinds.h"
-#include "screens/backup_texts.h"
+#include "screens/backups/backup_texts.h"
 
 namespace backup_contents {
 

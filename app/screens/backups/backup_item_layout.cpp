@@ -1,4 +1,4 @@
-#include "screens/backup_item_layout.h"
+#include "screens/backups/backup_item_layout.h"
 
 #include <algorithm>
 

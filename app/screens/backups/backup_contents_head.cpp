@@ -1,8 +1,8 @@
-#include "screens/backup_contents_head.h"
+#include "screens/backups/backup_contents_head.h"
 
 #include <QtGui/QPainter>
 
-#include "screens/span_text.h"
+#include "kit/span_text.h"
 #include "ui/controls.h"
 
 namespace {

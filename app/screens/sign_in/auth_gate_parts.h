@@ -2,6 +2,7 @@
 // The parts of the sign-in screen: its notice, the terms agreement and the
 // Google button with the Google mark.
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <functional>
 
 #include "ui/animation.h"
@@ -95,3 +96,8 @@ namespace google_mark {
 // The four-colour G in a square box of side s.
 void paint(QPainter& painter, const QRectF& box);
 }  // namespace google_mark
+
+// The legal pages under the maker's product pages.
+namespace auth_gate {
+QUrl legalPage(const QString& name);
+}  // namespace auth_gate

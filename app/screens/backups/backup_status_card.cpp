@@ -1,9 +1,9 @@
-#include "screens/backup_status_card.h"
+#include "screens/backups/backup_status_card.h"
 
 #include <QtGui/QPainter>
 
-#include "screens/backup_texts.h"
-#include "screens/span_text.h"
+#include "kit/span_text.h"
+#include "screens/backups/backup_texts.h"
 #include "ui/controls.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "backup/backup_format.h"
 #include "backup/backups.h"
 #include "kit/page_card.h"
-#include "screens/backup_contents.h"
-#include "screens/backup_item_layout.h"
+#include "screens/backups/backup_contents.h"
+#include "screens/backups/backup_item_layout.h"
 #include "ui/pressable.h"
 
 class PageIconBox;

@@ -12,6 +12,7 @@
 
 #include "backup/backup_format.h"
 #include "kit/page_card.h"
+#include "screens/backups/backup_shown.h"
 #include "theme/app_theme.h"
 #include "ui/view.h"
 
@@ -26,14 +27,6 @@ class Button;
 class ProgressIndicator;
 class ScrollView;
 }  // namespace ui
-
-// A backup as the backups page lists it.
-struct BackupShown {
-  QString fileId;
-  std::optional<QDateTime> at;
-  QString slug;
-  qint64 size = 0;
-};
 
 class BackupContentsScreen : public ui::View {
  public:

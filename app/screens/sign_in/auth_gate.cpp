@@ -1,27 +1,21 @@
-#include "screens/auth_gate.h"
+#include "screens/sign_in/auth_gate.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "kit/app_toast.h"
 #include "kit/glass.h"
+#include "kit/span_text.h"
 #include "platform/open_external.h"
 #include "platform/storage_io.h"
 #include "repo/repo_sync.h"
-#include "screens/app_toast.h"
-#include "screens/auth_gate_parts.h"
-#include "screens/span_text.h"
+#include "screens/sign_in/auth_gate_parts.h"
 #include "theme/brand_mark.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
-
-namespace auth_gate {
-
-QUrl legalPage(const QString& name) { return QUrl(QStringLiteral(QEN_PRODUCT_PAGES_BASE "/") + name); }
-
-}  // namespace auth_gate
 
 namespace {
 

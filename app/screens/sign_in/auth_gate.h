@@ -97,8 +97,3 @@ class AuthGate : public ui::View {
   QPointer<QWidget> shell_;
   Subscription readyListener_;
 };
-
-// The legal pages under the maker's product pages.
-namespace auth_gate {
-QUrl legalPage(const QString& name);
-}  // namespace auth_gate

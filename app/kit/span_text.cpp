@@ -1,4 +1,4 @@
-#include "screens/span_text.h"
+#include "kit/span_text.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>

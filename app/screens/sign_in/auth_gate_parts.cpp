@@ -1,4 +1,4 @@
-#include "screens/auth_gate_parts.h"
+#include "screens/sign_in/auth_gate_parts.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -6,15 +6,20 @@
 
 #include "kit/backdrop.h"
 #include "kit/glass_buttons.h"
+#include "kit/span_text.h"
 #include "platform/open_external.h"
-#include "screens/auth_gate.h"
-#include "screens/span_text.h"
 #include "theme/app_theme.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
+
+namespace auth_gate {
+
+QUrl legalPage(const QString& name) { return QUrl(QStringLiteral(QEN_PRODUCT_PAGES_BASE "/") + name); }
+
+}  // namespace auth_gate
 
 namespace {
 

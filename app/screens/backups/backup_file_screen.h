@@ -9,7 +9,7 @@
 #include "backup/backup_format.h"
 #include "backup/backups.h"
 #include "kit/page_card.h"
-#include "screens/backup_contents_screen.h"
+#include "screens/backups/backup_shown.h"
 #include "theme/app_theme.h"
 #include "ui/view.h"
 

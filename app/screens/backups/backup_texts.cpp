@@ -1,4 +1,4 @@
-#include "screens/backup_texts.h"
+#include "screens/backups/backup_texts.h"
 
 #include <QtCore/QStringList>
 #include <algorithm>

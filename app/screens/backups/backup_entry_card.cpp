@@ -1,9 +1,9 @@
-#include "screens/backup_entry_card.h"
+#include "screens/backups/backup_entry_card.h"
 
 #include <QtGui/QPainter>
 
 #include "base/doc_kinds.h"
-#include "screens/span_text.h"
+#include "kit/span_text.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/theme.h"

@@ -6,7 +6,7 @@
 
 #include "backup/backups.h"
 #include "kit/page_card.h"
-#include "screens/backup_item_layout.h"
+#include "screens/backups/backup_item_layout.h"
 #include "ui/pressable.h"
 
 class SpanText;

@@ -1,4 +1,4 @@
-#include "screens/backup_file_screen.h"
+#include "screens/backups/backup_file_screen.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
@@ -7,13 +7,13 @@
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/page_header_bar.h"
+#include "kit/span_text.h"
 #include "repo/repo_docs.h"
-#include "screens/backup_contents.h"
-#include "screens/backup_contents_head.h"
-#include "screens/backup_preview_views.h"
-#include "screens/backup_texts.h"
-#include "screens/backup_ui.h"
-#include "screens/span_text.h"
+#include "screens/backups/backup_contents.h"
+#include "screens/backups/backup_contents_head.h"
+#include "screens/backups/backup_preview_views.h"
+#include "screens/backups/backup_texts.h"
+#include "screens/backups/backup_ui.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/scroll_view.h"

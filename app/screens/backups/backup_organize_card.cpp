@@ -1,8 +1,8 @@
-#include "screens/backup_organize_card.h"
+#include "screens/backups/backup_organize_card.h"
 
 #include <QtGui/QPainter>
 
-#include "screens/span_text.h"
+#include "kit/span_text.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 

@@ -1,4 +1,4 @@
-#include "screens/app_toast.h"
+#include "kit/app_toast.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QPointer>
