@@ -20,6 +20,7 @@
 #include "screens/sketch/pdf_files.h"
 #include "screens/sketch/sketch_export_progress.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "ui/after_frame.h"
 #include "ui/popups.h"
 
 namespace {
@@ -143,8 +144,9 @@ QCoro::Task<> SketchpadScreen::_exportPdf() {
     input.pages = _pages;
     const qsizetype count = input.pages.size();
     for (int i = 0; i < count; ++i) {
-      if (stopped()) break;
       showStep(progress, "Preparing", i + 1, count, false);
+      co_await ui::afterNextFrame();  // the step is shown, and "Cancel" can be pressed, between pages
+      if (stopped()) break;
       const PageSettings page = input.pages[i];
       const QStringList strokes = co_await Repo::sketchStrokes(id, i);
       input.strokes.append(InkStroke::parseAll(strokes));

@@ -161,6 +161,25 @@ class PdfSketchpadJourneyTest : public HomeTest {
       if (tile->args().preview.summary.id == id) return tile;
     return nullptr;
   }
+  // Left by the back button.
+  void leave() {
+    auto* boundary = findOn<EscapeBoundary>(topPage());
+    ASSERT_TRUE(boundary);
+    ASSERT_TRUE(EscapeBoundary::leave(boundary));
+    pump(700);
+  }
+  // The program ends and starts again on the same store: what was written stays, nothing else does.
+  void restartFromDisk() {
+    ASSERT_TRUE(settle(Repo::flush())->succeeded());
+    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    window.reset();
+    PdfCache::resetForTests();
+    Repo::resetForTests();
+    KV::resetForTests();
+    ASSERT_TRUE(watch(KV::init())->succeeded());
+    startRepo();
+    makeShell();
+  }
 };
 
 TEST_F(PdfSketchpadJourneyTest, APdfOpenedFromTheHomeShowsItsPagesAndItsTileShowsTheCover) {
@@ -336,19 +355,8 @@ TEST_F(PdfSketchpadJourneyTest,
   EXPECT_GT(page.pixelColor(int(400 * 0.5), int(566 * 0.5)).lightness(), 200) << "white between";
 
   // The repository read again from disk: the sketchpad as it was left.
-  auto* boundary = findOn<EscapeBoundary>(topPage());
-  ASSERT_TRUE(boundary);
-  ASSERT_TRUE(EscapeBoundary::leave(boundary));
-  pump(700);
-  ASSERT_TRUE(settle(Repo::flush())->succeeded());
-  ASSERT_TRUE(settle(KV::flush())->succeeded());
-  window.reset();
-  PdfCache::resetForTests();
-  Repo::resetForTests();
-  KV::resetForTests();
-  ASSERT_TRUE(watch(KV::init())->succeeded());
-  startRepo();
-  makeShell();
+  leave();
+  restartFromDisk();
   EXPECT_EQ(value(Repo::sketchPageCount(made)), 2);
   EXPECT_EQ(value(Repo::sketchStrokes(made, 0)), ink);
 
@@ -414,14 +422,15 @@ TEST_F(PdfSketchpadJourneyTest, AnExportShowsItsPagesAndACancelledOneWritesNoFil
   press("Import / export PDF");
   press("Export as PDF");
   EXPECT_TRUE(dialogSays(QStringLiteral("the pages of an imported PDF are drawn as images")));
-  click(button("Standard PDF"));
+  // Clicked without settling the frames: the export reads a page a frame, so it is under way, not done.
+  window->click(centre(button("Standard PDF")));
   ASSERT_TRUE(waitFor([&] { return progress() != nullptr; })) << "the progress dialog";
   EXPECT_TRUE(progress()->stepText().startsWith(QStringLiteral("Preparing page ")))
       << progress()->stepText().toStdString();
   EXPECT_TRUE(progress()->stepText().endsWith(QStringLiteral(" of %1").arg(kPages)));
   EXPECT_GT(progress()->done().value_or(0), 0) << "the bar shows the pages read";
-  click(button("Cancel"));
-  ASSERT_TRUE(waitFor([&] { return !screen()->mediaBusy(); }));
+  window->click(centre(button("Cancel")));
+  ASSERT_TRUE(waitFor([&] { return !screen()->mediaBusy(); }, 120'000));
   EXPECT_FALSE(progress()) << "the dialog closed";
   EXPECT_TRUE(toasted(QStringLiteral("Export cancelled")));
   pump(500);
@@ -432,7 +441,8 @@ TEST_F(PdfSketchpadJourneyTest, AnExportShowsItsPagesAndACancelledOneWritesNoFil
   press("Import / export PDF");
   press("Export as PDF");
   click(button("Standard PDF"));
-  ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }));
+  // Only a guard against a hang: the pages render on workers, slower on a loaded machine.
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }, 120'000));
   EXPECT_FALSE(progress());
   QFile written(exported);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -493,10 +503,7 @@ TEST_F(PdfSketchpadJourneyTest, AnEditablePdfOpenedFromTheHomeAsksToRestoreItsSk
   const QString flat = newIds(before).first();
   EXPECT_EQ(value(Repo::sketchPageCount(flat)), 3) << "a sketchpad of the file's pages";
   EXPECT_TRUE(value(Repo::sketchStrokes(flat, 0)).isEmpty());
-  auto* boundary = findOn<EscapeBoundary>(topPage());
-  ASSERT_TRUE(boundary);
-  ASSERT_TRUE(EscapeBoundary::leave(boundary));
-  pump(700);
+  leave();
 
   before = value(Repo::docIds());
   ASSERT_TRUE(pickFromHome());
@@ -506,19 +513,8 @@ TEST_F(PdfSketchpadJourneyTest, AnEditablePdfOpenedFromTheHomeAsksToRestoreItsSk
   EXPECT_EQ(screen()->docId(), restored) << "the restored sketchpad opens";
   EXPECT_EQ(value(Repo::sketchStrokes(restored, 0)), ink) << "its ink, editable";
 
-  boundary = findOn<EscapeBoundary>(topPage());
-  ASSERT_TRUE(boundary);
-  ASSERT_TRUE(EscapeBoundary::leave(boundary));
-  pump(700);
-  ASSERT_TRUE(settle(Repo::flush())->succeeded());
-  ASSERT_TRUE(settle(KV::flush())->succeeded());
-  window.reset();
-  PdfCache::resetForTests();
-  Repo::resetForTests();
-  KV::resetForTests();
-  ASSERT_TRUE(watch(KV::init())->succeeded());
-  startRepo();
-  makeShell();
+  leave();
+  restartFromDisk();
   EXPECT_EQ(value(Repo::sketchStrokes(restored, 0)), ink) << "after a reopen from disk";
   EXPECT_EQ(value(Repo::sketchPageCount(flat)), 3);
 }
