@@ -412,7 +412,8 @@ TEST_F(PdfSketchpadJourneyTest, AnExportShowsItsPagesAndACancelledOneWritesNoFil
   pump(400);
   ASSERT_TRUE(screen() && screen()->isLoaded());
   ASSERT_EQ(screen()->pageCount(), kPages);
-  const auto progress = [&] { return findOn<SketchExportProgress>(window->widget()); };
+  // The dialog as shown: a closed one is hidden at once and deleted on a later turn of the event loop.
+  const auto progress = [&] { return find<SketchExportProgress>(); };
   const auto dialogSays = [&](const QString& words) {
     for (QWidget* w : window->widget()->findChildren<QWidget*>())
       if (w->isVisible() && w->accessibleName().contains(words)) return true;
@@ -443,7 +444,7 @@ TEST_F(PdfSketchpadJourneyTest, AnExportShowsItsPagesAndACancelledOneWritesNoFil
   click(button("Standard PDF"));
   // Only a guard against a hang: the pages render on workers, slower on a loaded machine.
   ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }, 120'000));
-  EXPECT_FALSE(progress());
+  EXPECT_FALSE(progress()) << "the dialog closed";
   QFile written(exported);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   QBuffer reading;
