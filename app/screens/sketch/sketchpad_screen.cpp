@@ -16,6 +16,7 @@
 #include "kit/floating_chrome.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/kv_io.h"
+#include "platform/resume_state.h"
 #include "repo/held_edits.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
@@ -24,6 +25,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
+#include "screens/panes/pane_scope.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/sketch/floating_dock.h"
 #include "screens/sketch/ink_clipboard.h"
@@ -76,7 +78,12 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _tools->inkToShape = KV::get(QStringLiteral("qen:sketch:inkToShape")) == QStringLiteral("1");
   _tools->neatInk = KV::get(QStringLiteral("qen:sketch:neatInk")) == QStringLiteral("1");
   _prefsSaveTimer.setCallback([this] { _savePrefs(); });
-  _resumeTimer.setCallback([this] { _noteLastPage(); });
+  // At rest, the page being read is kept for the next start of the program and for the next open.
+  _resumeTimer.setCallback([this] {
+    if (_loaded && _pageRestored && view_)
+      ResumeState::noteDocPage(docId_, view_->mostVisiblePage(), PaneScope::indexOf(this));
+    _noteLastPage();
+  });
   _trailingReload.setCallback([this] { _remoteReload(); });
   _textSaveTimer.setCallback([this] { _writeBoxText(); });
   textSub_ = _textCtl.listen([this] { _onTextChanged(); });

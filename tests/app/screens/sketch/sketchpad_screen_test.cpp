@@ -11,8 +11,10 @@
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
+#include "platform/resume_state.h"
 #include "repo_test.h"
 #include "screens/panes/doc_header.h"
+#include "screens/panes/pane_scope.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
@@ -405,6 +407,25 @@ TEST_F(SketchpadScreenTest, ClosingRemembersThePageBeingReadAndReopensThere) {
   open();
   EXPECT_EQ(screen->pageView()->mostVisiblePage(), 5);
   EXPECT_EQ(screen->activePage(), 5);
+}
+
+// The page read, once the pages rest for 400 ms, goes into the record of what the program reopens at its
+// next start, for the pane the sketchpad is open in.
+TEST_F(SketchpadScreenTest, ThePageReadAtRestIsKeptForTheNextStartOfTheProgram) {
+  ResumeState::resetForTests();
+  ResumeState::notePush(kId, QStringLiteral("sketchpad"), {}, 1);
+  PaneScope::provide(host, 1);
+  makePad(8);
+  open(2);
+  const auto resumed = [] { return ResumeState::_openEntries().value(0).page; };
+  run(SketchpadScreen::kResumeMs);
+  EXPECT_EQ(resumed(), std::optional<qint64>(2)) << "the page it opened at";
+  screen->pageView()->jumpToPage(5);
+  run(SketchpadScreen::kResumeMs - 100);
+  EXPECT_EQ(resumed(), std::optional<qint64>(2)) << "not before the pages rest";
+  run(200);
+  EXPECT_EQ(resumed(), std::optional<qint64>(5));
+  ResumeState::resetForTests();
 }
 
 TEST_F(SketchpadScreenTest, TheAddPageButtonAddsAPageWithThePaperOfTheLastAndUndoRemovesIt) {
