@@ -8,6 +8,7 @@
 
 #include "audio/recording_center.h"
 #include "base/clock.h"
+#include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
 #include "screens/panes/sketch_audio.h"
@@ -301,6 +302,8 @@ SketchPageIsland::SketchPageIsland(std::function<void(int page)> onBookmark,
   labelTap_ = new ui::Pressable(this);
   labelTap_->setAccessibleName(QStringLiteral("Go to page"));
   labelTap_->onPressed = [this] { openGoTo(); };
+  goToLayer_ = new EscapeLayer(this, escape_stack::kInPlaceEditPriority, QStringLiteral("go to page field"),
+                               [this] { closeGoTo(); });
   applyFade();
 }
 
@@ -392,6 +395,7 @@ void SketchPageIsland::openGoTo() {
   QObject::connect(goTo_, &QLineEdit::returnPressed, this, [this] { submitGoTo(); });
   goTo_->installEventFilter(this);
   labelTap_->hide();
+  goToLayer_->setActive(true);
   hideTimer_->stop();
   updateGeometry();
   resize(sizeHint());
@@ -404,6 +408,7 @@ void SketchPageIsland::openGoTo() {
 void SketchPageIsland::closeGoTo() {
   if (!goTo_) return;
   QLineEdit* field = std::exchange(goTo_, nullptr);
+  goToLayer_->setActive(false);
   field->removeEventFilter(this);
   field->hide();
   field->deleteLater();

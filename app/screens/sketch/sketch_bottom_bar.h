@@ -13,6 +13,7 @@
 #include "ui/view.h"
 
 class BarChipButton;
+class EscapeLayer;
 class QGraphicsOpacityEffect;
 class QLineEdit;
 class ThreeZoneBar;
@@ -94,8 +95,8 @@ class SketchBottomBar : public ui::View {
 
 // "p.3/12", over a reserved width so that the island keeps its size as the number changes.
 // Unless view-only, a bookmark button before the label marks the page shown; a bookmarked page's texts
-// are red. A tap on the label opens a "Go to" field in its place. The island shows while the pages
-// scroll and fades 900 ms after the last scroll, unless the mouse is over it or the field is open;
+// are red. A tap on the label opens a "Go to" field in its place (Esc closes it). The island shows while the
+// pages scroll and fades 900 ms after the last scroll, unless the mouse is over it or the field is open;
 // hidden, it lets every pointer through.
 class SketchPageIsland : public ui::View {
  public:
@@ -154,6 +155,7 @@ class SketchPageIsland : public ui::View {
   BarChipButton* bookmark_ = nullptr;
   ui::Pressable* labelTap_ = nullptr;
   QLineEdit* goTo_ = nullptr;
+  EscapeLayer* goToLayer_ = nullptr;  // Esc closes the open field, not the screen
   std::function<void(int page)> onGoTo_;
   std::unique_ptr<Timer> hideTimer_;
   std::unique_ptr<ui::AnimationController> fade_;
