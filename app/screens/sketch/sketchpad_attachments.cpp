@@ -38,6 +38,8 @@ void SketchpadScreen::setAttachmentsOpen(bool open) {
   _attsOpen = open;
   if (!open) _attsAsideForLocate = false;
   if (bar_) bar_->setAttachmentsOpen(open);
+  // Closed, the window takes no Esc from now on, not only after the next layout.
+  if (attsLayer_) attsLayer_->setActive(open);
   _rebuildAttachments();
 }
 

@@ -21,7 +21,7 @@
 void SketchpadScreen::_buildMenuLayers() {
   gesturesLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("touch gestures panel"),
                                    [this] { setGesturesOpen(false, true); });
-  attachLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("pdf panel"),
+  attachLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("attach / export menu"),
                                  [this] { setAttachOpen(false); });
   _palmGuard(bar_);
 }

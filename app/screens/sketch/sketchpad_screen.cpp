@@ -16,6 +16,7 @@
 #include "kit/floating_chrome.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/kv_io.h"
+#include "platform/resume_state.h"
 #include "repo/held_edits.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
@@ -24,6 +25,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
+#include "screens/panes/pane_scope.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/sketch/floating_dock.h"
 #include "screens/sketch/ink_clipboard.h"
@@ -76,7 +78,12 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _tools->inkToShape = KV::get(QStringLiteral("qen:sketch:inkToShape")) == QStringLiteral("1");
   _tools->neatInk = KV::get(QStringLiteral("qen:sketch:neatInk")) == QStringLiteral("1");
   _prefsSaveTimer.setCallback([this] { _savePrefs(); });
-  _resumeTimer.setCallback([this] { _noteLastPage(); });
+  // At rest, the page being read is kept for the next start of the program and for the next open.
+  _resumeTimer.setCallback([this] {
+    if (_loaded && _pageRestored && view_)
+      ResumeState::noteDocPage(docId_, view_->mostVisiblePage(), PaneScope::indexOf(this));
+    _noteLastPage();
+  });
   _trailingReload.setCallback([this] { _remoteReload(); });
   _textSaveTimer.setCallback([this] { _writeBoxText(); });
   textSub_ = _textCtl.listen([this] { _onTextChanged(); });
@@ -130,9 +137,9 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
   _buildChrome();
   _attOrder = std::make_unique<AttachmentOrder>(docId_);
-  attsLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("attachments window"),
+  attsLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("recordings panel"),
                                [this] { setAttachmentsOpen(false); });
-  gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings"),
+  gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings menu"),
                                [this] { setSettingsOpen(false); });
   zoomLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("zoom panel"),
                                [this] { setZoomOpen(false); });
@@ -268,17 +275,25 @@ void SketchpadScreen::_buildChrome() {
       _openOverview();
   };
   bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
+  bar_->followRecordingOf(docId_);
   doc_header::docBarChrome(bar_);
   barFade_ = new FloatingChromeFade(bar_, false, this);
   std::function<void(int)> onBookmark;
   if (!readOnly) onBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };
-  island_ = new SketchPageIsland(std::move(onBookmark), this);
+  island_ = new SketchPageIsland(
+      std::move(onBookmark),
+      [this](int page) {
+        _activePage = page;
+        ui::afterNextFrame(this, [this, page] { _scrollToPage(page); });
+      },
+      this);
   _syncChrome();
 }
 
 void SketchpadScreen::_syncChrome() {
   const bool history = _loaded;
-  if (undoButton_) undoButton_->setEnabled(history && !_undoStack.isEmpty());
+  // While a text box is edited, undo first takes back its typing.
+  if (undoButton_) undoButton_->setEnabled(history && (!_undoStack.isEmpty() || _editPage));
   if (redoButton_) redoButton_->setEnabled(history && !_redoStack.isEmpty());
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   bar_->setToolsOpen(_toolsOn && !_textMode);
@@ -603,6 +618,7 @@ void SketchpadScreen::_syncIsland() {
   const int page = view_->currentPage();
   bar_->setPages(page, _pageCount, _overviewOpen);
   island_->setVisible(!_overviewOpen);
+  if (_overviewOpen) island_->conceal();
   island_->setPage(page, _pageCount, page >= 0 && page < _pages.size() && _pages[page].bookmarked);
 }
 
@@ -616,6 +632,7 @@ void SketchpadScreen::_onViewMoved() {
       _hideChromeForScroll();
     }
   }
+  if (_pageRestored && !_overviewOpen) island_->reveal();
   _syncIsland();
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   _resumeTimer.start(kResumeMs);

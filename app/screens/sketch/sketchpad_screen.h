@@ -311,6 +311,7 @@ class SketchpadScreen : public ui::View {
 
  protected:
   void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 

@@ -4,13 +4,17 @@
 // list, changes that arrive from elsewhere, view-only sketchpads, and text
 // boxes inserted, typed into, styled and undone through the screen.
 #include <QtCore/QLineF>
+#include <QtWidgets/QLineEdit>
 #include <memory>
 
 #include "bridge/qen.h"
+#include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
+#include "platform/resume_state.h"
 #include "repo_test.h"
 #include "screens/panes/doc_header.h"
+#include "screens/panes/pane_scope.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
@@ -403,6 +407,25 @@ TEST_F(SketchpadScreenTest, ClosingRemembersThePageBeingReadAndReopensThere) {
   open();
   EXPECT_EQ(screen->pageView()->mostVisiblePage(), 5);
   EXPECT_EQ(screen->activePage(), 5);
+}
+
+// The page read, once the pages rest for 400 ms, goes into the record of what the program reopens at its
+// next start, for the pane the sketchpad is open in.
+TEST_F(SketchpadScreenTest, ThePageReadAtRestIsKeptForTheNextStartOfTheProgram) {
+  ResumeState::resetForTests();
+  ResumeState::notePush(kId, QStringLiteral("sketchpad"), {}, 1);
+  PaneScope::provide(host, 1);
+  makePad(8);
+  open(2);
+  const auto resumed = [] { return ResumeState::_openEntries().value(0).page; };
+  run(SketchpadScreen::kResumeMs);
+  EXPECT_EQ(resumed(), std::optional<qint64>(2)) << "the page it opened at";
+  screen->pageView()->jumpToPage(5);
+  run(SketchpadScreen::kResumeMs - 100);
+  EXPECT_EQ(resumed(), std::optional<qint64>(2)) << "not before the pages rest";
+  run(200);
+  EXPECT_EQ(resumed(), std::optional<qint64>(5));
+  ResumeState::resetForTests();
 }
 
 TEST_F(SketchpadScreenTest, TheAddPageButtonAddsAPageWithThePaperOfTheLastAndUndoRemovesIt) {
@@ -1535,6 +1558,10 @@ TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnl
   ASSERT_TRUE(island->bookmarkButton());
   EXPECT_EQ(island->text(), "p.2/3");
   EXPECT_FALSE(island->bookmarked());
+  // The island shows once the pages scroll.
+  window->wheel(QPointF(200, 300), {0, -120});
+  run();
+  ASSERT_TRUE(island->shown());
   QWidget* button = island->bookmarkButton();
   window->click(QPointF(button->mapTo(window->widget(), button->rect().center())));
   run();
@@ -2014,4 +2041,192 @@ TEST_F(SketchpadTextTest, AViewOnlySketchpadInsertsAndOpensNothing) {
   EXPECT_FALSE(screen->editBoxId());
   EXPECT_EQ(storedPage().texts.size(), 1);
   EXPECT_EQ(screen->undoCount(), 0);
+}
+
+TEST_F(SketchpadTextTest, UndoIsOfferedWhileABoxIsEditedAndItsButtonTakesTheTypingBack) {
+  makePad(1);
+  PageSettings page;
+  page.texts.append(PageTextBox{
+      .id = QStringLiteral("txt-a"), .x = 0.1, .y = 0.1, .w = 0.5, .h = 0.2, .md = QStringLiteral("Seals")});
+  qen::sketchSetPageSettings(kId, 0, page.toJson(), repo::nowMs());
+  open();
+  DocHeaderButton* undo = screen->undoButton();
+  ASSERT_TRUE(undo);
+  EXPECT_FALSE(undo->isEnabled()) << "nothing to undo";
+  screen->setTextMode(true);
+  run();
+  settle(screen->_startBoxEdit(0, QStringLiteral("txt-a")));
+  run();
+  ASSERT_TRUE(screen->editBoxId());
+  EXPECT_EQ(screen->undoCount(), 0);
+  EXPECT_TRUE(undo->isEnabled()) << "a box is being edited";
+  typeText(QStringLiteral(" rest"));
+  run();
+  window->click(QPointF(undo->mapTo(window->widget(), undo->rect().center())));
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("Seals")) << "the typing is taken back";
+  screen->_stopTextEdit();
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("Seals")) << "and stays back once the edit ends";
+  EXPECT_FALSE(undo->isEnabled()) << "no edit and nothing left to undo";
+}
+
+// Between the pages the area is grey-blue in a light theme; a dark theme leaves the ground behind it.
+TEST_F(SketchpadScreenTest, ThePageAreaIsGreyBlueInALightThemeAndShowsTheGroundBehindInADarkOne) {
+  makePad(2);
+  // The gap between the first two pages, scrolled into the middle of the window, clear of the bars.
+  const auto gap = [&] {
+    screen->pageView()->jumpTo(300);
+    run();
+    const int above =
+        screen->pageCanvas(0)->mapTo(window->widget(), QPoint(0, screen->pageCanvas(0)->height())).y();
+    const int below = screen->pageCanvas(1)->mapTo(window->widget(), QPoint()).y();
+    return QPoint(window->widget()->width() / 2, (above + below) / 2);
+  };
+  open();
+  ASSERT_TRUE(screen->pageCanvas(1));
+  const QPoint light = gap();
+  EXPECT_EQ(hex(window->grab().pixelColor(light)), hex(QColor::fromRgba(0xFFC9D2D4)));
+  delete screen;
+  screen = nullptr;
+
+  ui::Theme::provide(host, ui::Theme::neutralDark());
+  run();
+  const QImage behind = window->grab();
+  open();
+  ASSERT_TRUE(screen->pageCanvas(1));
+  const QPoint dark = gap();
+  EXPECT_EQ(hex(window->grab().pixelColor(dark)), hex(behind.pixelColor(dark)));
+}
+
+// Each panel, menu and bar of the screen has its own escape layer while it is open.
+TEST_F(SketchpadScreenTest, EachOpenPanelHasItsNamedEscapeLayer) {
+  makePad(1);
+  open();
+  struct Row {
+    const char* label;
+    std::function<void(bool)> open;
+  };
+  const Row rows[] = {
+      {"sketchpad settings menu", [&](bool on) { screen->setSettingsOpen(on); }},
+      {"attach / export menu", [&](bool on) { screen->setAttachOpen(on); }},
+      {"page setup panel", [&](bool on) { screen->setPageSetupOpen(on); }},
+      {"touch gestures panel", [&](bool on) { screen->setGesturesOpen(on); }},
+      {"zoom panel", [&](bool on) { screen->setZoomOpen(on); }},
+      {"recordings panel", [&](bool on) { screen->setAttachmentsOpen(on); }},
+      {"pages overview", [&](bool on) { screen->setOverviewOpen(on); }},
+  };
+  QStringList labels;
+  for (const Row& row : rows) labels << QString::fromLatin1(row.label);
+  // The screen's own layers that are open, by label.
+  const auto activeLayers = [&] {
+    QStringList names;
+    for (EscapeLayer* layer : screen->findChildren<EscapeLayer*>())
+      if (layer->active() && labels.contains(layer->objectName())) names << layer->objectName();
+    return names;
+  };
+  EXPECT_TRUE(activeLayers().isEmpty());
+  for (const Row& row : rows) {
+    row.open(true);
+    run();
+    EXPECT_EQ(activeLayers(), QStringList{QString::fromLatin1(row.label)});
+    row.open(false);
+    run();
+    EXPECT_TRUE(activeLayers().isEmpty()) << row.label;
+  }
+}
+
+// The island shows while the pages scroll and fades out 900 ms after the last scroll; hidden, it lets
+// the pointer through; the mouse over it keeps it.
+TEST_F(SketchpadScreenTest, TheIslandShowsWhileThePagesScrollAndFadesAfterUnlessTheMouseIsOverIt) {
+  makePad(5);
+  open();
+  SketchPageIsland* island = screen->pageIsland();
+  const auto at = [&](const QWidget* w) { return QPointF(w->mapTo(window->widget(), w->rect().center())); };
+  EXPECT_FALSE(island->shown()) << "hidden at the start";
+  EXPECT_EQ(island->opacity(), 0);
+  window->click(at(island->bookmarkButton()));
+  run();
+  EXPECT_FALSE(PageSettings::fromJson(qen::sketchPageSettings(kId, 0)).bookmarked)
+      << "the hidden island lets the click through";
+
+  window->wheel(QPointF(200, 300), {0, -120});
+  run();
+  EXPECT_TRUE(island->shown());
+  run(SketchPageIsland::kFadeInMs);
+  EXPECT_EQ(island->opacity(), 1) << "faded in";
+  run(SketchPageIsland::kHideAfterMs - SketchPageIsland::kFadeInMs - 100);
+  EXPECT_TRUE(island->shown()) << "not yet";
+  run(200);
+  EXPECT_FALSE(island->shown()) << "900 ms after the scroll";
+  EXPECT_GT(island->opacity(), 0) << "fading";
+  run(SketchPageIsland::kFadeOutMs);
+  EXPECT_EQ(island->opacity(), 0);
+
+  window->wheel(QPointF(200, 300), {0, -120});
+  run();
+  auto mouse = window->mouse();
+  mouse.hover(at(island));
+  run(3000);
+  EXPECT_TRUE(island->hovered());
+  EXPECT_TRUE(island->shown()) << "held by the mouse";
+  mouse.hover(QPointF(200, 300));
+  run(SketchPageIsland::kHideAfterMs - 100);
+  EXPECT_TRUE(island->shown());
+  run(200);
+  EXPECT_FALSE(island->shown()) << "900 ms after the mouse left";
+}
+
+// A tap on the island's page label opens "Go to": a whole number lands on that page, clamped to the
+// pages; anything else only closes the field. The open field keeps the island; losing the focus closes it.
+TEST_F(SketchpadScreenTest, TheIslandsGoToLandsOnTheClampedPageAndAnythingElseOnlyClosesIt) {
+  makePad(12);
+  open();
+  SketchPageIsland* island = screen->pageIsland();
+  SketchPageView* view = screen->pageView();
+  const auto at = [&](const QWidget* w) { return QPointF(w->mapTo(window->widget(), w->rect().center())); };
+  struct Row {
+    const char* typed;
+    std::optional<int> lands;
+  };
+  const Row rows[] = {{"4", 3},
+                      {"0", 0},
+                      {"99", 11},
+                      {" 7 ", 6},
+                      {"abc", std::nullopt},
+                      {"", std::nullopt},
+                      {"2.5", std::nullopt}};
+  for (const Row& row : rows) {
+    view->jumpToPage(5);
+    run();
+    ASSERT_EQ(view->currentPage(), 5) << row.typed;
+    ASSERT_TRUE(island->shown()) << "the jump scrolled the pages";
+    window->click(at(island->labelTap()));
+    run();
+    ASSERT_TRUE(island->goToOpen()) << row.typed;
+    QLineEdit* field = island->goToField();
+    EXPECT_EQ(field->placeholderText(), "6") << "the page shown is its hint";
+    EXPECT_TRUE(field->hasFocus());
+    window->type(QString::fromLatin1(row.typed));
+    window->key(Qt::Key_Return);
+    run();
+    run();
+    EXPECT_FALSE(island->goToOpen()) << row.typed;
+    const int expected = row.lands.value_or(5);
+    EXPECT_EQ(view->currentPage(), expected) << row.typed;
+    if (row.lands) {
+      EXPECT_EQ(screen->activePage(), expected) << row.typed;
+    }
+  }
+
+  window->click(at(island->labelTap()));
+  run();
+  ASSERT_TRUE(island->goToOpen());
+  run(3000);
+  EXPECT_TRUE(island->shown()) << "held by the open field";
+  window->click(QPointF(200, 300));
+  run();
+  EXPECT_FALSE(island->goToOpen()) << "closed when it loses the focus";
+  run(SketchPageIsland::kHideAfterMs + 100);
+  EXPECT_FALSE(island->shown());
 }
