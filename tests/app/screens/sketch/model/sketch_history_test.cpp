@@ -8,7 +8,7 @@
 #include "built_paths.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
-#include "screens/sketch/sketch_history.h"
+#include "screens/sketch/model/sketch_history.h"
 #include "service_test.h"
 
 namespace {
