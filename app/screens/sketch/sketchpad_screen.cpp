@@ -77,7 +77,6 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _tools->neatInk = KV::get(QStringLiteral("qen:sketch:neatInk")) == QStringLiteral("1");
   _prefsSaveTimer.setCallback([this] { _savePrefs(); });
   _resumeTimer.setCallback([this] { _noteLastPage(); });
-  _trailingReload.setCallback([this] { _remoteReload(); });
   _textSaveTimer.setCallback([this] { _writeBoxText(); });
   textSub_ = _textCtl.listen([this] { _onTextChanged(); });
   setFocusPolicy(Qt::StrongFocus);
@@ -177,7 +176,7 @@ SketchpadScreen::~SketchpadScreen() {
     _savePrefs();
   }
   _resumeTimer.stop();
-  _trailingReload.stop();
+  remoteFollower_.stop();
   _hoverTimer.stop();
   _locateTimer.stop();
   _mediaRetryTimer.stop();
@@ -770,7 +769,7 @@ QCoro::Task<> SketchpadScreen::_reloadAll() {
 
 void SketchpadScreen::_onDocUpdates() {
   if (!_loaded) return;
-  _remoteReload();
+  remoteFollower_.changed();
 }
 
 bool SketchpadScreen::_reloadHeldBack() const {
@@ -781,21 +780,6 @@ bool SketchpadScreen::_reloadHeldBack() const {
 }
 
 void SketchpadScreen::_remoteReload() {
-  if (_reloadHeldBack()) {
-    // Looked at again shortly, so that the change shows once the hold, stroke or media work ends.
-    if (!_trailingReload.isActive()) _trailingReload.start(kHeldReloadRetryMs);
-    return;
-  }
-  const qint64 now = Clock::nowMs();
-  if ((now - _lastRemoteReload) / 1000 < kRemoteReloadSecs) {
-    // Too soon after the last one: one trailing reload at the end of the window, so the view never stays
-    // stale.
-    if (!_trailingReload.isActive())
-      _trailingReload.start(_lastRemoteReload + kRemoteReloadSecs * 1000 - now);
-    return;
-  }
-  _trailingReload.stop();
-  _lastRemoteReload = now;
   _undoStack.clear();
   _redoStack.clear();
   _editRevision.set(_editRevision.value() + 1);

@@ -21,6 +21,7 @@
 #include "base/observable.h"
 #include "screens/panes/attachment_order.h"
 #include "screens/sketch/floating_dock_model.h"
+#include "screens/sketch/model/remote_change_follower.h"
 #include "screens/sketch/model/sketch_history.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_find.h"
@@ -62,8 +63,6 @@ struct DocScreenArgs;
 class SketchpadScreen : public ui::View {
  public:
   static constexpr int kMaxUndo = 100;
-  static constexpr qint64 kRemoteReloadSecs = 3;
-  static constexpr qint64 kHeldReloadRetryMs = 100;
   static constexpr int kYieldEveryPages = 32;
   static constexpr qint64 kPrefsSaveMs = 500;
   static constexpr qint64 kResumeMs = 400;
@@ -334,6 +333,7 @@ class SketchpadScreen : public ui::View {
   // A remote change waits while something on the canvas is held, a stroke is drawn, media work runs
   // or this sketchpad records.
   bool _reloadHeldBack() const;
+  // Shows what changed elsewhere: everything is read again and the undo lists are dropped.
   void _remoteReload();
   void _buildChrome();
   void _rebuildPages();
@@ -399,7 +399,6 @@ class SketchpadScreen : public ui::View {
   std::optional<double> _openedUpdatedMs;
   bool _pageRestored = false;
   std::unique_ptr<SketchFind> find_;
-  qint64 _lastRemoteReload = 0;       // ms since the epoch
   std::optional<QPointF> _pointerAt;  // where the mouse last hovered over the pages, global
 
   std::unique_ptr<SketchToolController> _tools;
@@ -407,7 +406,7 @@ class SketchpadScreen : public ui::View {
   QString _savedToolPrefs;
   Timer _prefsSaveTimer;
   Timer _resumeTimer;
-  Timer _trailingReload;
+  RemoteChangeFollower remoteFollower_{[this] { return _reloadHeldBack(); }, [this] { _remoteReload(); }};
   Timer _hoverTimer;
 
   QList<SketchEdit> _undoStack;

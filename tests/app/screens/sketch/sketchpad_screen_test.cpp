@@ -308,7 +308,7 @@ TEST_F(SketchpadScreenTest,
   Repo::_notifyDocUpdates({QStringLiteral("another")});
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 5) << "the drawn stroke, without a reload";
-  env.pump(SketchpadScreen::kHeldReloadRetryMs);
+  env.pump(RemoteChangeFollower::kHeldRetryMs);
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 6) << "the change held back by the stroke, once it ends";
 }
