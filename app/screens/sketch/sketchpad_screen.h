@@ -23,6 +23,7 @@
 #include "screens/sketch/floating_dock_model.h"
 #include "screens/sketch/model/remote_change_follower.h"
 #include "screens/sketch/model/sketch_history.h"
+#include "screens/sketch/model/sketch_tools.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_find.h"
 #include "sketch_model/sketch_model.h"
@@ -104,8 +105,8 @@ class SketchpadScreen : public ui::View {
   DocHeaderButton* undoButton() const { return undoButton_; }
   DocHeaderButton* redoButton() const { return redoButton_; }
   const SketchPrefs& prefs() const { return _prefs; }
-  bool toolsOn() const { return _toolsOn; }
-  bool textMode() const { return _textMode; }
+  bool toolsOn() const { return toolModes_->toolsOn(); }
+  bool textMode() const { return toolModes_->textMode(); }
   TextDock* textDock() const { return textDock_; }
   // The box being edited: its page and id; none while no box is edited.
   std::optional<int> editPage() const { return _editPage; }
@@ -403,7 +404,7 @@ class SketchpadScreen : public ui::View {
 
   std::unique_ptr<SketchToolController> _tools;
   SketchPrefs _prefs;
-  QString _savedToolPrefs;
+  std::unique_ptr<SketchTools> toolModes_;
   Timer _prefsSaveTimer;
   Timer _resumeTimer;
   RemoteChangeFollower remoteFollower_{[this] { return _reloadHeldBack(); }, [this] { _remoteReload(); }};
@@ -447,8 +448,6 @@ class SketchpadScreen : public ui::View {
   Subscription revealSub_;
   std::unique_ptr<SketchWriteAlong> writeAlong_;
 
-  bool _toolsOn = false;
-  bool _textMode = false;
   std::optional<int> _editPage;
   std::optional<QString> _editBoxId;
   int _tapPage = 0;

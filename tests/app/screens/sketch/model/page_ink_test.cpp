@@ -3,14 +3,10 @@
 // undoes as one step, and settings writes keep what another device wrote.
 #include <gtest/gtest.h>
 
-#include "bridge/native_lib.h"
 #include "bridge/qen.h"
-#include "built_paths.h"
-#include "platform/kv_io.h"
-#include "repo/repo.h"
 #include "screens/sketch/model/page_ink.h"
 #include "screens/sketch/model/page_settings_writes.h"
-#include "service_test.h"
+#include "sketchpad_repo_fixture.h"
 
 namespace {
 
@@ -27,18 +23,9 @@ QStringList inkTextsOf(const InkStrokeList& strokes) {
   return out;
 }
 
-class PageInkTest : public ServiceTest {
+class PageInkTest : public SketchpadRepoTest {
  protected:
-  PageInkTest() {
-    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
-    EXPECT_TRUE(watch(KV::init())->succeeded());
-    EXPECT_TRUE(settle(Repo::init())->succeeded());
-    doc = repo::newId();
-    EXPECT_TRUE(settle(Repo::createDoc(doc, QStringLiteral("sketchpad")))->succeeded());
-    EXPECT_TRUE(settle(Repo::sketchAddPage(doc))->succeeded());
-    ink.setPage(doc, 0);
-  }
-  ~PageInkTest() override { qunsetenv(NativeLib::kLibraryDirVariable); }
+  PageInkTest() { ink.setPage(doc, 0); }
 
   void store(const QStringList& texts) {
     qen::sketchRemoveStrokes(doc, 0, QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7}, repo::nowMs());
@@ -53,7 +40,6 @@ class PageInkTest : public ServiceTest {
   void run(QCoro::Task<> task) { EXPECT_TRUE(settle(std::move(task))->succeeded()); }
   QStringList page() const { return qen::sketchStrokes(doc, 0); }
 
-  QString doc;
   PageInk ink;
 };
 
