@@ -304,9 +304,6 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   QCoro::Task<> _replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text);
   // The selected strokes that are not shapes, ascending.
   QList<int> _handwritingIdx() const;
-  QStringList _storedAt(const QList<int>& indexes) const;
-  // Whether the strokes stored as `stored` still stand at those indexes.
-  bool _sameInk(const QList<int>& indexes, const QStringList& stored) const;
 
   // Paste (page_canvas_paste.cpp).
   void _armPasteHold(const ui::PointerEvent& e);

@@ -44,25 +44,11 @@ QList<int> PageCanvas::_handwritingIdx() const {
   return out;
 }
 
-QStringList PageCanvas::_storedAt(const QList<int>& indexes) const {
-  QStringList out;
-  for (int i : indexes) out << ink_.texts().value(i);
-  return out;
-}
-
-bool PageCanvas::_sameInk(const QList<int>& indexes, const QStringList& stored) const {
-  for (qsizetype k = 0; k < indexes.size(); ++k) {
-    const int i = indexes[k];
-    if (i < 0 || i >= ink_.texts().size() || ink_.texts()[i] != stored.value(k)) return false;
-  }
-  return true;
-}
-
 QCoro::Task<> PageCanvas::_convertToText() {
   const QList<int> indexes = _handwritingIdx();
   if (indexes.isEmpty()) co_return;
   const InkStrokeList strokes = _strokesAt(indexes);
-  const QStringList stored = _storedAt(indexes);
+  const QStringList stored = ink_.textsAt(indexes);
   QPointer<PageCanvas> self(this);
   doc_header::showDocToast(this, QStringLiteral("Reading handwriting…"));
   QStringList candidates;
@@ -92,7 +78,7 @@ QCoro::Task<> PageCanvas::_convertToText() {
     co_return;
   }
   // A reload of the page while the dialog was open may have moved or changed these strokes.
-  if (!_sameInk(indexes, stored)) {
+  if (!ink_.holds(indexes, stored)) {
     doc_header::showDocToast(this, QStringLiteral("The ink changed — select it again"));
     co_return;
   }
@@ -116,7 +102,7 @@ PageTextBox PageCanvas::_textBoxFor(const QRectF& bounds, const PageSettings& se
 
 QCoro::Task<> PageCanvas::_replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text) {
   const PageTextBox box = _textBoxFor(ink_neaten::inkBounds(strokes), params_.settings, text);
-  const PageInkChange change = ink_.stored(_storedAt(indexes), {});
+  const PageInkChange change = ink_.stored(ink_.textsAt(indexes), {});
   clearSelection();
   const QString docId = params_.docId;
   const int page = params_.pageIndex;

@@ -59,6 +59,15 @@ QStringList PageInk::textsAt(const QList<int>& indexes) const {
   return out;
 }
 
+bool PageInk::holds(const QList<int>& indexes, const QStringList& stored) const {
+  if (indexes.size() != stored.size()) return false;
+  for (qsizetype k = 0; k < indexes.size(); ++k) {
+    const int i = indexes[k];
+    if (i < 0 || i >= texts_.size() || texts_[i] != stored[k]) return false;
+  }
+  return true;
+}
+
 PageInkChange PageInk::append(const InkStrokePtr& stroke) {
   const QString text = stroke->toJson();
   strokes_.append(stroke);

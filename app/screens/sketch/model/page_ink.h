@@ -55,6 +55,8 @@ class PageInk {
   const QString& pageText() const { return pageText_; }
   // The stored texts of those strokes; indexes outside the page are left out.
   QStringList textsAt(const QList<int>& indexes) const;
+  // Whether the strokes stored as `stored` still stand at those indexes (a read since may have moved them).
+  bool holds(const QList<int>& indexes, const QStringList& stored) const;
 
   // A stroke drawn on the page, appended.
   PageInkChange append(const InkStrokePtr& stroke);

@@ -104,6 +104,24 @@ TEST_F(PageInkTest, AReadKeepsEachStrokeWithItsStoredTextAndAStaleReadLandsNothi
   EXPECT_FALSE(read([] { return false; })) << "a reader that went away gets no strokes";
 }
 
+TEST_F(PageInkTest, StrokesNamedBeforeAReadAreKnownMovedAfterIt) {
+  const InkStrokeList strokes{inkLine(0.1), inkLine(0.2), inkLine(0.3)};
+  store(inkTextsOf(strokes));
+  std::optional<PageInkRead> got = read();
+  ASSERT_TRUE(got);
+  ink.adopt(*std::move(got));
+  const QList<int> picked{1, 2};
+  const QStringList named = ink.textsAt(picked);
+  EXPECT_TRUE(ink.holds(picked, named));
+  // Another device took the first stroke away while the user was asked what the ink says.
+  store({strokes[1]->toJson(), strokes[2]->toJson()});
+  got = read();
+  ASSERT_TRUE(got);
+  ink.adopt(*std::move(got));
+  EXPECT_FALSE(ink.holds(picked, named));
+  EXPECT_TRUE(ink.holds({0, 1}, named));
+}
+
 TEST_F(PageInkTest, SettingsWritesStartFromWhatThePageHoldsNow) {
   PageTextBox remote;
   remote.id = QStringLiteral("t-remote");
