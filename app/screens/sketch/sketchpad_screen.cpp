@@ -241,7 +241,7 @@ void SketchpadScreen::_buildChrome() {
     view_->setChromeDrop(chromeDrop_.value());
     layoutChildren();
   });
-  keep(_editRevision.listen([this](const int&) { _syncChrome(); }));
+  keep(history_.revision().listen([this](const int&) { _syncChrome(); }));
 
   SketchBottomBar::Actions actions;
   actions.onTools = [this] {
@@ -278,8 +278,8 @@ void SketchpadScreen::_buildChrome() {
 
 void SketchpadScreen::_syncChrome() {
   const bool history = _loaded;
-  if (undoButton_) undoButton_->setEnabled(history && !_undoStack.isEmpty());
-  if (redoButton_) redoButton_->setEnabled(history && !_redoStack.isEmpty());
+  if (undoButton_) undoButton_->setEnabled(history && history_.undoCount() > 0);
+  if (redoButton_) redoButton_->setEnabled(history && history_.redoCount() > 0);
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   bar_->setToolsOpen(toolModes_->toolsOn() && !toolModes_->textMode());
   bar_->setTextOpen(toolModes_->textMode());
@@ -769,9 +769,7 @@ bool SketchpadScreen::_reloadHeldBack() const {
 }
 
 void SketchpadScreen::_remoteReload() {
-  _undoStack.clear();
-  _redoStack.clear();
-  _editRevision.set(_editRevision.value() + 1);
+  history_.clear();
   uncaught::launch(_reloadAll());
   uncaught::launch(_reloadRecordings());
 }
@@ -796,13 +794,7 @@ SketchEdit SketchpadScreen::_joinEdits(QList<SketchEdit> edits) {
   return joined;
 }
 
-void SketchpadScreen::_pushEdit(SketchEdit edit) {
-  if (_applyingEdit) return;
-  _undoStack.append(std::move(edit));
-  while (_undoStack.size() > kMaxUndo) _undoStack.removeFirst();
-  _redoStack.clear();
-  _editRevision.set(_editRevision.value() + 1);
-}
+void SketchpadScreen::_pushEdit(SketchEdit edit) { history_.push(std::move(edit)); }
 
 QCoro::Task<> SketchpadScreen::_undo() {
   _flushTextEdit();
@@ -812,19 +804,15 @@ QCoro::Task<> SketchpadScreen::_undo() {
 QCoro::Task<> SketchpadScreen::_redo() { return _applyStep(false); }
 
 QCoro::Task<> SketchpadScreen::_applyStep(bool undo) {
-  QList<SketchEdit>& from = undo ? _undoStack : _redoStack;
-  QList<SketchEdit>& to = undo ? _redoStack : _undoStack;
-  if (!_loaded || from.isEmpty() || _applyingEdit) co_return;
+  if (!_loaded) co_return;
+  const std::optional<SketchEdit::Action> action = history_.begin(undo);
+  if (!action) co_return;
   QPointer<View> self = guard();
-  SketchEdit step = from.takeLast();
-  to.append(step);
-  _editRevision.set(_editRevision.value() + 1);
   writeAlong_->onHistoryStep();
-  _applyingEdit = true;
   std::exception_ptr failure;
   try {
-    const SketchEdit::Action& action = undo ? step.undo : step.redo;
-    co_await action();
+    QCoro::Task<> run = (*action)();
+    co_await std::move(run);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -833,7 +821,7 @@ QCoro::Task<> SketchpadScreen::_applyStep(bool undo) {
     qWarning().noquote() << QString::fromLatin1(undo ? "undo failed: " : "redo failed: ") +
                                 errorText(failure);
   if (!self) co_return;
-  _applyingEdit = false;
+  history_.finish();
   co_await _reloadAll();
 }
 

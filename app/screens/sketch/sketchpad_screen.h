@@ -24,6 +24,7 @@
 #include "screens/sketch/model/remote_change_follower.h"
 #include "screens/sketch/model/sketch_history.h"
 #include "screens/sketch/model/sketch_tools.h"
+#include "screens/sketch/model/sketch_undo.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_find.h"
 #include "sketch_model/sketch_model.h"
@@ -63,7 +64,6 @@ struct DocScreenArgs;
 
 class SketchpadScreen : public ui::View {
  public:
-  static constexpr int kMaxUndo = 100;
   static constexpr int kYieldEveryPages = 32;
   static constexpr qint64 kPrefsSaveMs = 500;
   static constexpr qint64 kResumeMs = 400;
@@ -115,10 +115,10 @@ class SketchpadScreen : public ui::View {
   // The canvas of a page; none for a page that is not built (beyond the pages, or far from view).
   PageCanvas* pageCanvas(int page) const;
   const QHash<int, PageCanvasApi*>& pageApis() const { return _pageApis; }
-  qsizetype undoCount() const { return _undoStack.size(); }
-  qsizetype redoCount() const { return _redoStack.size(); }
+  qsizetype undoCount() const { return history_.undoCount(); }
+  qsizetype redoCount() const { return history_.redoCount(); }
   // Moves on every push, undo and redo; the history buttons rebuild on it.
-  Observable<int>& editRevision() { return _editRevision; }
+  Observable<int>& editRevision() { return history_.revision(); }
   const QList<SketchRecording>& recordings() const { return _recordings; }
   bool pageRestored() const { return _pageRestored; }
   DocHeaderBar* header() const { return header_; }
@@ -410,10 +410,7 @@ class SketchpadScreen : public ui::View {
   RemoteChangeFollower remoteFollower_{[this] { return _reloadHeldBack(); }, [this] { _remoteReload(); }};
   Timer _hoverTimer;
 
-  QList<SketchEdit> _undoStack;
-  QList<SketchEdit> _redoStack;
-  bool _applyingEdit = false;
-  Observable<int> _editRevision{0};
+  SketchUndo history_;
 
   QHash<int, PageCanvasApi*> _pageApis;
   QSet<int> _palmPointers;

@@ -2,21 +2,21 @@
 
 RemoteChangeFollower::RemoteChangeFollower(std::function<bool()> heldBack, std::function<void()> reload)
     : heldBack_(std::move(heldBack)), reload_(std::move(reload)) {
-  trailing_.setCallback([this] { changed(); });
+  _trailingReload.setCallback([this] { changed(); });
 }
 
 void RemoteChangeFollower::changed() {
   if (heldBack_()) {
-    if (!trailing_.isActive()) trailing_.start(kHeldRetryMs);
+    if (!_trailingReload.isActive()) _trailingReload.start(kHeldRetryMs);
     return;
   }
   const qint64 now = Clock::nowMs();
-  if (lastReloadMs_ && now - *lastReloadMs_ < kMinGapMs) {
+  if (now - _lastRemoteReload < kMinGapMs) {
     // Too soon after the last one: one trailing reload at the end of the gap, so the view never stays stale.
-    if (!trailing_.isActive()) trailing_.start(*lastReloadMs_ + kMinGapMs - now);
+    if (!_trailingReload.isActive()) _trailingReload.start(_lastRemoteReload + kMinGapMs - now);
     return;
   }
-  trailing_.stop();
-  lastReloadMs_ = now;
+  _trailingReload.stop();
+  _lastRemoteReload = now;
   reload_();
 }

@@ -5,7 +5,6 @@
 // waits and is applied as soon as that ends.
 #include <QtCore/QtGlobal>
 #include <functional>
-#include <optional>
 
 #include "base/clock.h"
 
@@ -23,13 +22,13 @@ class RemoteChangeFollower {
   // A change from elsewhere arrived.
   void changed();
   // A change waits to be shown.
-  bool waiting() const { return trailing_.isActive(); }
+  bool waiting() const { return _trailingReload.isActive(); }
   // Nothing waiting is shown any more (the screen closes).
-  void stop() { trailing_.stop(); }
+  void stop() { _trailingReload.stop(); }
 
  private:
   std::function<bool()> heldBack_;
   std::function<void()> reload_;
-  Timer trailing_;
-  std::optional<qint64> lastReloadMs_;  // Clock::nowMs of the last reload
+  Timer _trailingReload;
+  qint64 _lastRemoteReload = 0;  // Clock::nowMs of the last reload
 };

@@ -9,18 +9,18 @@ SketchTools::SketchTools(SketchToolController& tools, QString docId, std::functi
     : tools_(tools), docId_(std::move(docId)), viewOnly_(std::move(viewOnly)) {}
 
 void SketchTools::setToolsOn(bool on) {
-  toolsOn_ = on;
-  if (on) textMode_ = false;
+  _toolsOn = on;
+  if (on) _textMode = false;
 }
 
 void SketchTools::setTextMode(bool on) {
-  textMode_ = on;
-  if (on) toolsOn_ = false;
+  _textMode = on;
+  if (on) _toolsOn = false;
 }
 
 bool SketchTools::syncDrawing(bool overviewOpen) {
   tools_.viewOnly = viewOnly_();
-  const bool enabled = !tools_.viewOnly && toolsOn_ && !overviewOpen && !textMode_;
+  const bool enabled = !tools_.viewOnly && _toolsOn && !overviewOpen && !_textMode;
   const bool changed = tools_.drawingEnabled != enabled;
   tools_.drawingEnabled = enabled;
   if (!enabled && tools_.selectionOwner) tools_.selectionOwner->clearSelection();
@@ -29,13 +29,13 @@ bool SketchTools::syncDrawing(bool overviewOpen) {
 
 void SketchTools::adoptStoredPrefs(const QString& json) {
   if (!json.isEmpty()) tools_.applyPrefsJson(json);
-  storedPrefs_ = tools_.toPrefsJson();
+  _savedToolPrefs = tools_.toPrefsJson();
 }
 
 void SketchTools::writePrefs() {
   const QString json = tools_.toPrefsJson();
-  if (viewOnly_() || json == storedPrefs_) return;
-  storedPrefs_ = json;
+  if (viewOnly_() || json == _savedToolPrefs) return;
+  _savedToolPrefs = json;
   uncaught::launch(Repo::sketchSetToolPrefs(docId_, json));
 }
 

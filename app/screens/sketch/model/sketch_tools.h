@@ -15,8 +15,8 @@ class SketchTools {
   SketchTools(const SketchTools&) = delete;
   SketchTools& operator=(const SketchTools&) = delete;
 
-  bool toolsOn() const { return toolsOn_; }
-  bool textMode() const { return textMode_; }
+  bool toolsOn() const { return _toolsOn; }
+  bool textMode() const { return _textMode; }
   // The tools and text mode exclude each other: turning one on turns the other off.
   void setToolsOn(bool on);
   void setTextMode(bool on);
@@ -36,7 +36,7 @@ class SketchTools {
   SketchToolController& tools_;
   QString docId_;
   std::function<bool()> viewOnly_;
-  bool toolsOn_ = false;
-  bool textMode_ = false;
-  QString storedPrefs_;
+  bool _toolsOn = false;
+  bool _textMode = false;
+  QString _savedToolPrefs;
 };
