@@ -29,7 +29,7 @@ void SketchpadScreen::_buildMenuLayers() {
 // Taps of the fingers work while the sketch tools are on; each switch of the panel is read at the tap.
 void SketchpadScreen::_buildTapGestures() {
   SketchTouchTaps::Hooks hooks;
-  hooks.active = [this] { return _toolsOn && !_overviewOpen; };
+  hooks.active = [this] { return toolModes_->toolsOn() && !_overviewOpen; };
   hooks.fingerDraws = [this] { return _tools->fingerMode; };
   hooks.switches = [this] {
     return SketchTouchTaps::Switches{.twoFingerUndo = _prefs.twoFingerUndo,

@@ -224,7 +224,7 @@ TEST_F(SketchpadScreenTest, TheHistoryKeepsTheNewest100StepsAndIgnoresPushesWhil
     return edit;
   };
   for (int i = 0; i < 101; ++i) screen->_pushEdit(step(QString::number(i)));
-  EXPECT_EQ(screen->undoCount(), SketchpadScreen::kMaxUndo);
+  EXPECT_EQ(screen->undoCount(), SketchUndo::kMaxUndo);
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(settle(screen->_undo())->succeeded());
   EXPECT_EQ(ran.back(), QStringLiteral("undo 1")) << "step 0 was dropped";
   EXPECT_TRUE(settle(screen->_undo())->succeeded());
@@ -312,7 +312,7 @@ TEST_F(SketchpadScreenTest,
   Repo::_notifyDocUpdates({QStringLiteral("another")});
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 5) << "the drawn stroke, without a reload";
-  env.pump(SketchpadScreen::kHeldReloadRetryMs);
+  env.pump(RemoteChangeFollower::kHeldRetryMs);
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 6) << "the change held back by the stroke, once it ends";
 }

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_history.h"
+#include "screens/sketch/model/sketch_history.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>

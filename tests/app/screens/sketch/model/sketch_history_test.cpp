@@ -3,36 +3,20 @@
 // wherever they stand now, and puts back the ones it took.
 #include <gtest/gtest.h>
 
-#include "bridge/native_lib.h"
 #include "bridge/qen.h"
-#include "built_paths.h"
-#include "platform/kv_io.h"
-#include "repo/repo.h"
-#include "screens/sketch/sketch_history.h"
-#include "service_test.h"
+#include "screens/sketch/model/sketch_history.h"
+#include "sketchpad_repo_fixture.h"
 
 namespace {
 
-class SketchHistoryTest : public ServiceTest {
+class SketchHistoryTest : public SketchpadRepoTest {
  protected:
-  SketchHistoryTest() {
-    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
-    EXPECT_TRUE(watch(KV::init())->succeeded());
-    EXPECT_TRUE(settle(Repo::init())->succeeded());
-    doc = repo::newId();
-    EXPECT_TRUE(settle(Repo::createDoc(doc, QStringLiteral("sketchpad")))->succeeded());
-    EXPECT_TRUE(settle(Repo::sketchAddPage(doc))->succeeded());
-  }
-  ~SketchHistoryTest() override { qunsetenv(NativeLib::kLibraryDirVariable); }
-
   // Stand-ins for stroke texts: the core stores whatever text it is given.
   void write(const QStringList& texts) {
     for (const QString& t : texts) EXPECT_TRUE(settle(Repo::sketchAddStroke(doc, 0, t))->succeeded());
   }
   void apply(const SketchEdit::Action& action) { EXPECT_TRUE(settle(action())->succeeded()); }
   QStringList page() const { return qen::sketchStrokes(doc, 0); }
-
-  QString doc;
 };
 
 TEST_F(SketchHistoryTest, UndoAndRedoSwapTheTailTheChangeLeft) {
