@@ -87,7 +87,10 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
       Repo::changes.listen(docId_, doc_change::kAnyKind, [this](DocChangeFlags) { _onDocUpdates(); });
   // Card text still in its save pause goes to the repository before the program ends.
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { flushPending(); });
-  _selectFade.selected = [this]() -> std::optional<QString> { return _multi ? std::nullopt : _activeId; };
+  historySub_ = _history.listen([this] { syncHistoryButtons(); });
+  _selectFade.selected = [this]() -> std::optional<QString> {
+    return _selection.active() ? std::nullopt : _activeId;
+  };
   // The card being recorded never fades.
   _selectFade.heldFor = [this](const QString& id) { return _recCardId == id; };
   _selectFade.busy = [this] {
@@ -144,8 +147,8 @@ bool FlashcardsScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FlashcardsScreen::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && _multi &&
-      !_selected.isEmpty()) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && _selection.active() &&
+      _selection.count() > 0) {
     uncaught::launch(_multiDelete());
     return event->accept();
   }
@@ -179,8 +182,8 @@ void FlashcardsScreen::buildHeader() {
 }
 
 void FlashcardsScreen::syncHistoryButtons() {
-  if (undo_) undo_->setEnabled(!_undoStack.isEmpty());
-  if (redo_) redo_->setEnabled(!_redoStack.isEmpty());
+  if (undo_) undo_->setEnabled(_history.canUndo());
+  if (redo_) redo_->setEnabled(_history.canRedo());
 }
 
 void FlashcardsScreen::buildBar() {
@@ -229,7 +232,7 @@ void FlashcardsScreen::layoutChildren() {
 }
 
 QString FlashcardsScreen::emptyText() const {
-  if (!_findQuery.isEmpty()) return QStringLiteral("No matching cards.");
+  if (!_find.query().isEmpty()) return QStringLiteral("No matching cards.");
   return QStringLiteral("No cards yet — click + below, or let AI create some (✨).");
 }
 
@@ -243,7 +246,7 @@ QCoro::Task<> FlashcardsScreen::_deferredInitialLoad() {
   if (!self) co_return;
   CardAudio::takeBack(docId_);
   entrance_.entranceReady();
-  if (open_doc::takeJustCreated(docId_) && _cards.isEmpty() && !viewOnly()) {
+  if (open_doc::takeJustCreated(docId_) && _deck.isEmpty() && !viewOnly()) {
     _addHint = true;
     uncaught::launch(_addCard());
   }
@@ -256,29 +259,21 @@ QCoro::Task<> FlashcardsScreen::_load() {
   if (!self) co_return;
   const DeckSettings settings = DeckSettings::parse(co_await Repo::deckSettings(docId_));
   if (!self) co_return;
-  _pendingNew.reset();
-  if (_pendingNewId) {
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-      if (cards[i].id != *_pendingNewId) continue;
-      _pendingNew = cards.takeAt(i);
-      break;
-    }
-  }
-  _cards = std::move(cards);
+  _deck.reset(std::move(cards));
   _revision.set(_revision.value() + 1);
   // A front share still waiting for its save is the user's newest and stays.
   const double frontPct = _settings.frontPct;
   _settings = settings;
   if (_layoutTimer.isActive()) _settings.frontPct = frontPct;
   _loaded = true;
-  for (const CardData& card : std::as_const(_cards)) {
+  for (const CardData& card : _deck.cards()) {
     refreshController(card.id, false, card.front);
     refreshController(card.id, true, card.back);
   }
-  if (_pendingNew) {
+  if (const CardData* held = _deck.held()) {
     for (const bool back : {false, true}) {
-      ensureController(_pendingNew->id, back, _pendingNew->text(back));
-      refreshController(_pendingNew->id, back, _pendingNew->text(back));
+      ensureController(held->id, back, held->text(back));
+      refreshController(held->id, back, held->text(back));
     }
   }
   rebuild();
@@ -286,8 +281,7 @@ QCoro::Task<> FlashcardsScreen::_load() {
     _revealStarted = true;
     if (reveal_ && reveal_->cardId) {
       const QString id = *reveal_->cardId;
-      for (int i = 0; i < _cards.size(); ++i)
-        if (_cards.at(i).id == id) _revealCard(id, i, false);
+      if (const int at = _deck.indexOf(id); at >= 0) _revealCard(id, at, false);
     }
   }
 }
@@ -299,7 +293,7 @@ FindableTextController* FlashcardsScreen::ensureController(const QString& cardId
   if (it != map.end()) return it->second.get();
   auto ctl = std::make_unique<FindableTextController>();
   ctl->setText(text);
-  ctl->query = _findQuery;
+  ctl->query = _find.query();
   return map.emplace(cardId, std::move(ctl)).first->second.get();
 }
 
@@ -318,17 +312,6 @@ FindableTextController* FlashcardsScreen::controller(const QString& cardId, bool
   const auto& map = back ? _backCtl : _frontCtl;
   const auto it = map.find(cardId);
   return it == map.end() ? nullptr : it->second.get();
-}
-
-const CardData* FlashcardsScreen::cardOf(const QString& cardId) const {
-  for (const CardData& card : std::as_const(_cards))
-    if (card.id == cardId) return &card;
-  if (_pendingNew && _pendingNew->id == cardId) return &*_pendingNew;
-  return nullptr;
-}
-
-CardData* FlashcardsScreen::cardOf(const QString& cardId) {
-  return const_cast<CardData*>(std::as_const(*this).cardOf(cardId));
 }
 
 void FlashcardsScreen::_onDocUpdates() {
@@ -351,7 +334,7 @@ void FlashcardsScreen::_saveTextDebounced(const QString& cardId, bool back) {
 }
 
 void FlashcardsScreen::writeText(const QString& cardId, bool back) {
-  CardData* card = cardOf(cardId);
+  CardData* card = _deck.find(cardId);
   const FindableTextController* ctl = controller(cardId, back);
   if (!card) return;
   const QString text = ctl ? ctl->text() : QString();
@@ -370,8 +353,7 @@ QCoro::Task<> FlashcardsScreen::_applyText(QString cardId, bool back, QString te
   QPointer<View> self = guard();
   const bool exists = co_await _cardExists(cardId);
   if (!self || !exists) co_return;
-  for (CardData& card : _cards)
-    if (card.id == cardId) card.text(back) = text;
+  if (CardData* card = _deck.find(cardId)) card->text(back) = text;
   if (FindableTextController* ctl = controller(cardId, back); ctl && ctl->text() != text) ctl->setText(text);
   if (back)
     co_await Repo::cardSetBack(docId_, cardId, text);
@@ -389,17 +371,11 @@ QCoro::Task<> FlashcardsScreen::_saveSettings() {
   co_await Repo::deckSetSettings(docId_, _settings.encode());
 }
 
-int FlashcardsScreen::_dueCount() const {
-  const double now = repo::nowMs();
-  int due = 0;
-  for (const CardData& card : std::as_const(_cards))
-    if (_settings.isDue(card.level, card.dueMs, now)) ++due;
-  return due;
-}
+int FlashcardsScreen::_dueCount() const { return _deck.dueCount(_settings, repo::nowMs()); }
 
 void FlashcardsScreen::_toast(const QString& text) {
   doc_header::DocToastOptions options;
-  options.aboveBar = !_multi;
+  options.aboveBar = !_selection.active();
   options.durationMs = 4000;
   doc_header::showDocToast(this, text, options);
 }
@@ -409,24 +385,25 @@ void FlashcardsScreen::_toast(const QString& text) {
 void FlashcardsScreen::rebuild() {
   if (!_loaded) return;
   list_->show();
-  list_->setCollapsed(_collapsed);
+  list_->setCollapsed(_folds.ids());
   const QList<CardData> shown = _shown();
   syncAddHint(int(shown.size()));
   list_->setCards(shown);
   DeckBarState s;
   s.viewOnly = viewOnly();
-  s.allCollapsed = _allCollapsed;
+  s.allCollapsed = _folds.all();
   s.playOrder = _settings.playOrder;
   s.timerMode = _settings.timerMode;
   s.timerSecs = _settings.timerSecs;
   s.dueCount = _dueCount();
-  s.hasCards = !_cards.isEmpty();
+  s.hasCards = !_deck.isEmpty();
   bar_->sync(s);
-  barFade_->setVisible(!_multi);
-  header_->setVisible(!_multi);
-  selectBar_->setVisible(_multi);
-  selectBar_->setCount(int(_selected.size()));
-  multiLayer_->setActive(_multi);
+  const bool multi = _selection.active();
+  barFade_->setVisible(!multi);
+  header_->setVisible(!multi);
+  selectBar_->setVisible(multi);
+  selectBar_->setCount(int(_selection.count()));
+  multiLayer_->setActive(multi);
   bool playingHere = false;
   for (const CardData& card : shown) playingHere = playingHere || _playingRecOf(card).has_value();
   audioLayer_->setActive(playingHere);
@@ -456,14 +433,14 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.settings = _settings;
   const bool isActive = _activeId && *_activeId == card.id;
   in.viewOnly = viewOnly();
-  in.active = isActive && !_multi && !in.viewOnly;
-  in.multi = _multi;
-  in.selected = _selected.contains(card.id);
-  in.collapsed = _collapsed.contains(card.id);
+  in.multi = _selection.active();
+  in.active = isActive && !in.multi && !in.viewOnly;
+  in.selected = _selection.contains(card.id);
+  in.collapsed = _folds.contains(card.id);
   in.frontCtl = controller(card.id, false);
   in.backCtl = controller(card.id, true);
-  if (isActive && !_multi) in.activeSide = _activeBack;
-  in.canDrag = !in.viewOnly && _findQuery.isEmpty();
+  if (isActive && !in.multi) in.activeSide = _activeBack;
+  in.canDrag = !in.viewOnly && _find.query().isEmpty();
   in.activeRecId = CardAudio::activeRecId.value();
   in.recordingHere = _recSession && _recCardId == card.id;
   in.recControlsOpen = in.recordingHere && _recSlideOut.value();
@@ -482,17 +459,17 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   cb.onTextChanged = [this, id](bool back) { _saveTextDebounced(id, back); };
   cb.onCollapse = [this, id] { _toggleCollapsed(id); };
   cb.onSwap = [this, id] {
-    if (const CardData* card = cardOf(id)) uncaught::launch(_swapCard(*card));
+    if (const CardData* card = _deck.find(id)) uncaught::launch(_swapCard(*card));
   };
   if (!viewOnly())
     cb.onAi = [this, id] {
-      if (const CardData* card = cardOf(id)) uncaught::launch(_aiOnCards({*card}));
+      if (const CardData* card = _deck.find(id)) uncaught::launch(_aiOnCards({*card}));
     };
   cb.onDelete = [this, id] {
-    if (const CardData* card = cardOf(id)) uncaught::launch(_deleteCard(*card));
+    if (const CardData* card = _deck.find(id)) uncaught::launch(_deleteCard(*card));
   };
   cb.onSetLevel = [this, id](std::optional<QString> key) {
-    if (const CardData* card = cardOf(id)) uncaught::launch(_setCardLevel(*card, std::move(key)));
+    if (const CardData* card = _deck.find(id)) uncaught::launch(_setCardLevel(*card, std::move(key)));
   };
   cb.onOpenEntry = [this, id](bool back, const QString& key) {
     uncaught::launch(_attachMedia(id, back, key));
@@ -522,9 +499,8 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
 // ---- selection and focus ----
 
 void FlashcardsScreen::_tapCard(const QString& cardId) {
-  if (_multi) {
-    if (!_selected.removeOne(cardId)) _selected.append(cardId);
-    if (_selected.isEmpty()) _multi = false;
+  if (_selection.active()) {
+    _selection.toggle(cardId);
     rebuild();
     return;
   }
@@ -540,14 +516,13 @@ void FlashcardsScreen::_longPressCard(const QString& cardId) {
   if (viewOnly()) return;
   if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
   setFocus(Qt::OtherFocusReason);
-  _multi = true;
+  _selection.enter(cardId);
   _activeId.reset();
-  if (!_selected.contains(cardId)) _selected.append(cardId);
   rebuild();
 }
 
 void FlashcardsScreen::_fieldFocus(const QString& cardId, bool back) {
-  if (_multi) return;
+  if (_selection.active()) return;
   _captureEditAnchor(cardId);
   if (_activeId == cardId && _activeBack == back) return;
   _activeId = cardId;
@@ -581,26 +556,21 @@ void FlashcardsScreen::_captureEditAnchor(const QString& cardId) {
 }
 
 void FlashcardsScreen::_clearMulti() {
-  _multi = false;
-  _selected.clear();
+  _selection.exit();
   rebuild();
 }
 
 void FlashcardsScreen::_selectAll() {
-  for (const CardData& card : std::as_const(_cards))
-    if (!_selected.contains(card.id)) _selected.append(card.id);
+  _selection.addAll(_deck.ids());
   rebuild();
 }
 
 void FlashcardsScreen::_toggleCollapsed(const QString& cardId) {
-  if (!_collapsed.remove(cardId)) _collapsed.insert(cardId);
+  _folds.toggle(cardId);
   rebuild();
 }
 
 void FlashcardsScreen::_toggleAllCollapsed() {
-  _allCollapsed = !_allCollapsed;
-  _collapsed.clear();
-  if (_allCollapsed)
-    for (const CardData& card : std::as_const(_cards)) _collapsed.insert(card.id);
+  _folds.toggleAll(_deck.ids());
   rebuild();
 }

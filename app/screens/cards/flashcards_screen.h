@@ -1,11 +1,11 @@
 #pragma once
 // The screen of one flashcard deck: the header with undo, redo and find, the
-// list of card rows, and the bottom bar. Its state holds the deck's cards and
-// settings as last loaded, one text controller per card side, the undo and
-// redo entries and the selection; every change is written through the
-// repository and followed by a reload. Operations and undo live in
-// flashcards_screen_ops.cpp, find, reveal and the review start in
-// flashcards_screen_find.cpp.
+// list of card rows, and the bottom bar. It shows the deck's model (the
+// cards and settings as last loaded, the undo history, the selection and
+// folds, find) and holds one text controller per card side; every change is
+// written through the repository and followed by a reload. Operations and
+// undo live in flashcards_screen_ops.cpp, find, reveal and the review start
+// in flashcards_screen_find.cpp.
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -23,6 +23,10 @@
 #include "screens/cards/card_composer.h"
 #include "screens/cards/card_data.h"
 #include "screens/cards/card_row.h"
+#include "screens/cards/model/card_deck.h"
+#include "screens/cards/model/card_find.h"
+#include "screens/cards/model/card_selection.h"
+#include "screens/cards/model/deck_history.h"
 #include "screens/cards/selection_fade.h"
 #include "screens/panes/attachments_dialog.h"
 #include "screens/panes/open_doc.h"
@@ -40,7 +44,6 @@ class FindableTextController;
 
 class FlashcardsScreen : public ui::View {
  public:
-  static constexpr int kMaxUndo = 100;
   static constexpr qint64 kTextSaveMs = 500;
   static constexpr qint64 kLayoutSaveMs = 800;
   static constexpr double kWideList = 700;
@@ -50,34 +53,27 @@ class FlashcardsScreen : public ui::View {
                             QWidget* parent = nullptr);
   ~FlashcardsScreen() override;
 
-  // One undo entry: each step replays what it captured when the entry was made.
+  // One side of an undo entry: it replays what it captured when the entry was made.
   using Step = std::function<QCoro::Task<>()>;
-  struct CardEdit {
-    Step undo;
-    Step redo;
-  };
-  struct CardSnapshot {
-    QString back, front, id, media;
-  };
 
   const QString& docId() const { return docId_; }
   bool isLoaded() const { return _loaded; }
-  const QList<CardData>& cards() const { return _cards; }
+  const QList<CardData>& cards() const { return _deck.cards(); }
   const DeckSettings& settings() const { return _settings; }
   std::optional<QString> activeId() const { return _activeId; }
   bool activeBack() const { return _activeBack; }
-  bool multi() const { return _multi; }
-  const QList<QString>& selected() const { return _selected; }
-  const QSet<QString>& collapsed() const { return _collapsed; }
-  bool allCollapsed() const { return _allCollapsed; }
+  bool multi() const { return _selection.active(); }
+  QStringList selected() const { return _selection.ids(); }
+  const QSet<QString>& collapsed() const { return _folds.ids(); }
+  bool allCollapsed() const { return _folds.all(); }
   bool wide() const { return _wide; }
-  const QString& findQuery() const { return _findQuery; }
+  const QString& findQuery() const { return _find.query(); }
   std::optional<QString> locatedId() const { return _locatedId; }
   // The content offset that stays in view while the list's viewport shrinks; none while nothing is edited.
   std::optional<double> editAnchor() const { return _editAnchor; }
-  std::optional<QString> pendingNewId() const { return _pendingNewId; }
-  qsizetype undoCount() const { return _undoStack.size(); }
-  qsizetype redoCount() const { return _redoStack.size(); }
+  std::optional<QString> pendingNewId() const { return _deck.heldId(); }
+  qsizetype undoCount() const { return _history.undoCount(); }
+  qsizetype redoCount() const { return _history.redoCount(); }
   Observable<int>& revision() { return _revision; }
   FindableTextController* controller(const QString& cardId, bool back) const;
   CardList* list() const { return list_; }
@@ -201,8 +197,6 @@ class FlashcardsScreen : public ui::View {
   FindableTextController* ensureController(const QString& cardId, bool back, const QString& text);
   // Puts the stored text into the card's controller, when it has one.
   void refreshController(const QString& cardId, bool back, const QString& text);
-  const CardData* cardOf(const QString& cardId) const;
-  CardData* cardOf(const QString& cardId);
   void writeText(const QString& cardId, bool back);
   bool savePending(const QString& cardId, bool back) const;
   QCoro::Task<> _storeCardMedia(QString cardId);
@@ -216,7 +210,7 @@ class FlashcardsScreen : public ui::View {
   QString docId_;
   std::optional<RevealTarget> reveal_;
 
-  QList<CardData> _cards;
+  CardDeck _deck;
   DeckSettings _settings;
   bool _loaded = false;
   bool _revealStarted = false;
@@ -224,20 +218,14 @@ class FlashcardsScreen : public ui::View {
   std::unordered_map<QString, std::unique_ptr<FindableTextController>> _frontCtl, _backCtl;
   std::unordered_map<QString, std::unique_ptr<Timer>> _textTimers;
   Timer _layoutTimer;
-  QList<CardEdit> _undoStack, _redoStack;
-  int _historyMoves = 0;  // steps recorded, undone or redone
-  std::optional<QString> _pendingNewId;
-  std::optional<CardData> _pendingNew;
+  DeckHistory _history;
   std::optional<QString> _activeId;
   bool _activeBack = false;
-  bool _multi = false;
-  QList<QString> _selected;
-  QSet<QString> _collapsed;
-  bool _allCollapsed = false;
+  CardSelection _selection;
+  CardFolds _folds;
   bool _addHint = false;
   bool _wide = false;
-  QString _findQuery, _findLastQuery;
-  int _findIndex = -1;
+  CardFind _find;
   std::optional<QString> _locatedId;
   std::optional<double> _editAnchor;
   std::optional<QString> _editAnchorId;
@@ -270,6 +258,7 @@ class FlashcardsScreen : public ui::View {
   Subscription docUpdatesSub_;
   Subscription heldEditsSub_;
   Subscription audioSub_;
+  Subscription historySub_;
 };
 
 namespace card_ops {

@@ -13,33 +13,24 @@
 
 namespace {
 
-FlashcardsScreen::CardSnapshot snapshotOfCard(const CardData& card) {
-  return {card.back, card.front, card.id, card.extras.encode()};
-}
-
-bool sameCard(const FlashcardsScreen::CardSnapshot& a, const FlashcardsScreen::CardSnapshot& b) {
-  return a.front == b.front && a.back == b.back && a.media == b.media;
-}
-
 // Puts the cards' texts and media back as the snapshots hold them.
-QCoro::Task<> writeSnapshots(QString deck, QList<FlashcardsScreen::CardSnapshot> snapshots) {
-  for (const FlashcardsScreen::CardSnapshot& s : snapshots) {
+QCoro::Task<> writeSnapshots(QString deck, QList<CardSnapshot> snapshots) {
+  for (const CardSnapshot& s : snapshots) {
     co_await Repo::cardSetFront(deck, s.id, s.front);
     co_await Repo::cardSetBack(deck, s.id, s.back);
     co_await Repo::cardSetMedia(deck, s.id, s.media);
   }
 }
 
-QCoro::Task<> undoAiChange(QString deck, QList<FlashcardsScreen::CardSnapshot> before, QStringList added) {
+QCoro::Task<> undoAiChange(QString deck, QList<CardSnapshot> before, QStringList added) {
   for (const QString& id : added) co_await Repo::cardRemove(deck, id);
   co_await writeSnapshots(deck, before);
 }
 
-QCoro::Task<> redoAiChange(QString deck, QList<FlashcardsScreen::CardSnapshot> after,
-                           QList<FlashcardsScreen::CardSnapshot> added, QStringList order) {
+QCoro::Task<> redoAiChange(QString deck, QList<CardSnapshot> after, QList<CardSnapshot> added,
+                           QStringList order) {
   co_await writeSnapshots(deck, after);
-  for (const FlashcardsScreen::CardSnapshot& s : added)
-    co_await Repo::cardRestore(deck, s.id, s.front, s.back, s.media);
+  for (const CardSnapshot& s : added) co_await Repo::cardRestore(deck, s.id, s.front, s.back, s.media);
   if (added.isEmpty()) co_return;
   for (int i = 0; i < order.size(); ++i) co_await Repo::cardSetOrder(deck, order[i], double(i + 1) * 1024);
 }
@@ -49,7 +40,7 @@ QCoro::Task<> redoAiChange(QString deck, QList<FlashcardsScreen::CardSnapshot> a
 QCoro::Task<> FlashcardsScreen::_aiMenu() {
   if (viewOnly()) co_return;
   QPointer<View> self = guard();
-  const QList<CardData> cards = _cards;
+  const QList<CardData> cards = _deck.cards();
   auto choosing =
       ai_ui::showAiMenu(this, deck_ai::deckEntries(cards), deck_ai::deckCaption(int(cards.size())));
   const QVariant chosen = co_await choosing;
@@ -96,7 +87,7 @@ QCoro::Task<> FlashcardsScreen::_aiOnCards(QList<CardData> cards) {
   } else {
     co_return;
   }
-  const bool wasMulti = _multi;
+  const bool wasMulti = _selection.active();
   auto applying = _aiUndoable(run, wasMulti);
   co_await applying;
 }
@@ -104,15 +95,14 @@ QCoro::Task<> FlashcardsScreen::_aiOnCards(QList<CardData> cards) {
 QCoro::Task<int> FlashcardsScreen::_aiUndoable(AiDeckAction run, bool endMulti) {
   QPointer<View> self = guard();
   flushPending();
-  QHash<QString, CardSnapshot> before;
-  for (const CardData& card : std::as_const(_cards)) before.insert(card.id, snapshotOfCard(card));
+  const QHash<QString, CardSnapshot> before = _deck.snapshots();
   auto running = run();
   const int count = co_await running;
   if (!self) co_return count;
   // After a cancel the job may still write what a request in flight brings: the step waits for it.
   const bool settling = ai_cards::settlingJobs() > 0;
   if (count <= 0 && !settling) co_return count;
-  if (count > 0 && endMulti && _multi) _clearMulti();
+  if (count > 0 && endMulti && _selection.active()) _clearMulti();
   bool recorded = false;
   if (count > 0) {
     co_await _load();
@@ -120,52 +110,27 @@ QCoro::Task<int> FlashcardsScreen::_aiUndoable(AiDeckAction run, bool endMulti) 
     recorded = _recordAiStep(before);
   }
   if (!settling) co_return count;
-  const int moves = _historyMoves;
+  const int moves = _history.moves();
   auto waiting = ai_cards::_allSettled();
   co_await waiting;
   if (!self) co_return count;
   flushPending();
   // Something else became a step meanwhile: the late writes stay out of this one.
-  if (_historyMoves != moves) co_return count;
+  if (_history.moves() != moves) co_return count;
   co_await _load();
-  if (!self || _historyMoves != moves) co_return count;
-  if (recorded) {
-    _undoStack.removeLast();
-    ++_historyMoves;
-  }
+  if (!self || _history.moves() != moves) co_return count;
+  if (recorded) _history.dropNewest();
   _recordAiStep(before);
   co_return count;
 }
 
 bool FlashcardsScreen::_recordAiStep(const QHash<QString, CardSnapshot>& before) {
-  QList<CardSnapshot> was, now, added;
-  QStringList order;
-  for (const CardData& card : std::as_const(_cards)) {
-    order.append(card.id);
-    const CardSnapshot snap = snapshotOfCard(card);
-    const auto old = before.constFind(card.id);
-    if (old == before.cend()) {
-      added.append(snap);
-    } else if (!sameCard(*old, snap)) {
-      was.append(*old);
-      now.append(snap);
-    }
-  }
-  if (was.isEmpty() && added.isEmpty()) {
-    syncHistoryButtons();
-    return false;
-  }
-  QStringList addedIds;
-  for (const CardSnapshot& s : std::as_const(added)) addedIds.append(s.id);
+  const DeckChange change = _deck.changesSince(before);
+  if (change.isEmpty()) return false;
   const QString deck = docId_;
-  _record([deck, now, added, order]() { return redoAiChange(deck, now, added, order); },
-          [deck, was, addedIds]() { return undoAiChange(deck, was, addedIds); });
+  _record([deck, change]() { return redoAiChange(deck, change.now, change.added, change.order); },
+          [deck, change]() { return undoAiChange(deck, change.was, change.addedIds()); });
   return true;
 }
 
-QList<CardData> FlashcardsScreen::_selectedInOrder() const {
-  QList<CardData> picked;
-  for (const CardData& card : _cards)
-    if (_selected.contains(card.id)) picked.append(card);
-  return picked;
-}
+QList<CardData> FlashcardsScreen::_selectedInOrder() const { return _deck.among(_selection.ids()); }

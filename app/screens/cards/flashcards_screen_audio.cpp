@@ -21,7 +21,7 @@ std::optional<SketchRecording> FlashcardsScreen::_playingRecOf(const CardData& c
 }
 
 std::optional<SketchRecording> FlashcardsScreen::_activeCardRec() const {
-  for (const CardData& card : std::as_const(_cards))
+  for (const CardData& card : _deck.cards())
     if (std::optional<SketchRecording> rec = _playingRecOf(card)) return rec;
   return std::nullopt;
 }
@@ -108,7 +108,7 @@ QCoro::Task<> FlashcardsScreen::_stopRecording(bool save) {
   uncaught::launch(Repo::uploadMedia(id, docId_));
   if (!self || !cardId) co_return;
   // The stored audio stays even when its card went meanwhile.
-  CardData* card = cardOf(*cardId);
+  CardData* card = _deck.find(*cardId);
   if (!card) co_return;
   QList<SketchRecording>& audio = card->extras.side(back).audio;
   SketchRecording rec;

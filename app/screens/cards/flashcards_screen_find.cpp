@@ -20,20 +20,10 @@
 #include "ui/navigator.h"
 #include "ui/popups.h"
 
-namespace {}  // namespace
-
-QList<CardData> FlashcardsScreen::_shown() const {
-  if (_findQuery.isEmpty()) return _cards;
-  const QString q = _findQuery.toLower();
-  QList<CardData> shown;
-  for (const CardData& card : std::as_const(_cards))
-    if (card.front.toLower().contains(q) || card.back.toLower().contains(q)) shown.append(card);
-  return shown;
-}
+QList<CardData> FlashcardsScreen::_shown() const { return _find.shown(_deck.cards()); }
 
 void FlashcardsScreen::_setFindQuery(const QString& text) {
-  if (text == _findQuery) return;
-  _findQuery = text;
+  if (!_find.setQuery(text)) return;
   _applyCardFindMarks();
   rebuild();
 }
@@ -41,8 +31,8 @@ void FlashcardsScreen::_setFindQuery(const QString& text) {
 void FlashcardsScreen::_applyCardFindMarks() {
   for (auto* map : {&_frontCtl, &_backCtl})
     for (auto& [id, ctl] : *map) {
-      if (ctl->query == _findQuery) continue;
-      ctl->query = _findQuery;
+      if (ctl->query == _find.query()) continue;
+      ctl->query = _find.query();
       ctl->notifyListeners();
     }
 }
@@ -50,24 +40,14 @@ void FlashcardsScreen::_applyCardFindMarks() {
 void FlashcardsScreen::_findCardStep(const QString& text, int direction) {
   const QString q = text.trimmed();
   if (q.isEmpty()) return;
-  if (q != _findQuery) _setFindQuery(q);
+  if (q != _find.query()) _setFindQuery(q);
   const QList<CardData> shown = _shown();
-  if (shown.isEmpty()) {
+  const int at = _find.step(q, int(shown.size()), direction);
+  if (at < 0) {
     _toast(QStringLiteral("No matching cards."));
     return;
   }
-  if (q != _findLastQuery) {
-    _findLastQuery = q;
-    _findIndex = -1;
-  }
-  const int n = int(shown.size());
-  if (direction > 0) {
-    _findIndex = (_findIndex + 1) % n;
-  } else {
-    if (_findIndex <= 0) _findIndex = n;
-    --_findIndex;
-  }
-  _revealCard(shown[_findIndex].id, _findIndex, true);
+  _revealCard(shown[at].id, at, true);
 }
 
 void FlashcardsScreen::_revealCard(const QString& cardId, int index, bool inShown) {
@@ -94,9 +74,9 @@ void FlashcardsScreen::_revealCardAt(int index, int count) {
 }
 
 QCoro::Task<> FlashcardsScreen::_play() {
-  if (_cards.isEmpty()) co_return;
+  if (_deck.isEmpty()) co_return;
   QPointer<View> self = guard();
-  const std::optional<QString> start = _multi || viewOnly() ? std::nullopt : _activeId;
+  const std::optional<QString> start = _selection.active() || viewOnly() ? std::nullopt : _activeId;
   bool practiceAll = false;
   if (_dueCount() == 0) {
     const QStringList buttons{QStringLiteral("Cancel"), QStringLiteral("Practice all")};
@@ -114,7 +94,7 @@ QCoro::Task<> FlashcardsScreen::_play() {
   // Text still waiting for its save is the card's text in the review.
   flushPending();
   const QString deck = docId_;
-  const QList<CardData> cards = _cards;
+  const QList<CardData> cards = _deck.cards();
   const DeckSettings settings = _settings;
   const std::optional<TileWindowScope> scope = TileWindowScope::maybeOf(this);
   const AppThemeKey key = scope ? scope->themeKey : AppThemeKey::lucid;
@@ -133,8 +113,7 @@ QCoro::Task<> FlashcardsScreen::_play() {
       _revealCard(id, i, true);
       co_return;
     }
-  for (int i = 0; i < _cards.size(); ++i)
-    if (_cards.at(i).id == id) _revealCard(id, i, false);
+  if (const int at = _deck.indexOf(id); at >= 0) _revealCard(id, at, false);
 }
 
 // ---- deck settings ----

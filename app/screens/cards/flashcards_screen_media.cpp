@@ -27,7 +27,7 @@ bool sameEntry(const MediaEntry& entry, const QString& id) { return TaskCellMedi
 
 QCoro::Task<> FlashcardsScreen::_storeCardMedia(QString cardId) {
   QPointer<View> self = guard();
-  const CardData* card = cardOf(cardId);
+  const CardData* card = _deck.find(cardId);
   if (!card) co_return;
   const bool unreadable = !card->extras.unread.isEmpty();
   auto saving = _saveExtras(*card);
@@ -44,7 +44,7 @@ QCoro::Task<> FlashcardsScreen::_storeCardMedia(QString cardId) {
 AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardId, bool back,
                                                             std::optional<QString> highlight) {
   AttachmentsWindowConfig config;
-  const CardData* card = cardOf(cardId);
+  const CardData* card = _deck.find(cardId);
   config.onClose = [this] {
     if (attachments_) attachments_->close();
   };
@@ -173,7 +173,7 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
 }
 
 QCoro::Task<> FlashcardsScreen::_attachMedia(QString cardId, bool back, std::optional<QString> highlight) {
-  if (attachments_ || !cardOf(cardId)) co_return;
+  if (attachments_ || !_deck.find(cardId)) co_return;
   QPointer<View> self = guard();
   // The active card stays while the window is open.
   _selectFade.pointerDown();
@@ -212,7 +212,7 @@ QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camer
   const bool audio = !camera && card_data::isAudioPick(*picked);
   const bool image = camera || (!audio && picked->mime.toLower().startsWith(u"image/"));
   if (image) {
-    const CardData* card = cardOf(cardId);
+    const CardData* card = _deck.find(cardId);
     if (!card) co_return;
     if (card->extras.side(back).images.size() >= card_data::kMaxImagesPerSide) {
       _toast(card_data::kMaxImages);
@@ -221,7 +221,7 @@ QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camer
     auto storing = card_data::storeCardImage(picked->bytes, docId_);
     const QString id = co_await storing;
     if (!self) co_return;
-    CardData* live = cardOf(cardId);
+    CardData* live = _deck.find(cardId);
     if (!live) co_return;
     live->extras.side(back).images.append(id);
   } else if (audio) {
@@ -235,7 +235,7 @@ QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camer
     auto storing = card_data::storeCardAudio(*picked, docId_);
     const SketchRecording rec = co_await storing;
     if (!self) co_return;
-    CardData* live = cardOf(cardId);
+    CardData* live = _deck.find(cardId);
     if (!live) co_return;
     live->extras.side(back).audio.append(rec);
   } else {
@@ -247,7 +247,7 @@ QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camer
     auto storing = attachments_window::storeAttachment(this, std::move(file), docId_);
     const std::optional<TaskAtt> att = co_await storing;
     if (!att || !self) co_return;
-    CardData* live = cardOf(cardId);
+    CardData* live = _deck.find(cardId);
     if (!live) co_return;
     live->extras.side(back).files.entries.prepend(*att);
   }
@@ -260,7 +260,7 @@ QCoro::Task<> FlashcardsScreen::_linkTile(QString cardId, bool back) {
   auto picking = attachments_window::pickTileLink(this, docId_);
   const std::optional<DocLink> link = co_await picking;
   if (!link || !self) co_return;
-  CardData* card = cardOf(cardId);
+  CardData* card = _deck.find(cardId);
   if (!card) co_return;
   card->extras.side(back).files.entries.prepend(*link);
   co_await _storeCardMedia(cardId);
@@ -269,7 +269,7 @@ QCoro::Task<> FlashcardsScreen::_linkTile(QString cardId, bool back) {
 // ---- moving, renaming and removing ----
 
 QCoro::Task<> FlashcardsScreen::_moveMedia(QString cardId, bool fromBack, QString key) {
-  CardData* card = cardOf(cardId);
+  CardData* card = _deck.find(cardId);
   if (!card || viewOnly()) co_return;
   CardSide& from = card->extras.side(fromBack);
   CardSide& to = card->extras.side(!fromBack);
@@ -301,7 +301,7 @@ QCoro::Task<> FlashcardsScreen::_moveMedia(QString cardId, bool fromBack, QStrin
 }
 
 QCoro::Task<> FlashcardsScreen::_renameMedia(QString cardId, bool back, QString key, QString name) {
-  CardData* card = cardOf(cardId);
+  CardData* card = _deck.find(cardId);
   if (!card || viewOnly()) co_return;
   CardSide& side = card->extras.side(back);
   if (key.startsWith(u"i:")) {
@@ -321,7 +321,7 @@ QCoro::Task<> FlashcardsScreen::_renameMedia(QString cardId, bool back, QString 
 }
 
 QCoro::Task<> FlashcardsScreen::_storeCardAudio(QString cardId, SketchRecording recording) {
-  CardData* card = cardOf(cardId);
+  CardData* card = _deck.find(cardId);
   if (!card || viewOnly()) co_return;
   bool found = false;
   for (const bool back : {false, true}) {
@@ -335,7 +335,7 @@ QCoro::Task<> FlashcardsScreen::_storeCardAudio(QString cardId, SketchRecording 
 }
 
 QCoro::Task<> FlashcardsScreen::_removeEntry(QString cardId, bool back, QString entryId) {
-  CardData* card = cardOf(cardId);
+  CardData* card = _deck.find(cardId);
   if (!card || viewOnly()) co_return;
   QList<MediaEntry>& entries = card->extras.side(back).files.entries;
   entries.removeIf([&](const MediaEntry& entry) { return sameEntry(entry, entryId); });
@@ -343,7 +343,7 @@ QCoro::Task<> FlashcardsScreen::_removeEntry(QString cardId, bool back, QString 
 }
 
 QCoro::Task<> FlashcardsScreen::_removeImage(QString cardId, bool back, QString imageId) {
-  CardData* card = cardOf(cardId);
+  CardData* card = _deck.find(cardId);
   if (!card || viewOnly()) co_return;
   card->extras.side(back).images.removeOne(imageId);
   co_await _storeCardMedia(cardId);
@@ -359,7 +359,7 @@ QCoro::Task<> FlashcardsScreen::_removeAudio(QString cardId, bool back, SketchRe
   const QVariant answer = co_await asked;
   if (answer != QVariant(1) || !self) co_return;
   if (CardAudio::activeRecId.value() == recording.id) CardAudio::stop();
-  CardData* card = cardOf(cardId);
+  CardData* card = _deck.find(cardId);
   if (!card) co_return;
   card->extras.side(back).audio.removeIf([&](const SketchRecording& r) { return r.id == recording.id; });
   co_await _storeCardMedia(cardId);
