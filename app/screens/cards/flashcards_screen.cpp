@@ -52,17 +52,15 @@ FlashcardsScreen::FlashcardsScreen(const DocScreenArgs& args, QWidget* parent)
 FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> reveal, QWidget* parent)
     : ui::View(parent), docId_(std::move(docId)), reveal_(std::move(reveal)) {
   _layoutTimer.setCallback([this] { uncaught::launch(_saveSettings()); });
-  _locateTimer.setCallback([this] {
-    _locatedId.reset();
-    rebuild();
-  });
   list_ = new CardList(this);
+  find_ = std::make_unique<DeckFind>(
+      _deck, _controllers, *list_, [this] { rebuild(); }, [this](const QString& text) { _toast(text); });
   // A shrinking list (a smaller window) keeps the edited card's bottom edge in view.
   new EditAnchorController(list_->scroll(), [this] { return _editAnchor; });
   // Text controllers are made with the first row of their card, not at load.
   list_->inputsFor = [this](const CardData& card) {
-    ensureController(card.id, false, card.front);
-    ensureController(card.id, true, card.back);
+    _controllers.ensure(card.id, false, card.front);
+    _controllers.ensure(card.id, true, card.back);
     return inputsFor(card);
   };
   list_->callbacksFor = [this](const QString& id) { return callbacksFor(id); };
@@ -174,9 +172,9 @@ void FlashcardsScreen::buildHeader() {
     h.actions = {undo_, redo_};
   }
   h.searchHint = QStringLiteral("Search cards…");
-  h.onSearchChanged = [this](const QString& text) { _setFindQuery(text); };
-  h.onFindNext = [this](const QString& text) { _findCardNext(text); };
-  h.onFindPrev = [this](const QString& text) { _findCardPrev(text); };
+  h.onSearchChanged = [this](const QString& text) { find_->setQuery(text); };
+  h.onFindNext = [this](const QString& text) { find_->next(text); };
+  h.onFindPrev = [this](const QString& text) { find_->prev(text); };
   header_ = new DocHeaderBar(std::move(h), this);
   syncHistoryButtons();
 }
@@ -232,7 +230,7 @@ void FlashcardsScreen::layoutChildren() {
 }
 
 QString FlashcardsScreen::emptyText() const {
-  if (!_find.query().isEmpty()) return QStringLiteral("No matching cards.");
+  if (!find_->query().isEmpty()) return QStringLiteral("No matching cards.");
   return QStringLiteral("No cards yet — click + below, or let AI create some (✨).");
 }
 
@@ -272,29 +270,15 @@ QCoro::Task<> FlashcardsScreen::_load() {
   }
   if (const CardData* held = _deck.held()) {
     for (const bool back : {false, true}) {
-      ensureController(held->id, back, held->text(back));
+      _controllers.ensure(held->id, back, held->text(back));
       refreshController(held->id, back, held->text(back));
     }
   }
   rebuild();
   if (!_revealStarted) {
     _revealStarted = true;
-    if (reveal_ && reveal_->cardId) {
-      const QString id = *reveal_->cardId;
-      if (const int at = _deck.indexOf(id); at >= 0) _revealCard(id, at, false);
-    }
+    if (reveal_ && reveal_->cardId) find_->reveal(*reveal_->cardId);
   }
-}
-
-FindableTextController* FlashcardsScreen::ensureController(const QString& cardId, bool back,
-                                                           const QString& text) {
-  auto& map = back ? _backCtl : _frontCtl;
-  auto it = map.find(cardId);
-  if (it != map.end()) return it->second.get();
-  auto ctl = std::make_unique<FindableTextController>();
-  ctl->setText(text);
-  ctl->query = _find.query();
-  return map.emplace(cardId, std::move(ctl)).first->second.get();
 }
 
 void FlashcardsScreen::refreshController(const QString& cardId, bool back, const QString& text) {
@@ -306,12 +290,6 @@ void FlashcardsScreen::refreshController(const QString& cardId, bool back, const
 bool FlashcardsScreen::savePending(const QString& cardId, bool back) const {
   const auto it = _textTimers.find(timerKey(cardId, back));
   return it != _textTimers.end() && it->second->isActive();
-}
-
-FindableTextController* FlashcardsScreen::controller(const QString& cardId, bool back) const {
-  const auto& map = back ? _backCtl : _frontCtl;
-  const auto it = map.find(cardId);
-  return it == map.end() ? nullptr : it->second.get();
 }
 
 void FlashcardsScreen::_onDocUpdates() {
@@ -386,7 +364,7 @@ void FlashcardsScreen::rebuild() {
   if (!_loaded) return;
   list_->show();
   list_->setCollapsed(_folds.ids());
-  const QList<CardData> shown = _shown();
+  const QList<CardData> shown = find_->shown();
   syncAddHint(int(shown.size()));
   list_->setCards(shown);
   DeckBarState s;
@@ -440,13 +418,13 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.frontCtl = controller(card.id, false);
   in.backCtl = controller(card.id, true);
   if (isActive && !in.multi) in.activeSide = _activeBack;
-  in.canDrag = !in.viewOnly && _find.query().isEmpty();
+  in.canDrag = !in.viewOnly && find_->query().isEmpty();
   in.activeRecId = CardAudio::activeRecId.value();
   in.recordingHere = _recSession && _recCardId == card.id;
   in.recControlsOpen = in.recordingHere && _recSlideOut.value();
   in.recPaused = in.recordingHere && _recPaused;
   in.recSecs = in.recordingHere ? _recSecs : 0;
-  in.located = _locatedId == card.id;
+  in.located = find_->locatedId() == card.id;
   return in;
 }
 

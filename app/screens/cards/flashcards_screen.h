@@ -2,10 +2,11 @@
 // The screen of one flashcard deck: the header with undo, redo and find, the
 // list of card rows, and the bottom bar. It shows the deck's model (the
 // cards and settings as last loaded, the undo history, the selection and
-// folds, find) and holds one text controller per card side; every change is
-// written through the repository and followed by a reload. Operations and
-// undo live in flashcards_screen_ops.cpp, find, reveal and the review start
-// in flashcards_screen_find.cpp.
+// folds) with one text controller per card side, and composes its parts:
+// find in the deck. Every change is written through the repository and
+// followed by a reload. Operations and undo live in
+// flashcards_screen_ops.cpp, the review start and the deck's settings in
+// flashcards_screen_play.cpp.
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -23,8 +24,9 @@
 #include "screens/cards/card_composer.h"
 #include "screens/cards/card_data.h"
 #include "screens/cards/card_row.h"
+#include "screens/cards/card_text_controllers.h"
+#include "screens/cards/deck_find.h"
 #include "screens/cards/model/card_deck.h"
-#include "screens/cards/model/card_find.h"
 #include "screens/cards/model/card_selection.h"
 #include "screens/cards/model/deck_history.h"
 #include "screens/cards/selection_fade.h"
@@ -67,15 +69,17 @@ class FlashcardsScreen : public ui::View {
   const QSet<QString>& collapsed() const { return _folds.ids(); }
   bool allCollapsed() const { return _folds.all(); }
   bool wide() const { return _wide; }
-  const QString& findQuery() const { return _find.query(); }
-  std::optional<QString> locatedId() const { return _locatedId; }
   // The content offset that stays in view while the list's viewport shrinks; none while nothing is edited.
   std::optional<double> editAnchor() const { return _editAnchor; }
   std::optional<QString> pendingNewId() const { return _deck.heldId(); }
   qsizetype undoCount() const { return _history.undoCount(); }
   qsizetype redoCount() const { return _history.redoCount(); }
   Observable<int>& revision() { return _revision; }
-  FindableTextController* controller(const QString& cardId, bool back) const;
+  FindableTextController* controller(const QString& cardId, bool back) const {
+    return _controllers.get(cardId, back);
+  }
+  // The parts the screen is made of.
+  DeckFind& find() { return *find_; }
   CardList* list() const { return list_; }
   DeckBottomBar* bottomBar() const { return bar_; }
   DeckSelectBar* selectBar() const { return selectBar_; }
@@ -124,15 +128,7 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _multiDuplicate();
   QCoro::Task<> _multiMoveCopy();
 
-  // ---- find, reveal and review ----
-  QList<CardData> _shown() const;
-  void _setFindQuery(const QString& text);
-  void _findCardNext(const QString& text) { _findCardStep(text, +1); }
-  void _findCardPrev(const QString& text) { _findCardStep(text, -1); }
-  void _findCardStep(const QString& text, int direction);
-  void _applyCardFindMarks();
-  void _revealCard(const QString& cardId, int index, bool inShown);
-  void _revealCardAt(int index, int count);
+  // ---- review and deck settings ----
   QCoro::Task<> _play();
   QCoro::Task<> _openSrsSettings();
   QCoro::Task<> _openTimerConfig();
@@ -194,7 +190,6 @@ class FlashcardsScreen : public ui::View {
   void _captureEditAnchor(const QString& cardId);
   CardRowInputs inputsFor(const CardData& card) const;
   CardRowCallbacks callbacksFor(const QString& cardId);
-  FindableTextController* ensureController(const QString& cardId, bool back, const QString& text);
   // Puts the stored text into the card's controller, when it has one.
   void refreshController(const QString& cardId, bool back, const QString& text);
   void writeText(const QString& cardId, bool back);
@@ -215,7 +210,7 @@ class FlashcardsScreen : public ui::View {
   bool _loaded = false;
   bool _revealStarted = false;
   Observable<int> _revision{0};
-  std::unordered_map<QString, std::unique_ptr<FindableTextController>> _frontCtl, _backCtl;
+  CardTextControllers _controllers;
   std::unordered_map<QString, std::unique_ptr<Timer>> _textTimers;
   Timer _layoutTimer;
   DeckHistory _history;
@@ -225,11 +220,8 @@ class FlashcardsScreen : public ui::View {
   CardFolds _folds;
   bool _addHint = false;
   bool _wide = false;
-  CardFind _find;
-  std::optional<QString> _locatedId;
   std::optional<double> _editAnchor;
   std::optional<QString> _editAnchorId;
-  Timer _locateTimer;
   bool _busyComposing = false;
   std::optional<std::pair<QString, bool>> _editingField;  // card id, back
   SelectionFade _selectFade;
@@ -259,6 +251,7 @@ class FlashcardsScreen : public ui::View {
   Subscription heldEditsSub_;
   Subscription audioSub_;
   Subscription historySub_;
+  std::unique_ptr<DeckFind> find_;
 };
 
 namespace card_ops {

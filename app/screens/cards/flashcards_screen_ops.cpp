@@ -8,6 +8,7 @@
 #include "repo/repo_cards.h"
 #include "repo/repo_docs.h"
 #include "screens/cards/card_composer.h"
+#include "screens/cards/card_list.h"
 #include "screens/cards/card_menus.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/panes/doc_menus.h"
@@ -185,7 +186,8 @@ QCoro::Task<> FlashcardsScreen::_addCard() {
   _activeBack = false;
   rebuild();
   _restartSelectFade();
-  _revealCardAt(at, int(_deck.size()));
+  // The first card of a deck and one put at the top show with the list at its top.
+  list_->reveal(at <= 0 || _deck.size() <= 1 ? 0 : std::min(at, int(_deck.size()) - 1), true);
 }
 
 // ---- one card ----
@@ -256,7 +258,7 @@ QCoro::Task<> FlashcardsScreen::_setCardLevel(CardData card, std::optional<QStri
 }
 
 QCoro::Task<> FlashcardsScreen::_reorder(int from, int to) {
-  if (viewOnly() || !_find.query().isEmpty() || from == to) co_return;
+  if (viewOnly() || !find_->query().isEmpty() || from == to) co_return;
   const QStringList oldOrder = _deck.ids();
   if (!_deck.move(from, to)) co_return;
   const QStringList newOrder = _deck.ids();

@@ -424,12 +424,13 @@ TEST_F(CardsJourneyTest, FindingAWordOfACardsBackShowsThatCardAndSteps) {
   run();
   screen->header()->searchField()->setFocus();
   typeText("APP");
-  EXPECT_EQ(screen->findQuery(), "APP");
-  ASSERT_EQ(screen->_shown().size(), 1);
-  EXPECT_EQ(screen->_shown()[0].back, "apple");
+  EXPECT_EQ(screen->find().query(), "APP");
+  ASSERT_EQ(screen->find().shown().size(), 1);
+  EXPECT_EQ(screen->find().shown()[0].back, "apple");
   EXPECT_EQ(screen->list()->cards().size(), 1) << "the list shows only the hit";
-  EXPECT_EQ(screen->controller(screen->_shown()[0].id, true)->query, "APP") << "the field marks the match";
-  screen->_findCardNext("zzz");
+  EXPECT_EQ(screen->controller(screen->find().shown()[0].id, true)->query, "APP")
+      << "the field marks the match";
+  screen->find().next("zzz");
   run();
   EXPECT_TRUE(toasted("No matching cards."));
   EXPECT_EQ(screen->emptyText(), "No matching cards.");

@@ -1,4 +1,4 @@
-// The deck screen's find and reveal, the start of a review and the deck's settings.
+// The deck screen's start of a review and the deck's settings.
 #include <QtCore/QPointer>
 #include <memory>
 #include <utility>
@@ -19,59 +19,6 @@
 #include "theme/slide_over_route.h"
 #include "ui/navigator.h"
 #include "ui/popups.h"
-
-QList<CardData> FlashcardsScreen::_shown() const { return _find.shown(_deck.cards()); }
-
-void FlashcardsScreen::_setFindQuery(const QString& text) {
-  if (!_find.setQuery(text)) return;
-  _applyCardFindMarks();
-  rebuild();
-}
-
-void FlashcardsScreen::_applyCardFindMarks() {
-  for (auto* map : {&_frontCtl, &_backCtl})
-    for (auto& [id, ctl] : *map) {
-      if (ctl->query == _find.query()) continue;
-      ctl->query = _find.query();
-      ctl->notifyListeners();
-    }
-}
-
-void FlashcardsScreen::_findCardStep(const QString& text, int direction) {
-  const QString q = text.trimmed();
-  if (q.isEmpty()) return;
-  if (q != _find.query()) _setFindQuery(q);
-  const QList<CardData> shown = _shown();
-  const int at = _find.step(q, int(shown.size()), direction);
-  if (at < 0) {
-    _toast(QStringLiteral("No matching cards."));
-    return;
-  }
-  _revealCard(shown[at].id, at, true);
-}
-
-void FlashcardsScreen::_revealCard(const QString& cardId, int index, bool inShown) {
-  _locatedId = cardId;
-  _locateTimer.start(locate_pulse::kDurationMs);
-  // The list shows the shown cards; an index into the whole deck is mapped onto them.
-  int at = index;
-  if (!inShown) {
-    at = -1;
-    const QList<CardData> shown = _shown();
-    for (int i = 0; i < shown.size(); ++i)
-      if (shown[i].id == cardId) at = i;
-  }
-  list_->reveal(at, true);
-  rebuild();
-}
-
-void FlashcardsScreen::_revealCardAt(int index, int count) {
-  if (count <= 1 || index <= 0) {
-    list_->reveal(0, true);
-    return;
-  }
-  list_->reveal(std::min(index, count - 1), true);
-}
 
 QCoro::Task<> FlashcardsScreen::_play() {
   if (_deck.isEmpty()) co_return;
@@ -106,14 +53,7 @@ QCoro::Task<> FlashcardsScreen::_play() {
   if (!self) co_return;
   co_await _load();
   if (!self || !result.isValid()) co_return;
-  const QString id = result.toString();
-  const QList<CardData> shown = _shown();
-  for (int i = 0; i < shown.size(); ++i)
-    if (shown[i].id == id) {
-      _revealCard(id, i, true);
-      co_return;
-    }
-  if (const int at = _deck.indexOf(id); at >= 0) _revealCard(id, at, false);
+  find_->reveal(result.toString());
 }
 
 // ---- deck settings ----
