@@ -55,6 +55,11 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   list_ = new CardList(this);
   find_ = std::make_unique<DeckFind>(
       _deck, _controllers, *list_, [this] { rebuild(); }, [this](const QString& text) { _toast(text); });
+  DeckAiWrites::Hooks aiHooks;
+  aiHooks.flush = [this] { flushPending(); };
+  aiHooks.reload = [this] { return _load(); };
+  aiHooks.endMulti = [this] { _clearMulti(); };
+  ai_ = std::make_unique<DeckAiWrites>(*this, docId_, _deck, _selection, _history, std::move(aiHooks));
   // A shrinking list (a smaller window) keeps the edited card's bottom edge in view.
   new EditAnchorController(list_->scroll(), [this] { return _editAnchor; });
   // Text controllers are made with the first row of their card, not at load.
@@ -186,7 +191,7 @@ void FlashcardsScreen::syncHistoryButtons() {
 
 void FlashcardsScreen::buildBar() {
   DeckBarActions a;
-  a.onAi = [this] { uncaught::launch(_aiMenu()); };
+  a.onAi = [this] { uncaught::launch(ai_->deckMenu()); };
   a.onCollapseAll = [this] { _toggleAllCollapsed(); };
   a.onToggleOrder = [this] { uncaught::launch(_toggleOrder()); };
   a.onAdd = [this] { uncaught::launch(_addCard()); };
@@ -200,7 +205,8 @@ void FlashcardsScreen::buildBar() {
   QList<DeckSelectAction> actions{
       {QStringLiteral("Select all"), [this] { _selectAll(); }},
       {QStringLiteral("AI on selected"),
-       viewOnly() ? std::function<void()>() : [this] { uncaught::launch(_aiOnCards(_selectedInOrder())); }},
+       viewOnly() ? std::function<void()>()
+                  : [this] { uncaught::launch(ai_->cardsMenu(_deck.among(_selection.ids()))); }},
       {QStringLiteral("Duplicate"),
        viewOnly() ? std::function<void()>() : [this] { uncaught::launch(_multiDuplicate()); }},
       {QStringLiteral("Move / Copy to deck"), [this] { uncaught::launch(_multiMoveCopy()); }},
@@ -441,7 +447,7 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   };
   if (!viewOnly())
     cb.onAi = [this, id] {
-      if (const CardData* card = _deck.find(id)) uncaught::launch(_aiOnCards({*card}));
+      if (const CardData* card = _deck.find(id)) uncaught::launch(ai_->cardsMenu({*card}));
     };
   cb.onDelete = [this, id] {
     if (const CardData* card = _deck.find(id)) uncaught::launch(_deleteCard(*card));

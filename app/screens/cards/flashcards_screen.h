@@ -3,7 +3,7 @@
 // list of card rows, and the bottom bar. It shows the deck's model (the
 // cards and settings as last loaded, the undo history, the selection and
 // folds) with one text controller per card side, and composes its parts:
-// find in the deck. Every change is written through the repository and
+// find in the deck and the AI's work on it. Every change is written through the repository and
 // followed by a reload. Operations and undo live in
 // flashcards_screen_ops.cpp, the review start and the deck's settings in
 // flashcards_screen_play.cpp.
@@ -25,6 +25,7 @@
 #include "screens/cards/card_data.h"
 #include "screens/cards/card_row.h"
 #include "screens/cards/card_text_controllers.h"
+#include "screens/cards/deck_ai_writes.h"
 #include "screens/cards/deck_find.h"
 #include "screens/cards/model/card_deck.h"
 #include "screens/cards/model/card_selection.h"
@@ -80,6 +81,7 @@ class FlashcardsScreen : public ui::View {
   }
   // The parts the screen is made of.
   DeckFind& find() { return *find_; }
+  DeckAiWrites& ai() { return *ai_; }
   CardList* list() const { return list_; }
   DeckBottomBar* bottomBar() const { return bar_; }
   DeckSelectBar* selectBar() const { return selectBar_; }
@@ -161,17 +163,6 @@ class FlashcardsScreen : public ui::View {
   bool recPaused() const { return _recPaused; }
   Observable<bool>& recActive() { return _recActive; }
 
-  // ---- AI on the deck (flashcards_screen_ai.cpp) ----
-  using AiDeckAction = std::function<QCoro::Task<int>()>;
-  QCoro::Task<> _aiMenu();
-  QCoro::Task<> _aiOnCards(QList<CardData> cards);
-  QList<CardData> _selectedInOrder() const;
-  // Runs the action; what it changed in the deck becomes one undo step, which after a cancel also
-  // takes what the job still writes before it ends. With endMulti, a change ends multi-select mode.
-  QCoro::Task<int> _aiUndoable(AiDeckAction run, bool endMulti = false);
-  // The step of what changed since `before`, when anything did.
-  bool _recordAiStep(const QHash<QString, CardSnapshot>& before);
-
   // Writes what waits on a timer (card texts, the front share) at once.
   void flushPending();
 
@@ -252,6 +243,7 @@ class FlashcardsScreen : public ui::View {
   Subscription audioSub_;
   Subscription historySub_;
   std::unique_ptr<DeckFind> find_;
+  std::unique_ptr<DeckAiWrites> ai_;
 };
 
 namespace card_ops {

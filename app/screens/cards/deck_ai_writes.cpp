@@ -1,15 +1,15 @@
-// The deck screen's AI menus, the deck's own and the one for chosen cards,
-// and the one undo step each AI change to the deck becomes.
-#include <QtCore/QHash>
+#include "screens/cards/deck_ai_writes.h"
+
 #include <QtCore/QPointer>
+#include <utility>
 
 #include "repo/repo_cards.h"
 #include "repo/repo_docs.h"
 #include "screens/ai_ui/ai_menu.h"
 #include "screens/cards/ai_cards.h"
 #include "screens/cards/deck_ai.h"
-#include "screens/cards/flashcards_screen.h"
 #include "screens/panes/doc_chrome.h"
+#include "ui/view.h"
 
 namespace {
 
@@ -37,19 +37,30 @@ QCoro::Task<> redoAiChange(QString deck, QList<CardSnapshot> after, QList<CardSn
 
 }  // namespace
 
-QCoro::Task<> FlashcardsScreen::_aiMenu() {
+DeckAiWrites::DeckAiWrites(ui::View& screen, QString deckId, const CardDeck& deck,
+                           const CardSelection& selection, DeckHistory& history, Hooks hooks)
+    : screen_(screen),
+      deckId_(std::move(deckId)),
+      deck_(deck),
+      selection_(selection),
+      history_(history),
+      hooks_(std::move(hooks)) {}
+
+bool DeckAiWrites::viewOnly() const { return Repo::isViewOnly(deckId_); }
+
+QCoro::Task<> DeckAiWrites::deckMenu() {
   if (viewOnly()) co_return;
-  QPointer<View> self = guard();
-  const QList<CardData> cards = _deck.cards();
+  QPointer<ui::View> self = screen_.guard();
+  const QList<CardData> cards = deck_.cards();
   auto choosing =
-      ai_ui::showAiMenu(this, deck_ai::deckEntries(cards), deck_ai::deckCaption(int(cards.size())));
+      ai_ui::showAiMenu(&screen_, deck_ai::deckEntries(cards), deck_ai::deckCaption(int(cards.size())));
   const QVariant chosen = co_await choosing;
   if (!self || !chosen.isValid()) co_return;
   const QString value = chosen.toString();
   const std::vector<CardData> all(cards.begin(), cards.end());
-  QWidget* context = this;
-  const QString deck = docId_;
-  AiDeckAction run;
+  QWidget* context = &screen_;
+  const QString deck = deckId_;
+  Action run;
   if (value == u"fill") {
     run = [context, deck, all] { return ai_cards::aiWriteBacks(context, deck, all); };
   } else if (value == u"custom") {
@@ -61,25 +72,25 @@ QCoro::Task<> FlashcardsScreen::_aiMenu() {
   } else {
     co_return;
   }
-  auto applying = _aiUndoable(run);
+  auto applying = undoable(run);
   co_await applying;
 }
 
-QCoro::Task<> FlashcardsScreen::_aiOnCards(QList<CardData> cards) {
+QCoro::Task<> DeckAiWrites::cardsMenu(QList<CardData> cards) {
   if (cards.isEmpty() || viewOnly()) co_return;
-  QPointer<View> self = guard();
+  QPointer<ui::View> self = screen_.guard();
   auto puttingAway = doc_header::putKeyboardAway();
   co_await puttingAway;
   if (!self) co_return;
   const int count = int(cards.size());
-  auto choosing = ai_ui::showAiMenu(this, deck_ai::cardsEntries(count), deck_ai::cardsCaption(count));
+  auto choosing = ai_ui::showAiMenu(&screen_, deck_ai::cardsEntries(count), deck_ai::cardsCaption(count));
   const QVariant chosen = co_await choosing;
   if (!self || !chosen.isValid()) co_return;
   const QString value = chosen.toString();
   const std::vector<CardData> picked(cards.begin(), cards.end());
-  QWidget* context = this;
-  const QString deck = docId_;
-  AiDeckAction run;
+  QWidget* context = &screen_;
+  const QString deck = deckId_;
+  Action run;
   if (value == u"custom") {
     run = [context, deck, picked] { return ai_cards::aiCustomWriteBacks(context, deck, picked); };
   } else if (value == u"write") {
@@ -87,50 +98,47 @@ QCoro::Task<> FlashcardsScreen::_aiOnCards(QList<CardData> cards) {
   } else {
     co_return;
   }
-  const bool wasMulti = _selection.active();
-  auto applying = _aiUndoable(run, wasMulti);
+  auto applying = undoable(run, selection_.active());
   co_await applying;
 }
 
-QCoro::Task<int> FlashcardsScreen::_aiUndoable(AiDeckAction run, bool endMulti) {
-  QPointer<View> self = guard();
-  flushPending();
-  const QHash<QString, CardSnapshot> before = _deck.snapshots();
+QCoro::Task<int> DeckAiWrites::undoable(Action run, bool endMulti) {
+  QPointer<ui::View> self = screen_.guard();
+  hooks_.flush();
+  const QHash<QString, CardSnapshot> before = deck_.snapshots();
   auto running = run();
   const int count = co_await running;
   if (!self) co_return count;
   // After a cancel the job may still write what a request in flight brings: the step waits for it.
   const bool settling = ai_cards::settlingJobs() > 0;
   if (count <= 0 && !settling) co_return count;
-  if (count > 0 && endMulti && _selection.active()) _clearMulti();
+  if (count > 0 && endMulti && selection_.active()) hooks_.endMulti();
   bool recorded = false;
   if (count > 0) {
-    co_await _load();
+    co_await hooks_.reload();
     if (!self) co_return count;
-    recorded = _recordAiStep(before);
+    recorded = recordStep(before);
   }
   if (!settling) co_return count;
-  const int moves = _history.moves();
+  const int moves = history_.moves();
   auto waiting = ai_cards::_allSettled();
   co_await waiting;
   if (!self) co_return count;
-  flushPending();
+  hooks_.flush();
   // Something else became a step meanwhile: the late writes stay out of this one.
-  if (_history.moves() != moves) co_return count;
-  co_await _load();
-  if (!self || _history.moves() != moves) co_return count;
-  if (recorded) _history.dropNewest();
-  _recordAiStep(before);
+  if (history_.moves() != moves) co_return count;
+  co_await hooks_.reload();
+  if (!self || history_.moves() != moves) co_return count;
+  if (recorded) history_.dropNewest();
+  recordStep(before);
   co_return count;
 }
 
-bool FlashcardsScreen::_recordAiStep(const QHash<QString, CardSnapshot>& before) {
-  const DeckChange change = _deck.changesSince(before);
+bool DeckAiWrites::recordStep(const QHash<QString, CardSnapshot>& before) {
+  const DeckChange change = deck_.changesSince(before);
   if (change.isEmpty()) return false;
-  const QString deck = docId_;
-  _record([deck, change]() { return redoAiChange(deck, change.now, change.added, change.order); },
-          [deck, change]() { return undoAiChange(deck, change.was, change.addedIds()); });
+  const QString deck = deckId_;
+  history_.record({[deck, change]() { return undoAiChange(deck, change.was, change.addedIds()); },
+                   [deck, change]() { return redoAiChange(deck, change.now, change.added, change.order); }});
   return true;
 }
-
-QList<CardData> FlashcardsScreen::_selectedInOrder() const { return _deck.among(_selection.ids()); }
