@@ -60,6 +60,20 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   aiHooks.reload = [this] { return _load(); };
   aiHooks.endMulti = [this] { _clearMulti(); };
   ai_ = std::make_unique<DeckAiWrites>(*this, docId_, _deck, _selection, _history, std::move(aiHooks));
+  DeckMedia::Hooks mediaHooks;
+  mediaHooks.save = [this](CardData card) { return _saveExtras(std::move(card)); };
+  mediaHooks.changed = [this] { rebuild(); };
+  mediaHooks.say = [this](const QString& text) { _toast(text); };
+  mediaHooks.record = [this](const QString& cardId, bool back) {
+    uncaught::launch(_toggleRecording(cardId, back));
+  };
+  mediaHooks.hold = [this](bool held) {
+    if (held)
+      _selectFade.pointerDown();
+    else
+      _selectFade.pointerUp();
+  };
+  media_ = std::make_unique<DeckMedia>(*this, docId_, _deck, std::move(mediaHooks));
   // A shrinking list (a smaller window) keeps the edited card's bottom edge in view.
   new EditAnchorController(list_->scroll(), [this] { return _editAnchor; });
   // Text controllers are made with the first row of their card, not at load.
@@ -117,7 +131,7 @@ FlashcardsScreen::~FlashcardsScreen() {
   // A recording that was never stopped is dropped; a playing card recording plays on in the background.
   _recTicker.stop();
   if (_recSession) _recSession->cancel();
-  CardAudio::handOff(docId_, _activeCardRec());
+  CardAudio::handOff(docId_, media_->playing());
   // Unlike a plain timer stop, the screen writes what the user typed or dragged before it goes.
   flushPending();
   entrance_.dispose();
@@ -389,7 +403,7 @@ void FlashcardsScreen::rebuild() {
   selectBar_->setCount(int(_selection.count()));
   multiLayer_->setActive(multi);
   bool playingHere = false;
-  for (const CardData& card : shown) playingHere = playingHere || _playingRecOf(card).has_value();
+  for (const CardData& card : shown) playingHere = playingHere || DeckMedia::playingOf(card).has_value();
   audioLayer_->setActive(playingHere);
   syncHistoryButtons();
   update();
@@ -456,20 +470,20 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
     if (const CardData* card = _deck.find(id)) uncaught::launch(_setCardLevel(*card, std::move(key)));
   };
   cb.onOpenEntry = [this, id](bool back, const QString& key) {
-    uncaught::launch(_attachMedia(id, back, key));
+    uncaught::launch(media_->open(id, back, key));
   };
-  cb.onAttach = [this, id](bool back) { uncaught::launch(_attachMedia(id, back)); };
+  cb.onAttach = [this, id](bool back) { uncaught::launch(media_->open(id, back)); };
   cb.onRecord = [this, id](bool back) { uncaught::launch(_toggleRecording(id, back)); };
   cb.onRecPause = [this] { _toggleRecPause(); };
   cb.onRecStop = [this] { uncaught::launch(_stopRecording(true)); };
   cb.onToggleAudio = [this](const SketchRecording& rec) { uncaught::launch(CardAudio::toggle(this, rec)); };
   if (!viewOnly()) {
     cb.onRemoveRecording = [this, id](bool back, const SketchRecording& rec) {
-      uncaught::launch(_removeAudio(id, back, rec));
+      uncaught::launch(media_->removeAudio(id, back, rec));
     };
     // An edit may be saved after the row went.
     cb.onAudioChanged = [self = QPointer<FlashcardsScreen>(this), id](const SketchRecording& rec) {
-      if (self) uncaught::launch(self->_storeCardAudio(id, rec));
+      if (self) uncaught::launch(self->media_->storeAudio(id, rec));
     };
   }
   cb.onFrontShare = [this](double percent) {

@@ -3,7 +3,8 @@
 // list of card rows, and the bottom bar. It shows the deck's model (the
 // cards and settings as last loaded, the undo history, the selection and
 // folds) with one text controller per card side, and composes its parts:
-// find in the deck and the AI's work on it. Every change is written through the repository and
+// find in the deck, the AI's work on it and the media of the card sides.
+// Every change is written through the repository and
 // followed by a reload. Operations and undo live in
 // flashcards_screen_ops.cpp, the review start and the deck's settings in
 // flashcards_screen_play.cpp.
@@ -27,11 +28,11 @@
 #include "screens/cards/card_text_controllers.h"
 #include "screens/cards/deck_ai_writes.h"
 #include "screens/cards/deck_find.h"
+#include "screens/cards/deck_media.h"
 #include "screens/cards/model/card_deck.h"
 #include "screens/cards/model/card_selection.h"
 #include "screens/cards/model/deck_history.h"
 #include "screens/cards/selection_fade.h"
-#include "screens/panes/attachments_dialog.h"
 #include "screens/panes/open_doc.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
@@ -82,6 +83,7 @@ class FlashcardsScreen : public ui::View {
   // The parts the screen is made of.
   DeckFind& find() { return *find_; }
   DeckAiWrites& ai() { return *ai_; }
+  DeckMedia& media() { return *media_; }
   CardList* list() const { return list_; }
   DeckBottomBar* bottomBar() const { return bar_; }
   DeckSelectBar* selectBar() const { return selectBar_; }
@@ -136,18 +138,7 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _openTimerConfig();
   QCoro::Task<> _openDeckSettingsMenu();
 
-  // ---- card media (flashcards_screen_media.cpp) ----
-  QCoro::Task<> _attachMedia(QString cardId, bool back, std::optional<QString> highlight = std::nullopt);
-  QCoro::Task<> _pickMedia(QString cardId, bool back, bool camera = false);
-  QCoro::Task<> _linkTile(QString cardId, bool back);
-  QCoro::Task<> _moveMedia(QString cardId, bool fromBack, QString entryKey);
-  QCoro::Task<> _renameMedia(QString cardId, bool back, QString entryKey, QString name);
-  // Stores an edited recording of the card in place of the one with its id.
-  QCoro::Task<> _storeCardAudio(QString cardId, SketchRecording recording);
-  QCoro::Task<> _removeEntry(QString cardId, bool back, QString entryId);
-  QCoro::Task<> _removeImage(QString cardId, bool back, QString imageId);
-  QCoro::Task<> _removeAudio(QString cardId, bool back, SketchRecording recording);
-  AttachmentsDialog* attachmentsDialog() const { return attachments_; }
+  AttachmentsDialog* attachmentsDialog() const { return media_->dialog(); }
 
   // ---- card audio and recording (flashcards_screen_audio.cpp) ----
   static constexpr int kMaxRecSecs = 60;
@@ -155,8 +146,6 @@ class FlashcardsScreen : public ui::View {
   void _toggleRecPause();
   QCoro::Task<> _stopRecording(bool save);
   void _recChanged();
-  std::optional<SketchRecording> _playingRecOf(const CardData& card) const;
-  std::optional<SketchRecording> _activeCardRec() const;
   bool recording() const { return bool(_recSession); }
   std::optional<QString> recordingCardId() const { return _recCardId; }
   int recordedSecs() const { return _recSecs; }
@@ -185,9 +174,6 @@ class FlashcardsScreen : public ui::View {
   void refreshController(const QString& cardId, bool back, const QString& text);
   void writeText(const QString& cardId, bool back);
   bool savePending(const QString& cardId, bool back) const;
-  QCoro::Task<> _storeCardMedia(QString cardId);
-  AttachmentsWindowConfig attachmentsConfig(const QString& cardId, bool back,
-                                            std::optional<QString> highlight);
   void _recTickOnce();
   void buildHeader();
   void buildBar();
@@ -216,7 +202,6 @@ class FlashcardsScreen : public ui::View {
   bool _busyComposing = false;
   std::optional<std::pair<QString, bool>> _editingField;  // card id, back
   SelectionFade _selectFade;
-  QPointer<AttachmentsDialog> attachments_;
   std::unique_ptr<AudioRecorderSession> _recSession;
   std::optional<QString> _recCardId;
   bool _recBack = false;
@@ -244,6 +229,7 @@ class FlashcardsScreen : public ui::View {
   Subscription historySub_;
   std::unique_ptr<DeckFind> find_;
   std::unique_ptr<DeckAiWrites> ai_;
+  std::unique_ptr<DeckMedia> media_;
 };
 
 namespace card_ops {

@@ -11,21 +11,6 @@
 #include "screens/cards/card_audio.h"
 #include "screens/cards/flashcards_screen.h"
 
-std::optional<SketchRecording> FlashcardsScreen::_playingRecOf(const CardData& card) const {
-  const std::optional<QString> active = CardAudio::activeRecId.value();
-  if (!active) return std::nullopt;
-  for (const bool back : {false, true})
-    for (const SketchRecording& rec : card.extras.side(back).audio)
-      if (rec.id == *active) return rec;
-  return std::nullopt;
-}
-
-std::optional<SketchRecording> FlashcardsScreen::_activeCardRec() const {
-  for (const CardData& card : _deck.cards())
-    if (std::optional<SketchRecording> rec = _playingRecOf(card)) return rec;
-  return std::nullopt;
-}
-
 QCoro::Task<> FlashcardsScreen::_toggleRecording(QString cardId, bool back) {
   if (_recSession) {
     _recSlideOut.set(!_recSlideOut.value());
@@ -119,7 +104,7 @@ QCoro::Task<> FlashcardsScreen::_stopRecording(bool save) {
   rec.mime = QStringLiteral("audio/mp4");
   rec.len = bytes->size();
   audio.append(rec);
-  co_await _storeCardMedia(*cardId);
+  co_await media_->store(*cardId);
 }
 
 void FlashcardsScreen::_recChanged() {
