@@ -65,7 +65,7 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   mediaHooks.changed = [this] { rebuild(); };
   mediaHooks.say = [this](const QString& text) { _toast(text); };
   mediaHooks.record = [this](const QString& cardId, bool back) {
-    uncaught::launch(_toggleRecording(cardId, back));
+    uncaught::launch(recorder_->toggle(cardId, back));
   };
   mediaHooks.hold = [this](bool held) {
     if (held)
@@ -74,6 +74,12 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
       _selectFade.pointerUp();
   };
   media_ = std::make_unique<DeckMedia>(*this, docId_, _deck, std::move(mediaHooks));
+  DeckRecording::Hooks recordingHooks;
+  recordingHooks.changed = [this] { rebuild(); };
+  recordingHooks.say = [this](const QString& text) { _toast(text); };
+  recordingHooks.restartFade = [this] { _restartSelectFade(); };
+  recordingHooks.store = [this](QString cardId) { return media_->store(std::move(cardId)); };
+  recorder_ = std::make_unique<DeckRecording>(*this, docId_, _deck, std::move(recordingHooks));
   // A shrinking list (a smaller window) keeps the edited card's bottom edge in view.
   new EditAnchorController(list_->scroll(), [this] { return _editAnchor; });
   // Text controllers are made with the first row of their card, not at load.
@@ -97,7 +103,6 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
                                 [] { CardAudio::stop(); });
   // A click beside the text fields gives the screen the keys (Delete in multi-select mode).
   setFocusPolicy(Qt::ClickFocus);
-  _recTicker.setCallback([this] { _recTickOnce(); });
   audioSub_ = CardAudio::activeRecId.listen([this](const auto&) { rebuild(); });
   // Changes from a sync and from another pane alike; this screen's own writes read back unchanged.
   docUpdatesSub_ =
@@ -109,7 +114,7 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
     return _selection.active() ? std::nullopt : _activeId;
   };
   // The card being recorded never fades.
-  _selectFade.heldFor = [this](const QString& id) { return _recCardId == id; };
+  _selectFade.heldFor = [this](const QString& id) { return recorder_ && recorder_->cardId() == id; };
   _selectFade.busy = [this] {
     const ui::Route* route = ui::Navigator::routeOf(this);
     return route && !route->isCurrent();
@@ -129,8 +134,7 @@ FlashcardsScreen::~FlashcardsScreen() {
   docUpdatesSub_.cancel();
   audioSub_.cancel();
   // A recording that was never stopped is dropped; a playing card recording plays on in the background.
-  _recTicker.stop();
-  if (_recSession) _recSession->cancel();
+  recorder_.reset();
   CardAudio::handOff(docId_, media_->playing());
   // Unlike a plain timer stop, the screen writes what the user typed or dragged before it goes.
   flushPending();
@@ -440,10 +444,11 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   if (isActive && !in.multi) in.activeSide = _activeBack;
   in.canDrag = !in.viewOnly && find_->query().isEmpty();
   in.activeRecId = CardAudio::activeRecId.value();
-  in.recordingHere = _recSession && _recCardId == card.id;
-  in.recControlsOpen = in.recordingHere && _recSlideOut.value();
-  in.recPaused = in.recordingHere && _recPaused;
-  in.recSecs = in.recordingHere ? _recSecs : 0;
+  const DeckRecording& recording = *recorder_;
+  in.recordingHere = recording.active() && recording.cardId() == card.id;
+  in.recControlsOpen = in.recordingHere && recording.controlsOpen();
+  in.recPaused = in.recordingHere && recording.paused();
+  in.recSecs = in.recordingHere ? recording.secs() : 0;
   in.located = find_->locatedId() == card.id;
   return in;
 }
@@ -473,9 +478,9 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
     uncaught::launch(media_->open(id, back, key));
   };
   cb.onAttach = [this, id](bool back) { uncaught::launch(media_->open(id, back)); };
-  cb.onRecord = [this, id](bool back) { uncaught::launch(_toggleRecording(id, back)); };
-  cb.onRecPause = [this] { _toggleRecPause(); };
-  cb.onRecStop = [this] { uncaught::launch(_stopRecording(true)); };
+  cb.onRecord = [this, id](bool back) { uncaught::launch(recorder_->toggle(id, back)); };
+  cb.onRecPause = [this] { recorder_->togglePause(); };
+  cb.onRecStop = [this] { uncaught::launch(recorder_->stop(true)); };
   cb.onToggleAudio = [this](const SketchRecording& rec) { uncaught::launch(CardAudio::toggle(this, rec)); };
   if (!viewOnly()) {
     cb.onRemoveRecording = [this, id](bool back, const SketchRecording& rec) {

@@ -3,13 +3,12 @@
 // list of card rows, and the bottom bar. It shows the deck's model (the
 // cards and settings as last loaded, the undo history, the selection and
 // folds) with one text controller per card side, and composes its parts:
-// find in the deck, the AI's work on it and the media of the card sides.
-// Every change is written through the repository and
+// find in the deck, the AI's work on it, the media of the card sides and
+// recording onto a side. Every change is written through the repository and
 // followed by a reload. Operations and undo live in
 // flashcards_screen_ops.cpp, the review start and the deck's settings in
 // flashcards_screen_play.cpp.
 #include <QCoro/QCoroTask>
-#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -19,7 +18,6 @@
 #include <optional>
 #include <unordered_map>
 
-#include "audio/audio_recorder_io.h"
 #include "base/clock.h"
 #include "base/observable.h"
 #include "screens/cards/card_composer.h"
@@ -29,6 +27,7 @@
 #include "screens/cards/deck_ai_writes.h"
 #include "screens/cards/deck_find.h"
 #include "screens/cards/deck_media.h"
+#include "screens/cards/deck_recording.h"
 #include "screens/cards/model/card_deck.h"
 #include "screens/cards/model/card_selection.h"
 #include "screens/cards/model/deck_history.h"
@@ -37,7 +36,6 @@
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
 
-class AudioRecorderSession;
 class CardList;
 class DeckBottomBar;
 class DeckSelectBar;
@@ -84,6 +82,7 @@ class FlashcardsScreen : public ui::View {
   DeckFind& find() { return *find_; }
   DeckAiWrites& ai() { return *ai_; }
   DeckMedia& media() { return *media_; }
+  DeckRecording& recorder() { return *recorder_; }
   CardList* list() const { return list_; }
   DeckBottomBar* bottomBar() const { return bar_; }
   DeckSelectBar* selectBar() const { return selectBar_; }
@@ -140,18 +139,6 @@ class FlashcardsScreen : public ui::View {
 
   AttachmentsDialog* attachmentsDialog() const { return media_->dialog(); }
 
-  // ---- card audio and recording (flashcards_screen_audio.cpp) ----
-  static constexpr int kMaxRecSecs = 60;
-  QCoro::Task<> _toggleRecording(QString cardId, bool back);
-  void _toggleRecPause();
-  QCoro::Task<> _stopRecording(bool save);
-  void _recChanged();
-  bool recording() const { return bool(_recSession); }
-  std::optional<QString> recordingCardId() const { return _recCardId; }
-  int recordedSecs() const { return _recSecs; }
-  bool recPaused() const { return _recPaused; }
-  Observable<bool>& recActive() { return _recActive; }
-
   // Writes what waits on a timer (card texts, the front share) at once.
   void flushPending();
 
@@ -174,7 +161,6 @@ class FlashcardsScreen : public ui::View {
   void refreshController(const QString& cardId, bool back, const QString& text);
   void writeText(const QString& cardId, bool back);
   bool savePending(const QString& cardId, bool back) const;
-  void _recTickOnce();
   void buildHeader();
   void buildBar();
   void syncHistoryButtons();
@@ -202,15 +188,6 @@ class FlashcardsScreen : public ui::View {
   bool _busyComposing = false;
   std::optional<std::pair<QString, bool>> _editingField;  // card id, back
   SelectionFade _selectFade;
-  std::unique_ptr<AudioRecorderSession> _recSession;
-  std::optional<QString> _recCardId;
-  bool _recBack = false;
-  Timer _recTicker;
-  int _recSecs = 0;
-  bool _recPaused = false;
-  Observable<int> _recTick{0};
-  Observable<bool> _recActive{false};
-  Observable<bool> _recSlideOut{false};
 
   bool shownOnce_ = false;
   EntranceHold entrance_;
@@ -230,6 +207,7 @@ class FlashcardsScreen : public ui::View {
   std::unique_ptr<DeckFind> find_;
   std::unique_ptr<DeckAiWrites> ai_;
   std::unique_ptr<DeckMedia> media_;
+  std::unique_ptr<DeckRecording> recorder_;
 };
 
 namespace card_ops {

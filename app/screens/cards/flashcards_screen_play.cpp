@@ -36,7 +36,7 @@ QCoro::Task<> FlashcardsScreen::_play() {
   ui::Navigator* nav = ui::Navigator::maybeOf(this);
   if (!nav) co_return;
   // A card recording still running is dropped, not kept.
-  co_await _stopRecording(false);
+  co_await recorder_->stop(false);
   if (!self) co_return;
   // Text still waiting for its save is the card's text in the review.
   flushPending();

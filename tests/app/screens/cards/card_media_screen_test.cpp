@@ -500,17 +500,17 @@ TEST_F(CardMediaScreenTest, ACardRecordingEndsBySixtyUnpausedSecondsAndWaitsForT
   other.docId = "1700000000000123";
   other.recId = "rec-other";
   RecordingCenter::state.set(other);
-  await(screen->_toggleRecording(card, true));
+  await(screen->recorder().toggle(card, true));
   EXPECT_TRUE(toasted("A recording is already running — stop it first."));
-  EXPECT_FALSE(screen->recording());
+  EXPECT_FALSE(screen->recorder().active());
   EXPECT_TRUE(inputs.empty()) << "the microphone was not opened";
   RecordingCenter::state.set(std::nullopt);
 
-  auto started = watch(screen->_toggleRecording(card, true));
+  auto started = watch(screen->recorder().toggle(card, true));
   pump(100);
   ASSERT_TRUE(started->succeeded());
-  ASSERT_TRUE(screen->recording());
-  EXPECT_TRUE(screen->recActive().value());
+  ASSERT_TRUE(screen->recorder().active());
+  EXPECT_TRUE(screen->recorder().activeState().value());
   const auto speak = [&](int seconds) {
     for (int i = 0; i < seconds; ++i) {
       inputs.back()->feed(1000);
@@ -518,16 +518,16 @@ TEST_F(CardMediaScreenTest, ACardRecordingEndsBySixtyUnpausedSecondsAndWaitsForT
     }
   };
   speak(20);
-  screen->_toggleRecPause();
+  screen->recorder().togglePause();
   pump(10'000);  // paused time does not count
-  EXPECT_EQ(screen->recordedSecs(), 20);
-  screen->_toggleRecPause();
+  EXPECT_EQ(screen->recorder().secs(), 20);
+  screen->recorder().togglePause();
   speak(39);
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recorder().active());
   speak(1);
   for (int i = 0; i < 50 && screen->cards()[0].extras.back.audio.isEmpty(); ++i) pump(100);
-  EXPECT_FALSE(screen->recording()) << "stopped at the limit";
-  EXPECT_FALSE(screen->recActive().value());
+  EXPECT_FALSE(screen->recorder().active()) << "stopped at the limit";
+  EXPECT_FALSE(screen->recorder().activeState().value());
   const CardExtras extras = CardExtras::parse(value(Repo::cardMedia(deck, card)));
   ASSERT_EQ(extras.back.audio.size(), 1);
   EXPECT_EQ(extras.back.audio[0].title, "Audio 1");
