@@ -82,6 +82,7 @@ class FlashcardsScreen : public ui::View {
   DeckFind& find() { return *find_; }
   DeckAiWrites& ai() { return *ai_; }
   DeckMedia& media() { return *media_; }
+  AttachmentsDialog* attachmentsDialog() const { return media_->dialog(); }
   DeckRecording& recorder() { return *recorder_; }
   CardList* list() const { return list_; }
   DeckBottomBar* bottomBar() const { return bar_; }
@@ -136,8 +137,6 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _openSrsSettings();
   QCoro::Task<> _openTimerConfig();
   QCoro::Task<> _openDeckSettingsMenu();
-
-  AttachmentsDialog* attachmentsDialog() const { return media_->dialog(); }
 
   // Writes what waits on a timer (card texts, the front share) at once.
   void flushPending();
