@@ -32,10 +32,6 @@
 
 namespace {
 
-QString timerKey(const QString& cardId, bool back) {
-  return cardId + (back ? QStringLiteral(":b") : QStringLiteral(":f"));
-}
-
 // Whether the application's keyboard focus is in a text field inside `screen`.
 bool typingIn(const QWidget* screen) {
   QWidget* focus = QApplication::focusWidget();
@@ -53,6 +49,7 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
     : ui::View(parent), docId_(std::move(docId)), reveal_(std::move(reveal)) {
   _layoutTimer.setCallback([this] { uncaught::launch(_saveSettings()); });
   list_ = new CardList(this);
+  texts_ = std::make_unique<CardTextSaves>(*this, docId_, _deck, _controllers, _history);
   find_ = std::make_unique<DeckFind>(
       _deck, _controllers, *list_, [this] { rebuild(); }, [this](const QString& text) { _toast(text); });
   DeckAiWrites::Hooks aiHooks;
@@ -142,11 +139,7 @@ FlashcardsScreen::~FlashcardsScreen() {
 }
 
 void FlashcardsScreen::flushPending() {
-  for (auto& [key, timer] : _textTimers) {
-    if (!timer->isActive()) continue;
-    timer->stop();
-    writeText(key.chopped(2), key.endsWith(QStringLiteral(":b")));
-  }
+  texts_->flush();
   if (_layoutTimer.isActive()) {
     _layoutTimer.stop();
     uncaught::launch(_saveSettings());
@@ -289,13 +282,13 @@ QCoro::Task<> FlashcardsScreen::_load() {
   if (_layoutTimer.isActive()) _settings.frontPct = frontPct;
   _loaded = true;
   for (const CardData& card : _deck.cards()) {
-    refreshController(card.id, false, card.front);
-    refreshController(card.id, true, card.back);
+    texts_->refresh(card.id, false, card.front);
+    texts_->refresh(card.id, true, card.back);
   }
   if (const CardData* held = _deck.held()) {
     for (const bool back : {false, true}) {
       _controllers.ensure(held->id, back, held->text(back));
-      refreshController(held->id, back, held->text(back));
+      texts_->refresh(held->id, back, held->text(back));
     }
   }
   rebuild();
@@ -303,17 +296,6 @@ QCoro::Task<> FlashcardsScreen::_load() {
     _revealStarted = true;
     if (reveal_ && reveal_->cardId) find_->reveal(*reveal_->cardId);
   }
-}
-
-void FlashcardsScreen::refreshController(const QString& cardId, bool back, const QString& text) {
-  FindableTextController* ctl = controller(cardId, back);
-  // Text still waiting for its save is the user's newest and stays.
-  if (ctl && ctl->text() != text && !savePending(cardId, back)) ctl->setText(text);
-}
-
-bool FlashcardsScreen::savePending(const QString& cardId, bool back) const {
-  const auto it = _textTimers.find(timerKey(cardId, back));
-  return it != _textTimers.end() && it->second->isActive();
 }
 
 void FlashcardsScreen::_onDocUpdates() {
@@ -324,44 +306,6 @@ void FlashcardsScreen::_onDocUpdates() {
 }
 
 // ---- saving ----
-
-void FlashcardsScreen::_saveTextDebounced(const QString& cardId, bool back) {
-  if (viewOnly()) return;
-  const QString key = timerKey(cardId, back);
-  auto& timer = _textTimers[key];
-  if (!timer) timer = std::make_unique<Timer>();
-  timer->setCallback([this, cardId, back] { writeText(cardId, back); });
-  timer->start(kTextSaveMs);
-  Repo::noteHeldEdit();
-}
-
-void FlashcardsScreen::writeText(const QString& cardId, bool back) {
-  CardData* card = _deck.find(cardId);
-  const FindableTextController* ctl = controller(cardId, back);
-  if (!card) return;
-  const QString text = ctl ? ctl->text() : QString();
-  const QString old = card->text(back);
-  if (text == old) return;
-  _record([this, cardId, back, text]() { return _applyText(cardId, back, text); },
-          [this, cardId, back, old]() { return _applyText(cardId, back, old); });
-  card->text(back) = text;
-  if (back)
-    uncaught::launch(Repo::cardSetBack(docId_, cardId, text));
-  else
-    uncaught::launch(Repo::cardSetFront(docId_, cardId, text));
-}
-
-QCoro::Task<> FlashcardsScreen::_applyText(QString cardId, bool back, QString text) {
-  QPointer<View> self = guard();
-  const bool exists = co_await _cardExists(cardId);
-  if (!self || !exists) co_return;
-  if (CardData* card = _deck.find(cardId)) card->text(back) = text;
-  if (FindableTextController* ctl = controller(cardId, back); ctl && ctl->text() != text) ctl->setText(text);
-  if (back)
-    co_await Repo::cardSetBack(docId_, cardId, text);
-  else
-    co_await Repo::cardSetFront(docId_, cardId, text);
-}
 
 void FlashcardsScreen::_saveLayoutDebounced() {
   _layoutTimer.start(kLayoutSaveMs);
@@ -459,7 +403,7 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   cb.onLongPress = [this, id] { _longPressCard(id); };
   cb.onFieldFocused = [this, id](bool back) { _fieldFocus(id, back); };
   cb.onFieldEditing = [this, id](bool back, bool editing) { _fieldEditing(id, back, editing); };
-  cb.onTextChanged = [this, id](bool back) { _saveTextDebounced(id, back); };
+  cb.onTextChanged = [this, id](bool back) { texts_->changed(id, back); };
   cb.onCollapse = [this, id] { _toggleCollapsed(id); };
   cb.onSwap = [this, id] {
     if (const CardData* card = _deck.find(id)) uncaught::launch(_swapCard(*card));

@@ -3,7 +3,7 @@
 // list of card rows, and the bottom bar. It shows the deck's model (the
 // cards and settings as last loaded, the undo history, the selection and
 // folds) with one text controller per card side, and composes its parts:
-// find in the deck, the AI's work on it, the media of the card sides and
+// the saves of the typed card texts, find in the deck, the AI's work on it, the media of the card sides and
 // recording onto a side. Every change is written through the repository and
 // followed by a reload. Operations and undo live in
 // flashcards_screen_ops.cpp, the review start and the deck's settings in
@@ -24,6 +24,7 @@
 #include "screens/cards/card_data.h"
 #include "screens/cards/card_row.h"
 #include "screens/cards/card_text_controllers.h"
+#include "screens/cards/card_text_saves.h"
 #include "screens/cards/deck_ai_writes.h"
 #include "screens/cards/deck_find.h"
 #include "screens/cards/deck_media.h"
@@ -46,7 +47,6 @@ class FindableTextController;
 
 class FlashcardsScreen : public ui::View {
  public:
-  static constexpr qint64 kTextSaveMs = 500;
   static constexpr qint64 kLayoutSaveMs = 800;
   static constexpr double kWideList = 700;
 
@@ -79,6 +79,7 @@ class FlashcardsScreen : public ui::View {
     return _controllers.get(cardId, back);
   }
   // The parts the screen is made of.
+  CardTextSaves& texts() { return *texts_; }
   DeckFind& find() { return *find_; }
   DeckAiWrites& ai() { return *ai_; }
   DeckMedia& media() { return *media_; }
@@ -93,8 +94,6 @@ class FlashcardsScreen : public ui::View {
 
   // ---- state and persistence ----
   QCoro::Task<> _load();
-  void _saveTextDebounced(const QString& cardId, bool back);
-  QCoro::Task<> _applyText(QString cardId, bool back, QString text);
   void _saveLayoutDebounced();
   QCoro::Task<> _saveSettings();
   int _dueCount() const;
@@ -156,10 +155,6 @@ class FlashcardsScreen : public ui::View {
   void _captureEditAnchor(const QString& cardId);
   CardRowInputs inputsFor(const CardData& card) const;
   CardRowCallbacks callbacksFor(const QString& cardId);
-  // Puts the stored text into the card's controller, when it has one.
-  void refreshController(const QString& cardId, bool back, const QString& text);
-  void writeText(const QString& cardId, bool back);
-  bool savePending(const QString& cardId, bool back) const;
   void buildHeader();
   void buildBar();
   void syncHistoryButtons();
@@ -173,7 +168,6 @@ class FlashcardsScreen : public ui::View {
   bool _revealStarted = false;
   Observable<int> _revision{0};
   CardTextControllers _controllers;
-  std::unordered_map<QString, std::unique_ptr<Timer>> _textTimers;
   Timer _layoutTimer;
   DeckHistory _history;
   std::optional<QString> _activeId;
@@ -203,6 +197,7 @@ class FlashcardsScreen : public ui::View {
   Subscription heldEditsSub_;
   Subscription audioSub_;
   Subscription historySub_;
+  std::unique_ptr<CardTextSaves> texts_;
   std::unique_ptr<DeckFind> find_;
   std::unique_ptr<DeckAiWrites> ai_;
   std::unique_ptr<DeckMedia> media_;

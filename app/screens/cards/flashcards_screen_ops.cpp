@@ -147,7 +147,7 @@ QCoro::Task<> FlashcardsScreen::_addCard() {
   args.cardCount = int(_deck.size());
   args.sideBySide = _wide;
   args.frontPct = _settings.frontPct;
-  args.onTextChanged = [this, id](bool back) { _saveTextDebounced(id, back); };
+  args.onTextChanged = [this, id](bool back) { texts_->changed(id, back); };
   args.onSwap = [this, id] {
     if (const CardData* held = _deck.held(); held && held->id == id) uncaught::launch(_swapCard(*held));
   };
@@ -160,8 +160,7 @@ QCoro::Task<> FlashcardsScreen::_addCard() {
   const QString media = !held || held->extras.isEmpty() ? QString() : held->extras.encode();
   const bool content = !front.isEmpty() || !back.isEmpty() || !media.isEmpty();
   if (outcome == ComposerOutcome::discard || (outcome == ComposerOutcome::keep && !content)) {
-    _textTimers.erase(id + QStringLiteral(":f"));
-    _textTimers.erase(id + QStringLiteral(":b"));
+    texts_->forget(id);
     co_await Repo::cardRemove(docId_, id);
     if (!self) co_return;
     _deck.letGo();
