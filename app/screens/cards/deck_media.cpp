@@ -1,20 +1,20 @@
-// The deck screen's card media: the attachments window of one side, picking
-// files, photos and tiles for a side, and moving, renaming and removing what
-// a side holds. Every change goes through the screen's media save.
+#include "screens/cards/deck_media.h"
+
 #include <QtCore/QPointer>
+#include <utility>
 
 #include "base/uncaught.h"
 #include "repo/repo_docs.h"
 #include "screens/cards/card_audio.h"
 #include "screens/cards/card_media.h"
 #include "screens/cards/card_mini_player.h"
-#include "screens/cards/flashcards_screen.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/recording_badge.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "ui/popups.h"
+#include "ui/view.h"
 
 namespace {
 
@@ -25,28 +25,48 @@ bool sameEntry(const MediaEntry& entry, const QString& id) { return TaskCellMedi
 
 }  // namespace
 
-QCoro::Task<> FlashcardsScreen::_storeCardMedia(QString cardId) {
-  QPointer<View> self = guard();
-  const CardData* card = cardOf(cardId);
+DeckMedia::DeckMedia(ui::View& screen, QString deckId, CardDeck& deck, Hooks hooks)
+    : screen_(screen), deckId_(std::move(deckId)), deck_(deck), hooks_(std::move(hooks)) {}
+
+bool DeckMedia::viewOnly() const { return Repo::isViewOnly(deckId_); }
+
+std::optional<SketchRecording> DeckMedia::playingOf(const CardData& card) {
+  const std::optional<QString> active = CardAudio::activeRecId.value();
+  if (!active) return std::nullopt;
+  for (const bool back : {false, true})
+    for (const SketchRecording& rec : card.extras.side(back).audio)
+      if (rec.id == *active) return rec;
+  return std::nullopt;
+}
+
+std::optional<SketchRecording> DeckMedia::playing() const {
+  for (const CardData& card : deck_.cards())
+    if (std::optional<SketchRecording> rec = playingOf(card)) return rec;
+  return std::nullopt;
+}
+
+QCoro::Task<> DeckMedia::store(QString cardId) {
+  QPointer<ui::View> self = screen_.guard();
+  const CardData* card = deck_.find(cardId);
   if (!card) co_return;
   const bool unreadable = !card->extras.unread.isEmpty();
-  auto saving = _saveExtras(*card);
+  auto saving = hooks_.save(*card);
   co_await saving;
   if (!self) co_return;
-  rebuild();
-  if (attachments_) attachments_->refresh();
+  hooks_.changed();
+  if (dialog_) dialog_->refresh();
   if (unreadable)
-    _toast(QStringLiteral("This card's attachments can't be read, so they were left as they are."));
+    hooks_.say(QStringLiteral("This card's attachments can't be read, so they were left as they are."));
 }
 
 // ---- the attachments window of one side ----
 
-AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardId, bool back,
-                                                            std::optional<QString> highlight) {
+AttachmentsWindowConfig DeckMedia::config(const QString& cardId, bool back,
+                                          std::optional<QString> highlight) {
   AttachmentsWindowConfig config;
-  const CardData* card = cardOf(cardId);
+  const CardData* card = deck_.find(cardId);
   config.onClose = [this] {
-    if (attachments_) attachments_->close();
+    if (dialog_) dialog_->close();
   };
   config.highlightKey = std::move(highlight);
   config.emptyHint = QStringLiteral("Add a file, a recording or a tile to the ") + sideWord(back) +
@@ -54,14 +74,14 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
   if (!card) return config;
   if (!card->front.trimmed().isEmpty()) config.title = card->front.trimmed();
   const bool editable = !viewOnly();
-  if (const std::optional<SketchRecording> playing = _playingRecOf(*card); playing && CardAudio::player()) {
+  if (const std::optional<SketchRecording> playing = playingOf(*card); playing && CardAudio::player()) {
     std::function<void(const SketchRecording&)> changed;
     if (editable) {
-      changed = [self = QPointer<FlashcardsScreen>(this), cardId](const SketchRecording& rec) {
-        if (self) uncaught::launch(self->_storeCardAudio(cardId, rec));
+      changed = [this, screen = screen_.guard(), cardId](const SketchRecording& rec) {
+        if (screen) uncaught::launch(storeAudio(cardId, rec));
       };
     }
-    config.extra = [rec = *playing, deck = docId_, changed] {
+    config.extra = [rec = *playing, deck = deckId_, changed] {
       return new CardMiniPlayer(rec, deck, changed);
     };
   }
@@ -71,7 +91,7 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
     const auto flip = [this, cardId, onBack](QString key) -> std::function<QWidget*()> {
       return [this, cardId, onBack, key] {
         return attachments_window::attachmentFlipButton(
-            onBack, [this, cardId, onBack, key] { uncaught::launch(_moveMedia(cardId, onBack, key)); });
+            onBack, [this, cardId, onBack, key] { uncaught::launch(move(cardId, onBack, key)); });
       };
     };
     for (qsizetype i = 0; i < side.images.size(); ++i) {
@@ -81,12 +101,14 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
       item.leading = [id] { return new AttachmentThumb(id); };
       item.title = side.imageName(id).value_or(QStringLiteral("Image"));
       item.subtitle = QStringLiteral("Image · ") + word;
-      item.onTap = [this, images = side.images, i] { card_data::showImageLightbox(this, images, int(i)); };
+      item.onTap = [this, images = side.images, i] {
+        card_data::showImageLightbox(&screen_, images, int(i));
+      };
       if (editable) {
         item.trailing = flip(item.key);
-        item.onRemove = [this, cardId, onBack, id] { uncaught::launch(_removeImage(cardId, onBack, id)); };
+        item.onRemove = [this, cardId, onBack, id] { uncaught::launch(removeImage(cardId, onBack, id)); };
         item.onRename = [this, cardId, onBack, key = item.key](const QString& name) {
-          uncaught::launch(_renameMedia(cardId, onBack, key, name));
+          uncaught::launch(rename(cardId, onBack, key, name));
         };
       }
       config.items.append(item);
@@ -100,12 +122,12 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
       item.subtitle = rec.dur == 0
                           ? QStringLiteral("Audio")
                           : QStringLiteral("Audio · ") + sketch_audio::formatClock(double(rec.dur) / 1000);
-      item.onTap = [this, rec] { uncaught::launch(CardAudio::toggle(this, rec)); };
+      item.onTap = [this, rec] { uncaught::launch(CardAudio::toggle(&screen_, rec)); };
       if (editable) {
         item.trailing = flip(item.key);
-        item.onRemove = [this, cardId, onBack, rec] { uncaught::launch(_removeAudio(cardId, onBack, rec)); };
+        item.onRemove = [this, cardId, onBack, rec] { uncaught::launch(removeAudio(cardId, onBack, rec)); };
         item.onRename = [this, cardId, onBack, key = item.key](const QString& name) {
-          uncaught::launch(_renameMedia(cardId, onBack, key, name));
+          uncaught::launch(rename(cardId, onBack, key, name));
         };
       }
       config.items.append(item);
@@ -115,25 +137,25 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
       const QString key = attachments_window::attachmentEntryKey(entry);
       const QString id = TaskCellMedia::idOf(entry);
       std::function<void()> remove;
-      std::function<void(const QString&)> rename;
+      std::function<void(const QString&)> renameEntry;
       std::function<QCoro::Task<>(TaskAtt)> onDelete;
       std::function<QCoro::Task<>(TaskAtt, QString)> onRename;
       if (editable) {
-        remove = [this, cardId, onBack, id] { uncaught::launch(_removeEntry(cardId, onBack, id)); };
-        onDelete = [this, cardId, onBack](TaskAtt att) { return _removeEntry(cardId, onBack, att.id); };
+        remove = [this, cardId, onBack, id] { uncaught::launch(removeEntry(cardId, onBack, id)); };
+        onDelete = [this, cardId, onBack](TaskAtt att) { return removeEntry(cardId, onBack, att.id); };
         if (std::holds_alternative<TaskAtt>(entry)) {
-          rename = [this, cardId, onBack, key](const QString& name) {
-            uncaught::launch(_renameMedia(cardId, onBack, key, name));
+          renameEntry = [this, cardId, onBack, key](const QString& name) {
+            uncaught::launch(rename(cardId, onBack, key, name));
           };
           onRename = [this, cardId, onBack, key](TaskAtt, QString name) {
-            return _renameMedia(cardId, onBack, key, name);
+            return rename(cardId, onBack, key, name);
           };
         }
       }
       AttachmentItem item = attachments_window::attachmentEntryItem(
-          entry, editable ? flip(key) : std::function<QWidget*()>(), remove, rename,
+          entry, editable ? flip(key) : std::function<QWidget*()>(), remove, renameEntry,
           [this, entry, entries, onDelete, onRename] {
-            attachments_window::openDocAttEntry(this, entry, entries, docId_, onDelete, onRename);
+            attachments_window::openDocAttEntry(&screen_, entry, entries, deckId_, onDelete, onRename);
           });
       config.items.append(item);
     }
@@ -144,13 +166,13 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
     file.icon = HeaderIcon::file;
     file.label = QStringLiteral("File");
     file.tooltip = QStringLiteral("Attach any file from this device (") + word + QStringLiteral(" side)");
-    file.onTap = [this, cardId, back] { uncaught::launch(_pickMedia(cardId, back)); };
+    file.onTap = [this, cardId, back] { uncaught::launch(pick(cardId, back)); };
     config.adds.append(file);
     AttachmentAdd camera;
     camera.icon = HeaderIcon::image;
     camera.label = QStringLiteral("Camera");
     camera.tooltip = QStringLiteral("Take a photo and attach it (") + word + QStringLiteral(" side)");
-    camera.onTap = [this, cardId, back] { uncaught::launch(_pickMedia(cardId, back, true)); };
+    camera.onTap = [this, cardId, back] { uncaught::launch(pick(cardId, back, true)); };
     config.adds.append(camera);
     AttachmentAdd record;
     record.icon = HeaderIcon::history;
@@ -158,53 +180,52 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
     record.tooltip = QStringLiteral("Record audio (") + word + QStringLiteral(" side)");
     record.color = QColor(0xFFE5534B);
     record.onTap = [this, cardId, back] {
-      if (attachments_) attachments_->close();
-      uncaught::launch(_toggleRecording(cardId, back));
+      if (dialog_) dialog_->close();
+      hooks_.record(cardId, back);
     };
     config.adds.append(record);
     AttachmentAdd tile;
     tile.icon = HeaderIcon::note;
     tile.label = QStringLiteral("Tile");
     tile.tooltip = QStringLiteral("Link a tile (") + word + QStringLiteral(" side)");
-    tile.onTap = [this, cardId, back] { uncaught::launch(_linkTile(cardId, back)); };
+    tile.onTap = [this, cardId, back] { uncaught::launch(linkTile(cardId, back)); };
     config.adds.append(tile);
   }
   return config;
 }
 
-QCoro::Task<> FlashcardsScreen::_attachMedia(QString cardId, bool back, std::optional<QString> highlight) {
-  if (attachments_ || !cardOf(cardId)) co_return;
-  QPointer<View> self = guard();
+QCoro::Task<> DeckMedia::open(QString cardId, bool back, std::optional<QString> highlight) {
+  if (dialog_ || !deck_.find(cardId)) co_return;
+  QPointer<ui::View> self = screen_.guard();
   // The active card stays while the window is open.
-  _selectFade.pointerDown();
+  hooks_.hold(true);
   const QString id = cardId;
   const bool onBack = back;
   const std::optional<QString> key = highlight;
   std::function<AttachmentsWindowConfig()> build = [this, id, onBack, key] {
-    return attachmentsConfig(id, onBack, key);
+    return config(id, onBack, key);
   };
   // On the pane's navigator, so that the prompts of its entries open over it.
   const auto dialog = std::make_shared<QPointer<AttachmentsDialog>>();
-  const QPointer<FlashcardsScreen> screen(this);
   const ui::RouteFuture closed =
-      attachments_dialog::open(this, std::move(build), [screen, dialog](AttachmentsDialog* made) {
+      attachments_dialog::open(&screen_, std::move(build), [this, self, dialog](AttachmentsDialog* made) {
         *dialog = made;
-        if (screen) screen->attachments_ = made;
+        if (self) dialog_ = made;
       });
   const Subscription audio = CardAudio::activeRecId.listen([dialog](auto&) {
     if (*dialog) (*dialog)->refresh();
   });
   co_await closed;
   if (!self) co_return;
-  attachments_ = nullptr;
-  _selectFade.pointerUp();
+  dialog_ = nullptr;
+  hooks_.hold(false);
 }
 
 // ---- picking ----
 
-QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camera) {
+QCoro::Task<> DeckMedia::pick(QString cardId, bool back, bool camera) {
   if (viewOnly()) co_return;
-  QPointer<View> self = guard();
+  QPointer<ui::View> self = screen_.guard();
   const QString anyFile = QStringLiteral("*/*");
   auto picking = camera ? audio_tools_io::capturePhoto() : audio_tools_io::pickDeviceFile(anyFile);
   std::optional<audio_tools_io::DeviceFile> picked = co_await picking;
@@ -212,16 +233,16 @@ QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camer
   const bool audio = !camera && card_data::isAudioPick(*picked);
   const bool image = camera || (!audio && picked->mime.toLower().startsWith(u"image/"));
   if (image) {
-    const CardData* card = cardOf(cardId);
+    const CardData* card = deck_.find(cardId);
     if (!card) co_return;
     if (card->extras.side(back).images.size() >= card_data::kMaxImagesPerSide) {
-      _toast(card_data::kMaxImages);
+      hooks_.say(card_data::kMaxImages);
       co_return;
     }
-    auto storing = card_data::storeCardImage(picked->bytes, docId_);
+    auto storing = card_data::storeCardImage(picked->bytes, deckId_);
     const QString id = co_await storing;
     if (!self) co_return;
-    CardData* live = cardOf(cardId);
+    CardData* live = deck_.find(cardId);
     if (!live) co_return;
     live->extras.side(back).images.append(id);
   } else if (audio) {
@@ -229,13 +250,13 @@ QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camer
     const std::optional<QString> refusal = co_await checking;
     if (!self) co_return;
     if (refusal) {
-      _toast(*refusal);
+      hooks_.say(*refusal);
       co_return;
     }
-    auto storing = card_data::storeCardAudio(*picked, docId_);
+    auto storing = card_data::storeCardAudio(*picked, deckId_);
     const SketchRecording rec = co_await storing;
     if (!self) co_return;
-    CardData* live = cardOf(cardId);
+    CardData* live = deck_.find(cardId);
     if (!live) co_return;
     live->extras.side(back).audio.append(rec);
   } else {
@@ -244,32 +265,32 @@ QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camer
     file.mime = picked->mime;
     file.size = picked->bytes.size();
     file.readBytes = [bytes = picked->bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
-    auto storing = attachments_window::storeAttachment(this, std::move(file), docId_);
+    auto storing = attachments_window::storeAttachment(&screen_, std::move(file), deckId_);
     const std::optional<TaskAtt> att = co_await storing;
     if (!att || !self) co_return;
-    CardData* live = cardOf(cardId);
+    CardData* live = deck_.find(cardId);
     if (!live) co_return;
     live->extras.side(back).files.entries.prepend(*att);
   }
-  co_await _storeCardMedia(cardId);
+  co_await store(cardId);
 }
 
-QCoro::Task<> FlashcardsScreen::_linkTile(QString cardId, bool back) {
+QCoro::Task<> DeckMedia::linkTile(QString cardId, bool back) {
   if (viewOnly()) co_return;
-  QPointer<View> self = guard();
-  auto picking = attachments_window::pickTileLink(this, docId_);
+  QPointer<ui::View> self = screen_.guard();
+  auto picking = attachments_window::pickTileLink(&screen_, deckId_);
   const std::optional<DocLink> link = co_await picking;
   if (!link || !self) co_return;
-  CardData* card = cardOf(cardId);
+  CardData* card = deck_.find(cardId);
   if (!card) co_return;
   card->extras.side(back).files.entries.prepend(*link);
-  co_await _storeCardMedia(cardId);
+  co_await store(cardId);
 }
 
 // ---- moving, renaming and removing ----
 
-QCoro::Task<> FlashcardsScreen::_moveMedia(QString cardId, bool fromBack, QString key) {
-  CardData* card = cardOf(cardId);
+QCoro::Task<> DeckMedia::move(QString cardId, bool fromBack, QString key) {
+  CardData* card = deck_.find(cardId);
   if (!card || viewOnly()) co_return;
   CardSide& from = card->extras.side(fromBack);
   CardSide& to = card->extras.side(!fromBack);
@@ -277,7 +298,7 @@ QCoro::Task<> FlashcardsScreen::_moveMedia(QString cardId, bool fromBack, QStrin
     const QString id = key.mid(2);
     if (!from.images.contains(id)) co_return;
     if (to.images.size() >= card_data::kMaxImagesPerSide) {
-      _toast(card_data::kMaxImages);
+      hooks_.say(card_data::kMaxImages);
       co_return;
     }
     from.images.removeOne(id);
@@ -297,11 +318,11 @@ QCoro::Task<> FlashcardsScreen::_moveMedia(QString cardId, bool fromBack, QStrin
       break;
     }
   }
-  co_await _storeCardMedia(cardId);
+  co_await store(cardId);
 }
 
-QCoro::Task<> FlashcardsScreen::_renameMedia(QString cardId, bool back, QString key, QString name) {
-  CardData* card = cardOf(cardId);
+QCoro::Task<> DeckMedia::rename(QString cardId, bool back, QString key, QString name) {
+  CardData* card = deck_.find(cardId);
   if (!card || viewOnly()) co_return;
   CardSide& side = card->extras.side(back);
   if (key.startsWith(u"i:")) {
@@ -317,11 +338,11 @@ QCoro::Task<> FlashcardsScreen::_renameMedia(QString cardId, bool back, QString 
     for (MediaEntry& entry : side.files.entries)
       if (auto* att = std::get_if<TaskAtt>(&entry); att && att->id == id) att->name = name;
   }
-  co_await _storeCardMedia(cardId);
+  co_await store(cardId);
 }
 
-QCoro::Task<> FlashcardsScreen::_storeCardAudio(QString cardId, SketchRecording recording) {
-  CardData* card = cardOf(cardId);
+QCoro::Task<> DeckMedia::storeAudio(QString cardId, SketchRecording recording) {
+  CardData* card = deck_.find(cardId);
   if (!card || viewOnly()) co_return;
   bool found = false;
   for (const bool back : {false, true}) {
@@ -331,36 +352,36 @@ QCoro::Task<> FlashcardsScreen::_storeCardAudio(QString cardId, SketchRecording 
       found = true;
     }
   }
-  if (found) co_await _storeCardMedia(cardId);
+  if (found) co_await store(cardId);
 }
 
-QCoro::Task<> FlashcardsScreen::_removeEntry(QString cardId, bool back, QString entryId) {
-  CardData* card = cardOf(cardId);
+QCoro::Task<> DeckMedia::removeEntry(QString cardId, bool back, QString entryId) {
+  CardData* card = deck_.find(cardId);
   if (!card || viewOnly()) co_return;
   QList<MediaEntry>& entries = card->extras.side(back).files.entries;
   entries.removeIf([&](const MediaEntry& entry) { return sameEntry(entry, entryId); });
-  co_await _storeCardMedia(cardId);
+  co_await store(cardId);
 }
 
-QCoro::Task<> FlashcardsScreen::_removeImage(QString cardId, bool back, QString imageId) {
-  CardData* card = cardOf(cardId);
+QCoro::Task<> DeckMedia::removeImage(QString cardId, bool back, QString imageId) {
+  CardData* card = deck_.find(cardId);
   if (!card || viewOnly()) co_return;
   card->extras.side(back).images.removeOne(imageId);
-  co_await _storeCardMedia(cardId);
+  co_await store(cardId);
 }
 
-QCoro::Task<> FlashcardsScreen::_removeAudio(QString cardId, bool back, SketchRecording recording) {
+QCoro::Task<> DeckMedia::removeAudio(QString cardId, bool back, SketchRecording recording) {
   if (viewOnly()) co_return;
-  QPointer<View> self = guard();
+  QPointer<ui::View> self = screen_.guard();
   const QString title = QStringLiteral("Delete \"") + recording.title + QStringLiteral("\"?");
   const QStringList buttons{QStringLiteral("Cancel"), QStringLiteral("Delete")};
   const QString message = QStringLiteral("The audio will be removed from this card.");
-  const ui::RouteFuture asked = ui::showDialog(this, title, message, buttons);
+  const ui::RouteFuture asked = ui::showDialog(&screen_, title, message, buttons);
   const QVariant answer = co_await asked;
   if (answer != QVariant(1) || !self) co_return;
   if (CardAudio::activeRecId.value() == recording.id) CardAudio::stop();
-  CardData* card = cardOf(cardId);
+  CardData* card = deck_.find(cardId);
   if (!card) co_return;
   card->extras.side(back).audio.removeIf([&](const SketchRecording& r) { return r.id == recording.id; });
-  co_await _storeCardMedia(cardId);
+  co_await store(cardId);
 }

@@ -1,4 +1,4 @@
-// The deck screen's find and reveal, the start of a review and the deck's settings.
+// The deck screen's start of a review and the deck's settings.
 #include <QtCore/QPointer>
 #include <memory>
 #include <utility>
@@ -20,83 +20,10 @@
 #include "ui/navigator.h"
 #include "ui/popups.h"
 
-namespace {}  // namespace
-
-QList<CardData> FlashcardsScreen::_shown() const {
-  if (_findQuery.isEmpty()) return _cards;
-  const QString q = _findQuery.toLower();
-  QList<CardData> shown;
-  for (const CardData& card : std::as_const(_cards))
-    if (card.front.toLower().contains(q) || card.back.toLower().contains(q)) shown.append(card);
-  return shown;
-}
-
-void FlashcardsScreen::_setFindQuery(const QString& text) {
-  if (text == _findQuery) return;
-  _findQuery = text;
-  _applyCardFindMarks();
-  rebuild();
-}
-
-void FlashcardsScreen::_applyCardFindMarks() {
-  for (auto* map : {&_frontCtl, &_backCtl})
-    for (auto& [id, ctl] : *map) {
-      if (ctl->query == _findQuery) continue;
-      ctl->query = _findQuery;
-      ctl->notifyListeners();
-    }
-}
-
-void FlashcardsScreen::_findCardStep(const QString& text, int direction) {
-  const QString q = text.trimmed();
-  if (q.isEmpty()) return;
-  if (q != _findQuery) _setFindQuery(q);
-  const QList<CardData> shown = _shown();
-  if (shown.isEmpty()) {
-    _toast(QStringLiteral("No matching cards."));
-    return;
-  }
-  if (q != _findLastQuery) {
-    _findLastQuery = q;
-    _findIndex = -1;
-  }
-  const int n = int(shown.size());
-  if (direction > 0) {
-    _findIndex = (_findIndex + 1) % n;
-  } else {
-    if (_findIndex <= 0) _findIndex = n;
-    --_findIndex;
-  }
-  _revealCard(shown[_findIndex].id, _findIndex, true);
-}
-
-void FlashcardsScreen::_revealCard(const QString& cardId, int index, bool inShown) {
-  _locatedId = cardId;
-  _locateTimer.start(locate_pulse::kDurationMs);
-  // The list shows the shown cards; an index into the whole deck is mapped onto them.
-  int at = index;
-  if (!inShown) {
-    at = -1;
-    const QList<CardData> shown = _shown();
-    for (int i = 0; i < shown.size(); ++i)
-      if (shown[i].id == cardId) at = i;
-  }
-  list_->reveal(at, true);
-  rebuild();
-}
-
-void FlashcardsScreen::_revealCardAt(int index, int count) {
-  if (count <= 1 || index <= 0) {
-    list_->reveal(0, true);
-    return;
-  }
-  list_->reveal(std::min(index, count - 1), true);
-}
-
 QCoro::Task<> FlashcardsScreen::_play() {
-  if (_cards.isEmpty()) co_return;
+  if (_deck.isEmpty()) co_return;
   QPointer<View> self = guard();
-  const std::optional<QString> start = _multi || viewOnly() ? std::nullopt : _activeId;
+  const std::optional<QString> start = _selection.active() || viewOnly() ? std::nullopt : _activeId;
   bool practiceAll = false;
   if (_dueCount() == 0) {
     const QStringList buttons{QStringLiteral("Cancel"), QStringLiteral("Practice all")};
@@ -109,12 +36,12 @@ QCoro::Task<> FlashcardsScreen::_play() {
   ui::Navigator* nav = ui::Navigator::maybeOf(this);
   if (!nav) co_return;
   // A card recording still running is dropped, not kept.
-  co_await _stopRecording(false);
+  co_await recorder_->stop(false);
   if (!self) co_return;
   // Text still waiting for its save is the card's text in the review.
   flushPending();
   const QString deck = docId_;
-  const QList<CardData> cards = _cards;
+  const QList<CardData> cards = _deck.cards();
   const DeckSettings settings = _settings;
   const std::optional<TileWindowScope> scope = TileWindowScope::maybeOf(this);
   const AppThemeKey key = scope ? scope->themeKey : AppThemeKey::lucid;
@@ -126,15 +53,7 @@ QCoro::Task<> FlashcardsScreen::_play() {
   if (!self) co_return;
   co_await _load();
   if (!self || !result.isValid()) co_return;
-  const QString id = result.toString();
-  const QList<CardData> shown = _shown();
-  for (int i = 0; i < shown.size(); ++i)
-    if (shown[i].id == id) {
-      _revealCard(id, i, true);
-      co_return;
-    }
-  for (int i = 0; i < _cards.size(); ++i)
-    if (_cards.at(i).id == id) _revealCard(id, i, false);
+  find_->reveal(result.toString());
 }
 
 // ---- deck settings ----
