@@ -1,6 +1,7 @@
 #pragma once
 // One find-aware text controller per card side, made with the first row of
 // its card. Each carries the find query, so that its field marks the matches.
+#include <QtCore/QHashFunctions>
 #include <QtCore/QString>
 #include <memory>
 #include <unordered_map>
