@@ -58,7 +58,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_) || _busyRows.contains(row.id)) co_return;
   co_await _flushCells();
-  const qsizetype at = qsizetype(std::ranges::find(_rows, row.id, &TaskRow::id) - _rows.begin());
+  const qsizetype at = qsizetype(std::ranges::find(rows_.all(), row.id, &TaskRow::id) - rows_.all().begin());
 
   if (!row.completed) {
     const bool birthday = SchedKind::of(row.fields) == u"bday";
@@ -100,18 +100,19 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   const QString oldDate = row.fields.value(kCompletedDate);
   const QString newDate = wasDone ? QString() : completionStamp(Clock::now());
   QList<Companion> companions;
-  const qsizetype head = at < _rows.size() ? headAbove(_rows, at) : -1;
+  const qsizetype head = at < rows_.all().size() ? headAbove(rows_.all(), at) : -1;
   if (!wasDone) {
-    if (at < _rows.size() && (at == 0 || !_isSubFlag(row))) {
-      for (qsizetype k = at + 1; k < _rows.size() && _isSubFlag(_rows[k]); ++k)
-        if (!_rows[k].completed) companions.push_back({_rows[k].id, _rows[k].fields.value(kCompletedDate)});
+    if (at < rows_.all().size() && (at == 0 || !TaskRows::isSub(row))) {
+      for (qsizetype k = at + 1; k < rows_.all().size() && TaskRows::isSub(rows_.all()[k]); ++k)
+        if (!rows_.all()[k].completed)
+          companions.push_back({rows_.all()[k].id, rows_.all()[k].fields.value(kCompletedDate)});
     }
-  } else if (_isSubFlag(row) && head >= 0) {
-    if (const TaskRow& parent = _rows[head]; parent.completed)
+  } else if (TaskRows::isSub(row) && head >= 0) {
+    if (const TaskRow& parent = rows_.all()[head]; parent.completed)
       companions.push_back({parent.id, parent.fields.value(kCompletedDate)});
   } else {
-    _completedRows();
-    for (const TaskRow& kid : _completedKids.value(row.id))
+    rows_.deriveCompleted();
+    for (const TaskRow& kid : rows_.completed().kids.value(row.id))
       companions.push_back({kid.id, kid.fields.value(kCompletedDate)});
   }
 

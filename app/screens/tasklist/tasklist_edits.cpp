@@ -36,11 +36,6 @@ QList<qsizetype> graphemeEnds(const QString& text) {
 
 }  // namespace
 
-const TaskRow* TaskListScreenState::_taskById(const QString& id) const {
-  const auto it = std::ranges::find(_rows, id, &TaskRow::id);
-  return it == _rows.end() ? nullptr : &*it;
-}
-
 void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
                                            const QString& newValue) {
   if (oldValue == newValue) return;
@@ -57,8 +52,7 @@ void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString&
 
 void TaskListScreenState::_commitCell(const QString& taskId, const QString& columnKey, const QString& text) {
   if (store_->isViewOnly(docId_)) return;
-  const auto it = std::ranges::find(_rows, taskId, &TaskRow::id);
-  if (it != _rows.end()) commitCellOf(*it, columnKey, text);
+  if (TaskRow* row = rows_.edit(taskId)) commitCellOf(*row, columnKey, text);
 }
 
 void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, const QString& text) {
@@ -104,14 +98,14 @@ QCoro::Task<> TaskListScreenState::_flushCells() {
 
 void TaskListScreenState::_setField(const TaskRow& row, const QString& key, const QString& value) {
   if (store_->isViewOnly(docId_)) return;
-  const auto it = std::ranges::find(_rows, row.id, &TaskRow::id);
-  const QString old = it != _rows.end() ? it->fields.value(key) : row.fields.value(key);
+  TaskRow* held = rows_.edit(row.id);
+  const QString old = held ? held->fields.value(key) : row.fields.value(key);
   if (old == value) return;
   _recordFieldEdit(row.id, key, old, value);
-  if (it != _rows.end()) {
-    const TaskRow before = *it;
-    it->fields.insert(key, value);
-    rowsUpdated({row.id}, _widthsMayChange(before, *it));
+  if (held) {
+    const TaskRow before = *held;
+    held->fields.insert(key, value);
+    rowsUpdated({row.id}, _widthsMayChange(before, *held));
   } else {
     rebuild();
   }
@@ -121,8 +115,8 @@ void TaskListScreenState::_setField(const TaskRow& row, const QString& key, cons
 
 void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values) {
   if (store_->isViewOnly(docId_)) return;
-  const auto it = std::ranges::find(_rows, row.id, &TaskRow::id);
-  const QHash<QString, QString>& current = it != _rows.end() ? it->fields : row.fields;
+  TaskRow* held = rows_.edit(row.id);
+  const QHash<QString, QString>& current = held ? held->fields : row.fields;
   FieldList olds;
   FieldList news;
   for (const auto& [key, value] : values) {
@@ -140,13 +134,13 @@ void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values
   };
   entry->rows = {row.id};
   history_.push(std::move(entry));
-  const std::optional<TaskRow> before = it != _rows.end() ? std::optional(*it) : std::nullopt;
+  const std::optional<TaskRow> before = held ? std::optional(*held) : std::nullopt;
   for (const auto& [key, value] : news) {
-    if (it != _rows.end()) it->fields.insert(key, value);
+    if (held) held->fields.insert(key, value);
     showInCell(row.id, key, value);
   }
   if (before)
-    rowsUpdated({row.id}, _widthsMayChange(*before, *it));
+    rowsUpdated({row.id}, _widthsMayChange(*before, *held));
   else
     rebuild();
   for (const auto& [key, value] : news) uncaught::launch(store_->taskSetField(docId_, row.id, key, value));
@@ -215,9 +209,9 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   if (!_mounted) co_return;
   std::optional<qsizetype> before;
   if (follow) {
-    _activeRows();
-    const auto it = std::ranges::find(_shown, taskId, &TaskRow::id);
-    before = it == _shown.end() ? -1 : qsizetype(it - _shown.begin());
+    rows_.deriveOpen();
+    const auto it = std::ranges::find(rows_.open().shown, taskId, &TaskRow::id);
+    before = it == rows_.open().shown.end() ? -1 : qsizetype(it - rows_.open().shown.begin());
   }
   if (history_.newest() == entry) {
     co_await _undo();
@@ -231,12 +225,13 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   if (!_mounted) co_return;
   co_await endOfFrame();
   if (!_mounted) co_return;
-  _activeRows();
-  if (std::ranges::find(_shown, taskId, &TaskRow::id) != _shown.end()) _setActiveRow(taskId);
+  rows_.deriveOpen();
+  if (std::ranges::find(rows_.open().shown, taskId, &TaskRow::id) != rows_.open().shown.end())
+    _setActiveRow(taskId);
 }
 
 QString TaskListScreenState::_toastName(const TaskRow& row) const {
-  const TaskRow* fresh = _taskById(row.id);
+  const TaskRow* fresh = rows_.byId(row.id);
   const QString title = (fresh ? *fresh : row).fields.value(kEditTitle).trimmed();
   const qsizetype lineEnd = title.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
   const QString name = (lineEnd < 0 ? title : title.first(lineEnd)).trimmed();

@@ -52,7 +52,7 @@ QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QStri
   const ColDef* col = givenKey ? _colByKey(*givenKey) : nullptr;
   const std::optional<QString> column = col ? std::optional(col->key) : std::nullopt;
 
-  const TaskRow* parent = _isSubFlag(task) ? amounts_.refParentOf(task) : nullptr;
+  const TaskRow* parent = TaskRows::isSub(task) ? amounts_.refParentOf(task) : nullptr;
   const TaskRow& ref = parent ? *parent : task;
   const double total = column ? amounts_.sum(*column, ref.completed) : 0;
   const bool ownUncounted = column && !parent && amounts_.rollup(*column, task).has_value();
@@ -137,7 +137,7 @@ QCoro::Task<> TaskListScreenState::_pickChoice(TaskRow row, QString key) {
   auto asked = view_.askChoice(ask);
   const std::optional<QString> value = co_await asked;
   if (!value || !_mounted) co_return;
-  const TaskRow* current = _taskById(task.id);
+  const TaskRow* current = rows_.byId(task.id);
   _setField(current ? *current : task, column, *value);
   if (!value->isEmpty()) _showColumn(column);
 }
@@ -146,7 +146,7 @@ QCoro::Task<> TaskListScreenState::_pickChoice(TaskRow row, QString key) {
 
 QStringList TaskListScreenState::_locationSuggestions() const {
   QStringList out;
-  for (const TaskRow& row : _rows) {
+  for (const TaskRow& row : rows_.all()) {
     const QString place = row.fields.value(QStringLiteral("location")).trimmed();
     if (!place.isEmpty() && !out.contains(place)) out.push_back(place);
   }
@@ -161,7 +161,7 @@ QCoro::Task<> TaskListScreenState::_pickLocation(TaskRow row) {
   auto asked = view_.askLocation(task.fields.value(key), _locationSuggestions());
   const std::optional<QString> place = co_await asked;
   if (!place || !_mounted) co_return;
-  const TaskRow* current = _taskById(task.id);
+  const TaskRow* current = rows_.byId(task.id);
   const TaskRow& target = current ? *current : task;
   showInCell(task.id, key, *place);
   _setField(target, key, *place);
@@ -198,7 +198,7 @@ QCoro::Task<> TaskListScreenState::_pickDate(TaskRow row, QString key) {
   const QTime at = time ? QTime(time->hour(), time->minute()) : QTime(0, 0);
   const QString value =
       QDateTime(*day, at, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-  const TaskRow* current = _taskById(task.id);
+  const TaskRow* current = rows_.byId(task.id);
   _setField(current ? *current : task, column, value);
 }
 

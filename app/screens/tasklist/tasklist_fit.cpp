@@ -32,7 +32,7 @@ void TaskListScreenState::_resetColumnWidth(const QString& key, std::optional<do
 double TaskListScreenState::_titleFitW(std::optional<double> viewportWidth) {
   const double cap = viewportWidth ? std::clamp(*viewportWidth - 48.5 - 44, 100.0, 600.0) : 600.0;
   double n = fitting_.textWidth(QStringLiteral("TASK"), 3) + 11 + 12 + 8 + 1;
-  for (const TaskRow& row : _rows) {
+  for (const TaskRow& row : rows_.all()) {
     for (const QString& line : row.fields.value(QStringLiteral("title")).split(u'\n')) {
       n = std::max(n, fitting_.textWidth(line, 0) + 17 + 2);
       if (n >= cap) return std::floor(cap);

@@ -20,14 +20,14 @@ QString TaskListScreenState::_exportText(const QString& title) {
   // A sub-task is indented only below a task that is not one, in the stored order.
   QSet<QString> underTop;
   bool topSeen = false;
-  for (const TaskRow& row : _rows) {
-    if (!_isSubFlag(row))
+  for (const TaskRow& row : rows_.all()) {
+    if (!TaskRows::isSub(row))
       topSeen = true;
     else if (topSeen)
       underTop.insert(row.id);
   }
-  QList<TaskRow> lines = _activeRows();
-  lines += _completedRows();
+  QList<TaskRow> lines = rows_.deriveOpen();
+  lines += rows_.deriveCompleted();
   for (const TaskRow& row : lines) {
     if (underTop.contains(row.id)) text += QStringLiteral("    ");
     text += row.completed ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
@@ -80,7 +80,7 @@ QCoro::Task<> TaskListScreenState::_toggleGcalSync() {
     co_return;
   }
   const bool ownLinks = std::ranges::any_of(
-      _rows, [](const TaskRow& row) { return row.fields.value(QStringLiteral("gcalOn")) == u"1"; });
+      rows_.all(), [](const TaskRow& row) { return row.fields.value(QStringLiteral("gcalOn")) == u"1"; });
   notice(plainNotice(ownLinks
                          ? QStringLiteral("Removed this list's events from Google Calendar — tasks linked "
                                           "individually keep theirs.")

@@ -27,15 +27,16 @@ QCoro::Task<> writeDrop(std::shared_ptr<TaskStore> store, QString docId, std::op
 }  // namespace
 
 bool TaskListScreenState::_rowCanDrag(qsizetype index) const {
-  if (!_dragAllowed() || index < 0 || index >= _shown.size()) return false;
-  if (_activeGhosts.contains(_shown[index].id)) return false;
+  if (!_dragAllowed() || index < 0 || index >= rows_.open().shown.size()) return false;
+  if (rows_.open().ghosts.contains(rows_.open().shown[index].id)) return false;
   if (!_sortedByColumn()) return true;
-  return !pins_.holding() && _hasSortTwin(index);
+  return !pins_.holding() && rows_.hasSortTwin(index);
 }
 
 std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) const {
-  if (!_dragAllowed() || index < 0 || index >= _shown.size() || _rowCanDrag(index)) return std::nullopt;
-  if (_activeGhosts.contains(_shown[index].id)) return std::nullopt;
+  if (!_dragAllowed() || index < 0 || index >= rows_.open().shown.size() || _rowCanDrag(index))
+    return std::nullopt;
+  if (rows_.open().ghosts.contains(rows_.open().shown[index].id)) return std::nullopt;
   const QString head = QStringLiteral("Sorted by ") + _sortLabel();
   if (pins_.holding()) return head + QStringLiteral(" — finish editing before moving tasks");
   return head +
@@ -44,8 +45,8 @@ std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) cons
 }
 
 void TaskListScreenState::_foldForLift(qsizetype index) {
-  if (_liftRow || index < 0 || index >= _shown.size() || !_rowCanDrag(index)) return;
-  const QString id = _shown[index].id;
+  if (_liftRow || index < 0 || index >= rows_.open().shown.size() || !_rowCanDrag(index)) return;
+  const QString id = rows_.open().shown[index].id;
   QStringList cells;
   for (const QString& key : _expandedCells)
     if (key.section(u' ', 0, 0) == id) cells.push_back(key);
@@ -75,13 +76,14 @@ void TaskListScreenState::_onReorderDragStart(qsizetype index) {
   _reorderDragging = true;
   _liftDragging = true;
   _dragRestoreTimer.stop();
-  if (index < 0 || index >= _shown.size()) return;
-  const TaskRow row = _shown[index];
+  if (index < 0 || index >= rows_.open().shown.size()) return;
+  const TaskRow row = rows_.open().shown[index];
   if (_sortedByColumn()) {
     _sortBand = _sortBandFor(index);
     rebuild();
   }
-  if (!_parentOf.contains(row.id) && !_kids.value(row.id).isEmpty() && !folds_.isFolded(row.id)) {
+  if (!rows_.open().parentOf.contains(row.id) && !rows_.open().kids.value(row.id).isEmpty() &&
+      !folds_.isFolded(row.id)) {
     _dragFolded = row.id;
     folds_.fold(row.id);
     rebuild();
@@ -124,15 +126,15 @@ void TaskListScreenState::_endDragRestore() {
 
 QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   const auto keep = shared_from_this();
-  const QList<TaskRow> active = _activeRows();
+  const QList<TaskRow> active = rows_.deriveOpen();
   if (to == from || from < 0 || from >= active.size() || store_->isViewOnly(docId_)) co_return;
   const TaskRow item = active[from];
-  const bool isSub = _parentOf.contains(item.id);
-  const QHash<QString, QString> parents = _fullParentMap();
+  const bool isSub = rows_.open().parentOf.contains(item.id);
+  const QHash<QString, QString> parents = rows_.fullParentMap();
 
   QStringList block{item.id};
   if (!isSub)
-    for (const TaskRow& row : _rows)
+    for (const TaskRow& row : rows_.all())
       if (parents.value(row.id) == item.id) block.push_back(row.id);
   const QSet<QString> moving(block.begin(), block.end());
   const qsizetype n = block.size();
@@ -151,11 +153,11 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   const TaskRow* below = j < others.size() ? &others[j] : nullptr;
   const auto blockEnd = [&](const TaskRow& r) {
     double end = r.order;
-    for (const TaskRow& row : _rows)
+    for (const TaskRow& row : rows_.all())
       if (!moving.contains(row.id) && parents.value(row.id) == r.id) end = std::max(end, row.order);
     return end;
   };
-  const bool belowSub = below && _parentOf.contains(below->id);
+  const bool belowSub = below && rows_.open().parentOf.contains(below->id);
 
   std::optional<QString> adopt;
   std::optional<double> anchor;
@@ -169,9 +171,10 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
     adopt = drop->adopt;
     anchor = drop->anchor;
   } else {
-    if (!isSub && n == 1 && belowSub) adopt = _parentOf.value(below->id);
+    if (!isSub && n == 1 && belowSub) adopt = rows_.open().parentOf.value(below->id);
     const bool subToSub = isSub && belowSub;
-    const TaskRow* enclosing = n >= 2 && belowSub ? _taskById(_parentOf.value(below->id)) : nullptr;
+    const TaskRow* enclosing =
+        n >= 2 && belowSub ? rows_.byId(rows_.open().parentOf.value(below->id)) : nullptr;
     if (enclosing)
       anchor = blockEnd(*enclosing);
     else if (j == 0)
@@ -184,26 +187,26 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   if (!anchor && others.isEmpty()) co_return;
 
   QList<OrderEntry> entries;
-  entries.reserve(_rows.size());
-  for (const TaskRow& row : _rows) entries.push_back({row.id, row.order});
+  entries.reserve(rows_.all().size());
+  for (const TaskRow& row : rows_.all()) entries.push_back({row.id, row.order});
   const QList<double> orders = task_sort::dropOrders(entries, anchor, moving, int(n));
   QList<QPair<QString, double>> newOrders;
   QList<QPair<QString, double>> oldOrders;
   for (qsizetype i = 0; i < n; ++i) {
     newOrders.push_back({block[i], orders[i]});
-    oldOrders.push_back({block[i], _taskById(block[i])->order});
+    oldOrders.push_back({block[i], rows_.byId(block[i])->order});
   }
   const QString oldSub = item.fields.value(kReorderSub);
 
   // The result shows before anything is written.
-  QList<TaskRow> shown = _rows;
+  QList<TaskRow> shown = rows_.all();
   for (TaskRow& row : shown) {
     const auto it = std::ranges::find(newOrders, row.id, &QPair<QString, double>::first);
     if (it != newOrders.end()) row.order = it->second;
     if (adopt && row.id == item.id) row.fields.insert(kReorderSub, QStringLiteral("1"));
   }
   task_sort::_stableSort(shown, manualCmp);
-  _rows = shown;
+  rows_.replace(shown);
   rebuild();
 
   const std::optional<QString> subOf = adopt ? std::optional(item.id) : std::nullopt;
@@ -245,19 +248,21 @@ QCoro::Task<> TaskListScreenState::_holdRowLit(QString id, std::function<QCoro::
 QSet<QString> TaskListScreenState::_sortBandFor(qsizetype index) const {
   QSet<QString> band;
   const std::optional<ColumnSort> sort = _activeSort();
-  if (!sort || index < 0 || index >= _shown.size()) return band;
-  const TaskRow& row = _shown[index];
-  if (const QString parent = _parentOf.value(row.id); !parent.isEmpty()) {
+  if (!sort || index < 0 || index >= rows_.open().shown.size()) return band;
+  const TaskRow& row = rows_.open().shown[index];
+  if (const QString parent = rows_.open().parentOf.value(row.id); !parent.isEmpty()) {
     band.insert(parent);
-    for (const TaskRow& kid : _kids.value(parent))
-      if (_cmpValues(sort->key, kid, row) == 0) band.insert(kid.id);
+    for (const TaskRow& kid : rows_.open().kids.value(parent))
+      if (rows_.cmpValues(sort->key, kid, row) == 0) band.insert(kid.id);
     return band;
   }
-  const TaskRow value = _sortProxy(row);
-  for (const TaskRow& other : _shown) {
-    if (_parentOf.contains(other.id) || _cmpValues(sort->key, _sortProxy(other), value) != 0) continue;
+  const TaskRow value = rows_.sortProxy(row);
+  for (const TaskRow& other : rows_.open().shown) {
+    if (rows_.open().parentOf.contains(other.id) ||
+        rows_.cmpValues(sort->key, rows_.sortProxy(other), value) != 0)
+      continue;
     band.insert(other.id);
-    for (const TaskRow& kid : _kids.value(other.id)) band.insert(kid.id);
+    for (const TaskRow& kid : rows_.open().kids.value(other.id)) band.insert(kid.id);
   }
   return band;
 }
@@ -267,37 +272,37 @@ std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
     qsizetype j, const TaskRow& item, bool isSub, const QList<TaskRow>& others) const {
   const TaskRow* above = j > 0 ? &others[j - 1] : nullptr;
   const TaskRow* below = j < others.size() ? &others[j] : nullptr;
-  const auto subtask = [this](const TaskRow* row) { return row && _parentOf.contains(row->id); };
+  const auto subtask = [this](const TaskRow* row) { return row && rows_.open().parentOf.contains(row->id); };
   // The largest order below r's among the rows that stay.
   const auto orderBefore = [&](const TaskRow& r) {
     std::optional<double> best;
-    for (const TaskRow& row : _rows)
+    for (const TaskRow& row : rows_.all())
       if (!moving.contains(row.id) && row.order < r.order && (!best || row.order > *best)) best = row.order;
     return best;
   };
-  const auto cmp = [this](const TaskRow& a, const TaskRow& b) { return _sortCmp(a, b); };
+  const auto cmp = [this](const TaskRow& a, const TaskRow& b) { return rows_.sortCmp(a, b); };
 
   if (isSub || (n == 1 && subtask(below))) {
     QString parentId;
     if (subtask(below))
-      parentId = _parentOf.value(below->id);
+      parentId = rows_.open().parentOf.value(below->id);
     else if (above)
-      parentId = subtask(above) ? _parentOf.value(above->id) : above->id;
-    const TaskRow* parent = parentId.isEmpty() ? nullptr : _taskById(parentId);
+      parentId = subtask(above) ? rows_.open().parentOf.value(above->id) : above->id;
+    const TaskRow* parent = parentId.isEmpty() ? nullptr : rows_.byId(parentId);
     if (!parent) return std::nullopt;
-    const TaskRow* upper = above && _parentOf.value(above->id) == parentId ? above : nullptr;
+    const TaskRow* upper = above && rows_.open().parentOf.value(above->id) == parentId ? above : nullptr;
     const TaskRow* lower = subtask(below) ? below : nullptr;
     if ((upper && cmp(*upper, item) > 0) || (lower && cmp(item, *lower) > 0)) return std::nullopt;
-    const QString current = _parentOf.value(item.id);
+    const QString current = rows_.open().parentOf.value(item.id);
     if (current != parentId) {
-      const QList<TaskRow> kids = _kids.value(parentId);
-      if (cmp(_sortProxy(*parent, kids + QList<TaskRow>{item}), _sortProxy(*parent, kids)) != 0)
+      const QList<TaskRow> kids = rows_.open().kids.value(parentId);
+      if (cmp(rows_.sortProxy(*parent, kids + QList<TaskRow>{item}), rows_.sortProxy(*parent, kids)) != 0)
         return std::nullopt;
-      if (const TaskRow* old = current.isEmpty() ? nullptr : _taskById(current)) {
-        const QList<TaskRow> oldKids = _kids.value(current);
+      if (const TaskRow* old = current.isEmpty() ? nullptr : rows_.byId(current)) {
+        const QList<TaskRow> oldKids = rows_.open().kids.value(current);
         QList<TaskRow> without = oldKids;
         without.removeIf([&](const TaskRow& kid) { return kid.id == item.id; });
-        if (cmp(_sortProxy(*old, without), _sortProxy(*old, oldKids)) != 0) return std::nullopt;
+        if (cmp(rows_.sortProxy(*old, without), rows_.sortProxy(*old, oldKids)) != 0) return std::nullopt;
       }
     }
     SortedDrop drop;
@@ -311,21 +316,21 @@ std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
 
   const TaskRow* upper = nullptr;
   if (above) {
-    const TaskRow* head = subtask(above) ? _taskById(_parentOf.value(above->id)) : nullptr;
+    const TaskRow* head = subtask(above) ? rows_.byId(rows_.open().parentOf.value(above->id)) : nullptr;
     upper = head ? head : above;
   }
   const TaskRow* lower = nullptr;
   for (qsizetype i = j; i < others.size() && !lower; ++i)
-    if (!_parentOf.contains(others[i].id)) lower = &others[i];
-  const TaskRow value = _sortProxy(item);
-  if (upper && cmp(_sortProxy(*upper), value) > 0) return std::nullopt;
-  const int d = lower ? cmp(value, _sortProxy(*lower)) : -1;
+    if (!rows_.open().parentOf.contains(others[i].id)) lower = &others[i];
+  const TaskRow value = rows_.sortProxy(item);
+  if (upper && cmp(rows_.sortProxy(*upper), value) > 0) return std::nullopt;
+  const int d = lower ? cmp(value, rows_.sortProxy(*lower)) : -1;
   if (d > 0) return std::nullopt;
   SortedDrop drop;
   if (!lower || (d != 0 && upper)) {
     if (upper) drop.anchor = blockEnd(*upper);
   } else {
-    if (_isSubFlag(*lower)) return std::nullopt;
+    if (TaskRows::isSub(*lower)) return std::nullopt;
     drop.anchor = orderBefore(*lower);
   }
   return drop;

@@ -67,15 +67,6 @@ QCoro::Task<> undoAll(std::weak_ptr<TaskListScreenState> weak, QList<TaskEditPtr
 
 }  // namespace
 
-QStringList TaskListScreenState::_blockSubs(const TaskRow& row) const {
-  QStringList out;
-  if (_isSubFlag(row)) return out;
-  const auto it = std::ranges::find(_rows, row.id, &TaskRow::id);
-  if (it == _rows.end()) return out;
-  for (auto next = it + 1; next != _rows.end() && _isSubFlag(*next); ++next) out.push_back(next->id);
-  return out;
-}
-
 // ---- adding ----
 
 QCoro::Task<> TaskListScreenState::_addRow() {
@@ -90,7 +81,7 @@ QCoro::Task<> TaskListScreenState::_addRow() {
   co_await reading;
   if (!_mounted) co_return;
   _setActiveRow(id);
-  if (const TaskRow* row = _taskById(id)) _recordAdd(*row);
+  if (const TaskRow* row = rows_.byId(id)) _recordAdd(*row);
 }
 
 QCoro::Task<QString> TaskListScreenState::_createRowAtSelection() {
@@ -128,7 +119,7 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
   co_await _flushCells();
   QList<TaskEditPtr> kept;
   for (const QString& id : ids) {
-    const TaskRow* row = _taskById(id);
+    const TaskRow* row = rows_.byId(id);
     if (!row) continue;
     co_await _removeTaskRecorded(*row);
     kept.push_back(history_.newest());
@@ -147,7 +138,7 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
 QCoro::Task<> TaskListScreenState::_removeTaskRecorded(TaskRow row) {
   const auto keep = shared_from_this();
   const QHash<QString, QString> snapshot = snapshotOf(row);
-  const QStringList subs = _blockSubs(row);
+  const QStringList subs = rows_.blockSubs(row);
   co_await removeTask(store_, docId_, row.id, subs);
   auto entry = std::make_shared<TaskEdit>();
   entry->undo = [store = store_, doc = docId_, id = row.id, snapshot, completed = row.completed, subs] {
@@ -165,11 +156,12 @@ QCoro::Task<> TaskListScreenState::_removeTaskRecorded(TaskRow row) {
 TaskListScreenState::SelectionPlan TaskListScreenState::_selectionPlan() const {
   SelectionPlan out;
   QSet<QString> carried;
-  for (qsizetype i = 0; i < _rows.size(); ++i) {
-    const TaskRow& row = _rows[i];
-    if (_isSubFlag(row)) continue;
+  for (qsizetype i = 0; i < rows_.all().size(); ++i) {
+    const TaskRow& row = rows_.all()[i];
+    if (TaskRows::isSub(row)) continue;
     QStringList block;
-    for (qsizetype k = i + 1; k < _rows.size() && _isSubFlag(_rows[k]); ++k) block.push_back(_rows[k].id);
+    for (qsizetype k = i + 1; k < rows_.all().size() && TaskRows::isSub(rows_.all()[k]); ++k)
+      block.push_back(rows_.all()[k].id);
     if (!selection_.contains(row.id)) continue;
     QStringList subs;
     for (const QString& sub : block) {

@@ -10,7 +10,7 @@ QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<
   if (store_->isViewOnly(docId_)) co_return false;
   co_await _flushCells();
   if (!_mounted || !view_.editSchedule) co_return false;
-  if (const TaskRow* current = _taskById(row.id)) row = *current;
+  if (const TaskRow* current = rows_.byId(row.id)) row = *current;
   auto editing = view_.editSchedule(docId_, row.fields, focus, !Repo::isDemoDoc(docId_), row.id);
   const std::optional<DeadlineResult> result = co_await editing;
   if (!result || !_mounted) co_return false;

@@ -171,12 +171,6 @@ QCoro::Task<> TaskListScreenState::endOfFrame() const {
 
 // ---- column tests ----
 
-bool TaskListScreenState::_isSubFlag(const TaskRow& row) {
-  // Read in place: every walk over the rows asks it of each row.
-  const auto it = row.fields.constFind(kScreenSub);
-  return it != row.fields.cend() && *it == u"1";
-}
-
 QString TaskListScreenState::_ck(const QString& taskId, const QString& columnKey) {
   return taskId + u' ' + columnKey;
 }
@@ -206,7 +200,7 @@ QCoro::Task<> TaskListScreenState::_load() {
   const QStringList names = co_await store_->taskColumns(docId_);
   LoadedTaskRows loaded = co_await store_->loadTaskRows(docId_);
   QList<TaskRow> rows = std::move(loaded.rows);
-  auto repairing = _repairOrders(rows);
+  auto repairing = rows_.repair(rows);
   co_await repairing;
   const QString settings = co_await store_->taskListSettings(docId_);
   if (!_mounted) co_return;
@@ -238,70 +232,12 @@ QCoro::Task<> TaskListScreenState::_load() {
   folds_.forgetIf(gone);
   _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
 
-  _rows = std::move(rows);
+  rows_.replace(std::move(rows));
   _loaded = true;
   rebuild();
   _loadRev.set(_loadRev.value() + 1);
   _retiredCtrls.clear();
-  if (!_findQuery.isEmpty()) _applyCellFindMarks();
-}
-
-QCoro::Task<QSet<QString>> TaskListScreenState::_repairOrders(QList<TaskRow>& rows) {
-  // Repairs found in a view-only list apply in memory only.
-  const bool viewOnly = store_->isViewOnly(docId_);
-  QSet<QString> repaired;
-  QList<OrderEntry> entries;
-  entries.reserve(rows.size());
-  for (const TaskRow& row : rows) entries.push_back({row.id, row.order});
-  const QHash<QString, double> repairs = task_sort::orderRepairs(entries);
-  if (!repairs.isEmpty()) {
-    if (!viewOnly) {
-      co_await store_->housekeeping([&]() -> QCoro::Task<> {
-        for (const TaskRow& row : rows) {
-          if (const auto it = repairs.constFind(row.id); it != repairs.cend())
-            co_await store_->taskSetOrder(docId_, row.id, *it);
-        }
-      });
-    }
-    for (TaskRow& row : rows) row.order = repairs.value(row.id, row.order);
-    std::ranges::stable_sort(rows, manualLess);
-  }
-
-  QList<SubLinkEntry> links;
-  links.reserve(rows.size());
-  for (const TaskRow& row : rows)
-    links.push_back({row.id, row.order, row.fields.value(kParentLink), _isSubFlag(row)});
-  const ParentRepairs parents = task_sort::parentRepairs(links);
-  if (!parents.isEmpty()) {
-    if (!viewOnly) {
-      co_await store_->housekeeping([&]() -> QCoro::Task<> {
-        for (const TaskRow& row : rows) {
-          if (const auto it = parents.orders.constFind(row.id); it != parents.orders.cend())
-            co_await store_->taskSetOrder(docId_, row.id, *it);
-        }
-        for (const TaskRow& row : rows) {
-          if (parents.unSub.contains(row.id))
-            co_await store_->taskSetField(docId_, row.id, kScreenSub, QString());
-        }
-        for (const TaskRow& row : rows) {
-          if (const auto it = parents.sp.constFind(row.id); it != parents.sp.cend())
-            co_await store_->taskSetField(docId_, row.id, kParentLink, *it);
-        }
-      });
-    }
-    for (TaskRow& row : rows) {
-      if (parents.unSub.contains(row.id)) row.fields.insert(kScreenSub, QString());
-      if (const auto it = parents.sp.constFind(row.id); it != parents.sp.cend())
-        row.fields.insert(kParentLink, *it);
-      row.order = parents.orders.value(row.id, row.order);
-    }
-    if (!parents.orders.isEmpty()) std::ranges::stable_sort(rows, manualLess);
-  }
-  for (auto it = repairs.cbegin(); it != repairs.cend(); ++it) repaired.insert(it.key());
-  for (auto it = parents.orders.cbegin(); it != parents.orders.cend(); ++it) repaired.insert(it.key());
-  for (auto it = parents.sp.cbegin(); it != parents.sp.cend(); ++it) repaired.insert(it.key());
-  repaired += parents.unSub;
-  co_return repaired;
+  if (!rows_.findQuery().isEmpty()) _applyCellFindMarks();
 }
 
 QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
@@ -316,7 +252,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   }
   QHash<QString, const TaskRow*> byId;
   for (const TaskRow& row : fresh) byId.insert(row.id, &row);
-  QList<TaskRow> rows = _rows;
+  QList<TaskRow> rows = rows_.all();
   bool placed = false;  // a row came, went, moved or changed its sub-task mark or link
   bool refit = false;
   bool held = false;  // a column that shows by its values may turn on or off
@@ -333,7 +269,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
                         after.fields.value(col.key).trimmed().isEmpty();
            });
     const bool same = now && it != rows.end() && before.order == after.order;
-    placed = placed || !same || _isSubFlag(before) != _isSubFlag(after) ||
+    placed = placed || !same || TaskRows::isSub(before) != TaskRows::isSub(after) ||
              before.fields.value(kParentLink) != after.fields.value(kParentLink);
     if (same) {
       *it = after;
@@ -345,7 +281,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   // Orders and sub-task links are repaired over the rows as a whole load repairs them.
   QSet<QString> repaired;
   if (placed) {
-    auto repairing = _repairOrders(rows);
+    auto repairing = rows_.repair(rows);
     repaired = co_await repairing;
   }
   if (!_mounted) co_return;
@@ -368,7 +304,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
     folds_.forget(id);
     _expandedCells.removeIf([&](const QString& key) { return key.section(u' ', 0, 0) == id; });
   }
-  _rows = std::move(rows);
+  rows_.replace(std::move(rows));
   rowsUpdated(ids + repaired.values(), refit);
   // A column shown or hidden changes the table's columns.
   if (held && _showHeldColumnsAgain()) rebuild();
@@ -376,7 +312,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
 
 bool TaskListScreenState::_showHeldColumnsAgain() {
   QList<ColDef> cols = _cols;
-  showHeldColumns(cols, _rows);
+  showHeldColumns(cols, rows_.all());
   if (cols == _cols) return false;
   _cols = std::move(cols);
   if (!sortShown(sort_.column(), _cols)) sort_.setColumn(std::nullopt);
@@ -385,7 +321,7 @@ bool TaskListScreenState::_showHeldColumnsAgain() {
 
 bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow& after) const {
   // Find measures the matching rows only, and a hidden completed section measures none of its rows.
-  if (!_findQuery.isEmpty() || (!listView_.showCompleted() && before.completed != after.completed))
+  if (!rows_.findQuery().isEmpty() || (!listView_.showCompleted() && before.completed != after.completed))
     return true;
   const auto differs = [&](const QString& key) {
     return before.fields.value(key) != after.fields.value(key);
@@ -414,10 +350,10 @@ bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow&
 void TaskListScreenState::_applyCellFindMarks() {
   for (auto& [key, controller] : _cellCtrls) {
     if (auto* styled = dynamic_cast<StyledTextController*>(controller.get())) {
-      styled->setFindMarks(styled_text::findMatchRanges(styled->text(), _findQuery));
+      styled->setFindMarks(styled_text::findMatchRanges(styled->text(), rows_.findQuery()));
     } else if (auto* plain = dynamic_cast<FindableTextController*>(controller.get())) {
-      if (plain->query == _findQuery) continue;
-      plain->query = _findQuery;
+      if (plain->query == rows_.findQuery()) continue;
+      plain->query = rows_.findQuery();
       plain->notifyListeners();
     }
   }
@@ -435,13 +371,13 @@ void TaskListScreenState::_forEachCellCtrl(
   QSet<QString> ids;
   for (const auto& [key, controller] : _cellCtrls) ids.insert(key.left(key.indexOf(u' ')));
   if (ids.isEmpty()) return;
-  for (TaskRow& row : _rows) {
-    if (!ids.contains(row.id)) continue;
+  rows_.editEach([&](TaskRow& row) {
+    if (!ids.contains(row.id)) return;
     for (const ColDef& col : _cols) {
       const auto it = _cellCtrls.find(_ck(row.id, col.key));
       if (it != _cellCtrls.end()) visit(row, col, *it->second);
     }
-  }
+  });
 }
 
 bool TaskListScreenState::_keepsController(const QString& cellKey,
@@ -467,12 +403,13 @@ ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, co
     auto styled = std::make_unique<StyledTextController>();
     styled->setContent(row.fields.value(kScreenTitle),
                        StyleSpan::parseList(row.fields.value(kScreenTitleStyles)));
-    if (!_findQuery.isEmpty()) styled->setFindMarks(styled_text::findMatchRanges(styled->text(), _findQuery));
+    if (!rows_.findQuery().isEmpty())
+      styled->setFindMarks(styled_text::findMatchRanges(styled->text(), rows_.findQuery()));
     made = std::move(styled);
   } else {
     auto plain = std::make_unique<FindableTextController>();
     plain->setText(row.fields.value(columnKey));
-    plain->query = _findQuery;
+    plain->query = rows_.findQuery();
     made = std::move(plain);
   }
   ui::TextEditingController* controller = made.get();
@@ -673,7 +610,7 @@ QCoro::Task<> TaskListScreenState::_deferredInitialLoad() {
   if (!_mounted) co_return;
   if (view_.entranceReady) view_.entranceReady();
   const bool justCreated = view_.takeJustCreated && view_.takeJustCreated();
-  if (justCreated && _rows.isEmpty() && !store_->isViewOnly(docId_)) uncaught::launch(_addRow());
+  if (justCreated && rows_.all().isEmpty() && !store_->isViewOnly(docId_)) uncaught::launch(_addRow());
 }
 
 void TaskListScreenState::_onDocUpdates() {

@@ -1,11 +1,11 @@
 #pragma once
 // The model half of the task list screen: everything it holds of one task
 // list apart from what it draws. It loads the rows and columns through the
-// repository, repairs orders and sub-task links, rebuilds the columns from
-// the list settings and preferences, keeps one text controller per editable
+// repository into its rows (TaskRows, which repairs orders and sub-task links
+// and derives the open and completed views), rebuilds the columns from the
+// list settings and preferences, keeps one text controller per editable
 // cell, edits fields with undo and redo, completes and rolls tasks, adds,
-// deletes, duplicates and moves them, and derives the two row views (open
-// rows and the completed section) with the column sort and its pins.
+// deletes, duplicates and moves them, and lets go of the sort pins.
 // Sources: tasklist_screen.cpp (loading, columns, settings), tasklist_edits.cpp,
 // tasklist_completion.cpp, tasklist_rows.cpp, tasklist_views.cpp,
 // tasklist_active_row.cpp (the highlighted row and the editing lock).
@@ -41,6 +41,7 @@
 #include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_folds.h"
 #include "screens/tasklist/model/task_history.h"
+#include "screens/tasklist/model/task_rows.h"
 #include "screens/tasklist/model/task_selection.h"
 #include "screens/tasklist/model/task_sort_choice.h"
 #include "tasks/deadline_result.h"
@@ -261,6 +262,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The column widths fitted to the rows and the text measures behind them.
   ColumnFitting& fitting() { return fitting_; }
   const ColumnFitting& fitting() const { return fitting_; }
+  // Every row in manual order, with the open and completed views derived from them.
+  TaskRows& rows() { return rows_; }
+  const TaskRows& rows() const { return rows_; }
   // The amounts and totals of the accounting columns.
   TaskAmounts& amounts() { return amounts_; }
   const TaskAmounts& amounts() const { return amounts_; }
@@ -272,9 +276,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // orders and sub-task links are repaired as a whole load repairs them, and the columns that show by
   // their values show or hide. Before the first load it loads the whole list.
   QCoro::Task<> _loadRows(QStringList ids);
-  // Repairs the rows' orders and sub-task links, writing the repairs back unless the list is view-only,
-  // and sorts the rows again when an order changed; the ids of the rows repaired.
-  QCoro::Task<QSet<QString>> _repairOrders(QList<TaskRow>& rows);
   // Shows or hides the columns that show by their values as the rows hold them now; true when one did.
   bool _showHeldColumnsAgain();
   // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
@@ -300,7 +301,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The list changed from elsewhere: it is loaded again, after the typing in a focused cell.
   void _onDocUpdates();
 
-  static bool _isSubFlag(const TaskRow& row);
   static QString _ck(const QString& taskId, const QString& columnKey);
   static double _defaultColWidth(const QString& type);
   static std::optional<QDateTime> created(const QString& taskId);
@@ -318,7 +318,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _undoToast(const QString& text, TaskEditPtr entry, const QString& taskId, bool follow = false);
   QCoro::Task<> _undoFromToast(TaskEditPtr entry, bool follow, QString taskId);
   QString _toastName(const TaskRow& row) const;
-  const TaskRow* _taskById(const QString& id) const;
 
   // ---- the schedule dialog ----
   // Opens the task's schedule and stores what it returns with one undo entry;
@@ -346,34 +345,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _bulkMoveCopy();
   QCoro::Task<> _bulkDuplicate();
   QCoro::Task<> _duplicateRecorded(QString id, std::optional<QStringList> subIds);
-  QStringList _blockSubs(const TaskRow& row) const;
 
-  // ---- row views and sort pins ----
-  QList<TaskRow> _activeRows();
-  QList<TaskRow> _completedRows();
-  // Both row views (_shown, _completedShown) from one walk of the sub-task marks.
-  void _deriveRows();
-  // Derives both row views again after rows changed in place: each block (a task with its sub-tasks)
-  // holding a row touched since is taken out of the views and put back where it goes now, without
-  // walking the other rows. Under find or a column sort, for many rows, or for a block part done and
-  // part open, both are derived whole. The ids of the rows put back; none after a whole derivation.
-  std::optional<QSet<QString>> _deriveTouched();
-  QHash<QString, QString> _fullParentMap() const;
-  // The positional parent of each row of _rows as its index there, -1 for none.
-  std::vector<qsizetype> _parentIndexes() const;
-  QList<TaskRow> _activeRows(const std::vector<qsizetype>& parents);
-  // parents: as _parentIndexes gives them; none: walked when the section needs them.
-  QList<TaskRow> _completedRows(const std::vector<qsizetype>* parents);
-  bool _matches(const TaskRow& row) const;
+  // ---- the sort pins ----
   std::optional<ColumnSort> _activeSort() const;
   bool _sortedByColumn() const;
-  TaskSorter _sorter() const;
-  int _cmpValues(const QString& key, const TaskRow& a, const TaskRow& b) const;
-  int _sortCmp(const TaskRow& a, const TaskRow& b) const;
-  const TaskRow& _sortProxy(const TaskRow& row,
-                            const std::optional<QList<TaskRow>>& subs = std::nullopt) const;
-  std::optional<TaskRow> _primaryBeside(qsizetype index, int step) const;
-  bool _hasSortTwin(qsizetype index) const;
   void _freezeSortedOrder(const QString& rowId);
   void _scheduleSortPinSettle();
   // A click on a column's header: ascending, descending, then no column sort; the pins go.
@@ -581,7 +556,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _toggleFold(const QString& id, bool doneSection);
 
   // ---- hold, lift and drag reorder ----
-  // Whether the open row at this index of _shown may be dragged to a new place.
+  // Whether the open row at this index of the shown open rows may be dragged to a new place.
   bool _rowCanDrag(qsizetype index) const;
   // Why the row's handle is locked under a column sort; none when it is not.
   std::optional<QString> _rowLockReason(qsizetype index) const;
@@ -647,7 +622,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<Insertion> _insertionAfterSelection();
 
   // ---- state ----
-  QList<TaskRow> _rows;
   QList<ColDef> _cols;
   bool _loaded = false;
   // A change from elsewhere came while a cell had focus and waits for the next whole load.
@@ -659,8 +633,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // table takes the rows again, fitting the columns again only when _rowsRefit is set.
   Notifier _rowsChanged;
   bool _rowsRefit = false;
-  bool _rowsMoved = false;     // rows' content changed, so the shown rows are derived again
-  QSet<QString> _rowsTouched;  // the rows changed in place since the views were last derived
+  bool _rowsMoved = false;  // rows' content changed, so the shown rows are derived again
   // Rows whose look changed while their content and place did not, as while a completion animates.
   QSet<QString> _rowsRestyled;
   // Controllers of rows taken in place whose text no longer matches; freed once the table has taken the
@@ -683,7 +656,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kChevronFlashMs = 700;
   // The hold's haptic was played; the check circle's tap of the same press plays none.
   bool _holdSwallowClick = false;
-  QString _findQuery;
   std::optional<QString> _dragFolded;
   std::optional<QSet<QString>> _sortBand;
   std::optional<QString> _liftRow;
@@ -712,16 +684,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QSet<QString> _busyRows;
   std::optional<QString> _justAdded;
 
-  // Derived by the row views.
-  QHash<QString, QList<TaskRow>> _kids;
-  QHash<QString, QString> _parentOf;
-  QList<TaskRow> _shown;
-  QSet<QString> _activeGhosts;
-  QHash<QString, QList<TaskRow>> _completedKids;
-  QList<TaskRow> _completedShown;
-  QSet<QString> _completedGhosts;
-  QSet<QString> _completedSubIds;
-  QHash<QString, QString> _completedParentOf;
   std::unique_ptr<Timer> _pinSettleTimer;
 
   // Waits before a completion is written, for the row's animation.
@@ -745,7 +707,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
     amounts_.forgetRows(ids);
     _rowsRefit = _rowsRefit || refit;
     _rowsMoved = true;
-    for (const QString& id : ids) _rowsTouched.insert(id);
+    rows_.touch(ids);
     _rowsChanged.notify();
   }
   void rowsRestyled(const QSet<QString>& ids) {
@@ -776,9 +738,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   SortPins pins_;
   TaskFolds folds_;
   ListViewSettings listView_;
+  TaskRows rows_{store_, docId_, formats_, sort_, pins_};
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};
-  TaskAmounts amounts_{_rows, cellTexts_, &TaskListScreenState::_isSubFlag};
+  TaskAmounts amounts_{rows_.all(), cellTexts_, &TaskRows::isSub};
   ColumnFitting fitting_{formats_, cellTexts_};
 };

@@ -25,7 +25,7 @@ void TaskListScreenState::_setLineSpacing(double spacing) {
 bool TaskListScreenState::_calendarStripShown() const {
   const bool problem = CalendarSync::needsReconnect.value() || CalendarSync::setupIssue.value().has_value();
   if (!problem) return false;
-  return listView_.calendarSync() || std::ranges::any_of(_rows, [](const TaskRow& row) {
+  return listView_.calendarSync() || std::ranges::any_of(rows_.all(), [](const TaskRow& row) {
            return row.fields.value(QStringLiteral("gcalOn")) == u"1";
          });
 }

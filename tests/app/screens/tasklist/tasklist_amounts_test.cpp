@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0.1 + kTrip + 0.7, 5.5},
         KeptTotalsCase{"MakeASubTask",
                        [](KeptTotalsTest& t) {
-                         t.state->_activeRows();
+                         t.state->rows().deriveOpen();
                          t.await(t.state->_commitSwipe(t.row(t.lunch)));
                        },
                        0.1 + (kTrip + 0.7), 5.5},
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0.1 + (kTrip + 0.7), 5.5},
         KeptTotalsCase{"LiftASubTaskOut",
                        [](KeptTotalsTest& t) {
-                         t.state->_activeRows();
+                         t.state->rows().deriveOpen();
                          t.await(t.state->_commitSwipe(t.row(t.hotel)));
                        },
                        0.1 + 1.0 / 3 + 0.2 + 0.7, 5.5}),
