@@ -16,11 +16,6 @@ const QString kTitleStyles = QStringLiteral("title_styles");
 // The longest task name a notice quotes, in user-perceived characters.
 constexpr int kToastNameLength = 32;
 
-QCoro::Task<> writeEditedFields(std::shared_ptr<TaskStore> store, QString docId, QString taskId,
-                                FieldList values) {
-  for (const auto& [key, value] : values) co_await store->taskSetField(docId, taskId, key, value);
-}
-
 QCoro::Task<> undoFromNotice(std::weak_ptr<TaskListScreenState> weak, TaskEditPtr entry, bool follow,
                              QString taskId) {
   if (const auto state = weak.lock()) co_await state->_undoFromToast(entry, follow, taskId);
@@ -36,27 +31,12 @@ QList<qsizetype> graphemeEnds(const QString& text) {
 
 }  // namespace
 
-void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
-                                           const QString& newValue) {
-  if (oldValue == newValue) return;
-  auto entry = std::make_shared<TaskEdit>();
-  entry->undo = [store = store_, doc = docId_, taskId, key, oldValue] {
-    return writeEditedFields(store, doc, taskId, {{key, oldValue}});
-  };
-  entry->redo = [store = store_, doc = docId_, taskId, key, newValue] {
-    return writeEditedFields(store, doc, taskId, {{key, newValue}});
-  };
-  entry->rows = {taskId};
-  history_.push(std::move(entry));
-}
-
 void TaskListScreenState::_commitCell(const QString& taskId, const QString& columnKey, const QString& text) {
   if (store_->isViewOnly(docId_)) return;
   if (TaskRow* row = rows_.edit(taskId)) commitCellOf(*row, columnKey, text);
 }
 
 void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, const QString& text) {
-  QHash<QString, QString>& fields = row.fields;
   if (columnKey == kEditTitle) {
     const auto controller = _cellCtrls.find(_ck(row.id, columnKey));
     const auto* styled = controller == _cellCtrls.end()
@@ -64,20 +44,11 @@ void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, c
                              : dynamic_cast<const StyledTextController*>(controller->second.get());
     if (styled) {
       // Styles alone are no undo step.
-      const QString styles = StyleSpan::encodeList(styled->spans);
-      if (styles != fields.value(kTitleStyles)) {
-        fields.insert(kTitleStyles, styles);
-        uncaught::launch(store_->taskSetField(docId_, row.id, kTitleStyles, styles));
-      }
+      writes_.writeQuiet(row, kTitleStyles, StyleSpan::encodeList(styled->spans));
     }
   }
-  const QString old = fields.value(columnKey);
-  if (text == old) return;
-  const TaskRow before = row;
-  fields.insert(columnKey, text);
-  _recordFieldEdit(row.id, columnKey, old, text);
-  rowsUpdated({row.id}, _widthsMayChange(before, row));
-  uncaught::launch(store_->taskSetField(docId_, row.id, columnKey, text));
+  if (const std::optional<TaskRow> before = writes_.commitText(row, columnKey, text))
+    rowsUpdated({row.id}, _widthsMayChange(*before, row));
 }
 
 // A field set outside its cell shows in the cell too, so that the next flush
@@ -97,53 +68,19 @@ QCoro::Task<> TaskListScreenState::_flushCells() {
 }
 
 void TaskListScreenState::_setField(const TaskRow& row, const QString& key, const QString& value) {
-  if (store_->isViewOnly(docId_)) return;
-  TaskRow* held = rows_.edit(row.id);
-  const QString old = held ? held->fields.value(key) : row.fields.value(key);
-  if (old == value) return;
-  _recordFieldEdit(row.id, key, old, value);
-  if (held) {
-    const TaskRow before = *held;
-    held->fields.insert(key, value);
-    rowsUpdated({row.id}, _widthsMayChange(before, *held));
-  } else {
-    rebuild();
-  }
-  showInCell(row.id, key, value);
-  uncaught::launch(store_->taskSetField(docId_, row.id, key, value));
+  _setFields(row, {{key, value}});
 }
 
 void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values) {
-  if (store_->isViewOnly(docId_)) return;
-  TaskRow* held = rows_.edit(row.id);
-  const QHash<QString, QString>& current = held ? held->fields : row.fields;
-  FieldList olds;
-  FieldList news;
-  for (const auto& [key, value] : values) {
-    if (current.value(key) == value) continue;
-    olds.push_back({key, current.value(key)});
-    news.push_back({key, value});
-  }
-  if (news.isEmpty()) return;
-  auto entry = std::make_shared<TaskEdit>();
-  entry->undo = [store = store_, doc = docId_, id = row.id, olds] {
-    return writeEditedFields(store, doc, id, olds);
-  };
-  entry->redo = [store = store_, doc = docId_, id = row.id, news] {
-    return writeEditedFields(store, doc, id, news);
-  };
-  entry->rows = {row.id};
-  history_.push(std::move(entry));
-  const std::optional<TaskRow> before = held ? std::optional(*held) : std::nullopt;
-  for (const auto& [key, value] : news) {
-    if (held) held->fields.insert(key, value);
-    showInCell(row.id, key, value);
-  }
-  if (before)
-    rowsUpdated({row.id}, _widthsMayChange(*before, *held));
+  const QString id = row.id;
+  const std::optional<TaskWrites::FieldsWritten> written = writes_.setFields(row, values);
+  if (!written) return;
+  for (const auto& [key, value] : written->values) showInCell(id, key, value);
+  const TaskRow* now = rows_.byId(id);
+  if (written->before && now)
+    rowsUpdated({id}, _widthsMayChange(*written->before, *now));
   else
     rebuild();
-  for (const auto& [key, value] : news) uncaught::launch(store_->taskSetField(docId_, row.id, key, value));
 }
 
 QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,
@@ -151,12 +88,8 @@ QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return;
   co_await _flushCells();
-  const QString stored = (co_await store_->taskField(docId_, taskId, key)).value_or(QString());
-  const QString result = transform(stored);
-  if (result == stored) co_return;
-  _recordFieldEdit(taskId, key, stored, result);
-  co_await store_->taskSetField(docId_, taskId, key, result);
-  co_await _load();
+  const bool changed = co_await writes_.rewrite(taskId, key, std::move(transform));
+  if (changed) co_await _load();
 }
 
 QCoro::Task<> TaskListScreenState::_undo() {

@@ -18,12 +18,6 @@ int manualCmp(const TaskRow& a, const TaskRow& b) {
   return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order);
 }
 
-QCoro::Task<> writeDrop(std::shared_ptr<TaskStore> store, QString docId, std::optional<QString> subOf,
-                        QString sub, QList<QPair<QString, double>> orders) {
-  if (subOf) co_await store->taskSetField(docId, *subOf, kReorderSub, sub);
-  for (const auto& [id, order] : orders) co_await store->taskSetOrder(docId, id, order);
-}
-
 }  // namespace
 
 bool TaskListScreenState::_rowCanDrag(qsizetype index) const {
@@ -209,17 +203,13 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   rows_.replace(shown);
   rebuild();
 
-  const std::optional<QString> subOf = adopt ? std::optional(item.id) : std::nullopt;
-  auto entry = std::make_shared<TaskEdit>();
-  entry->undo = [store = store_, doc = docId_, subOf, oldSub, oldOrders] {
-    return writeDrop(store, doc, subOf, oldSub, oldOrders);
-  };
-  entry->redo = [store = store_, doc = docId_, subOf, newOrders] {
-    return writeDrop(store, doc, subOf, QStringLiteral("1"), newOrders);
-  };
-  entry->rows = block;
-  history_.push(entry);
-  co_await writeDrop(store_, docId_, subOf, QStringLiteral("1"), newOrders);
+  RowDrop drop;
+  drop.block = block;
+  drop.oldOrders = oldOrders;
+  drop.newOrders = newOrders;
+  if (adopt) drop.subOf = item.id;
+  drop.oldSub = oldSub;
+  co_await writes_.drop(std::move(drop));
   if (!_mounted) co_return;
 
   bool unfolded = false;

@@ -44,6 +44,7 @@
 #include "screens/tasklist/model/task_rows.h"
 #include "screens/tasklist/model/task_selection.h"
 #include "screens/tasklist/model/task_sort_choice.h"
+#include "screens/tasklist/model/task_writes.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
@@ -265,6 +266,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // Every row in manual order, with the open and completed views derived from them.
   TaskRows& rows() { return rows_; }
   const TaskRows& rows() const { return rows_; }
+  // The list's writes with their undo entries.
+  TaskWrites& writes() { return writes_; }
   // The amounts and totals of the accounting columns.
   TaskAmounts& amounts() { return amounts_; }
   const TaskAmounts& amounts() const { return amounts_; }
@@ -306,8 +309,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- edits, undo and redo ----
-  void _recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
-                        const QString& newValue);
   void _commitCell(const QString& taskId, const QString& columnKey, const QString& text);
   QCoro::Task<> _flushCells();
   void _setField(const TaskRow& row, const QString& key, const QString& value);
@@ -331,20 +332,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
   // ---- adding, deleting, duplicating and moving ----
   QCoro::Task<> _addRow();
-  QCoro::Task<QString> _createRowAtSelection();
   void _pinNewRow(const QString& newId, const std::optional<QString>& anchorId);
-  void _recordAdd(const TaskRow& row);
   QCoro::Task<> _bulkDelete();
-  QCoro::Task<> _removeTaskRecorded(TaskRow row);
-  struct SelectionPlan {
-    OrderedMap<QString, QStringList> plan;  // planned task → the sub-tasks that go with it
-    QStringList loose;
-  };
-  SelectionPlan _selectionPlan() const;
   QCoro::Task<> _bulk(std::function<QCoro::Task<>(QString id)> action, QString verb, QStringList ids);
   QCoro::Task<> _bulkMoveCopy();
   QCoro::Task<> _bulkDuplicate();
-  QCoro::Task<> _duplicateRecorded(QString id, std::optional<QStringList> subIds);
 
   // ---- the sort pins ----
   std::optional<ColumnSort> _activeSort() const;
@@ -614,12 +606,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _pressClick();
   // Writes the cells' unsaved text without undo entries, as the screen closes.
   void _writeUnsavedCells();
-  struct Insertion {
-    double order = 0;
-    bool sub = false;
-    QString parent;  // the task a new sub-task goes under
-  };
-  std::optional<Insertion> _insertionAfterSelection();
 
   // ---- state ----
   QList<ColDef> _cols;
@@ -739,6 +725,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskFolds folds_;
   ListViewSettings listView_;
   TaskRows rows_{store_, docId_, formats_, sort_, pins_};
+  TaskWrites writes_{store_, docId_, rows_, history_};
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};

@@ -83,27 +83,6 @@ std::optional<QString> TaskListScreenState::_addAnchorRow() const {
   return _activeRowN.value();
 }
 
-std::optional<TaskListScreenState::Insertion> TaskListScreenState::_insertionAfterSelection() {
-  const std::optional<QString> anchorId = _addAnchorRow();
-  if (!anchorId) return std::nullopt;
-  const TaskRow* anchor = rows_.byId(*anchorId);
-  if (!anchor || anchor->completed) return std::nullopt;
-  // The positional parents, as the open rows have them, without deriving the row views.
-  const QHash<QString, QString> parents = rows_.fullParentMap();
-  double end = anchor->order;
-  const QString parent = parents.value(anchor->id);
-  const bool sub = !parent.isEmpty();
-  if (!sub) {
-    for (const TaskRow& row : rows_.all()) {
-      if (parents.value(row.id) == anchor->id) end = std::max(end, row.order);
-    }
-  }
-  for (const TaskRow& row : rows_.all()) {
-    if (row.order > end) return Insertion{(end + row.order) / 2, sub, parent};
-  }
-  return Insertion{end + task_sort::kOrderStep, sub, parent};
-}
-
 void TaskListScreenState::_onHeaderSort(const QString& key) {
   pins_.clear();
   _pinSettleTimer.reset();

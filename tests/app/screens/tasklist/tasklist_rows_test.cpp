@@ -140,7 +140,7 @@ TEST_P(SelectionPlanTest, BlockByBlock) {
   for (auto it = ids.cbegin(); it != ids.cend(); ++it) names.insert(*it, it.key());
   open();
   for (const QString& title : GetParam().selected) state->_cellLongPressSelect(ids.value(title));
-  const auto plan = state->_selectionPlan();
+  const auto plan = state->writes().planOf(state->selection());
   QStringList planned;
   for (const auto& [id, subs] : plan.plan) {
     QStringList kids;
