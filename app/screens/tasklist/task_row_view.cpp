@@ -62,7 +62,7 @@ QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row
   const auto s = state;
   const TaskRow r = row;
   const QString k = key;
-  std::function<QCoro::Task<>()> picking = [s, r, k] { return s->_pickChoice(r, k); };
+  std::function<QCoro::Task<>()> picking = [s, r, k] { return s->fieldEditors().pickChoice(r, k); };
   auto lit = s->_holdRowLit(r.id, picking);
   co_await lit;
 }
@@ -70,7 +70,7 @@ QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row
 QCoro::Task<> pickLocation(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
   const auto s = state;
   const TaskRow r = row;
-  std::function<QCoro::Task<>()> picking = [s, r] { return s->_pickLocation(r); };
+  std::function<QCoro::Task<>()> picking = [s, r] { return s->fieldEditors().pickLocation(r); };
   auto lit = s->_holdRowLit(r.id, picking);
   co_await lit;
 }
@@ -79,7 +79,7 @@ QCoro::Task<> pickDate(std::shared_ptr<TaskListScreenState> state, TaskRow row) 
   const auto s = state;
   const TaskRow r = row;
   std::function<QCoro::Task<>()> picking = [s, r] {
-    return s->_pickDate(r, QStringLiteral("completed_date"));
+    return s->fieldEditors().pickDate(r, QStringLiteral("completed_date"));
   };
   auto lit = s->_holdRowLit(r.id, picking);
   co_await lit;
@@ -303,7 +303,8 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   }
   if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
     // Notification and Repeat come from the schedule: a click opens it at their section.
-    if (const std::optional<QString> blocker = state->_schedBlocker(row_)) cell->setToolTip(*blocker);
+    if (const std::optional<QString> blocker = state->fieldEditors().scheduleBlocker(row_))
+      cell->setToolTip(*blocker);
     cell->setOnClick([weak = std::weak_ptr(state), id, key] {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->rows().byId(id) : nullptr;

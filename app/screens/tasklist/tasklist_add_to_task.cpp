@@ -27,7 +27,7 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
     const ColDef* col = _colByKey(key);
     return col && col->shown;
   };
-  const std::optional<QString> blocker = _schedBlocker(row);
+  const std::optional<QString> blocker = fields_.scheduleBlocker(row);
   const auto builtIn = [&](const QString& key) {
     AddSheetTile tile;
     tile.key = key;
@@ -35,7 +35,7 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
     tile.title = col ? _colDisplayName(*col) : key;
     tile.icon = column_dialogs::colKindIcon(key, col ? col->type : QStringLiteral("text"));
     tile.done = !row.fields.value(key).trimmed().isEmpty();
-    tile.tooltip = column_dialogs::description(key);
+    tile.tooltip = builtInDescription(key);
     if ((key == kReminder || key == kRepeat) && blocker) {
       tile.muted = true;
       tile.tooltip = *blocker;
@@ -138,7 +138,7 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
   const TaskRow task = row;
   const QString chosen = key;
   if (chosen == u":accounting") {
-    co_await _enterAmount(task, std::nullopt);
+    co_await fields_.enterAmount(task, std::nullopt);
   } else if (chosen == u":new-text") {
     co_await _addNewColumnToTask(task, QStringLiteral("text"));
   } else if (chosen == u":new-count") {
@@ -158,17 +158,17 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
     const TaskRow* after = _mounted ? rows_.byId(task.id) : nullptr;
     if (applied && after && !after->fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
   } else if (chosen == u"location") {
-    co_await _pickLocation(task);
+    co_await fields_.pickLocation(task);
   } else if (chosen == u"priority") {
-    co_await _enterPriority(task);
+    co_await fields_.enterPriority(task);
   } else if (chosen == u"status" || chosen == u"effort") {
-    co_await _pickChoice(task, chosen);
+    co_await fields_.pickChoice(task, chosen);
   } else if (formats_.isNumber(chosen)) {
-    co_await _enterAmount(task, chosen);
+    co_await fields_.enterAmount(task, chosen);
   } else if (formats_.isCount(chosen)) {
-    co_await _enterCount(task, chosen);
+    co_await fields_.enterCount(task, chosen);
   } else {
-    co_await _promptCellValue(task, chosen);
+    co_await fields_.promptValue(task, chosen);
   }
 }
 
@@ -182,9 +182,9 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
   const TaskEditPtr created = _cols.size() > before && history_.canUndo() ? history_.newest() : nullptr;
   if (const TaskRow* current = rows_.byId(task.id)) {
     if (kind == u"count")
-      co_await _enterCount(*current, *key);
+      co_await fields_.enterCount(*current, *key);
     else
-      co_await _promptCellValue(*current, *key);
+      co_await fields_.promptValue(*current, *key);
   }
   if (!_mounted) co_return;
   const TaskRow* after = rows_.byId(task.id);

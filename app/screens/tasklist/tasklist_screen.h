@@ -36,6 +36,8 @@
 #include "base/ordered_map.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/column_formats.h"
+#include "screens/tasklist/model/field_asks.h"
+#include "screens/tasklist/model/field_editors.h"
 #include "screens/tasklist/model/list_view_settings.h"
 #include "screens/tasklist/model/sort_pins.h"
 #include "screens/tasklist/model/task_amounts.h"
@@ -59,40 +61,6 @@ struct TaskNotice {
   std::function<QCoro::Task<>()> action;  // runs when the action is taken
   qint64 durationMs = 0;                  // 0: the messenger's default
   bool aboveBottomBar = false;
-};
-
-// The format of an accounting column.
-struct AmountSpec {
-  QString name;
-  QString symbol;
-  int decimals = 2;  // 0..4, or -1 for as typed
-  bool operator==(const AmountSpec&) const = default;
-};
-
-// Lower-cased column keys and labels to whether that column is shown.
-using ColumnNames = QHash<QString, bool>;
-
-// What the accounting column dialog starts with.
-struct AmountColumnAsk {
-  bool isNew = true;
-  AmountSpec spec;
-  ColumnNames existing;
-};
-
-// What the amount entry dialog starts with.
-struct AmountEntryAsk {
-  AmountSpec format;
-  QString text;
-  std::optional<double> base;  // none: the typed value does not enter the total
-  double total = 0;
-  std::function<QCoro::Task<std::optional<AmountSpec>>()> onFormat;
-};
-
-// What the number dialog starts with.
-struct NumberAsk {
-  QString value;
-  QString title;
-  QString hint;
 };
 
 // One tile of the add-to-task sheet; its key is a field or column key, or ":files", ":new-text",
@@ -119,30 +87,14 @@ struct AddSheet {
   QString moreCaption;          // after "More" while it is closed
 };
 
-// One value of a choice field.
-struct ChoiceTileSpec {
-  QString value;
-  QString label;
-  QString longName;  // effort only
-  QRgb color = 0;    // 0: the theme's primary colour
-};
-// What the choice menu of a status or effort cell shows.
-struct ChoiceAsk {
-  QString key;
-  QString title;
-  QString description;
-  QList<ChoiceTileSpec> options;  // without the empty value
-  QString current;
-  int perRow = 2;
-};
-
 struct MoveCopyChoice {
   QString targetId;
   bool copy = false;
 };
 
-// The screen's side of the model's steps. Every member may be left empty.
-struct TaskListView {
+// The screen's side of the model's steps, the field editors' dialogs among them. Every member may be
+// left empty.
+struct TaskListView : FieldDialogs {
   std::function<QCoro::Task<>()> endOfFrame;
   std::function<bool()> textFieldFocused;
   std::function<void(const TaskNotice&)> showNotice;
@@ -155,11 +107,8 @@ struct TaskListView {
   std::function<void()> entranceReady;
   // No hold action, no pointer on the table, no keyboard, the current route.
   std::function<bool()> idleForPins;
-  // The column dialogs; each gives nothing when cancelled.
+  // The dialog of a new text or count column; nothing when cancelled.
   std::function<QCoro::Task<std::optional<QString>>(bool isCount, ColumnNames existing)> askTextColumn;
-  std::function<QCoro::Task<std::optional<AmountSpec>>(AmountColumnAsk ask)> askAmountColumn;
-  std::function<QCoro::Task<std::optional<QString>>(AmountEntryAsk ask)> askAmountEntry;
-  std::function<QCoro::Task<std::optional<QString>>(NumberAsk ask)> askNumber;
   // A question with its text and the buttons "Cancel" and `action`; true for `action`.
   std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirmWith;
   // Columns were flashed and the table is to scroll to the last of them (revealCols).
@@ -169,21 +118,10 @@ struct TaskListView {
   std::function<QCoro::Task<std::optional<DeadlineResult>>(QString, QHash<QString, QString>,
                                                            std::optional<DeadlineFocus>, bool, QString)>
       editSchedule;
-  // A calendar sync pass with this list first, then the calendar's issues; not waited for.
-  std::function<void()> syncCalendar;
   // The add-to-task sheet, popping out of the point the callback gives; the chosen key or none.
   std::function<QCoro::Task<std::optional<QString>>(AddSheet sheet,
                                                     std::function<std::optional<QPointF>()> origin)>
       askAddToTask;
-  // The choice menu; the chosen value ("" clears) or none.
-  std::function<QCoro::Task<std::optional<QString>>(ChoiceAsk ask)> askChoice;
-  // The location picker: a location, "" to clear, or none.
-  std::function<QCoro::Task<std::optional<QString>>(QString current, QStringList suggestions)> askLocation;
-  // The date picker between first and last, then the time picker; none when cancelled.
-  std::function<QCoro::Task<std::optional<QDate>>(QDate initial, QDate first, QDate last)> askDate;
-  std::function<QCoro::Task<std::optional<QTime>>(QTime initial)> askTime;
-  // The one-field prompt with the confirm button "Save"; the text or none.
-  std::function<QCoro::Task<std::optional<QString>>(QString initial, QString title)> askText;
   // The media window of one cell; done when it closes. Empty while the screen has none.
   std::function<QCoro::Task<>(QString taskId, QString columnKey)> showMediaWindow;
   // Opens a document beside this list or in its place; done when its screen has closed.
@@ -225,7 +163,8 @@ class CellEditorTexts final : public LiveCellTexts {
   mutable QString key_;
 };
 
-class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState> {
+class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState>,
+                            private FieldEditorHost {
  public:
   // Made with std::make_shared: steps that wait keep the state alive.
   TaskListScreenState(QString docId, std::shared_ptr<TaskStore> store, TaskListView view = {});
@@ -268,6 +207,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   const TaskRows& rows() const { return rows_; }
   // The list's writes with their undo entries.
   TaskWrites& writes() { return writes_; }
+  // The steps that change one field through a dialog.
+  FieldEditors& fieldEditors() { return fields_; }
+  const FieldEditors& fieldEditors() const { return fields_; }
   // The amounts and totals of the accounting columns.
   TaskAmounts& amounts() { return amounts_; }
   const TaskAmounts& amounts() const { return amounts_; }
@@ -385,20 +327,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
   // ---- field editors ----
   void _putCellValue(const QString& taskId, const QString& key, const QString& text);
-  QCoro::Task<> _enterAmount(TaskRow row, std::optional<QString> key);
-  QCoro::Task<> _enterPriority(TaskRow row);
-  QCoro::Task<> _enterCount(TaskRow row, QString key);
-  QCoro::Task<> _pickChoice(TaskRow row, QString key);
-  // The values of "status" or "effort" without the empty one, with their colours.
-  static QList<ChoiceTileSpec> _choiceValues(const QString& key);
-  QCoro::Task<> _pickLocation(TaskRow row);
-  // The distinct non-empty locations of the list's tasks, in list order.
-  QStringList _locationSuggestions() const;
-  QCoro::Task<> _pickDate(TaskRow row, QString key);
-  QCoro::Task<> _promptCellValue(TaskRow row, QString key);
-  // Why Notification and Repeat cannot be edited on their own; none when they can.
-  std::optional<QString> _schedBlocker(const TaskRow& row,
-                                       const std::optional<TaskSchedule>& sched = std::nullopt) const;
 
   // ---- the add-to-task sheet ----
   QCoro::Task<> _openAddToTask(TaskRow row, std::function<std::optional<QPointF>()> origin);
@@ -701,7 +629,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
     _rowsChanged.notify();
   }
   void commitCellOf(TaskRow& row, const QString& columnKey, const QString& text);
-  void showInCell(const QString& taskId, const QString& key, const QString& value);
+  void showInCell(const QString& taskId, const QString& key, const QString& value) override;
   void notice(const TaskNotice& notice) const;
   QCoro::Task<> endOfFrame() const;
   // Loads what an undo or redo step of the entry wrote.
@@ -731,4 +659,22 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   CellEditorTexts cellTexts_{_cellCtrls};
   TaskAmounts amounts_{rows_.all(), cellTexts_, &TaskRows::isSub};
   ColumnFitting fitting_{formats_, cellTexts_};
+  FieldEditors fields_{*this, view_, rows_, writes_, amounts_, formats_, listView_};
+
+  // The field editors' side of the list.
+  bool listShown() const override { return _mounted; }
+  const ColDef* column(const QString& key) const override { return _colByKey(key); }
+  QString columnName(const ColDef& column) const override { return _colDisplayName(column); }
+  ColumnNames existingNames() const override { return _existingNames(); }
+  bool scheduleShown() const override { return _schedColShown(); }
+  void showColumn(const QString& key) override { _showColumn(key); }
+  QCoro::Task<QString> createAmountColumn(AmountSpec spec) override;
+  QCoro::Task<> openAmountSettings(QString key) override;
+  QCoro::Task<> editSchedule(TaskRow row, DeadlineFocus focus) override;
+  void putCellValue(const QString& taskId, const QString& key, const QString& text) override {
+    _putCellValue(taskId, key, text);
+  }
+  void setField(const TaskRow& row, const QString& key, const QString& value) override {
+    _setField(row, key, value);
+  }
 };
