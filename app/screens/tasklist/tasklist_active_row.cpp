@@ -126,7 +126,7 @@ void TaskListScreenState::_writeUnsavedCells() {
   QSet<QString> built;
   for (const auto& [cellKey, controller] : _cellCtrls) built.insert(cellKey.left(cellKey.indexOf(u' ')));
   QHash<QString, const TaskRow*> byId;
-  for (const TaskRow& row : rows_.all())
+  for (const TaskRow& row : model_.rows().all())
     if (built.contains(row.id)) byId.insert(row.id, &row);
   for (const auto& [cellKey, controller] : _cellCtrls) {
     // Task ids hold no space; column keys may.

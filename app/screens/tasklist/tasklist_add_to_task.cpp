@@ -119,7 +119,7 @@ QCoro::Task<> TaskListScreenState::_openAddToTask(TaskRow row,
   if (store_->isViewOnly(docId_) || !view_.askAddToTask) co_return;
   co_await _flushCells();
   if (!_mounted) co_return;
-  const TaskRow* current = rows_.byId(task.id);
+  const TaskRow* current = model_.rows().byId(task.id);
   const TaskRow now = current ? *current : task;
   auto asked = view_.askAddToTask(_addSheetFor(now), from);
   const std::optional<QString> key = co_await asked;
@@ -127,7 +127,7 @@ QCoro::Task<> TaskListScreenState::_openAddToTask(TaskRow row,
   QStringList shownBefore;
   for (const ColDef& col : _cols)
     if (col.shown) shownBefore.push_back(col.key);
-  const TaskRow* before = rows_.byId(now.id);
+  const TaskRow* before = model_.rows().byId(now.id);
   const QHash<QString, QString> fieldsBefore = before ? before->fields : now.fields;
   co_await _applyAddToTask(before ? *before : now, *key);
   if (_mounted) _revealAdded(now.id, shownBefore, fieldsBefore);
@@ -149,13 +149,13 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
                                                                        : DeadlineFocus::reminders;
     co_await _editDeadline(task, focus);
     if (!_mounted) co_return;
-    const TaskRow* after = rows_.byId(task.id);
+    const TaskRow* after = model_.rows().byId(task.id);
     if (!(after ? *after : task).fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
   } else if (chosen == u":files") {
     co_await _addFilesToTask(task);
   } else if (chosen == u"deadline") {
     const bool applied = co_await _editDeadline(task);
-    const TaskRow* after = _mounted ? rows_.byId(task.id) : nullptr;
+    const TaskRow* after = _mounted ? model_.rows().byId(task.id) : nullptr;
     if (applied && after && !after->fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
   } else if (chosen == u"location") {
     co_await fields_.pickLocation(task);
@@ -163,9 +163,9 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
     co_await fields_.enterPriority(task);
   } else if (chosen == u"status" || chosen == u"effort") {
     co_await fields_.pickChoice(task, chosen);
-  } else if (formats_.isNumber(chosen)) {
+  } else if (model_.formats().isNumber(chosen)) {
     co_await fields_.enterAmount(task, chosen);
-  } else if (formats_.isCount(chosen)) {
+  } else if (model_.formats().isCount(chosen)) {
     co_await fields_.enterCount(task, chosen);
   } else {
     co_await fields_.promptValue(task, chosen);
@@ -179,15 +179,16 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
   const qsizetype before = _cols.size();
   const std::optional<QString> key = co_await _createColumn(kind);
   if (!key || key->isEmpty() || !_mounted) co_return;
-  const TaskEditPtr created = _cols.size() > before && history_.canUndo() ? history_.newest() : nullptr;
-  if (const TaskRow* current = rows_.byId(task.id)) {
+  const TaskEditPtr created =
+      _cols.size() > before && model_.history().canUndo() ? model_.history().newest() : nullptr;
+  if (const TaskRow* current = model_.rows().byId(task.id)) {
     if (kind == u"count")
       co_await fields_.enterCount(*current, *key);
     else
       co_await fields_.promptValue(*current, *key);
   }
   if (!_mounted) co_return;
-  const TaskRow* after = rows_.byId(task.id);
+  const TaskRow* after = model_.rows().byId(task.id);
   const ColDef* col = _colByKey(*key);
   if (created && col && (!after || after->fields.value(*key).trimmed().isEmpty()))
     co_await _dropColumn(*col, created);
@@ -204,14 +205,14 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   const std::optional<QString> key = co_await _createColumn(QStringLiteral("files"));
   if (!key || key->isEmpty() || !_mounted) co_return;
   const TaskEditPtr created =
-      !existed && _cols.size() > before && history_.canUndo() ? history_.newest() : nullptr;
-  if (rows_.byId(task.id) && view_.showMediaWindow) {
+      !existed && _cols.size() > before && model_.history().canUndo() ? model_.history().newest() : nullptr;
+  if (model_.rows().byId(task.id) && view_.showMediaWindow) {
     auto window = view_.showMediaWindow(task.id, *key);
     co_await window;
   }
   if (!_mounted) co_return;
   if (view_.recordingInto && view_.recordingInto(task.id, *key)) co_return;
-  const TaskRow* after = rows_.byId(task.id);
+  const TaskRow* after = model_.rows().byId(task.id);
   if (after && !TaskCellMedia::parse(after->fields.value(*key)).entries.isEmpty()) co_return;
   const ColDef* col = _colByKey(*key);
   if (!col) co_return;
@@ -223,7 +224,7 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
 
 void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList& shownBefore,
                                        const QHash<QString, QString>& fieldsBefore) {
-  const TaskRow* task = rows_.byId(taskId);
+  const TaskRow* task = model_.rows().byId(taskId);
   if (!task) return;
   std::optional<QString> target;
   for (const ColDef& col : _cols) {
@@ -245,7 +246,7 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
 }
 
 std::optional<QString> TaskListScreenState::_dropTarget() const {
-  if (selection_.active()) return std::nullopt;
+  if (model_.selection().active()) return std::nullopt;
   if (_pressedRow) return _pressedRow;
   if (_dropHoverRow) return _dropHoverRow;
   const std::optional<QString> active = _activeRowN.value();

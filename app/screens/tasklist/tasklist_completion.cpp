@@ -23,7 +23,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   if (store_->isViewOnly(docId_) || _busyRows.contains(row.id)) co_return;
   co_await _flushCells();
 
-  if (const std::optional<RolledTask> rolled = co_await writes_.rollIfDue(row, Clock::now())) {
+  if (const std::optional<RolledTask> rolled = co_await model_.writes().rollIfDue(row, Clock::now())) {
     auto reading = _loadRows(QStringList{row.id});
     co_await reading;
     if (!_mounted) co_return;
@@ -40,7 +40,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
 
   const bool wasDone = row.completed;
   const QDateTime checkedAt = Clock::now();
-  const QList<Companion> companions = writes_.companionsOf(row);
+  const QList<Companion> companions = model_.writes().companionsOf(row);
   QSet<QString> busy{row.id};
   for (const Companion& companion : companions) busy.insert(companion.id);
   _busyRows += busy;
@@ -50,8 +50,8 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
 
   // A check made just before the screen closed is still written; only the
   // steps that need the screen are skipped.
-  const TaskEditPtr entry = writes_.completion(row, companions, checkedAt);
-  if (_mounted) history_.push(entry);
+  const TaskEditPtr entry = model_.writes().completion(row, companions, checkedAt);
+  if (_mounted) model_.history().push(entry);
   co_await entry->redo();
   if (!_mounted) co_return;
   // Only these rows changed: the table takes them in place, in one update with the end of the animation.

@@ -33,7 +33,7 @@ QList<qsizetype> graphemeEnds(const QString& text) {
 
 void TaskListScreenState::_commitCell(const QString& taskId, const QString& columnKey, const QString& text) {
   if (store_->isViewOnly(docId_)) return;
-  if (TaskRow* row = rows_.edit(taskId)) commitCellOf(*row, columnKey, text);
+  if (TaskRow* row = model_.rows().edit(taskId)) commitCellOf(*row, columnKey, text);
 }
 
 void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, const QString& text) {
@@ -44,10 +44,10 @@ void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, c
                              : dynamic_cast<const StyledTextController*>(controller->second.get());
     if (styled) {
       // Styles alone are no undo step.
-      writes_.writeQuiet(row, kTitleStyles, StyleSpan::encodeList(styled->spans));
+      model_.writes().writeQuiet(row, kTitleStyles, StyleSpan::encodeList(styled->spans));
     }
   }
-  if (const std::optional<TaskRow> before = writes_.commitText(row, columnKey, text))
+  if (const std::optional<TaskRow> before = model_.writes().commitText(row, columnKey, text))
     rowsUpdated({row.id}, _widthsMayChange(*before, row));
 }
 
@@ -73,10 +73,10 @@ void TaskListScreenState::_setField(const TaskRow& row, const QString& key, cons
 
 void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values) {
   const QString id = row.id;
-  const std::optional<TaskWrites::FieldsWritten> written = writes_.setFields(row, values);
+  const std::optional<TaskWrites::FieldsWritten> written = model_.writes().setFields(row, values);
   if (!written) return;
   for (const auto& [key, value] : written->values) showInCell(id, key, value);
-  const TaskRow* now = rows_.byId(id);
+  const TaskRow* now = model_.rows().byId(id);
   if (written->before && now)
     rowsUpdated({id}, _widthsMayChange(*written->before, *now));
   else
@@ -88,16 +88,16 @@ QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return;
   co_await _flushCells();
-  const bool changed = co_await writes_.rewrite(taskId, key, std::move(transform));
+  const bool changed = co_await model_.writes().rewrite(taskId, key, std::move(transform));
   if (changed) co_await _load();
 }
 
 QCoro::Task<> TaskListScreenState::_undo() {
   const auto keep = shared_from_this();
-  if (!history_.canUndo()) co_return;
+  if (!model_.history().canUndo()) co_return;
   // A pending cell edit becomes the newest entry, and so the one undone.
   co_await _flushCells();
-  const TaskEditPtr entry = history_.takeUndo();
+  const TaskEditPtr entry = model_.history().takeUndo();
   if (!entry) co_return;
   co_await entry->undo();
   auto reloading = reloadAfter(entry);
@@ -115,9 +115,9 @@ QCoro::Task<> TaskListScreenState::reloadAfter(TaskEditPtr entry) {
 
 QCoro::Task<> TaskListScreenState::_redo() {
   const auto keep = shared_from_this();
-  if (!history_.canRedo()) co_return;
+  if (!model_.history().canRedo()) co_return;
   co_await _flushCells();
-  const TaskEditPtr entry = history_.takeRedo();
+  const TaskEditPtr entry = model_.history().takeRedo();
   if (!entry) co_return;
   co_await entry->redo();
   auto reloading = reloadAfter(entry);
@@ -142,14 +142,14 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   if (!_mounted) co_return;
   std::optional<qsizetype> before;
   if (follow) {
-    rows_.deriveOpen();
-    const auto it = std::ranges::find(rows_.open().shown, taskId, &TaskRow::id);
-    before = it == rows_.open().shown.end() ? -1 : qsizetype(it - rows_.open().shown.begin());
+    model_.rows().deriveOpen();
+    const auto it = std::ranges::find(model_.rows().open().shown, taskId, &TaskRow::id);
+    before = it == model_.rows().open().shown.end() ? -1 : qsizetype(it - model_.rows().open().shown.begin());
   }
-  if (history_.newest() == entry) {
+  if (model_.history().newest() == entry) {
     co_await _undo();
   } else {
-    if (!history_.forget(entry)) co_return;
+    if (!model_.history().forget(entry)) co_return;
     co_await _flushCells();
     co_await entry->undo();
     auto reloading = reloadAfter(entry);
@@ -158,13 +158,13 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   if (!_mounted) co_return;
   co_await endOfFrame();
   if (!_mounted) co_return;
-  rows_.deriveOpen();
-  if (std::ranges::find(rows_.open().shown, taskId, &TaskRow::id) != rows_.open().shown.end())
+  model_.rows().deriveOpen();
+  if (std::ranges::find(model_.rows().open().shown, taskId, &TaskRow::id) != model_.rows().open().shown.end())
     _setActiveRow(taskId);
 }
 
 QString TaskListScreenState::_toastName(const TaskRow& row) const {
-  const TaskRow* fresh = rows_.byId(row.id);
+  const TaskRow* fresh = model_.rows().byId(row.id);
   const QString title = (fresh ? *fresh : row).fields.value(kEditTitle).trimmed();
   const qsizetype lineEnd = title.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
   const QString name = (lineEnd < 0 ? title : title.first(lineEnd)).trimmed();

@@ -32,27 +32,27 @@ QCoro::Task<> TaskListScreenState::_addRow() {
   if (store_->isViewOnly(docId_)) co_return;
   co_await _flushCells();
   const std::optional<QString> anchor = _addAnchorRow();
-  const std::optional<RowPlace> place = writes_.placeAfter(anchor);
-  const QString id = co_await writes_.add(place);
-  if (place && place->sub) folds_.unfold(place->parent);
+  const std::optional<RowPlace> place = model_.writes().placeAfter(anchor);
+  const QString id = co_await model_.writes().add(place);
+  if (place && place->sub) model_.folds().unfold(place->parent);
   _pinNewRow(id, anchor);
   _justAdded = id;
   auto reading = _loadRows({id});
   co_await reading;
   if (!_mounted) co_return;
   _setActiveRow(id);
-  if (const TaskRow* row = rows_.byId(id)) writes_.recordAdd(*row);
+  if (const TaskRow* row = model_.rows().byId(id)) model_.writes().recordAdd(*row);
 }
 
 void TaskListScreenState::_pinNewRow(const QString& newId, const std::optional<QString>& anchorId) {
-  if (_sortedByColumn()) pins_.pin(newId, anchorId);
+  if (_sortedByColumn()) model_.pins().pin(newId, anchorId);
 }
 
 // ---- deleting ----
 
 QCoro::Task<> TaskListScreenState::_bulkDelete() {
   const auto keep = shared_from_this();
-  const QStringList ids = selection_.ids();
+  const QStringList ids = model_.selection().ids();
   const QString title = QStringLiteral("Delete ") + QString::number(ids.size()) + QStringLiteral(" task(s)?");
   if (!view_.confirm) co_return;
   const bool confirmed = co_await view_.confirm(title);
@@ -60,9 +60,9 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
   co_await _flushCells();
   QList<TaskEditPtr> kept;
   for (const QString& id : ids) {
-    const TaskRow* row = rows_.byId(id);
+    const TaskRow* row = model_.rows().byId(id);
     if (!row) continue;
-    kept.push_back(co_await writes_.remove(*row));
+    kept.push_back(co_await model_.writes().remove(*row));
   }
   _exitSelect();
   co_await _load();
@@ -90,12 +90,12 @@ QCoro::Task<> TaskListScreenState::_bulk(std::function<QCoro::Task<>(QString id)
 
 QCoro::Task<> TaskListScreenState::_bulkDuplicate() {
   const auto keep = shared_from_this();
-  const SelectionPlan plan = writes_.planOf(selection_);
+  const SelectionPlan plan = model_.writes().planOf(model_.selection());
   const QStringList ids = plan.plan.keys() + plan.loose;
   // A named action: GCC 12 mis-copies lambda temporaries inside co_await.
   std::function<QCoro::Task<>(QString)> duplicate = [this, plan](QString id) {
     const QStringList* subs = plan.plan.find(id);
-    return writes_.duplicate(id, subs ? std::optional(*subs) : std::nullopt);
+    return model_.writes().duplicate(id, subs ? std::optional(*subs) : std::nullopt);
   };
   co_await _bulk(std::move(duplicate), QStringLiteral("Duplicated"), ids);
 }
@@ -106,12 +106,12 @@ QCoro::Task<> TaskListScreenState::_bulkMoveCopy() {
   if (!_mounted || !view_.pickMoveCopy) co_return;
   const std::optional<MoveCopyChoice> choice = co_await view_.pickMoveCopy(targets);
   if (!choice || !_mounted) co_return;
-  const SelectionPlan plan = writes_.planOf(selection_);
+  const SelectionPlan plan = model_.writes().planOf(model_.selection());
   const QStringList ids = plan.plan.keys() + plan.loose;
   const bool copy = choice->copy;
   std::function<QCoro::Task<>(QString)> carry = [this, plan, target = choice->targetId, copy](QString id) {
     const QStringList* listed = plan.plan.find(id);
-    return writes_.carry(target, id, listed ? *listed : QStringList{}, copy);
+    return model_.writes().carry(target, id, listed ? *listed : QStringList{}, copy);
   };
   co_await _bulk(std::move(carry), copy ? QStringLiteral("Copied") : QStringLiteral("Moved"), ids);
 }
@@ -120,23 +120,23 @@ QCoro::Task<> TaskListScreenState::_bulkMoveCopy() {
 
 void TaskListScreenState::_cellLongPressSelect(const QString& id) {
   if (store_->isViewOnly(docId_)) return;
-  if (selection_.active())
+  if (model_.selection().active())
     _toggleSelected(id);
   else
     _enterSelect(id);
 }
 
 void TaskListScreenState::_enterSelect(const QString& id) {
-  selection_.enter(id);
+  model_.selection().enter(id);
   rebuild();
 }
 
 void TaskListScreenState::_toggleSelected(const QString& id) {
-  selection_.toggle(id);
+  model_.selection().toggle(id);
   rebuild();
 }
 
 void TaskListScreenState::_exitSelect() {
-  selection_.exit();
+  model_.selection().exit();
   rebuild();
 }

@@ -1,11 +1,11 @@
 #pragma once
-// The model half of the task list screen: everything it holds of one task
-// list apart from what it draws. It loads the rows and columns through the
-// repository into its rows (TaskRows, which repairs orders and sub-task links
-// and derives the open and completed views), rebuilds the columns from the
-// list settings and preferences, keeps one text controller per editable
-// cell, edits fields with undo and redo, completes and rolls tasks, adds,
-// deletes, duplicates and moves them, and lets go of the sort pins.
+// The screen's state of one task list, between its views and its model
+// (TaskListModel, which owns the rows, the writes and the other parts of the
+// list and reads it). It loads the list through the model into its rows,
+// rebuilds the columns from the list settings and preferences, keeps one text
+// controller per editable cell, commits typing, undoes and redoes, completes,
+// adds, deletes, duplicates and moves tasks through the writes, shows the
+// notices of each step, and lets go of the sort pins.
 // Sources: tasklist_screen.cpp (loading, columns, settings), tasklist_edits.cpp,
 // tasklist_completion.cpp, tasklist_rows.cpp, tasklist_views.cpp,
 // tasklist_active_row.cpp (the highlighted row and the editing lock).
@@ -43,6 +43,7 @@
 #include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_folds.h"
 #include "screens/tasklist/model/task_history.h"
+#include "screens/tasklist/model/task_list_model.h"
 #include "screens/tasklist/model/task_rows.h"
 #include "screens/tasklist/model/task_selection.h"
 #include "screens/tasklist/model/task_sort_choice.h"
@@ -180,39 +181,42 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   const TaskListView& view() const { return view_; }
   const QString& docId() const { return docId_; }
   // The undo and redo stacks of the list's edits.
-  TaskHistory& history() { return history_; }
-  const TaskHistory& history() const { return history_; }
+  TaskHistory& history() { return model_.history(); }
+  const TaskHistory& history() const { return model_.history(); }
   // The types of the list's own columns and the formats of its accounting columns.
-  ColumnFormats& formats() { return formats_; }
-  const ColumnFormats& formats() const { return formats_; }
+  ColumnFormats& formats() { return model_.formats(); }
+  const ColumnFormats& formats() const { return model_.formats(); }
   // How the rows are sorted.
-  TaskSortChoice& sort() { return sort_; }
-  const TaskSortChoice& sort() const { return sort_; }
+  TaskSortChoice& sort() { return model_.sort(); }
+  const TaskSortChoice& sort() const { return model_.sort(); }
   // The rows that keep their place under a column sort until the list settles.
-  SortPins& pins() { return pins_; }
-  const SortPins& pins() const { return pins_; }
+  SortPins& pins() { return model_.pins(); }
+  const SortPins& pins() const { return model_.pins(); }
   // How the list shows: the completed section, its dates, the calendar switch, the line spacing.
-  ListViewSettings& listView() { return listView_; }
-  const ListViewSettings& listView() const { return listView_; }
+  ListViewSettings& listView() { return model_.listView(); }
+  const ListViewSettings& listView() const { return model_.listView(); }
   // The tasks whose sub-tasks are folded away.
-  TaskFolds& folds() { return folds_; }
-  const TaskFolds& folds() const { return folds_; }
+  TaskFolds& folds() { return model_.folds(); }
+  const TaskFolds& folds() const { return model_.folds(); }
   // The rows picked in selection mode.
-  const TaskSelection& selection() const { return selection_; }
+  const TaskSelection& selection() const { return model_.selection(); }
   // The column widths fitted to the rows and the text measures behind them.
   ColumnFitting& fitting() { return fitting_; }
   const ColumnFitting& fitting() const { return fitting_; }
   // Every row in manual order, with the open and completed views derived from them.
-  TaskRows& rows() { return rows_; }
-  const TaskRows& rows() const { return rows_; }
+  TaskRows& rows() { return model_.rows(); }
+  const TaskRows& rows() const { return model_.rows(); }
+  // The model of the list, which owns the parts below.
+  TaskListModel& model() { return model_; }
+  const TaskListModel& model() const { return model_; }
   // The list's writes with their undo entries.
-  TaskWrites& writes() { return writes_; }
+  TaskWrites& writes() { return model_.writes(); }
   // The steps that change one field through a dialog.
   FieldEditors& fieldEditors() { return fields_; }
   const FieldEditors& fieldEditors() const { return fields_; }
   // The amounts and totals of the accounting columns.
-  TaskAmounts& amounts() { return amounts_; }
-  const TaskAmounts& amounts() const { return amounts_; }
+  TaskAmounts& amounts() { return model_.amounts(); }
+  const TaskAmounts& amounts() const { return model_.amounts(); }
 
   // ---- loading, columns and list settings ----
   QCoro::Task<> _load();
@@ -613,15 +617,15 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
  private:
   void rebuild() {
-    amounts_.forgetAll();
+    model_.amounts().forgetAll();
     revision.set(revision.value() + 1);
   }
   // Rows changed in place; `refit`: a fitted width may have changed with them.
   void rowsUpdated(const QStringList& ids, bool refit) {
-    amounts_.forgetRows(ids);
+    model_.amounts().forgetRows(ids);
     _rowsRefit = _rowsRefit || refit;
     _rowsMoved = true;
-    rows_.touch(ids);
+    model_.rows().touch(ids);
     _rowsChanged.notify();
   }
   void rowsRestyled(const QSet<QString>& ids) {
@@ -645,21 +649,13 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString docId_;
   std::shared_ptr<TaskStore> store_;
   TaskListView view_;
-  TaskHistory history_;
-  ColumnFormats formats_;
-  TaskSelection selection_;
-  TaskSortChoice sort_;
-  SortPins pins_;
-  TaskFolds folds_;
-  ListViewSettings listView_;
-  TaskRows rows_{store_, docId_, formats_, sort_, pins_};
-  TaskWrites writes_{store_, docId_, rows_, history_};
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};
-  TaskAmounts amounts_{rows_.all(), cellTexts_, &TaskRows::isSub};
-  ColumnFitting fitting_{formats_, cellTexts_};
-  FieldEditors fields_{*this, view_, rows_, writes_, amounts_, formats_, listView_};
+  TaskListModel model_{docId_, store_, cellTexts_};
+  ColumnFitting fitting_{model_.formats(), cellTexts_};
+  FieldEditors fields_{
+      *this, view_, model_.rows(), model_.writes(), model_.amounts(), model_.formats(), model_.listView()};
 
   // The field editors' side of the list.
   bool listShown() const override { return _mounted; }

@@ -15,22 +15,22 @@ qsizetype indexIn(const QList<TaskRow>& rows, const QString& id) {
 
 }  // namespace
 
-std::optional<ColumnSort> TaskListScreenState::_activeSort() const { return sort_.active(); }
+std::optional<ColumnSort> TaskListScreenState::_activeSort() const { return model_.sort().active(); }
 
-bool TaskListScreenState::_sortedByColumn() const { return sort_.byColumn(); }
+bool TaskListScreenState::_sortedByColumn() const { return model_.sort().byColumn(); }
 
 // ---- frozen order and sort pins ----
 
 void TaskListScreenState::_freezeSortedOrder(const QString& rowId) {
-  if (!_sortedByColumn() || !rows_.findQuery().isEmpty()) return;
-  pins_.freeze(rows_.open().shown, rowId);
+  if (!_sortedByColumn() || !model_.rows().findQuery().isEmpty()) return;
+  model_.pins().freeze(model_.rows().open().shown, rowId);
 }
 
 void TaskListScreenState::_scheduleSortPinSettle() {
-  if (!pins_.holding()) return;
+  if (!model_.pins().holding()) return;
   if (!_pinSettleTimer) {
     _pinSettleTimer = std::make_unique<Timer>([this] {
-      if (!_mounted || !pins_.holding()) return;
+      if (!_mounted || !model_.pins().holding()) return;
       const bool idle = !view_.idleForPins || view_.idleForPins();
       if (!_editLock && idle) {
         _releaseSortPins();
@@ -43,13 +43,13 @@ void TaskListScreenState::_scheduleSortPinSettle() {
 }
 
 void TaskListScreenState::_releaseSortPins() {
-  const QStringList follow = pins_.release();
+  const QStringList follow = model_.pins().release();
   QHash<QString, qsizetype> before;
-  for (const QString& id : follow) before.insert(id, indexIn(rows_.open().shown, id));
-  rows_.deriveOpen();
+  for (const QString& id : follow) before.insert(id, indexIn(model_.rows().open().shown, id));
+  model_.rows().deriveOpen();
   rebuild();
   for (qsizetype i = follow.size() - 1; i >= 0; --i) {
-    const qsizetype now = indexIn(rows_.open().shown, follow[i]);
+    const qsizetype now = indexIn(model_.rows().open().shown, follow[i]);
     if (now < 0 || now == before.value(follow[i])) continue;
     _setActiveRow(follow[i]);
     _orderLockToast(QStringLiteral("Moved into the ") + _sortLabel() + QStringLiteral(" order"));
@@ -71,8 +71,8 @@ QString TaskListScreenState::_colLabel(const QString& key) const {
 }
 
 QString TaskListScreenState::_sortLabel() const {
-  if (!sort_.column()) return sort_.mode();
-  const QString label = _colLabel(sort_.column()->key);
+  if (!model_.sort().column()) return model_.sort().mode();
+  const QString label = _colLabel(model_.sort().column()->key);
   return label.isEmpty() ? QStringLiteral("that column") : u'"' + label + u'"';
 }
 
@@ -84,9 +84,9 @@ std::optional<QString> TaskListScreenState::_addAnchorRow() const {
 }
 
 void TaskListScreenState::_onHeaderSort(const QString& key) {
-  pins_.clear();
+  model_.pins().clear();
   _pinSettleTimer.reset();
-  sort_.cycle(key);
+  model_.sort().cycle(key);
   rebuild();
   uncaught::launch(_saveSettings());
 }

@@ -8,16 +8,9 @@
 
 #include "memory_task_store.h"
 #include "task_outcome.h"
+#include "typed_cell_texts.h"
 
 namespace {
-
-// No cell has an editor.
-class NoEditors final : public LiveCellTexts {
- public:
-  bool any() const override { return false; }
-  std::optional<QString> text(const QString&, const QString&) const override { return std::nullopt; }
-  QHash<QString, QString> columnTexts(const QString&) const override { return {}; }
-};
 
 // The rest of the list, as the field editors reach it: every step is written down.
 class RecordingHost final : public FieldEditorHost {
@@ -87,7 +80,7 @@ class FieldEditorsTest : public ::testing::Test {
   SortPins pins;
   TaskHistory history;
   ListViewSettings listView;
-  NoEditors cells;
+  TypedTexts cells;
   TaskRows rows{store, "list", formats, sort, pins};
   TaskWrites writes{store, "list", rows, history};
   TaskAmounts amounts{rows.all(), cells, &TaskRows::isSub};
