@@ -364,7 +364,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     dirty_ = true;
     requestLayout();
   }));
-  keep(state_->_rowsChanged.listen([this] {
+  keep(state_->rows().listenChanges([this] {
     rowsDirty_ = true;
     requestLayout();
   }));
@@ -422,7 +422,7 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
   QList<TaskRow> measured = open;
   if (state_->listView().showCompleted()) measured += completed;
   state_->fitting().refit();
-  state_->_rowsRefit = false;
+  state_->rows().refitDone();
   state_->_fitColumns(font(), c->columns, measured);
   for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->fitting().width(col));
   // The title alone takes the view's width.
@@ -436,9 +436,7 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
 void TaskTable::rebuild() {
   dirty_ = false;
   rowsDirty_ = false;
-  state_->_rowsMoved = false;
-  state_->_rowsRestyled.clear();
-  state_->rows().clearTouched();
+  state_->rows().forgetChanges();
   if (!state_->_loaded) return;
   // The first frame of the rows draws the ones in view; building those just below can wait.
   if (!warming_) {
@@ -455,20 +453,20 @@ void TaskTable::rebuild() {
 bool TaskTable::takeRows() {
   rowsDirty_ = false;
   if (!state_->_loaded) return false;
-  if (std::exchange(state_->_rowsMoved, false)) {
+  if (state_->rows().takeMoved()) {
     std::optional<QSet<QString>> changed = state_->rows().deriveTouched();
-    if (changed) *changed += state_->_rowsRestyled;
-    state_->_rowsRestyled.clear();
+    const QSet<QString> restyled = state_->rows().takeRestyled();
+    if (changed) *changed += restyled;
     const QList<TaskRow>& open = state_->rows().open().shown;
     const QList<TaskRow>& completed = state_->rows().completed().shown;
-    if (state_->_rowsRefit)
+    if (state_->rows().refitDue())
       applyRows(makeContext(open, completed), open, completed);
     else
       applyRows(context_, open, completed, changed);
     return true;
   }
   // Only the look of some rows changed: just their views are told.
-  const QSet<QString> restyled = std::exchange(state_->_rowsRestyled, {});
+  const QSet<QString> restyled = state_->rows().takeRestyled();
   for (const QList<Entry>* section : {&open_, &done_}) {
     const bool doneSection = section == &done_;
     for (qsizetype i = 0; i < section->size(); ++i) {

@@ -79,7 +79,7 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   };
   const Subscription loads = state->_loadRev.listen([refresh](const int&) { refresh(); });
   // An undo or redo takes its rows in place, without a load.
-  const Subscription rows = state->_rowsChanged.listen(refresh);
+  const Subscription rows = state->rows().listenChanges(refresh);
   const Subscription changes = window->changes.listen([refresh](const int&) { refresh(); });
   const Subscription recording =
       RecordingCenter::state.listen([refresh](const std::optional<ActiveRecording>&) { refresh(); });

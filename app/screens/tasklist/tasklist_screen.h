@@ -547,13 +547,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // Raised by one whenever the table has to rebuild.
   Observable<int> revision{0};
-  // Told when rows changed in place (their fields, completion or busy state) and nothing else did: the
-  // table takes the rows again, fitting the columns again only when _rowsRefit is set.
-  Notifier _rowsChanged;
-  bool _rowsRefit = false;
-  bool _rowsMoved = false;  // rows' content changed, so the shown rows are derived again
-  // Rows whose look changed while their content and place did not, as while a completion animates.
-  QSet<QString> _rowsRestyled;
   // Controllers of rows taken in place whose text no longer matches; freed once the table has taken the
   // rows, so that no cell is left on a freed controller.
   std::vector<std::unique_ptr<ui::TextEditingController>> _retiredCtrls;
@@ -623,15 +616,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // Rows changed in place; `refit`: a fitted width may have changed with them.
   void rowsUpdated(const QStringList& ids, bool refit) {
     model_.amounts().forgetRows(ids);
-    _rowsRefit = _rowsRefit || refit;
-    _rowsMoved = true;
-    model_.rows().touch(ids);
-    _rowsChanged.notify();
+    model_.rows().changed(ids, refit);
   }
-  void rowsRestyled(const QSet<QString>& ids) {
-    _rowsRestyled += ids;
-    _rowsChanged.notify();
-  }
+  void rowsRestyled(const QSet<QString>& ids) { model_.rows().restyled(ids); }
   void commitCellOf(TaskRow& row, const QString& columnKey, const QString& text);
   void showInCell(const QString& taskId, const QString& key, const QString& value) override;
   void notice(const TaskNotice& notice) const;

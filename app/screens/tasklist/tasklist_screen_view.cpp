@@ -123,7 +123,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   keep(CalendarSync::needsReconnect.listen([this](const bool&) { syncChrome(); }));
   keep(CalendarSync::setupIssue.listen([this](const std::optional<QString>&) { syncChrome(); }));
   keep(state_->revision.listen([this](const int&) { syncChrome(); }));
-  keep(state_->_rowsChanged.listen([this] { syncChrome(); }));
+  keep(state_->rows().listenChanges([this] { syncChrome(); }));
   keep(state_->history().listen([this] { syncChrome(); }));
   keep(RecordingCenter::state.listen(
       [this](const std::optional<ActiveRecording>&) { state_->_onRecordingState(); }));

@@ -92,8 +92,22 @@ QStringList TaskRows::blockSubs(const TaskRow& row) const {
   return out;
 }
 
-void TaskRows::touch(const QStringList& ids) {
+void TaskRows::changed(const QStringList& ids, bool refit) {
   for (const QString& id : ids) touched_.insert(id);
+  refit_ = refit_ || refit;
+  moved_ = true;
+  changes_.notify();
+}
+
+void TaskRows::restyled(const QSet<QString>& ids) {
+  restyled_ += ids;
+  changes_.notify();
+}
+
+void TaskRows::forgetChanges() {
+  moved_ = false;
+  restyled_.clear();
+  touched_.clear();
 }
 
 // ---- order repair ----

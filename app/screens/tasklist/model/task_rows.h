@@ -14,7 +14,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "base/observable.h"
 
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/sort_pins.h"
@@ -93,9 +96,25 @@ class TaskRows {
   QList<TaskRow> deriveCompleted();
   // Both views from one walk of the sub-task marks.
   void derive();
-  // Rows changed in place since the views were last derived.
-  void touch(const QStringList& ids);
+
+  // ---- changes in place ----
+  // Rows changed in place (their fields, completion or busy state) and nothing else did: their views
+  // are derived again from them (deriveTouched). `refit`: a fitted width may have changed with them.
+  // The listeners are told.
+  void changed(const QStringList& ids, bool refit);
+  // Rows whose look changed while their content and place did not, as while a completion animates.
+  void restyled(const QSet<QString>& ids);
+  Subscription listenChanges(std::function<void()> listener) { return changes_.listen(std::move(listener)); }
+  // Whether rows changed in place since the mark was last taken; the mark is taken.
+  bool takeMoved() { return std::exchange(moved_, false); }
+  // Whether a fitted width may have changed with the rows since the widths were last fitted.
+  bool refitDue() const { return refit_; }
+  void refitDone() { refit_ = false; }
+  QSet<QString> takeRestyled() { return std::exchange(restyled_, {}); }
+  // The rows changed in place are derived with all the others.
   void clearTouched() { touched_.clear(); }
+  // Both views were derived whole: every change since is taken.
+  void forgetChanges();
   // Derives both views again after rows changed in place: each block (a task with its sub-tasks)
   // holding a touched row is taken out of the views and put back where it goes now, without walking
   // the other rows. Under find or a column sort, for many rows, or for a block part done and part open,
@@ -129,6 +148,10 @@ class TaskRows {
   QList<TaskRow> rows_;
   QString findQuery_;
   QSet<QString> touched_;
+  QSet<QString> restyled_;
+  bool moved_ = false;
+  bool refit_ = false;
+  Notifier changes_;
   OpenRows open_;
   CompletedRows completed_;
 };

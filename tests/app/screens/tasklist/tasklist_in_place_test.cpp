@@ -140,11 +140,11 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
   // Derives the row views as the table does: whole after a rebuild, else from the rows touched.
   void takeRows(int revisionBefore) {
     if (state->revision.value() != revisionBefore) {
-      state->_rowsMoved = false;
+      state->rows().takeMoved();
       state->rows().clearTouched();
       state->rows().deriveOpen();
       state->rows().deriveCompleted();
-    } else if (std::exchange(state->_rowsMoved, false)) {
+    } else if (state->rows().takeMoved()) {
       state->rows().deriveTouched();
     }
   }

@@ -142,7 +142,7 @@ TEST_F(TaskRowViews, ATouchedBlockIsPutBackWhereAWholeDerivationPutsIt) {
   rows.edit(q)->completed = true;
   rows.edit(q)->fields.insert("completed_date", "2026-01-04T10:00:00.000");
   rows.edit(kid)->fields.insert("title", "Pa again");
-  rows.touch({q, kid});
+  rows.changed({q, kid}, false);
   const std::optional<QSet<QString>> putBack = rows.deriveTouched();
   ASSERT_TRUE(putBack);
   EXPECT_TRUE(putBack->contains(q));
@@ -151,6 +151,37 @@ TEST_F(TaskRowViews, ATouchedBlockIsPutBackWhereAWholeDerivationPutsIt) {
   EXPECT_EQ(shownDone(), (QStringList{"Q", "R"}));
   // Nothing touched since: the views are derived whole.
   EXPECT_FALSE(rows.deriveTouched());
+}
+
+TEST_F(TaskRowViews, ChangesInPlaceAreToldAndTakenOnce) {
+  const QString a = task("a", 60000);
+  const QString b = task("b", 120000);
+  open();
+  rows.derive();
+  int told = 0;
+  const Subscription listening = rows.listenChanges([&] { ++told; });
+  rows.restyled({a});
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(rows.takeMoved()) << "a new look moves no row";
+  rows.changed({a}, false);
+  rows.changed({b}, true);
+  rows.changed({a}, false);
+  EXPECT_EQ(told, 4);
+  EXPECT_TRUE(rows.refitDue()) << "one change that may refit is enough";
+  EXPECT_TRUE(rows.takeMoved());
+  EXPECT_FALSE(rows.takeMoved());
+  EXPECT_EQ(rows.takeRestyled(), QSet<QString>{a});
+  EXPECT_TRUE(rows.takeRestyled().isEmpty());
+  rows.refitDone();
+  EXPECT_FALSE(rows.refitDue());
+  EXPECT_EQ(*rows.deriveTouched(), (QSet<QString>{a, b}));
+
+  rows.changed({a}, false);
+  rows.restyled({b});
+  rows.forgetChanges();
+  EXPECT_FALSE(rows.takeMoved());
+  EXPECT_TRUE(rows.takeRestyled().isEmpty());
+  EXPECT_FALSE(rows.deriveTouched()) << "nothing touched is left: the views are derived whole";
 }
 
 TEST_F(TaskRowViews, BlockSubsAndParentsFollowTheSubTaskMarks) {
