@@ -115,7 +115,7 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
   else
     _expandedCells.insert(key);
   if (unfolded) _flashChevron(key);
-  rebuild();
+  rowsUpdated({taskId}, false);
   _onCell(taskId, columnKey);
 }
 

@@ -133,7 +133,11 @@ void TaskListScreenState::_enterSelect(const QString& id) {
 
 void TaskListScreenState::_toggleSelected(const QString& id) {
   model_.selection().toggle(id);
-  rebuild();
+  // Only the row's look changes while the mode goes on; leaving the mode changes every row.
+  if (model_.selection().active())
+    rowsRestyled({id});
+  else
+    rebuild();
 }
 
 void TaskListScreenState::_exitSelect() {
