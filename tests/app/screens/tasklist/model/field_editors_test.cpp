@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "memory_task_store.h"
+#include "screens/tasklist/model/task_list_model.h"
 #include "task_outcome.h"
 #include "typed_cell_texts.h"
 
@@ -75,18 +76,14 @@ class FieldEditorsTest : public ::testing::Test {
 
   QList<TaskRow> list;
   std::shared_ptr<MemoryTaskStore> store = std::make_shared<MemoryTaskStore>();
-  ColumnFormats formats;
-  TaskSortChoice sort;
-  SortPins pins;
-  TaskHistory history;
-  ListViewSettings listView;
   TypedTexts cells;
-  TaskRows rows{store, "list", formats, sort, pins};
-  TaskWrites writes{store, "list", rows, history};
-  TaskAmounts amounts{rows.all(), cells, &TaskRows::isSub};
+  TaskListModel model{"list", store, cells};
+  TaskRows& rows = model.rows();
+  ColumnFormats& formats = model.formats();
+  ListViewSettings& listView = model.listView();
   RecordingHost host;
   FieldDialogs dialogs;
-  FieldEditors editors{host, dialogs, rows, writes, amounts, formats, listView};
+  FieldEditors editors{host, dialogs, rows, model.writes(), model.amounts(), formats, listView};
 };
 
 TEST_F(FieldEditorsTest, NumberEntriesKeepWhatMakesANumber) {

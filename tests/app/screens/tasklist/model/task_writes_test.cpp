@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "memory_task_store.h"
+#include "screens/tasklist/model/task_list_model.h"
 #include "task_outcome.h"
+#include "typed_cell_texts.h"
 
 namespace {
 
@@ -48,12 +50,11 @@ class TaskWritesTest : public ::testing::Test {
 
   const QString list = "list";
   std::shared_ptr<MemoryTaskStore> store = std::make_shared<MemoryTaskStore>();
-  ColumnFormats formats;
-  TaskSortChoice sort;
-  SortPins pins;
-  TaskHistory history;
-  TaskRows rows{store, list, formats, sort, pins};
-  TaskWrites writes{store, list, rows, history};
+  TypedTexts cells;
+  TaskListModel model{list, store, cells};
+  TaskRows& rows = model.rows();
+  TaskHistory& history = model.history();
+  TaskWrites& writes = model.writes();
 };
 
 TEST_F(TaskWritesTest, FieldsThatDifferAreSetHeldAndStoredWithOneUndoStep) {
