@@ -52,6 +52,8 @@ struct RowRepairs {
 
 class TaskRows {
  public:
+  // The repairs of the list `docId` are written to the store; the open rows follow the sort, with the
+  // pins held, by the column types of the formats.
   TaskRows(std::shared_ptr<TaskStore> store, QString docId, const ColumnFormats& formats,
            const TaskSortChoice& sort, SortPins& pins);
 
