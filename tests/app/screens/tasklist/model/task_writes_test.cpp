@@ -1,9 +1,12 @@
 // The writes of a list with their undo entries, over a store in memory: fields, a new task's place, a
-// delete that leaves the sub-tasks, a duplicate made again by redo, moves and copies to another list,
-// who goes along with a check and what it writes, the roll of a birthday, and a drop.
+// delete that leaves the sub-tasks, the picked rows block by block, a duplicate made again by redo, moves
+// and copies to another list, who goes along with a check and what it writes, the roll of a birthday,
+// and a drop.
 #include "screens/tasklist/model/task_writes.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "memory_task_store.h"
 #include "screens/tasklist/model/task_list_model.h"
@@ -172,26 +175,13 @@ TEST_F(TaskWritesTest, DeletingATaskLeavesItsSubTasksUntilTheUndo) {
   EXPECT_EQ(storedTitles(), (QStringList{"Pa", "Q"}));
 }
 
-TEST_F(TaskWritesTest, ThePickedRowsGoBlockByBlockAndDuplicatesAreMadeAgainByRedo) {
+TEST_F(TaskWritesTest, ADuplicateIsMadeAgainByRedoAndABlockMovesOrCopiesToAnotherList) {
   const QString p = task("P", 60000);
   const QString pa = task("Pa", 70000, true);
   const QString pb = task("Pb", 80000, true);
   const QString q = task("Q", 120000);
   const QString qa = task("Qa", 130000, true);
   read();
-  TaskSelection selection;
-  selection.enter(p);
-  selection.toggle(pb);
-  selection.toggle(qa);
-  const SelectionPlan plan = writes.planOf(selection);
-  EXPECT_EQ(plan.plan.keys(), QStringList{p});
-  EXPECT_EQ(*plan.plan.find(p), QStringList{pb}) << "the picked sub-task alone goes with its task";
-  EXPECT_EQ(plan.loose, QStringList{qa});
-  selection.toggle(q);
-  EXPECT_EQ(*writes.planOf(selection).plan.find(q), QStringList{qa});
-  selection.toggle(pb);
-  EXPECT_EQ(*writes.planOf(selection).plan.find(p), (QStringList{pa, pb})) << "none picked: the whole block";
-
   run(writes.duplicate(p, QStringList{pb}));
   EXPECT_EQ(storedTitles(), (QStringList{"P", "Pa (sub)", "Pb (sub)", "P", "Pb (sub)", "Q", "Qa (sub)"}));
   const QStringList first = history.newest()->rows;
@@ -212,6 +202,59 @@ TEST_F(TaskWritesTest, ThePickedRowsGoBlockByBlockAndDuplicatesAreMadeAgainByRed
   EXPECT_EQ(storedTitles(), (QStringList{"Pb (sub)", "Q", "Qa (sub)"}))
       << "a copy leaves its block, a move takes it";
 }
+
+struct PlanCase {
+  const char* name;
+  QStringList selected;  // titles, in the order selected
+  QStringList plan;      // "parent: kid kid"
+  QStringList loose;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
+
+class SelectionPlanTest : public TaskWritesTest, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(SelectionPlanTest, BlockByBlock) {
+  // lead (sub at the top), p with k1 k2 k3, q, r with s1.
+  QHash<QString, QString> ids;
+  ids["lead"] = task("lead", 10000, true);
+  ids["p"] = task("p", 60000);
+  ids["k1"] = task("k1", 61000, true);
+  ids["k2"] = task("k2", 62000, true);
+  ids["k3"] = task("k3", 63000, true);
+  ids["q"] = task("q", 70000);
+  ids["r"] = task("r", 80000);
+  ids["s1"] = task("s1", 81000, true);
+  QHash<QString, QString> names;
+  for (auto it = ids.cbegin(); it != ids.cend(); ++it) names.insert(*it, it.key());
+  read();
+  TaskSelection& selection = model.selection();
+  for (const QString& title : GetParam().selected) {
+    if (selection.active())
+      selection.toggle(ids.value(title));
+    else
+      selection.enter(ids.value(title));
+  }
+  const auto plan = writes.planOf(selection);
+  QStringList planned;
+  for (const auto& [id, subs] : plan.plan) {
+    QStringList kids;
+    for (const QString& sub : subs) kids.push_back(names.value(sub));
+    planned.push_back(names.value(id) + ":" + (kids.isEmpty() ? "" : " " + kids.join(' ')));
+  }
+  QStringList loose;
+  for (const QString& id : plan.loose) loose.push_back(names.value(id));
+  EXPECT_EQ(planned, GetParam().plan);
+  EXPECT_EQ(loose, GetParam().loose);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SelectionPlanTest,
+    ::testing::Values(PlanCase{"ParentAloneTakesAllItsKids", {"p"}, {"p: k1 k2 k3"}, {}},
+                      PlanCase{"ParentWithOneKid", {"k2", "p"}, {"p: k2"}, {}},
+                      PlanCase{"KidWithoutParentIsLoose", {"s1", "k1"}, {}, {"s1", "k1"}},
+                      PlanCase{"BlocksInManualOrder", {"r", "q", "lead"}, {"q:", "r: s1"}, {"lead"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TaskWritesTest, ACheckTakesItsCompanionsAlongAndItsUndoGivesBackTheirDates) {
   const QString p = task("P", 60000);
