@@ -8,9 +8,9 @@
 #include "text/typing_rules.h"
 
 void TaskListScreenState::_putCellValue(const QString& taskId, const QString& key, const QString& text) {
+  // The commit takes the row in place; a column shown for the value rebuilds the table.
   showInCell(taskId, key, text);
   _commitCell(taskId, key, text);
-  rebuild();
   if (!text.isEmpty()) _showColumn(key);
 }
 

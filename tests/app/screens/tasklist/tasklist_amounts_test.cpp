@@ -188,6 +188,24 @@ TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
   EXPECT_EQ(numberAsks.size(), 2) << "only for a column of the list";
 }
 
+TEST_F(TaskAmountsTest, AnEntryChangesItsRowInPlaceUnlessItsColumnComesToShow) {
+  const QString t = task("Read", 60000);
+  TaskListScreenState& s = openWithEntries();
+  ASSERT_FALSE(s._colByKey("priority")->shown);
+  int revision = s.revision.value();
+  numberAnswer = QString("3");
+  await(s.fieldEditors().enterPriority(row(t)));
+  EXPECT_GT(s.revision.value(), revision) << "the column came to show";
+  s.rows().takeMoved();
+  revision = s.revision.value();
+  numberAnswer = QString("4");
+  await(s.fieldEditors().enterPriority(row(t)));
+  EXPECT_EQ(field(t, "priority"), "4");
+  EXPECT_EQ(s.revision.value(), revision) << "no whole-table rebuild";
+  EXPECT_TRUE(s.rows().takeMoved());
+  EXPECT_EQ(s.rows().deriveTouched(), QSet<QString>{t});
+}
+
 // The totals kept between calls against a walk over every row. The list: Rent 0.1; Trip 100 with its
 // sub-tasks Train =1/3 and Hotel 0.2; Lunch 0.7; Paid, completed, 5.5. Amounts whose sums depend on
 // the order of the additions show a kept total that went stale or was added up in another order.
