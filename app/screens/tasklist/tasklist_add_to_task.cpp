@@ -256,9 +256,13 @@ std::optional<QString> TaskListScreenState::_dropTarget() const {
 
 void TaskListScreenState::_setDropHover(const std::optional<QString>& row) {
   if (!_mounted || row == _dropHoverRow) return;
-  const bool had = _dropHoverRow.has_value();
-  _dropHoverRow = row;
-  rebuild();
+  const std::optional<QString> before = std::exchange(_dropHoverRow, row);
+  const bool had = before.has_value();
+  // Only the rows that lose and gain the light are drawn again.
+  QSet<QString> lit;
+  for (const std::optional<QString>& id : {before, row})
+    if (id) lit.insert(*id);
+  rowsRestyled(lit);
   if (!had && row) _setHoldActive(true);
   if (had && !row) _setHoldActive(false);
 }

@@ -351,4 +351,20 @@ TEST_F(AddToTaskTest, TheDropTabFollowsTheMouseThenTheActiveRow) {
   EXPECT_EQ(s._dropTarget(), std::nullopt) << "no tab in selection mode";
 }
 
+TEST_F(AddToTaskTest, TheMouseOnADropTabLightsItsRowWithoutRebuildingTheTable) {
+  const QString a = task("A", 60000);
+  const QString b = task("B", 120000);
+  TaskListScreenState& s = openWithEditors();
+  const int revision = s.revision.value();
+  s.rows().takeRestyled();
+  s._setDropHover(a);
+  EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{a});
+  s._setDropHover(b);
+  EXPECT_EQ(s.rows().takeRestyled(), (QSet<QString>{a, b})) << "the row left and the row reached";
+  s._setDropHover(std::nullopt);
+  EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{b});
+  EXPECT_EQ(s.revision.value(), revision);
+  EXPECT_FALSE(s.rows().takeMoved()) << "no row changed";
+}
+
 }  // namespace
