@@ -111,10 +111,13 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   }
   co_await writeSwipe(store_, docId_, row.id, newSub, newOrder);
   if (!_mounted) co_return;
-  if (act.makeSub && parentId && model_.folds().unfold(*parentId) && !store_->isViewOnly(docId_))
-    uncaught::launch(_saveSettings());
-  co_await _load();
+  const bool unfolded = act.makeSub && parentId && model_.folds().unfold(*parentId);
+  if (unfolded && !store_->isViewOnly(docId_)) uncaught::launch(_saveSettings());
+  // The row is read again in place; a parent unfolded for it shows its other sub-tasks too.
+  auto reading = _loadRows({row.id});
+  co_await reading;
   if (!_mounted) co_return;
+  if (unfolded) rebuild();
   if (sorted) {
     const TaskRow* parent = parentId ? model_.rows().byId(*parentId) : nullptr;
     const QString text = act.makeSub ? _toastName(row) + QStringLiteral(" is now a sub-task of ") +
