@@ -89,7 +89,9 @@ QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,
   if (store_->isViewOnly(docId_)) co_return;
   co_await _flushCells();
   const bool changed = co_await model_.writes().rewrite(taskId, key, std::move(transform));
-  if (changed) co_await _load();
+  if (!changed || !_mounted) co_return;
+  auto reading = _loadRows({taskId});
+  co_await reading;
 }
 
 QCoro::Task<> TaskListScreenState::_undo() {
