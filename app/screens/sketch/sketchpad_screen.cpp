@@ -443,12 +443,14 @@ void SketchpadScreen::setSettingsOpen(bool on) {
   if (on && _gridOpen) setPageSetupOpen(false);
   if (on && _attachOpen) setAttachOpen(false);
   if (on && _gesturesOpen) setGesturesOpen(false);
+  const bool opening = on && !_gearOpen;
   _gearOpen = on;
   gearLayer_->setActive(on);
   if (!on) {
     _retireSettingsPanel();
   } else {
     _buildSettingsPanel();
+    if (opening) sketch_panels::popOut(gear_);
   }
   _syncChrome();
 }
