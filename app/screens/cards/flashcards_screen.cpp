@@ -193,6 +193,8 @@ void FlashcardsScreen::buildBar() {
   a.onPlay = [this] { uncaught::launch(_play()); };
   a.onSettings = [this] { uncaught::launch(_openDeckSettingsMenu()); };
   bar_ = new DeckBottomBar(std::move(a), this);
+  // In a tile window the bar is glass, as the other documents' bars are.
+  doc_header::docBarChrome(bar_);
   // Over the scene, the bar's chips read on the fade of the document chrome, as the sketchpad's do.
   barFade_ = new FloatingChromeFade(bar_, false, this);
   barFade_->hide();
