@@ -193,10 +193,10 @@ void FlashcardsScreen::buildBar() {
   a.onPlay = [this] { uncaught::launch(_play()); };
   a.onSettings = [this] { uncaught::launch(_openDeckSettingsMenu()); };
   bar_ = new DeckBottomBar(std::move(a), this);
-  // In a tile window the bar is glass, as the other documents' bars are.
-  doc_header::docBarChrome(bar_);
   // Over the scene, the bar's chips read on the fade of the document chrome, as the sketchpad's do.
   barFade_ = new FloatingChromeFade(bar_, false, this);
+  // In a tile window the bar is glass, as the other documents' bars are, and it rides on the keyboard.
+  doc_header::docFooterBar(bar_, barFade_);
   barFade_->hide();
   QList<DeckSelectAction> actions{
       {QStringLiteral("Select all"), [this] { _selectAll(); }},

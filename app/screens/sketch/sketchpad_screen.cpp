@@ -268,8 +268,8 @@ void SketchpadScreen::_buildChrome() {
       _openOverview();
   };
   bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
-  doc_header::docBarChrome(bar_);
   barFade_ = new FloatingChromeFade(bar_, false, this);
+  doc_header::docFooterBar(bar_, barFade_);
   std::function<void(int)> onBookmark;
   if (!readOnly) onBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };
   island_ = new SketchPageIsland(std::move(onBookmark), this);

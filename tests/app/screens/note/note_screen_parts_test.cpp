@@ -5,7 +5,9 @@
 // closed, a recording renamed and stored, and the conversion's state.
 #include <memory>
 
+#include "keyboard_inset_stand_in.h"
 #include "kit/glass.h"
+#include "kit/keyboard_settle.h"
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
@@ -111,6 +113,26 @@ TEST_F(NoteScreenPartsTest, TheTextToolsOpenTheBarsToolsAndSizeTheCaretsLine) {
   screen->tools().setOpen(false);
   run();
   EXPECT_FALSE(screen->bottomBar()->toolbar()->isVisible());
+}
+
+// A tablet's on-screen keyboard rising under the note lifts the bottom bar with it until its height settles.
+TEST_F(NoteScreenPartsTest, TheBottomBarRidesATabletsKeyboardUntilItSettles) {
+  writeNote(kPartsId, QStringLiteral("first\nsecond"));
+  KeyboardSettle::resetForTests();
+  KeyboardInsetStandIn keyboard(QSizeF(window->widget()->size()));
+  open();
+  NoteBottomBar* bar = screen->bottomBar();
+  ASSERT_NE(bar, nullptr);
+  const int placed = bar->y();
+  ASSERT_EQ(placed + bar->height(), window->widget()->height()) << "on the window's bottom edge";
+  keyboard.set(150);
+  EXPECT_EQ(bar->y(), placed - 150) << "it rides on the keyboard";
+  keyboard.set(300);
+  EXPECT_EQ(bar->y(), placed - 300);
+  run(100);
+  EXPECT_EQ(KeyboardSettle::settled().value(), 300);
+  EXPECT_EQ(bar->y(), placed) << "the settled height is the layout's to take";
+  KeyboardSettle::resetForTests();
 }
 
 TEST_F(NoteScreenPartsTest, AnImageRenameIsTrimmedWrittenAndShownInTheOpenPanelAndABlankNameIsIgnored) {
