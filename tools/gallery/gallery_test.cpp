@@ -11,8 +11,14 @@
 
 #include "gallery.h"
 #include "kit/backdrop.h"
+#include "kit/folder_tab.h"
+#include "kit/glass.h"
+#include "kit/glass_buttons.h"
 #include "kit/glass_edges.h"
+#include "kit/keyboard_settle.h"
 #include "kit/page_header_bar.h"
+#include "kit/pop_out.h"
+#include "theme/app_theme.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
@@ -180,6 +186,76 @@ TEST(Gallery, TheKitControlsPageInBothThemes) {
               (std::vector<std::optional<QColor>>{QColor(0xF6, 0xF2, 0xE9), QColor(0x1B, 0x24, 0x38)}));
   }
   EXPECT_TRUE(sideBySide(shots).save(QStringLiteral("gallery-kit.png")));
+}
+
+// The kit's pieces in both themes, each caught in the state it exists for: the panel half grown and then
+// grown, the breadcrumb's anchor on its link, the glass bar's chips readable on the tile window, and the
+// footer riding a keyboard that rises under it.
+TEST(Gallery, TheKitPiecesAsTheScreensUseThemInBothThemes) {
+  std::vector<QImage> growing, grown, lifted;
+  for (const ThemeRow& row : kThemes) {
+    SCOPED_TRACE(row.name);
+    UiEnvironment env;
+    BackdropFrost::resetForTests();
+    KeyboardSettle::resetForTests();
+    TestWindow window(kSize);
+    gallery::buildKitPieces(window.widget(), row.key);
+    env.pump(16);
+    env.pump(100);
+    QWidget* panel = window.widget()->findChild<QWidget*>(QStringLiteral("popOut"));
+    ASSERT_TRUE(panel);
+    const auto* effect = dynamic_cast<const PopOutEffect*>(panel->graphicsEffect());
+    ASSERT_TRUE(effect);
+    EXPECT_FALSE(effect->grown());
+    growing.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    env.settle(2000);
+    for (int i = 0; i < 4; ++i) {
+      window.grab();
+      env.pump(300);
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(effect->grown());
+    grown.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    const QRect card(panel->mapTo(window.widget(), QPoint()), panel->size());
+    EXPECT_GT(differingPixels(growing.back().copy(card), grown.back().copy(card)), 2000)
+        << "half grown, the panel is drawn smaller and fainter";
+
+    FolderTabAnchor* anchor = nullptr;
+    for (QWidget* w : window.widget()->findChildren<QWidget*>())
+      if (auto* a = dynamic_cast<FolderTabAnchor*>(w)) anchor = a;
+    ASSERT_TRUE(anchor);
+    EXPECT_TRUE(anchor->isVisible());
+
+    // Each chip's label reads on what shows through the glass, the primary ink of active ones too.
+    int onGlass = 0;
+    for (QWidget* w : window.widget()->findChildren<QWidget*>()) {
+      auto* chip = dynamic_cast<BarChipButton*>(w);
+      if (!chip || !GlassBarScope::of(chip)) continue;
+      ++onGlass;
+      const QPoint inPill = chip->mapTo(window.widget(), QPoint(4, chip->height() / 2));
+      const QColor under = QColor::fromRgb(grown.back().pixel(inPill));
+      EXPECT_GE(app_theme::contrastRatio(ui::alphaBlend(chip->inkColor(), under), under), 4.5)
+          << chip->label().toStdString();
+    }
+    EXPECT_EQ(onGlass, 3);
+
+    QWidget* footer = window.widget()->findChild<QWidget*>(QStringLiteral("liftedFooter"));
+    ASSERT_TRUE(footer);
+    const int placed = footer->y();
+    EXPECT_EQ(placed + footer->height(), kSize.height());
+    KeyboardSettle::update(QSizeF(kSize), 180, 0);
+    EXPECT_EQ(footer->y(), placed - 180) << "it rides on the rising keyboard";
+    env.pump(16);
+    lifted.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_GT(differingPixels(grown.back(), lifted.back()), 2000);
+    env.clock().advance(90);
+    EXPECT_EQ(footer->y(), placed) << "settled: back in its place";
+    KeyboardSettle::resetForTests();
+  }
+  EXPECT_TRUE(sideBySide(growing).save(QStringLiteral("gallery-pieces-growing.png")));
+  EXPECT_TRUE(sideBySide(grown).save(QStringLiteral("gallery-pieces.png")));
+  EXPECT_TRUE(sideBySide(lifted).save(QStringLiteral("gallery-pieces-lifted.png")));
 }
 
 TEST(Gallery, TheSurfacesPageShowsFrostGlassBarsAndAPromotedToast) {
