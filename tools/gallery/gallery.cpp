@@ -9,6 +9,7 @@
 
 #include "kit/backdrop.h"
 #include "kit/drawer_controls.h"
+#include "kit/elastic_pull.h"
 #include "kit/floating_chrome.h"
 #include "kit/folder_tab.h"
 #include "kit/glass.h"
@@ -556,6 +557,14 @@ class KitPiecesPage : public BackdropHost {
     add(new PageSectionHeader(QStringLiteral("Folder tab"), 1), QRect(24, 210, 360, 50));
     auto* crumbs = new Caption(QStringLiteral("Home  ›  Trips  ›  Receipts"), palette.ink);
     add(new FolderTabAnchor(&tabLink_, crumbs), QRect(24, 264, 360, 44));
+
+    add(new PageSectionHeader(QStringLiteral("Elastic pull"), 1), QRect(24, 330, 360, 50));
+    // A body that fits its box: at its top and its bottom at once, as a short note is.
+    auto* body = new PageCard(palette, new Caption(QStringLiteral("A short note, pulled down"), palette.ink));
+    auto* pull = new ElasticPull([]() { return std::optional<ui::ScrollMetrics>(ui::ScrollMetrics{}); }, body,
+                                 {}, nullptr);
+    pull->setObjectName(QStringLiteral("elasticPull"));
+    add(pull, QRect(24, 384, 360, 200));
 
     add(new PageSectionHeader(QStringLiteral("Glass bar"), 1), QRect(420, 16, 560, 50));
     const QColor tile(0xFF, 0xE0, 0xB2);

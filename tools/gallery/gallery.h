@@ -24,7 +24,7 @@ void buildSurfaces(QWidget* window, AppThemeKey key, Observable<bool>* hidden);
 void buildKitControls(QWidget* window, AppThemeKey key);
 
 // The kit's pieces as screens use them: a panel growing by PopOutEffect, a
-// breadcrumb in a FolderTabAnchor, bar chips on a glass bar in a tile window
+// breadcrumb in a FolderTabAnchor, a body in an ElasticPull, bar chips on a glass bar in a tile window
 // and a footer on the bottom edge under a KeyboardLift.
 void buildKitPieces(QWidget* window, AppThemeKey key);
 

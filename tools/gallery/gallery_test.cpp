@@ -11,6 +11,7 @@
 
 #include "gallery.h"
 #include "kit/backdrop.h"
+#include "kit/elastic_pull.h"
 #include "kit/folder_tab.h"
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
@@ -189,10 +190,10 @@ TEST(Gallery, TheKitControlsPageInBothThemes) {
 }
 
 // The kit's pieces in both themes, each caught in the state it exists for: the panel half grown and then
-// grown, the breadcrumb's anchor on its link, the glass bar's chips readable on the tile window, and the
-// footer riding a keyboard that rises under it.
+// grown, the breadcrumb's anchor on its link, a body pulled on its rubber band, the glass bar's chips
+// readable on the tile window, and the footer riding a keyboard that rises under it.
 TEST(Gallery, TheKitPiecesAsTheScreensUseThemInBothThemes) {
-  std::vector<QImage> growing, grown, lifted;
+  std::vector<QImage> growing, grown, pulled, lifted;
   for (const ThemeRow& row : kThemes) {
     SCOPED_TRACE(row.name);
     UiEnvironment env;
@@ -240,6 +241,25 @@ TEST(Gallery, TheKitPiecesAsTheScreensUseThemInBothThemes) {
     }
     EXPECT_EQ(onGlass, 3);
 
+    // A finger pulls the body down; it is caught pulled, and springs back once let go.
+    auto* pull =
+        dynamic_cast<ElasticPull*>(window.widget()->findChild<QWidget*>(QStringLiteral("elasticPull")));
+    ASSERT_TRUE(pull);
+    auto finger = window.finger(1);
+    const QPointF onBody = pull->mapTo(window.widget(), QPointF(180, 60));
+    finger.down(onBody);
+    for (int i = 1; i <= 12; ++i) {
+      finger.moveTo(onBody + QPointF(0, 10 * i));
+      env.pump(16);
+    }
+    EXPECT_GT(pull->child()->y(), 20);
+    pulled.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    const QRect pullBox(pull->mapTo(window.widget(), QPoint()), pull->size());
+    EXPECT_GT(differingPixels(grown.back().copy(pullBox), pulled.back().copy(pullBox)), 2000);
+    finger.up();
+    env.pump(1000);
+    EXPECT_EQ(pull->child()->y(), 0);
+
     QWidget* footer = window.widget()->findChild<QWidget*>(QStringLiteral("liftedFooter"));
     ASSERT_TRUE(footer);
     const int placed = footer->y();
@@ -255,6 +275,7 @@ TEST(Gallery, TheKitPiecesAsTheScreensUseThemInBothThemes) {
   }
   EXPECT_TRUE(sideBySide(growing).save(QStringLiteral("gallery-pieces-growing.png")));
   EXPECT_TRUE(sideBySide(grown).save(QStringLiteral("gallery-pieces.png")));
+  EXPECT_TRUE(sideBySide(pulled).save(QStringLiteral("gallery-pieces-pulled.png")));
   EXPECT_TRUE(sideBySide(lifted).save(QStringLiteral("gallery-pieces-lifted.png")));
 }
 
