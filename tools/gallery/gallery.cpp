@@ -448,16 +448,41 @@ class HazedTitles : public QWidget {
   std::vector<Row> rows_;
 };
 
-class KitControlsPage : public BackdropHost {
+// A list page on the theme's backdrop with views placed at fixed boxes.
+class PlacedPage : public BackdropHost {
  public:
-  KitControlsPage(AppThemeKey key, QWidget* window) : BackdropHost(window) {
-    const PagePalette palette = page_card::pagePalette(key);
+  PlacedPage(AppThemeKey key, QWidget* window) : BackdropHost(window), palette_(page_card::pagePalette(key)) {
     backdrop_ = new AppBackdrop(key, this);
-    page_ = new PageBackground(key, palette, new QWidget, this);
-    const auto add = [this](QWidget* w, QRect at) {
-      w->setParent(this);
-      placed_.emplace_back(w, at);
-    };
+    page_ = new PageBackground(key, palette_, new QWidget, this);
+  }
+
+ protected:
+  QWidget* add(QWidget* w, QRect at) {
+    w->setParent(this);
+    placed_.emplace_back(w, at);
+    return w;
+  }
+  void layoutChildren() override {
+    backdrop_->setGeometry(rect());
+    page_->setGeometry(rect());
+    for (auto& [w, at] : placed_) {
+      w->setGeometry(at);
+      w->show();
+      w->raise();
+    }
+  }
+  const PagePalette palette_;
+
+ private:
+  AppBackdrop* backdrop_;
+  PageBackground* page_;
+  std::vector<std::pair<QWidget*, QRect>> placed_;
+};
+
+class KitControlsPage : public PlacedPage {
+ public:
+  KitControlsPage(AppThemeKey key, QWidget* window) : PlacedPage(key, window) {
+    const PagePalette& palette = palette_;
     add(new PageSectionHeader(QStringLiteral("Backups"), 3), QRect(24, 16, 360, 50));
     add(new PageCard(palette, new Caption(QStringLiteral("Tuesday, 09:41"), palette.ink)),
         QRect(24, 70, 360, 72));
@@ -514,21 +539,7 @@ class KitControlsPage : public BackdropHost {
       if (dynamic_cast<PageHeaderBar*>(w)) delete w;
   }
 
- protected:
-  void layoutChildren() override {
-    backdrop_->setGeometry(rect());
-    page_->setGeometry(rect());
-    for (auto& [w, at] : placed_) {
-      w->setGeometry(at);
-      w->show();
-      w->raise();
-    }
-  }
-
  private:
-  AppBackdrop* backdrop_;
-  PageBackground* page_;
-  std::vector<std::pair<QWidget*, QRect>> placed_;
   PageSearch archiveSearch_{QStringLiteral("Search archive…")};
   PageSearch searching_{QStringLiteral("Search trash…")};
 };
@@ -536,17 +547,10 @@ class KitControlsPage : public BackdropHost {
 // The kit's pieces as the screens use them: a panel popping out, a breadcrumb
 // in a folder-tab anchor, a glass bottom bar in a tile window and a footer on
 // the window's bottom edge that rides the on-screen keyboard.
-class KitPiecesPage : public BackdropHost {
+class KitPiecesPage : public PlacedPage {
  public:
-  KitPiecesPage(AppThemeKey key, QWidget* window) : BackdropHost(window) {
-    const PagePalette palette = page_card::pagePalette(key);
-    backdrop_ = new AppBackdrop(key, this);
-    page_ = new PageBackground(key, palette, new QWidget, this);
-    const auto add = [this](QWidget* w, QRect at) {
-      w->setParent(this);
-      placed_.emplace_back(w, at);
-      return w;
-    };
+  KitPiecesPage(AppThemeKey key, QWidget* window) : PlacedPage(key, window) {
+    const PagePalette& palette = palette_;
     add(new PageSectionHeader(QStringLiteral("Pop-out"), 1), QRect(24, 16, 360, 50));
     QWidget* panel =
         add(new PageCard(palette, new Caption(QStringLiteral("Grown from its bottom centre"), palette.ink)),
@@ -592,23 +596,14 @@ class KitPiecesPage : public BackdropHost {
 
  protected:
   void layoutChildren() override {
-    backdrop_->setGeometry(rect());
-    page_->setGeometry(rect());
-    for (auto& [w, at] : placed_) {
-      w->setGeometry(at);
-      w->show();
-      w->raise();
-    }
+    PlacedPage::layoutChildren();
     footer_->setGeometry(8, height() - 44, width() - 16, 44);
     footer_->show();
     footer_->raise();
   }
 
  private:
-  AppBackdrop* backdrop_;
-  PageBackground* page_;
   ThreeZoneBar* footer_;
-  std::vector<std::pair<QWidget*, QRect>> placed_;
   FolderTabLink tabLink_;
 };
 

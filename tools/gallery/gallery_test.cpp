@@ -126,18 +126,23 @@ TEST(Gallery, EachThemeDrawsTheControlsInItsOwnColours) {
   }
 }
 
-// The surfaces page with its frosts in: they are asked for by painting and
-// rendered on the thread pool one at a time, 250 ms after each ask.
-QImage renderSurfaces(UiEnvironment& env, TestWindow& window, AppThemeKey key, Observable<bool>* hidden) {
-  BackdropFrost::resetForTests();
-  gallery::buildSurfaces(window.widget(), key, hidden);
-  env.settle(2000);
-  for (int i = 0; i < 8; ++i) {
+// Frosts are asked for by painting and rendered on the thread pool one at a time, 250 ms after each
+// ask: `rounds` paints let that many in.
+void settleFrosts(UiEnvironment& env, TestWindow& window, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
     window.grab();
     env.pump(300);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
   }
+}
+
+// The surfaces page with its frosts in.
+QImage renderSurfaces(UiEnvironment& env, TestWindow& window, AppThemeKey key, Observable<bool>* hidden) {
+  BackdropFrost::resetForTests();
+  gallery::buildSurfaces(window.widget(), key, hidden);
+  env.settle(2000);
+  settleFrosts(env, window, 8);
   return window.grab().convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -150,12 +155,7 @@ TEST(Gallery, TheKitControlsPageInBothThemes) {
     TestWindow window(kSize);
     gallery::buildKitControls(window.widget(), row.key);
     env.settle(2000);
-    for (int i = 0; i < 4; ++i) {
-      window.grab();
-      env.pump(300);
-      QThreadPool::globalInstance()->waitForDone();
-      QCoreApplication::processEvents();
-    }
+    settleFrosts(env, window, 4);
     shots.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
     QSet<QRgb> colours;
     for (int y = 0; y < 340; y += 5)
@@ -210,12 +210,7 @@ TEST(Gallery, TheKitPiecesAsTheScreensUseThemInBothThemes) {
     EXPECT_FALSE(effect->grown());
     growing.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
     env.settle(2000);
-    for (int i = 0; i < 4; ++i) {
-      window.grab();
-      env.pump(300);
-      QThreadPool::globalInstance()->waitForDone();
-      QCoreApplication::processEvents();
-    }
+    settleFrosts(env, window, 4);
     EXPECT_TRUE(effect->grown());
     grown.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
     const QRect card(panel->mapTo(window.widget(), QPoint()), panel->size());
