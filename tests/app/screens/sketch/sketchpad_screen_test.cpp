@@ -11,6 +11,7 @@
 #include "kit/glass_buttons.h"
 #include "kit/pop_out.h"
 #include "repo_test.h"
+#include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_header.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/sketch_add_page_button.h"
@@ -1756,7 +1757,8 @@ TEST_F(SketchpadPageSetupTest, BackLeadsToTheSettingsAndAPressOnThePagesClosesTh
   EXPECT_FALSE(screen->pageSetupOpen());
 }
 
-// The zoom, settings and PDF panels grow out of the chip that opened them, and take input while they grow.
+// The zoom, settings, PDF and attachment panels grow out of the chip that opened them, and take input
+// while they grow.
 TEST_F(SketchpadScreenTest, ThePanelsGrowOutOfTheChipThatOpenedThem) {
   LastTap::install();
   makePad(1);
@@ -1770,6 +1772,8 @@ TEST_F(SketchpadScreenTest, ThePanelsGrowOutOfTheChipThatOpenedThem) {
       {"zoom", &SketchBottomBar::zoomChip, [&]() -> QWidget* { return screen->zoomPanel(); }},
       {"settings", &SketchBottomBar::settingsChip, [&]() -> QWidget* { return screen->settingsPanel(); }},
       {"pdf", &SketchBottomBar::pdfChip, [&]() -> QWidget* { return screen->attachPanel(); }},
+      {"attachments", &SketchBottomBar::attachmentsChip,
+       [&]() -> QWidget* { return screen->attachmentsWindow(); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
