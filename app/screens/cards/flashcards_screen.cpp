@@ -212,6 +212,8 @@ void FlashcardsScreen::buildBar() {
   bar_ = new DeckBottomBar(std::move(a), this);
   // Over the scene, the bar's chips read on the fade of the document chrome, as the sketchpad's do.
   barFade_ = new FloatingChromeFade(bar_, false, this);
+  // In a tile window the bar is glass, as the other documents' bars are, and it rides on the keyboard.
+  doc_header::docFooterBar(bar_, barFade_);
   barFade_->hide();
   QList<DeckSelectAction> actions{
       {QStringLiteral("Select all"), [this] { _selectAll(); }},

@@ -21,6 +21,7 @@
 #include "screens/panes/sketch_audio.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/controls.h"
 
@@ -100,6 +101,8 @@ void SketchpadScreen::_rebuildAttachments() {
   }
   static_cast<QWidget*>(attsWindow_)->setVisible(!_attsAsideForLocate);
   layoutChildren();
+  // Grown when it opens, not when it is built again after a change.
+  if (!old) sketch_panels::popOut(attsWindow_);
 }
 
 // The card of the recording running for this sketchpad, with a pin for it once its id is known.

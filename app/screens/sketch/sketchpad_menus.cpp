@@ -87,6 +87,7 @@ void SketchpadScreen::setAttachOpen(bool on) {
     };
     attach_ = new SketchAttachPanel(std::move(actions), this);
     sketch_panels::holdScrolled(attach_, this);
+    sketch_panels::popOut(attach_);
   } else {
     sketch_panels::retireScrolled(attach_);
     attach_ = nullptr;

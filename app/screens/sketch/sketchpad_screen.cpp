@@ -276,8 +276,8 @@ void SketchpadScreen::_buildChrome() {
   };
   bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
   bar_->followRecordingOf(docId_);
-  doc_header::docBarChrome(bar_);
   barFade_ = new FloatingChromeFade(bar_, false, this);
+  doc_header::docFooterBar(bar_, barFade_);
   std::function<void(int)> onBookmark;
   if (!readOnly) onBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };
   island_ = new SketchPageIsland(
@@ -458,12 +458,14 @@ void SketchpadScreen::setSettingsOpen(bool on) {
   if (on && _gridOpen) setPageSetupOpen(false);
   if (on && _attachOpen) setAttachOpen(false);
   if (on && _gesturesOpen) setGesturesOpen(false);
+  const bool opening = on && !_gearOpen;
   _gearOpen = on;
   gearLayer_->setActive(on);
   if (!on) {
     _retireSettingsPanel();
   } else {
     _buildSettingsPanel();
+    if (opening) sketch_panels::popOut(gear_);
   }
   _syncChrome();
 }

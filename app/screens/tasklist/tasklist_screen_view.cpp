@@ -78,7 +78,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
           QTimer::singleShot(0, this, [state] { uncaught::launch(state->_addRow()); });
         },
         this);
-    doc_header::docBarChrome(bar_);
+    doc_header::docFooterBar(bar_);
     bar_->onColumns = [this] {
       QPointer<TaskListScreen> self(this);
       QTimer::singleShot(0, this, [self] {

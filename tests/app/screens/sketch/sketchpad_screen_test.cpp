@@ -11,12 +11,15 @@
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
+#include "kit/pop_out.h"
 #include "platform/resume_state.h"
 #include "repo_test.h"
+#include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/pane_scope.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/sketch_add_page_button.h"
+#include "screens/sketch/sketch_attach_panel.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_doc_scrollbar.h"
 #include "screens/sketch/sketch_dock.h"
@@ -26,6 +29,7 @@
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_covers/sketch_thumb.h"
 #include "sketch_model/paper_painter.h"
@@ -1778,6 +1782,52 @@ TEST_F(SketchpadPageSetupTest, BackLeadsToTheSettingsAndAPressOnThePagesClosesTh
   run();
   EXPECT_FALSE(screen->zoomOpen());
   EXPECT_FALSE(screen->pageSetupOpen());
+}
+
+// The zoom, settings, PDF and attachment panels grow out of the chip that opened them, and take input
+// while they grow.
+TEST_F(SketchpadScreenTest, ThePanelsGrowOutOfTheChipThatOpenedThem) {
+  LastTap::install();
+  makePad(1);
+  open();
+  struct Row {
+    const char* name;
+    BarChipButton* (SketchBottomBar::*chip)() const;
+    std::function<QWidget*()> panel;
+  };
+  const Row rows[] = {
+      {"zoom", &SketchBottomBar::zoomChip, [&]() -> QWidget* { return screen->zoomPanel(); }},
+      {"settings", &SketchBottomBar::settingsChip, [&]() -> QWidget* { return screen->settingsPanel(); }},
+      {"pdf", &SketchBottomBar::pdfChip, [&]() -> QWidget* { return screen->attachPanel(); }},
+      {"attachments", &SketchBottomBar::attachmentsChip,
+       [&]() -> QWidget* { return screen->attachmentsWindow(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    run(2000);
+    BarChipButton* chip = (screen->bottomBar()->*row.chip)();
+    ASSERT_TRUE(chip && chip->isVisible());
+    const QPointF press = chip->mapTo(window->widget(), chip->rect().center());
+    window->click(press);
+    env.pump(16);
+    ASSERT_TRUE(row.panel());
+    // A held panel grows with its scroll view.
+    QWidget* shown = row.panel();
+    if (dynamic_cast<ui::ScrollView*>(shown->parentWidget())) shown = shown->parentWidget();
+    auto* effect = dynamic_cast<PopOutEffect*>(shown->graphicsEffect());
+    ASSERT_TRUE(effect) << "the panel pops out";
+    EXPECT_FALSE(effect->grown());
+    const QPointF local = shown->mapFrom(window->widget(), press);
+    EXPECT_NEAR(effect->origin().x(), 2 * local.x() / shown->width() - 1, 1e-6);
+    EXPECT_NEAR(effect->origin().y(), 2 * local.y() / shown->height() - 1, 1e-6);
+    EXPECT_GT(effect->origin().y(), 1) << "the chip lies below the panel";
+    EXPECT_TRUE(row.panel()->isVisible()) << "it takes input while it grows";
+    run(400);
+    EXPECT_TRUE(effect->grown());
+    window->click(press);
+    run();
+    EXPECT_FALSE(row.panel()) << "the chip closes it again";
+  }
 }
 
 class SketchpadFindTest : public SketchpadScreenTest {
