@@ -1,0 +1,156 @@
+// The note editor's costs against the note's length: a keystroke to its
+// painted frame in notes of 50 KB, 200 KB, 1 MB and 4 MB, and opening notes of
+// 50 KB, 200 KB and 1 MB up to their first painted frame. Every figure is
+// printed beside the 50 KB note's, measured in the same run, round by round
+// in turn with the others, and as a ratio to it.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <vector>
+
+#include "bridge/qen.h"
+#include "repo_bench_kit.h"
+#include "screens/note/note_lines.h"
+#include "screens/note/note_screen.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+using repo_bench_kit::filler;
+
+struct Size {
+  const char* name;
+  int kb;
+};
+constexpr Size kTypedSizes[] = {{"50KB", 50}, {"200KB", 200}, {"1MB", 1024}, {"4MB", 4096}};
+constexpr Size kOpenedSizes[] = {{"50KB", 50}, {"200KB", 200}, {"1MB", 1024}};
+
+QString noteId(int kb) { return QStringLiteral("17000000%1").arg(kb, 8, 10, QLatin1Char('0')); }
+
+// Lines of about 80 characters of words, up to the size.
+void makeNote(int kb) {
+  QString text;
+  const QString line = filler(79);
+  text.reserve(kb * 1024 + 80);
+  while (text.size() < kb * 1024) text += line + u'\n';
+  qen::createDoc(noteId(kb), QStringLiteral("note"), repo::nowMs());
+  qen::noteSetText(noteId(kb), text, repo::nowMs());
+}
+
+double percentile(std::vector<double> ms, double p) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[size_t(double(ms.size() - 1) * p)];
+}
+
+double median(std::vector<double> ms) { return percentile(std::move(ms), 0.5); }
+
+struct Workspace {
+  repo_bench_kit::Workspace workspace;
+  std::optional<ui::test_kit::UiEnvironment> ui;
+  QImage frame{1000, 800, QImage::Format_ARGB32_Premultiplied};
+
+  template <size_t N>
+  explicit Workspace(const Size (&sizes)[N]) {
+    workspace.start();
+    for (const Size& size : sizes) makeNote(size.kb);
+    ui.emplace();
+  }
+};
+
+// One note open in its own window, its caret in the middle of the text and that line in the middle of the
+// view.
+struct TypedNote {
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  NoteScreen* screen = nullptr;
+  QTextEdit* field = nullptr;
+  std::vector<double> ms;
+
+  TypedNote(Workspace& w, int kb) {
+    screen = new NoteScreen(noteId(kb));
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
+    while (!screen->isLoaded()) w.ui->pump(16);
+    field = screen->bodyEditor()->field();
+    field->setFocus();
+    const QString& text = screen->controller().text();
+    const int offset = NoteLines::lineStartOffset(text, int(text.count(u'\n') / 2)) + 10;
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(offset);
+    field->setTextCursor(cursor);
+    if (const std::optional<double> top = screen->editorHandle()->topOfOffset(offset))
+      field->verticalScrollBar()->setValue(int(*top - field->viewport()->height() / 2.0));
+    // Whatever the opening left (and any layout still running) is done before the first keystroke.
+    for (int k = 0; k < 200; ++k) w.ui->pump(16);
+    QCoreApplication::sendPostedEvents();
+  }
+
+  // A typed letter up to its painted frame: the posted events run, layout requests first, then the update
+  // request that paints the dirty region.
+  void type() {
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(field, &release);
+    QCoreApplication::sendPostedEvents();
+    ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+};
+
+void BM_KeystrokeToPaintedFrameByLength(benchmark::State& state) {
+  Workspace workspace(kTypedSizes);
+  std::vector<std::unique_ptr<TypedNote>> notes;
+  for (const Size& size : kTypedSizes) notes.push_back(std::make_unique<TypedNote>(workspace, size.kb));
+  for (auto _ : state) {
+    for (auto& note : notes) note->type();
+  }
+  const double reference = percentile(notes.front()->ms, 0.95);
+  for (size_t k = 0; k < notes.size(); ++k) {
+    const double p95 = percentile(notes[k]->ms, 0.95);
+    const std::string name = kTypedSizes[k].name;
+    state.counters["p95_ms_" + name] = p95;
+    if (k) state.counters["to_50KB_" + name] = reference > 0 ? p95 / reference : 0;
+  }
+}
+BENCHMARK(BM_KeystrokeToPaintedFrameByLength)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The milliseconds from making the screen to its first painted frame; the window is closed after.
+double openOnce(Workspace& w, int kb) {
+  QElapsedTimer timer;
+  timer.start();
+  auto* screen = new NoteScreen(noteId(kb));
+  auto window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
+  while (!screen->isLoaded()) w.ui->pump(16);
+  {
+    QPainter p(&w.frame);
+    window->widget()->render(&p);
+  }
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  window.reset();
+  w.ui->pump(16);
+  return ms;
+}
+
+void BM_OpenNoteByLength(benchmark::State& state) {
+  Workspace workspace(kOpenedSizes);
+  std::vector<std::vector<double>> ms(std::size(kOpenedSizes));
+  for (auto _ : state) {
+    for (size_t k = 0; k < ms.size(); ++k) ms[k].push_back(openOnce(workspace, kOpenedSizes[k].kb));
+  }
+  const double reference = median(ms.front());
+  for (size_t k = 0; k < ms.size(); ++k) {
+    const double m = median(ms[k]);
+    const std::string name = kOpenedSizes[k].name;
+    state.counters["median_ms_" + name] = m;
+    if (k) state.counters["to_50KB_" + name] = reference > 0 ? m / reference : 0;
+  }
+}
+BENCHMARK(BM_OpenNoteByLength)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+}  // namespace
