@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "editor/body_layout.h"
 #include "editor/editor_focus.h"
 #include "kit/scroll_room.h"
 #include "platform/widgets/keyboard_inset_io.h"
@@ -275,6 +276,9 @@ void EditorHandle::revealOffset(int offset) {
 std::optional<double> EditorHandle::topOfOffset(int offset) const {
   return editor_ ? editor_->topOfOffset(offset) : std::nullopt;
 }
+std::optional<int> EditorHandle::offsetAtContentY(double y) const {
+  return editor_ ? editor_->offsetAtContentY(y) : std::nullopt;
+}
 std::optional<QRectF> EditorHandle::caretRect() const {
   return editor_ ? editor_->caretRect() : std::nullopt;
 }
@@ -365,6 +369,8 @@ void TextEditor::build() {
   // The font and the margin before the text: each later change of them lays the whole text out again.
   applyInk();
   field_->document()->setDocumentMargin(0);
+  // A body lays out what is asked for and moves no block on an edit, whatever its length.
+  if (config_.scrollable()) BodyLayout::install(field_->document());
   ui::RichStyle base;
   base.size = config_.fontSize;
   binding_ = new ui::TextEditBinding(field_, config_.controller, base);

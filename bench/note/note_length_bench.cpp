@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/qen.h"
+#include "editor/body_layout.h"
 #include "repo_bench_kit.h"
 #include "screens/note/note_lines.h"
 #include "screens/note/note_screen.h"
@@ -84,8 +85,9 @@ struct TypedNote {
     field->setTextCursor(cursor);
     if (const std::optional<double> top = screen->editorHandle()->topOfOffset(offset))
       field->verticalScrollBar()->setValue(int(*top - field->viewport()->height() / 2.0));
-    // Whatever the opening left (and any layout still running) is done before the first keystroke.
-    for (int k = 0; k < 200; ++k) w.ui->pump(16);
+    // Whatever the opening left, and the layout of the whole text, is done before the first keystroke.
+    const auto* layout = dynamic_cast<const BodyLayout*>(field->document()->documentLayout());
+    for (int k = 0; k < 200 || (layout && !layout->isComplete()); ++k) w.ui->pump(16);
     QCoreApplication::sendPostedEvents();
   }
 
