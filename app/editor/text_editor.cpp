@@ -19,6 +19,7 @@
 #include "tasks/amount_formula.h"
 #include "text/controllers/sentence_case_formatter.h"
 #include "text/controllers/styled_text_controller.h"
+#include "text/text_diff.h"
 #include "text/typing_rules.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
@@ -484,12 +485,8 @@ bool TextEditor::fieldShows(const QString& text, const QString& before) const {
   QTextDocument* document = field_->document();
   const qsizetype m = text.size();
   if (document->characterCount() - 1 != m) return false;
-  const qsizetype n = before.size();
-  const qsizetype shorter = std::min(n, m);
-  qsizetype p = 0;
-  while (p < shorter && before[p] == text[p]) ++p;
-  qsizetype q = 0;
-  while (q < shorter - p && before[n - 1 - q] == text[m - 1 - q]) ++q;
+  const qsizetype p = text_diff::commonPrefix(before, text);
+  const qsizetype q = text_diff::commonSuffix(QStringView(before).mid(p), QStringView(text).mid(p));
   QTextCursor cursor(document);
   cursor.setPosition(int(p));
   cursor.setPosition(int(m - q), QTextCursor::KeepAnchor);
