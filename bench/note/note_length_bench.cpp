@@ -5,9 +5,7 @@
 // in turn with the others, and as a ratio to it.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -15,6 +13,7 @@
 
 #include "bridge/qen.h"
 #include "editor/body_layout.h"
+#include "keystroke_to_frame.h"
 #include "repo_bench_kit.h"
 #include "screens/note/note_lines.h"
 #include "screens/note/note_screen.h"
@@ -91,18 +90,7 @@ struct TypedNote {
     QCoreApplication::sendPostedEvents();
   }
 
-  // A typed letter up to its painted frame: the posted events run, layout requests first, then the update
-  // request that paints the dirty region.
-  void type() {
-    QElapsedTimer timer;
-    timer.start();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QApplication::sendEvent(field, &release);
-    QCoreApplication::sendPostedEvents();
-    ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-  }
+  void type() { ms.push_back(keystrokeToFrameMs(field)); }
 };
 
 void BM_KeystrokeToPaintedFrameByLength(benchmark::State& state) {
