@@ -1,5 +1,6 @@
 // The note editor's costs against the note's length: a keystroke to its
-// painted frame in notes of 50 KB, 200 KB, 1 MB and 4 MB, and opening notes of
+// painted frame in notes of 50 KB, 200 KB, 1 MB and 4 MB, the write of a typed
+// letter on the UI thread in the same notes, and opening notes of
 // 50 KB, 200 KB and 1 MB up to their first painted frame. Every figure is
 // printed beside the 50 KB note's, measured in the same run, round by round
 // in turn with the others, and as a ratio to it.
@@ -109,6 +110,31 @@ void BM_KeystrokeToPaintedFrameByLength(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeystrokeToPaintedFrameByLength)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The write of one typed letter on the UI thread: the body handed to the store, which keeps what changed.
+void BM_SaveOfATypedLetterByLength(benchmark::State& state) {
+  Workspace workspace(kTypedSizes);
+  std::vector<std::unique_ptr<TypedNote>> notes;
+  for (const Size& size : kTypedSizes) notes.push_back(std::make_unique<TypedNote>(workspace, size.kb));
+  std::vector<std::vector<double>> ms(notes.size());
+  for (auto _ : state) {
+    for (size_t k = 0; k < notes.size(); ++k) {
+      notes[k]->type();
+      QElapsedTimer timer;
+      timer.start();
+      notes[k]->screen->document().writes().writeHeld();
+      ms[k].push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+  }
+  const double reference = median(ms.front());
+  for (size_t k = 0; k < notes.size(); ++k) {
+    const double m = median(ms[k]);
+    const std::string name = kTypedSizes[k].name;
+    state.counters["median_ms_" + name] = m;
+    if (k) state.counters["to_50KB_" + name] = reference > 0 ? m / reference : 0;
+  }
+}
+BENCHMARK(BM_SaveOfATypedLetterByLength)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The milliseconds from making the screen to its first painted frame; the window is closed after.
 double openOnce(Workspace& w, int kb) {
