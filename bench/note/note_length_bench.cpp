@@ -1,5 +1,6 @@
 // The note editor's costs against the note's length: a keystroke to its
-// painted frame in notes of 50 KB, 200 KB, 1 MB and 4 MB, the write of a typed
+// painted frame in notes of 50 KB, 200 KB, 1 MB and 4 MB, plain and with style
+// spans and a find query, the write of a typed
 // letter on the UI thread in the same notes, and opening notes of
 // 50 KB, 200 KB and 1 MB up to their first painted frame. Every figure is
 // printed beside the 50 KB note's, measured in the same run, round by round
@@ -18,6 +19,7 @@
 #include "repo_bench_kit.h"
 #include "screens/note/note_lines.h"
 #include "screens/note/note_screen.h"
+#include "screens/note/note_search.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -31,16 +33,29 @@ struct Size {
 constexpr Size kTypedSizes[] = {{"50KB", 50}, {"200KB", 200}, {"1MB", 1024}, {"4MB", 4096}};
 constexpr Size kOpenedSizes[] = {{"50KB", 50}, {"200KB", 200}, {"1MB", 1024}};
 
-QString noteId(int kb) { return QStringLiteral("17000000%1").arg(kb, 8, 10, QLatin1Char('0')); }
+QString noteId(int kb, bool styled = false) {
+  return QStringLiteral("1700000%1%2").arg(styled ? 1 : 0).arg(kb, 8, 10, QLatin1Char('0'));
+}
 
-// Lines of about 80 characters of words, up to the size.
-void makeNote(int kb) {
+// Lines of about 80 characters of words, up to the size; a styled note has every tenth line's first
+// word in bold.
+void makeNote(int kb, bool styled = false) {
   QString text;
   const QString line = filler(79);
   text.reserve(kb * 1024 + 80);
-  while (text.size() < kb * 1024) text += line + u'\n';
-  qen::createDoc(noteId(kb), QStringLiteral("note"), repo::nowMs());
-  qen::noteSetText(noteId(kb), text, repo::nowMs());
+  QString spans = QStringLiteral("[");
+  for (int k = 0; text.size() < kb * 1024; ++k) {
+    if (styled && k % 10 == 0)
+      spans += QStringLiteral(R"(%1{"s":%2,"e":%3,"b":1})")
+                   .arg(k ? "," : "")
+                   .arg(text.size())
+                   .arg(text.size() + 3);
+    text += line + u'\n';
+  }
+  spans += u']';
+  qen::createDoc(noteId(kb, styled), QStringLiteral("note"), repo::nowMs());
+  qen::noteSetText(noteId(kb, styled), text, repo::nowMs());
+  if (styled) qen::noteSetProp(noteId(kb, styled), QStringLiteral("styles"), spans, repo::nowMs());
 }
 
 double percentile(std::vector<double> ms, double p) {
@@ -57,9 +72,9 @@ struct Workspace {
   QImage frame{1000, 800, QImage::Format_ARGB32_Premultiplied};
 
   template <size_t N>
-  explicit Workspace(const Size (&sizes)[N]) {
+  explicit Workspace(const Size (&sizes)[N], bool styled = false) {
     workspace.start();
-    for (const Size& size : sizes) makeNote(size.kb);
+    for (const Size& size : sizes) makeNote(size.kb, styled);
     ui.emplace();
   }
 };
@@ -72,8 +87,8 @@ struct TypedNote {
   QTextEdit* field = nullptr;
   std::vector<double> ms;
 
-  TypedNote(Workspace& w, int kb) {
-    screen = new NoteScreen(noteId(kb));
+  TypedNote(Workspace& w, int kb, bool styled = false) {
+    screen = new NoteScreen(noteId(kb, styled));
     window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
     while (!screen->isLoaded()) w.ui->pump(16);
     field = screen->bodyEditor()->field();
@@ -110,6 +125,29 @@ void BM_KeystrokeToPaintedFrameByLength(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeystrokeToPaintedFrameByLength)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The same keystroke in notes with style spans through them and a find query marking its matches.
+void BM_KeystrokeInAStyledNoteWithFindByLength(benchmark::State& state) {
+  Workspace workspace(kTypedSizes, true);
+  std::vector<std::unique_ptr<TypedNote>> notes;
+  for (const Size& size : kTypedSizes) {
+    notes.push_back(std::make_unique<TypedNote>(workspace, size.kb, true));
+    notes.back()->screen->search().onSearchChanged(QStringLiteral("lazy dog"));
+  }
+  for (auto _ : state) {
+    for (auto& note : notes) note->type();
+  }
+  const double reference = percentile(notes.front()->ms, 0.95);
+  for (size_t k = 0; k < notes.size(); ++k) {
+    const double p95 = percentile(notes[k]->ms, 0.95);
+    const std::string name = kTypedSizes[k].name;
+    state.counters["p95_ms_" + name] = p95;
+    if (k) state.counters["to_50KB_" + name] = reference > 0 ? p95 / reference : 0;
+  }
+  state.counters["spans_4MB"] = double(notes.back()->screen->controller().spans.size());
+  state.counters["matches_4MB"] = double(notes.back()->screen->search().matches().size());
+}
+BENCHMARK(BM_KeystrokeInAStyledNoteWithFindByLength)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // The write of one typed letter on the UI thread: the body handed to the store, which keeps what changed.
 void BM_SaveOfATypedLetterByLength(benchmark::State& state) {
