@@ -64,8 +64,6 @@ double percentile(std::vector<double> ms, double p) {
   return ms[size_t(double(ms.size() - 1) * p)];
 }
 
-double median(std::vector<double> ms) { return percentile(std::move(ms), 0.5); }
-
 struct Workspace {
   repo_bench_kit::Workspace workspace;
   std::optional<ui::test_kit::UiEnvironment> ui;
@@ -109,6 +107,24 @@ struct TypedNote {
   void type() { ms.push_back(keystrokeToFrameMs(field)); }
 };
 
+// Each size's figure (a percentile of its times) and its ratio to the first size's, as counters.
+void countBySize(benchmark::State& state, const std::string& figure, const Size* sizes,
+                 const std::vector<std::vector<double>>& ms, double p) {
+  const double reference = percentile(ms.front(), p);
+  for (size_t k = 0; k < ms.size(); ++k) {
+    const double value = percentile(ms[k], p);
+    const std::string name = sizes[k].name;
+    state.counters[figure + "_ms_" + name] = value;
+    if (k) state.counters["to_50KB_" + name] = reference > 0 ? value / reference : 0;
+  }
+}
+
+std::vector<std::vector<double>> timesOf(const std::vector<std::unique_ptr<TypedNote>>& notes) {
+  std::vector<std::vector<double>> ms;
+  for (const auto& note : notes) ms.push_back(note->ms);
+  return ms;
+}
+
 void BM_KeystrokeToPaintedFrameByLength(benchmark::State& state) {
   Workspace workspace(kTypedSizes);
   std::vector<std::unique_ptr<TypedNote>> notes;
@@ -116,13 +132,7 @@ void BM_KeystrokeToPaintedFrameByLength(benchmark::State& state) {
   for (auto _ : state) {
     for (auto& note : notes) note->type();
   }
-  const double reference = percentile(notes.front()->ms, 0.95);
-  for (size_t k = 0; k < notes.size(); ++k) {
-    const double p95 = percentile(notes[k]->ms, 0.95);
-    const std::string name = kTypedSizes[k].name;
-    state.counters["p95_ms_" + name] = p95;
-    if (k) state.counters["to_50KB_" + name] = reference > 0 ? p95 / reference : 0;
-  }
+  countBySize(state, "p95", kTypedSizes, timesOf(notes), 0.95);
 }
 BENCHMARK(BM_KeystrokeToPaintedFrameByLength)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -137,13 +147,7 @@ void BM_KeystrokeInAStyledNoteWithFindByLength(benchmark::State& state) {
   for (auto _ : state) {
     for (auto& note : notes) note->type();
   }
-  const double reference = percentile(notes.front()->ms, 0.95);
-  for (size_t k = 0; k < notes.size(); ++k) {
-    const double p95 = percentile(notes[k]->ms, 0.95);
-    const std::string name = kTypedSizes[k].name;
-    state.counters["p95_ms_" + name] = p95;
-    if (k) state.counters["to_50KB_" + name] = reference > 0 ? p95 / reference : 0;
-  }
+  countBySize(state, "p95", kTypedSizes, timesOf(notes), 0.95);
   state.counters["spans_4MB"] = double(notes.back()->screen->controller().spans.size());
   state.counters["matches_4MB"] = double(notes.back()->screen->search().matches().size());
 }
@@ -164,13 +168,7 @@ void BM_SaveOfATypedLetterByLength(benchmark::State& state) {
       ms[k].push_back(double(timer.nsecsElapsed()) / 1e6);
     }
   }
-  const double reference = median(ms.front());
-  for (size_t k = 0; k < notes.size(); ++k) {
-    const double m = median(ms[k]);
-    const std::string name = kTypedSizes[k].name;
-    state.counters["median_ms_" + name] = m;
-    if (k) state.counters["to_50KB_" + name] = reference > 0 ? m / reference : 0;
-  }
+  countBySize(state, "median", kTypedSizes, ms, 0.5);
 }
 BENCHMARK(BM_SaveOfATypedLetterByLength)->Unit(benchmark::kMillisecond)->Iterations(30);
 
@@ -197,13 +195,7 @@ void BM_OpenNoteByLength(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t k = 0; k < ms.size(); ++k) ms[k].push_back(openOnce(workspace, kOpenedSizes[k].kb));
   }
-  const double reference = median(ms.front());
-  for (size_t k = 0; k < ms.size(); ++k) {
-    const double m = median(ms[k]);
-    const std::string name = kOpenedSizes[k].name;
-    state.counters["median_ms_" + name] = m;
-    if (k) state.counters["to_50KB_" + name] = reference > 0 ? m / reference : 0;
-  }
+  countBySize(state, "median", kOpenedSizes, ms, 0.5);
 }
 BENCHMARK(BM_OpenNoteByLength)->Unit(benchmark::kMillisecond)->Iterations(7);
 
