@@ -114,6 +114,7 @@ BENCHMARK(BM_StartupToReady)
     ->ArgsProduct({{250, 500, 1000, 2000}, {0}})
     ->Args({500, 1})
     ->Args({2000, 1})
+    ->Args({5000, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1);
 
