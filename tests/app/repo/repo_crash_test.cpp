@@ -212,15 +212,6 @@ class StartIndexKillTest : public RepoTest {
     EXPECT_TRUE(child.waitForFinished(30'000));
     return child.exitStatus();
   }
-
-  void restartHere() {
-    EXPECT_TRUE(settle(KV::flush())->succeeded());
-    Repo::resetForTests();
-    KV::resetForTests();
-    EXPECT_TRUE(watch(KV::init())->succeeded());
-    services.install();
-    start();
-  }
 };
 
 // A first start over a store without an index, killed halfway through a
@@ -246,7 +237,7 @@ TEST_F(StartIndexKillTest, AStartKilledWhileItWritesTheIndexLeavesWhatItWroteToT
     ASSERT_EQ(runChild(killAt), QProcess::CrashExit);
     const qsizetype written = entriesOnDisk().size();
     cutInside += written > 0 && written < kNotes ? 1 : 0;
-    restartHere();
+    restart();
     EXPECT_EQ(Repo::_state._startIndexTaken, written);
     ASSERT_EQ(qen::listDocIds().size(), size_t(kNotes));
     for (const auto& [id, text] : texts) EXPECT_EQ(qen::noteText(id), text) << id.toStdString();
@@ -258,7 +249,7 @@ TEST_F(StartIndexKillTest, AStartKilledWhileItWritesTheIndexLeavesWhatItWroteToT
   Repo::resetForTests();
   ASSERT_EQ(runChild(0), QProcess::NormalExit);
   EXPECT_EQ(entriesOnDisk().size(), kNotes);
-  restartHere();
+  restart();
   EXPECT_EQ(Repo::_state._startIndexTaken, kNotes);
 }
 
