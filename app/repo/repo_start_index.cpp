@@ -147,6 +147,7 @@ void Repo::_settleStartIndex() {
     _state._store->putStartIndexNow(file);
     _state._startIndexLog.clear();
     _state._startIndexLogCount = 0;
+    _state._startIndexLogStart.reset();
     _state._store->putStartIndexLogNow(start_index::logHeader(file));
   } catch (const IoError& error) {
     qWarning().noquote() << "start-up index not written: " + QString::fromUtf8(error.what());

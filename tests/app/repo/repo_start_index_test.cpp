@@ -336,4 +336,25 @@ TEST_F(RepoStartIndexTest, AStartAfterOneCutShortTakesWhatItsLogHadAndMendsTheLo
   EXPECT_GE(cutsInARecord, 2);
 }
 
+// The index written whole on the way out, after a start over a damaged log
+// that added nothing to it: a later save still goes into a log of that index.
+TEST_F(RepoStartIndexTest, ASaveAfterTheIndexWasWrittenOverADamagedLogReachesTheNextStart) {
+  makeDocs();
+  start_index::Entries entries = storedEntries();
+  ASSERT_EQ(entries.size(), 6);
+  // An entry of a document no longer stored: the start finds the index changed.
+  entries[QStringLiteral("ghost")] = entries[QStringLiteral("n2")];
+  writeIndexFile(start_index::encode(entries, Repo::_startIndexKey()));
+  writeLogFile(start_index::logHeader(indexFile()) + QByteArray(20, '\x7f'));
+  restart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+  Repo::flushSync();
+
+  writeNote(QStringLiteral("n1"), QStringLiteral("after"));
+  await(Repo::flush());
+  killAndRestart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+  EXPECT_EQ(qen::noteText(QStringLiteral("n1")), QStringLiteral("after"));
+}
+
 }  // namespace
