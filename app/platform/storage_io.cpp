@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThreadPool>
 #include <algorithm>
@@ -38,6 +39,7 @@ bool isTemporaryName(const QString& name) { return name.startsWith(u'#'); }
 
 // Named as no document file is, so that loadAll passes it by.
 const QString kStartIndexName = QStringLiteral("#start-index");
+const QString kStartIndexLogName = QStringLiteral("#start-index-log");
 
 // Runs on the writer, between the writes handed to it before and after:
 // deletes the temporary files of writes that never finished.
@@ -141,6 +143,40 @@ IdbStorage::WritePaths IdbStorage::startIndexPaths() {
   const QString dir = directory();
   const qint64 sequence = writeSequence_++;
   return {dir + u'/' + kStartIndexName, dir + QStringLiteral("/#w%1-start-index").arg(sequence)};
+}
+
+IdbStorage::WritePaths IdbStorage::startIndexLogPaths() {
+  const QString dir = directory();
+  const qint64 sequence = writeSequence_++;
+  return {dir + u'/' + kStartIndexLogName, dir + QStringLiteral("/#w%1-start-index-log").arg(sequence)};
+}
+
+QByteArray IdbStorage::loadStartIndexLog() {
+  return file_io::readAll(directory() + u'/' + kStartIndexLogName).value_or(QByteArray());
+}
+
+void IdbStorage::appendStartIndexLog(QByteArray bytes, bool fresh) {
+  const WritePaths paths = startIndexLogPaths();
+  file_io::writer().start([paths, bytes = std::move(bytes), fresh] {
+    try {
+      if (fresh) {
+        file_io::writeAtomic(paths.target, paths.temp, bytes);
+        return;
+      }
+      QFile file(paths.target);
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size())
+        throw IoError(QStringLiteral("cannot append to ") + paths.target + QStringLiteral(": ") +
+                      file.errorString());
+    } catch (const IoError& error) {
+      qWarning().noquote() << "start-up index log not written: " + QString::fromUtf8(error.what());
+    }
+  });
+}
+
+void IdbStorage::putStartIndexLogNow(const QByteArray& bytes) {
+  const WritePaths paths = startIndexLogPaths();
+  file_io::waitForWrites();
+  file_io::writeAtomic(paths.target, paths.temp, bytes);
 }
 
 QByteArray IdbStorage::loadStartIndex() {

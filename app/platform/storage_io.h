@@ -70,6 +70,13 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   // Writes the start-up index as putDoc and putDocNow write a document.
   QCoro::Task<> putStartIndex(QByteArray bytes);
   void putStartIndexNow(const QByteArray& bytes);
+  // The log of changes kept beside the start-up index; empty when there is none.
+  QByteArray loadStartIndexLog();
+  // Adds bytes to the end of that log on the writer thread, after every write
+  // handed to it before; with fresh, the log is replaced by them, as the index
+  // is. A failure is logged: the log only spares a later start some work.
+  void appendStartIndexLog(QByteArray bytes, bool fresh);
+  void putStartIndexLogNow(const QByteArray& bytes);
 
   const QString& databaseName() const { return databaseName_; }
   LocalStorage& settingsCopy() { return settingsCopy_; }
@@ -91,6 +98,7 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   // The document's file and a temporary name of its own for the next write.
   WritePaths writePaths(const QString& id);
   WritePaths startIndexPaths();
+  WritePaths startIndexLogPaths();
   // What the document's file holds: its bytes, after its id when the id
   // does not fit a file name.
   static QByteArray fileBytes(const QString& id, const QByteArray& bytes);

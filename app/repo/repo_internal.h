@@ -46,8 +46,16 @@ QCoro::Task<> _mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<I
 inline constexpr qint64 kStartIndexDelayMs = 2000;
 // The key that marks this installation's index files, made on first use.
 QByteArray _startIndexKey();
-// The index of the store as its file holds it; empty when it holds none.
+// The index of the store as its file and log hold it; empty when they hold none.
 start_index::Entries _readStartIndex(IdbStorage& store);
+// Adds the record of id's entry (its removal when null) to the log's records
+// not yet handed to the writer.
+void _logStartIndex(const QString& id, const start_index::Entry* entry);
+// Hands the writer those records once there are atLeast of them.
+inline constexpr int kStartIndexLogBatch = 16;
+void _handStartIndexLog(IdbStorage& store, int atLeast = 1);
+// Begins a new log after the index file was handed to the writer.
+void _restartStartIndexLog(IdbStorage& store, const QByteArray& file);
 // The store now holds these bytes of the document, which the core summarised
 // (absent: it could not) when they were exported.
 void _noteStored(const IdbStorage& store, const QString& id, const QByteArray& bytes,
@@ -500,6 +508,15 @@ struct State {
   // it was last handed to the writer, the pending write and the token of the
   // one running.
   start_index::Entries _startIndex;
+  // The log's records not handed to the writer yet and how many; what a new
+  // log must begin with when the one read at start cannot be added to; the
+  // ids noted since the copy that the running write of the index was made from.
+  QByteArray _startIndexLog;
+  int _startIndexLogCount = 0;
+  std::optional<QByteArray> _startIndexLogStart;
+  QSet<QString> _startIndexNoted;
+  // How many documents the last load read in from their index entries.
+  int _startIndexTaken = 0;
   bool _startIndexDirty = false;
   std::unique_ptr<Timer> _startIndexTimer;
   std::shared_ptr<const bool> _startIndexTurn;

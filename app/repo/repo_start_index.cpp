@@ -1,5 +1,6 @@
 // The start-up index of the store: read before the load, kept as the store's
-// files change, and written off the UI thread a while after changes.
+// files change, each change added to the index's log as it is made, and the
+// whole index written off the UI thread a while after changes.
 #include <QtCore/QDebug>
 #include <QtCore/QRandomGenerator>
 
@@ -39,22 +40,53 @@ QByteArray Repo::_startIndexKey() {
 }
 
 start_index::Entries Repo::_readStartIndex(IdbStorage& store) {
+  _state._startIndexLogStart = start_index::logHeader({});
   try {
-    return start_index::decode(store.loadStartIndex(), _startIndexKey());
+    const QByteArray file = store.loadStartIndex();
+    const QByteArray log = store.loadStartIndexLog();
+    start_index::Entries entries = start_index::decode(file, _startIndexKey());
+    const qsizetype read = start_index::applyLog(entries, file, log, _startIndexKey());
+    // A log cut short, or of another index, begins again with what it had of
+    // this one before anything is added to it.
+    if (read > 0 && read == log.size()) {
+      _state._startIndexLogStart.reset();
+    } else {
+      _state._startIndexLogStart = read > 0 ? log.left(read) : start_index::logHeader(file);
+    }
+    return entries;
   } catch (const IoError& error) {
     qWarning().noquote() << "start-up index unreadable: " + QString::fromUtf8(error.what());
     return {};
   }
 }
 
+void Repo::_logStartIndex(const QString& id, const start_index::Entry* entry) {
+  _state._startIndexLog += start_index::logRecord(id, entry, _startIndexKey());
+  ++_state._startIndexLogCount;
+  _state._startIndexNoted.insert(id);
+}
+
+void Repo::_handStartIndexLog(IdbStorage& store, int atLeast) {
+  if (_state._startIndexLog.isEmpty() || _state._startIndexLogCount < atLeast) return;
+  QByteArray bytes = std::exchange(_state._startIndexLog, {});
+  _state._startIndexLogCount = 0;
+  const bool fresh = bool(_state._startIndexLogStart);
+  if (fresh) bytes.prepend(*std::exchange(_state._startIndexLogStart, std::nullopt));
+  store.appendStartIndexLog(std::move(bytes), fresh);
+}
+
 void Repo::_noteStored(const IdbStorage& store, const QString& id, const QByteArray& bytes,
                        const std::optional<QByteArray>& summary) {
   if (&store != _state._store.get()) return;
   if (summary) {
-    _state._startIndex.insert(id, start_index::entryOf(bytes, *summary));
-  } else if (!_state._startIndex.remove(id)) {
+    const auto entry = _state._startIndex.insert(id, start_index::entryOf(bytes, *summary));
+    _logStartIndex(id, &*entry);
+  } else if (_state._startIndex.remove(id)) {
+    _logStartIndex(id, nullptr);
+  } else {
     return;
   }
+  _handStartIndexLog(*_state._store);
   _saveStartIndex();
 }
 
@@ -86,11 +118,15 @@ QCoro::Task<> Repo::_writeStartIndex(std::shared_ptr<const bool> turn) {
     auto work = [entries = _state._startIndex, key = _startIndexKey()] {
       return start_index::encode(entries, key);
     };
+    _state._startIndexNoted.clear();
     QByteArray file = co_await off_thread::run(std::move(work));
     // Settled or reset meanwhile: what is stored is at least this new.
     if (_state._startIndexTurn != turn) co_return;
     try {
-      co_await store->putStartIndex(std::move(file));
+      // Handed to the writer at once, and the new log after it.
+      QCoro::Task<> writing = store->putStartIndex(file);
+      _restartStartIndexLog(*store, file);
+      co_await std::move(writing);
     } catch (const IoError& error) {
       qWarning().noquote() << "start-up index not written: " + QString::fromUtf8(error.what());
     }
@@ -105,9 +141,29 @@ void Repo::_settleStartIndex() {
   _state._startIndexTurn.reset();
   if (!(_state._startIndexDirty || running) || !_state._store) return;
   _state._startIndexDirty = false;
+  _state._startIndexNoted.clear();
   try {
-    _state._store->putStartIndexNow(start_index::encode(_state._startIndex, _startIndexKey()));
+    const QByteArray file = start_index::encode(_state._startIndex, _startIndexKey());
+    _state._store->putStartIndexNow(file);
+    _state._startIndexLog.clear();
+    _state._startIndexLogCount = 0;
+    _state._startIndexLogStart.reset();
+    _state._store->putStartIndexLogNow(start_index::logHeader(file));
   } catch (const IoError& error) {
     qWarning().noquote() << "start-up index not written: " + QString::fromUtf8(error.what());
   }
+}
+
+void Repo::_restartStartIndexLog(IdbStorage& store, const QByteArray& file) {
+  // What changed since the copy that file was made from goes into the new log.
+  QByteArray log = start_index::logHeader(file);
+  for (const QString& id : std::as_const(_state._startIndexNoted)) {
+    const auto found = _state._startIndex.constFind(id);
+    log +=
+        start_index::logRecord(id, found == _state._startIndex.cend() ? nullptr : &*found, _startIndexKey());
+  }
+  _state._startIndexLog.clear();
+  _state._startIndexLogCount = 0;
+  _state._startIndexLogStart.reset();
+  store.appendStartIndexLog(std::move(log), true);
 }

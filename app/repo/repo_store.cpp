@@ -63,20 +63,21 @@ const QString kProbeId;
 // in its place: a new document that holds nothing after other bytes than
 // the empty update's was not read, and must not be saved over its source.
 // With the index entry of exactly these bytes, the core reads the document
-// in from the entry's summary instead of decoding it.
-void importNew(const QString& id, const QByteArray& bytes, const start_index::Entry* indexed = nullptr) {
-  if (!indexed || !start_index::describes(*indexed, bytes) ||
-      !qen::docImportSummarized(id, indexed->summary, bytes))
-    qen::docImport(id, bytes);
+// in from the entry's summary instead of decoding it. Gives whether it did.
+bool importNew(const QString& id, const QByteArray& bytes, const start_index::Entry* indexed = nullptr) {
+  const bool summarized = indexed && start_index::describes(*indexed, bytes) &&
+                          qen::docImportSummarized(id, indexed->summary, bytes);
+  if (!summarized) qen::docImport(id, bytes);
   // A document that knows any client holds structs, so its export is not
   // the empty update; only one that knows none is exported to tell.
   const auto stateVector = qen::docStateVector(id);
-  if (stateVector && stateVector->size() > 1) return;
+  if (stateVector && stateVector->size() > 1) return summarized;
   const auto held = qen::docExport(id);
   if (held && held->size() <= 2 && *held != bytes) {
     qen::docRemove(id);
     throw IoError(QStringLiteral("not a readable document"));
   }
+  return summarized;
 }
 
 // Into a document the core already holds, unreadable bytes would vanish
@@ -91,18 +92,22 @@ void importStored(const QString& id, const QByteArray& bytes) {
   qen::docImport(id, bytes);
 }
 
+// The entry of a document's bytes as the load read them in (absent when the
+// core cannot summarise them), and whether they were read from the index.
+struct IndexedImport {
+  std::optional<start_index::Entry> entry;
+  bool taken = false;
+};
+
 // A document the load reads in as new: from its index entry when that entry
-// is of these bytes. Gives the entry of the bytes as read, absent when the
-// core cannot summarise them.
-std::optional<start_index::Entry> importIndexed(const QString& id, const QByteArray& bytes,
-                                                const start_index::Entries& index) {
+// is of these bytes and its summary reads as one.
+IndexedImport importIndexed(const QString& id, const QByteArray& bytes, const start_index::Entries& index) {
   const auto found = index.constFind(id);
   const start_index::Entry* indexed = found == index.cend() ? nullptr : &*found;
-  importNew(id, bytes, indexed);
-  if (indexed && start_index::describes(*indexed, bytes)) return *indexed;
+  if (importNew(id, bytes, indexed)) return {*indexed, true};
   const auto summary = qen::docSummary(id);
-  if (!summary) return std::nullopt;
-  return start_index::entryOf(bytes, *summary);
+  if (!summary) return {};
+  return {start_index::entryOf(bytes, *summary), false};
 }
 
 QCoro::Task<bool> doneWrite() { co_return true; }
@@ -387,6 +392,7 @@ QCoro::Task<> Repo::_loadAll() {
   DocBytesMap docs = co_await store->loadAll();
   const start_index::Entries index = _readStartIndex(*store);
   start_index::Entries loaded;
+  int taken = 0;
   for (const QString& id : sortedIds(docs)) {
     // Each document's bytes go once the core has read them: the store's
     // bytes and the core's documents are never all held at once.
@@ -403,13 +409,25 @@ QCoro::Task<> Repo::_loadAll() {
     try {
       if (qen::docExists(id)) {
         importStored(id, bytes);
-      } else if (const auto entry = importIndexed(id, bytes, index)) {
-        loaded.insert(id, *entry);
+      } else {
+        const IndexedImport imported = importIndexed(id, bytes, index);
+        taken += imported.taken ? 1 : 0;
+        // An entry the index lacked goes to its log as it is made, so that a
+        // start cut short leaves it to the next one.
+        if (imported.entry) loaded.insert(id, *imported.entry);
+        if (imported.entry && !imported.taken) {
+          _logStartIndex(id, &*imported.entry);
+        } else if (!imported.entry && index.contains(id)) {
+          _logStartIndex(id, nullptr);
+        }
+        _handStartIndexLog(*store, kStartIndexLogBatch);
       }
     } catch (const std::exception& error) {
       qWarning().noquote() << "doc import failed for " + id + ": " + uncaught::errorText(error);
     }
   }
+  _handStartIndexLog(*store);
+  _state._startIndexTaken = taken;
   _adoptStartIndex(std::move(loaded), index);
   co_await _mergeStoreInto(std::shared_ptr<Storage>(store, &store->settingsCopy()), store);
 

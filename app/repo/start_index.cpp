@@ -49,6 +49,17 @@ QByteArray indexMacOf(QByteArrayView content, const QByteArray& key) {
   return QMessageAuthenticationCode::hash(content.toByteArray(), key, kIndexMacAlgorithm);
 }
 
+const QByteArray kLogMagic = QByteArrayLiteral("qen-start-index-log 1\n");
+constexpr qsizetype kLogLengthSize = 4;
+// Far above any record's length; a larger one is damage, not a record.
+constexpr quint32 kLogRecordLimit = 64 * 1024 * 1024;
+
+// A file is known by its mark; the empty file (or one too short to carry a mark) by zeros.
+QByteArray fileMark(const QByteArray& file) {
+  if (file.size() < kIndexMagic.size() + kIndexMacSize) return QByteArray(kIndexMacSize, '\0');
+  return file.right(kIndexMacSize);
+}
+
 }  // namespace
 
 quint64 digestOf(const QByteArray& bytes) {
@@ -124,6 +135,53 @@ Entries decode(const QByteArray& file, const QByteArray& key) {
   }
   if (in.status() != QDataStream::Ok || !in.atEnd()) return {};
   return entries;
+}
+
+QByteArray logHeader(const QByteArray& file) { return kLogMagic + fileMark(file); }
+
+QByteArray logRecord(const QString& id, const Entry* entry, const QByteArray& key) {
+  QByteArray payload;
+  {
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(kIndexStreamVersion);
+    out << id << bool(entry);
+    if (entry) out << entry->size << entry->digest << entry->summary;
+  }
+  QByteArray record(kLogLengthSize, Qt::Uninitialized);
+  qToLittleEndian(quint32(payload.size()), record.data());
+  record += payload;
+  record += indexMacOf(payload, key);
+  return record;
+}
+
+qsizetype applyLog(Entries& entries, const QByteArray& file, const QByteArray& log, const QByteArray& key) {
+  const QByteArray header = logHeader(file);
+  if (!log.startsWith(header)) return 0;
+  qsizetype at = header.size();
+  while (log.size() - at >= kLogLengthSize) {
+    const quint32 length = qFromLittleEndian<quint32>(log.constData() + at);
+    if (length > kLogRecordLimit || log.size() - at - kLogLengthSize < qsizetype(length) + kIndexMacSize)
+      break;
+    const QByteArrayView payload = QByteArrayView(log).sliced(at + kLogLengthSize, length);
+    if (indexMacOf(payload, key) != QByteArrayView(log).sliced(at + kLogLengthSize + length, kIndexMacSize))
+      break;
+    const QByteArray body = payload.toByteArray();
+    QDataStream in(body);
+    in.setVersion(kIndexStreamVersion);
+    QString id;
+    bool present = false;
+    Entry entry;
+    in >> id >> present;
+    if (present) in >> entry.size >> entry.digest >> entry.summary;
+    if (in.status() != QDataStream::Ok || !in.atEnd()) break;
+    if (present) {
+      entries.insert(id, entry);
+    } else {
+      entries.remove(id);
+    }
+    at += kLogLengthSize + length + kIndexMacSize;
+  }
+  return at;
 }
 
 }  // namespace start_index

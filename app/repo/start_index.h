@@ -36,4 +36,18 @@ QByteArray encode(const Entries& entries, const QByteArray& key);
 // other file.
 Entries decode(const QByteArray& file, const QByteArray& key);
 
+// The log kept beside a file: the changes since that file was written, one
+// record each, appended as they are made, so that a run that ends before the
+// next whole file loses none of them. The log begins with the mark of the file
+// it follows (logHeader of the empty file when there is none).
+QByteArray logHeader(const QByteArray& file);
+// The record of id's entry, or of its removal when entry is null.
+QByteArray logRecord(const QString& id, const Entry* entry, const QByteArray& key);
+
+// Applies to entries the records of a log that follows file, up to the first
+// one that is cut short or not marked with the key. Gives the length of the
+// log that was read: the header and the records taken; 0 when the log does
+// not follow file.
+qsizetype applyLog(Entries& entries, const QByteArray& file, const QByteArray& log, const QByteArray& key);
+
 }  // namespace start_index

@@ -2,7 +2,8 @@
 // home's first painted tiles and to every tile in view painted, over a store
 // of documents with their editing history (the shared store maker), and the
 // peak resident memory, and the CPU time of all threads until the start has
-// settled (the cover store quiet for 2 s after the tiles in view). Each start
+// settled (the cover store quiet for 2 s after the tiles in view), and how
+// many documents were read in from the start-up index. Each start
 // runs in a fresh process, as the program does, with an empty cover cache;
 // bench/home/startup_compare runs two builds in turns and prints medians and
 // spreads, bench/home/startup_cpu_ratio sets the CPU time over a store
@@ -34,6 +35,7 @@
 #include "main/startup_services.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
+#include "repo/repo_internal.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/folder_screen.h"
 #include "screens/home/home_screen.h"
@@ -208,10 +210,11 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
   qApp->removeEventFilter(&paints);
   std::printf(
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
-      "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d\n",
+      "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d fromIndex=%d\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
       paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
-      settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn());
+      settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn(),
+      Repo::_state._startIndexTaken);
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
   // down is not what is measured.

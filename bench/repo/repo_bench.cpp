@@ -3,15 +3,18 @@
 // 20 MB sketchpad (the export and the hand-over to the writer thread, and the
 // save's end once the file is on disk; the write itself is reported apart),
 // and the start-up to ready over the shared store of mixed documents, made in
-// one shot or with their editing history.
+// one shot or with their editing history, with the start-up index or without.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <chrono>
 
+#include "base/app_dirs.h"
 #include "bridge/qen.h"
 #include "platform/file_io.h"
+#include "platform/fs_keys.h"
 #include "platform/storage_io.h"
 #include "repo/repo_internal.h"
 #include "repo_bench_kit.h"
@@ -92,28 +95,52 @@ void BM_Export20MbSketchpad(benchmark::State& state) {
 BENCHMARK(BM_Export20MbSketchpad)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // Start-up to ready over the shared store: one-shot documents of about
-// 100 KB (argument 0) or documents with their editing history (1).
+// 100 KB (second argument 0) or documents with their editing history (1),
+// each start without the start-up index (third argument 0: a new install
+// that synced its documents down, or a lost index) or from it (1).
 void BM_StartupToReady(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
   const int count = int(state.range(0));
   const auto history = state.range(1) ? store_maker::History::edited : store_maker::History::oneShot;
+  const bool fromIndex = state.range(2) != 0;
   const qint64 bytes = store_maker::makeStore(count, history);
+  const QString storeDir = app_dirs::supportDir() + QStringLiteral("/qen_store/") +
+                           fs_keys::encodeFsKey(QStringLiteral("qen-docs"));
+  if (fromIndex) {
+    Repo::resetForTests();
+    runNow(Repo::init());
+    Repo::flushSync();
+  }
+  int taken = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    file_io::waitForWrites();
+    if (!fromIndex) {
+      QFile::remove(storeDir + QStringLiteral("/#start-index"));
+      QFile::remove(storeDir + QStringLiteral("/#start-index-log"));
+    }
     Repo::resetForTests();
     state.ResumeTiming();
     runNow(Repo::init());
+    taken = Repo::_state._startIndexTaken;
     if (qen::listDocIds().size() != count) state.SkipWithError("not every document loaded");
   }
-  state.SetLabel(state.range(1) ? "with history" : "one-shot");
+  if (taken != (fromIndex ? count : 0)) state.SkipWithError("the start did not read the index as asked");
+  state.SetLabel(
+      QStringLiteral("%1, %2")
+          .arg(state.range(1) ? "with history" : "one-shot", fromIndex ? "from the index" : "no index")
+          .toStdString());
   state.counters["storeMB"] = double(bytes) / (1024 * 1024);
   state.counters["docs"] = count;
 }
 BENCHMARK(BM_StartupToReady)
-    ->ArgsProduct({{250, 500, 1000, 2000}, {0}})
-    ->Args({500, 1})
-    ->Args({2000, 1})
+    ->ArgsProduct({{250, 500, 1000, 2000}, {0}, {0}})
+    ->Args({500, 1, 0})
+    ->Args({2000, 1, 0})
+    ->Args({5000, 1, 0})
+    ->Args({2000, 1, 1})
+    ->Args({5000, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1);
 

@@ -8,16 +8,22 @@
 // Usage: repo_crash_child backup N VERSIONS
 // Or a save through a failing data folder (store_fault_child.h):
 // Usage: repo_crash_child fault readonly|full
+// Or a start over the store, killed halfway through the Nth write to the
+// start-up index's log; it prints "loaded" when it was not killed:
+// Usage: repo_crash_child index N
 // Or steady input into one document for 5 s of a manual clock, then SIGKILL,
 // printing "edit K AT" as edit K is made at AT ms (repo_steady_input.h):
 // Usage: repo_crash_child steady note|strokes|cell|card
 #include <dlfcn.h>
 
+#include <unistd.h>
 #include <QtCore/QCoreApplication>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "backup/backups.h"
@@ -38,6 +44,8 @@ constexpr size_t kLargeWrite = 65536;
 int killAtEvent = 0;
 std::atomic<int> events = 0;
 std::atomic<bool> counting = false;
+// Counts the writes to the start-up index's log only, each one an event.
+bool indexLogWrites = false;
 
 void fileEvent() {
   if (counting && ++events == killAtEvent) std::raise(SIGKILL);
@@ -53,16 +61,28 @@ Fn realFunction(const char* name) {
 // Stand in for the C library's: every save flushes and renames through them.
 extern "C" int rename(const char* from, const char* to) noexcept {
   static const auto real = realFunction<int (*)(const char*, const char*)>("rename");
+  if (indexLogWrites) return real(from, to);
   fileEvent();
   const int result = real(from, to);
   fileEvent();
   return result;
 }
 
+bool writesIndexLog(int fd) {
+  char path[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), path, sizeof path);
+  return length > 0 && std::string_view(path, size_t(length)).ends_with("start-index-log");
+}
+
 // A large write is cut in half by a kill, as a crash in mid-write would.
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   static const auto real = realFunction<ssize_t (*)(int, const void*, size_t)>("write");
-  if (count <= kLargeWrite || !counting) return real(fd, bytes, count);
+  if (indexLogWrites) {
+    if (!writesIndexLog(fd)) return real(fd, bytes, count);
+  } else if (count <= kLargeWrite || !counting) {
+    return real(fd, bytes, count);
+  }
   if (events + 1 == killAtEvent) real(fd, bytes, count / 2);
   fileEvent();
   return real(fd, bytes, count);
@@ -70,6 +90,7 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
 
 extern "C" int fsync(int fd) {
   static const auto real = realFunction<int (*)(int)>("fsync");
+  if (indexLogWrites) return real(fd);
   fileEvent();
   const int result = real(fd);
   fileEvent();
@@ -88,6 +109,17 @@ QCoro::Task<int> saveBurst(int versions) {
     std::printf("saved %d\n", version);
     std::fflush(stdout);
   }
+  co_return 0;
+}
+
+// The start, then the writes it handed the writer.
+QCoro::Task<int> startOverStore() {
+  co_await KV::init();
+  counting = true;
+  co_await Repo::init();
+  file_io::waitForWrites();
+  std::printf("loaded\n");
+  std::fflush(stdout);
   co_return 0;
 }
 
@@ -164,6 +196,11 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   if (std::string_view(argv[1]) == "fault") return store_fault::run(argv[2]);
   if (std::string_view(argv[1]) == "steady") return QCoro::waitFor(steadyInput(QString::fromUtf8(argv[2])));
+  if (std::string_view(argv[1]) == "index") {
+    indexLogWrites = true;
+    killAtEvent = std::atoi(argv[2]);
+    return QCoro::waitFor(startOverStore());
+  }
   const bool backups = std::string_view(argv[1]) == "backup";
   if (backups) {
     if (argc < 4) return 2;

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "built_paths.h"
+#include "platform/file_io.h"
+#include "repo/start_index.h"
 #include "repo_crash_payload.h"
 #include "repo_steady_input.h"
 #include "repo_test.h"
@@ -174,6 +176,81 @@ TEST_F(StoreFaultTest, AFailingDataFolderShowsTheStorageErrorUntilTheNextGoodSav
     EXPECT_EQ(seen["reload.setting"], "two");
     EXPECT_EQ(seen["reload.note"], "two");
   }
+}
+
+class StartIndexKillTest : public RepoTest {
+ protected:
+  static constexpr int kNotes = 40;
+
+  static QString indexPath(const QString& name) { return storeDir() + u'/' + name; }
+
+  static QByteArray fileAt(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // The entries that the index and its log left on disk.
+  static start_index::Entries entriesOnDisk() {
+    const QByteArray file = fileAt(indexPath(QStringLiteral("#start-index")));
+    start_index::Entries entries = start_index::decode(file, Repo::_startIndexKey());
+    start_index::applyLog(entries, file, fileAt(indexPath(QStringLiteral("#start-index-log"))),
+                          Repo::_startIndexKey());
+    return entries;
+  }
+
+  // Once this process's writes of them have ended.
+  static void forgetIndex() {
+    file_io::waitForWrites();
+    QFile::remove(indexPath(QStringLiteral("#start-index")));
+    QFile::remove(indexPath(QStringLiteral("#start-index-log")));
+  }
+
+  static QProcess::ExitStatus runChild(int killAtWrite) {
+    QProcess child;
+    child.start(built_paths::of(QEN_REPO_CRASH_CHILD),
+                {QStringLiteral("index"), QString::number(killAtWrite)});
+    EXPECT_TRUE(child.waitForFinished(30'000));
+    return child.exitStatus();
+  }
+};
+
+// A first start over a store without an index, killed halfway through a
+// write to the index's log: the next start takes every entry that reached
+// the disk, and reads each document as a start without any index does.
+TEST_F(StartIndexKillTest, AStartKilledWhileItWritesTheIndexLeavesWhatItWroteToTheNext) {
+  start();
+  std::map<QString, QString> texts;
+  for (int n = 0; n < kNotes; ++n) {
+    const QString id = QStringLiteral("note%1").arg(n, 2, 10, QChar(u'0'));
+    texts[id] = QStringLiteral("the text of note %1").arg(n);
+    writeNote(id, texts[id]);
+  }
+  await(Repo::flush());
+  Repo::flushSync();
+  int cutInside = 0;
+  // The first write starts the log; the others add a batch of entries each.
+  for (int killAt = 1; killAt <= 3; ++killAt) {
+    SCOPED_TRACE(testing::Message() << "killed in write " << killAt);
+    forgetIndex();
+    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    Repo::resetForTests();
+    ASSERT_EQ(runChild(killAt), QProcess::CrashExit);
+    const qsizetype written = entriesOnDisk().size();
+    cutInside += written > 0 && written < kNotes ? 1 : 0;
+    restart();
+    EXPECT_EQ(Repo::_state._startIndexTaken, written);
+    ASSERT_EQ(qen::listDocIds().size(), size_t(kNotes));
+    for (const auto& [id, text] : texts) EXPECT_EQ(qen::noteText(id), text) << id.toStdString();
+  }
+  EXPECT_GE(cutInside, 2);
+
+  // Not killed, it leaves every entry.
+  forgetIndex();
+  Repo::resetForTests();
+  ASSERT_EQ(runChild(0), QProcess::NormalExit);
+  EXPECT_EQ(entriesOnDisk().size(), kNotes);
+  restart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, kNotes);
 }
 
 }  // namespace

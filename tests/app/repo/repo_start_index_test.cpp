@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "repo/doc_preview.h"
 #include "repo/repo.h"
 #include "repo/start_index.h"
@@ -33,6 +34,34 @@ class RepoStartIndexTest : public RepoTest {
 
   static start_index::Entries storedEntries() {
     return start_index::decode(indexFile(), Repo::_startIndexKey());
+  }
+
+  static QString logPath() { return storeDir() + QStringLiteral("/#start-index-log"); }
+
+  static QByteArray logFile() {
+    QFile file(logPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  static void writeLogFile(const QByteArray& bytes) {
+    QFile file(logPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+
+  // The entries that the index file and its log on disk hold together.
+  static start_index::Entries entriesOnDisk() {
+    const QByteArray file = indexFile();
+    start_index::Entries entries = storedEntries();
+    start_index::applyLog(entries, file, logFile(), Repo::_startIndexKey());
+    return entries;
+  }
+
+  // Ends the repository as a killed program ends, once the writer has
+  // written what it was handed: no index written on the way out.
+  void killAndRestart() {
+    file_io::waitForWrites();
+    restart();
   }
 
   // Documents of each kind and state the home shows, saved to the store,
@@ -255,6 +284,77 @@ TEST_F(RepoStartIndexTest, ASavedEditReachesTheIndexAWhileAfterItsSave) {
   restart();
   EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Plans, edited"));
   EXPECT_EQ(qen::noteText(QStringLiteral("n1")), QStringLiteral("edited"));
+}
+
+// The first start over a store without an index writes each entry as it
+// reads the document in, long before the index is written whole: a program
+// that ends at once leaves them all to its next start.
+TEST_F(RepoStartIndexTest, AStartWithoutTheIndexLeavesEveryEntryOnDiskBeforeTheIndexIsWritten) {
+  makeDocs();
+  restartWithoutIndex();
+  const auto expected = readings();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 0);
+  file_io::waitForWrites();
+  ASSERT_TRUE(indexFile().isEmpty());
+  const start_index::Entries entries = entriesOnDisk();
+  ASSERT_EQ(entries.size(), 6);
+  for (const auto& [id, reading] : expected)
+    EXPECT_TRUE(start_index::describes(entries[id], storedBytes(id).value_or("?"))) << id.toStdString();
+
+  killAndRestart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+  EXPECT_EQ(readings(), expected);
+}
+
+// Ended while the log was being written: the next start takes what the log
+// had, reads the rest in, and mends the log, so that a third start takes all.
+TEST_F(RepoStartIndexTest, AStartAfterOneCutShortTakesWhatItsLogHadAndMendsTheLog) {
+  makeDocs();
+  restartWithoutIndex();
+  const auto expected = readings();
+  file_io::waitForWrites();
+  const QByteArray log = logFile();
+  const QByteArray header = start_index::logHeader({});
+  ASSERT_TRUE(log.startsWith(header));
+  int cutsInARecord = 0;
+  for (const qsizetype cut :
+       {header.size(), header.size() + 7, log.size() / 3, log.size() / 2, log.size() - 1}) {
+    SCOPED_TRACE(cut);
+    start_index::Entries written;
+    start_index::applyLog(written, {}, log.left(cut), Repo::_startIndexKey());
+    cutsInARecord += written.isEmpty() || written.size() == 6 ? 0 : 1;
+    QFile::remove(indexPath());
+    writeLogFile(log.left(cut));
+    killAndRestart();
+    EXPECT_EQ(Repo::_state._startIndexTaken, written.size());
+    EXPECT_EQ(readings(), expected);
+    killAndRestart();
+    EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+    EXPECT_EQ(readings(), expected);
+  }
+  // The cuts fell between the first entry and the last.
+  EXPECT_GE(cutsInARecord, 2);
+}
+
+// The index written whole on the way out, after a start over a damaged log
+// that added nothing to it: a later save still goes into a log of that index.
+TEST_F(RepoStartIndexTest, ASaveAfterTheIndexWasWrittenOverADamagedLogReachesTheNextStart) {
+  makeDocs();
+  start_index::Entries entries = storedEntries();
+  ASSERT_EQ(entries.size(), 6);
+  // An entry of a document no longer stored: the start finds the index changed.
+  entries[QStringLiteral("ghost")] = entries[QStringLiteral("n2")];
+  writeIndexFile(start_index::encode(entries, Repo::_startIndexKey()));
+  writeLogFile(start_index::logHeader(indexFile()) + QByteArray(20, '\x7f'));
+  restart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+  Repo::flushSync();
+
+  writeNote(QStringLiteral("n1"), QStringLiteral("after"));
+  await(Repo::flush());
+  killAndRestart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+  EXPECT_EQ(qen::noteText(QStringLiteral("n1")), QStringLiteral("after"));
 }
 
 }  // namespace
