@@ -20,7 +20,8 @@
 
 // ---- the thumbnail ----
 
-CardImageThumb::CardImageThumb(QString mediaId, QWidget* parent) : ui::Pressable(parent) {
+CardImageThumb::CardImageThumb(QString mediaId, QWidget* parent, QSize size)
+    : ui::Pressable(parent), size_(size) {
   auto* hold = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
   hold->onLongPressStart = [this](const ui::PointerEvent&) {
     if (onLongPress) onLongPress();
@@ -64,7 +65,7 @@ void CardImageThumb::show(const QByteArray& bytes) {
   const QImage image = QImage::fromData(bytes);
   // Bytes that are no picture keep the placeholder.
   if (image.isNull()) return;
-  picture_ = picture_scale::scaled(image, kSize * 2, Qt::KeepAspectRatioByExpanding);
+  picture_ = picture_scale::scaled(image, size_ * 2, Qt::KeepAspectRatioByExpanding);
   update();
 }
 
@@ -90,6 +91,17 @@ void CardImageThumb::paintEvent(QPaintEvent*) {
 
 // ---- the chips of a side ----
 
+AttachmentPill::Config card_side_media::recordingPill(const QWidget* context,
+                                                      const SketchRecording& recording, bool playing,
+                                                      std::function<void()> onTap) {
+  AttachmentPill::Config c;
+  c.audioIcon = playing ? AudioIcon::equalizer : AudioIcon::play;
+  c.colour = playing ? ui::Theme::of(context).colors.primary : attachments_window::detailInk(context);
+  c.label = sketch_audio::formatClock(double(recording.dur) / 1000);
+  c.onTap = std::move(onTap);
+  return c;
+}
+
 CardSideMedia::CardSideMedia(QWidget* parent) : ui::View(parent) {}
 
 void CardSideMedia::set(CardSideMediaInputs inputs, CardSideMediaCallbacks callbacks) {
@@ -111,16 +123,11 @@ void CardSideMedia::rebuildChips() {
     };
     chips_.append(thumb);
   }
-  const QColor primary = ui::Theme::of(this).colors.primary;
   for (const SketchRecording& rec : side.audio) {
     const bool active = in_.activeRecId && *in_.activeRecId == rec.id;
-    AttachmentPill::Config c;
-    c.audioIcon = active ? AudioIcon::equalizer : AudioIcon::play;
-    c.colour = active ? primary : attachments_window::detailInk(this);
-    c.label = sketch_audio::formatClock(double(rec.dur) / 1000);
-    c.onTap = [this, rec] {
+    AttachmentPill::Config c = card_side_media::recordingPill(this, rec, active, [this, rec] {
       if (cb_.onToggleAudio) cb_.onToggleAudio(rec);
-    };
+    });
     c.onLongPress = [this, key = QStringLiteral("r:") + rec.id] {
       if (cb_.onOpenEntry) cb_.onOpenEntry(key);
     };

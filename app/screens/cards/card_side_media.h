@@ -9,21 +9,22 @@
 #include <optional>
 
 #include "screens/cards/card_data.h"
+#include "screens/panes/attachment_controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
-// A 56 x 42 picture of an image from the media store, fetched when it is
-// only on Drive; a faint box with the image mark while it has no picture, as
-// for an image that cannot be had or read.
+// A picture of an image from the media store (56 x 42 on a card row), fetched
+// when it is only on Drive; a faint box with the image mark while it has no
+// picture, as for an image that cannot be had or read.
 class CardImageThumb : public ui::Pressable {
  public:
   static constexpr QSize kSize{56, 42};
 
-  explicit CardImageThumb(QString mediaId, QWidget* parent = nullptr);
+  explicit CardImageThumb(QString mediaId, QWidget* parent = nullptr, QSize size = kSize);
   void setMediaId(const QString& mediaId);
   const QString& mediaId() const { return mediaId_; }
   bool hasPicture() const { return !picture_.isNull(); }
-  QSize sizeHint() const override { return kSize; }
+  QSize sizeHint() const override { return size_; }
   std::function<void()> onLongPress;
 
   // Bytes read once per media id for the life of the process.
@@ -36,9 +37,17 @@ class CardImageThumb : public ui::Pressable {
   QCoro::Task<> load();
   void show(const QByteArray& bytes);
   QString mediaId_;
+  QSize size_;
   QImage picture_;
   int loadSeq_ = 0;
 };
+
+namespace card_side_media {
+// The pill of a recording, labelled with its length: a play mark, or the
+// equaliser in the primary colour while it is the one playing.
+AttachmentPill::Config recordingPill(const QWidget* context, const SketchRecording& recording, bool playing,
+                                     std::function<void()> onTap);
+}  // namespace card_side_media
 
 struct CardSideMediaInputs {
   CardSide side;

@@ -1,11 +1,15 @@
 // The review session on the real repository: keys and swipes move through a
 // run, a rating is written once per press, pausing holds the clock and the
 // keys, the countdown reads "Time's up", and the summary counts the ratings
-// under its emoji, drawn in colour.
+// under its emoji, drawn in colour; a tall face scrolls and a moving card is
+// drawn from a picture of its face.
+#include <QtWidgets/QLabel>
+
 #include "cards_fixture.h"
 #include "screens/cards/play_face.h"
 #include "screens/cards/rating_row.h"
 #include "screens/panes/sketch_audio.h"
+#include "ui/scroll_view.h"
 
 namespace {
 
@@ -228,6 +232,50 @@ TEST_F(PlayScreenTest, ADecksChangedLevelsApplyToCardsAlreadyScheduled) {
   pump(600);
   EXPECT_EQ(play->face()->shown().text, "B");
   EXPECT_FALSE(play->face()->badge) << "a level the deck no longer has shows no badge";
+}
+
+// A face taller than the card scrolls under the wheel. While the card turns
+// or slides, it is drawn from one picture per face and movement (not from
+// its views on every frame), and its views come back at rest.
+TEST_F(PlayScreenTest, ATallFaceScrollsAndAMovingCardIsDrawnFromOnePicturePerFace) {
+  QStringList lines;
+  for (int i = 1; i <= 40; ++i) lines.append(QStringLiteral("Line %1").arg(i));
+  const QString deck = makeDeck("Long", {{lines.join(u'\n'), "short"}, {"B", "b"}});
+  PlayScreen* play = open(deck, ordered());
+  pump(100);
+  PlayFaceBody* front = play->face()->shownBody();
+  ASSERT_GT(front->scrollView()->metrics().maxExtent, 0) << "the text is taller than the card";
+  window->wheel(centre(play->face()), QPoint(0, -240));
+  pump(600);
+  EXPECT_GT(front->scrollView()->pixels(), 0) << "the wheel scrolls the face";
+  EXPECT_FALSE(play->flipped());
+
+  const struct {
+    const char* movement;
+    Qt::Key key;
+    int index;
+    bool flipped;
+  } cases[] = {{"a turn shows the question, then the answer", Qt::Key_Space, 0, true},
+               {"a slide takes the answer out and the next question in", Qt::Key_Right, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.movement);
+    const int before = play->face()->pictureCount();
+    window->key(c.key);
+    bool viewsHidden = true;
+    for (int frame = 0; frame < 40; ++frame) {
+      pump(16);
+      if (play->face()->moving())
+        viewsHidden =
+            viewsHidden && !play->face()->body(false)->isVisible() && !play->face()->body(true)->isVisible();
+    }
+    EXPECT_TRUE(viewsHidden) << "the picture stands in for the views";
+    EXPECT_FALSE(play->face()->moving());
+    EXPECT_EQ(play->face()->pictureCount() - before, 2);
+    EXPECT_EQ(play->index(), c.index);
+    EXPECT_EQ(play->flipped(), c.flipped);
+    EXPECT_TRUE(play->face()->shownBody()->isVisible()) << "the views at rest";
+  }
+  EXPECT_EQ(play->face()->shownBody()->textLabel()->text(), "B");
 }
 
 }  // namespace
