@@ -262,12 +262,15 @@ TEST_F(PlayScreenTest, ATallFaceScrollsAndAMovingCardIsDrawnFromOnePicturePerFac
     const int before = play->face()->pictureCount();
     window->key(c.key);
     bool viewsHidden = true;
+    int movingFrames = 0;
     for (int frame = 0; frame < 40; ++frame) {
-      pump(16);
+      env.pump(16);
+      if (play->face()->moving()) ++movingFrames;
       if (play->face()->moving())
         viewsHidden =
             viewsHidden && !play->face()->body(false)->isVisible() && !play->face()->body(true)->isVisible();
     }
+    EXPECT_GT(movingFrames, 10);
     EXPECT_TRUE(viewsHidden) << "the picture stands in for the views";
     EXPECT_FALSE(play->face()->moving());
     EXPECT_EQ(play->face()->pictureCount() - before, 2);
