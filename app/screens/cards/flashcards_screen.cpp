@@ -500,7 +500,7 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   cb.onAttach = [this, id](bool back) { uncaught::launch(_attachMedia(id, back)); };
   cb.onRecord = [this, id](bool back) { uncaught::launch(_toggleRecording(id, back)); };
   cb.onRecPause = [this] { _toggleRecPause(); };
-  cb.onRecStop = [this] { uncaught::launch(_stopRecording(true)); };
+  cb.onRecStop = [this] { return _stopRecording(true); };
   cb.onToggleAudio = [this](const SketchRecording& rec) { uncaught::launch(CardAudio::toggle(this, rec)); };
   if (!viewOnly()) {
     cb.onRemoveRecording = [this, id](bool back, const SketchRecording& rec) {
