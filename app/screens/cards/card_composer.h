@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 
+#include "base/observable.h"
+#include "screens/cards/recording_slide_out.h"
 #include "ui/popups.h"
 
 class FindableTextController;
@@ -24,6 +26,19 @@ struct ComposerArgs {
   double frontPct = 50;
   std::function<void(bool back)> onTextChanged;
   std::function<void()> onSwap;
+  // Both open windows of their own; the composer steps aside until they are done.
+  std::function<QCoro::Task<>()> onAi;
+  std::function<QCoro::Task<>(bool back)> onAttach;
+  // While a card recording runs: shows or hides its controls.
+  std::function<void(bool back)> onToggleRecording;
+  // The deck screen's card recording; the composer listens to its tick and to the two flags.
+  CardRecControls recControls;
+  Observable<bool>* recordingActive = nullptr;
+  Observable<bool>* recControlsShown = nullptr;
+  // The media strip of a side, built and kept live by the deck screen; the composer takes it over.
+  std::function<QWidget*(bool back)> sideMedia;
+  // Changes whenever the card's media do, so the composer makes room for its strips.
+  Observable<int>* mediaRevision = nullptr;
 };
 
 class CardComposer : public ui::PopupCard {
@@ -39,12 +54,20 @@ class CardComposer : public ui::PopupCard {
   TextEditor* editor(bool back) const { return back ? back_ : front_; }
   // The placement buttons shown, in order, by label.
   QList<ui::Button*> placements() const { return placements_; }
+  ui::Button* swapPill() const { return swap_; }
+  ui::Button* aiPill() const { return ai_; }
+  // "Attach", or while a recording runs the recording pill with its elapsed time.
+  ui::Button* mediaPill() const { return media_; }
+  RecordingSlideOut* slideOut() const { return slideOut_; }
+  QWidget* sideMedia(bool back) const { return back ? backMedia_ : frontMedia_; }
   QString caption() const;
   // The front column's width for a body of the given width.
   static double frontWidth(double bodyWidth, double frontPct);
 
   void _onTyped(bool back);
   void _focusSide(bool back);
+  // Hides the dialog and its barrier while `work` runs, so the windows it opens on the pane are in front.
+  QCoro::Task<> _aside(std::function<QCoro::Task<>()> work);
   // Centred in its window at the height it asks for, at most the window's less a margin.
   void fitInWindow();
 
@@ -58,7 +81,11 @@ class CardComposer : public ui::PopupCard {
   TextEditor* makeEditor(bool back);
   ui::Button* placement(const QString& label, ComposerOutcome outcome, bool primary);
   void syncEnabled();
-  QRectF column(bool back) const;
+  void _syncToolbar();
+  bool recording() const;
+  double mediaHeight(bool back) const;
+  // A side's box; `withMedia` false leaves out its media strip.
+  QRectF column(bool back, bool withMedia = true) const;
 
   ComposerArgs args_;
   bool _empty = true;
@@ -68,6 +95,11 @@ class CardComposer : public ui::PopupCard {
   double frontHeight_ = 24, backHeight_ = 24;
   ui::Button* discard_;
   ui::Button* swap_;
+  ui::Button* ai_;
+  ui::Button* media_;
+  RecordingSlideOut* slideOut_;
+  QWidget* frontMedia_ = nullptr;
+  QWidget* backMedia_ = nullptr;
   QList<ui::Button*> placements_;
   ui::Button* primary_ = nullptr;
   // Where Ctrl+Enter puts the card: the primary placement's, else the end of the deck.

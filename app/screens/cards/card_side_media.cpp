@@ -9,6 +9,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
+#include "screens/cards/card_audio.h"
 #include "screens/cards/card_media.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachments_window.h"
@@ -175,3 +176,15 @@ double CardSideMedia::place(double width, bool apply) const {
 int CardSideMedia::heightForWidth(int width) const { return int(std::ceil(place(width, false))); }
 
 void CardSideMedia::layoutChildren() { place(width(), true); }
+
+CardSideMedia* card_side_media::liveStrip(std::function<CardSideMediaInputs()> inputs,
+                                          CardSideMediaCallbacks callbacks, Observable<int>& revision) {
+  auto* strip = new CardSideMedia;
+  const auto refresh = [strip, inputs = std::move(inputs), callbacks = std::move(callbacks)] {
+    strip->set(inputs(), callbacks);
+  };
+  refresh();
+  strip->keep(revision.listen([refresh](int) { refresh(); }));
+  strip->keep(CardAudio::activeRecId.listen([refresh](const std::optional<QString>&) { refresh(); }));
+  return strip;
+}

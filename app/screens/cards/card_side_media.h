@@ -42,13 +42,6 @@ class CardImageThumb : public ui::Pressable {
   int loadSeq_ = 0;
 };
 
-namespace card_side_media {
-// The pill of a recording, labelled with its length: a play mark, or the
-// equaliser in the primary colour while it is the one playing.
-AttachmentPill::Config recordingPill(const QWidget* context, const SketchRecording& recording, bool playing,
-                                     std::function<void()> onTap);
-}  // namespace card_side_media
-
 struct CardSideMediaInputs {
   CardSide side;
   QString deckId;
@@ -84,3 +77,14 @@ class CardSideMedia : public ui::View {
   CardSideMediaCallbacks cb_;
   QList<QWidget*> chips_;
 };
+
+namespace card_side_media {
+// A strip that shows what `inputs` gives, again at every change of `revision`
+// and of the playing card recording, for as long as it lives.
+CardSideMedia* liveStrip(std::function<CardSideMediaInputs()> inputs, CardSideMediaCallbacks callbacks,
+                         Observable<int>& revision);
+// The pill of a recording, labelled with its length: a play mark, or the
+// equaliser in the primary colour while it is the one playing.
+AttachmentPill::Config recordingPill(const QWidget* context, const SketchRecording& recording, bool playing,
+                                     std::function<void()> onTap);
+}  // namespace card_side_media
