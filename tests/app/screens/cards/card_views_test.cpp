@@ -1,15 +1,19 @@
 // The deck screen's small views in a window on the offscreen platform: a card
 // row's labels, level pill and tools, the composer's placement choices, the
 // bottom bar's chips and play pill, the rating levels dialog, the session
-// clock sheet and the recording slide-out.
+// clock sheet, the recording slide-out and the picture a review's page slides
+// in as.
+#include <QtCore/QPointer>
 #include <QtWidgets/QLineEdit>
 
 #include "cards_fixture.h"
 #include "screens/cards/deck_settings.h"
 #include "screens/cards/recording_slide_out.h"
+#include "screens/cards/slide_picture.h"
 #include "screens/cards/srs_settings_dialog.h"
 #include "screens/cards/timer_sheet.h"
 #include "screens/panes/recording_controls.h"
+#include "theme/slide_over_route.h"
 #include "ui/controls.h"
 
 namespace {
@@ -372,6 +376,51 @@ TEST_F(CardViewsTest, TheRecordingSlideOutSlidesOnTheClockAndStopsOnceBehindASpi
   slide->set(true, false, false);
   pump(200);
   EXPECT_EQ(slide->shownWidth(), 0) << "the recording ended";
+}
+
+// A page that slides in or out is drawn from one picture of it per movement,
+// its views hidden meanwhile (frames pumped without settling); at rest its
+// views stand again.
+TEST_F(CardViewsTest, ASlidingPageIsDrawnFromOnePicturePerMovementAndShowsItsViewsAtRest) {
+  ui::Navigator* navigator = ui::Navigator::maybeOf(host);
+  ASSERT_TRUE(navigator);
+  auto* page = new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Run again"));
+  QPointer<SlidePicture> slide;
+  QPointer<QWidget> livePage(page);
+  auto closed = watch([&]() -> QCoro::Task<> {
+    co_await navigator->push(
+        std::make_unique<SlideOverRoute>([&] { return slide = new SlidePicture(page); }));
+  }());
+  const struct {
+    const char* movement;
+    int pictures;
+  } movements[] = {{"sliding in", 1}, {"sliding out", 2}};
+  for (const auto& movement : movements) {
+    SCOPED_TRACE(movement.movement);
+    if (movement.pictures == 2) navigator->pop({});
+    int movingFrames = 0, pictures = 0;
+    bool pictured = true;
+    for (int frame = 0; frame < 30; ++frame) {
+      env.pump(16);
+      if (!slide) break;
+      if (ui::Route* route = ui::Navigator::routeOf(slide); route && route->animation().isAnimating()) {
+        ++movingFrames;
+        pictures = slide->pictureCount();
+        pictured = pictured && slide->showsPicture() && livePage && livePage->isHidden();
+      }
+    }
+    EXPECT_GT(movingFrames, 5);
+    EXPECT_EQ(pictures, movement.pictures) << "one picture per movement";
+    EXPECT_TRUE(pictured) << "the picture stands in for the page while it moves";
+    if (movement.pictures == 1) {
+      ASSERT_TRUE(slide);
+      EXPECT_FALSE(slide->showsPicture());
+      EXPECT_TRUE(page->isVisible()) << "its views at rest";
+      EXPECT_EQ(page->geometry(), slide->rect());
+    }
+  }
+  pump(400);
+  EXPECT_TRUE(closed->done);
 }
 
 }  // namespace
