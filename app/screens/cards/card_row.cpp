@@ -319,26 +319,12 @@ void CardRow::syncMedia() {
 }
 
 void CardRow::syncPlayer() {
-  const SketchRecording* playing = nullptr;
+  std::optional<SketchRecording> playing;
   if (in_.activeRecId)
     for (const bool back : {false, true})
       for (const SketchRecording& rec : in_.card.extras.side(back).audio)
-        if (!playing && rec.id == *in_.activeRecId) playing = &rec;
-  // Let go later: its close button may be the click that stopped the card player.
-  const auto drop = [this] {
-    player_->hide();
-    player_->deleteLater();
-    player_ = nullptr;
-  };
-  if (player_ && (!playing || player_->recording().id != playing->id)) drop();
-  if (!playing || player_) return;
-  player_ = new CardMiniPlayer(*playing, in_.deckId, cb_.onAudioChanged, this);
-  // The card player may not hold it yet.
-  if (!player_->shown()) {
-    drop();
-    return;
-  }
-  player_->show();
+        if (!playing && rec.id == *in_.activeRecId) playing = rec;
+  card_mini_player::follow(player_, playing, in_.deckId, cb_.onAudioChanged, this);
 }
 
 double CardRow::playerHeight() const {

@@ -378,21 +378,7 @@ void PlayScreen::_onAudioChanged() {
   requestLayout();
 }
 
-void PlayScreen::syncPlayer() {
-  const std::optional<SketchRecording> playing = _activeRec();
-  // Let go later: its close button may be the click that stopped the card player.
-  const auto drop = [this] {
-    player_->hide();
-    player_->deleteLater();
-    player_ = nullptr;
-  };
-  if (player_ && (!playing || player_->recording().id != playing->id)) drop();
-  if (!playing || player_) return;
-  player_ = new CardMiniPlayer(*playing, deckId_, {}, this);
-  // The card player may not hold it yet.
-  if (!player_->shown()) return drop();
-  player_->show();
-}
+void PlayScreen::syncPlayer() { card_mini_player::follow(player_, _activeRec(), deckId_, {}, this); }
 
 void PlayScreen::layoutChildren() {
   back_->setGeometry(8, 8, 36, 36);
