@@ -68,6 +68,7 @@ void CardImageThumb::show(const QByteArray& bytes) {
   if (image.isNull()) return;
   picture_ = picture_scale::scaled(image, size_ * 2, Qt::KeepAspectRatioByExpanding);
   update();
+  if (onPicture) onPicture();
 }
 
 void CardImageThumb::paintEvent(QPaintEvent*) {

@@ -26,6 +26,8 @@ class CardImageThumb : public ui::Pressable {
   bool hasPicture() const { return !picture_.isNull(); }
   QSize sizeHint() const override { return size_; }
   std::function<void()> onLongPress;
+  // The picture came in.
+  std::function<void()> onPicture;
 
   // Bytes read once per media id for the life of the process.
   static QHash<QString, QByteArray>& cache();

@@ -1,5 +1,6 @@
 #include "screens/cards/play_face.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
 #include <QtWidgets/QLabel>
@@ -104,12 +105,18 @@ PlayFaceBody::PlayFaceBody(QWidget* parent) : ui::View(parent) {
   f.setPixelSize(24);
   text_->setFont(f);
   auto* area = new SystemSelectionArea(text_, column_);
+  area->onSelectionChanged = [this](const std::optional<QString>&) { looksChanged(); };
   // Selected with the mouse only: the keys stay with the review.
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   text_->setFocusPolicy(Qt::NoFocus);
   textArea_ = area;
   badge_ = new RatedBadge(this);
   badge_->hide();
+  keep(scroll_->changes().listen([this] { looksChanged(); }));
+}
+
+void PlayFaceBody::looksChanged() {
+  if (onLooksChanged) onLooksChanged();
 }
 
 void PlayFaceBody::set(PlayFaceInputs inputs) {
@@ -118,6 +125,11 @@ void PlayFaceBody::set(PlayFaceInputs inputs) {
   const bool textChanged =
       inputs.content.text != in_.content.text || inputs.content.sideLabel != in_.content.sideLabel;
   const bool playingChanged = inputs.playingRecId != in_.playingRecId;
+  const bool lookChanged = inputs.content.placeholder != in_.content.placeholder ||
+                           inputs.content.second != in_.content.second || inputs.badge != in_.badge ||
+                           inputs.badgeColour != in_.badgeColour;
+  // The same face again (a turn or a slide starting) keeps its views, its scroll and its picture.
+  if (!mediaChanged && !textChanged && !playingChanged && !lookChanged) return;
   in_ = std::move(inputs);
   const auto& colors = ui::Theme::of(this).colors;
   side_->setText(in_.content.sideLabel);
@@ -126,17 +138,18 @@ void PlayFaceBody::set(PlayFaceInputs inputs) {
   text_->setText(in_.content.text);
   setInk(text_, in_.content.placeholder ? ui::atOpacity(colors.onSurface, 0.4) : colors.onSurface);
   if (textChanged) text_->setSelection(0, 0);
-  if (mediaChanged) {
+  if (mediaChanged)
     rebuildMedia();
-    scroll_->jumpTo(0);
-  } else if (playingChanged) {
+  else if (playingChanged)
     syncRecordings();
-  }
+  // Another card starts at its top.
+  if (mediaChanged || textChanged) scroll_->jumpTo(0);
   badge_->setVisible(in_.badge.has_value());
   if (in_.badge) static_cast<RatedBadge*>(badge_)->set(*in_.badge, in_.badgeColour);
   badge_->raise();
   requestLayout();
   update();
+  looksChanged();
 }
 
 // A chip may be the one whose press led here: it goes once its press is done.
@@ -265,6 +278,21 @@ PlayFace::PlayFace(QWidget* parent) : ui::View(parent) {
   first_ = new PlayFaceBody(this);
   second_ = new PlayFaceBody(this);
   second_->hide();
+  for (const bool second : {false, true})
+    body(second)->onLooksChanged = [this, second] {
+      pictureValid_[second] = false;
+      schedulePictures();
+    };
+}
+
+void PlayFace::schedulePictures() {
+  if (picturesScheduled_) return;
+  picturesScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    picturesScheduled_ = false;
+    if (moving() || paused) return;
+    for (const bool second : {false, true}) picture(second);
+  });
 }
 
 void PlayFace::handOver() {
@@ -278,17 +306,12 @@ void PlayFace::handOver() {
     PlayFaceBody* b = body(second);
     b->onToggleAudio = onToggleAudio;
     b->set(std::move(in));
-    pictureValid_[second] = false;
   }
 }
 
 void PlayFace::sync(bool content) {
   if (content) handOver();
-  const bool movingNow = moving();
-  // Each movement starts from the face as it stands now (scrolled, selected).
-  if (movingNow && !wasMoving_) pictureValid_[0] = pictureValid_[1] = false;
-  wasMoving_ = movingNow;
-  const bool still = !movingNow && !paused;
+  const bool still = !moving() && !paused;
   first_->setVisible(still && flip < 0.5);
   second_->setVisible(still && flip >= 0.5);
   update();
@@ -300,6 +323,7 @@ void PlayFace::layoutChildren() {
     if (b->geometry() != box) {
       b->setGeometry(box);
       pictureValid_[b == second_] = false;
+      schedulePictures();
     }
 }
 

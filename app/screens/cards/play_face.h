@@ -3,7 +3,9 @@
 // side's text, selectable, its images, recordings and files, scrolling when
 // they are taller than the card. While the face turns, slides or is dragged,
 // it draws a picture of that face, taken once per movement, turned about its
-// vertical axis or shifted and tilted; while paused, the paused face.
+// vertical axis or shifted and tilted; while paused, the paused face. The
+// pictures are taken at rest, after a change, so that no frame of a movement
+// has to draw the views.
 #include <QtCore/QString>
 #include <QtGui/QPixmap>
 #include <functional>
@@ -46,6 +48,8 @@ class PlayFaceBody : public ui::View {
   // Lays out at once, for a picture taken before the next turn of the event loop.
   void layoutNow() { layoutChildren(); }
   std::function<void(const SketchRecording&)> onToggleAudio;
+  // What it shows changed: its inputs, its scroll, its selection or a picture that came in.
+  std::function<void()> onLooksChanged;
 
   const PlayFaceInputs& inputs() const { return in_; }
   QLabel* textLabel() const { return text_; }
@@ -62,6 +66,7 @@ class PlayFaceBody : public ui::View {
  private:
   void rebuildMedia();
   void syncRecordings();
+  void looksChanged();
   // Places the widgets in centred runs from `top` across `width` from `left`; the height taken.
   static double placeRuns(const QList<QWidget*>& widgets, double left, double width, double top,
                           double spacing);
@@ -101,7 +106,7 @@ class PlayFace : public ui::View {
   void sync(bool content);
   // Turning, sliding or dragged: a picture is drawn in place of the views.
   bool moving() const { return dragDx != 0 || (flip != 0 && flip != 1); }
-  // How many pictures of a face were taken: one per face and movement.
+  // How many pictures of a face were taken: one per face and change of what it shows.
   int pictureCount() const { return pictures_; }
 
  protected:
@@ -110,6 +115,8 @@ class PlayFace : public ui::View {
 
  private:
   void handOver();
+  // Takes the pictures that are out of date once the event loop is free, while at rest.
+  void schedulePictures();
   void paintPaused(QPainter& p, const QRectF& box);
   const QPixmap& picture(bool second);
 
@@ -117,6 +124,6 @@ class PlayFace : public ui::View {
   PlayFaceBody* second_;
   QPixmap picture_[2];
   bool pictureValid_[2] = {false, false};
-  bool wasMoving_ = false;
+  bool picturesScheduled_ = false;
   int pictures_ = 0;
 };
