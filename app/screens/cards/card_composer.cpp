@@ -20,7 +20,7 @@ namespace {
 constexpr double kComposerPad = 16;
 constexpr double kHeaderHeight = 44;
 constexpr double kLabelHeight = 18;
-constexpr double kToolbarHeight = 40;
+constexpr int kToolbarHeight = 40;
 constexpr double kCaptionHeight = 22;
 constexpr double kButtonHeight = 40;
 constexpr double kGutter = 14;
@@ -55,13 +55,20 @@ CardComposer::CardComposer(ComposerArgs args, QWidget* parent)
   discard_->setToolTip(QStringLiteral("Discard this card"));
   discard_->setAccessibleName(QStringLiteral("Discard this card"));
   discard_->onPressed = [this] { close(int(ComposerOutcome::discard)); };
-  swap_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Swap"), QStringLiteral("\u21c5"), this);
+  tools_ = new QWidget(this);
+  swap_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Swap"), QStringLiteral("\u21c5"), tools_);
   swap_->setToolTip(QStringLiteral("Swap front & back content"));
   swap_->setAccessibleName(QStringLiteral("Swap"));
   swap_->onPressed = [this] {
     if (args_.onSwap) args_.onSwap();
   };
-  ai_ = pill(this, QStringLiteral("AI"), QStringLiteral("AI on this card"), headerIcon(HeaderIcon::sparkles));
+  ai_ =
+      pill(tools_, QStringLiteral("AI"), QStringLiteral("AI on this card"), headerIcon(HeaderIcon::sparkles));
+  toolsShown_.setValue(1);
+  keep(toolsShown_.listen([this] {
+    tools_->setVisible(toolsShown_.value() > 0);
+    requestLayout();
+  }));
   ai_->onPressed = [this] {
     if (args_.onAi) uncaught::launch(_aside(args_.onAi));
   };
@@ -135,8 +142,12 @@ bool CardComposer::recording() const { return args_.recordingActive && args_.rec
 void CardComposer::_syncToolbar() {
   const bool rec = recording();
   const bool controls = rec && args_.recControlsShown && args_.recControlsShown->value();
-  swap_->setVisible(!controls);
-  ai_->setVisible(!controls);
+  // "Swap" and "AI" give way to the recording's controls, their strip narrowing to nothing.
+  const double shown = controls ? 0 : 1;
+  if (shown != toolsTarget_) {
+    toolsTarget_ = shown;
+    toolsShown_.animateTo(shown, kToolsMs, ui::curves::easeOut);
+  }
   const auto& colors = ui::Theme::of(this).colors;
   if (rec) {
     const int secs = args_.recControls.secs ? args_.recControls.secs() : 0;
@@ -295,14 +306,19 @@ void CardComposer::layoutChildren() {
                              .toRect());
   }
   const double toolbarTop = column(true).bottom() + 6;
-  double toolX = kComposerPad;
-  for (QWidget* tool : std::initializer_list<QWidget*>{swap_, ai_, media_}) {
-    if (!tool->isVisibleTo(this)) continue;
+  double inner = 0;
+  for (ui::Button* tool : {swap_, ai_}) {
     const QSize size = tool->sizeHint();
-    tool->setGeometry(int(toolX), int(toolbarTop + (kToolbarHeight - size.height()) / 2), size.width(),
-                      size.height());
-    toolX += size.width() + 4;
+    tool->setGeometry(int(inner), (kToolbarHeight - size.height()) / 2, size.width(), size.height());
+    inner += size.width() + 4;
   }
+  const int toolsWidth = int(std::lround(inner * toolsShown_.value()));
+  tools_->setGeometry(int(kComposerPad), int(toolbarTop), toolsWidth, kToolbarHeight);
+  double toolX = kComposerPad + toolsWidth;
+  const QSize mediaSize = media_->sizeHint();
+  media_->setGeometry(int(toolX), int(toolbarTop + (kToolbarHeight - mediaSize.height()) / 2),
+                      mediaSize.width(), mediaSize.height());
+  toolX += mediaSize.width() + 4;
   slideOut_->setGeometry(int(toolX), int(toolbarTop + (kToolbarHeight - RecordingSlideOut::kHeight) / 2),
                          slideOut_->fullWidth(), RecordingSlideOut::kHeight);
   const double footerTop = toolbarTop + kToolbarHeight + 1 + kCaptionHeight + 8;

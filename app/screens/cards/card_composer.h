@@ -7,6 +7,7 @@
 
 #include "base/observable.h"
 #include "screens/cards/recording_slide_out.h"
+#include "ui/animation.h"
 #include "ui/popups.h"
 
 class FindableTextController;
@@ -45,6 +46,7 @@ class CardComposer : public ui::PopupCard {
  public:
   static constexpr int kMaxWidth = 700;
   static constexpr int kWideFooter = 520;
+  static constexpr qint64 kToolsMs = 180;  // "Swap" and "AI" giving way to the recording's controls
 
   explicit CardComposer(ComposerArgs args, QWidget* parent = nullptr);
   QSize sizeHint() const override;
@@ -94,8 +96,11 @@ class CardComposer : public ui::PopupCard {
   TextEditor* back_;
   double frontHeight_ = 24, backHeight_ = 24;
   ui::Button* discard_;
+  QWidget* tools_;  // "Swap" and "AI", clipped to their strip's animated width
   ui::Button* swap_;
   ui::Button* ai_;
+  ui::AnimationController toolsShown_{kToolsMs};
+  double toolsTarget_ = 1;
   ui::Button* media_;
   RecordingSlideOut* slideOut_;
   QWidget* frontMedia_ = nullptr;

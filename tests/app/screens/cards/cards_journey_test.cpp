@@ -318,7 +318,13 @@ TEST_F(CardsJourneyTest, TheComposersPillsAttachAPictureAndRecordAClipThatTheCar
   EXPECT_EQ(c->mediaPill()->toolTip(), "Recording controls");
   EXPECT_TRUE(c->aiPill()->isVisible());
   EXPECT_FALSE(c->slideOut()->showsButtons());
-  click(c->mediaPill());
+  QWidget* tools = c->swapPill()->parentWidget();
+  const int toolsWidth = tools->width();
+  window->click(centre(c->mediaPill()));
+  env.pump(90);
+  EXPECT_GT(tools->width(), 0) << "Swap and AI narrow over 180 ms";
+  EXPECT_LT(tools->width(), toolsWidth);
+  run();
   EXPECT_TRUE(c->slideOut()->showsButtons());
   EXPECT_EQ(c->mediaPill()->toolTip(), "Hide recording controls");
   EXPECT_FALSE(c->swapPill()->isVisible());
