@@ -13,6 +13,7 @@
 #include "screens/panes/sketch_audio.h"
 #include "text/controllers/styled_text_controller.h"
 #include "ui/controls.h"
+#include "ui/navigator.h"
 #include "ui/theme.h"
 
 namespace {
@@ -70,14 +71,14 @@ CardComposer::CardComposer(ComposerArgs args, QWidget* parent)
     requestLayout();
   }));
   ai_->onPressed = [this] {
-    if (args_.onAi) uncaught::launch(_aside(args_.onAi));
+    if (args_.onAi) uncaught::launch(args_.onAi());
   };
   media_ = pill(this, QStringLiteral("Attach"), {}, {});
   media_->onPressed = [this] {
     if (recording()) {
       if (args_.onToggleRecording) args_.onToggleRecording(_backFocused);
     } else if (args_.onAttach) {
-      uncaught::launch(_aside([this, back = _backFocused] { return args_.onAttach(back); }));
+      uncaught::launch(args_.onAttach(_backFocused));
     }
   };
   slideOut_ = new RecordingSlideOut(6, this);
@@ -121,20 +122,24 @@ CardComposer::CardComposer(ComposerArgs args, QWidget* parent)
   _syncToolbar();
 }
 
-QCoro::Task<> CardComposer::_aside(std::function<QCoro::Task<>()> work) {
-  QPointer<CardComposer> self(this);
-  QPointer<QWidget> layer = parentWidget();
-  const bool back = _backFocused;
-  if (layer) layer->hide();
-  std::exception_ptr failure;
-  try {
-    co_await work();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (layer) layer->show();
-  if (self) self->editor(back)->focusField();
-  if (failure) std::rethrow_exception(failure);
+CardComposer::~CardComposer() {
+  if (paneNav_) paneNav_->removeObserver(this);
+}
+
+void CardComposer::stepAsideFor(ui::Navigator* navigator) {
+  paneNav_ = navigator;
+  if (!navigator) return;
+  base_ = navigator->top();
+  navigator->addObserver(this);
+}
+
+void CardComposer::followPane() {
+  QWidget* layer = parentWidget();
+  if (!paneNav_ || !layer) return;
+  const bool covered = paneNav_->top() != base_;
+  if (covered == layer->isHidden()) return;
+  layer->setVisible(!covered);
+  if (!covered) editor(_backFocused)->focusField();
 }
 
 bool CardComposer::recording() const { return args_.recordingActive && args_.recordingActive->value(); }
@@ -398,6 +403,7 @@ namespace card_composer {
 QCoro::Task<ComposerOutcome> showCardComposer(QWidget* context, ComposerArgs args) {
   auto* card = new CardComposer(std::move(args));
   const ui::RouteFuture closed = ui::openModalCard(context, card);
+  card->stepAsideFor(ui::Navigator::maybeOf(context));
   card->fitInWindow();
   const QVariant value = co_await closed;
   if (!value.isValid()) co_return ComposerOutcome::keep;

@@ -3,11 +3,13 @@
 // controllers, so every keystroke reaches the card while the dialog is open,
 // and it ends with where the card goes in the deck, or that it is discarded.
 #include <QCoro/QCoroTask>
+#include <QtCore/QPointer>
 #include <functional>
 
 #include "base/observable.h"
 #include "screens/cards/recording_slide_out.h"
 #include "ui/animation.h"
+#include "ui/navigator.h"
 #include "ui/popups.h"
 
 class FindableTextController;
@@ -27,7 +29,6 @@ struct ComposerArgs {
   double frontPct = 50;
   std::function<void(bool back)> onTextChanged;
   std::function<void()> onSwap;
-  // Both open windows of their own; the composer steps aside until they are done.
   std::function<QCoro::Task<>()> onAi;
   std::function<QCoro::Task<>(bool back)> onAttach;
   // While a card recording runs: shows or hides its controls.
@@ -42,13 +43,14 @@ struct ComposerArgs {
   Observable<int>* mediaRevision = nullptr;
 };
 
-class CardComposer : public ui::PopupCard {
+class CardComposer : public ui::PopupCard, private ui::NavigatorObserver {
  public:
   static constexpr int kMaxWidth = 700;
   static constexpr int kWideFooter = 520;
   static constexpr qint64 kToolsMs = 180;  // "Swap" and "AI" giving way to the recording's controls
 
   explicit CardComposer(ComposerArgs args, QWidget* parent = nullptr);
+  ~CardComposer() override;
   QSize sizeHint() const override;
 
   bool empty() const { return _empty; }
@@ -68,8 +70,9 @@ class CardComposer : public ui::PopupCard {
 
   void _onTyped(bool back);
   void _focusSide(bool back);
-  // Hides the dialog and its barrier while `work` runs, so the windows it opens on the pane are in front.
-  QCoro::Task<> _aside(std::function<QCoro::Task<>()> work);
+  // While a window opened on the pane's navigator (attachments, an image, the AI) is in front, the dialog
+  // and its barrier step aside; they come back when it closes.
+  void stepAsideFor(ui::Navigator* navigator);
   // Centred in its window at the height it asks for, at most the window's less a margin.
   void fitInWindow();
 
@@ -80,6 +83,10 @@ class CardComposer : public ui::PopupCard {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void didPush(ui::Route&, ui::Route*) override { followPane(); }
+  void didPop(ui::Route&, ui::Route*) override { followPane(); }
+  void didRemove(ui::Route&, ui::Route*) override { followPane(); }
+  void followPane();
   TextEditor* makeEditor(bool back);
   ui::Button* placement(const QString& label, ComposerOutcome outcome, bool primary);
   void syncEnabled();
@@ -90,6 +97,8 @@ class CardComposer : public ui::PopupCard {
   QRectF column(bool back, bool withMedia = true) const;
 
   ComposerArgs args_;
+  QPointer<ui::Navigator> paneNav_;
+  ui::Route* base_ = nullptr;  // the pane's top route when the dialog opened
   bool _empty = true;
   bool _backFocused = false;
   TextEditor* front_;

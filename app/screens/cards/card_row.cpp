@@ -313,7 +313,7 @@ void CardRow::syncMedia() {
     };
     if (in_.active && cb_.onRemoveRecording)
       cb.onRemoveRecording = [this, back](const SketchRecording& rec) { cb_.onRemoveRecording(back, rec); };
-    media(back)->set({in_.card.extras.side(back), in_.deckId, in_.activeRecId}, std::move(cb));
+    media(back)->set({in_.card.extras.side(back), in_.deckId, in_.activeRecId, nullptr}, std::move(cb));
     media(back)->setVisible(!in_.collapsed && !media(back)->isEmpty());
   }
 }

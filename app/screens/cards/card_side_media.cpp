@@ -119,7 +119,7 @@ void CardSideMedia::rebuildChips() {
   for (qsizetype i = 0; i < side.images.size(); ++i) {
     auto* thumb = new CardImageThumb(side.images[i], this);
     const QStringList images = side.images;
-    thumb->onPressed = [this, images, i] { card_data::showImageLightbox(this, images, int(i)); };
+    thumb->onPressed = [this, images, i] { card_data::showImageLightbox(context(), images, int(i)); };
     thumb->onLongPress = [this, key = QStringLiteral("i:") + side.images[i]] {
       if (cb_.onOpenEntry) cb_.onOpenEntry(key);
     };
@@ -145,7 +145,9 @@ void CardSideMedia::rebuildChips() {
   for (const MediaEntry& entry : entries) {
     auto* pill = attachments_window::attachmentEntryPill(
         this, entry,
-        [this, entry, entries] { attachments_window::openDocAttEntry(this, entry, entries, in_.deckId); },
+        [this, entry, entries] {
+          attachments_window::openDocAttEntry(context(), entry, entries, in_.deckId);
+        },
         false, 160,
         [this, key = attachments_window::attachmentEntryKey(entry)] {
           if (cb_.onOpenEntry) cb_.onOpenEntry(key);

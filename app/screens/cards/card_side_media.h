@@ -4,6 +4,7 @@
 // keep no card state; the row hands them the side at every rebuild.
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <functional>
 #include <optional>
@@ -48,6 +49,8 @@ struct CardSideMediaInputs {
   CardSide side;
   QString deckId;
   std::optional<QString> activeRecId;  // the recording the card player holds
+  // Where the chips' viewers open (on its pane's navigator); the strip itself when none.
+  QPointer<QWidget> context;
 };
 
 struct CardSideMediaCallbacks {
@@ -73,6 +76,7 @@ class CardSideMedia : public ui::View {
 
  private:
   void rebuildChips();
+  QWidget* context() { return in_.context ? in_.context.data() : this; }
   double place(double width, bool apply) const;
 
   CardSideMediaInputs in_;

@@ -200,7 +200,7 @@ QCoro::Task<> FlashcardsScreen::_addCard() {
     const auto inputs = [this, id, back] {
       const bool pending = _pendingNew && _pendingNew->id == id;
       return CardSideMediaInputs{pending ? _pendingNew->extras.side(back) : CardSide{}, docId_,
-                                 CardAudio::activeRecId.value()};
+                                 CardAudio::activeRecId.value(), this};
     };
     return card_side_media::liveStrip(inputs, std::move(cb), _revision);
   };

@@ -22,6 +22,7 @@
 #include "screens/cards/card_audio.h"
 #include "screens/cards/card_side_media.h"
 #include "screens/cards/rating_row.h"
+#include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_dialog.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/text_prompt.h"
@@ -269,7 +270,8 @@ TEST_F(CardsJourneyTest, AFreshDecksComposerTakesWhatIsTypedAtOnceAndTheCardIsTh
 }
 
 // The composer's pills through the real window: "Attach" opens the focused
-// side's attachments, whose picture shows in the composer's strip at once; a
+// side's attachments, whose picture shows in the composer's strip at once (the
+// composer stepping aside while a window of the pane is in front of it); a
 // recording started there shows its elapsed time on the recording pill, whose
 // controls slide out beside it in place of "Swap" and "AI" and whose stop
 // saves the clip onto the side; Ctrl+Enter adds the card, which has both after
@@ -296,6 +298,7 @@ TEST_F(CardsJourneyTest, TheComposersPillsAttachAPictureAndRecordAClipThatTheCar
   click(c->mediaPill());
   pump(400);
   ASSERT_TRUE(screen->attachmentsDialog());
+  EXPECT_FALSE(c->isVisible()) << "the composer steps aside for the side's window";
   press("Attach any file from this device (back side)");
   pump(300);
   click(screen->attachmentsDialog()->window()->closeButton());
@@ -307,6 +310,15 @@ TEST_F(CardsJourneyTest, TheComposersPillsAttachAPictureAndRecordAClipThatTheCar
   EXPECT_TRUE(frontStrip->chips().isEmpty());
   EXPECT_TRUE(backStrip->isVisible());
   EXPECT_GE(backStrip->height(), CardImageThumb::kSize.height()) << "the composer made room for it";
+  EXPECT_TRUE(c->isVisible()) << "and is back when it closes";
+  click(backStrip->chips()[0]);
+  pump(600);
+  auto* pager = find<AttachmentPager>();
+  ASSERT_TRUE(pager) << "the picture's viewer";
+  EXPECT_FALSE(c->isVisible()) << "in front of the composer";
+  pager->close();
+  pump(600);
+  EXPECT_TRUE(c->isVisible());
 
   click(c->mediaPill());
   pump(400);
