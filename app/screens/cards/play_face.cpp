@@ -347,9 +347,10 @@ void PlayFace::paintEvent(QPaintEvent*) {
   QTransform t;
   t.translate(c.x() + dragDx, c.y());
   t.rotateRadians(width() > 0 ? dragDx / width() * 0.1 : 0);
-  // The flip turns the face about its vertical axis under a slight perspective.
+  // The flip turns the face about its vertical axis, flat: drawing the picture under a perspective costs
+  // several times the frame.
   const double angle = flip >= 0.5 ? (flip - 1) * M_PI : flip * M_PI;
-  QTransform turn(std::cos(angle), 0, -std::sin(angle) * 0.0012, 0, 1, 0, 0, 0, 1);
+  const QTransform turn = QTransform::fromScale(std::cos(angle), 1);
   t = turn * t;
   t.translate(-c.x(), -c.y());
   p.setTransform(t);
