@@ -1,11 +1,12 @@
 // Opening a deck of 10,000 cards up to its first painted frame, over the real
 // core; reading that deck in one pass; counting its due cards; and the frames
-// of a review card's flip (each frame's paint of the window, with the 95th
-// percentile as a counter). Each comes with a reference measured in the same
-// run: opening a deck of 20 cards the same way (its time and the ratio of the
-// two are the opening's counters), painting the same window with an empty
-// page, reading the deck with one native call per card and field, and summing
-// a flag over the same cards.
+// of a review card's flip and of the review's slide over that deck when it
+// starts (each frame's paint of the window, with the 95th percentile as a
+// counter). Each comes with a reference measured in the same run: opening a
+// deck of 20 cards the same way (its time and the ratio of the two are the
+// opening's counters), painting the same window with an empty page, reading
+// the deck with one native call per card and field, summing a flag over the
+// same cards, and the frames of the face and of the review at rest.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "repo/deck_cards.h"
 #include "repo_bench_kit.h"
@@ -21,7 +23,10 @@
 #include "screens/cards/play_face.h"
 #include "screens/cards/play_queue.h"
 #include "screens/cards/play_screen.h"
+#include "theme/slide_over_route.h"
 #include "ui/frame_scheduler.h"
+#include "ui/navigator.h"
+#include "ui/route.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -236,6 +241,89 @@ void BM_ReferenceStillFaceFrame(benchmark::State& state) {
   state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(ms.size() * 0.95)];
 }
 BENCHMARK(BM_ReferenceStillFaceFrame)->Unit(benchmark::kMillisecond)->Iterations(270);
+
+// The deck of 10,000 cards on a navigator in the route a pane opens it in, with its review started and
+// closed again.
+struct DeckOnNavigator {
+  BigDeck deck;
+  ui::Navigator* nav = new ui::Navigator;
+  FlashcardsScreen* screen = nullptr;
+
+  DeckOnNavigator() {
+    deck.window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), nav);
+    nav->push(std::make_unique<SlideOverRoute>([this] { return screen = new FlashcardsScreen(kDeck); }));
+    while (!screen || !screen->isLoaded()) deck.ui->pump(16);
+    deck.ui->pump(400);
+  }
+  PlayScreen* review() const {
+    for (QWidget* w : nav->findChildren<QWidget*>())
+      if (auto* play = dynamic_cast<PlayScreen*>(w)) return play;
+    return nullptr;
+  }
+  // Frames of the review's start, timed each until the slide is over: all of them, and those that only
+  // move the page (the frame that builds the review and the one that shows it at rest left out).
+  void start(std::vector<double>& all, std::vector<double>& moving) {
+    uncaught::launch(screen->_play());
+    QElapsedTimer t;
+    const qint64 frame = ui::FrameScheduler::frameIntervalMs();
+    for (int i = 0; i < 40; ++i) {
+      const bool before = i > 0 && nav->top()->animation().isAnimating();
+      t.start();
+      deck.ui->pump(frame);
+      const double ms = t.nsecsElapsed() / 1e6;
+      const bool after = nav->top()->animation().isAnimating();
+      all.push_back(ms);
+      if (before && after) moving.push_back(ms);
+      if (i > 0 && !after) break;
+    }
+  }
+  void close() {
+    nav->pop({});
+    deck.ui->pump(600);
+  }
+};
+
+double p95(std::vector<double>& ms) {
+  std::sort(ms.begin(), ms.end());
+  return ms.empty() ? 0 : ms[size_t(ms.size() * 0.95)];
+}
+
+// The slide of the review over a deck of 10,000 cards as it starts; the page is drawn from one picture while
+// it moves.
+void BM_ReviewStartSlideFrame(benchmark::State& state) {
+  DeckOnNavigator deck;
+  std::vector<double> all, moving;
+  for (auto _ : state) {
+    deck.start(all, moving);
+    state.PauseTiming();
+    deck.close();
+    state.ResumeTiming();
+  }
+  state.counters["frames"] = double(all.size());
+  state.counters["p95_ms"] = p95(moving);
+  state.counters["p95_all_ms"] = p95(all);
+}
+BENCHMARK(BM_ReviewStartSlideFrame)->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// The reference of the slide: frames of the same window repainting the review at rest over that deck.
+void BM_ReferenceReviewAtRestFrame(benchmark::State& state) {
+  DeckOnNavigator deck;
+  std::vector<double> all, moving;
+  deck.start(all, moving);
+  deck.deck.ui->pump(600);
+  PlayScreen* play = deck.review();
+  std::vector<double> ms;
+  QElapsedTimer t;
+  const qint64 frame = ui::FrameScheduler::frameIntervalMs();
+  for (auto _ : state) {
+    if (play) play->update();
+    t.start();
+    deck.deck.ui->pump(frame);
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  state.counters["p95_ms"] = p95(ms);
+}
+BENCHMARK(BM_ReferenceReviewAtRestFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 

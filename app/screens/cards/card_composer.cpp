@@ -1,13 +1,19 @@
 #include "screens/cards/card_composer.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QTextEdit>
 #include <algorithm>
 
+#include "base/uncaught.h"
 #include "editor/text_editor.h"
+#include "kit/header_icons.h"
+#include "screens/panes/recording_controls.h"
+#include "screens/panes/sketch_audio.h"
 #include "text/controllers/styled_text_controller.h"
 #include "ui/controls.h"
+#include "ui/navigator.h"
 #include "ui/theme.h"
 
 namespace {
@@ -15,12 +21,29 @@ namespace {
 constexpr double kComposerPad = 16;
 constexpr double kHeaderHeight = 44;
 constexpr double kLabelHeight = 18;
-constexpr double kToolbarHeight = 40;
+constexpr int kToolbarHeight = 40;
 constexpr double kCaptionHeight = 22;
 constexpr double kButtonHeight = 40;
 constexpr double kGutter = 14;
 
+constexpr double kMediaGap = 4;
+
 bool blank(const FindableTextController* ctl) { return !ctl || ctl->text().trimmed().isEmpty(); }
+
+// A compact text button with an icon, drawn in its ink.
+ui::Button* pill(QWidget* parent, const QString& label, const QString& tooltip,
+                 ui::Button::IconPainter icon) {
+  auto* b = new ui::Button(ui::Button::Variant::Text, label, {}, parent);
+  b->setIconPainter(std::move(icon));
+  b->setToolTip(tooltip);
+  b->setAccessibleName(label);
+  return b;
+}
+
+ui::Button::IconPainter headerIcon(HeaderIcon icon) {
+  return
+      [icon](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon, box, ink); };
+}
 
 }  // namespace
 
@@ -33,12 +56,60 @@ CardComposer::CardComposer(ComposerArgs args, QWidget* parent)
   discard_->setToolTip(QStringLiteral("Discard this card"));
   discard_->setAccessibleName(QStringLiteral("Discard this card"));
   discard_->onPressed = [this] { close(int(ComposerOutcome::discard)); };
-  swap_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Swap"), QStringLiteral("\u21c5"), this);
+  tools_ = new QWidget(this);
+  swap_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Swap"), QStringLiteral("\u21c5"), tools_);
   swap_->setToolTip(QStringLiteral("Swap front & back content"));
   swap_->setAccessibleName(QStringLiteral("Swap"));
   swap_->onPressed = [this] {
     if (args_.onSwap) args_.onSwap();
   };
+  ai_ =
+      pill(tools_, QStringLiteral("AI"), QStringLiteral("AI on this card"), headerIcon(HeaderIcon::sparkles));
+  toolsShown_.setValue(1);
+  keep(toolsShown_.listen([this] {
+    tools_->setVisible(toolsShown_.value() > 0);
+    requestLayout();
+  }));
+  ai_->onPressed = [this] {
+    if (args_.onAi) uncaught::launch(args_.onAi());
+  };
+  media_ = pill(this, QStringLiteral("Attach"), {}, {});
+  media_->onPressed = [this] {
+    if (recording()) {
+      if (args_.onToggleRecording) args_.onToggleRecording(_backFocused);
+    } else if (args_.onAttach) {
+      uncaught::launch(args_.onAttach(_backFocused));
+    }
+  };
+  slideOut_ = new RecordingSlideOut(6, this);
+  slideOut_->onTogglePause = [this] {
+    if (args_.recControls.togglePause) args_.recControls.togglePause();
+  };
+  slideOut_->onStop = [this] { return args_.recControls.stop(); };
+  if (args_.sideMedia) {
+    frontMedia_ = args_.sideMedia(false);
+    backMedia_ = args_.sideMedia(true);
+    for (QWidget* strip : {frontMedia_, backMedia_})
+      if (strip) {
+        strip->setParent(this);
+        strip->show();
+      }
+  }
+  for (Observable<bool>* flag : {args_.recordingActive, args_.recControlsShown})
+    if (flag) keep(flag->listen([this](bool) { _syncToolbar(); }));
+  if (args_.recControls.tick) keep(args_.recControls.tick->listen([this](int) { _syncToolbar(); }));
+  if (args_.mediaRevision)
+    keep(args_.mediaRevision->listen([this](int) {
+      // After the strips have rebuilt on the same change.
+      QMetaObject::invokeMethod(
+          this,
+          [self = QPointer<CardComposer>(this)] {
+            if (!self) return;
+            self->fitInWindow();
+            self->requestLayout();
+          },
+          Qt::QueuedConnection);
+    }));
   if (args_.hasSelection)
     primary_ = placement(QStringLiteral("Below selected card"), ComposerOutcome::below, true);
   if (args_.cardCount >= 1) placement(QStringLiteral("Top"), ComposerOutcome::top, false);
@@ -48,6 +119,72 @@ CardComposer::CardComposer(ComposerArgs args, QWidget* parent)
   if (args_.hasSelection) primaryOutcome_ = ComposerOutcome::below;
   for (TextEditor* side : {front_, back_}) side->field()->installEventFilter(this);
   syncEnabled();
+  _syncToolbar();
+}
+
+CardComposer::~CardComposer() {
+  if (paneNav_) paneNav_->removeObserver(this);
+}
+
+void CardComposer::stepAsideFor(ui::Navigator* navigator) {
+  paneNav_ = navigator;
+  if (!navigator) return;
+  base_ = navigator->top();
+  navigator->addObserver(this);
+}
+
+void CardComposer::followPane() {
+  QWidget* layer = parentWidget();
+  if (!paneNav_ || !layer) return;
+  const bool covered = paneNav_->top() != base_;
+  if (covered == layer->isHidden()) return;
+  layer->setVisible(!covered);
+  if (!covered) editor(_backFocused)->focusField();
+}
+
+bool CardComposer::recording() const { return args_.recordingActive && args_.recordingActive->value(); }
+
+void CardComposer::_syncToolbar() {
+  const bool rec = recording();
+  const bool controls = rec && args_.recControlsShown && args_.recControlsShown->value();
+  // "Swap" and "AI" give way to the recording's controls, their strip narrowing to nothing.
+  const double shown = controls ? 0 : 1;
+  if (shown != toolsTarget_) {
+    toolsTarget_ = shown;
+    toolsShown_.animateTo(shown, kToolsMs, ui::curves::easeOut);
+  }
+  const auto& colors = ui::Theme::of(this).colors;
+  if (rec) {
+    const int secs = args_.recControls.secs ? args_.recControls.secs() : 0;
+    media_->setText(sketch_audio::formatClock(secs));
+    media_->setForeground(QColor(recording_views::kRed));
+    media_->setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
+      recording_views::paintGlyph(p, recording_views::Glyph::recordDot, box, ink);
+    });
+    media_->setToolTip(controls ? QStringLiteral("Hide recording controls")
+                                : QStringLiteral("Recording controls"));
+  } else {
+    media_->setText(QStringLiteral("Attach"));
+    media_->setForeground(colors.onSurface);
+    media_->setIconPainter(headerIcon(HeaderIcon::attach));
+    media_->setToolTip(QStringLiteral("Attachments (") +
+                       (_backFocused ? QStringLiteral("back") : QStringLiteral("front")) +
+                       QStringLiteral(" side)"));
+  }
+  media_->setAccessibleName(media_->toolTip());
+  const bool paused = args_.recControls.paused && args_.recControls.paused();
+  slideOut_->set(controls, rec, paused);
+  requestLayout();
+  update();
+}
+
+double CardComposer::mediaHeight(bool back) const {
+  QWidget* strip = sideMedia(back);
+  if (!strip) return 0;
+  const double w = column(back, false).width() - 16;
+  int h = strip->heightForWidth(int(w));
+  if (h < 0) h = strip->sizeHint().height();
+  return h > 0 ? h + kMediaGap : 0;
 }
 
 TextEditor* CardComposer::makeEditor(bool back) {
@@ -134,42 +271,61 @@ void CardComposer::_onTyped(bool back) {
 void CardComposer::_focusSide(bool back) {
   if (back == _backFocused) return;
   _backFocused = back;
-  update();
+  _syncToolbar();
 }
 
 QSize CardComposer::sizeHint() const {
-  const double sides = args_.sideBySide ? kLabelHeight + std::max(frontHeight_, backHeight_) + 16
-                                        : 2 * (kLabelHeight + 16) + frontHeight_ + backHeight_ + 9;
+  const double front = frontHeight_ + mediaHeight(false), back = backHeight_ + mediaHeight(true);
+  const double sides = args_.sideBySide ? kLabelHeight + std::max(front, back) + 16
+                                        : 2 * (kLabelHeight + 16) + front + back + 9;
   const double footer = kCaptionHeight + 8 + kButtonHeight * (primary_ && placements_.size() > 1 ? 2.2 : 1);
   return {kMaxWidth, int(kHeaderHeight + sides + kToolbarHeight + 1 + footer + 2 * kComposerPad)};
 }
 
-QRectF CardComposer::column(bool back) const {
+QRectF CardComposer::column(bool back, bool withMedia) const {
   const double w = width() - 2 * kComposerPad;
   const double top = kComposerPad + kHeaderHeight;
+  const double front = frontHeight_ + (withMedia ? mediaHeight(false) : 0);
+  const double backH = backHeight_ + (withMedia ? mediaHeight(true) : 0);
   if (args_.sideBySide) {
     const double fw = frontWidth(w, args_.frontPct);
-    const double h = kLabelHeight + std::max(frontHeight_, backHeight_) + 16;
+    const double h = kLabelHeight + std::max(front, backH) + 16;
     return back ? QRectF(kComposerPad + fw + kGutter, top, w - fw - kGutter, h)
                 : QRectF(kComposerPad, top, fw, h);
   }
-  const QRectF front(kComposerPad, top, w, kLabelHeight + frontHeight_ + 16);
-  if (!back) return front;
-  return QRectF(kComposerPad, front.bottom() + 9, w, kLabelHeight + backHeight_ + 16);
+  const QRectF frontBox(kComposerPad, top, w, kLabelHeight + front + 16);
+  if (!back) return frontBox;
+  return QRectF(kComposerPad, frontBox.bottom() + 9, w, kLabelHeight + backH + 16);
 }
 
 void CardComposer::layoutChildren() {
   discard_->setGeometry(int(width() - kComposerPad - 36), int(kComposerPad + 4), 36, 36);
   for (const bool back : {false, true}) {
     const QRectF c = column(back);
-    editor(back)->setGeometry(
-        QRectF(c.left() + 8, c.top() + kLabelHeight + 6, c.width() - 16, back ? backHeight_ : frontHeight_)
-            .toRect());
+    const QRectF field(c.left() + 8, c.top() + kLabelHeight + 6, c.width() - 16,
+                       back ? backHeight_ : frontHeight_);
+    editor(back)->setGeometry(field.toRect());
+    if (QWidget* strip = sideMedia(back))
+      strip->setGeometry(QRectF(field.left(), field.bottom() + kMediaGap, field.width(),
+                                std::max(0.0, mediaHeight(back) - kMediaGap))
+                             .toRect());
   }
   const double toolbarTop = column(true).bottom() + 6;
-  const QSize swap = swap_->sizeHint();
-  swap_->setGeometry(int(kComposerPad), int(toolbarTop + (kToolbarHeight - swap.height()) / 2), swap.width(),
-                     swap.height());
+  double inner = 0;
+  for (ui::Button* tool : {swap_, ai_}) {
+    const QSize size = tool->sizeHint();
+    tool->setGeometry(int(inner), (kToolbarHeight - size.height()) / 2, size.width(), size.height());
+    inner += size.width() + 4;
+  }
+  const int toolsWidth = int(std::lround(inner * toolsShown_.value()));
+  tools_->setGeometry(int(kComposerPad), int(toolbarTop), toolsWidth, kToolbarHeight);
+  double toolX = kComposerPad + toolsWidth;
+  const QSize mediaSize = media_->sizeHint();
+  media_->setGeometry(int(toolX), int(toolbarTop + (kToolbarHeight - mediaSize.height()) / 2),
+                      mediaSize.width(), mediaSize.height());
+  toolX += mediaSize.width() + 4;
+  slideOut_->setGeometry(int(toolX), int(toolbarTop + (kToolbarHeight - RecordingSlideOut::kHeight) / 2),
+                         slideOut_->fullWidth(), RecordingSlideOut::kHeight);
   const double footerTop = toolbarTop + kToolbarHeight + 1 + kCaptionHeight + 8;
   const double w = width() - 2 * kComposerPad;
   QList<ui::Button*> secondary;
@@ -247,6 +403,7 @@ namespace card_composer {
 QCoro::Task<ComposerOutcome> showCardComposer(QWidget* context, ComposerArgs args) {
   auto* card = new CardComposer(std::move(args));
   const ui::RouteFuture closed = ui::openModalCard(context, card);
+  card->stepAsideFor(ui::Navigator::maybeOf(context));
   card->fitInWindow();
   const QVariant value = co_await closed;
   if (!value.isValid()) co_return ComposerOutcome::keep;

@@ -222,3 +222,20 @@ void CardMiniPlayer::paintEvent(QPaintEvent*) {
   p.setBrush(ui::atOpacity(colors.onSurface, 0.03));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
+
+void card_mini_player::follow(CardMiniPlayer*& player, const std::optional<SketchRecording>& playing,
+                              const QString& deckId, std::function<void(const SketchRecording&)> changed,
+                              QWidget* parent) {
+  // Let go later: its close button may be the click that stopped the card player.
+  const auto drop = [&player] {
+    player->hide();
+    player->deleteLater();
+    player = nullptr;
+  };
+  if (player && (!playing || player->recording().id != playing->id)) drop();
+  if (!playing || player) return;
+  player = new CardMiniPlayer(*playing, deckId, std::move(changed), parent);
+  // The card player may not hold it yet.
+  if (!player->shown()) return drop();
+  player->show();
+}

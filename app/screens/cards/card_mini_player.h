@@ -80,3 +80,11 @@ class CardMiniPlayer : public ui::View {
   AudioToolButton* transcript_ = nullptr;
   AudioJobIcon* transcriptIcon_ = nullptr;
 };
+
+namespace card_mini_player {
+// Keeps `player`, a panel of `parent`, on the recording the card player holds
+// among the shown card's: a panel for another recording or for none goes, and
+// a new one stays only once the card player holds its recording.
+void follow(CardMiniPlayer*& player, const std::optional<SketchRecording>& playing, const QString& deckId,
+            std::function<void(const SketchRecording&)> changed, QWidget* parent);
+}  // namespace card_mini_player

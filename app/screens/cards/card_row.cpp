@@ -15,6 +15,7 @@
 #include "screens/cards/card_side_media.h"
 #include "screens/cards/card_tools.h"
 #include "screens/cards/deck_settings.h"
+#include "screens/cards/recording_slide_out.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/recording_controls.h"
@@ -25,6 +26,8 @@
 #include "ui/theme.h"
 
 namespace {
+
+constexpr double kRecGap = 14;  // after each of the slide-out's buttons
 
 QFont labelFont(bool bold) {
   QFont f;
@@ -175,16 +178,11 @@ CardRow::CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* pare
         }
       },
       std::nullopt, this);
-  recPause_ = new RecordingButton(recording_views::Glyph::pause, QColor(recording_views::kRed),
-                                  QStringLiteral("Pause recording"), 28, this);
-  recPause_->setActive([this] {
+  recSlide_ = new RecordingSlideOut(kRecGap, this);
+  recSlide_->onTogglePause = [this] {
     if (cb_.onRecPause) cb_.onRecPause();
-  });
-  recStop_ = new RecordingButton(recording_views::Glyph::stop, QColor(recording_views::kRed),
-                                 QStringLiteral("Stop and save"), 28, this);
-  recStop_->setActive([this] {
-    if (cb_.onRecStop) cb_.onRecStop();
-  });
+  };
+  recSlide_->onStop = [this] { return cb_.onRecStop(); };
   delete_ = new CardToolButton(
       HeaderIcon::remove, QStringLiteral("Delete card"),
       [this] {
@@ -271,6 +269,10 @@ QString CardRow::sideLabel(bool back) const {
 
 QString CardRow::dueText() const { return card_row::dueLabel(in_.card, in_.settings, repo::nowMs()); }
 
+RecordingButton* CardRow::recPauseButton() const { return recSlide_->pauseButton(); }
+
+RecordingButton* CardRow::recStopButton() const { return recSlide_->stopButton(); }
+
 QList<CardToolButton*> CardRow::tools() const { return {swap_, collapse_, ai_, media_, delete_}; }
 
 void CardRow::syncTools() {
@@ -278,11 +280,7 @@ void CardRow::syncTools() {
   const bool slideOut = in_.recordingHere && in_.recControlsOpen;
   for (CardToolButton* tool : tools())
     tool->setVisible(shown && (!slideOut || tool == media_ || tool == delete_));
-  recPause_->setVisible(shown && slideOut);
-  recStop_->setVisible(shown && slideOut);
-  recPause_->setLook(in_.recPaused ? recording_views::Glyph::recordDot : recording_views::Glyph::pause,
-                     QColor(recording_views::kRed),
-                     in_.recPaused ? QStringLiteral("Resume recording") : QStringLiteral("Pause recording"));
+  recSlide_->set(shown && slideOut, in_.recordingHere, in_.recPaused);
   collapse_->setIcon(in_.collapsed ? HeaderIcon::arrowDown : HeaderIcon::arrowUp,
                      in_.collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse to one line"));
   const QString side = in_.activeSide.value_or(false) ? QStringLiteral("back") : QStringLiteral("front");
@@ -315,32 +313,18 @@ void CardRow::syncMedia() {
     };
     if (in_.active && cb_.onRemoveRecording)
       cb.onRemoveRecording = [this, back](const SketchRecording& rec) { cb_.onRemoveRecording(back, rec); };
-    media(back)->set({in_.card.extras.side(back), in_.deckId, in_.activeRecId}, std::move(cb));
+    media(back)->set({in_.card.extras.side(back), in_.deckId, in_.activeRecId, nullptr}, std::move(cb));
     media(back)->setVisible(!in_.collapsed && !media(back)->isEmpty());
   }
 }
 
 void CardRow::syncPlayer() {
-  const SketchRecording* playing = nullptr;
+  std::optional<SketchRecording> playing;
   if (in_.activeRecId)
     for (const bool back : {false, true})
       for (const SketchRecording& rec : in_.card.extras.side(back).audio)
-        if (!playing && rec.id == *in_.activeRecId) playing = &rec;
-  // Let go later: its close button may be the click that stopped the card player.
-  const auto drop = [this] {
-    player_->hide();
-    player_->deleteLater();
-    player_ = nullptr;
-  };
-  if (player_ && (!playing || player_->recording().id != playing->id)) drop();
-  if (!playing || player_) return;
-  player_ = new CardMiniPlayer(*playing, in_.deckId, cb_.onAudioChanged, this);
-  // The card player may not hold it yet.
-  if (!player_->shown()) {
-    drop();
-    return;
-  }
-  player_->show();
+        if (!playing && rec.id == *in_.activeRecId) playing = rec;
+  card_mini_player::follow(player_, playing, in_.deckId, cb_.onAudioChanged, this);
 }
 
 double CardRow::playerHeight() const {
@@ -414,8 +398,10 @@ void CardRow::layoutChildren() {
     right -= 8;
     // The slide-out stands where the swap and collapse tools were.
     if (tool == media_) {
-      recStop_->move(int(right - 28), int(footerTop + 2));
-      recPause_->move(int(right - 64), int(footerTop + 2));
+      const int w = recSlide_->fullWidth();
+      recSlide_->setGeometry(int(right - w + kRecGap),
+                             int(footerTop + 2 + (CardToolButton::kSize - RecordingSlideOut::kHeight) / 2), w,
+                             RecordingSlideOut::kHeight);
     }
   }
   lastHeight_ = preferredHeight();
@@ -467,12 +453,12 @@ void CardRow::paintEvent(QPaintEvent*) {
     p.setBrush(in_.selected ? colors.primary : Qt::transparent);
     p.drawEllipse(c, 9, 9);
   }
-  if (recStop_->isVisible()) {
+  if (recSlide_->showsButtons()) {
     QFont f;
     f.setPixelSize(12);
     p.setFont(f);
     p.setPen(QColor(recording_views::kRed));
-    const QRectF clock(recPause_->x() - 48, footerTop, 42, kFooterHeight);
+    const QRectF clock(recSlide_->x() - 48, footerTop, 42, kFooterHeight);
     p.drawText(clock, Qt::AlignVCenter | Qt::AlignRight, sketch_audio::formatClock(in_.recSecs));
   }
   const QString due = dueText();

@@ -3,6 +3,7 @@
 // a text editor, and a footer with the difficulty pill, the due label and,
 // on the active card, the card tools. The row keeps no card state: the deck
 // screen hands it its inputs at every rebuild and hears every action back.
+#include <QCoro/QCoroTask>
 #include <QtCore/QPointer>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@ class CardMiniPlayer;
 class CardSideMedia;
 class CardToolButton;
 class RecordingButton;
+class RecordingSlideOut;
 class FindableTextController;
 class TextEditor;
 namespace ui {
@@ -67,7 +69,7 @@ struct CardRowCallbacks {
   std::function<void(bool back)> onAttach;
   std::function<void(bool back)> onRecord;
   std::function<void()> onRecPause;
-  std::function<void()> onRecStop;
+  std::function<QCoro::Task<>()> onRecStop;
   std::function<void(const SketchRecording& recording)> onToggleAudio;
   std::function<void(bool back, const SketchRecording& recording)> onRemoveRecording;
   // The compact player saved an edit of a recording of this card; none in a view-only deck.
@@ -99,8 +101,9 @@ class CardRow : public ui::View {
   QList<CardToolButton*> tools() const;
   CardToolButton* mediaButton() const { return media_; }
   // The recording slide-out: shown in place of the tools while this card records and its controls are open.
-  RecordingButton* recPauseButton() const { return recPause_; }
-  RecordingButton* recStopButton() const { return recStop_; }
+  RecordingSlideOut* recSlideOut() const { return recSlide_; }
+  RecordingButton* recPauseButton() const;
+  RecordingButton* recStopButton() const;
   QRectF sideBox(bool back) const;
   CardSideMedia* media(bool back) const { return back ? backMedia_ : frontMedia_; }
   // Under the sides while one of the card's recordings plays; none otherwise.
@@ -150,8 +153,7 @@ class CardRow : public ui::View {
   CardToolButton* collapse_ = nullptr;
   CardToolButton* delete_ = nullptr;
   CardToolButton* media_ = nullptr;
-  RecordingButton* recPause_ = nullptr;
-  RecordingButton* recStop_ = nullptr;
+  RecordingSlideOut* recSlide_ = nullptr;
   CardSideMedia* frontMedia_ = nullptr;
   CardSideMedia* backMedia_ = nullptr;
   CardMiniPlayer* player_ = nullptr;

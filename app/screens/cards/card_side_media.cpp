@@ -9,6 +9,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
+#include "screens/cards/card_audio.h"
 #include "screens/cards/card_media.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachments_window.h"
@@ -20,7 +21,8 @@
 
 // ---- the thumbnail ----
 
-CardImageThumb::CardImageThumb(QString mediaId, QWidget* parent) : ui::Pressable(parent) {
+CardImageThumb::CardImageThumb(QString mediaId, QWidget* parent, QSize size)
+    : ui::Pressable(parent), size_(size) {
   auto* hold = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
   hold->onLongPressStart = [this](const ui::PointerEvent&) {
     if (onLongPress) onLongPress();
@@ -64,8 +66,9 @@ void CardImageThumb::show(const QByteArray& bytes) {
   const QImage image = QImage::fromData(bytes);
   // Bytes that are no picture keep the placeholder.
   if (image.isNull()) return;
-  picture_ = picture_scale::scaled(image, kSize * 2, Qt::KeepAspectRatioByExpanding);
+  picture_ = picture_scale::scaled(image, size_ * 2, Qt::KeepAspectRatioByExpanding);
   update();
+  if (onPicture) onPicture();
 }
 
 void CardImageThumb::paintEvent(QPaintEvent*) {
@@ -90,6 +93,17 @@ void CardImageThumb::paintEvent(QPaintEvent*) {
 
 // ---- the chips of a side ----
 
+AttachmentPill::Config card_side_media::recordingPill(const QWidget* context,
+                                                      const SketchRecording& recording, bool playing,
+                                                      std::function<void()> onTap) {
+  AttachmentPill::Config c;
+  c.audioIcon = playing ? AudioIcon::equalizer : AudioIcon::play;
+  c.colour = playing ? ui::Theme::of(context).colors.primary : attachments_window::detailInk(context);
+  c.label = sketch_audio::formatClock(double(recording.dur) / 1000);
+  c.onTap = std::move(onTap);
+  return c;
+}
+
 CardSideMedia::CardSideMedia(QWidget* parent) : ui::View(parent) {}
 
 void CardSideMedia::set(CardSideMediaInputs inputs, CardSideMediaCallbacks callbacks) {
@@ -105,22 +119,17 @@ void CardSideMedia::rebuildChips() {
   for (qsizetype i = 0; i < side.images.size(); ++i) {
     auto* thumb = new CardImageThumb(side.images[i], this);
     const QStringList images = side.images;
-    thumb->onPressed = [this, images, i] { card_data::showImageLightbox(this, images, int(i)); };
+    thumb->onPressed = [this, images, i] { card_data::showImageLightbox(context(), images, int(i)); };
     thumb->onLongPress = [this, key = QStringLiteral("i:") + side.images[i]] {
       if (cb_.onOpenEntry) cb_.onOpenEntry(key);
     };
     chips_.append(thumb);
   }
-  const QColor primary = ui::Theme::of(this).colors.primary;
   for (const SketchRecording& rec : side.audio) {
     const bool active = in_.activeRecId && *in_.activeRecId == rec.id;
-    AttachmentPill::Config c;
-    c.audioIcon = active ? AudioIcon::equalizer : AudioIcon::play;
-    c.colour = active ? primary : attachments_window::detailInk(this);
-    c.label = sketch_audio::formatClock(double(rec.dur) / 1000);
-    c.onTap = [this, rec] {
+    AttachmentPill::Config c = card_side_media::recordingPill(this, rec, active, [this, rec] {
       if (cb_.onToggleAudio) cb_.onToggleAudio(rec);
-    };
+    });
     c.onLongPress = [this, key = QStringLiteral("r:") + rec.id] {
       if (cb_.onOpenEntry) cb_.onOpenEntry(key);
     };
@@ -136,7 +145,9 @@ void CardSideMedia::rebuildChips() {
   for (const MediaEntry& entry : entries) {
     auto* pill = attachments_window::attachmentEntryPill(
         this, entry,
-        [this, entry, entries] { attachments_window::openDocAttEntry(this, entry, entries, in_.deckId); },
+        [this, entry, entries] {
+          attachments_window::openDocAttEntry(context(), entry, entries, in_.deckId);
+        },
         false, 160,
         [this, key = attachments_window::attachmentEntryKey(entry)] {
           if (cb_.onOpenEntry) cb_.onOpenEntry(key);
@@ -168,3 +179,15 @@ double CardSideMedia::place(double width, bool apply) const {
 int CardSideMedia::heightForWidth(int width) const { return int(std::ceil(place(width, false))); }
 
 void CardSideMedia::layoutChildren() { place(width(), true); }
+
+CardSideMedia* card_side_media::liveStrip(std::function<CardSideMediaInputs()> inputs,
+                                          CardSideMediaCallbacks callbacks, Observable<int>& revision) {
+  auto* strip = new CardSideMedia;
+  const auto refresh = [strip, inputs = std::move(inputs), callbacks = std::move(callbacks)] {
+    strip->set(inputs(), callbacks);
+  };
+  refresh();
+  strip->keep(revision.listen([refresh](int) { refresh(); }));
+  strip->keep(CardAudio::activeRecId.listen([refresh](const std::optional<QString>&) { refresh(); }));
+  return strip;
+}

@@ -426,7 +426,7 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   cb.onAttach = [this, id](bool back) { uncaught::launch(media_->open(id, back)); };
   cb.onRecord = [this, id](bool back) { uncaught::launch(recorder_->toggle(id, back)); };
   cb.onRecPause = [this] { recorder_->togglePause(); };
-  cb.onRecStop = [this] { uncaught::launch(recorder_->stop(true)); };
+  cb.onRecStop = [this] { return recorder_->stop(true); };
   cb.onToggleAudio = [this](const SketchRecording& rec) { uncaught::launch(CardAudio::toggle(this, rec)); };
   if (!viewOnly()) {
     cb.onRemoveRecording = [this, id](bool back, const SketchRecording& rec) {

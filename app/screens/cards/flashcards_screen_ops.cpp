@@ -7,9 +7,11 @@
 #include "base/uncaught.h"
 #include "repo/repo_cards.h"
 #include "repo/repo_docs.h"
+#include "screens/cards/card_audio.h"
 #include "screens/cards/card_composer.h"
 #include "screens/cards/card_list.h"
 #include "screens/cards/card_menus.h"
+#include "screens/cards/card_side_media.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/panes/doc_menus.h"
 #include "text/controllers/styled_text_controller.h"
@@ -150,6 +152,34 @@ QCoro::Task<> FlashcardsScreen::_addCard() {
   args.onTextChanged = [this, id](bool back) { texts_->changed(id, back); };
   args.onSwap = [this, id] {
     if (const CardData* held = _deck.held(); held && held->id == id) uncaught::launch(_swapCard(*held));
+  };
+  args.onAi = [this, id] {
+    const CardData* card = cardOf(id);
+    return _aiOnCards(card ? QList<CardData>{*card} : QList<CardData>{});
+  };
+  args.onAttach = [this, id](bool back) { return _attachMedia(id, back); };
+  args.onToggleRecording = [this, id](bool back) { uncaught::launch(_toggleRecording(id, back)); };
+  args.recControls = {&_recTick,
+                      [this] { return bool(_recSession); },
+                      [this] { return _recPaused; },
+                      [this] { return _recSecs; },
+                      [this] { _toggleRecPause(); },
+                      [this] { return _stopRecording(true); }};
+  args.recordingActive = &_recActive;
+  args.recControlsShown = &_recSlideOut;
+  args.mediaRevision = &_revision;
+  args.sideMedia = [this, id](bool back) -> QWidget* {
+    CardSideMediaCallbacks cb;
+    cb.onOpenEntry = [this, id, back](const QString& key) { uncaught::launch(_attachMedia(id, back, key)); };
+    cb.onToggleAudio = [this](const SketchRecording& rec) {
+      uncaught::launch(CardAudio::toggle(this, rec, docId_));
+    };
+    const auto inputs = [this, id, back] {
+      const bool pending = _pendingNew && _pendingNew->id == id;
+      return CardSideMediaInputs{pending ? _pendingNew->extras.side(back) : CardSide{}, docId_,
+                                 CardAudio::activeRecId.value(), this};
+    };
+    return card_side_media::liveStrip(inputs, std::move(cb), _revision);
   };
   const ComposerOutcome outcome = co_await card_composer::showCardComposer(this, std::move(args));
   if (!self) co_return;

@@ -11,6 +11,7 @@
 #include "screens/cards/deck_settings.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/cards/play_screen.h"
+#include "screens/cards/slide_picture.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_menus.h"
@@ -47,7 +48,8 @@ QCoro::Task<> FlashcardsScreen::_play() {
   const AppThemeKey key = scope ? scope->themeKey : AppThemeKey::lucid;
   const ui::RouteFuture closed =
       nav->push(std::make_unique<SlideOverRoute>([deck, cards, settings, practiceAll, start, key] {
-        return new DocSurface(deck, key, new PlayScreen(deck, cards, settings, practiceAll, start));
+        return new SlidePicture(
+            new DocSurface(deck, key, new PlayScreen(deck, cards, settings, practiceAll, start)));
       }));
   const QVariant result = co_await closed;
   if (!self) co_return;

@@ -1,18 +1,87 @@
 #pragma once
-// The card area of a review: the face on show, turned about its vertical
-// axis while it flips and shifted and tilted while it is swiped, or the
-// paused face; with the "Rated" badge of the card's level.
+// The card area of a review. At rest it shows the face on show as views: the
+// side's text, selectable, its images, recordings and files, scrolling when
+// they are taller than the card. While the face turns, slides or is dragged,
+// it draws a picture of that face, taken once per movement, turned about its
+// vertical axis or shifted and tilted; while paused, the paused face. The
+// pictures are taken at rest, after a change, so that no frame of a movement
+// has to draw the views.
 #include <QtCore/QString>
-#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <functional>
 #include <optional>
 
+#include "screens/cards/card_data.h"
 #include "ui/view.h"
+
+class AttachmentPill;
+class CardImageThumb;
+class QLabel;
+namespace ui {
+class ScrollView;
+}
 
 struct PlayFaceContent {
   QString sideLabel;  // "FRONT" or "BACK"
   QString text;       // the placeholder when the side has no text
   bool placeholder = false;
   bool second = false;  // the answer face, tinted
+  CardSide media;
+};
+
+struct PlayFaceInputs {
+  PlayFaceContent content;
+  QString deckId;
+  std::optional<QString> playingRecId;
+  std::optional<QString> badge;  // "Rated: Good"
+  QColor badgeColour;
+};
+
+// One face as views, in a rounded card.
+class PlayFaceBody : public ui::View {
+ public:
+  static constexpr QSize kThumb{130, 96};
+  static constexpr double kFileLabelWidth = 200;
+
+  explicit PlayFaceBody(QWidget* parent = nullptr);
+  void set(PlayFaceInputs inputs);
+  // Lays out at once, for a picture taken before the next turn of the event loop.
+  void layoutNow() { layoutChildren(); }
+  std::function<void(const SketchRecording&)> onToggleAudio;
+  // What it shows changed: its inputs, its scroll, its selection or a picture that came in.
+  std::function<void()> onLooksChanged;
+
+  const PlayFaceInputs& inputs() const { return in_; }
+  QLabel* textLabel() const { return text_; }
+  ui::ScrollView* scrollView() const { return scroll_; }
+  const QList<CardImageThumb*>& thumbs() const { return thumbs_; }
+  const QList<AttachmentPill*>& recordings() const { return recordings_; }
+  const QList<AttachmentPill*>& files() const { return files_; }
+  QWidget* badge() const { return badge_; }
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void rebuildMedia();
+  void syncRecordings();
+  void looksChanged();
+  // Places the widgets in centred runs from `top` across `width` from `left`; the height taken.
+  static double placeRuns(const QList<QWidget*>& widgets, double left, double width, double top,
+                          double spacing);
+
+  PlayFaceInputs in_;
+  ui::ScrollView* scroll_;
+  ui::View* column_;
+  QLabel* side_;
+  QLabel* text_;
+  QWidget* textArea_;
+  QLabel* hint_;
+  QWidget* badge_;
+  QList<CardImageThumb*> thumbs_;
+  QList<AttachmentPill*> recordings_;
+  QList<AttachmentPill*> files_;
 };
 
 class PlayFace : public ui::View {
@@ -25,18 +94,36 @@ class PlayFace : public ui::View {
   bool paused = false;
   double flip = 0;  // 0 the question, 1 the answer
   double dragDx = 0;
+  QString deckId;
+  std::optional<QString> playingRecId;
+  std::function<void(const SketchRecording&)> onToggleAudio;
 
   // The face drawn at the current flip value.
   const PlayFaceContent& shown() const { return flip >= 0.5 ? secondFace : first; }
+  PlayFaceBody* body(bool second) const { return second ? second_ : first_; }
+  PlayFaceBody* shownBody() const { return body(flip >= 0.5); }
+  // Shows the fields above; hands them to the faces' views when `content` (more than the movement) changed.
+  void sync(bool content);
+  // Turning, sliding or dragged: a picture is drawn in place of the views.
+  bool moving() const { return dragDx != 0 || (flip != 0 && flip != 1); }
+  // How many pictures of a face were taken: one per face and change of what it shows.
+  int pictureCount() const { return pictures_; }
 
  protected:
+  void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void paintFace(QPainter& p, const QRectF& box, const PlayFaceContent& face);
-  // The face drawn flat, kept while its content and size stay, for the frames of a turn.
-  const QImage& flatFace(const QRectF& box, const PlayFaceContent& face);
+  void handOver();
+  // Takes the pictures that are out of date once the event loop is free, while at rest.
+  void schedulePictures();
+  void paintPaused(QPainter& p, const QRectF& box);
+  const QPixmap& picture(bool second);
 
-  QImage flat_;
-  QString flatKey_;
+  PlayFaceBody* first_;
+  PlayFaceBody* second_;
+  QPixmap picture_[2];
+  bool pictureValid_[2] = {false, false};
+  bool picturesScheduled_ = false;
+  int pictures_ = 0;
 };

@@ -2,14 +2,19 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QPointer>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QLabel>
 #include <cmath>
 
 #include "base/uncaught.h"
 #include "repo/repo_cards.h"
 #include "repo/repo_docs.h"
+#include "screens/cards/card_audio.h"
+#include "screens/cards/card_mini_player.h"
 #include "screens/cards/deck_settings.h"
 #include "screens/cards/play_face.h"
 #include "screens/cards/play_queue.h"
@@ -19,6 +24,8 @@
 #include "screens/panes/sketch_audio.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
+#include "ui/pressable.h"
+#include "ui/scrollbar.h"
 #include "ui/theme.h"
 
 namespace {
@@ -105,7 +112,12 @@ PlayScreen::PlayScreen(QString deckId, QList<CardData> cards, DeckSettings setti
   pause->onPressed = [this] { _setPaused(!_paused); };
   pause_ = pause;
   face_ = new PlayFace(this);
-  face_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  face_->deckId = deckId_;
+  face_->onToggleAudio = [this](const SketchRecording& rec) {
+    uncaught::launch(CardAudio::toggle(this, rec, deckId_));
+  };
+  for (const bool second : {false, true}) face_->body(second)->textLabel()->installEventFilter(this);
+  keep(CardAudio::activeRecId.listen([this](const std::optional<QString>&) { _onAudioChanged(); }));
   ratings_ = new RatingRow(this);
   ratings_->onRate = [this](int i) { uncaught::launch(_rate(i)); };
   backToDeck_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("Back to deck"), {}, this);
@@ -121,7 +133,10 @@ PlayScreen::PlayScreen(QString deckId, QList<CardData> cards, DeckSettings setti
   _restart();
 }
 
-PlayScreen::~PlayScreen() { _clock.stop(); }
+PlayScreen::~PlayScreen() {
+  _clock.stop();
+  CardAudio::stop();
+}
 
 void PlayScreen::showEvent(QShowEvent* event) {
   ui::View::showEvent(event);
@@ -194,6 +209,7 @@ QCoro::Task<> PlayScreen::_rate(int levelIndex) {
 void PlayScreen::_advance() {
   if (_busy || _done) return;
   _busy = true;
+  CardAudio::stop();
   _animateDrag(_dragDx, -1.15 * _cardWidth, [this] {
     if (_index + 1 < _queue.size()) {
       ++_index;
@@ -217,6 +233,7 @@ void PlayScreen::_advance() {
 void PlayScreen::_retreat() {
   if (_busy || _done || _index == 0) return;
   _busy = true;
+  CardAudio::stop();
   _animateDrag(_dragDx, 1.15 * _cardWidth, [this] {
     --_index;
     _flipped = false;
@@ -247,6 +264,7 @@ void PlayScreen::_flip() {
 
 void PlayScreen::_setPaused(bool paused) {
   if (paused == _paused) return;
+  if (paused) CardAudio::stop();
   _paused = paused;
   sync();
 }
@@ -308,16 +326,17 @@ void PlayScreen::sync() {
   backToDeck_->setVisible(_done);
   runAgain_->setVisible(_done);
   if (CardData* card = _card()) ratings_->sync(settings_.levels, card->level, !_paused);
-  syncFace();
+  syncFace(true);
+  syncPlayer();
   requestLayout();
   update();
 }
 
-void PlayScreen::syncFace() {
+void PlayScreen::syncFace(bool content) {
   CardData* card = _card();
   if (!card) return;
   const bool swapped = card->extras.swapped;
-  const auto content = [&](bool second) {
+  const auto faceOf = [&](bool second) {
     const bool back = swapped != second;
     PlayFaceContent c;
     c.sideLabel = back ? QStringLiteral("BACK") : QStringLiteral("FRONT");
@@ -325,11 +344,13 @@ void PlayScreen::syncFace() {
     c.placeholder = c.text.trimmed().isEmpty();
     if (c.placeholder) c.text = second ? QStringLiteral("(no answer)") : QStringLiteral("(no question)");
     c.second = second;
+    c.media = card->extras.side(back);
     return c;
   };
-  face_->first = content(false);
-  face_->secondFace = content(true);
+  face_->first = faceOf(false);
+  face_->secondFace = faceOf(true);
   face_->paused = _paused;
+  face_->playingRecId = CardAudio::activeRecId.value();
   face_->flip = flipCtl_.value();
   face_->dragDx = _dragDx;
   const int at = settings_.levelIndex(card->level);
@@ -339,15 +360,40 @@ void PlayScreen::syncFace() {
   if (at >= 0)
     face_->badgeColour =
         deck_settings::difficultyColor(at, int(settings_.levels.size()), ui::Theme::of(this).colors.primary);
-  face_->update();
+  face_->sync(content);
 }
+
+std::optional<SketchRecording> PlayScreen::_activeRec() const {
+  const std::optional<QString> id = CardAudio::activeRecId.value();
+  CardData* card = _card();
+  if (!id || !card) return std::nullopt;
+  for (const bool back : {false, true})
+    for (const SketchRecording& rec : card->extras.side(back).audio)
+      if (rec.id == *id) return rec;
+  return std::nullopt;
+}
+
+void PlayScreen::_onAudioChanged() {
+  syncFace(true);
+  syncPlayer();
+  requestLayout();
+}
+
+void PlayScreen::syncPlayer() { card_mini_player::follow(player_, _activeRec(), deckId_, {}, this); }
 
 void PlayScreen::layoutChildren() {
   back_->setGeometry(8, 8, 36, 36);
   show_->setGeometry(width() - 44, 8, 36, 36);
   pause_->setGeometry(width() - 84, 11, 30, 30);
   const int ratingsTop = height() - RatingRow::kHeight - 16;
-  face_->setGeometry(0, kFaceTop, width(), std::max(0, ratingsTop - kFaceTop - 8));
+  int faceBottom = ratingsTop - 8;
+  if (player_) {
+    const int w = std::min(width() - 32, 560);
+    const int h = player_->heightForWidth(w);
+    faceBottom -= h + 8;
+    player_->setGeometry((width() - w) / 2, faceBottom + 8, w, h);
+  }
+  face_->setGeometry(0, kFaceTop, width(), std::max(0, faceBottom - kFaceTop));
   _cardWidth = face_->width();
   ratings_->setGeometry(0, ratingsTop, width(), RatingRow::kHeight);
   const QSize b(160, 40);
@@ -424,6 +470,12 @@ void PlayScreen::paintEvent(QPaintEvent*) {
 
 void PlayScreen::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
+  // The face's text is selected with the mouse only, so its copy key comes here.
+  if (event->matches(QKeySequence::Copy)) {
+    const QString selected = face_->shownBody()->textLabel()->selectedText();
+    if (!selected.isEmpty()) QGuiApplication::clipboard()->setText(selected);
+    return event->accept();
+  }
   if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     close({});
     return event->accept();
@@ -461,34 +513,87 @@ void PlayScreen::keyPressEvent(QKeyEvent* event) {
 }
 
 void PlayScreen::mousePressEvent(QMouseEvent* event) {
-  if (_done || !face_->geometry().contains(event->position().toPoint())) return;
-  pressAt_ = event->position();
+  const QPoint at = event->position().toPoint();
+  if (_done || !face_->geometry().contains(at)) return;
+  // A press on a face's chip or scrollbar is theirs.
+  for (QWidget* w = childAt(at); w && w != face_; w = w->parentWidget())
+    if (dynamic_cast<ui::Pressable*>(w) || dynamic_cast<ui::Scrollbar*>(w)) return;
+  pointerDown(event->position());
+}
+
+void PlayScreen::mouseMoveEvent(QMouseEvent* event) { pointerMove(event->position()); }
+
+void PlayScreen::mouseReleaseEvent(QMouseEvent*) { pointerUp(true); }
+
+void PlayScreen::pointerDown(QPointF at) {
+  pressAt_ = at;
+  pressOrigin_ = at;
   dragged_ = false;
   velocity_ = 0;
   lastMoveMs_ = Clock::monotonicMs();
 }
 
-void PlayScreen::mouseMoveEvent(QMouseEvent* event) {
-  if (!pressAt_) return;
-  const double dx = event->position().x() - pressAt_->x();
-  if (!dragged_ && std::abs(dx) < 8) return;
+bool PlayScreen::pointerMove(QPointF at) {
+  if (!pressAt_) return false;
+  const double dx = at.x() - pressAt_->x();
+  if (!dragged_ && std::abs(dx) < 8) return false;
   dragged_ = true;
   const qint64 now = Clock::monotonicMs();
   if (now > lastMoveMs_) velocity_ = dx * 1000.0 / double(now - lastMoveMs_);
   lastMoveMs_ = now;
   _onDragUpdate(dx);
-  pressAt_ = event->position();
+  pressAt_ = at;
+  return true;
 }
 
-void PlayScreen::mouseReleaseEvent(QMouseEvent*) {
+void PlayScreen::pointerUp(bool flip) {
   if (!pressAt_) return;
   pressAt_.reset();
   if (dragged_) {
     _onDragEnd(velocity_);
     return;
   }
+  if (!flip) return;
   if (_paused)
     _setPaused(false);
   else
     _flip();
+}
+
+bool PlayScreen::eventFilter(QObject* watched, QEvent* event) {
+  auto* label = qobject_cast<QLabel*>(watched);
+  if (!label) return ui::View::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* m = static_cast<QMouseEvent*>(event);
+      if (m->button() == Qt::LeftButton && !_done) pointerDown(label->mapTo(this, m->position()));
+      return false;  // the label starts a selection too
+    }
+    case QEvent::MouseMove: {
+      if (!pressAt_) return false;
+      const QPointF at = label->mapTo(this, static_cast<QMouseEvent*>(event)->position());
+      const QPointF moved = at - pressOrigin_;
+      if (!dragged_ && std::abs(moved.y()) >= 8 && std::abs(moved.y()) > std::abs(moved.x())) {
+        pressAt_.reset();  // a selection
+        return false;
+      }
+      if (!pointerMove(at)) return false;
+      label->setSelection(0, 0);
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (!pressAt_) return false;
+      const bool swiped = dragged_;
+      const QPointF at = label->mapTo(this, static_cast<QMouseEvent*>(event)->position());
+      const bool click = !swiped && QLineF(at, pressOrigin_).length() < 4;
+      pointerUp(click);
+      if (swiped || click) {
+        QMetaObject::invokeMethod(
+            label, [label] { label->setSelection(0, 0); }, Qt::QueuedConnection);
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
 }

@@ -13,6 +13,7 @@
 #include "ui/animation.h"
 #include "ui/view.h"
 
+class CardMiniPlayer;
 class PlayFace;
 class RatingRow;
 namespace ui {
@@ -47,6 +48,10 @@ class PlayScreen : public ui::View {
   QString title() const;
   PlayFace* face() const { return face_; }
   RatingRow* ratingRow() const { return ratings_; }
+  // The compact player of the shown card's playing recording; none while none plays.
+  CardMiniPlayer* player() const { return player_; }
+  // The shown card's recording that the card player holds.
+  std::optional<SketchRecording> _activeRec() const;
 
   void _restart();
   QCoro::Task<> _rate(int levelIndex);
@@ -65,13 +70,22 @@ class PlayScreen : public ui::View {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Presses on a face's text: a click flips, a sideways drag swipes, any other drag selects.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _animateDrag(double from, double to, std::function<void()> onDone);
   void _springBack();
   void close(const QVariant& result);
   void sync();
-  void syncFace();
+  // `content` when the card or its state changed, not only its movement.
+  void syncFace(bool content = false);
+  void syncPlayer();
+  void _onAudioChanged();
+  void pointerDown(QPointF at);
+  // True once the press became a swipe.
+  bool pointerMove(QPointF at);
+  void pointerUp(bool flip);
 
   QString deckId_;
   QList<CardData> cards_;
@@ -97,6 +111,7 @@ class PlayScreen : public ui::View {
   ui::AnimationController flipCtl_{kFlipMs};
 
   std::optional<QPointF> pressAt_;
+  QPointF pressOrigin_;
   double pressDx_ = 0;
   bool dragged_ = false;
   qint64 lastMoveMs_ = 0;
@@ -107,6 +122,7 @@ class PlayScreen : public ui::View {
   ui::Pressable* show_;
   PlayFace* face_;
   RatingRow* ratings_;
+  CardMiniPlayer* player_ = nullptr;
   ui::Button* backToDeck_;
   ui::Button* runAgain_;
 };

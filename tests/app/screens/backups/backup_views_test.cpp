@@ -351,6 +351,77 @@ TEST_F(BackupViewsTest, TheScheduleCardStoresEveryChoice) {
   EXPECT_EQ(Repo::backupSettings().mode, "time") << "no change while busy";
 }
 
+// Each row of the schedule card has its hint under its title; from 440 px the
+// drop-down stands beside the texts, narrower it has a line of its own
+// starting under them. Hairlines part the shown rows, and the shaded note
+// comes last, with its text inside it.
+TEST_F(BackupViewsTest, TheScheduleCardsRowsCarryTheirHintsAndPutTheirControlsBelowThemWhenNarrow) {
+  Repo::_state._backupPrefs.set("mode", "time");
+  Repo::_state._backupPrefs.set("tsel", "custom");
+  const struct {
+    const char* why;
+    int width;
+    bool beside;
+  } layouts[] = {{"wide", 600, true},
+                 {"just wide enough", 440, true},
+                 {"narrow", 439, false},
+                 {"a phone's width", 320, false}};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.why);
+    auto* card = new BackupScheduleCard(palette);
+    ui::test_kit::place(*window, card, QRect(10, 10, layout.width, 100));
+    env.settle();
+    card->resize(layout.width, card->heightForWidth(layout.width));
+    env.settle();
+    const struct {
+      ui::DropDown* control;
+      const char* title;
+      const char* hint;
+    } rows[] = {
+        {card->frequency(), "Frequency",
+         "Runs while the app is open, at the next use after the scheduled time."},
+        {card->hour(), "Back up after", "The first time the app is open after this hour."},
+        {card->keep(), "Keep",
+         "Older automatic backups are deleted from Drive. Backups you make yourself stay until you delete "
+         "them."},
+    };
+    int previousBottom = 0;
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.title);
+      ASSERT_TRUE(row.control->isVisible());
+      SpanText* title = card->titleOf(row.control);
+      SpanText* hint = card->hintOf(row.control);
+      ASSERT_TRUE(title && hint);
+      EXPECT_EQ(title->text(), row.title);
+      EXPECT_EQ(hint->text(), row.hint);
+      EXPECT_GE(hint->y(), title->geometry().bottom()) << "the hint under its title";
+      const QRect control = row.control->geometry();
+      if (layout.beside) {
+        EXPECT_GT(control.left(), title->geometry().right()) << "beside the texts";
+        EXPECT_EQ(control.right(), layout.width - 16 - 1);
+        EXPECT_LT(control.top(), hint->geometry().bottom());
+      } else {
+        EXPECT_GT(control.top(), hint->geometry().bottom()) << "on a line of its own";
+        EXPECT_EQ(control.left(), title->x()) << "starting under the texts";
+      }
+      EXPECT_GE(std::min(title->y(), control.top()), previousBottom) << "rows do not overlap";
+      previousBottom = std::max(hint->geometry().bottom(), control.bottom());
+    }
+    ASSERT_EQ(card->dividers().size(), 2) << "between the three rows";
+    EXPECT_LT(card->dividers()[0], card->hour()->geometry().top());
+    EXPECT_GT(card->dividers()[1], card->hour()->geometry().bottom());
+    EXPECT_GT(card->noteBox().top(), previousBottom);
+    EXPECT_TRUE(card->noteBox().contains(card->note()->geometry())) << "the note's text in its shaded box";
+    EXPECT_LE(card->noteBox().bottom(), card->height());
+    delete card;
+  }
+  // With the hour hidden, one hairline between the two rows.
+  Repo::_state._backupPrefs.set("tsel", "auto");
+  auto* card = place(new BackupScheduleCard(palette), 400);
+  EXPECT_TRUE(card->hour()->isHidden());
+  EXPECT_EQ(card->dividers().size(), 1);
+}
+
 TEST_F(BackupTextsTest, TheTidyLineSaysWhatTheAttachmentsTidyDid) {
   const qint64 at = QDateTime(QDate(2026, 3, 4), QTime(9, 0)).toMSecsSinceEpoch();
   const struct {

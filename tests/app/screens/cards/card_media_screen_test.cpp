@@ -9,6 +9,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThreadPool>
 #include <QtGui/QImage>
+#include <QtWidgets/QLabel>
 #include <cmath>
 
 #include "ai/transcript_store.h"
@@ -28,6 +29,8 @@
 #include "screens/cards/card_media.h"
 #include "screens/cards/card_mini_player.h"
 #include "screens/cards/card_side_media.h"
+#include "screens/cards/play_face.h"
+#include "screens/panes/attachment_page.h"
 #include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_dialog.h"
 #include "screens/panes/audio_job_icon.h"
@@ -388,6 +391,104 @@ TEST_F(CardMediaScreenTest, TheAttachmentsWindowListsBothSidesAndItsRemovalsAreS
   pump(600);
   EXPECT_TRUE(opened->done);
   EXPECT_FALSE(screen->attachmentsDialog());
+}
+
+// A card with a picture on its front and a recording on its back, reviewed
+// through the real window: the picture opens the lightbox without turning
+// the card, a click on the text turns it, the recording plays in the review's
+// compact player and stops when the card is rated; after a reopen from disk
+// the next review shows both again.
+TEST_F(CardMediaScreenTest, AReviewShowsAndPlaysTheSidesPictureAndRecordingAlsoAfterAReopen) {
+  FakeSoundCard sound;
+  const QString deck = makeOrderedDeck({{"Cow", "moo"}});
+  const QString card = value(Repo::cardIds(deck))[0];
+  const SketchRecording rec = attachTone(deck, card, "rec-1700000000000060");
+  CardExtras extras = stored(deck, card);
+  extras.front.images = {"img-1700000000000061"};
+  ASSERT_TRUE(settle(MediaStore::put("img-1700000000000061", png(QColor(200, 40, 40))))->succeeded());
+  await(Repo::cardSetMedia(deck, card, extras.encode()));
+  const auto workers = [this](const std::function<bool()>& done) {
+    audio_test_kit::runWorkersUntil(done, [this] { pump(20); });
+  };
+
+  PlayScreen* play = startReview(deck);
+  ASSERT_TRUE(play);
+  pump(100);
+  PlayFaceBody* front = play->face()->shownBody();
+  ASSERT_EQ(front->thumbs().size(), 1);
+  CardImageThumb* thumb = front->thumbs()[0];
+  EXPECT_TRUE(thumb->isVisible());
+  EXPECT_TRUE(thumb->hasPicture());
+  EXPECT_EQ(thumb->size(), PlayFaceBody::kThumb);
+  EXPECT_TRUE(front->recordings().isEmpty()) << "the recording is the back's";
+  EXPECT_EQ(front->textLabel()->text(), "Cow");
+  EXPECT_TRUE(front->textLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+  click(thumb);
+  pump(600);
+  EXPECT_FALSE(play->flipped()) << "the picture's click is its own";
+  auto* pager = find<AttachmentPager>();
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->shownTitle(), "Image");
+  auto* page = dynamic_cast<AttachmentPage*>(pager->currentPage());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->shows(), AttachmentPage::Shows::image);
+  pager->close();
+  pump(600);
+
+  click(front->textLabel());
+  pump(600);
+  ASSERT_TRUE(play->flipped()) << "a click on the text turns the card";
+  PlayFaceBody* back = play->face()->shownBody();
+  EXPECT_NE(back, front);
+  EXPECT_TRUE(back->isVisible());
+  EXPECT_FALSE(front->isVisible());
+  EXPECT_TRUE(back->thumbs().isEmpty());
+  ASSERT_EQ(back->recordings().size(), 1);
+  EXPECT_EQ(back->recordings()[0]->shownLabel(), "0:03");
+  EXPECT_FALSE(play->player());
+
+  click(back->recordings()[0]);
+  workers([] { return CardAudio::player() != nullptr; });
+  pump(100);
+  ASSERT_TRUE(CardAudio::player());
+  EXPECT_TRUE(CardAudio::player()->playing.value());
+  ASSERT_TRUE(play->player() && play->player()->shown()) << "the review's compact player";
+  EXPECT_EQ(play->player()->recording().id, rec.id);
+  EXPECT_EQ(play->player()->timeline()->totalText(), "0:03");
+  EXPECT_LE(play->face()->geometry().bottom(), play->player()->geometry().top());
+  EXPECT_LE(play->player()->geometry().bottom(), play->ratingRow()->geometry().top());
+  ASSERT_EQ(back->recordings().size(), 1);
+  EXPECT_EQ(back->recordings()[0]->config().audioIcon, std::optional<AudioIcon>(AudioIcon::equalizer));
+
+  // "Very Hard" keeps the card due; the card change stops the recording.
+  window->key(Qt::Key_1);
+  pump(800);
+  EXPECT_TRUE(play->done());
+  EXPECT_FALSE(CardAudio::player());
+  EXPECT_FALSE(play->player());
+  pressButton("Back to deck");
+  pump(700);
+  leaveTop();
+  restart();
+  CardImageThumb::cache().clear();
+
+  play = startReview(deck);
+  ASSERT_TRUE(play);
+  workers([play] {
+    const auto& thumbs = play->face()->shownBody()->thumbs();
+    return !thumbs.isEmpty() && thumbs[0]->hasPicture();
+  });
+  ASSERT_EQ(play->face()->shownBody()->thumbs().size(), 1);
+  EXPECT_TRUE(play->face()->shownBody()->thumbs()[0]->hasPicture()) << "read from disk";
+  window->key(Qt::Key_Space);
+  pump(600);
+  ASSERT_EQ(play->face()->shownBody()->recordings().size(), 1);
+  click(play->face()->shownBody()->recordings()[0]);
+  workers([] { return CardAudio::player() != nullptr; });
+  pump(100);
+  ASSERT_TRUE(play->player() && play->player()->shown());
+  EXPECT_EQ(play->player()->recording().id, rec.id);
 }
 
 // The compact player stands under the card whose recording plays, in the row

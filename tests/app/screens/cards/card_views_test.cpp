@@ -1,7 +1,9 @@
 // The deck screen's small views in a window on the offscreen platform: a card
 // row's labels, level pill and tools, the composer's placement choices, the
-// bottom bar's chips and play pill, the rating levels dialog and the session
-// clock sheet.
+// bottom bar's chips and play pill, the rating levels dialog, the session
+// clock sheet, the recording slide-out and the picture a review's page slides
+// in as.
+#include <QtCore/QPointer>
 #include <QtWidgets/QLineEdit>
 
 #include "cards_fixture.h"
@@ -10,11 +12,15 @@
 #include "repo/repo_docs.h"
 #include "screens/cards/deck_bottom_bar.h"
 #include "screens/cards/deck_settings.h"
+#include "screens/cards/recording_slide_out.h"
+#include "screens/cards/slide_picture.h"
 #include "screens/cards/srs_settings_dialog.h"
 #include "screens/cards/timer_sheet.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_surface.h"
+#include "screens/panes/recording_controls.h"
 #include "theme/app_theme.h"
+#include "theme/slide_over_route.h"
 #include "ui/controls.h"
 
 namespace {
@@ -348,6 +354,126 @@ TEST_F(CardViewsTest, TheSessionClockSheetKeepsTheSecondsAcrossModesAndReadsTheC
   press("Set");
   ASSERT_TRUE(asked->succeeded());
   EXPECT_EQ(sheet->secs(), 300) << "0:00 changes nothing";
+}
+
+// The slide-out widens from its right edge over 180 ms of the clock (frames
+// pumped without settling) while a
+// recording runs and its host shows it, and narrows when either ends. A stop
+// turns the stop button into a spinner, both buttons off, until the save is
+// done, also when the save fails; a second press meanwhile stops nothing.
+TEST_F(CardViewsTest, TheRecordingSlideOutSlidesOnTheClockAndStopsOnceBehindASpinner) {
+  auto* slide = show(new RecordingSlideOut(6), QSize(68, RecordingSlideOut::kHeight));
+  ASSERT_EQ(slide->fullWidth(), 68);
+  int toggles = 0, stops = 0;
+  bool failStop = false;
+  slide->onTogglePause = [&] { ++toggles; };
+  slide->onStop = [&]() -> QCoro::Task<> {
+    ++stops;
+    co_await Clock::delay(500);
+    if (failStop) throw std::runtime_error("disk full");
+  };
+  const struct {
+    const char* what;
+    bool open, running;
+    int shownAfter90, shownAfter200;
+  } steps[] = {
+      {"open without a recording shows nothing", true, false, 0, 0},
+      {"a recording slides the buttons out", true, true, -1, 68},
+      {"the host closing them slides them back", false, true, -1, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    slide->set(step.open, step.running, false);
+    env.pump(90);
+    if (step.shownAfter90 < 0) {
+      EXPECT_GT(slide->shownWidth(), 0);
+      EXPECT_LT(slide->shownWidth(), 68) << "half way through the slide";
+    } else {
+      EXPECT_EQ(slide->shownWidth(), step.shownAfter90);
+    }
+    env.pump(110);
+    EXPECT_EQ(slide->shownWidth(), step.shownAfter200);
+    EXPECT_EQ(slide->stopButton()->isVisible(), step.shownAfter200 > 0);
+  }
+
+  slide->set(true, true, false);
+  pump(200);
+  EXPECT_EQ(slide->stopButton()->mapTo(slide, QPoint()).x() + RecordingSlideOut::kButton, 68 - 6)
+      << "the buttons stand at the right edge";
+  EXPECT_EQ(slide->pauseButton()->toolTip(), "Pause recording");
+  click(slide->pauseButton());
+  slide->set(true, true, true);
+  EXPECT_EQ(toggles, 1);
+  EXPECT_EQ(slide->pauseButton()->toolTip(), "Resume recording");
+  EXPECT_EQ(slide->pauseButton()->glyph(), recording_views::Glyph::play);
+
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failing save" : "a save");
+    failStop = fails;
+    const int before = stops;
+    auto stopping = watch(slide->_stop());
+    EXPECT_TRUE(slide->stopping());
+    EXPECT_TRUE(slide->stopButton()->busy()) << "the spinner";
+    EXPECT_FALSE(slide->stopButton()->isEnabled());
+    EXPECT_FALSE(slide->pauseButton()->isEnabled());
+    auto again = watch(slide->_stop());
+    pump(600);
+    EXPECT_EQ(stops, before + 1) << "one stop per press while stopping";
+    EXPECT_TRUE(again->succeeded());
+    EXPECT_TRUE(stopping->done);
+    EXPECT_EQ(stopping->failed(), fails) << "the failure passes on";
+    EXPECT_FALSE(slide->stopping());
+    EXPECT_FALSE(slide->stopButton()->busy());
+    EXPECT_TRUE(slide->stopButton()->isEnabled());
+  }
+  slide->set(true, false, false);
+  pump(200);
+  EXPECT_EQ(slide->shownWidth(), 0) << "the recording ended";
+}
+
+// A page that slides in or out is drawn from one picture of it per movement,
+// its views hidden meanwhile (frames pumped without settling); at rest its
+// views stand again.
+TEST_F(CardViewsTest, ASlidingPageIsDrawnFromOnePicturePerMovementAndShowsItsViewsAtRest) {
+  ui::Navigator* navigator = ui::Navigator::maybeOf(host);
+  ASSERT_TRUE(navigator);
+  auto* page = new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Run again"));
+  QPointer<SlidePicture> slide;
+  QPointer<QWidget> livePage(page);
+  auto closed = watch([&]() -> QCoro::Task<> {
+    co_await navigator->push(
+        std::make_unique<SlideOverRoute>([&] { return slide = new SlidePicture(page); }));
+  }());
+  const struct {
+    const char* movement;
+    int pictures;
+  } movements[] = {{"sliding in", 1}, {"sliding out", 2}};
+  for (const auto& movement : movements) {
+    SCOPED_TRACE(movement.movement);
+    if (movement.pictures == 2) navigator->pop({});
+    int movingFrames = 0, pictures = 0;
+    bool pictured = true;
+    for (int frame = 0; frame < 30; ++frame) {
+      env.pump(16);
+      if (!slide) break;
+      if (ui::Route* route = ui::Navigator::routeOf(slide); route && route->animation().isAnimating()) {
+        ++movingFrames;
+        pictures = slide->pictureCount();
+        pictured = pictured && slide->showsPicture() && livePage && livePage->isHidden();
+      }
+    }
+    EXPECT_GT(movingFrames, 5);
+    EXPECT_EQ(pictures, movement.pictures) << "one picture per movement";
+    EXPECT_TRUE(pictured) << "the picture stands in for the page while it moves";
+    if (movement.pictures == 1) {
+      ASSERT_TRUE(slide);
+      EXPECT_FALSE(slide->showsPicture());
+      EXPECT_TRUE(page->isVisible()) << "its views at rest";
+      EXPECT_EQ(page->geometry(), slide->rect());
+    }
+  }
+  pump(400);
+  EXPECT_TRUE(closed->done);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include "cards_fixture.h"
 #include "platform/media_store_io.h"
 #include "screens/cards/card_audio.h"
+#include "screens/cards/card_side_media.h"
 #include "screens/cards/rating_row.h"
+#include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_dialog.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/text_prompt.h"
@@ -265,6 +267,101 @@ TEST_F(CardsJourneyTest, AFreshDecksComposerTakesWhatIsTypedAtOnceAndTheCardIsTh
   leaveTop();
   restart();
   EXPECT_EQ(storedFronts(deck), QStringList{"Capital of france"}) << "after a reopen from disk";
+}
+
+// The composer's pills through the real window: "Attach" opens the focused
+// side's attachments, whose picture shows in the composer's strip at once (the
+// composer stepping aside while a window of the pane is in front of it); a
+// recording started there shows its elapsed time on the recording pill, whose
+// controls slide out beside it in place of "Swap" and "AI" and whose stop
+// saves the clip onto the side; Ctrl+Enter adds the card, which has both after
+// a reopen from disk.
+TEST_F(CardsJourneyTest, TheComposersPillsAttachAPictureAndRecordAClipThatTheCardKeepsAfterAReopen) {
+  makeShell();
+  const QString deck = createFromMenu("Flashcard deck");
+  ASSERT_FALSE(deck.isEmpty());
+  pump(600);
+  FlashcardsScreen* screen = deckScreen();
+  CardComposer* c = composer();
+  ASSERT_TRUE(screen && c);
+  typeText("Cow");
+  EXPECT_TRUE(c->swapPill()->isVisible());
+  EXPECT_TRUE(c->aiPill()->isVisible());
+  EXPECT_EQ(c->aiPill()->toolTip(), "AI on this card");
+  EXPECT_EQ(c->mediaPill()->text(), "Attach");
+  EXPECT_EQ(c->mediaPill()->toolTip(), "Attachments (front side)");
+  window->click(centre(c->editor(true)));
+  run();
+  EXPECT_EQ(c->mediaPill()->toolTip(), "Attachments (back side)") << "it acts on the focused side";
+
+  pickPng(Qt::darkGreen);
+  click(c->mediaPill());
+  pump(400);
+  ASSERT_TRUE(screen->attachmentsDialog());
+  EXPECT_FALSE(c->isVisible()) << "the composer steps aside for the side's window";
+  press("Attach any file from this device (back side)");
+  pump(300);
+  click(screen->attachmentsDialog()->window()->closeButton());
+  pump(600);
+  auto* backStrip = dynamic_cast<CardSideMedia*>(c->sideMedia(true));
+  auto* frontStrip = dynamic_cast<CardSideMedia*>(c->sideMedia(false));
+  ASSERT_TRUE(backStrip && frontStrip);
+  EXPECT_EQ(backStrip->chips().size(), 1) << "the picture under the back's text";
+  EXPECT_TRUE(frontStrip->chips().isEmpty());
+  EXPECT_TRUE(backStrip->isVisible());
+  EXPECT_GE(backStrip->height(), CardImageThumb::kSize.height()) << "the composer made room for it";
+  EXPECT_TRUE(c->isVisible()) << "and is back when it closes";
+  click(backStrip->chips()[0]);
+  pump(600);
+  auto* pager = find<AttachmentPager>();
+  ASSERT_TRUE(pager) << "the picture's viewer";
+  EXPECT_FALSE(c->isVisible()) << "in front of the composer";
+  pager->close();
+  pump(600);
+  EXPECT_TRUE(c->isVisible());
+
+  click(c->mediaPill());
+  pump(400);
+  press("Record audio (back side)");
+  pump(300);
+  ASSERT_TRUE(screen->recording());
+  speak(2000);
+  EXPECT_EQ(c->mediaPill()->text(), "0:02");
+  EXPECT_EQ(c->mediaPill()->toolTip(), "Recording controls");
+  EXPECT_TRUE(c->aiPill()->isVisible());
+  EXPECT_FALSE(c->slideOut()->showsButtons());
+  QWidget* tools = c->swapPill()->parentWidget();
+  const int toolsWidth = tools->width();
+  window->click(centre(c->mediaPill()));
+  env.pump(90);
+  EXPECT_GT(tools->width(), 0) << "Swap and AI narrow over 180 ms";
+  EXPECT_LT(tools->width(), toolsWidth);
+  run();
+  EXPECT_TRUE(c->slideOut()->showsButtons());
+  EXPECT_EQ(c->mediaPill()->toolTip(), "Hide recording controls");
+  EXPECT_FALSE(c->swapPill()->isVisible());
+  EXPECT_FALSE(c->aiPill()->isVisible());
+  pump(200);
+  EXPECT_EQ(c->slideOut()->shownWidth(), c->slideOut()->fullWidth());
+  click(c->slideOut()->stopButton());
+  for (int i = 0; i < 50 && backStrip->chips().size() < 2; ++i) pump(100);
+  EXPECT_FALSE(screen->recording());
+  EXPECT_EQ(backStrip->chips().size(), 2) << "the picture and the clip";
+  EXPECT_EQ(c->mediaPill()->text(), "Attach");
+  EXPECT_TRUE(c->aiPill()->isVisible());
+
+  window->key(Qt::Key_Return, Qt::ControlModifier);
+  pump(600);
+  EXPECT_FALSE(composer());
+  leaveTop();
+  restart();
+  const QStringList ids = value(Repo::cardIds(deck));
+  ASSERT_EQ(ids.size(), 1);
+  const CardExtras stored = CardExtras::parse(value(Repo::cardMedia(deck, ids[0])));
+  EXPECT_EQ(stored.back.images.size(), 1);
+  ASSERT_EQ(stored.back.audio.size(), 1);
+  EXPECT_EQ(stored.back.audio[0].dur, 2000);
+  EXPECT_TRUE(stored.front.isEmpty());
 }
 
 TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTablesDueTimesAfterAReopen) {

@@ -1,11 +1,15 @@
 // The review session on the real repository: keys and swipes move through a
 // run, a rating is written once per press, pausing holds the clock and the
 // keys, the countdown reads "Time's up", and the summary counts the ratings
-// under its emoji, drawn in colour.
+// under its emoji, drawn in colour; a tall face scrolls and a moving card is
+// drawn from a picture of its face.
+#include <QtWidgets/QLabel>
+
 #include "cards_fixture.h"
 #include "screens/cards/play_face.h"
 #include "screens/cards/rating_row.h"
 #include "screens/panes/sketch_audio.h"
+#include "ui/scroll_view.h"
 
 namespace {
 
@@ -228,6 +232,63 @@ TEST_F(PlayScreenTest, ADecksChangedLevelsApplyToCardsAlreadyScheduled) {
   pump(600);
   EXPECT_EQ(play->face()->shown().text, "B");
   EXPECT_FALSE(play->face()->badge) << "a level the deck no longer has shows no badge";
+}
+
+// A face taller than the card scrolls under the wheel. While the card turns
+// or slides, it is drawn from pictures of its faces taken at rest (not from
+// its views on every frame); only a card that comes in during a slide has its
+// question taken then. Its views come back at rest, where it was scrolled.
+TEST_F(PlayScreenTest, ATallFaceScrollsAndAMovingCardIsDrawnFromPicturesTakenAtRest) {
+  QStringList lines;
+  for (int i = 1; i <= 40; ++i) lines.append(QStringLiteral("Line %1").arg(i));
+  const QString deck = makeDeck("Long", {{lines.join(u'\n'), "short"}, {"B", "b"}});
+  PlayScreen* play = open(deck, ordered());
+  pump(100);
+  PlayFaceBody* front = play->face()->shownBody();
+  ASSERT_GT(front->scrollView()->metrics().maxExtent, 0) << "the text is taller than the card";
+  window->wheel(centre(play->face()), QPoint(0, -240));
+  pump(600);
+  const double scrolled = front->scrollView()->pixels();
+  EXPECT_GT(scrolled, 0) << "the wheel scrolls the face";
+  EXPECT_FALSE(play->flipped());
+
+  const struct {
+    const char* movement;
+    Qt::Key key;
+    int picturesWhileMoving;
+    int index;
+    bool flipped;
+  } cases[] = {{"a turn shows the question, then the answer", Qt::Key_Space, 0, 0, true},
+               {"a turn back", Qt::Key_Space, 0, 0, false},
+               {"a slide takes the question out and the next one in", Qt::Key_Right, 1, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.movement);
+    const int before = play->face()->pictureCount();
+    window->key(c.key);
+    bool viewsHidden = true;
+    int movingFrames = 0;
+    for (int frame = 0; frame < 40 && (frame < 2 || play->face()->moving()); ++frame) {
+      env.pump(16);
+      if (play->face()->moving()) {
+        ++movingFrames;
+        viewsHidden =
+            viewsHidden && !play->face()->body(false)->isVisible() && !play->face()->body(true)->isVisible();
+      }
+    }
+    EXPECT_GT(movingFrames, 10);
+    EXPECT_TRUE(viewsHidden) << "the pictures stand in for the views";
+    EXPECT_EQ(play->face()->pictureCount() - before, c.picturesWhileMoving);
+    EXPECT_FALSE(play->face()->moving());
+    EXPECT_EQ(play->index(), c.index);
+    EXPECT_EQ(play->flipped(), c.flipped);
+    EXPECT_TRUE(play->face()->shownBody()->isVisible()) << "the views at rest";
+    if (c.index == 0 && !c.flipped) {
+      EXPECT_EQ(front->scrollView()->pixels(), scrolled) << "the question as it was scrolled";
+    }
+    pump(100);
+  }
+  EXPECT_EQ(play->face()->shownBody()->textLabel()->text(), "B");
+  EXPECT_EQ(play->face()->shownBody()->scrollView()->pixels(), 0) << "the next card from its top";
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "screens/cards/slide_picture.h"
+
+#include <QtGui/QPainter>
+
+#include "ui/navigator.h"
+#include "ui/route.h"
+
+SlidePicture::SlidePicture(QWidget* page, QWidget* parent) : ui::View(parent), page_(page) {
+  page_->setParent(this);
+}
+
+void SlidePicture::showEvent(QShowEvent* event) {
+  ui::View::showEvent(event);
+  follow();
+}
+
+void SlidePicture::follow() {
+  if (following_) return;
+  ui::Route* route = ui::Navigator::routeOf(this);
+  if (!route) return;
+  following_ = true;
+  keep(route->animation().listen([this] { sync(); }));
+  keep(route->animation().listenStatus([this](ui::AnimationStatus) { sync(); }));
+  sync();
+}
+
+void SlidePicture::sync() {
+  ui::Route* route = ui::Navigator::routeOf(this);
+  const bool moving = route && route->animation().isAnimating();
+  if (moving == pictured_) return;
+  if (moving) {
+    // Laid out as it will stand, then taken once for the whole movement.
+    page_->setGeometry(rect());
+    picture_ = page_->grab();
+    ++pictures_;
+    page_->hide();
+  } else {
+    page_->show();
+    picture_ = QPixmap();
+  }
+  pictured_ = moving;
+  // Opaque while it slides, so a move shifts what is on screen instead of painting the page under it again.
+  setAttribute(Qt::WA_OpaquePaintEvent, moving && !picture_.hasAlphaChannel());
+  update();
+}
+
+void SlidePicture::layoutChildren() { page_->setGeometry(rect()); }
+
+void SlidePicture::paintEvent(QPaintEvent*) {
+  if (!pictured_) return;
+  QPainter p(this);
+  p.drawPixmap(0, 0, picture_);
+}
