@@ -23,7 +23,7 @@ DeckRecording::~DeckRecording() {
 
 QCoro::Task<> DeckRecording::toggle(QString cardId, bool back) {
   if (session_) {
-    controlsOpen_ = !controlsOpen_;
+    controlsOpen_.set(!controlsOpen_.value());
     hooks_.changed();
     co_return;
   }
@@ -52,7 +52,7 @@ QCoro::Task<> DeckRecording::toggle(QString cardId, bool back) {
   back_ = back;
   secs_ = 0;
   paused_ = false;
-  controlsOpen_ = false;
+  controlsOpen_.set(false);
   hooks_.changed();
   notify();
   hooks_.restartFade();
@@ -119,5 +119,6 @@ QCoro::Task<> DeckRecording::stop(bool save) {
 
 void DeckRecording::notify() {
   activeState_.set(bool(session_));
-  if (!session_) controlsOpen_ = false;
+  if (!session_) controlsOpen_.set(false);
+  ticks_.set(ticks_.value() + 1);
 }

@@ -41,8 +41,11 @@ class DeckRecording {
   int secs() const { return secs_; }
   bool paused() const { return paused_; }
   // Whether the row's recording controls are open.
-  bool controlsOpen() const { return controlsOpen_; }
+  bool controlsOpen() const { return controlsOpen_.value(); }
+  Observable<bool>& controlsOpenState() { return controlsOpen_; }
   Observable<bool>& activeState() { return activeState_; }
+  // Changes with every change of the recording: its start, each second, a pause, its end.
+  Observable<int>& ticks() { return ticks_; }
 
   // Starts recording onto the side; while one records, opens or closes its controls instead.
   QCoro::Task<> toggle(QString cardId, bool back);
@@ -64,6 +67,7 @@ class DeckRecording {
   Timer ticker_;
   int secs_ = 0;
   bool paused_ = false;
-  bool controlsOpen_ = false;
+  Observable<bool> controlsOpen_{false};
   Observable<bool> activeState_{false};
+  Observable<int> ticks_{0};
 };

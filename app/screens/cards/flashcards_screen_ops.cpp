@@ -154,29 +154,30 @@ QCoro::Task<> FlashcardsScreen::_addCard() {
     if (const CardData* held = _deck.held(); held && held->id == id) uncaught::launch(_swapCard(*held));
   };
   args.onAi = [this, id] {
-    const CardData* card = cardOf(id);
-    return _aiOnCards(card ? QList<CardData>{*card} : QList<CardData>{});
+    const CardData* card = _deck.find(id);
+    return ai_->cardsMenu(card ? QList<CardData>{*card} : QList<CardData>{});
   };
-  args.onAttach = [this, id](bool back) { return _attachMedia(id, back); };
-  args.onToggleRecording = [this, id](bool back) { uncaught::launch(_toggleRecording(id, back)); };
-  args.recControls = {&_recTick,
-                      [this] { return bool(_recSession); },
-                      [this] { return _recPaused; },
-                      [this] { return _recSecs; },
-                      [this] { _toggleRecPause(); },
-                      [this] { return _stopRecording(true); }};
-  args.recordingActive = &_recActive;
-  args.recControlsShown = &_recSlideOut;
+  args.onAttach = [this, id](bool back) { return media_->open(id, back); };
+  args.onToggleRecording = [this, id](bool back) { uncaught::launch(recorder_->toggle(id, back)); };
+  args.recControls = {&recorder_->ticks(),
+                      [this] { return recorder_->active(); },
+                      [this] { return recorder_->paused(); },
+                      [this] { return recorder_->secs(); },
+                      [this] { recorder_->togglePause(); },
+                      [this] { return recorder_->stop(true); }};
+  args.recordingActive = &recorder_->activeState();
+  args.recControlsShown = &recorder_->controlsOpenState();
   args.mediaRevision = &_revision;
   args.sideMedia = [this, id](bool back) -> QWidget* {
     CardSideMediaCallbacks cb;
-    cb.onOpenEntry = [this, id, back](const QString& key) { uncaught::launch(_attachMedia(id, back, key)); };
+    cb.onOpenEntry = [this, id, back](const QString& key) { uncaught::launch(media_->open(id, back, key)); };
     cb.onToggleAudio = [this](const SketchRecording& rec) {
       uncaught::launch(CardAudio::toggle(this, rec, docId_));
     };
     const auto inputs = [this, id, back] {
-      const bool pending = _pendingNew && _pendingNew->id == id;
-      return CardSideMediaInputs{pending ? _pendingNew->extras.side(back) : CardSide{}, docId_,
+      const CardData* held = _deck.held();
+      const bool pending = held && held->id == id;
+      return CardSideMediaInputs{pending ? held->extras.side(back) : CardSide{}, docId_,
                                  CardAudio::activeRecId.value(), this};
     };
     return card_side_media::liveStrip(inputs, std::move(cb), _revision);

@@ -324,7 +324,7 @@ TEST_F(CardsJourneyTest, TheComposersPillsAttachAPictureAndRecordAClipThatTheCar
   pump(400);
   press("Record audio (back side)");
   pump(300);
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recorder().active());
   speak(2000);
   EXPECT_EQ(c->mediaPill()->text(), "0:02");
   EXPECT_EQ(c->mediaPill()->toolTip(), "Recording controls");
@@ -345,7 +345,7 @@ TEST_F(CardsJourneyTest, TheComposersPillsAttachAPictureAndRecordAClipThatTheCar
   EXPECT_EQ(c->slideOut()->shownWidth(), c->slideOut()->fullWidth());
   click(c->slideOut()->stopButton());
   for (int i = 0; i < 50 && backStrip->chips().size() < 2; ++i) pump(100);
-  EXPECT_FALSE(screen->recording());
+  EXPECT_FALSE(screen->recorder().active());
   EXPECT_EQ(backStrip->chips().size(), 2) << "the picture and the clip";
   EXPECT_EQ(c->mediaPill()->text(), "Attach");
   EXPECT_TRUE(c->aiPill()->isVisible());
