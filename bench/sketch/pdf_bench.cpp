@@ -1,13 +1,13 @@
 // The first page of a 300-page PDF up to its painted frame on a sketch page,
-// side by side with poppler's pdftoppm drawing the same page at the same
-// pixel width from the same file in the same run; the ratio of the two means
-// is the counter "ratio_to_pdftoppm" (run both, pdftoppm first). Then a wheel
-// step to its painted frame while scrolling the sketchpad made of that PDF,
-// with the renders running off the UI thread (the pages' text read for their
-// text layers as well), and the resident memory before and after. Last, the
-// export of a sketchpad of 50 pages of ink to an editable PDF, and that of the
-// sketchpad made of the 300-page PDF, its pages a second with and without the
-// progress told.
+// side by side with poppler's pdftoppm and MuPDF's mutool drawing the same
+// page at the same pixel width from the same file in the same run; the ratios
+// of the means are the counters "ratio_to_pdftoppm" and "ratio_to_mutool"
+// (run the references first). Then a wheel step to its painted frame while
+// scrolling the sketchpad made of that PDF, with the renders running off the
+// UI thread (the pages' text read for their text layers as well), and the
+// resident memory before and after. Last, the export of a sketchpad of 50
+// pages of ink to an editable PDF, and that of the sketchpad made of the
+// 300-page PDF, its pages a second with and without the progress told.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -26,6 +26,7 @@
 
 #include "ink/ink.h"
 #include "pdf/pdf_export.h"
+#include "pdf/pdf_intake.h"
 #include "pdf/pdf_js_io.h"
 #include "pdf/pdf_text_cache.h"
 #include "platform/media_store_io.h"
@@ -74,6 +75,7 @@ struct Fixture {
   QTemporaryDir dir;
   QString file;
   double pdftoppmMeanMs = 0;
+  double mutoolMeanMs = 0;
   double engineTextReadMs = 0;
   double renderAloneMs = 0;
 
@@ -107,28 +109,50 @@ class Page : public QWidget {
   }
 };
 
-void BM_PdftoppmFirstPage(benchmark::State& state) {
-  Fixture& f = fixture();
-  const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+// Runs a reference renderer on page 1 of the fixture once an iteration; its mean goes to `meanMs`.
+void timeReferenceRenderer(benchmark::State& state, const char* name, const char* package,
+                           const QStringList& arguments, double& meanMs) {
+  const QString tool = QStandardPaths::findExecutable(QString::fromLatin1(name));
   if (tool.isEmpty()) {
-    state.SkipWithError("pdftoppm is not installed (Debian package poppler-utils)");
+    const std::string why = QStringLiteral("%1 is not installed (Debian package %2)")
+                                .arg(QLatin1String(name), QLatin1String(package))
+                                .toStdString();
+    state.SkipWithError(why.c_str());
     return;
   }
-  const QString prefix = f.dir.path() + QStringLiteral("/page");
   double total = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    QProcess::execute(tool, {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                             QStringLiteral("1"), QStringLiteral("-scale-to-x"), QString::number(kWidth),
-                             QStringLiteral("-scale-to-y"), QStringLiteral("-1"), f.file, prefix});
+    QProcess::execute(tool, arguments);
     const double ms = timer.nsecsElapsed() / 1e6;
     total += ms;
     state.SetIterationTime(ms / 1000);
   }
-  f.pdftoppmMeanMs = total / double(state.iterations());
+  meanMs = total / double(state.iterations());
+}
+
+void BM_PdftoppmFirstPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  timeReferenceRenderer(
+      state, "pdftoppm", "poppler-utils",
+      {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+       QStringLiteral("-scale-to-x"), QString::number(kWidth), QStringLiteral("-scale-to-y"),
+       QStringLiteral("-1"), f.file, f.dir.path() + QStringLiteral("/page")},
+      f.pdftoppmMeanMs);
 }
 BENCHMARK(BM_PdftoppmFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_MutoolFirstPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  timeReferenceRenderer(
+      state, "mutool", "mupdf-tools",
+      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-w"), QString::number(kWidth),
+       QStringLiteral("-c"), QStringLiteral("rgb"), QStringLiteral("-F"), QStringLiteral("pnm"),
+       QStringLiteral("-o"), f.dir.path() + QStringLiteral("/page.pnm"), f.file, QStringLiteral("1")},
+      f.mutoolMeanMs);
+}
+BENCHMARK(BM_MutoolFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // From nothing open to the painted frame: the PDF read from the media store and opened, page 1 rendered
 // off the UI thread at its bucket, decoded and painted.
@@ -158,9 +182,29 @@ void BM_FirstPageToPaintedFrame(benchmark::State& state) {
   const double mean = total / double(state.iterations());
   if (f.pdftoppmMeanMs > 0) state.counters["ratio_to_pdftoppm"] = mean / f.pdftoppmMeanMs;
   state.counters["pdftoppm_ms"] = f.pdftoppmMeanMs;
+  if (f.mutoolMeanMs > 0) state.counters["ratio_to_mutool"] = mean / f.mutoolMeanMs;
+  state.counters["mutool_ms"] = f.mutoolMeanMs;
   PdfCache::resetForTests();
 }
 BENCHMARK(BM_FirstPageToPaintedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The check of the fixture's bytes that every open makes before the engine sees them (its part of the first
+// page's time above).
+void BM_IntakeCheckOfThePdf(benchmark::State& state) {
+  Fixture& f = fixture();
+  QFile in(f.file);
+  in.open(QIODevice::ReadOnly);
+  const QByteArray bytes = in.readAll();
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    const pdf_intake::Verdict verdict =
+        pdf_intake::check(std::string_view(bytes.constData(), size_t(bytes.size())));
+    benchmark::DoNotOptimize(verdict);
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+BENCHMARK(BM_IntakeCheckOfThePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One read of a text-heavy page's text by the render engine (Qt Pdf's getAllText: the text and the boxes
 // of its runs, no character's own), the reference for the text layer below.
