@@ -22,6 +22,7 @@
 #include "base/clock.h"
 #include "ink/ink.h"
 #include "ink/ink_neaten.h"
+#include "ink/ink_words.h"
 #include "kit/escape_stack.h"
 #include "screens/panes/locate_pulse.h"
 #include "screens/sketch/lined_text_controller.h"
@@ -179,6 +180,14 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // Whether a pinned image is drawn from its pixels (not its placeholder).
   bool imageShown(const QString& imageId) const { return imagePixels_.contains(imageId); }
   bool imagePulsing() const { return imagePulse_.playing(); }
+  // The word that glows under the ink while a recording plays: the word written at the playing moment,
+  // how strongly it glows (0 to 1, fading in and out) and the area of its halo, in local pixels.
+  struct Glow {
+    InkWord word;
+    double strength = 0;
+    QRectF area;
+  };
+  std::optional<Glow> glow() const;
   // The bake of the committed ink and the page size it was drawn for; null without one.
   const QImage& inkBake() const { return inkImage_; }
   const QImage& paperLayer() const { return paperImage_; }
@@ -316,6 +325,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // Painting.
   void _paintPaper(QPainter& p);
   void _paintInk(QPainter& p);
+  void _paintGlow(QPainter& p);
+  // Repaints where the glow was last painted and where it is now.
+  void _repaintGlow();
 
   // The bake (page_canvas_bake.cpp).
   // Draws the strokes shown into a new bake at once (or takes a recent one over); false when the
@@ -341,6 +353,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   PageInk ink_;
   std::optional<InkStroke> live_;
   QRectF liveDirty_;  // pixels last painted for the live stroke
+  QRectF glowDirty_;  // pixels last painted for the replay glow
   int loadGen_ = 0;
   int loadsDone_ = 0;
   bool loadedOnce_ = false;

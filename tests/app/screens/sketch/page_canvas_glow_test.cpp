@@ -1,0 +1,148 @@
+// What a page canvas paints over its paper besides the ink: the glow of the
+// word written at the playing moment of a recording, and the eraser ring, in
+// a light and a dark theme.
+#include <cmath>
+
+#include "audio/playback_center.h"
+#include "page_canvas_fixture.h"
+#include "ui/theme.h"
+
+namespace {
+
+const QString kRec = QStringLiteral("rec-1");
+
+// A short stroke written rt ms into the recording.
+InkStroke timed(QPointF a, QPointF b, qint64 rt, const QString& rec = kRec) {
+  InkStroke s;
+  s.pts = {a, b};
+  s.color = QColor(0x111111);
+  s.width = 0.005;
+  s.rec = rec;
+  s.rt = rt;
+  return s;
+}
+
+void playAt(qint64 ms, const QString& rec = kRec) {
+  SketchPlayback::current.set(SketchPlayback::Position{ms, rec});
+}
+
+// How far a colour leans to amber: red over blue.
+int amberLean(const QColor& c) { return c.red() - c.blue(); }
+
+}  // namespace
+
+class PageCanvasGlowTest : public PageCanvasTest {
+ protected:
+  PageCanvasGlowTest() {
+    // One word of two strokes written at 1.0 s and 1.3 s, and a stroke of another recording far below.
+    addStored(timed({0.2, 0.3}, {0.3, 0.3}, 1000));
+    addStored(timed({0.3, 0.3}, {0.4, 0.3}, 1300));
+    addStored(timed({0.2, 0.9}, {0.4, 0.9}, 1000, QStringLiteral("rec-2")));
+  }
+  ~PageCanvasGlowTest() override { SketchPlayback::current.set(std::nullopt); }
+
+  QColor shownAt(QPointF at) { return window->grab().pixelColor(at.toPoint()); }
+};
+
+TEST_F(PageCanvasGlowTest, TheWordGlowsFromItsStartUntilTheHaloHasFadedAfterItsEnd) {
+  PageCanvas* canvas = makeCanvas();
+  struct Case {
+    qint64 ms;
+    double strength;  // 0: no glow
+  };
+  // Fades in over 140 ms from 1000, full until 1500 ms after the last stroke (1300), gone at 1800 after it.
+  const QList<Case> cases{{900, 0},  {1000, 0},   {1070, 0.5}, {1140, 1}, {1300, 1},
+                          {2800, 1}, {2950, 0.5}, {3100, 0},   {3200, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    playAt(c.ms);
+    const std::optional<PageCanvas::Glow> glow = canvas->glow();
+    if (c.strength == 0) {
+      EXPECT_FALSE(glow);
+      continue;
+    }
+    ASSERT_TRUE(glow);
+    EXPECT_NEAR(glow->strength, c.strength, 1e-9);
+    EXPECT_EQ(glow->word.indexes, (QList<qsizetype>{0, 1}));
+    // The halo reaches 0.03 page widths around the word.
+    EXPECT_NEAR(glow->area.left(), (0.2 - 0.0025 - 0.03) * kW, 1e-6);
+    EXPECT_NEAR(glow->area.right(), (0.4 + 0.0025 + 0.03) * kW, 1e-6);
+  }
+}
+
+TEST_F(PageCanvasGlowTest, NothingGlowsWithoutPlaybackOfThePagesRecordingOrWithReplayInkOff) {
+  PageCanvas* canvas = makeCanvas();
+  EXPECT_FALSE(canvas->glow());
+  playAt(1500, QStringLiteral("rec-other"));
+  EXPECT_FALSE(canvas->glow());
+  playAt(1500, QStringLiteral("rec-2"));
+  ASSERT_TRUE(canvas->glow());
+  EXPECT_EQ(canvas->glow()->word.indexes, (QList<qsizetype>{2}));
+  tools.replayInk = false;
+  EXPECT_FALSE(canvas->glow());
+}
+
+// Just below the word's strokes the paper turns amber while the word plays, and is paper again when the
+// playback moves on or stops; the ink itself stays on top, in its own colour.
+TEST_F(PageCanvasGlowTest, TheGlowShowsAmberAroundTheInkOnLightAndDarkPaper) {
+  for (const QString& paper : {QStringLiteral("#ffffff"), QStringLiteral("#1e1f24")}) {
+    SCOPED_TRACE(paper.toStdString());
+    settings.bg = paper;
+    PageCanvas* canvas = makeCanvas();
+    const QPointF onInk(0.25 * kW, 0.3 * kW);
+    const QPointF beside(0.25 * kW, 0.3 * kW + 1);  // in the outline, past the 2 px stroke
+    const QPointF halo(0.25 * kW, 0.3 * kW + 4);    // past the outline, in the blurred halo
+    const QColor plain = shownAt(halo);
+    const QColor plainBeside = shownAt(beside);
+    playAt(1500);
+    run();
+    EXPECT_GT(amberLean(shownAt(beside)), amberLean(plainBeside) + 100);
+    EXPECT_GT(amberLean(shownAt(halo)), amberLean(plain) + 30);
+    EXPECT_LT(shownAt(onInk).red(), 0x40);  // the near-black ink lies over its glow
+    playAt(5000);
+    run();
+    EXPECT_EQ(shownAt(halo), plain);
+    EXPECT_EQ(shownAt(beside), plainBeside);
+    SketchPlayback::current.set(std::nullopt);
+    delete canvas;
+  }
+}
+
+// The ring is the theme's ink: a faint fill and a stronger border, on either theme.
+TEST_F(PageCanvasTest, TheEraserRingIsFilledAndBorderedInTheThemesInk) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    const std::shared_ptr<const ui::Theme> theme =
+        dark ? ui::Theme::neutralDark() : ui::Theme::neutralLight();
+    ui::Theme::provide(content, theme);
+    settings.bg = dark ? QStringLiteral("#1e1f24") : QStringLiteral("#ffffff");
+    PageCanvas* canvas = makeCanvas();
+    tools.setMode(QStringLiteral("eraser"));
+    tools.eraserMode = QStringLiteral("stroke");
+    tools.eraserSize = 20;
+    const QPointF at(200, 200);
+    const QColor paper = window->grab().pixelColor(at.toPoint() + QPoint(10, 0));
+    auto mouse = window->mouse();
+    stroke(mouse, {at, at + QPointF(1, 0)}, false);
+    run();
+    ASSERT_TRUE(canvas->eraserAt());
+    const QImage shown = window->grab();
+    const QColor ink = theme->colors.onSurface;
+    const QColor fill = ui::alphaBlend(ui::atOpacity(ink, 0.12), paper);
+    const QColor inside = shown.pixelColor(at.toPoint() + QPoint(11, 0));
+    EXPECT_NEAR(inside.red(), fill.red(), 3);
+    EXPECT_NEAR(inside.green(), fill.green(), 3);
+    EXPECT_NEAR(inside.blue(), fill.blue(), 3);
+    EXPECT_NE(inside, paper);
+    // On the border the theme's ink shows far more than in the fill.
+    const auto gap = [](const QColor& a, const QColor& b) { return std::abs(a.lightness() - b.lightness()); };
+    int edge = 0;
+    for (int dx = 19; dx <= 21; ++dx)
+      edge = std::max(edge, gap(shown.pixelColor(at.toPoint() + QPoint(dx, 0)), paper));
+    EXPECT_GT(edge, 3 * gap(inside, paper));
+    mouse.up();
+    run();
+    delete canvas;
+    edits.clear();
+  }
+}
