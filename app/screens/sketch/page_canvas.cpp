@@ -10,6 +10,7 @@
 #include "audio/playback_center.h"
 #include "base/uncaught.h"
 #include "editor/text_editor.h"
+#include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
 #include "ink/ink_words.h"
 #include "screens/panes/doc_menus.h"
@@ -395,7 +396,7 @@ void PageCanvas::paintEvent(QPaintEvent*) {
   _paintPaper(p);
   _paintGlow(p);
   _paintInk(p);
-  if (live_) ink::paintInk(p, {}, params_.pageWidth, &*live_);
+  _paintLive(p);
   _paintImages(p, true);
   _paintImagePulse(p);
   _paintSelection(p);
@@ -407,6 +408,49 @@ void PageCanvas::paintEvent(QPaintEvent*) {
     p.setPen(QPen(ui::atOpacity(ink, 0.6), 1));
     p.drawEllipse(*eraserAt_, r, r);
   }
+}
+
+// A see-through stroke being drawn lies under the ink already there, as it will once it is
+// committed: it is drawn on a layer of its own out of which the ink it crosses is cut.
+void PageCanvas::_paintLive(QPainter& p) {
+  if (!live_) return;
+  const double w = params_.pageWidth;
+  if (!live_->translucent()) {
+    ink::paintInk(p, {}, w, &*live_);
+    return;
+  }
+  QRectF area = rect();  // a shape's outline reaches beyond its points
+  if (!live_->shape) {
+    QRectF points;
+    for (const QPointF& pt : live_->pts) points |= QRectF(pt, QSizeF(1e-9, 1e-9));
+    area = QRectF(points.topLeft() * w, points.size() * w);
+    const double pad = live_->width * w + 2;
+    area.adjust(-pad, -pad, pad, pad);
+  }
+  const qreal ratio = devicePixelRatioF();
+  const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() &
+                       QRect(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
+  if (pixels.isEmpty()) return;
+  QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  if (layer.isNull()) return;
+  layer.fill(Qt::transparent);
+  const QRectF shown(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio);
+  InkStrokeList over;
+  for (qsizetype i = 0; i < ink_.strokes().size(); ++i) {
+    const InkStrokePtr& s = ink_.strokes()[i];
+    if (s->translucent() || erased_.contains(int(i)) || lifted_.contains(int(i))) continue;
+    const QRectF b = ink::strokeBounds(s);
+    if (QRectF(b.topLeft() * w, b.size() * w).intersects(shown)) over.append(s);
+  }
+  {
+    QPainter c(&layer);
+    c.setRenderHint(QPainter::Antialiasing);
+    c.translate(-pixels.topLeft());
+    c.scale(ratio, ratio);
+    ink::paintInk(c, {}, w, &*live_);
+    ink::paintInkMask(c, over, w);
+  }
+  p.drawImage(shown, layer);
 }
 
 void PageCanvas::_repaintLive() {

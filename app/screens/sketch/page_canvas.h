@@ -326,6 +326,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _paintPaper(QPainter& p);
   void _paintInk(QPainter& p);
   void _paintGlow(QPainter& p);
+  void _paintLive(QPainter& p);
   // Repaints where the glow was last painted and where it is now.
   void _repaintGlow();
 

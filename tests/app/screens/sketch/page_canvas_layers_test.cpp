@@ -1,6 +1,7 @@
-// What a page canvas paints over its paper besides the ink: the glow of the
-// word written at the playing moment of a recording, and the eraser ring, in
-// a light and a dark theme.
+// The layers a page canvas paints around its committed ink: the glow of the
+// word written at the playing moment of a recording, the highlighter being
+// drawn under the ink, the lasso selection's frame, and the eraser ring, on
+// light and dark paper and themes.
 #include <cmath>
 
 #include "audio/playback_center.h"
@@ -144,5 +145,32 @@ TEST_F(PageCanvasTest, TheEraserRingIsFilledAndBorderedInTheThemesInk) {
     run();
     delete canvas;
     edits.clear();
+  }
+}
+
+// While the pen is still down, a highlighter crossing ink shows under it: the ink keeps its own colour
+// where they cross, as it will once the stroke is committed.
+TEST_F(PageCanvasTest, AHighlighterBeingDrawnShowsUnderTheInkItCrosses) {
+  const QStringList papers{QStringLiteral("#ffffff"), QStringLiteral("#1e1f24")};
+  for (int page = 0; page < papers.size(); ++page) {
+    SCOPED_TRACE(papers[page].toStdString());
+    settings.bg = papers[page];
+    addStored(line({0.1, 0.5}, {0.9, 0.5}, QColor(0x1565C0), 0.02), page);
+    PageCanvas* canvas = makeCanvas(page);
+    tools.selectPen(QStringLiteral("marker"));
+    const QPointF crossing(0.3 * kW, 0.5 * kW);
+    const QPointF onPaper(0.3 * kW, 0.44 * kW);
+    const QColor paperShown = window->grab().pixelColor(onPaper.toPoint());
+    auto mouse = window->mouse();
+    stroke(mouse, {QPointF(0.3 * kW, 0.42 * kW), QPointF(0.3 * kW, 0.5 * kW), QPointF(0.3 * kW, 0.58 * kW)},
+           false);
+    ASSERT_TRUE(canvas->liveStroke());
+    ASSERT_TRUE(canvas->liveStroke()->highlighter);
+    const QImage shot = window->grab();
+    EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(crossing.toPoint())), ui::test_kit::hex(QColor(0x1565C0)));
+    EXPECT_NE(shot.pixelColor(onPaper.toPoint()), paperShown) << "the highlighter shows on the paper";
+    mouse.up();
+    run();
+    delete canvas;
   }
 }
