@@ -14,6 +14,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+#include <QtGui/QPen>
 #include <QtGui/QTransform>
 #include <functional>
 #include <memory>
@@ -84,6 +85,16 @@ struct PageCanvasParams {
   // What stands over the pages (the tool dock), in global coordinates: the selection bar keeps clear of it.
   std::function<QList<QRectF>()> barObstacles;
 };
+
+namespace page_canvas {
+
+// The rotate knob of a selection's frame (logical pixels): right of the frame, else left of it, else
+// just inside its right edge.
+QPointF selRotateKnob(const QRectF& frame, double pageWidth);
+// The lasso's and the frame's line: 1.5 px of the selection blue, in dashes of 6 px and gaps of 4 px.
+QPen selDashPen();
+
+}  // namespace page_canvas
 
 class PageChip;
 class PageImagesOverlay;
@@ -299,6 +310,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _syncSelEscape();
   QRectF _frame() const;  // the selection's frame on screen
   void _paintSelection(QPainter& p);
+  // The frame with its corner handles, the rotate knob and its connector; turned, the frame alone
+  // with the angle's badge above it.
+  void _paintSelFrame(QPainter& p, const QRectF& frame);
 
   // The selection bar and its actions (page_canvas_selection.cpp).
   void _showSelBar();

@@ -3,9 +3,11 @@
 // drawn under the ink, the lasso selection's frame, and the eraser ring, on
 // light and dark paper and themes.
 #include <cmath>
+#include <numbers>
 
 #include "audio/playback_center.h"
 #include "page_canvas_fixture.h"
+#include "screens/sketch/sketch_handles.h"
 #include "ui/theme.h"
 
 namespace {
@@ -173,4 +175,114 @@ TEST_F(PageCanvasTest, AHighlighterBeingDrawnShowsUnderTheInkItCrosses) {
     run();
     delete canvas;
   }
+}
+
+TEST(SelRotateKnob, StandsRightOfTheFrameElseLeftElseInsideItsRightEdge) {
+  struct Case {
+    const char* name;
+    QRectF frame;
+    double x;
+  };
+  const QList<Case> cases{
+      {"room on the right", QRectF(100, 50, 100, 40), 232},
+      {"right up to 14 from the edge", QRectF(100, 50, 254, 40), 386},
+      {"near the right edge", QRectF(200, 50, 160, 40), 168},
+      {"wider than the page less 60", QRectF(10, 50, 360, 40), 346},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QPointF knob = page_canvas::selRotateKnob(c.frame, 400);
+    EXPECT_DOUBLE_EQ(knob.x(), c.x);
+    EXPECT_DOUBLE_EQ(knob.y(), c.frame.center().y());
+  }
+}
+
+class PageCanvasFrameTest : public PageCanvasTest {
+ protected:
+  // A selected stroke whose frame is about 100 by 60 px, with room for the knob on its right.
+  PageCanvas* selectedLine(int page = 0) {
+    addStored(line({0.3, 0.25}, {0.5, 0.35}, QColor(0x111111), 0.005), page);
+    PageCanvas* canvas = makeCanvas(page);
+    tools.enterLasso();
+    canvas->selectAllInk();
+    run();
+    return canvas;
+  }
+  QRectF frame(const PageCanvas* canvas) const {
+    const QRectF b = *canvas->selectionBounds();
+    return QRectF(b.topLeft() * kW, b.size() * kW)
+        .adjusted(-PageCanvas::kFrameInset, -PageCanvas::kFrameInset, PageCanvas::kFrameInset,
+                  PageCanvas::kFrameInset);
+  }
+  static int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  }
+};
+
+// Blue dots with a white ring at the four corners and the knob, the knob on a solid connector and with
+// the white rotate glyph, and a soft shadow under each dot; the same on light and dark paper.
+TEST_F(PageCanvasFrameTest, TheFrameShowsItsHandlesKnobAndConnectorOnLightAndDarkPaper) {
+  const QColor blue(0x1E88E5);
+  const QStringList papers{QStringLiteral("#ffffff"), QStringLiteral("#1e1f24")};
+  for (int page = 0; page < papers.size(); ++page) {
+    SCOPED_TRACE(papers[page].toStdString());
+    settings.bg = papers[page];
+    PageCanvas* canvas = selectedLine(page);
+    ASSERT_TRUE(canvas->selectionBounds());
+    const QRectF f = frame(canvas);
+    const QPointF knob = page_canvas::selRotateKnob(f, kW);
+    ASSERT_GT(knob.x(), f.right());
+    const QImage shot = window->grab();
+    const QColor paper = QColor(papers[page]);
+    // The pixel whose centre lies nearest the point.
+    const auto at = [&](QPointF pt) { return shot.pixelColor(qRound(pt.x() - 0.5), qRound(pt.y() - 0.5)); };
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const QPointF corner = sketch_handles::cornerOf(f, i);
+      EXPECT_LT(distance(at(corner), blue), 12);
+      EXPECT_LT(distance(at(corner + QPointF(8, 0)), Qt::white), 60) << "the ring, 1 px in from the edge";
+    }
+    EXPECT_LT(distance(at(knob + QPointF(0, 12)), Qt::white), 60) << "the knob's ring at radius 12";
+    EXPECT_LT(distance(at(knob + QPointF(-9, 0)), blue), 12) << "the knob's dot, outside its glyph";
+    EXPECT_LT(distance(at(knob + QPointF(0, 5.5)), Qt::white), 120) << "the glyph's arc below the centre";
+    EXPECT_LT(distance(at(knob + QPointF(0, -5.5)), blue), 12) << "the glyph's gap at the top";
+    EXPECT_LT(distance(at(QPointF(f.right() + 16, f.center().y())), blue), 120) << "the connector";
+    EXPECT_LT(distance(at(QPointF(f.right() + 5, f.center().y() + 4)), paper), 4) << "the connector is thin";
+    if (page == 0) {
+      EXPECT_LT(at(knob + QPointF(0, 15)).lightness(), paper.lightness() - 4) << "the shadow under the knob";
+    }
+    tools.exitLasso();
+    delete canvas;
+  }
+}
+
+// A turn draws the frame turned with the angle's badge above it and none of the handles; no bar, not
+// even the one a second showing replaced, covers the badge.
+TEST_F(PageCanvasFrameTest, ATurnShowsTheAngleBadgeAboveTheFrameInsteadOfTheHandles) {
+  settings.bg = QStringLiteral("#ffffff");
+  PageCanvas* canvas = selectedLine();
+  const QRectF f = frame(canvas);
+  const QPointF c = f.center();
+  const double reach = page_canvas::selRotateKnob(f, kW).x() - c.x();
+  const auto around = [&](double degrees) {
+    const double a = degrees * std::numbers::pi / 180;
+    return c + reach * QPointF(std::cos(a), std::sin(a));
+  };
+  auto mouse = window->mouse();
+  stroke(mouse, {around(0), around(10), around(30)}, false);
+  const QImage shot = window->grab();
+  const QPointF badge(c.x(), std::max(f.top() - 30, 18.0));
+  EXPECT_FALSE(canvas->selectionBar()) << "the bar hides while the selection turns";
+  // Below the text, inside the pill: its dark fill over white paper.
+  const QColor pill = ui::alphaBlend(QColor::fromRgba(0xE6202124), Qt::white);
+  EXPECT_LT(distance(shot.pixelColor((badge + QPointF(0.5, 9.5)).toPoint()), pill), 12);
+  int whiteInPill = 0;
+  for (int dx = -12; dx <= 12; ++dx)
+    if (shot.pixelColor((badge + QPointF(dx, 0)).toPoint()).lightness() > 200) ++whiteInPill;
+  EXPECT_GT(whiteInPill, 2) << "the angle's white text";
+  const QPointF corner = sketch_handles::cornerOf(f, 0);
+  EXPECT_GT(distance(shot.pixelColor((corner).toPoint()), QColor(0x1E88E5)), 100)
+      << "no corner handle while turning";
+  mouse.up();
+  run();
 }
