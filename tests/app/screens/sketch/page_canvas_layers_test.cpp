@@ -85,6 +85,34 @@ TEST_F(PageCanvasGlowTest, NothingGlowsWithoutPlaybackOfThePagesRecordingOrWithR
   EXPECT_FALSE(canvas->glow());
 }
 
+// A move of the playback repaints where the glow was and where it goes, so none is left behind on screen.
+TEST_F(PageCanvasGlowTest, APlaybackMoveRepaintsTheGlowsOldAndNewPlace) {
+  PageCanvas* canvas = makeCanvas();
+  struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } painted;
+  canvas->installEventFilter(&painted);
+  window->grab();
+  run();
+  painted.region = QRegion();
+  playAt(1500);
+  run();
+  ASSERT_TRUE(canvas->glow());
+  const QRect lit = canvas->glow()->area.toAlignedRect();
+  EXPECT_TRUE(painted.region.contains(lit)) << "the glow's place painted";
+  EXPECT_FALSE(painted.region.contains(QPoint(int(0.3 * kW), int(0.9 * kW)))) << "not the whole page";
+  painted.region = QRegion();
+  playAt(5000);
+  run();
+  EXPECT_FALSE(canvas->glow());
+  EXPECT_TRUE(painted.region.contains(lit)) << "the old place painted again without the glow";
+  canvas->removeEventFilter(&painted);
+}
+
 // Just below the word's strokes the paper turns amber while the word plays, and is paper again when the
 // playback moves on or stops; the ink itself stays on top, in its own colour.
 TEST_F(PageCanvasGlowTest, TheGlowShowsAmberAroundTheInkOnLightAndDarkPaper) {
