@@ -20,6 +20,14 @@ std::optional<QImage> InkBakeCache::adopt(const InkStrokeList& strokes, QSizeF p
   return std::nullopt;
 }
 
+std::optional<QImage> page_canvas::recentInkBake(const InkStrokeList& strokes) {
+  if (strokes.isEmpty()) return std::nullopt;
+  const QList<InkBakeCache::Entry>& recent = InkBakeCache::recent_;
+  for (qsizetype i = recent.size() - 1; i >= 0; --i)
+    if (recent[i].strokes == strokes) return recent[i].image;
+  return std::nullopt;
+}
+
 int InkBakeCache::entries() { return int(recent_.size()); }
 
 void InkBakeCache::reset() {

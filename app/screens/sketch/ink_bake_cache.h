@@ -2,13 +2,19 @@
 // The process-wide list of recent ink bakes: the committed ink of a page drawn
 // into an image, with the stroke objects it was drawn from and the page size.
 // A page canvas built again for a page (after it was scrolled away and back)
-// takes a matching bake over instead of drawing every stroke again. The list
+// takes a matching bake over instead of drawing every stroke again, and a page
+// thumbnail scales one down. The list
 // keeps at most 48 MiB of pixels, but always its newest entry.
 #include <QtCore/QSizeF>
 #include <QtGui/QImage>
 #include <optional>
 
 #include "ink/ink.h"
+
+namespace page_canvas {
+// The newest recent bake of exactly these stroke objects, whatever its size; none without one.
+std::optional<QImage> recentInkBake(const InkStrokeList& strokes);
+}  // namespace page_canvas
 
 class InkBakeCache {
  public:
@@ -24,6 +30,7 @@ class InkBakeCache {
   static void reset();
 
  private:
+  friend std::optional<QImage> page_canvas::recentInkBake(const InkStrokeList& strokes);
   struct Entry {
     QImage image;
     InkStrokeList strokes;

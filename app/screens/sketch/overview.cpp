@@ -14,6 +14,7 @@
 #include "ink/ink_paint.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
+#include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/pdf_background.h"
 #include "ui/after_frame.h"
 #include "ui/ui_idle.h"
@@ -228,6 +229,9 @@ QCoro::Task<> PageThumb::_bakeInk() {
     auto parse = InkStroke::parseSliced(texts, yieldSlice, shown, StrokeIntern::of(doc));
     const std::optional<InkStrokeList> strokes = co_await std::move(parse);
     if (!strokes || strokes->isEmpty() || !shown()) co_return std::nullopt;
+    // A page open on the canvas a moment ago was baked there from these very strokes.
+    if (const std::optional<QImage> recent = page_canvas::recentInkBake(*strokes))
+      co_return ThumbInk::shrink(*recent, size, r);
     co_await UiIdle::yieldSlice();
     if (!shown()) co_return std::nullopt;
     auto baking = ink::bakeInkSliced(*strokes, size, shown, r, yieldSlice);
@@ -268,10 +272,51 @@ void PageThumb::paintEvent(QPaintEvent*) {
   if (ink_) p.drawImage(box, *ink_);
   const QString text = shownText(text_);
   if (text.trimmed().isEmpty()) return;
+  _paintText(p, text, box.adjusted(kTextInset, kTextInset, -kTextInset, -kTextInset));
+}
+
+// Lines kTextLineHeight apart, word-wrapped to the box; where they run past its bottom the last line
+// fades out.
+void PageThumb::_paintText(QPainter& p, const QString& text, const QRectF& inner) const {
+  if (inner.width() <= 0 || inner.height() <= 0) return;
   QFont font = p.font();
-  font.setPointSizeF(5);
-  p.setFont(font);
-  p.setPen(QColor::fromRgba(kTextColor));
-  const QRectF inner = box.adjusted(6, 6, -6, -6);
-  p.drawText(inner, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+  font.setPixelSize(kTextSize);
+  const double line = kTextSize * kTextLineHeight;
+  const qreal ratio = devicePixelRatioF();
+  QImage layer((inner.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  if (layer.isNull()) return;
+  layer.setDevicePixelRatio(ratio);
+  layer.fill(Qt::transparent);
+  QPainter c(&layer);
+  c.setRenderHint(QPainter::Antialiasing);
+  c.setFont(font);
+  c.setPen(QColor::fromRgba(kTextColor));
+  const QFontMetricsF metrics(font);
+  double top = 0;
+  bool overflows = false;
+  for (const QString& paragraph : text.split(u'\n')) {
+    QTextLayout layout(paragraph, font);
+    layout.beginLayout();
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+      row.setLineWidth(inner.width());
+      // Each line centred in its own height, as a taller line box spreads its leading.
+      row.setPosition(QPointF(0, top + (line - metrics.height()) / 2));
+      top += line;
+    }
+    layout.endLayout();
+    layout.draw(&c, QPointF(0, 0));
+    if (top > inner.height()) {
+      overflows = true;
+      break;
+    }
+  }
+  if (overflows) {
+    QLinearGradient fade(0, inner.height() - line, 0, inner.height());
+    fade.setColorAt(0, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    c.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    c.fillRect(QRectF(0, inner.height() - line, inner.width(), line), fade);
+  }
+  c.end();
+  p.drawImage(inner.topLeft(), layer);
 }

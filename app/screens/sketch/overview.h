@@ -20,6 +20,8 @@
 #include "sketch_model/sketch_model.h"
 #include "ui/view.h"
 
+class QPainter;
+
 // Baked thumbnail ink within 32 MiB, least recently used first out.
 class ThumbInk {
  public:
@@ -52,6 +54,9 @@ class PageThumb : public ui::View {
   static constexpr double kMaxRatio = 3;
   static constexpr QRgb kDefaultPaper = 0xFFFBFBF7;
   static constexpr QRgb kTextColor = 0xFF444444;
+  static constexpr int kTextSize = 5;             // px
+  static constexpr double kTextLineHeight = 1.4;  // of the text size
+  static constexpr double kTextInset = 6;
 
   struct Fields {
     QString docId;
@@ -87,6 +92,7 @@ class PageThumb : public ui::View {
   QCoro::Task<> _bakeInk();
   void _requestPdfThumb();
   void _noteInkSize(QSizeF size);
+  void _paintText(QPainter& p, const QString& text, const QRectF& inner) const;
   double ratio() const;
 
   Fields fields_;

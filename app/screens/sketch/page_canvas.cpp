@@ -7,9 +7,12 @@
 #include <QtWidgets/QMenu>
 #include <algorithm>
 
+#include "audio/playback_center.h"
 #include "base/uncaught.h"
 #include "editor/text_editor.h"
+#include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
+#include "ink/ink_words.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/sketch/page_images_overlay.h"
 #include "screens/sketch/page_text_boxes_overlay.h"
@@ -22,7 +25,9 @@
 #include "text/controllers/styled_text_controller.h"
 #include "text/styled_text.h"
 #include "ui/after_frame.h"
+#include "ui/blur.h"
 #include "ui/pointer_router.h"
+#include "ui/theme.h"
 #include "ui/ui_idle.h"
 
 PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
@@ -47,6 +52,8 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   }));
   if (params_.tools)
     keep(params_.tools->locate.listen([this](const std::optional<LocateRequest>&) { _syncImagePulse(); }));
+  keep(SketchPlayback::current.listen(
+      [this](const std::optional<SketchPlayback::Position>&) { _repaintGlow(); }));
   _register(params_.pageIndex, true);
   uncaught::launch(_load());
 }
@@ -387,18 +394,63 @@ void PageCanvas::paintEvent(QPaintEvent*) {
   p.setClipPath(clip);
   if (pdf_) pdf_->paint(p);
   _paintPaper(p);
+  _paintGlow(p);
   _paintInk(p);
-  if (live_) ink::paintInk(p, {}, params_.pageWidth, &*live_);
+  _paintLive(p);
   _paintImages(p, true);
   _paintImagePulse(p);
   _paintSelection(p);
   if (eraserAt_) {
     const double size = params_.tools ? params_.tools->eraserSize : 6;
     const double r = eraseMap_ ? size * params_.pageWidth / kRefWidth : size;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(0, 0, 0, 110), 1));
+    const QColor ink = ui::Theme::of(this).colors.onSurface;
+    p.setBrush(ui::atOpacity(ink, 0.12));
+    p.setPen(QPen(ui::atOpacity(ink, 0.6), 1));
     p.drawEllipse(*eraserAt_, r, r);
   }
+}
+
+// A see-through stroke being drawn lies under the ink already there, as it will once it is
+// committed: it is drawn on a layer of its own out of which the ink it crosses is cut.
+void PageCanvas::_paintLive(QPainter& p) {
+  if (!live_) return;
+  const double w = params_.pageWidth;
+  if (!live_->translucent()) {
+    ink::paintInk(p, {}, w, &*live_);
+    return;
+  }
+  QRectF area = rect();  // a shape's outline reaches beyond its points
+  if (!live_->shape) {
+    QRectF points;
+    for (const QPointF& pt : live_->pts) points |= QRectF(pt, QSizeF(1e-9, 1e-9));
+    area = QRectF(points.topLeft() * w, points.size() * w);
+    const double pad = live_->width * w + 2;
+    area.adjust(-pad, -pad, pad, pad);
+  }
+  const qreal ratio = devicePixelRatioF();
+  const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() &
+                       QRect(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
+  if (pixels.isEmpty()) return;
+  QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  if (layer.isNull()) return;
+  layer.fill(Qt::transparent);
+  const QRectF shown(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio);
+  InkStrokeList over;
+  for (qsizetype i = 0; i < ink_.strokes().size(); ++i) {
+    const InkStrokePtr& s = ink_.strokes()[i];
+    if (s->translucent() || erased_.contains(int(i)) || lifted_.contains(int(i))) continue;
+    const QRectF b = ink::strokeBounds(s);
+    if (QRectF(b.topLeft() * w, b.size() * w).intersects(shown)) over.append(s);
+  }
+  {
+    QPainter c(&layer);
+    c.setRenderHint(QPainter::Antialiasing);
+    c.translate(-pixels.topLeft());
+    c.scale(ratio, ratio);
+    ink::paintInk(c, {}, w, &*live_);
+    ink::paintInkMask(c, over, w);
+  }
+  p.drawImage(shown, layer);
 }
 
 void PageCanvas::_repaintLive() {
@@ -414,4 +466,103 @@ void PageCanvas::_repaintLive() {
   const QRectF dirty = now | liveDirty_;
   liveDirty_ = now;
   if (!dirty.isEmpty()) update(dirty.toAlignedRect());
+}
+
+// ---- replay glow ----
+
+namespace {
+
+constexpr QRgb kGlowColor = 0xFFF59E0B;
+constexpr qint64 kGlowFadeInMs = 140;
+constexpr qint64 kGlowFadeOutMs = 300;
+constexpr qint64 kGlowAfterMs = 1800;
+
+// The timed words of the page painted last, for one recording. The cache holds the stroke list it was
+// made from, so that a list with the same data is the same list.
+struct GlowWords {
+  InkStrokeList strokes;
+  QString recId;
+  QList<InkWord> words;
+  bool filled = false;
+};
+
+const QList<InkWord>& glowWords(const InkStrokeList& strokes, const QString& recId) {
+  static GlowWords cache;
+  const bool same = cache.filled && cache.strokes.constData() == strokes.constData() &&
+                    cache.strokes.size() == strokes.size() && cache.recId == recId;
+  if (!same) cache = {strokes, recId, ink_words::groupInkWords(strokes, recId), true};
+  return cache.words;
+}
+
+// The copies of the word's strokes in the glow's colour, each as wide as width gives for it.
+InkStrokeList glowCopies(const InkStrokeList& strokes, const InkWord& word, double opacity,
+                         const std::function<double(double)>& width) {
+  InkStrokeList copies;
+  for (const qsizetype i : word.indexes) {
+    if (i >= strokes.size()) continue;
+    auto copy = std::make_shared<InkStroke>(*strokes[i]);
+    copy->color = QColor::fromRgba(kGlowColor);
+    copy->opacity = opacity;
+    copy->width = width(copy->width);
+    copies.append(std::move(copy));
+  }
+  return copies;
+}
+
+}  // namespace
+
+std::optional<PageCanvas::Glow> PageCanvas::glow() const {
+  const std::optional<SketchPlayback::Position>& at = SketchPlayback::current.value();
+  if (!at || !params_.tools || !params_.tools->replayInk) return std::nullopt;
+  const std::optional<InkWord> word = ink_words::activeInkWord(glowWords(ink_.strokes(), at->recId), at->ms);
+  if (!word) return std::nullopt;
+  const double in = std::clamp(double(at->ms - word->start) / kGlowFadeInMs, 0.0, 1.0);
+  const double out = std::clamp(double(word->end + kGlowAfterMs - at->ms) / kGlowFadeOutMs, 0.0, 1.0);
+  const double strength = std::min(in, out);
+  if (strength <= 0.01) return std::nullopt;
+  const double w = params_.pageWidth;
+  const QRectF area = word->bounds.adjusted(-0.03, -0.03, 0.03, 0.03);
+  return Glow{*word, strength, QRectF(area.topLeft() * w, area.size() * w)};
+}
+
+void PageCanvas::_repaintGlow() {
+  const std::optional<Glow> now = glow();
+  const QRectF area = now ? now->area : QRectF();
+  const QRectF dirty = area | glowDirty_;
+  glowDirty_ = area;
+  if (!dirty.isEmpty()) update(dirty.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+// Under the committed ink, the word written at the playing moment shines through a blurred halo and
+// an outline of its own strokes.
+void PageCanvas::_paintGlow(QPainter& p) {
+  const std::optional<Glow> lit = glow();
+  glowDirty_ = lit ? lit->area : QRectF();
+  if (!lit) return;
+  const InkStrokeList& strokes = ink_.strokes();
+  const InkStrokeList halo =
+      glowCopies(strokes, lit->word, 1, [](double sw) { return std::max(4 * sw, 0.012); });
+  if (halo.isEmpty()) return;
+  const double w = params_.pageWidth;
+  const qreal ratio = devicePixelRatioF();
+  const QRect pixels = QRectF(lit->area.topLeft() * ratio, lit->area.size() * ratio).toAlignedRect();
+  QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  if (!layer.isNull()) {
+    layer.fill(Qt::transparent);
+    {
+      QPainter c(&layer);
+      c.setRenderHint(QPainter::Antialiasing);
+      c.translate(-pixels.topLeft());
+      c.scale(ratio, ratio);
+      ink::paintInk(c, halo, w);
+    }
+    blur::gaussianBlur(layer, 0.006 * w * ratio, blur::EdgeMode::Decal);
+    p.save();
+    p.setOpacity(0.55 * lit->strength);
+    p.drawImage(QRectF(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio), layer);
+    p.restore();
+  }
+  const InkStrokeList outline = glowCopies(strokes, lit->word, 0.85 * lit->strength,
+                                           [](double sw) { return std::max(1.9 * sw, sw + 0.003); });
+  ink::paintInk(p, outline, w);
 }

@@ -14,6 +14,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+#include <QtGui/QPen>
 #include <QtGui/QTransform>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "base/clock.h"
 #include "ink/ink.h"
 #include "ink/ink_neaten.h"
+#include "ink/ink_words.h"
 #include "kit/escape_stack.h"
 #include "screens/panes/locate_pulse.h"
 #include "screens/sketch/lined_text_controller.h"
@@ -83,6 +85,16 @@ struct PageCanvasParams {
   // What stands over the pages (the tool dock), in global coordinates: the selection bar keeps clear of it.
   std::function<QList<QRectF>()> barObstacles;
 };
+
+namespace page_canvas {
+
+// The rotate knob of a selection's frame (logical pixels): right of the frame, else left of it, else
+// just inside its right edge.
+QPointF selRotateKnob(const QRectF& frame, double pageWidth);
+// The lasso's and the frame's line: 1.5 px of the selection blue, in dashes of 6 px and gaps of 4 px.
+QPen selDashPen();
+
+}  // namespace page_canvas
 
 class PageChip;
 class PageImagesOverlay;
@@ -179,6 +191,14 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // Whether a pinned image is drawn from its pixels (not its placeholder).
   bool imageShown(const QString& imageId) const { return imagePixels_.contains(imageId); }
   bool imagePulsing() const { return imagePulse_.playing(); }
+  // The word that glows under the ink while a recording plays: the word written at the playing moment,
+  // how strongly it glows (0 to 1, fading in and out) and the area of its halo, in local pixels.
+  struct Glow {
+    InkWord word;
+    double strength = 0;
+    QRectF area;
+  };
+  std::optional<Glow> glow() const;
   // The bake of the committed ink and the page size it was drawn for; null without one.
   const QImage& inkBake() const { return inkImage_; }
   const QImage& paperLayer() const { return paperImage_; }
@@ -290,6 +310,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _syncSelEscape();
   QRectF _frame() const;  // the selection's frame on screen
   void _paintSelection(QPainter& p);
+  // The frame with its corner handles, the rotate knob and its connector; turned, the frame alone
+  // with the angle's badge above it.
+  void _paintSelFrame(QPainter& p, const QRectF& frame);
 
   // The selection bar and its actions (page_canvas_selection.cpp).
   void _showSelBar();
@@ -316,6 +339,10 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // Painting.
   void _paintPaper(QPainter& p);
   void _paintInk(QPainter& p);
+  void _paintGlow(QPainter& p);
+  void _paintLive(QPainter& p);
+  // Repaints where the glow was last painted and where it is now.
+  void _repaintGlow();
 
   // The bake (page_canvas_bake.cpp).
   // Draws the strokes shown into a new bake at once (or takes a recent one over); false when the
@@ -341,6 +368,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   PageInk ink_;
   std::optional<InkStroke> live_;
   QRectF liveDirty_;  // pixels last painted for the live stroke
+  QRectF glowDirty_;  // pixels last painted for the replay glow
   int loadGen_ = 0;
   int loadsDone_ = 0;
   bool loadedOnce_ = false;

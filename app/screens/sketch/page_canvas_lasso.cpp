@@ -23,14 +23,6 @@ constexpr double kScaleMin = 0.05;
 constexpr double kScaleMax = 20;
 constexpr double kSnapDegrees = 4;
 
-// The rotate knob: right of the frame, else left of it, else just inside its right edge.
-QPointF knobAt(const QRectF& f, double pageWidth) {
-  const double y = f.center().y();
-  if (f.right() + 32 <= pageWidth - 14) return {f.right() + 32, y};
-  if (f.left() - 32 >= 14) return {f.left() - 32, y};
-  return {f.right() - 24, y};
-}
-
 InkStrokePtr shifted(const InkStrokePtr& s, QPointF d) {
   auto copy = std::make_shared<InkStroke>(*s);
   for (QPointF& p : copy->pts) p += d;
@@ -108,7 +100,7 @@ void PageCanvas::_lassoDown(QPointF q) {
   if (t.selectionOwner && t.selectionOwner != this) t.selectionOwner->clearSelection();
   if (selBounds_) {
     const QRectF f = _frame();
-    if (QLineF(q, knobAt(f, params_.pageWidth)).length() <= kKnobReach) {
+    if (QLineF(q, page_canvas::selRotateKnob(f, params_.pageWidth)).length() <= kKnobReach) {
       const QPointF c = selBounds_->center();
       turnFrom_ = std::atan2(p.y() - c.y(), p.x() - c.x());
       turnAngle_ = 0.0;
@@ -408,7 +400,6 @@ void PageCanvas::_syncSelEscape() {
 
 void PageCanvas::_paintSelection(QPainter& p) {
   const double w = params_.pageWidth;
-  const QColor accent(0x1E88E5);
   // The moving copy as drawn when the drag began, under the drag's transform; its strokes are
   // written when the pointer lifts.
   if (moved_ && !liftedImage_.isNull()) {
@@ -424,34 +415,9 @@ void PageCanvas::_paintSelection(QPainter& p) {
     QPainterPath path;
     path.moveTo(lassoPath_->front() * w);
     for (const QPointF& pt : *lassoPath_) path.lineTo(pt * w);
-    p.setPen(QPen(accent, 1.5, Qt::DashLine));
-    p.setBrush(QColor(30, 136, 229, 24));
+    p.setPen(page_canvas::selDashPen());
+    p.setBrush(Qt::NoBrush);
     p.drawPath(path);
   }
-  if (!selBounds_) return;
-  const QRectF f = _frame();
-  p.save();
-  if (turnAngle_) {
-    p.translate(f.center());
-    p.rotate(*turnAngle_);
-    p.translate(-f.center());
-  }
-  p.setPen(QPen(accent, 1.5, Qt::DashLine));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(f);
-  p.setPen(QPen(accent, 1.5));
-  p.setBrush(Qt::white);
-  for (int i = 0; i < 4; ++i) p.drawEllipse(_corner(f, i), 5, 5);
-  const QPointF knob = knobAt(f, w);
-  p.drawEllipse(knob, 7, 7);
-  p.restore();
-  if (turnAngle_) {
-    const QString badge = QString::number(qRound(*turnAngle_)) + QChar(0x00B0);
-    const QRectF r(f.center() - QPointF(22, 12), QSizeF(44, 24));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 160));
-    p.drawRoundedRect(r, 12, 12);
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, badge);
-  }
+  if (selBounds_) _paintSelFrame(p, _frame());
 }

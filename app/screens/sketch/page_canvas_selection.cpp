@@ -2,7 +2,11 @@
 // delete, neatening, and the turns and flips. Every change goes through the
 // selection's commit, so it is one undo step and the changed strokes stay
 // selected; delete and cut take the strokes away with a step of their own.
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <cmath>
 #include <numbers>
 
 #include "base/uncaught.h"
@@ -13,13 +17,146 @@
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_bar_host.h"
 #include "screens/sketch/sketch_handles.h"
+#include "ui/blur.h"
 #include "ui/icons.h"
 
 namespace {
 
 QString icon(char16_t code) { return QString(QChar(code)); }
 
+constexpr QRgb kSelBlue = 0xFF1E88E5;
+constexpr double kKnobDot = 13;
+constexpr double kCornerDot = 9;
+constexpr double kShadowSigma = 3;
+
+// The soft shadow of a handle dot of radius r: a circle of radius r + 1 blurred, drawn at the
+// painter's resolution, kept per radius and resolution.
+const QImage& dotShadow(double r, qreal ratio) {
+  static QHash<QString, QImage> shadows;
+  const QString key = QString::number(r) + u'|' + QString::number(ratio);
+  auto found = shadows.find(key);
+  if (found != shadows.end()) return *found;
+  const double half = r + 1 + 3 * kShadowSigma;
+  const int side = int(std::ceil(2 * half * ratio));
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter c(&image);
+    c.setRenderHint(QPainter::Antialiasing);
+    c.setPen(Qt::NoPen);
+    c.setBrush(QColor::fromRgba(0x40000000));
+    c.drawEllipse(QPointF(side, side) / 2, (r + 1) * ratio, (r + 1) * ratio);
+  }
+  blur::gaussianBlur(image, kShadowSigma * ratio, blur::EdgeMode::Decal);
+  image.setDevicePixelRatio(ratio);
+  return *shadows.insert(key, image);
+}
+
+void paintDot(QPainter& p, QPointF c, double r) {
+  const QImage& shadow = dotShadow(r, p.device() ? p.device()->devicePixelRatioF() : 1);
+  const QSizeF size = shadow.deviceIndependentSize();
+  p.drawImage(QRectF(c + QPointF(0, 1) - QPointF(size.width(), size.height()) / 2, size), shadow);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgba(kSelBlue));
+  p.drawEllipse(c, r, r);
+  p.setPen(QPen(Qt::white, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(c, r - 1, r - 1);
+}
+
+// A circular arrow, open at the top, turning clockwise.
+void paintRotateGlyph(QPainter& p, QPointF c) {
+  constexpr double kRadius = 5.5;
+  constexpr double kStart = -std::numbers::pi / 2 + 0.6;
+  constexpr double kSweep = 2 * std::numbers::pi - 1.2;
+  constexpr double kDeg = 180 / std::numbers::pi;
+  QPen pen(Qt::white, 2);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  // Qt's angles turn counter-clockwise on screen: the clockwise arc runs to negative angles.
+  const QRectF circle(c - QPointF(kRadius, kRadius), QSizeF(2 * kRadius, 2 * kRadius));
+  QPainterPath arc;
+  arc.arcMoveTo(circle, -kStart * kDeg);
+  arc.arcTo(circle, -kStart * kDeg, -kSweep * kDeg);
+  p.drawPath(arc);
+  const double e = kStart + kSweep;
+  const QPointF u(std::cos(e), std::sin(e));
+  const QPointF t(-std::sin(e), std::cos(e));
+  const QPointF tip = c + kRadius * u;
+  QPainterPath head;
+  head.moveTo(tip - 3.5 * t + 3 * u);
+  head.lineTo(tip);
+  head.lineTo(tip - 3.5 * t - 3 * u);
+  p.drawPath(head);
+}
+
+void paintAngleBadge(QPainter& p, QPointF c, double degrees) {
+  const QString text = QString::number(qRound(degrees)) + QChar(0x00B0);
+  QFont font = p.font();
+  font.setPixelSize(13);
+  font.setWeight(QFont::DemiBold);
+  const QFontMetricsF metrics(font);
+  const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
+  const QSizeF pill(textSize.width() + 18, textSize.height() + 8);
+  const QRectF r(c - QPointF(pill.width(), pill.height()) / 2, pill);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgba(0xE6202124));
+  p.drawRoundedRect(r, pill.height() / 2, pill.height() / 2);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(r, Qt::AlignCenter, text);
+}
+
 }  // namespace
+
+namespace page_canvas {
+
+QPointF selRotateKnob(const QRectF& frame, double pageWidth) {
+  const double y = frame.center().y();
+  double x = frame.right() + 32;
+  if (x > pageWidth - 14) x = frame.left() - 32;
+  if (x < 14) x = frame.right() - 24;
+  return {x, y};
+}
+
+QPen selDashPen() {
+  QPen pen(QColor::fromRgba(kSelBlue), 1.5);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setDashPattern({6 / 1.5, 4 / 1.5});  // in pen widths
+  return pen;
+}
+
+}  // namespace page_canvas
+
+void PageCanvas::_paintSelFrame(QPainter& p, const QRectF& f) {
+  p.save();
+  if (turnAngle_) {
+    p.save();
+    p.translate(f.center());
+    p.rotate(*turnAngle_);
+    p.translate(-f.center());
+    p.setPen(page_canvas::selDashPen());
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(f);
+    p.restore();
+    paintAngleBadge(p, QPointF(f.center().x(), std::max(f.top() - 30, 18.0)), *turnAngle_);
+    p.restore();
+    return;
+  }
+  p.setPen(page_canvas::selDashPen());
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(f);
+  const QPointF knob = page_canvas::selRotateKnob(f, params_.pageWidth);
+  const double edge = knob.x() > f.right() ? f.right() : f.left();
+  p.setPen(QPen(QColor::fromRgba(kSelBlue), 1.5));
+  p.drawLine(QPointF(edge, f.center().y()), knob);
+  paintDot(p, knob, kKnobDot);
+  paintRotateGlyph(p, knob);
+  for (int i = 0; i < 4; ++i) paintDot(p, _corner(f, i), kCornerDot);
+  p.restore();
+}
 
 QWidget* PageCanvas::selectionBar() const { return selBar_ && selBar_->isVisible() ? selBar_ : nullptr; }
 
@@ -92,7 +229,11 @@ void PageCanvas::_showSelBar() {
     for (const QRectF& global : params_.barObstacles())
       obstacles << QRectF(mapFromGlobal(global.topLeft()), global.size());
   const QPointF origin = sketch_handles::sketchBarOriginClear(_frame(), pageSize(), width, obstacles);
-  if (selBar_) selBar_->deleteLater();
+  // The bar it replaces goes at once, not when it is deleted.
+  if (selBar_) {
+    selBar_->hide();
+    selBar_->deleteLater();
+  }
   selBar_ = new SketchBarHost(width, this);
   selBar_->set(std::move(items));
   selBar_->move(origin.toPoint());

@@ -5,7 +5,7 @@
 // zoomed in, handwriting near the right edge of the view raises the advance
 // cue and the view drifts ahead after the writer's pause; the bar's "Go to
 // the highlighted ink" brings the stroke written at the moment playing into
-// view; at the end of the page the next-line cue takes the view to the next
+// view, where it glows under its ink; at the end of the page the next-line cue takes the view to the next
 // line; a WAV file attached plays from the same bar, whose edit tool cuts it;
 // and after the repository is opened again from disk the recordings, the cut
 // and the stamped strokes are there.
@@ -258,6 +258,12 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   ASSERT_GT(SketchPlayback::current.value()->ms, firstAt);
   click(bar->playButton());
   ASSERT_FALSE(pad->player()->playing.value()) << "paused between the strokes";
+  // The first stroke, written a moment before what plays, glows under its ink; the second does not yet.
+  PageCanvas* canvas = pad->pageCanvas(0);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(canvas->glow());
+  ASSERT_EQ(canvas->glow()->word.indexes.size(), 1);
+  EXPECT_EQ(canvas->strokes()[canvas->glow()->word.indexes[0]]->rt, strokes[0].rt);
 
   // Going to the ink written at what plays: the first stroke, a third of the way down the view.
   SketchPageView* view = pad->pageView();
