@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -223,8 +224,10 @@ bool PageCanvas::_isTapPath(const QList<QPointF>& path) const {
 std::optional<int> PageCanvas::_lassoTapStroke(const QList<QPointF>& path) const {
   if (!_isTapPath(path)) return std::nullopt;
   const double h = (kind_ == ui::PointerDevice::Touch ? 16 : 10) / params_.pageWidth;
-  for (int i = int(ink_.strokes().size()) - 1; i >= 0; --i)
-    if (ink::strokeHit(ink_.strokes()[i], path.front(), h)) return i;
+  const QPointF at = path.front();
+  const QList<int> near = ink_.near(QRectF(at - QPointF(h, h), QSizeF(2 * h, 2 * h)));
+  for (qsizetype k = near.size() - 1; k >= 0; --k)
+    if (ink::strokeHit(ink_.strokes()[near[k]], at, h)) return near[k];
   return std::nullopt;
 }
 
@@ -244,7 +247,8 @@ void PageCanvas::_lassoUp() {
       selected_ = {*tapped};
     } else if (path && path->size() >= 3) {
       QSet<int> inside;
-      for (int i = 0; i < ink_.strokes().size(); ++i) {
+      // A stroke with a point inside the loop has its bounds over the loop's box.
+      for (int i : ink_.near(QPolygonF(*path).boundingRect())) {
         const QList<QPointF>& pts = ink_.strokes()[i]->pts;
         qsizetype n = 0;
         for (const QPointF& pt : pts) n += _insidePolygon(*path, pt) ? 1 : 0;
