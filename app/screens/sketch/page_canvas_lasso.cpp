@@ -38,6 +38,34 @@ InkStrokePtr shifted(const InkStrokePtr& s, QPointF d) {
   return copy;
 }
 
+// Beyond the frame: the rotate knob (32 px out, 7 px across) left and right, the corner handles above and
+// below; with room for the pens.
+constexpr double kFrameReachX = 48;
+constexpr double kFrameReachY = 16;
+
+// Where a selection drag draws, in px: its frame with the handles and the angle badge (turned with the
+// frame), and its ink under the drag's transform.
+QRect selectionDrawn(const QRectF& frame, std::optional<double> angle, const QRectF& ink,
+                     const QTransform& xform) {
+  QRectF area = frame.adjusted(-kFrameReachX, -kFrameReachY, kFrameReachX, kFrameReachY);
+  area |= QRectF(frame.center() - QPointF(24, 14), QSizeF(48, 28));
+  if (angle) {
+    QTransform turn = QTransform::fromTranslate(frame.center().x(), frame.center().y());
+    turn.rotate(*angle);
+    turn.translate(-frame.center().x(), -frame.center().y());
+    area = turn.mapRect(area);
+  }
+  return (area | xform.mapRect(ink)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+// The strokes' bounds in px.
+QRectF inkDrawn(const InkStrokeList& strokes, double pageWidth) {
+  QRectF area;
+  for (const InkStrokePtr& s : strokes)
+    area = area.isNull() ? ink::strokeBounds(s) : ink::unite(area, ink::strokeBounds(s));
+  return QRectF(area.topLeft() * pageWidth, area.size() * pageWidth);
+}
+
 }  // namespace
 
 QPointF PageCanvas::_corner(const QRectF& r, int i) {
@@ -163,10 +191,18 @@ void PageCanvas::_lassoMove(QPointF q) {
   const QPointF p = q / w;
   if (selGesture_ == u"lasso") {
     if (!lassoPath_) return;
-    const QPointF d = p - lassoPath_->back();
+    const QPointF last = lassoPath_->back();
+    const QPointF d = p - last;
     if (QPointF::dotProduct(d, d) < (2 / w) * (2 / w)) return;
     lassoPath_->append(p);
-  } else if (selGesture_ == u"move") {
+    // The new edge, and the fill between the loop's start, its last point and the new one.
+    const QPolygonF changed({lassoPath_->front() * w, last * w, p * w});
+    update(changed.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3));
+    return;
+  }
+  const QRectF ink = inkDrawn(dragStrokes_, w);
+  const QRect before = selectionDrawn(_frame(), turnAngle_, ink, liftedXform_);
+  if (selGesture_ == u"move") {
     const QPointF d = p - dragFrom_;
     InkStrokeList next;
     for (const InkStrokePtr& s : std::as_const(dragStrokes_)) next.append(shifted(s, d));
@@ -211,7 +247,7 @@ void PageCanvas::_lassoMove(QPointF q) {
   } else {
     return;
   }
-  update();
+  update(before | selectionDrawn(_frame(), turnAngle_, ink, liftedXform_));
 }
 
 bool PageCanvas::_isTapPath(const QList<QPointF>& path) const {
