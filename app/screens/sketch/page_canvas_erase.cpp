@@ -45,6 +45,9 @@ InkStrokePtr pieceOf(const InkStroke& cut, const QList<PiecePoint>& piece) {
   return s;
 }
 
+// The square within `r` of `p`, where a stroke the eraser touches has its bounds.
+QRectF reachOf(QPointF p, double r) { return QRectF(p - QPointF(r, r), QSizeF(2 * r, 2 * r)); }
+
 }  // namespace
 
 bool PageCanvas::_eraseFor(const ui::PointerEvent& e) const {
@@ -76,7 +79,7 @@ void PageCanvas::_eraseAt(QPointF local) {
   }
   const double r = params_.tools->eraserSize / width;
   QList<QRectF> areas;
-  for (int i = 0; i < ink_.strokes().size(); ++i) {
+  for (int i : ink_.near(reachOf(p, r))) {
     if (erased_.contains(i) || !ink::strokeHit(ink_.strokes()[i], p, r)) continue;
     erased_.insert(i);
     areas.append(ink::strokeBounds(ink_.strokes()[i]));
@@ -86,25 +89,36 @@ void PageCanvas::_eraseAt(QPointF local) {
 
 void PageCanvas::_pixelEraseAt(QPointF p) {
   const double r = params_.tools->eraserSize / kRefWidth;
-  QList<int>& map = *eraseMap_;
   QList<QRectF> areas;
-  for (qsizetype i = ink_.strokes().size() - 1; i >= 0; --i) {
-    const InkStrokePtr stroke = ink_.strokes()[i];
+  std::vector<ink::StrokeCut> cuts;
+  for (int i : ink_.near(reachOf(p, r))) {
+    const InkStrokePtr& stroke = ink_.strokes()[i];
     if (!ink::strokeHit(stroke, p, r)) continue;
     areas.append(ink::strokeBounds(stroke));
-    const int start = map[i];
     if (stroke->shape) {
-      eraseTouched_.insert(start);
-      ink_.cut(i, {});
-      map.removeAt(i);
+      cuts.push_back({i, {}});
       continue;
     }
-    const std::optional<InkStrokeList> pieces = _cutStroke(*stroke, p, r);
-    if (!pieces) continue;
-    ink_.cut(i, *pieces);
-    map.removeAt(i);
-    for (qsizetype k = 0; k < pieces->size(); ++k) map.insert(i + k, start);
-    eraseTouched_.insert(start);
+    std::optional<InkStrokeList> pieces = _cutStroke(*stroke, p, r);
+    if (pieces) cuts.push_back({i, std::move(*pieces)});
+  }
+  if (!cuts.empty()) {
+    // Each piece keeps the position its stroke had when the erase began.
+    const QList<int>& map = *eraseMap_;
+    QList<int> next;
+    next.reserve(map.size());
+    auto c = cuts.begin();
+    for (qsizetype i = 0; i < map.size(); ++i) {
+      if (c == cuts.end() || c->index != i) {
+        next.append(map[i]);
+        continue;
+      }
+      eraseTouched_.insert(map[i]);
+      next.append(QList<int>(c->pieces.size(), map[i]));
+      ++c;
+    }
+    eraseMap_ = std::move(next);
+    ink_.cut(cuts);
   }
   if (!areas.isEmpty()) _repaintInk(areas);
 }
@@ -184,7 +198,7 @@ void PageCanvas::_repaintInk(const QList<QRectF>& areas) {
   const double w = params_.pageWidth;
   const QRectF px = QRectF(area.topLeft() * w, area.size() * w).adjusted(-2, -2, 2, 2);
   InkStrokeList touching;
-  for (int i = 0; i < ink_.strokes().size(); ++i) {
+  for (int i : ink_.near(area)) {
     if (erased_.contains(i) || lifted_.contains(i)) continue;
     if (ink::strokeBounds(ink_.strokes()[i]).intersects(area)) touching.append(ink_.strokes()[i]);
   }

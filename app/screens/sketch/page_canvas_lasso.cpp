@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -27,6 +28,34 @@ InkStrokePtr shifted(const InkStrokePtr& s, QPointF d) {
   auto copy = std::make_shared<InkStroke>(*s);
   for (QPointF& p : copy->pts) p += d;
   return copy;
+}
+
+// Beyond the frame: the rotate knob (32 px out, 7 px across) left and right, the corner handles above and
+// below; with room for the pens.
+constexpr double kFrameReachX = 48;
+constexpr double kFrameReachY = 16;
+
+// Where a selection drag draws, in px: its frame with the handles and the angle badge (turned with the
+// frame), and its ink under the drag's transform.
+QRect selectionDrawn(const QRectF& frame, std::optional<double> angle, const QRectF& ink,
+                     const QTransform& xform) {
+  QRectF area = frame.adjusted(-kFrameReachX, -kFrameReachY, kFrameReachX, kFrameReachY);
+  area |= QRectF(frame.center() - QPointF(24, 14), QSizeF(48, 28));
+  if (angle) {
+    QTransform turn = QTransform::fromTranslate(frame.center().x(), frame.center().y());
+    turn.rotate(*angle);
+    turn.translate(-frame.center().x(), -frame.center().y());
+    area = turn.mapRect(area);
+  }
+  return (area | xform.mapRect(ink)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+// The strokes' bounds in px.
+QRectF inkDrawn(const InkStrokeList& strokes, double pageWidth) {
+  QRectF area;
+  for (const InkStrokePtr& s : strokes)
+    area = area.isNull() ? ink::strokeBounds(s) : ink::unite(area, ink::strokeBounds(s));
+  return QRectF(area.topLeft() * pageWidth, area.size() * pageWidth);
 }
 
 }  // namespace
@@ -154,10 +183,18 @@ void PageCanvas::_lassoMove(QPointF q) {
   const QPointF p = q / w;
   if (selGesture_ == u"lasso") {
     if (!lassoPath_) return;
-    const QPointF d = p - lassoPath_->back();
+    const QPointF last = lassoPath_->back();
+    const QPointF d = p - last;
     if (QPointF::dotProduct(d, d) < (2 / w) * (2 / w)) return;
     lassoPath_->append(p);
-  } else if (selGesture_ == u"move") {
+    // The new edge, and the fill between the loop's start, its last point and the new one.
+    const QPolygonF changed({lassoPath_->front() * w, last * w, p * w});
+    update(changed.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3));
+    return;
+  }
+  const QRectF ink = inkDrawn(dragStrokes_, w);
+  const QRect before = selectionDrawn(_frame(), turnAngle_, ink, liftedXform_);
+  if (selGesture_ == u"move") {
     const QPointF d = p - dragFrom_;
     InkStrokeList next;
     for (const InkStrokePtr& s : std::as_const(dragStrokes_)) next.append(shifted(s, d));
@@ -202,7 +239,7 @@ void PageCanvas::_lassoMove(QPointF q) {
   } else {
     return;
   }
-  update();
+  update(before | selectionDrawn(_frame(), turnAngle_, ink, liftedXform_));
 }
 
 bool PageCanvas::_isTapPath(const QList<QPointF>& path) const {
@@ -215,8 +252,10 @@ bool PageCanvas::_isTapPath(const QList<QPointF>& path) const {
 std::optional<int> PageCanvas::_lassoTapStroke(const QList<QPointF>& path) const {
   if (!_isTapPath(path)) return std::nullopt;
   const double h = (kind_ == ui::PointerDevice::Touch ? 16 : 10) / params_.pageWidth;
-  for (int i = int(ink_.strokes().size()) - 1; i >= 0; --i)
-    if (ink::strokeHit(ink_.strokes()[i], path.front(), h)) return i;
+  const QPointF at = path.front();
+  const QList<int> near = ink_.near(QRectF(at - QPointF(h, h), QSizeF(2 * h, 2 * h)));
+  for (qsizetype k = near.size() - 1; k >= 0; --k)
+    if (ink::strokeHit(ink_.strokes()[near[k]], at, h)) return near[k];
   return std::nullopt;
 }
 
@@ -236,7 +275,8 @@ void PageCanvas::_lassoUp() {
       selected_ = {*tapped};
     } else if (path && path->size() >= 3) {
       QSet<int> inside;
-      for (int i = 0; i < ink_.strokes().size(); ++i) {
+      // A stroke with a point inside the loop has its bounds over the loop's box.
+      for (int i : ink_.near(QPolygonF(*path).boundingRect())) {
         const QList<QPointF>& pts = ink_.strokes()[i]->pts;
         qsizetype n = 0;
         for (const QPointF& pt : pts) n += _insidePolygon(*path, pt) ? 1 : 0;

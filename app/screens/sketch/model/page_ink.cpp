@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr qsizetype kFewRemovals = 8;
+
 // The texts that read as strokes, in order, of which there are `readable`.
 QStringList readableInkTexts(const QStringList& texts, qsizetype readable) {
   if (texts.size() == readable) return texts;
@@ -50,6 +52,7 @@ void PageInk::adopt(PageInkRead read) {
   strokes_ = std::move(read.strokes);
   texts_ = std::move(read.texts);
   pageText_ = std::move(read.pageText);
+  index_.rebuild(strokes_);
 }
 
 QStringList PageInk::textsAt(const QList<int>& indexes) const {
@@ -72,6 +75,7 @@ PageInkChange PageInk::append(const InkStrokePtr& stroke) {
   const QString text = stroke->toJson();
   strokes_.append(stroke);
   texts_.append(text);
+  index_.insert(int(strokes_.size()) - 1, {stroke});
   return PageInkChange{docId_, page_, {}, {text}};
 }
 
@@ -79,9 +83,12 @@ PageInkChange PageInk::replace(QList<int> indexes, const InkStrokeList& added) {
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
   PageInkChange change{docId_, page_, textsAt(indexes), {}};
+  // Each removal renumbers the whole index; past a few, filing the page anew costs less.
+  const bool refile = indexes.size() > kFewRemovals;
   for (qsizetype k = indexes.size() - 1; k >= 0; --k) {
     const int i = indexes[k];
     if (i < 0 || i >= strokes_.size()) continue;
+    if (!refile) index_.remove(i, strokes_[i]);
     strokes_.removeAt(i);
     if (i < texts_.size()) texts_.removeAt(i);
   }
@@ -90,6 +97,10 @@ PageInkChange PageInk::replace(QList<int> indexes, const InkStrokeList& added) {
     strokes_.append(s);
     texts_.append(change.added.back());
   }
+  if (refile)
+    index_.rebuild(strokes_);
+  else
+    index_.insert(int(strokes_.size() - added.size()), added);
   return change;
 }
 
@@ -97,8 +108,18 @@ PageInkChange PageInk::stored(QStringList removed, QStringList added) const {
   return PageInkChange{docId_, page_, std::move(removed), std::move(added)};
 }
 
-void PageInk::cut(qsizetype index, const InkStrokeList& pieces) {
-  if (index < 0 || index >= strokes_.size()) return;
-  strokes_.removeAt(index);
-  for (qsizetype k = 0; k < pieces.size(); ++k) strokes_.insert(index + k, pieces[k]);
+void PageInk::cut(const std::vector<ink::StrokeCut>& cuts) {
+  if (cuts.empty()) return;
+  index_.cut(cuts, strokes_);
+  InkStrokeList next;
+  next.reserve(strokes_.size());
+  auto c = cuts.begin();
+  for (qsizetype i = 0; i < strokes_.size(); ++i) {
+    while (c != cuts.end() && c->index < i) ++c;
+    if (c != cuts.end() && c->index == i)
+      next.append(c->pieces);
+    else
+      next.append(std::move(strokes_[i]));
+  }
+  strokes_ = std::move(next);
 }

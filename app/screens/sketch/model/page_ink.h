@@ -10,8 +10,10 @@
 #include <QtCore/QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ink/ink.h"
+#include "ink/ink_index.h"
 #include "screens/sketch/model/sketch_history.h"
 
 // A change of a page's strokes: the stored texts it takes away (wherever they stand) and those it appends.
@@ -53,6 +55,9 @@ class PageInk {
   // it was read.
   const QStringList& texts() const { return texts_; }
   const QString& pageText() const { return pageText_; }
+  // The indexes, ascending, of the strokes whose bounds may meet `area` (page-width units): every
+  // stroke whose bounds do, and few others.
+  QList<int> near(const QRectF& area) const { return index_.near(area); }
   // The stored texts of those strokes; indexes outside the page are left out.
   QStringList textsAt(const QList<int>& indexes) const;
   // Whether the strokes stored as `stored` still stand at those indexes (a read since may have moved them).
@@ -65,9 +70,10 @@ class PageInk {
   // A change of what is stored that this page takes in by reading the page again.
   PageInkChange stored(QStringList removed, QStringList added) const;
 
-  // A pixel erase in progress: the stroke at `index` shown as `pieces` (none when it is gone); what is
-  // stored changes only when the erase is written, after which the page is read again.
-  void cut(qsizetype index, const InkStrokeList& pieces);
+  // A step of a pixel erase in progress: each stroke a cut names (by index, ascending, each once) shown
+  // as its pieces (none when it is gone); what is stored changes only when the erase is written, after
+  // which the page is read again.
+  void cut(const std::vector<ink::StrokeCut>& cuts);
 
  private:
   QString docId_;
@@ -75,4 +81,5 @@ class PageInk {
   InkStrokeList strokes_;
   QStringList texts_;
   QString pageText_;
+  ink::StrokeIndex index_;
 };

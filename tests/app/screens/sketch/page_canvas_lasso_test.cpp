@@ -2,6 +2,7 @@
 // tap select, moving and scaling the selection as one undo step, the
 // selection bar's actions, Esc, and paste from the ink clipboard.
 #include <QtCore/QLineF>
+#include <QtGui/QPaintEvent>
 #include <cmath>
 #include <numbers>
 
@@ -270,6 +271,65 @@ TEST_F(PageCanvasLassoTest, TheDockRestylesTheSelectionAndItStaysSelected) {
   EXPECT_EQ(restyled.brush, s.brush);
   EXPECT_EQ(restyled.color, QColor(0xC62828));
   EXPECT_EQ(edits.size(), 2);
+}
+
+// The regions a widget is asked to paint.
+class PaintedRegions : public QObject {
+ public:
+  explicit PaintedRegions(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+  QRegion painted;
+  // Every pixel of r painted (QRegion::contains asks only for an overlap).
+  bool covers(const QRect& r) const { return (QRegion(r) - painted).isEmpty(); }
+};
+
+TEST_F(PageCanvasLassoTest, ALoopAndAMovedSelectionRepaintWhereTheyWereAndAreAndNoMore) {
+  addStored(dotted(0.2, 0.2, 0.3, 5));
+  PageCanvas* canvas = makeCanvas();
+  PaintedRegions regions(canvas);
+  const QPoint farCorner(int(kW) - 4, 590);
+  tools.enterLasso();
+  auto mouse = window->mouse();
+  mouse.down(at(0.1, 0.1));
+  env.pump(16);
+  mouse.moveTo(at(0.4, 0.1));
+  env.pump(16);
+  regions.painted = QRegion();
+  mouse.moveTo(at(0.4, 0.4));
+  env.pump(16);
+  EXPECT_TRUE(regions.covers(QRect(at(0.4, 0.1).toPoint(), at(0.4, 0.4).toPoint()))) << "the new edge";
+  EXPECT_TRUE(regions.covers(QRect(at(0.2, 0.2).toPoint(), at(0.3, 0.3).toPoint())))
+      << "the loop's fill grew there";
+  EXPECT_FALSE(regions.painted.contains(farCorner));
+  mouse.moveTo(at(0.1, 0.4));
+  env.pump(16);
+  mouse.moveTo(at(0.1, 0.1));
+  mouse.up();
+  run();
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+
+  const auto frame = [canvas] {
+    const QRectF b = canvas->selectionBounds().value_or(QRectF());
+    const double inset = PageCanvas::kFrameInset;
+    return QRectF(b.topLeft() * kW, b.size() * kW).adjusted(-inset, -inset, inset, inset);
+  };
+  mouse.down(frame().center());
+  env.pump(16);
+  mouse.moveTo(frame().center() + QPointF(4, 4));
+  env.pump(16);
+  const QRect before = frame().toAlignedRect();
+  regions.painted = QRegion();
+  mouse.moveTo(frame().center() + QPointF(60, 30));
+  env.pump(16);
+  const QRect after = frame().toAlignedRect();
+  EXPECT_TRUE(regions.covers(before)) << "where the selection was";
+  EXPECT_TRUE(regions.covers(after)) << "where it is now";
+  EXPECT_FALSE(regions.painted.contains(farCorner));
+  mouse.up();
+  run();
 }
 
 TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNot) {

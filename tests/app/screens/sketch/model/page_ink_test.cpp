@@ -3,7 +3,10 @@
 // undoes as one step, and settings writes keep what another device wrote.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "bridge/qen.h"
+#include "ink/ink_bounds.h"
 #include "screens/sketch/model/page_ink.h"
 #include "screens/sketch/model/page_settings_writes.h"
 #include "sketchpad_repo_fixture.h"
@@ -148,6 +151,79 @@ TEST_F(PageInkTest, SettingsWritesStartFromWhatThePageHoldsNow) {
   for (const PageTextBox& b : PageSettings::fromJson(qen::sketchPageSettings(doc, 0), paper).texts)
     ids << b.id;
   EXPECT_EQ(ids, QStringList{remote.id});
+}
+
+// A short stroke at (x, y) leaning by `lean`.
+InkStrokePtr dash(double x, double y, double lean = 0.02) {
+  auto s = std::make_shared<InkStroke>();
+  s->pts = {QPointF(x, y), QPointF(x + 0.03, y + lean)};
+  s->width = 0.004;
+  return s;
+}
+
+// The strokes moved by d and turned by `angle` round c, as a lasso drag leaves them.
+InkStrokeList turned(const InkStrokeList& strokes, QPointF c, double angle, QPointF d) {
+  InkStrokeList out;
+  for (const InkStrokePtr& s : strokes) {
+    auto copy = std::make_shared<InkStroke>(*s);
+    for (QPointF& p : copy->pts) {
+      const QPointF r = p - c;
+      p = c + d +
+          QPointF(r.x() * std::cos(angle) - r.y() * std::sin(angle),
+                  r.x() * std::sin(angle) + r.y() * std::cos(angle));
+    }
+    out << copy;
+  }
+  return out;
+}
+
+// What the eraser finds at each probe through the page's index is what a look at every stroke finds.
+void expectIndexedHitsAsScanned(const PageInk& ink, const char* after) {
+  const InkStrokeList& strokes = ink.strokes();
+  QList<QPointF> probes;
+  for (const InkStrokePtr& s : strokes) probes << s->pts;
+  for (double x = 0; x <= 1; x += 0.05)
+    for (double y = 0; y <= 1.4; y += 0.05) probes << QPointF(x, y);
+  const double r = 0.006;
+  for (const QPointF& p : probes) {
+    QList<int> scanned, indexed;
+    for (int i = 0; i < strokes.size(); ++i)
+      if (ink::strokeHit(strokes[i], p, r)) scanned << i;
+    for (int i : ink.near(QRectF(p - QPointF(r, r), QSizeF(2 * r, 2 * r))))
+      if (ink::strokeHit(strokes[i], p, r)) indexed << i;
+    ASSERT_EQ(indexed, scanned) << after << " at " << p.x() << ", " << p.y();
+  }
+}
+
+TEST(PageInkIndex, EveryChangeOfTheStrokesKeepsTheIndexToTheStrokesShown) {
+  PageInk ink;
+  ink.setPage(QStringLiteral("doc"), 0);
+  PageInkRead read;
+  for (int i = 0; i < 40; ++i) read.strokes << dash(0.05 + 0.023 * i, 0.1 + 0.031 * (i % 13));
+  read.strokes << dash(0.02, 0.02, 1.3);  // down most of the page
+  for (const InkStrokePtr& s : read.strokes) read.texts << s->toJson();
+  ink.adopt(read);
+  expectIndexedHitsAsScanned(ink, "the page read");
+
+  ink.append(dash(0.5, 0.9));
+  expectIndexedHitsAsScanned(ink, "a stroke drawn");
+
+  const InkStrokeList few{ink.strokes()[3], ink.strokes()[7]};
+  ink.replace({7, 3}, turned(few, QPointF(0.2, 0.2), 0.7, QPointF(0.1, 0.3)));
+  expectIndexedHitsAsScanned(ink, "two strokes turned and moved");
+
+  QList<int> many;
+  for (int i = 0; i < 30; i += 2) many << i;
+  InkStrokeList selected;
+  for (int i : many) selected << ink.strokes()[i];
+  ink.replace(many, turned(selected, QPointF(0.5, 0.5), 3.0, QPointF(-0.2, 0.4)));
+  expectIndexedHitsAsScanned(ink, "a selection of fifteen turned and moved");
+
+  ink.replace({0, 1, 2}, {});
+  expectIndexedHitsAsScanned(ink, "three strokes erased");
+
+  ink.cut({{1, {}}, {2, {dash(0.9, 1.2), dash(0.1, 1.3)}}, {4, {dash(0.4, 0.4)}}});
+  expectIndexedHitsAsScanned(ink, "a pixel eraser step");
 }
 
 }  // namespace
