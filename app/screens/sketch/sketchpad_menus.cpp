@@ -79,11 +79,11 @@ void SketchpadScreen::setAttachOpen(bool on) {
     // Each closes the panel and starts its work after the row's press has run to its end.
     actions.onImport = [this] {
       setAttachOpen(false);
-      ui::afterNextFrame(this, [this] { uncaught::launch(_importPdf()); });
+      ui::afterNextFrame(this, [this] { uncaught::launch(pdf_->importPdf()); });
     };
     actions.onExport = [this] {
       setAttachOpen(false);
-      ui::afterNextFrame(this, [this] { uncaught::launch(_exportPdf()); });
+      ui::afterNextFrame(this, [this] { uncaught::launch(pdf_->exportPdf()); });
     };
     attach_ = new SketchAttachPanel(std::move(actions), this);
     sketch_panels::holdScrolled(attach_, this);

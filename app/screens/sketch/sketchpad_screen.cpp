@@ -89,6 +89,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   textSub_ = _textCtl.listen([this] { _onTextChanged(); });
   setFocusPolicy(Qt::StrongFocus);
   _buildFind();
+  pdf_ = std::make_unique<SketchpadPdf>(this, docId_, _pdfHooks());
 
   view_ = new SketchPageView([this](int page, double width) { return _paramsFor(page, width); }, this);
   view_->fingerDraws = [this] { return _tools->drawingEnabled && _tools->fingerMode; };
@@ -983,6 +984,24 @@ void SketchpadScreen::_syncOverview() {
   }
   overview_ = new OverviewGrid(std::move(f), this);
   overview_->show();
+}
+
+SketchpadPdfHooks SketchpadScreen::_pdfHooks() {
+  SketchpadPdfHooks hooks;
+  hooks.pages = [this] { return _pages; };
+  hooks.closePanels = [this] { setSettingsOpen(false); };
+  hooks.flushText = [this] { _flushTextEdit(); };
+  hooks.setBusy = [this](bool busy) { setMediaBusy(busy); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.pushEdit = [this](SketchEdit edit) { _pushEdit(std::move(edit)); };
+  hooks.reloadAll = [this] { return _reloadAll(); };
+  hooks.scrollToPage = [this](int page) { _scrollToPage(page); };
+  return hooks;
+}
+
+void SketchpadScreen::setMediaBusy(bool busy) {
+  _mediaBusy = busy;
+  if (bar_) bar_->setBusy(busy);
 }
 
 void SketchpadScreen::_toast(const QString& text) {

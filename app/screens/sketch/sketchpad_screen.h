@@ -27,6 +27,7 @@
 #include "screens/sketch/model/sketch_undo.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_find.h"
+#include "screens/sketch/sketchpad_pdf.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "sketch_model/sketch_prefs.h"
@@ -148,11 +149,8 @@ class SketchpadScreen : public ui::View {
   void setMediaBusy(bool busy);
   bool mediaBusy() const { return _mediaBusy; }
 
-  // Pages of a picked PDF added after the last page as one undo step, or a sketchpad exported with its
-  // data restored as a new one (sketchpad_pdf_import.cpp). Reports through toasts.
-  QCoro::Task<> _importPdf();
-  // The sketchpad as a standard or editable PDF, saved where the user chooses (sketchpad_pdf_export.cpp).
-  QCoro::Task<> _exportPdf();
+  // PDF import and export, the part that runs them.
+  SketchpadPdf& pdf() { return *pdf_; }
 
   void _savePrefs();
   void _savePrefsDebounced();
@@ -375,6 +373,7 @@ class SketchpadScreen : public ui::View {
   std::optional<std::pair<PageCanvas*, QPointF>> _pageUnderPointer() const;
   void _syncOverview();
   void _buildFind();
+  SketchpadPdfHooks _pdfHooks();
   // Stores the page's settings and hands them to its canvas, whose overlay edits its own copy.
   void _storePage(int page);
   void _focusText();
@@ -401,6 +400,7 @@ class SketchpadScreen : public ui::View {
   std::optional<double> _openedUpdatedMs;
   bool _pageRestored = false;
   std::unique_ptr<SketchFind> find_;
+  std::unique_ptr<SketchpadPdf> pdf_;
   std::optional<QPointF> _pointerAt;  // where the mouse last hovered over the pages, global
 
   std::unique_ptr<SketchToolController> _tools;
