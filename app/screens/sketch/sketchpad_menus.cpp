@@ -41,7 +41,7 @@ void SketchpadScreen::_buildTapGestures() {
   hooks.redo = [this] { uncaught::launch(_redo()); };
   hooks.toggleEraser = [this] { _tools->toggleEraser(); };
   hooks.swapPen = [this] { _tools->swapPenTool(); };
-  hooks.singleTap = [this] { _toggleChrome(); };
+  hooks.singleTap = [this] { chromeHiding_.tap(); };
   view_->setTapHooks(std::move(hooks));
 }
 

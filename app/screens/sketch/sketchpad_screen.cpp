@@ -100,8 +100,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     const std::function<void()> cancel = _tools->cancelStroke;
     if (cancel) cancel();
   };
-  view_->onScrollIntent = [this] { _hideChromeForScroll(); };
-  view_->onTap = [this] { _toggleChrome(); };
+  view_->onScrollIntent = [this] { chromeHiding_.hideForScroll(); };
+  view_->onTap = [this] { chromeHiding_.tap(); };
   view_->onGapTap = [this] {
     if (_tools->mode() == u"lasso") _tools->exitLasso();
   };
@@ -126,7 +126,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     writeAlong_->onViewDown(e);
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
-    _panelOpenAtDown = _panelOpen() || _attsOpen;
+    chromeHiding_.pressed(_panelOpen() || _attsOpen);
     // A press on the pages closes the panels open over them and the dock's panel.
     if (_gearOpen) setSettingsOpen(false);
     if (_gridOpen) setPageSetupOpen(false);
@@ -242,9 +242,9 @@ void SketchpadScreen::_buildChrome() {
   h.onFindPrev = [this](const QString& text) { uncaught::launch(find_->step(text, -1)); };
   h.matchLabel = find_->status();
   header_ = new DocHeaderBar(std::move(h), this);
-  FloatingChromeScope::provide(this, FloatingChromeScope{.hidden = &_chromeHidden});
+  FloatingChromeScope::provide(this, FloatingChromeScope{.hidden = &chromeHiding_.hidden()});
   headerFade_ = new FloatingChromeFade(header_, true, this);
-  chromeSub_ = _chromeHidden.listen([this](const bool&) { _onChromeHidden(); });
+  chromeSub_ = chromeHiding_.hidden().listen([this](const bool&) { _onChromeHidden(); });
   chromeDropSub_ = chromeDrop_.listen([this] {
     view_->setChromeDrop(chromeDrop_.value());
     layoutChildren();
@@ -385,7 +385,7 @@ FloatingDockInputs SketchpadScreen::_dockInputs() const {
   const double top = doc_header::kBarHeight, bottom = doc_header::kBarHeight;
   FloatingDockInputs in;
   in.size = QSizeF(size());
-  in.chromeHidden = _chromeHidden.value();
+  in.chromeHidden = chromeHiding_.isHidden();
   // With the bars hidden the docks may reach into their bands.
   const double up = in.chromeHidden ? 42 : 0, down = in.chromeHidden ? 44 : 0;
   in.area = QRectF(0, top - up, width(), std::max(0.0, height() - top - bottom + up + down));
@@ -430,9 +430,9 @@ void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
   writeAlong_->_waHover(e);
   if (e.device == ui::PointerDevice::Mouse) _pointerAt = view_->mapToGlobal(e.localPosition(view_));
   // A mouse in the header's or the bottom bar's band brings them back.
-  if (e.device == ui::PointerDevice::Mouse && _chromeHidden.value()) {
+  if (e.device == ui::PointerDevice::Mouse && chromeHiding_.isHidden()) {
     const double y = e.localPosition(view_).y();
-    if (y < doc_header::kBarHeight || y > view_->height() - doc_header::kBarHeight) _showChrome();
+    if (y < doc_header::kBarHeight || y > view_->height() - doc_header::kBarHeight) chromeHiding_.show();
   }
   if (e.device != ui::PointerDevice::Stylus) {
     _hoverTimer.stop();
@@ -620,14 +620,7 @@ void SketchpadScreen::_syncIsland() {
 
 void SketchpadScreen::_onViewMoved() {
   writeAlong_->onViewMoved();
-  if (!_overviewOpen) {
-    if (_atTop()) {
-      _showChrome();
-    } else if (_chromeHideDeferred) {
-      _chromeHideDeferred = false;
-      _hideChromeForScroll();
-    }
-  }
+  if (!_overviewOpen) chromeHiding_.viewMoved();
   if (_pageRestored && !_overviewOpen) island_->reveal();
   _syncIsland();
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
@@ -893,7 +886,7 @@ void SketchpadScreen::_openOverview() {
   if (_zoomOpen) setZoomOpen(false);
   if (_gesturesOpen) setGesturesOpen(false);
   if (_attachOpen) setAttachOpen(false);
-  _showChrome();
+  chromeHiding_.show();
   _overviewOpen = true;
   _overviewPage = view_->currentPage();
   _overviewReturn = OverviewReturn{view_->hScroll(), _pageCount, view_->vScroll()};

@@ -22,6 +22,7 @@
 #include "screens/panes/attachment_order.h"
 #include "screens/sketch/floating_dock_model.h"
 #include "screens/sketch/model/remote_change_follower.h"
+#include "screens/sketch/model/sketch_chrome_hiding.h"
 #include "screens/sketch/model/sketch_history.h"
 #include "screens/sketch/model/sketch_tools.h"
 #include "screens/sketch/model/sketch_undo.h"
@@ -123,13 +124,10 @@ class SketchpadScreen : public ui::View {
   const QList<SketchRecording>& recordings() const { return _recordings; }
   bool pageRestored() const { return _pageRestored; }
   DocHeaderBar* header() const { return header_; }
-  // The header and the bottom bar, faded out while the pages are read (sketchpad_chrome.cpp): hidden
-  // when the view scrolls away from the top, shown again at the top, by a tap or a click beside the
-  // pages, a mouse in their bands, and when the overview opens.
-  bool chromeHidden() const { return _chromeHidden.value(); }
-  void _showChrome();
-  void _hideChromeForScroll();
-  void _toggleChrome();
+  // The header and the bottom bar, faded out while the pages are read: hidden when the view scrolls
+  // away from the top, shown again at the top, by a tap or a click beside the pages, a mouse in their
+  // bands, and when the overview opens.
+  bool chromeHidden() const { return chromeHiding_.isHidden(); }
   const SketchFind& find() const { return *find_; }
 
   // Hooks of the chrome: each change recomputes whether the pen may draw.
@@ -463,9 +461,8 @@ class SketchpadScreen : public ui::View {
     double v = 0;
   };
   std::optional<OverviewReturn> _overviewReturn;
-  Observable<bool> _chromeHidden{false};
-  bool _chromeHideDeferred = false;  // asked to hide at the top: it hides once the view leaves it
-  bool _panelOpenAtDown = false;
+  SketchChromeHiding chromeHiding_{[this] { return _atTop(); },
+                                   [this] { return _overviewOpen || _panelOpen() || _attsOpen; }};
   Subscription chromeSub_;
   // 0 with the bars shown, 1 with them hidden: the page island and the horizontal scrollbar go down 44.
   ui::AnimationController chromeDrop_{220};
