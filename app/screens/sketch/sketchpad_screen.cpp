@@ -156,11 +156,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
 
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
+  playback_ = std::make_unique<SketchpadPlayback>(this, docId_, _playbackHooks());
   uncaught::launch(_load());
-  if (std::optional<BackgroundPlayback> handed = PlaybackCenter::reclaim(docId_)) {
-    _player = std::move(handed->player);
-    if (const auto* rec = std::any_cast<SketchRecording>(&handed->recording)) _playing = *rec;
-  }
   RecordingCenter::docVisible(docId_, true);
   recStateSub_ = RecordingCenter::state.listen([this](const auto&) { _onRecordingState(); });
   recNoticeSub_ = RecordingCenter::notice.listen([this](const auto&) { _onRecNotice(); });
@@ -195,14 +192,7 @@ SketchpadScreen::~SketchpadScreen() {
   RecordingCenter::docVisible(docId_, false);
   recStateSub_.cancel();
   recNoticeSub_.cancel();
-  // The bar reads the player until it goes.
-  delete playerBar_;
-  playerBar_ = nullptr;
-  if (_player && _playing) {
-    if (!PlaybackCenter::adopt(docId_, std::any(*_playing), _player)) _player->dispose();
-  } else if (_player) {
-    _player->dispose();
-  }
+  playback_.reset();
   // The cover is made again only when the sketchpad changed while it was open.
   if (Repo::docUpdatedMs(docId_) != _openedUpdatedMs) SketchThumbStore::regenerate(docId_);
   // Pages unregister as they go; the map must not outlive them pointing anywhere.
@@ -746,8 +736,8 @@ QCoro::Task<> SketchpadScreen::_reloadRecordings() {
   const QString text = co_await Repo::sketchRecordings(docId_);
   if (!self) co_return;
   _recordings = SketchRecordings::parseList(text).items;
-  _syncPlaybackRec();
-  _syncPlayerBar();
+  playback_->follow(_recordings);
+  playback_->sync();
   QCoro::Task<QList<MediaEntry>> atts = DocAtts::load(docId_);
   QList<MediaEntry> entries = co_await std::move(atts);
   if (!self) co_return;
@@ -1117,8 +1107,7 @@ void SketchpadScreen::layoutChildren() {
   if (attsWindow_) {
     // Above the player bar while one shows, so that neither covers the other.
     int floor = height() - int(bottom) - 8;
-    if (playerBar_ && playerBar_->isVisibleTo(this))
-      floor -= int(std::round(playerBar_->preferredHeight())) + 8;
+    floor -= playback_->shownHeight();
     const QSize hint = attsWindow_->sizeHint();
     const int w = std::min(hint.width(), width() - 16);
     const int h = std::min(hint.height(), std::max(0, floor - int(top) - 8));
@@ -1161,7 +1150,7 @@ void SketchpadScreen::layoutChildren() {
     textDock_->setArea(in.area.value_or(QRectF(rect())));
     textFloating_->setInputs(in);
   }
-  _layoutPlayerBar();
+  playback_->layout();
 }
 
 void SketchpadScreen::_scrollToPage(int page) {

@@ -29,6 +29,7 @@
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_find.h"
 #include "screens/sketch/sketchpad_pdf.h"
+#include "screens/sketch/sketchpad_playback.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "sketch_model/sketch_prefs.h"
@@ -39,7 +40,6 @@
 
 class AttachmentsWindow;
 struct AttachmentItem;
-class AudioPlayerController;
 class SketchMediaBanner;
 class DocHeaderBar;
 class DocHeaderButton;
@@ -47,7 +47,6 @@ class EscapeLayer;
 class FloatingChromeFade;
 class FloatingDock;
 class OverviewGrid;
-class PlaybackBar;
 class RecordingCenterControls;
 class SketchAttachPanel;
 class SketchWriteAlong;
@@ -278,21 +277,16 @@ class SketchpadScreen : public ui::View {
   void _setLinePrefix(const QString& prefix);
   void _clearFormatting();
 
-  // Recordings and playback (sketchpad_recordings.cpp). Strokes drawn while this sketchpad records carry
-  // the recording's id and their time into it; the player bar goes to the ink written at what it plays.
+  // Recordings (sketchpad_recordings.cpp). Strokes drawn while this sketchpad records carry the
+  // recording's id and their time into it; the player bar goes to the ink written at what it plays.
   QCoro::Task<> _toggleRecord();
   bool recording() const;
   // The controls of the live recording card; its stop stops this sketchpad's recording.
   const std::shared_ptr<RecordingCenterControls>& recControls();
   void _syncRecordingToTools();
   QCoro::Task<> _saveRecordings();
-  void _syncPlaybackRec();
-  QCoro::Task<> _openPlayback(SketchRecording recording);
-  void _closePlayback();
-  const std::optional<SketchRecording>& playing() const { return _playing; }
-  AudioPlayerController* player() const { return _player.get(); }
-  PlaybackBar* playerBar() const { return playerBar_; }
-  int playbackGeneration() const { return _playbackGen; }
+  // The player of a recording and its bar.
+  SketchpadPlayback& playback() { return *playback_; }
   // A picked audio file becomes a recording of the sketchpad, pinned nowhere.
   QCoro::Task<> _insertAudioFile(audio_tools_io::DeviceFile file);
   // Asks, then removes the recording and its chips; its audio stays in the media store.
@@ -379,9 +373,7 @@ class SketchpadScreen : public ui::View {
   SketchWriteAlongHooks _writeAlongHooks();
   void _onRecordingState();
   void _onRecNotice();
-  void _syncPlayerBar();
-  void _retirePlayer();
-  void _layoutPlayerBar();
+  SketchpadPlaybackHooks _playbackHooks();
   void _storeRecording(const SketchRecording& recording);
   QCoro::Task<> _replaceRecording(SketchRecording recording);
   // Removes a recording's chips from every page.
@@ -432,12 +424,8 @@ class SketchpadScreen : public ui::View {
   Subscription transferSub_;
   Subscription revisionSub_;
   std::optional<qint64> _lastMediaCheck;  // ms since the epoch
-  std::unique_ptr<AudioPlayerController> _player;
-  std::optional<SketchRecording> _playing;
-  int _playbackGen = 0;
+  std::unique_ptr<SketchpadPlayback> playback_;
   std::shared_ptr<RecordingCenterControls> _recControls;
-  PlaybackBar* playerBar_ = nullptr;
-  EscapeLayer* playerLayer_ = nullptr;
   Subscription recStateSub_, recNoticeSub_;
   ui::AnimationController reveal_{380};
   double revealFrom_ = 0, revealTo_ = 0;
