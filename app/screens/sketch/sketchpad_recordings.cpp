@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "audio/audio_player_io.h"
+#include "audio/playback_center.h"
 #include "audio/recording_center.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
