@@ -35,7 +35,6 @@
 #include "screens/sketch/sketch_gear_panel.h"
 #include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_icons.h"
-#include "screens/sketch/sketch_media_banner.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_panels.h"
@@ -157,6 +156,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
   playback_ = std::make_unique<SketchpadPlayback>(this, docId_, _playbackHooks());
+  media_ = std::make_unique<SketchpadMissingMedia>(this, docId_, _mediaHooks());
   uncaught::launch(_load());
   RecordingCenter::docVisible(docId_, true);
   recStateSub_ = RecordingCenter::state.listen([this](const auto&) { _onRecordingState(); });
@@ -164,7 +164,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { _writeHeldBoxText(); });
-  revisionSub_ = Repo::revision.listen([this](const int&) { _onRepoRevision(); });
+  revisionSub_ = Repo::revision.listen([this](const int&) { media_->repoChanged(); });
 }
 
 // Closing writes what is still pending: the debounced preferences and the page being read. Strokes
@@ -185,8 +185,6 @@ SketchpadScreen::~SketchpadScreen() {
   remoteFollower_.stop();
   _hoverTimer.stop();
   _locateTimer.stop();
-  _mediaRetryTimer.stop();
-  transferSub_.cancel();
   revisionSub_.cancel();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
@@ -649,7 +647,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   if (!self) co_return;
   co_await _readStructure();
   if (!self) co_return;
-  co_await _checkMissingMedia();
+  co_await media_->check();
   if (!self) co_return;
   const std::function<QCoro::Task<>()> migrate = [this]() { return _migrateLegacyText(); };
   co_await Repo::housekeeping(migrate);
@@ -671,8 +669,8 @@ QCoro::Task<> SketchpadScreen::_load() {
   const std::optional<int> start = sketchPage_ ? sketchPage_ : Repo::sketchLastPage(docId_);
   if (start && *start >= 1) _scrollToPage(*start);
   _pageRestored = true;
-  uncaught::launch(_fetchMissingMedia());
-  uncaught::launch(_ensureUploaded());
+  uncaught::launch(media_->fetch());
+  uncaught::launch(media_->ensureUploaded());
 }
 
 QCoro::Task<> SketchpadScreen::_readStructure() {
@@ -749,14 +747,14 @@ QCoro::Task<> SketchpadScreen::_reloadAll() {
   QPointer<View> self = guard();
   co_await _readStructure();
   if (!self) co_return;
-  co_await _checkMissingMedia();
+  co_await media_->check();
   if (!self) co_return;
   ++_reloadGen;
   _rebuildPages();
   _syncChrome();
   _rebuildAttachments();
-  uncaught::launch(_fetchMissingMedia());
-  uncaught::launch(_ensureUploaded());
+  uncaught::launch(media_->fetch());
+  uncaught::launch(media_->ensureUploaded());
 }
 
 void SketchpadScreen::_onDocUpdates() {
@@ -982,6 +980,21 @@ SketchpadPdfHooks SketchpadScreen::_pdfHooks() {
   return hooks;
 }
 
+SketchpadMissingMediaHooks SketchpadScreen::_mediaHooks() {
+  SketchpadMissingMediaHooks hooks;
+  hooks.pages = [this]() -> const QList<PageSettings>& { return _pages; };
+  hooks.loaded = [this] { return _loaded; };
+  hooks.busy = [this] { return _mediaBusy; };
+  hooks.setBusy = [this](bool busy) { setMediaBusy(busy); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.refreshPages = [this] {
+    ++_reloadGen;
+    view_->refresh();
+  };
+  hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
+}
+
 void SketchpadScreen::setMediaBusy(bool busy) {
   _mediaBusy = busy;
   if (bar_) bar_->setBusy(busy);
@@ -1100,10 +1113,7 @@ void SketchpadScreen::layoutChildren() {
   island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20 + lowered, island.width(),
                        island.height());
   island_->raise();
-  if (banner_ && banner_->isVisibleTo(this)) {
-    banner_->setGeometry(0, int(top), width(), banner_->heightFor(width()));
-    banner_->raise();
-  }
+  media_->layout(int(top));
   if (attsWindow_) {
     // Above the player bar while one shows, so that neither covers the other.
     int floor = height() - int(bottom) - 8;

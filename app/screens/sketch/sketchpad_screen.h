@@ -28,6 +28,7 @@
 #include "screens/sketch/model/sketch_undo.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_find.h"
+#include "screens/sketch/sketchpad_missing_media.h"
 #include "screens/sketch/sketchpad_pdf.h"
 #include "screens/sketch/sketchpad_playback.h"
 #include "sketch_model/sketch_model.h"
@@ -40,7 +41,6 @@
 
 class AttachmentsWindow;
 struct AttachmentItem;
-class SketchMediaBanner;
 class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
@@ -230,20 +230,10 @@ class SketchpadScreen : public ui::View {
   // Scrolls a point of a page (y a fraction of the page width) a third of the way down the view.
   void _revealOnPage(int page, double y);
 
-  // Media of the pages (sketchpad_media.cpp): what they refer to, fetching what is missing, uploading
-  // what is here, the banner over a missing PDF, reattaching it, and placing an image on the active page.
-  QStringList _referencedMedia() const;
-  QCoro::Task<> _checkMissingMedia();
-  QCoro::Task<> _fetchMissingMedia(bool force = false);
-  QCoro::Task<> _ensureUploaded();
-  QCoro::Task<> _reattachPdf();
+  // The media the pages refer to that this device lacks, their fetching and their banner.
+  SketchpadMissingMedia& media() { return *media_; }
+  // Places an image on the active page (sketchpad_media.cpp).
   QCoro::Task<> _insertImage(QByteArray bytes);
-  // On every change of the repository: a fetch pass and the upload check, at most once a minute, with Drive.
-  void _onRepoRevision();
-  const QStringList& missingMedia() const { return _missingMedia; }
-  bool fetchingMedia() const { return _fetchingMedia; }
-  bool mediaUnavailable() const { return _mediaUnavailable; }
-  SketchMediaBanner* mediaBanner() const { return banner_; }
 
   // The attachments window (sketchpad_attachments.cpp).
   void setAttachmentsOpen(bool open);
@@ -312,7 +302,7 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _saveAtts();
   QCoro::Task<> _storePageSettings(int page);
   void _rebuildAttachments();
-  void _syncMediaBanner();
+  SketchpadMissingMediaHooks _mediaHooks();
   QList<AttachmentItem> _attachmentItems();
   QWidget* _liveRecordingCard();
   QCoro::Task<> _migrateLegacyText();
@@ -415,15 +405,8 @@ class SketchpadScreen : public ui::View {
   int _locateSeq = 0;
   Timer _locateTimer;
   AttachmentsWindow* attsWindow_ = nullptr;
-  QStringList _missingMedia;  // in the order the pages refer to them
-  bool _fetchingMedia = false;
-  bool _mediaUnavailable = false;
-  bool _mediaRetryArmed = false;
-  Timer _mediaRetryTimer;
-  SketchMediaBanner* banner_ = nullptr;
-  Subscription transferSub_;
+  std::unique_ptr<SketchpadMissingMedia> media_;
   Subscription revisionSub_;
-  std::optional<qint64> _lastMediaCheck;  // ms since the epoch
   std::unique_ptr<SketchpadPlayback> playback_;
   std::shared_ptr<RecordingCenterControls> _recControls;
   Subscription recStateSub_, recNoticeSub_;
