@@ -8,7 +8,7 @@
 #include "platform/media_store_io.h"
 #include "repo/demo.h"
 #include "repo/repo.h"
-#include "screens/sketch/pdf_files.h"
+#include "screens/sketch/pdf/pdf_files.h"
 #include "screens/sketch/sketch_media_banner.h"
 #include "share/share_models.h"
 #include "ui/view.h"

@@ -17,9 +17,9 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "screens/panes/attachment_entries.h"
-#include "screens/sketch/pdf_files.h"
-#include "screens/sketch/sketch_export_progress.h"
-#include "screens/sketch/sketchpad_pdf.h"
+#include "screens/sketch/pdf/pdf_files.h"
+#include "screens/sketch/pdf/sketch_export_progress.h"
+#include "screens/sketch/pdf/sketchpad_pdf.h"
 #include "ui/after_frame.h"
 #include "ui/popups.h"
 

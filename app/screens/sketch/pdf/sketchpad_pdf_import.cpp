@@ -13,10 +13,10 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/editable_pdf_question.h"
-#include "screens/sketch/pdf_files.h"
-#include "screens/sketch/pdf_page_picker.h"
-#include "screens/sketch/sketchpad_pdf.h"
+#include "screens/sketch/pdf/editable_pdf_question.h"
+#include "screens/sketch/pdf/pdf_files.h"
+#include "screens/sketch/pdf/pdf_page_picker.h"
+#include "screens/sketch/pdf/sketchpad_pdf.h"
 #include "ui/popups.h"
 
 namespace {
