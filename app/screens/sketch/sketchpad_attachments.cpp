@@ -171,14 +171,14 @@ QList<AttachmentItem> SketchpadScreen::_attachmentItems() {
     const SketchRecording r = _recordings[i];
     AttachmentItem item;
     item.key = QStringLiteral("r:") + r.id;
-    const bool playing = _playing && _playing->id == r.id;
+    const bool playing = playback_->playing() && playback_->playing()->id == r.id;
     item.leading = [playing] { return new RecordingBadge(playing ? AudioIcon::equalizer : AudioIcon::play); };
     item.title = r.title;
     item.subtitle =
         r.dur < 1 ? QStringLiteral("Voice recording")
                   : QStringLiteral("Voice recording · ") + sketch_audio::formatClock(double(r.dur) / 1000);
     item.onTap = [self, r] {
-      if (self) uncaught::launch(self->_openPlayback(r));
+      if (self) uncaught::launch(self->playback_->open(r));
     };
     const bool pinned = !_pagesWithChip(r.id).isEmpty();
     std::function<void()> toggle;

@@ -41,7 +41,7 @@ void SketchpadScreen::_buildTapGestures() {
   hooks.redo = [this] { uncaught::launch(_redo()); };
   hooks.toggleEraser = [this] { _tools->toggleEraser(); };
   hooks.swapPen = [this] { _tools->swapPenTool(); };
-  hooks.singleTap = [this] { _toggleChrome(); };
+  hooks.singleTap = [this] { chromeHiding_.tap(); };
   view_->setTapHooks(std::move(hooks));
 }
 
@@ -79,11 +79,11 @@ void SketchpadScreen::setAttachOpen(bool on) {
     // Each closes the panel and starts its work after the row's press has run to its end.
     actions.onImport = [this] {
       setAttachOpen(false);
-      ui::afterNextFrame(this, [this] { uncaught::launch(_importPdf()); });
+      ui::afterNextFrame(this, [this] { uncaught::launch(pdf_->importPdf()); });
     };
     actions.onExport = [this] {
       setAttachOpen(false);
-      ui::afterNextFrame(this, [this] { uncaught::launch(_exportPdf()); });
+      ui::afterNextFrame(this, [this] { uncaught::launch(pdf_->exportPdf()); });
     };
     attach_ = new SketchAttachPanel(std::move(actions), this);
     sketch_panels::holdScrolled(attach_, this);

@@ -222,7 +222,7 @@ QCoro::Task<> SketchpadScreen::_attachRecording(QString recIdArg) {
     if (!self) co_return;
     _rebuildAttachments();
     view_->refresh();
-    _syncPlayerBar();
+    playback_->sync();
     if (!removing) _revealOnPage(page, 0.28);
     _toast(removing ? QStringLiteral("Removed from page ") + QString::number(page + 1)
                     : QStringLiteral("Pinned to the top of page ") + QString::number(page + 1) +
@@ -439,14 +439,14 @@ void SketchpadScreen::_openChip(const QString& chipId) {
   }
   for (const SketchRecording& r : std::as_const(_recordings)) {
     if (r.id != chipId) continue;
-    uncaught::launch(_openPlayback(r));
+    uncaught::launch(playback_->open(r));
     return;
   }
   SketchRecording placeholder;
   placeholder.id = chipId;
   placeholder.title = QStringLiteral("Recording");
   placeholder.mime = QStringLiteral("audio/webm");
-  uncaught::launch(_openPlayback(placeholder));
+  uncaught::launch(playback_->open(placeholder));
 }
 
 // ---- pointing a pinned thing out ----

@@ -1,7 +1,7 @@
 // Recordings of a sketchpad: starting and stopping the app's one recording
 // for it, with the running recording's id and time line handed to the tools
-// so that every stroke drawn meanwhile is stamped; the recording list; the
-// player bar over the pages, which goes to the ink written at what it plays;
+// so that every stroke drawn meanwhile is stamped; the recording list and
+// what the player bar asks of it; going to the ink written at what it plays;
 // and write-along's hooks into the screen.
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
@@ -15,14 +15,10 @@
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "ink/ink.h"
-#include "kit/escape_stack.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_header.h"
-#include "screens/panes/playback_bar.h"
 #include "screens/panes/recording_controls.h"
-#include "screens/panes/sketch_audio.h"
-#include "screens/sketch/sketch_icons.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_write_along.h"
 #include "screens/sketch/sketchpad_screen.h"
@@ -102,19 +98,9 @@ QCoro::Task<> SketchpadScreen::_saveRecordings() {
   QCoro::Task<> write = Repo::sketchSetRecordings(docId_, SketchRecordings::encodeList(_recordings));
   co_await std::move(write);
   if (!self) co_return;
-  _syncPlaybackRec();
-  _syncPlayerBar();
+  playback_->follow(_recordings);
+  playback_->sync();
   _rebuildAttachments();  // an open window lists the recordings as they now are
-}
-
-// The bar shows the stored title and edits.
-void SketchpadScreen::_syncPlaybackRec() {
-  if (!_playing) return;
-  for (const SketchRecording& r : std::as_const(_recordings)) {
-    if (r.id != _playing->id) continue;
-    _playing = r;
-    return;
-  }
 }
 
 void SketchpadScreen::_storeRecording(const SketchRecording& recording) {
@@ -125,7 +111,7 @@ void SketchpadScreen::_storeRecording(const SketchRecording& recording) {
     found = true;
   }
   if (!found) _recordings.append(recording);
-  if (_playing && _playing->id == recording.id) _playing = recording;
+  playback_->update(recording);
 }
 
 QCoro::Task<bool> SketchpadScreen::_dropChips(QString id) {
@@ -203,51 +189,12 @@ QCoro::Task<> SketchpadScreen::_deleteRecording(SketchRecording recording) {
   QCoro::Task<bool> drop = _dropChips(recording.id);
   co_await std::move(drop);
   if (!self) co_return;
-  if (_playing && _playing->id == recording.id) _closePlayback();
-  _syncPlayerBar();
+  if (playback_->playing() && playback_->playing()->id == recording.id) playback_->close();
+  playback_->sync();
   _rebuildAttachments();
 }
 
 // ---- playback ----
-
-// The bar goes first, then its player; the player stays readable until the bar is freed.
-void SketchpadScreen::_retirePlayer() {
-  std::unique_ptr<AudioPlayerController> player = std::move(_player);
-  if (player) player->dispose();
-  if (!playerBar_) return;
-  PlaybackBar* bar = std::exchange(playerBar_, nullptr);
-  bar->hide();
-  requestLayout();
-  if (player) {
-    std::shared_ptr<AudioPlayerController> held(std::move(player));
-    QObject::connect(bar, &QObject::destroyed, [held] {});
-  }
-  bar->deleteLater();
-}
-
-QCoro::Task<> SketchpadScreen::_openPlayback(SketchRecording recording) {
-  QPointer<View> self = guard();
-  const int generation = ++_playbackGen;
-  PlaybackCenter::stop();
-  _retirePlayer();
-  _syncPlayerBar();
-  QPointer<SketchpadScreen> screen(this);
-  const std::function<void(const QString&)> message = [screen](const QString& text) {
-    if (screen) screen->_toast(text);
-  };
-  QCoro::Task<std::unique_ptr<AudioPlayerController>> load =
-      sketch_audio::loadRecordingPlayer(recording, docId_, message, true);
-  std::unique_ptr<AudioPlayerController> player = co_await std::move(load);
-  if (!player) co_return;
-  // A later open or a close won.
-  if (!self || _playbackGen != generation) {
-    player->dispose();
-    co_return;
-  }
-  _playing = std::move(recording);
-  _player = std::move(player);
-  _syncPlayerBar();
-}
 
 // The player loads the recording's new audio.
 QCoro::Task<> SketchpadScreen::_replaceRecording(SketchRecording recording) {
@@ -255,93 +202,8 @@ QCoro::Task<> SketchpadScreen::_replaceRecording(SketchRecording recording) {
   _storeRecording(recording);
   co_await _saveRecordings();
   if (!self) co_return;
-  QCoro::Task<> reopen = _openPlayback(std::move(recording));
+  QCoro::Task<> reopen = playback_->open(std::move(recording));
   co_await std::move(reopen);
-}
-
-void SketchpadScreen::_closePlayback() {
-  ++_playbackGen;
-  _retirePlayer();
-  _playing.reset();
-  _syncPlayerBar();
-}
-
-void SketchpadScreen::_syncPlayerBar() {
-  if (!playerLayer_) {
-    playerLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("audio playback bar"),
-                                   [this] { _closePlayback(); });
-  }
-  const bool shown = _playing && _player;
-  playerLayer_->setActive(shown);
-  if (!shown) {
-    if (playerBar_) {
-      PlaybackBar* bar = std::exchange(playerBar_, nullptr);
-      bar->hide();
-      bar->deleteLater();
-      requestLayout();
-    }
-    return;
-  }
-  const QString id = _playing->id;
-  bool pinned = false;
-  if (!_pages.isEmpty())
-    for (const PageAudio& chip : _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)].audio)
-      pinned = pinned || chip.id == id;
-  if (playerBar_ && playerBar_->recording().id == id && playerBar_->controller() == _player.get()) {
-    playerBar_->setPinned(pinned);
-    return;
-  }
-  if (playerBar_) {
-    PlaybackBar* stale = std::exchange(playerBar_, nullptr);
-    stale->hide();
-    stale->deleteLater();
-  }
-  const bool viewOnly = Repo::isViewOnly(docId_);
-  QPointer<SketchpadScreen> self(this);
-  PlaybackBarConfig config;
-  config.recording = *_playing;
-  config.controller = _player.get();
-  config.docId = docId_;
-  config.onClose = [self] {
-    if (self) self->_closePlayback();
-  };
-  config.onChanged = [self](const SketchRecording& r) {
-    if (!self) return;
-    self->_storeRecording(r);
-    uncaught::launch(self->_saveRecordings());
-  };
-  // The edit may end after the bar went: the new audio is stored only while the sketchpad is open.
-  if (!viewOnly) {
-    config.onEdited = [self](const SketchRecording& r) {
-      if (self) uncaught::launch(self->_replaceRecording(r));
-    };
-    config.onPin = [self, id] {
-      if (self) uncaught::launch(self->_attachRecording(id));
-    };
-    config.pinned = pinned;
-  }
-  config.onLocate = [self] {
-    if (self) uncaught::launch(self->_trackInk());
-  };
-  config.locateGlyph = [](QPainter& p, const QRectF& box, const QColor& color) {
-    sketch_icons::paintInkWriting(p, box, color);
-  };
-  playerBar_ = new PlaybackBar(std::move(config), this);
-  playerBar_->onResize = [self] {
-    if (self) self->requestLayout();
-  };
-  playerBar_->show();
-  layoutChildren();
-}
-
-// At the bottom of the area between the header and the bottom bar.
-void SketchpadScreen::_layoutPlayerBar() {
-  if (!playerBar_) return;
-  const int w = int(sketch_audio::audioWindowWidth(this, width()));
-  const int h = int(std::round(playerBar_->preferredHeight()));
-  const int bottom = height() - int(doc_header::kBarHeight) - 8;
-  playerBar_->setGeometry((width() - w) / 2, bottom - h, w, h);
-  playerBar_->raise();
 }
 
 // ---- following the ink ----
@@ -349,9 +211,11 @@ void SketchpadScreen::_layoutPlayerBar() {
 QCoro::Task<> SketchpadScreen::_trackInk() {
   QPointer<View> self = guard();
   const std::optional<SketchPlayback::Position> position = SketchPlayback::current.value();
-  const QString recId = position ? position->recId : _playing ? _playing->id : QString();
+  const std::optional<SketchRecording>& playing = playback_->playing();
+  const AudioPlayerController* player = playback_->player();
+  const QString recId = position ? position->recId : playing ? playing->id : QString();
   if (recId.isEmpty()) co_return;
-  const qint64 t = position ? position->ms : _player ? std::llround(_player->position.value() * 1000) : 0;
+  const qint64 t = position ? position->ms : player ? std::llround(player->position.value() * 1000) : 0;
   struct Found {
     int page = 0;
     double top = 0;
@@ -409,6 +273,28 @@ void SketchpadScreen::_revealOnPage(int page, double y) {
   }
   reveal_.setValue(0);
   reveal_.animateTo(1, 380, ui::curves::easeOutCubic);
+}
+
+// ---- the player bar ----
+
+SketchpadPlaybackHooks SketchpadScreen::_playbackHooks() {
+  SketchpadPlaybackHooks hooks;
+  hooks.changed = [this](const SketchRecording& r) {
+    _storeRecording(r);
+    uncaught::launch(_saveRecordings());
+  };
+  hooks.edited = [this](const SketchRecording& r) { uncaught::launch(_replaceRecording(r)); };
+  hooks.pin = [this](const QString& id) { uncaught::launch(_attachRecording(id)); };
+  hooks.pinnedHere = [this](const QString& id) {
+    if (_pages.isEmpty()) return false;
+    const PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
+    return std::any_of(page.audio.cbegin(), page.audio.cend(),
+                       [&](const PageAudio& chip) { return chip.id == id; });
+  };
+  hooks.locate = [this] { uncaught::launch(_trackInk()); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
 }
 
 // ---- write-along ----

@@ -35,7 +35,6 @@
 #include "screens/sketch/sketch_gear_panel.h"
 #include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_icons.h"
-#include "screens/sketch/sketch_media_banner.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_panels.h"
@@ -89,6 +88,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   textSub_ = _textCtl.listen([this] { _onTextChanged(); });
   setFocusPolicy(Qt::StrongFocus);
   _buildFind();
+  pdf_ = std::make_unique<SketchpadPdf>(this, docId_, _pdfHooks());
 
   view_ = new SketchPageView([this](int page, double width) { return _paramsFor(page, width); }, this);
   view_->fingerDraws = [this] { return _tools->drawingEnabled && _tools->fingerMode; };
@@ -99,8 +99,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     const std::function<void()> cancel = _tools->cancelStroke;
     if (cancel) cancel();
   };
-  view_->onScrollIntent = [this] { _hideChromeForScroll(); };
-  view_->onTap = [this] { _toggleChrome(); };
+  view_->onScrollIntent = [this] { chromeHiding_.hideForScroll(); };
+  view_->onTap = [this] { chromeHiding_.tap(); };
   view_->onGapTap = [this] {
     if (_tools->mode() == u"lasso") _tools->exitLasso();
   };
@@ -125,7 +125,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     writeAlong_->onViewDown(e);
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
-    _panelOpenAtDown = _panelOpen() || _attsOpen;
+    chromeHiding_.pressed(_panelOpen() || _attsOpen);
     // A press on the pages closes the panels open over them and the dock's panel.
     if (_gearOpen) setSettingsOpen(false);
     if (_gridOpen) setPageSetupOpen(false);
@@ -155,18 +155,16 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
 
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
+  playback_ = std::make_unique<SketchpadPlayback>(this, docId_, _playbackHooks());
+  media_ = std::make_unique<SketchpadMissingMedia>(this, docId_, _mediaHooks());
   uncaught::launch(_load());
-  if (std::optional<BackgroundPlayback> handed = PlaybackCenter::reclaim(docId_)) {
-    _player = std::move(handed->player);
-    if (const auto* rec = std::any_cast<SketchRecording>(&handed->recording)) _playing = *rec;
-  }
   RecordingCenter::docVisible(docId_, true);
   recStateSub_ = RecordingCenter::state.listen([this](const auto&) { _onRecordingState(); });
   recNoticeSub_ = RecordingCenter::notice.listen([this](const auto&) { _onRecNotice(); });
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { _writeHeldBoxText(); });
-  revisionSub_ = Repo::revision.listen([this](const int&) { _onRepoRevision(); });
+  revisionSub_ = Repo::revision.listen([this](const int&) { media_->repoChanged(); });
 }
 
 // Closing writes what is still pending: the debounced preferences and the page being read. Strokes
@@ -187,21 +185,12 @@ SketchpadScreen::~SketchpadScreen() {
   remoteFollower_.stop();
   _hoverTimer.stop();
   _locateTimer.stop();
-  _mediaRetryTimer.stop();
-  transferSub_.cancel();
   revisionSub_.cancel();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
   recStateSub_.cancel();
   recNoticeSub_.cancel();
-  // The bar reads the player until it goes.
-  delete playerBar_;
-  playerBar_ = nullptr;
-  if (_player && _playing) {
-    if (!PlaybackCenter::adopt(docId_, std::any(*_playing), _player)) _player->dispose();
-  } else if (_player) {
-    _player->dispose();
-  }
+  playback_.reset();
   // The cover is made again only when the sketchpad changed while it was open.
   if (Repo::docUpdatedMs(docId_) != _openedUpdatedMs) SketchThumbStore::regenerate(docId_);
   // Pages unregister as they go; the map must not outlive them pointing anywhere.
@@ -241,9 +230,9 @@ void SketchpadScreen::_buildChrome() {
   h.onFindPrev = [this](const QString& text) { uncaught::launch(find_->step(text, -1)); };
   h.matchLabel = find_->status();
   header_ = new DocHeaderBar(std::move(h), this);
-  FloatingChromeScope::provide(this, FloatingChromeScope{.hidden = &_chromeHidden});
+  FloatingChromeScope::provide(this, FloatingChromeScope{.hidden = &chromeHiding_.hidden()});
   headerFade_ = new FloatingChromeFade(header_, true, this);
-  chromeSub_ = _chromeHidden.listen([this](const bool&) { _onChromeHidden(); });
+  chromeSub_ = chromeHiding_.hidden().listen([this](const bool&) { _onChromeHidden(); });
   chromeDropSub_ = chromeDrop_.listen([this] {
     view_->setChromeDrop(chromeDrop_.value());
     layoutChildren();
@@ -384,7 +373,7 @@ FloatingDockInputs SketchpadScreen::_dockInputs() const {
   const double top = doc_header::kBarHeight, bottom = doc_header::kBarHeight;
   FloatingDockInputs in;
   in.size = QSizeF(size());
-  in.chromeHidden = _chromeHidden.value();
+  in.chromeHidden = chromeHiding_.isHidden();
   // With the bars hidden the docks may reach into their bands.
   const double up = in.chromeHidden ? 42 : 0, down = in.chromeHidden ? 44 : 0;
   in.area = QRectF(0, top - up, width(), std::max(0.0, height() - top - bottom + up + down));
@@ -429,9 +418,9 @@ void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
   writeAlong_->_waHover(e);
   if (e.device == ui::PointerDevice::Mouse) _pointerAt = view_->mapToGlobal(e.localPosition(view_));
   // A mouse in the header's or the bottom bar's band brings them back.
-  if (e.device == ui::PointerDevice::Mouse && _chromeHidden.value()) {
+  if (e.device == ui::PointerDevice::Mouse && chromeHiding_.isHidden()) {
     const double y = e.localPosition(view_).y();
-    if (y < doc_header::kBarHeight || y > view_->height() - doc_header::kBarHeight) _showChrome();
+    if (y < doc_header::kBarHeight || y > view_->height() - doc_header::kBarHeight) chromeHiding_.show();
   }
   if (e.device != ui::PointerDevice::Stylus) {
     _hoverTimer.stop();
@@ -619,14 +608,7 @@ void SketchpadScreen::_syncIsland() {
 
 void SketchpadScreen::_onViewMoved() {
   writeAlong_->onViewMoved();
-  if (!_overviewOpen) {
-    if (_atTop()) {
-      _showChrome();
-    } else if (_chromeHideDeferred) {
-      _chromeHideDeferred = false;
-      _hideChromeForScroll();
-    }
-  }
+  if (!_overviewOpen) chromeHiding_.viewMoved();
   if (_pageRestored && !_overviewOpen) island_->reveal();
   _syncIsland();
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
@@ -665,7 +647,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   if (!self) co_return;
   co_await _readStructure();
   if (!self) co_return;
-  co_await _checkMissingMedia();
+  co_await media_->check();
   if (!self) co_return;
   const std::function<QCoro::Task<>()> migrate = [this]() { return _migrateLegacyText(); };
   co_await Repo::housekeeping(migrate);
@@ -687,8 +669,8 @@ QCoro::Task<> SketchpadScreen::_load() {
   const std::optional<int> start = sketchPage_ ? sketchPage_ : Repo::sketchLastPage(docId_);
   if (start && *start >= 1) _scrollToPage(*start);
   _pageRestored = true;
-  uncaught::launch(_fetchMissingMedia());
-  uncaught::launch(_ensureUploaded());
+  uncaught::launch(media_->fetch());
+  uncaught::launch(media_->ensureUploaded());
 }
 
 QCoro::Task<> SketchpadScreen::_readStructure() {
@@ -752,8 +734,8 @@ QCoro::Task<> SketchpadScreen::_reloadRecordings() {
   const QString text = co_await Repo::sketchRecordings(docId_);
   if (!self) co_return;
   _recordings = SketchRecordings::parseList(text).items;
-  _syncPlaybackRec();
-  _syncPlayerBar();
+  playback_->follow(_recordings);
+  playback_->sync();
   QCoro::Task<QList<MediaEntry>> atts = DocAtts::load(docId_);
   QList<MediaEntry> entries = co_await std::move(atts);
   if (!self) co_return;
@@ -765,14 +747,14 @@ QCoro::Task<> SketchpadScreen::_reloadAll() {
   QPointer<View> self = guard();
   co_await _readStructure();
   if (!self) co_return;
-  co_await _checkMissingMedia();
+  co_await media_->check();
   if (!self) co_return;
   ++_reloadGen;
   _rebuildPages();
   _syncChrome();
   _rebuildAttachments();
-  uncaught::launch(_fetchMissingMedia());
-  uncaught::launch(_ensureUploaded());
+  uncaught::launch(media_->fetch());
+  uncaught::launch(media_->ensureUploaded());
 }
 
 void SketchpadScreen::_onDocUpdates() {
@@ -892,7 +874,7 @@ void SketchpadScreen::_openOverview() {
   if (_zoomOpen) setZoomOpen(false);
   if (_gesturesOpen) setGesturesOpen(false);
   if (_attachOpen) setAttachOpen(false);
-  _showChrome();
+  chromeHiding_.show();
   _overviewOpen = true;
   _overviewPage = view_->currentPage();
   _overviewReturn = OverviewReturn{view_->hScroll(), _pageCount, view_->vScroll()};
@@ -983,6 +965,39 @@ void SketchpadScreen::_syncOverview() {
   }
   overview_ = new OverviewGrid(std::move(f), this);
   overview_->show();
+}
+
+SketchpadPdfHooks SketchpadScreen::_pdfHooks() {
+  SketchpadPdfHooks hooks;
+  hooks.pages = [this] { return _pages; };
+  hooks.closePanels = [this] { setSettingsOpen(false); };
+  hooks.flushText = [this] { _flushTextEdit(); };
+  hooks.setBusy = [this](bool busy) { setMediaBusy(busy); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.pushEdit = [this](SketchEdit edit) { _pushEdit(std::move(edit)); };
+  hooks.reloadAll = [this] { return _reloadAll(); };
+  hooks.scrollToPage = [this](int page) { _scrollToPage(page); };
+  return hooks;
+}
+
+SketchpadMissingMediaHooks SketchpadScreen::_mediaHooks() {
+  SketchpadMissingMediaHooks hooks;
+  hooks.pages = [this]() -> const QList<PageSettings>& { return _pages; };
+  hooks.loaded = [this] { return _loaded; };
+  hooks.busy = [this] { return _mediaBusy; };
+  hooks.setBusy = [this](bool busy) { setMediaBusy(busy); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.refreshPages = [this] {
+    ++_reloadGen;
+    view_->refresh();
+  };
+  hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
+}
+
+void SketchpadScreen::setMediaBusy(bool busy) {
+  _mediaBusy = busy;
+  if (bar_) bar_->setBusy(busy);
 }
 
 void SketchpadScreen::_toast(const QString& text) {
@@ -1098,15 +1113,11 @@ void SketchpadScreen::layoutChildren() {
   island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20 + lowered, island.width(),
                        island.height());
   island_->raise();
-  if (banner_ && banner_->isVisibleTo(this)) {
-    banner_->setGeometry(0, int(top), width(), banner_->heightFor(width()));
-    banner_->raise();
-  }
+  media_->layout(int(top));
   if (attsWindow_) {
     // Above the player bar while one shows, so that neither covers the other.
     int floor = height() - int(bottom) - 8;
-    if (playerBar_ && playerBar_->isVisibleTo(this))
-      floor -= int(std::round(playerBar_->preferredHeight())) + 8;
+    floor -= playback_->shownHeight();
     const QSize hint = attsWindow_->sizeHint();
     const int w = std::min(hint.width(), width() - 16);
     const int h = std::min(hint.height(), std::max(0, floor - int(top) - 8));
@@ -1149,7 +1160,7 @@ void SketchpadScreen::layoutChildren() {
     textDock_->setArea(in.area.value_or(QRectF(rect())));
     textFloating_->setInputs(in);
   }
-  _layoutPlayerBar();
+  playback_->layout();
 }
 
 void SketchpadScreen::_scrollToPage(int page) {

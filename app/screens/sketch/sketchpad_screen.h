@@ -22,11 +22,15 @@
 #include "screens/panes/attachment_order.h"
 #include "screens/sketch/floating_dock_model.h"
 #include "screens/sketch/model/remote_change_follower.h"
+#include "screens/sketch/model/sketch_chrome_hiding.h"
 #include "screens/sketch/model/sketch_history.h"
 #include "screens/sketch/model/sketch_tools.h"
 #include "screens/sketch/model/sketch_undo.h"
 #include "screens/sketch/page_canvas.h"
+#include "screens/sketch/pdf/sketchpad_pdf.h"
 #include "screens/sketch/sketch_find.h"
+#include "screens/sketch/sketchpad_missing_media.h"
+#include "screens/sketch/sketchpad_playback.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "sketch_model/sketch_prefs.h"
@@ -37,15 +41,12 @@
 
 class AttachmentsWindow;
 struct AttachmentItem;
-class AudioPlayerController;
-class SketchMediaBanner;
 class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
 class FloatingChromeFade;
 class FloatingDock;
 class OverviewGrid;
-class PlaybackBar;
 class RecordingCenterControls;
 class SketchAttachPanel;
 class SketchWriteAlong;
@@ -122,13 +123,10 @@ class SketchpadScreen : public ui::View {
   const QList<SketchRecording>& recordings() const { return _recordings; }
   bool pageRestored() const { return _pageRestored; }
   DocHeaderBar* header() const { return header_; }
-  // The header and the bottom bar, faded out while the pages are read (sketchpad_chrome.cpp): hidden
-  // when the view scrolls away from the top, shown again at the top, by a tap or a click beside the
-  // pages, a mouse in their bands, and when the overview opens.
-  bool chromeHidden() const { return _chromeHidden.value(); }
-  void _showChrome();
-  void _hideChromeForScroll();
-  void _toggleChrome();
+  // The header and the bottom bar, faded out while the pages are read: hidden when the view scrolls
+  // away from the top, shown again at the top, by a tap or a click beside the pages, a mouse in their
+  // bands, and when the overview opens.
+  bool chromeHidden() const { return chromeHiding_.isHidden(); }
   const SketchFind& find() const { return *find_; }
 
   // Hooks of the chrome: each change recomputes whether the pen may draw.
@@ -148,11 +146,8 @@ class SketchpadScreen : public ui::View {
   void setMediaBusy(bool busy);
   bool mediaBusy() const { return _mediaBusy; }
 
-  // Pages of a picked PDF added after the last page as one undo step, or a sketchpad exported with its
-  // data restored as a new one (sketchpad_pdf_import.cpp). Reports through toasts.
-  QCoro::Task<> _importPdf();
-  // The sketchpad as a standard or editable PDF, saved where the user chooses (sketchpad_pdf_export.cpp).
-  QCoro::Task<> _exportPdf();
+  // PDF import and export, the part that runs them.
+  SketchpadPdf& pdf() { return *pdf_; }
 
   void _savePrefs();
   void _savePrefsDebounced();
@@ -235,20 +230,10 @@ class SketchpadScreen : public ui::View {
   // Scrolls a point of a page (y a fraction of the page width) a third of the way down the view.
   void _revealOnPage(int page, double y);
 
-  // Media of the pages (sketchpad_media.cpp): what they refer to, fetching what is missing, uploading
-  // what is here, the banner over a missing PDF, reattaching it, and placing an image on the active page.
-  QStringList _referencedMedia() const;
-  QCoro::Task<> _checkMissingMedia();
-  QCoro::Task<> _fetchMissingMedia(bool force = false);
-  QCoro::Task<> _ensureUploaded();
-  QCoro::Task<> _reattachPdf();
+  // The media the pages refer to that this device lacks, their fetching and their banner.
+  SketchpadMissingMedia& media() { return *media_; }
+  // Places an image on the active page (sketchpad_media.cpp).
   QCoro::Task<> _insertImage(QByteArray bytes);
-  // On every change of the repository: a fetch pass and the upload check, at most once a minute, with Drive.
-  void _onRepoRevision();
-  const QStringList& missingMedia() const { return _missingMedia; }
-  bool fetchingMedia() const { return _fetchingMedia; }
-  bool mediaUnavailable() const { return _mediaUnavailable; }
-  SketchMediaBanner* mediaBanner() const { return banner_; }
 
   // The attachments window (sketchpad_attachments.cpp).
   void setAttachmentsOpen(bool open);
@@ -282,21 +267,16 @@ class SketchpadScreen : public ui::View {
   void _setLinePrefix(const QString& prefix);
   void _clearFormatting();
 
-  // Recordings and playback (sketchpad_recordings.cpp). Strokes drawn while this sketchpad records carry
-  // the recording's id and their time into it; the player bar goes to the ink written at what it plays.
+  // Recordings (sketchpad_recordings.cpp). Strokes drawn while this sketchpad records carry the
+  // recording's id and their time into it; the player bar goes to the ink written at what it plays.
   QCoro::Task<> _toggleRecord();
   bool recording() const;
   // The controls of the live recording card; its stop stops this sketchpad's recording.
   const std::shared_ptr<RecordingCenterControls>& recControls();
   void _syncRecordingToTools();
   QCoro::Task<> _saveRecordings();
-  void _syncPlaybackRec();
-  QCoro::Task<> _openPlayback(SketchRecording recording);
-  void _closePlayback();
-  const std::optional<SketchRecording>& playing() const { return _playing; }
-  AudioPlayerController* player() const { return _player.get(); }
-  PlaybackBar* playerBar() const { return playerBar_; }
-  int playbackGeneration() const { return _playbackGen; }
+  // The player of a recording and its bar.
+  SketchpadPlayback& playback() { return *playback_; }
   // A picked audio file becomes a recording of the sketchpad, pinned nowhere.
   QCoro::Task<> _insertAudioFile(audio_tools_io::DeviceFile file);
   // Asks, then removes the recording and its chips; its audio stays in the media store.
@@ -322,7 +302,7 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _saveAtts();
   QCoro::Task<> _storePageSettings(int page);
   void _rebuildAttachments();
-  void _syncMediaBanner();
+  SketchpadMissingMediaHooks _mediaHooks();
   QList<AttachmentItem> _attachmentItems();
   QWidget* _liveRecordingCard();
   QCoro::Task<> _migrateLegacyText();
@@ -375,6 +355,7 @@ class SketchpadScreen : public ui::View {
   std::optional<std::pair<PageCanvas*, QPointF>> _pageUnderPointer() const;
   void _syncOverview();
   void _buildFind();
+  SketchpadPdfHooks _pdfHooks();
   // Stores the page's settings and hands them to its canvas, whose overlay edits its own copy.
   void _storePage(int page);
   void _focusText();
@@ -382,9 +363,7 @@ class SketchpadScreen : public ui::View {
   SketchWriteAlongHooks _writeAlongHooks();
   void _onRecordingState();
   void _onRecNotice();
-  void _syncPlayerBar();
-  void _retirePlayer();
-  void _layoutPlayerBar();
+  SketchpadPlaybackHooks _playbackHooks();
   void _storeRecording(const SketchRecording& recording);
   QCoro::Task<> _replaceRecording(SketchRecording recording);
   // Removes a recording's chips from every page.
@@ -401,6 +380,7 @@ class SketchpadScreen : public ui::View {
   std::optional<double> _openedUpdatedMs;
   bool _pageRestored = false;
   std::unique_ptr<SketchFind> find_;
+  std::unique_ptr<SketchpadPdf> pdf_;
   std::optional<QPointF> _pointerAt;  // where the mouse last hovered over the pages, global
 
   std::unique_ptr<SketchToolController> _tools;
@@ -425,21 +405,10 @@ class SketchpadScreen : public ui::View {
   int _locateSeq = 0;
   Timer _locateTimer;
   AttachmentsWindow* attsWindow_ = nullptr;
-  QStringList _missingMedia;  // in the order the pages refer to them
-  bool _fetchingMedia = false;
-  bool _mediaUnavailable = false;
-  bool _mediaRetryArmed = false;
-  Timer _mediaRetryTimer;
-  SketchMediaBanner* banner_ = nullptr;
-  Subscription transferSub_;
+  std::unique_ptr<SketchpadMissingMedia> media_;
   Subscription revisionSub_;
-  std::optional<qint64> _lastMediaCheck;  // ms since the epoch
-  std::unique_ptr<AudioPlayerController> _player;
-  std::optional<SketchRecording> _playing;
-  int _playbackGen = 0;
+  std::unique_ptr<SketchpadPlayback> playback_;
   std::shared_ptr<RecordingCenterControls> _recControls;
-  PlaybackBar* playerBar_ = nullptr;
-  EscapeLayer* playerLayer_ = nullptr;
   Subscription recStateSub_, recNoticeSub_;
   ui::AnimationController reveal_{380};
   double revealFrom_ = 0, revealTo_ = 0;
@@ -463,9 +432,8 @@ class SketchpadScreen : public ui::View {
     double v = 0;
   };
   std::optional<OverviewReturn> _overviewReturn;
-  Observable<bool> _chromeHidden{false};
-  bool _chromeHideDeferred = false;  // asked to hide at the top: it hides once the view leaves it
-  bool _panelOpenAtDown = false;
+  SketchChromeHiding chromeHiding_{[this] { return _atTop(); },
+                                   [this] { return _overviewOpen || _panelOpen() || _attsOpen; }};
   Subscription chromeSub_;
   // 0 with the bars shown, 1 with them hidden: the page island and the horizontal scrollbar go down 44.
   ui::AnimationController chromeDrop_{220};

@@ -1,7 +1,7 @@
 // The PDF page picker in a real window over a ten-page PDF: the selection by
 // taps, by the buttons and by typed ranges, the answer it closes with, the
 // thumbnails from the render cache; and the reading and writing of ranges.
-#include "screens/sketch/pdf_page_picker.h"
+#include "screens/sketch/pdf/pdf_page_picker.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

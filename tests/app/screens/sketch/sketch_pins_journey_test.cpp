@@ -141,10 +141,10 @@ TEST_F(SketchPinsJourneyTest,
   openCard(card("r:rec-lecture"));
   pump(600);
   EXPECT_FALSE(find<AttachmentPager>());
-  ASSERT_TRUE(pad->playerBar());
-  EXPECT_EQ(pad->playerBar()->recording().id, "rec-lecture");
-  ASSERT_TRUE(pad->playing());
-  EXPECT_EQ(pad->playing()->id, "rec-lecture");
+  ASSERT_TRUE(pad->playback().bar());
+  EXPECT_EQ(pad->playback().bar()->recording().id, "rec-lecture");
+  ASSERT_TRUE(pad->playback().playing());
+  EXPECT_EQ(pad->playback().playing()->id, "rec-lecture");
 }
 
 TEST_F(SketchPinsJourneyTest, AnAudioFileFromTheOpenWindowShowsItsCardAtOnceAndIsListedAfterAReopen) {

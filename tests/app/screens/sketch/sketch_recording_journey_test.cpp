@@ -237,9 +237,9 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   ASSERT_GT(secondAt - firstAt, 1900);
 
   // The recording plays from the sketchpad's own bar.
-  auto opening = watch(pad->_openPlayback(recorded));
-  runUntil([pad] { return pad->playerBar() != nullptr; });
-  PlaybackBar* bar = pad->playerBar();
+  auto opening = watch(pad->playback().open(recorded));
+  runUntil([pad] { return pad->playback().bar() != nullptr; });
+  PlaybackBar* bar = pad->playback().bar();
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
   EXPECT_LE(bar->geometry().bottom(), pad->height() - doc_header::kBarHeight) << "above the bottom bar";
@@ -248,7 +248,7 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   ASSERT_NE(bar->pinButton(), nullptr);
   ASSERT_NE(bar->editButton(), nullptr);
   click(bar->playButton());
-  runUntil([pad] { return pad->player() && pad->player()->playing.value(); });
+  runUntil([pad] { return pad->playback().player() && pad->playback().player()->playing.value(); });
   ASSERT_NE(soundCard.running(), nullptr);
   // Between the two strokes.
   const qint64 between = (firstAt + secondAt) / 2;
@@ -257,7 +257,7 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   ASSERT_LT(SketchPlayback::current.value()->ms, secondAt);
   ASSERT_GT(SketchPlayback::current.value()->ms, firstAt);
   click(bar->playButton());
-  ASSERT_FALSE(pad->player()->playing.value()) << "paused between the strokes";
+  ASSERT_FALSE(pad->playback().player()->playing.value()) << "paused between the strokes";
   // The first stroke, written a moment before what plays, glows under its ink; the second does not yet.
   PageCanvas* canvas = pad->pageCanvas(0);
   ASSERT_NE(canvas, nullptr);
@@ -281,7 +281,7 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
 
   // Playing on from there.
   click(bar->playButton());
-  runUntil([pad] { return pad->player()->playing.value(); });
+  runUntil([pad] { return pad->playback().player()->playing.value(); });
 
   // Zoomed in, a line of handwriting towards the right edge of the view while it plays.
   const QPointF middle(window->widget()->width() / 2.0, window->widget()->height() / 2.0);
@@ -304,7 +304,7 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
     if (d) states << *d;
   });
   const double letter = 0.012 * view->pageLayout().pageWidthAt();
-  ASSERT_TRUE(pad->player()->playing.value()) << "written along while it plays";
+  ASSERT_TRUE(pad->playback().player()->playing.value()) << "written along while it plays";
   for (double x = w * 0.6; x < w * 0.9; x += letter * 1.4) letterAt(QPointF(x, middle.y()), letter);
   pump(1200);
   watching.cancel();
@@ -362,9 +362,11 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   const SketchRecording attached = pad->recordings().last();
   EXPECT_EQ(attached.title, "Interview.final");
   EXPECT_NEAR(double(attached.dur), 10000, 100);
-  auto reopening = watch(pad->_openPlayback(attached));
-  runUntil([pad, &attached] { return pad->playerBar() && pad->playerBar()->recording().id == attached.id; });
-  bar = pad->playerBar();
+  auto reopening = watch(pad->playback().open(attached));
+  runUntil([pad, &attached] {
+    return pad->playback().bar() && pad->playback().bar()->recording().id == attached.id;
+  });
+  bar = pad->playback().bar();
   ASSERT_NE(bar, nullptr);
   click(bar->editButton());
   runUntil([bar] { return bar->editIcon()->state() == AudioJobState::ready; });
@@ -390,9 +392,9 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   click(editor->saveButton());
   ASSERT_NE(popupButton("Keep original"), nullptr);
   click(popupButton("Keep original"));
-  runUntil([pad] { return pad->playerBar() && pad->playerBar()->recording().segs; });
-  ASSERT_NE(pad->playerBar(), nullptr);
-  EXPECT_EQ(pad->playing()->id, attached.id) << "the bar plays the new audio";
+  runUntil([pad] { return pad->playback().bar() && pad->playback().bar()->recording().segs; });
+  ASSERT_NE(pad->playback().bar(), nullptr);
+  EXPECT_EQ(pad->playback().playing()->id, attached.id) << "the bar plays the new audio";
   ASSERT_EQ(storedRecordings(id).size(), 2);
   EXPECT_TRUE(storedRecordings(id).last().segs) << "the cut is stored";
   EXPECT_NEAR(double(storedRecordings(id).last().dur), 8000, 600);
@@ -511,14 +513,14 @@ TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPin
   AttachmentCard* listed = card("r:" + recId);
   ASSERT_TRUE(listed);
   window->click(QPointF(listed->mapTo(window->widget(), QPoint(30, listed->height() / 2))));
-  runUntil([pad, &recId] { return pad->playerBar() && pad->playerBar()->recording().id == recId; });
-  ASSERT_TRUE(pad->playing());
-  EXPECT_EQ(pad->playing()->id, recId);
+  runUntil([pad, &recId] { return pad->playback().bar() && pad->playback().bar()->recording().id == recId; });
+  ASSERT_TRUE(pad->playback().playing());
+  EXPECT_EQ(pad->playback().playing()->id, recId);
 
   // The window stays open above the bar: neither covers the other.
   ASSERT_TRUE(pad->attachmentsOpen());
   pump(300);
-  const QRect bar = pad->playerBar()->geometry();
+  const QRect bar = pad->playback().bar()->geometry();
   const QRect listing = static_cast<QWidget*>(pad->attachmentsWindow())->geometry();
   EXPECT_FALSE(listing.intersects(bar)) << "window " << listing.top() << ".." << listing.bottom() << ", bar "
                                         << bar.top() << ".." << bar.bottom();

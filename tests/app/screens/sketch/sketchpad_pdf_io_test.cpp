@@ -18,8 +18,8 @@
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "repo_test.h"
-#include "screens/sketch/pdf_files.h"
-#include "screens/sketch/pdf_page_picker.h"
+#include "screens/sketch/pdf/pdf_files.h"
+#include "screens/sketch/pdf/pdf_page_picker.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_covers/sketch_thumb.h"
 #include "ui/controls.h"
@@ -218,7 +218,7 @@ TEST_F(SketchpadPdfTest, ChosenPagesLandAfterTheLastPageOrReplaceAnUntouchedFirs
     const std::optional<QString> before = qen::sketchPageSettings(pad, 0);
     open();
 
-    launch(screen->_importPdf());
+    launch(screen->pdf().importPdf());
     PdfPagePicker* pick = picker();
     ASSERT_TRUE(pick) << "three pages ask which";
     pick->set({1, 3});
@@ -272,14 +272,14 @@ TEST_F(SketchpadPdfTest, AOnePagePdfComesInWithoutThePickerAndACancelledPickerSt
   open();
 
   offer(pdf_maker::makePdf(portraitPages(1)));
-  launch(screen->_importPdf());
+  launch(screen->pdf().importPdf());
   ASSERT_TRUE(finished());
   EXPECT_EQ(qen::sketchPageCount(pad), 2);
   EXPECT_EQ(toast(), "Imported 1 page") << "one page, no plural";
   messenger->clear();
 
   offer(pdf_maker::makePdf(portraitPages(4)), QStringLiteral("four.pdf"));
-  launch(screen->_importPdf());
+  launch(screen->pdf().importPdf());
   ASSERT_TRUE(picker());
   ASSERT_TRUE(pressButton(QStringLiteral("Cancel")));
   ASSERT_TRUE(finished());
@@ -288,7 +288,7 @@ TEST_F(SketchpadPdfTest, AOnePagePdfComesInWithoutThePickerAndACancelledPickerSt
   EXPECT_EQ(toast(), "");
 
   picked.reset();
-  launch(screen->_importPdf());
+  launch(screen->pdf().importPdf());
   ASSERT_TRUE(finished());
   EXPECT_EQ(picks, 3);
   EXPECT_EQ(qen::sketchPageCount(pad), 2) << "no file, nothing";
@@ -299,7 +299,7 @@ TEST_F(SketchpadPdfTest, BytesThatAreNoPdfSayWhyAndChangeNothing) {
   makePad(1);
   open();
   offer(QByteArray("%PDF-1.4 but then nothing a PDF holds"));
-  launch(screen->_importPdf());
+  launch(screen->pdf().importPdf());
   ASSERT_TRUE(finished());
   EXPECT_EQ(toast(),
             "Could not open that PDF: the file is damaged (its catalog or page tree cannot be found)");
@@ -327,7 +327,7 @@ TEST_F(SketchpadPdfTest, AFailedStoreSaysWhyInNinetyCharactersAndLeavesThePagesA
   ASSERT_GT(why.size(), 90) << "long enough to be cut";
 
   offer(pdf_maker::makePdf(portraitPages(1)));
-  launch(screen->_importPdf());
+  launch(screen->pdf().importPdf());
   ASSERT_TRUE(finished());
   EXPECT_EQ(toast(), QStringLiteral("Could not import that PDF \u2014 ") + why.left(90));
   EXPECT_EQ(qen::sketchPageCount(pad), 1);
@@ -363,7 +363,7 @@ TEST_F(SketchpadPdfTest, AnEditablePdfOffersItsSketchpadForRestore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    launch(screen->_importPdf());
+    launch(screen->pdf().importPdf());
     ASSERT_TRUE(until([this] { return shown<ui::PopupCard>() != nullptr; }));
     ASSERT_TRUE(pressButton(QString::fromUtf8(c.answer)));
     ASSERT_TRUE(finished());
@@ -410,7 +410,7 @@ class SketchpadPdfExportTest : public SketchpadPdfTest {
     qen::sketchSetPageSettings(pad, 1, pdfPage.toJson(), repo::nowMs());
   }
   bool exportAs(const QString& choice) {
-    launch(screen->_exportPdf());
+    launch(screen->pdf().exportPdf());
     if (!until([this] { return shown<ui::PopupCard>() != nullptr; })) return false;
     if (!pressButton(choice)) return false;
     return finished();

@@ -415,19 +415,19 @@ TEST_F(SketchpadPinsTest, MissingMediaAreThoseThePagesReferToAndLinksAreNeverLoo
   second.images = {here};
   qen::sketchSetPageSettings(kPinsPad, 1, second.toJson(), repo::nowMs());
   open();
-  EXPECT_EQ(screen->_referencedMedia(), (QStringList{"pdf-away", "img-here", "rec-away"}));
-  EXPECT_EQ(screen->missingMedia(), (QStringList{"pdf-away", "rec-away"}));
+  EXPECT_EQ(screen->media().referenced(), (QStringList{"pdf-away", "img-here", "rec-away"}));
+  EXPECT_EQ(screen->media().missing(), (QStringList{"pdf-away", "rec-away"}));
   // Without Drive nothing is fetched, and the banner offers only the reattach.
-  EXPECT_FALSE(screen->fetchingMedia());
-  EXPECT_FALSE(screen->mediaUnavailable());
-  ASSERT_TRUE(screen->mediaBanner());
-  EXPECT_TRUE(screen->mediaBanner()->isVisible());
+  EXPECT_FALSE(screen->media().fetching());
+  EXPECT_FALSE(screen->media().unavailable());
+  ASSERT_TRUE(screen->media().banner());
+  EXPECT_TRUE(screen->media().banner()->isVisible());
   EXPECT_EQ(
-      screen->mediaBanner()->look().text,
+      screen->media().banner()->look().text,
       "The PDF behind 2 pages isn't on this device yet — connect Google Drive on the device that has it, or "
       "reattach the file. Your ink is untouched.");
-  EXPECT_FALSE(screen->mediaBanner()->retryButton()->isVisible());
-  EXPECT_TRUE(screen->mediaBanner()->reattachButton()->isVisible());
+  EXPECT_FALSE(screen->media().banner()->retryButton()->isVisible());
+  EXPECT_TRUE(screen->media().banner()->reattachButton()->isVisible());
 }
 
 TEST_F(SketchpadPinsTest, AReattachedPdfMustHoldThePagesTheSketchUses) {
@@ -440,7 +440,7 @@ TEST_F(SketchpadPinsTest, AReattachedPdfMustHoldThePagesTheSketchUses) {
   second.pdfId = QStringLiteral("pdf-other");
   qen::sketchSetPageSettings(kPinsPad, 1, second.toJson(), repo::nowMs());
   open();
-  ASSERT_EQ(screen->missingMedia(), (QStringList{"pdf-away", "pdf-other"}));
+  ASSERT_EQ(screen->media().missing(), (QStringList{"pdf-away", "pdf-other"}));
   QTemporaryDir dir;
   const auto offer = [&dir](int pages) {
     const QString path = dir.filePath(QString::number(pages) + ".pdf");
@@ -454,21 +454,21 @@ TEST_F(SketchpadPinsTest, AReattachedPdfMustHoldThePagesTheSketchUses) {
   };
 
   offer(3);
-  await(screen->_reattachPdf());
+  await(screen->media().reattachPdf());
   EXPECT_EQ(toast(), "That PDF has 3 pages, but this sketch uses page 5 of it — pick the original file.");
-  EXPECT_EQ(screen->missingMedia().size(), 2);
+  EXPECT_EQ(screen->media().missing().size(), 2);
   EXPECT_FALSE(settle(MediaStore::contains(QStringLiteral("pdf-away")))->value.value_or(true));
   EXPECT_FALSE(screen->mediaBusy());
   messenger->removeCurrent();
 
   const int generation = screen->reloadGeneration();
   offer(5);
-  await(screen->_reattachPdf());
+  await(screen->media().reattachPdf());
   EXPECT_EQ(toast(), "PDF reattached — 1 more still missing");
-  EXPECT_EQ(screen->missingMedia(), QStringList{"pdf-other"});
+  EXPECT_EQ(screen->media().missing(), QStringList{"pdf-other"});
   EXPECT_TRUE(settle(MediaStore::contains(QStringLiteral("pdf-away")))->value.value_or(false));
   EXPECT_GT(screen->reloadGeneration(), generation) << "the pages read their PDF again";
-  EXPECT_TRUE(screen->mediaBanner()->isVisible()) << "one PDF is still missing";
+  EXPECT_TRUE(screen->media().banner()->isVisible()) << "one PDF is still missing";
   audio_tools_io::resetFileChooser();
 }
 
@@ -476,8 +476,8 @@ TEST_F(SketchpadPinsTest, APageThatPinsOnlyADocumentLinkShowsNoBanner) {
   makePad(1);
   pinOn(0, "link:doc-b");
   open();
-  EXPECT_TRUE(screen->missingMedia().isEmpty());
-  EXPECT_TRUE(!screen->mediaBanner() || !screen->mediaBanner()->isVisible());
+  EXPECT_TRUE(screen->media().missing().isEmpty());
+  EXPECT_TRUE(!screen->media().banner() || !screen->media().banner()->isVisible());
 }
 
 // ---- media against the loopback Drive ----
@@ -537,25 +537,25 @@ TEST_F(SketchpadMediaDriveTest, AnImageOnlyDriveHoldsIsFetchedWhenThePadOpensAnd
   file.appProperties = {{"qenMedia", "img-away"}};
   fake.add(file);
   open();
-  ASSERT_TRUE(until([this] { return !screen->fetchingMedia() && screen->missingMedia().isEmpty(); }))
-      << screen->missingMedia().join(',').toStdString();
+  ASSERT_TRUE(until([this] { return !screen->media().fetching() && screen->media().missing().isEmpty(); }))
+      << screen->media().missing().join(',').toStdString();
   EXPECT_EQ(settle(MediaStore::get(QStringLiteral("img-away")))->value.value_or(std::nullopt),
             std::optional<QByteArray>(pinsPng({12, 12})));
-  EXPECT_FALSE(screen->mediaUnavailable());
+  EXPECT_FALSE(screen->media().unavailable());
   run();
-  EXPECT_TRUE(!screen->mediaBanner() || !screen->mediaBanner()->isVisible());
+  EXPECT_TRUE(!screen->media().banner() || !screen->media().banner()->isVisible());
 }
 
 TEST_F(SketchpadMediaDriveTest, AnImageNowhereOnDriveLeavesTheBannerWithARetry) {
   makePad(1);
   imageOnPage(QStringLiteral("img-gone"));
   open();
-  ASSERT_TRUE(until([this] { return !screen->fetchingMedia() && screen->mediaUnavailable(); }));
-  EXPECT_EQ(screen->missingMedia(), QStringList{"img-gone"});
+  ASSERT_TRUE(until([this] { return !screen->media().fetching() && screen->media().unavailable(); }));
+  EXPECT_EQ(screen->media().missing(), QStringList{"img-gone"});
   run();
-  ASSERT_TRUE(screen->mediaBanner());
-  EXPECT_TRUE(screen->mediaBanner()->isVisible());
-  EXPECT_TRUE(screen->mediaBanner()->retryButton()->isVisible());
+  ASSERT_TRUE(screen->media().banner());
+  EXPECT_TRUE(screen->media().banner()->isVisible());
+  EXPECT_TRUE(screen->media().banner()->retryButton()->isVisible());
 }
 
 TEST_F(SketchpadMediaDriveTest, AnImageThatNeverReachedDriveGoesUpWhenThePadOpens) {
@@ -565,7 +565,7 @@ TEST_F(SketchpadMediaDriveTest, AnImageThatNeverReachedDriveGoesUpWhenThePadOpen
   ASSERT_FALSE(onDrive(QStringLiteral("img-here")));
   open();
   EXPECT_TRUE(until([this] { return onDrive(QStringLiteral("img-here")); }));
-  EXPECT_TRUE(screen->missingMedia().isEmpty());
+  EXPECT_TRUE(screen->media().missing().isEmpty());
 }
 
 }  // namespace

@@ -204,16 +204,16 @@ TEST_F(SketchpadRecordingsTest, OfTwoOpensTheNewerWinsAndItsBarPinsToTheActivePa
     audio_test_kit::writeSineFile(*file->value, 4000);
   }
   open();
-  auto first = watch(screen->_openPlayback(list[0]));
-  auto second = watch(screen->_openPlayback(list[1]));
+  auto first = watch(screen->playback().open(list[0]));
+  auto second = watch(screen->playback().open(list[1]));
   audio_test_kit::runWorkersUntil([&] { return first->done && second->done; }, [this] { run(5); });
-  ASSERT_TRUE(screen->playing());
-  EXPECT_EQ(screen->playing()->id, "rec-b");
-  ASSERT_NE(screen->playerBar(), nullptr);
-  EXPECT_EQ(screen->playerBar()->recording().id, "rec-b");
-  EXPECT_EQ(screen->playerBar()->controller(), screen->player());
+  ASSERT_TRUE(screen->playback().playing());
+  EXPECT_EQ(screen->playback().playing()->id, "rec-b");
+  ASSERT_NE(screen->playback().bar(), nullptr);
+  EXPECT_EQ(screen->playback().bar()->recording().id, "rec-b");
+  EXPECT_EQ(screen->playback().bar()->controller(), screen->playback().player());
 
-  AudioToolButton* pin = screen->playerBar()->pinButton();
+  AudioToolButton* pin = screen->playback().bar()->pinButton();
   ASSERT_NE(pin, nullptr);
   EXPECT_EQ(pin->toolTip(), "Pin here");
   window->click(QPointF(pin->mapTo(window->widget(), pin->rect().center())));
@@ -221,7 +221,7 @@ TEST_F(SketchpadRecordingsTest, OfTwoOpensTheNewerWinsAndItsBarPinsToTheActivePa
   ASSERT_EQ(screen->pages()[0].audio.size(), 1);
   EXPECT_EQ(screen->pages()[0].audio[0].id, "rec-b");
   EXPECT_EQ(toastText(), "Pinned to the top of page 1 — drag the chip to place it (with tools hidden)");
-  EXPECT_EQ(screen->playerBar()->pinButton()->toolTip(), "Unpin");
+  EXPECT_EQ(screen->playback().bar()->pinButton()->toolTip(), "Unpin");
   window->click(QPointF(pin->mapTo(window->widget(), pin->rect().center())));
   run(100);
   EXPECT_TRUE(screen->pages()[0].audio.isEmpty());
@@ -240,8 +240,8 @@ TEST_F(SketchpadRecordingsTest, OfTwoOpensTheNewerWinsAndItsBarPinsToTheActivePa
   run(100);
   ASSERT_TRUE(deleting->done);
   EXPECT_EQ(asked, (QStringList{"Delete \"Second\"?", "The audio and its pinned chips will be removed."}));
-  EXPECT_EQ(screen->playerBar(), nullptr);
-  EXPECT_EQ(screen->player(), nullptr);
+  EXPECT_EQ(screen->playback().bar(), nullptr);
+  EXPECT_EQ(screen->playback().player(), nullptr);
   EXPECT_TRUE(screen->pages()[0].audio.isEmpty());
   const QList<SketchRecording> left = SketchRecordings::parseList(qen::sketchRecordings(kRecPad)).items;
   ASSERT_EQ(left.size(), 1);
@@ -256,17 +256,18 @@ TEST_F(SketchpadRecordingsTest, ClosedWhilePlayingItPlaysOnAndTheBarComesBackOnR
   ASSERT_TRUE(file->value);
   audio_test_kit::writeSineFile(*file->value, 4000);
   open();
-  auto opening = watch(screen->_openPlayback(r));
+  auto opening = watch(screen->playback().open(r));
   // A bar that came up in the turn's last events is laid out by the next: press its button after that.
   audio_test_kit::runWorkersUntil(
-      [&] { return opening->done && screen->playerBar() && !screen->playerBar()->layoutPending(); },
+      [&] { return opening->done && screen->playback().bar() && !screen->playback().bar()->layoutPending(); },
       [this] { run(5); });
-  ASSERT_NE(screen->playerBar(), nullptr);
-  PlayButton* play = screen->playerBar()->playButton();
+  ASSERT_NE(screen->playback().bar(), nullptr);
+  PlayButton* play = screen->playback().bar()->playButton();
   window->click(QPointF(play->mapTo(window->widget(), play->rect().center())));
-  audio_test_kit::runWorkersUntil([this] { return screen->player() && screen->player()->playing.value(); },
-                                  [this] { run(5); });
-  ASSERT_TRUE(screen->player()->playing.value());
+  audio_test_kit::runWorkersUntil(
+      [this] { return screen->playback().player() && screen->playback().player()->playing.value(); },
+      [this] { run(5); });
+  ASSERT_TRUE(screen->playback().player()->playing.value());
 
   delete screen;
   screen = nullptr;
@@ -276,9 +277,9 @@ TEST_F(SketchpadRecordingsTest, ClosedWhilePlayingItPlaysOnAndTheBarComesBackOnR
 
   open();
   EXPECT_FALSE(PlaybackCenter::current.value()) << "taken back";
-  ASSERT_NE(screen->playerBar(), nullptr);
-  EXPECT_EQ(screen->playerBar()->recording().id, "rec-a");
-  EXPECT_TRUE(screen->player()->playing.value());
+  ASSERT_NE(screen->playback().bar(), nullptr);
+  EXPECT_EQ(screen->playback().bar()->recording().id, "rec-a");
+  EXPECT_TRUE(screen->playback().player()->playing.value());
 }
 
 // While this sketchpad records, its attachments chip stands active with a red dot and the time recorded,

@@ -1,4 +1,4 @@
-#include "screens/sketch/pdf_files.h"
+#include "screens/sketch/pdf/pdf_files.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QSaveFile>

@@ -17,9 +17,9 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "screens/panes/attachment_entries.h"
-#include "screens/sketch/pdf_files.h"
-#include "screens/sketch/sketch_export_progress.h"
-#include "screens/sketch/sketchpad_screen.h"
+#include "screens/sketch/pdf/pdf_files.h"
+#include "screens/sketch/pdf/sketch_export_progress.h"
+#include "screens/sketch/pdf/sketchpad_pdf.h"
 #include "ui/after_frame.h"
 #include "ui/popups.h"
 
@@ -115,33 +115,35 @@ QString suggestedName(const QString& title) {
 
 }  // namespace
 
-QCoro::Task<> SketchpadScreen::_exportPdf() {
-  QPointer<View> self = guard();
+QCoro::Task<> SketchpadPdf::exportPdf() {
+  const QPointer<QWidget> self = host_;
+  if (!self) co_return;
   const QString id = docId_;
-  setSettingsOpen(false);
+  hooks_.closePanels();
+  const QList<PageSettings> pages = hooks_.pages();
   const bool pdfPages =
-      std::any_of(_pages.cbegin(), _pages.cend(), [](const PageSettings& p) { return p.pdfId; });
-  auto asking = askKind(this, pdfPages);
+      std::any_of(pages.cbegin(), pages.cend(), [](const PageSettings& p) { return p.pdfId; });
+  auto asking = askKind(self, pdfPages);
   const ExportKind kind = co_await std::move(asking);
   if (!self || kind == ExportKind::none) co_return;
 
-  _flushTextEdit();  // the text box being typed in goes out as it stands
-  setMediaBusy(true);
-  const QPointer<SketchExportProgress> progress = SketchExportProgress::open(this);
+  hooks_.flushText();  // the text box being typed in goes out as it stands
+  hooks_.setBusy(true);
+  const QPointer<SketchExportProgress> progress = SketchExportProgress::open(self);
   // Cancelled, or the screen or the window closed under it.
   const auto stopped = [self, progress] { return !self || !progress || progress->cancelled(); };
   const auto finish = [this, self, progress](const std::optional<QString>& toast) {
     if (progress) progress->close();
     if (!self) return;
-    setMediaBusy(false);
-    if (toast) _toast(*toast);
+    hooks_.setBusy(false);
+    if (toast) hooks_.toast(*toast);
   };
   std::optional<QByteArray> pdf;
   QString title;
   std::exception_ptr failure;
   try {
     SketchPdfInput input;
-    input.pages = _pages;
+    input.pages = hooks_.pages();
     const qsizetype count = input.pages.size();
     for (int i = 0; i < count; ++i) {
       showStep(progress, "Preparing", i + 1, count, false);
@@ -200,6 +202,6 @@ QCoro::Task<> SketchpadScreen::_exportPdf() {
   }
   finish(std::nullopt);
   if (!self) co_return;
-  const pdf_files::SaveResult saved = pdf_files::downloadBytes(this, suggestedName(title), *pdf);
-  if (saved.error) _toast(QStringLiteral("Could not save the PDF: ") + *saved.error);
+  const pdf_files::SaveResult saved = pdf_files::downloadBytes(self, suggestedName(title), *pdf);
+  if (saved.error) hooks_.toast(QStringLiteral("Could not save the PDF: ") + *saved.error);
 }

@@ -13,11 +13,10 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/editable_pdf_question.h"
-#include "screens/sketch/pdf_files.h"
-#include "screens/sketch/pdf_page_picker.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketchpad_screen.h"
+#include "screens/sketch/pdf/editable_pdf_question.h"
+#include "screens/sketch/pdf/pdf_files.h"
+#include "screens/sketch/pdf/pdf_page_picker.h"
+#include "screens/sketch/pdf/sketchpad_pdf.h"
 #include "ui/popups.h"
 
 namespace {
@@ -58,11 +57,15 @@ QCoro::Task<> removeInserted(QString docId, int at, int count, std::optional<QSt
 
 }  // namespace
 
-QCoro::Task<> SketchpadScreen::_importPdf() {
+SketchpadPdf::SketchpadPdf(QWidget* host, QString docId, SketchpadPdfHooks hooks)
+    : host_(host), docId_(std::move(docId)), hooks_(std::move(hooks)) {}
+
+QCoro::Task<> SketchpadPdf::importPdf() {
   if (Repo::isViewOnly(docId_)) co_return;
-  QPointer<View> self = guard();
+  const QPointer<QWidget> self = host_;
+  if (!self) co_return;
   const QString id = docId_;
-  setSettingsOpen(false);
+  hooks_.closePanels();
 
   auto picking = pdf_files::pickFileFromDevice();
   std::optional<QByteArray> bytes;
@@ -75,17 +78,17 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
   if (!self) co_return;
   if (unreadable) {
     qWarning().noquote() << QStringLiteral("PDF open failed: ") + uncaught::errorText(unreadable);
-    _toast(QStringLiteral("Could not open that PDF"));
+    hooks_.toast(QStringLiteral("Could not open that PDF"));
     co_return;
   }
   if (!bytes) co_return;
 
   if (const std::optional<QByteArray> embedded = pdf_export::extractEditableDoc(*bytes)) {
-    auto asking = editable_pdf::askRestore(this);
+    auto asking = editable_pdf::askRestore(self);
     const editable_pdf::Choice choice = co_await std::move(asking);
     if (!self || choice == editable_pdf::Choice::cancel) co_return;
     if (choice == editable_pdf::Choice::restore) {
-      setMediaBusy(true);
+      hooks_.setBusy(true);
       auto restoring = Repo::restoreDocFromBytes(*embedded);
       std::exception_ptr failure;
       try {
@@ -94,19 +97,19 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
         failure = std::current_exception();
       }
       if (!self) co_return;
-      setMediaBusy(false);
+      hooks_.setBusy(false);
       if (failure) {
         qWarning().noquote() << QStringLiteral("restore failed: ") + uncaught::errorText(failure);
-        _toast(QStringLiteral("Could not restore the sketchpad from that file"));
+        hooks_.toast(QStringLiteral("Could not restore the sketchpad from that file"));
       } else {
-        _toast(QStringLiteral("Editable sketchpad restored \u2014 find it on Home"));
+        hooks_.toast(QStringLiteral("Editable sketchpad restored \u2014 find it on Home"));
       }
       co_return;
     }
   }
 
   const QString mediaId = QStringLiteral("pdf-") + repo::newId();
-  setMediaBusy(true);
+  hooks_.setBusy(true);
   auto opening = pdf_js_io::openPdf(*bytes);
   PdfJsDocPtr doc;
   std::exception_ptr openFailure;
@@ -118,19 +121,19 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
   if (openFailure) {
     qWarning().noquote() << QStringLiteral("PDF open failed: ") + uncaught::errorText(openFailure);
     if (!self) co_return;
-    setMediaBusy(false);
-    _toast(pdf_js_io::withReason(QStringLiteral("Could not open that PDF"), openFailure));
+    hooks_.setBusy(false);
+    hooks_.toast(pdf_js_io::withReason(QStringLiteral("Could not open that PDF"), openFailure));
     co_return;
   }
   PdfCache::adopt(mediaId, doc);
   if (!self) co_return;
-  setMediaBusy(false);
+  hooks_.setBusy(false);
 
   std::optional<QList<int>> chosen;
   if (doc->pageCount() < 2) {
     chosen = QList<int>{1};
   } else {
-    auto picking = pdf_page_picker::pickPdfPages(this, doc, mediaId);
+    auto picking = pdf_page_picker::pickPdfPages(self, doc, mediaId);
     chosen = co_await std::move(picking);
     if (!self) chosen.reset();
   }
@@ -140,7 +143,7 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
   }
   if (!self) co_return;
 
-  setMediaBusy(true);
+  hooks_.setBusy(true);
   std::exception_ptr failure;
   try {
     co_await MediaStore::put(mediaId, *bytes);
@@ -166,12 +169,12 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
       edit.redo = [id, at, settings, replaceFirst]() -> QCoro::Task<> {
         co_await insertPages(id, at, settings, replaceFirst);
       };
-      _pushEdit(std::move(edit));
-      co_await _reloadAll();
+      hooks_.pushEdit(std::move(edit));
+      co_await hooks_.reloadAll();
     }
     if (self) {
-      _scrollToPage(replaceFirst ? 0 : at);
-      _toast(QStringLiteral("Imported %1 page%2").arg(count).arg(count == 1 ? "" : "s"));
+      hooks_.scrollToPage(replaceFirst ? 0 : at);
+      hooks_.toast(QStringLiteral("Imported %1 page%2").arg(count).arg(count == 1 ? "" : "s"));
     }
   } catch (...) {
     failure = std::current_exception();
@@ -179,12 +182,7 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
   if (failure) {
     const QString why = uncaught::errorText(failure);
     qWarning().noquote() << QStringLiteral("PDF import failed: ") + why;
-    if (self) _toast(QStringLiteral("Could not import that PDF \u2014 ") + why.left(kErrorShown));
+    if (self) hooks_.toast(QStringLiteral("Could not import that PDF \u2014 ") + why.left(kErrorShown));
   }
-  if (self) setMediaBusy(false);
-}
-
-void SketchpadScreen::setMediaBusy(bool busy) {
-  _mediaBusy = busy;
-  if (bar_) bar_->setBusy(busy);
+  if (self) hooks_.setBusy(false);
 }

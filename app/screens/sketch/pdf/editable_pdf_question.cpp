@@ -1,4 +1,4 @@
-#include "screens/sketch/editable_pdf_question.h"
+#include "screens/sketch/pdf/editable_pdf_question.h"
 
 #include <QtCore/QStringList>
 

@@ -1,4 +1,4 @@
-#include "screens/sketch/pdf_page_picker.h"
+#include "screens/sketch/pdf/pdf_page_picker.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_export_progress.h"
+#include "screens/sketch/pdf/sketch_export_progress.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>
