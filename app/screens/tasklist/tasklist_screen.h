@@ -214,6 +214,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The steps that change one field through a dialog.
   FieldEditors& fieldEditors() { return fields_; }
   const FieldEditors& fieldEditors() const { return fields_; }
+  // The columns in their order.
+  TaskColumns& columns() { return model_.columns(); }
+  const TaskColumns& columns() const { return model_.columns(); }
   // The amounts and totals of the accounting columns.
   TaskAmounts& amounts() { return model_.amounts(); }
   const TaskAmounts& amounts() const { return model_.amounts(); }
@@ -225,14 +228,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // orders and sub-task links are repaired as a whole load repairs them, and the columns that show by
   // their values show or hide. Before the first load it loads the whole list.
   QCoro::Task<> _loadRows(QStringList ids);
-  // Shows or hides the columns that show by their values as the rows hold them now; true when one did.
-  bool _showHeldColumnsAgain();
   // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
   bool _widthsMayChange(const TaskRow& before, const TaskRow& after) const;
-  // held: the names of the fields some row holds a text in, as the load found them; none: the rows are
-  // read for them.
-  QList<ColDef> _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
-                           const QString& settingsText, const QSet<QString>* held = nullptr);
+  // Reads the list's settings and this device's preferences, then builds the columns from them; held: the
+  // names of the fields some row holds a text in, as the load found them; none: the rows are read for them.
+  void _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows, const QString& settingsText,
+                  const QSet<QString>* held = nullptr);
   QCoro::Task<> _saveSettings();
   void _disposeCells();
   QCoro::Task<> _deferredInitialLoad();
@@ -251,7 +252,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _onDocUpdates();
 
   static QString _ck(const QString& taskId, const QString& columnKey);
-  static double _defaultColWidth(const QString& type);
   static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- edits, undo and redo ----
@@ -302,8 +302,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<std::optional<QString>> _createColumn(QString type);
   QCoro::Task<QString> _addColumnNamed(QString name, QString type);
   QCoro::Task<QString> _createAmountColumn(AmountSpec spec);
-  QString _uniqueColumnName(const QString& base) const;
-  QString _uniqueColumnKey() const;
   // Removes the column from the list; with `forget`, that creation's undo entry goes instead of a new one.
   QCoro::Task<> _dropColumn(ColDef col, TaskEditPtr forget = nullptr);
   QCoro::Task<> _deleteColumn(ColDef col);
@@ -311,11 +309,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _reorderColumns(int from, int to);
   void _showColumn(const QString& key);
   void _toggleColumn(const QString& key);
-  QString _colDisplayName(const ColDef& col) const;
-  ColumnNames _existingNames() const;
-  QList<ColDef> _visibleCols() const;
-  bool _schedColShown() const;
-  const ColDef* _colByKey(const QString& key) const;
   // The panel's "shown" switch: shows through _showColumn, hides through _toggleColumn.
   void _setColumnShown(const QString& key, bool shown);
   void _toggleCompletedDate();
@@ -540,7 +533,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _writeUnsavedCells();
 
   // ---- state ----
-  QList<ColDef> _cols;
   bool _loaded = false;
   // A change from elsewhere came while a cell had focus and waits for the next whole load.
   bool _updatesWaiting = false;
@@ -646,10 +638,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
   // The field editors' side of the list.
   bool listShown() const override { return _mounted; }
-  const ColDef* column(const QString& key) const override { return _colByKey(key); }
-  QString columnName(const ColDef& column) const override { return _colDisplayName(column); }
-  ColumnNames existingNames() const override { return _existingNames(); }
-  bool scheduleShown() const override { return _schedColShown(); }
+  const ColDef* column(const QString& key) const override { return model_.columns().byKey(key); }
+  QString columnName(const ColDef& column) const override { return model_.columns().displayName(column); }
+  ColumnNames existingNames() const override { return model_.columns().existingNames(); }
+  bool scheduleShown() const override { return model_.columns().scheduleShown(); }
   void showColumn(const QString& key) override { _showColumn(key); }
   QCoro::Task<QString> createAmountColumn(AmountSpec spec) override;
   QCoro::Task<> openAmountSettings(QString key) override;

@@ -77,7 +77,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
     settleScreen();
   }
   QString filesColumn(TaskListScreen* screen) const {
-    for (const ColDef& col : screen->state()._cols)
+    for (const ColDef& col : screen->state().columns().all())
       if (col.type == "files") return col.key;
     return {};
   }
