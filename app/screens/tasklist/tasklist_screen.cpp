@@ -34,15 +34,6 @@ TaskRow emptied(const TaskRow& row) {
 // Values of the expected kind; anything else reads as absent.
 const double* numberOf(const Value* value) { return value ? value->asNumber() : nullptr; }
 
-QStringList textsOf(const Value* value) {
-  QStringList out;
-  if (!value || !value->asArray()) return out;
-  for (const Value& item : *value->asArray()) {
-    if (const QString* text = item.asString()) out.push_back(*text);
-  }
-  return out;
-}
-
 Object parseObject(const QString& text) {
   const std::optional<Value> parsed = stored_json::parse(text);
   const Object* object = parsed ? parsed->asObject() : nullptr;
@@ -374,7 +365,8 @@ void TaskListScreenState::_reconcile(const QStringList& columnNames, const QList
   model_.listView().readSwitches(settings);
 
   if (!_loaded) {
-    model_.folds().read(textsOf(setting(u"collapsed")), textsOf(setting(u"collapsedDone")));
+    model_.folds().read(stored_json::stringItems(setting(u"collapsed")),
+                        stored_json::stringItems(setting(u"collapsedDone")));
   }
 
   model_.formats().read(settings);

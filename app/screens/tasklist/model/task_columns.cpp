@@ -76,15 +76,6 @@ const QString* textOf(const Value* value) { return value ? value->asString() : n
 const bool* boolOf(const Value* value) { return value ? value->asBool() : nullptr; }
 const double* numberOf(const Value* value) { return value ? value->asNumber() : nullptr; }
 
-QStringList textsOf(const Value* value) {
-  QStringList out;
-  if (!value || !value->asArray()) return out;
-  for (const Value& item : *value->asArray()) {
-    if (const QString* text = item.asString()) out.push_back(*text);
-  }
-  return out;
-}
-
 }  // namespace
 
 TaskColumns::TaskColumns(const ColumnFormats& formats, TaskSortChoice& sort)
@@ -174,7 +165,7 @@ void TaskColumns::reconcile(const QStringList& columnNames, const QList<TaskRow>
   const auto setting = [&](QStringView key) { return stored_json::memberOf(settings, key); };
   const Object* visibility = objectOf(setting(u"visibility"));
   const Object* labels = objectOf(setting(u"labels"));
-  const QStringList order = textsOf(setting(u"order"));
+  const QStringList order = stored_json::stringItems(setting(u"order"));
 
   QList<ColDef> defs;
   for (const BuiltIn& builtIn : kBuiltIns) {
