@@ -633,15 +633,17 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   CellEditorTexts cellTexts_{_cellCtrls};
   TaskListModel model_{docId_, store_, cellTexts_};
   ColumnFitting fitting_{model_.formats(), cellTexts_};
-  FieldEditors fields_{
-      *this, view_, model_.rows(), model_.writes(), model_.amounts(), model_.formats(), model_.listView()};
+  FieldEditors fields_{*this,
+                       view_,
+                       model_.rows(),
+                       model_.columns(),
+                       model_.writes(),
+                       model_.amounts(),
+                       model_.formats(),
+                       model_.listView()};
 
   // The field editors' side of the list.
   bool listShown() const override { return _mounted; }
-  const ColDef* column(const QString& key) const override { return model_.columns().byKey(key); }
-  QString columnName(const ColDef& column) const override { return model_.columns().displayName(column); }
-  ColumnNames existingNames() const override { return model_.columns().existingNames(); }
-  bool scheduleShown() const override { return model_.columns().scheduleShown(); }
   void showColumn(const QString& key) override { _showColumn(key); }
   QCoro::Task<QString> createAmountColumn(AmountSpec spec) override;
   QCoro::Task<> openAmountSettings(QString key) override;
