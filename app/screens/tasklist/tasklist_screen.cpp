@@ -72,7 +72,7 @@ void TaskListScreenState::initState() {
   uncaught::launch(_deferredInitialLoad());
   uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
     co_await self->endOfFrame();
-    if (self->_mounted) self->_reclaimPlayback();
+    if (self->_mounted) self->playback_.reclaim();
   }(shared_from_this()));
 }
 
@@ -81,7 +81,7 @@ void TaskListScreenState::dispose() {
   docUpdates_ = {};
   uncaught::launch(_saveSettings());
   _writeUnsavedCells();
-  _handOverPlayback();
+  playback_.handOver();
   _disposeCells();
   _pinSettleTimer.reset();
   _activeFadeTimer.stop();

@@ -34,6 +34,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
+#include "screens/tasklist/cell_playback.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/field_asks.h"
@@ -211,6 +212,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   const TaskListModel& model() const { return model_; }
   // The list's writes with their undo entries.
   TaskWrites& writes() { return model_.writes(); }
+  // The inline player of a cell's audio.
+  CellPlayback& playback() { return playback_; }
+  const CellPlayback& playback() const { return playback_; }
   // The steps that change one field through a dialog.
   FieldEditors& fieldEditors() { return fields_; }
   const FieldEditors& fieldEditors() const { return fields_; }
@@ -377,34 +381,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool _recStopping = false;
 
   // ---- inline playback of a cell's audio ----
-  // Where a played recording lives: the audio file entry it was made from (none for a recording
-  // entry), the column and the task. A background playback carrying one is this list's own.
-  struct CellPlayTag {
-    std::optional<QString> fileId;
-    QString colKey;
-    QString taskId;
-  };
-  // Stores the played recording, as the player bar has it now, into its cell.
-  using CellPersist = std::function<QCoro::Task<>(SketchRecording recording)>;
-  // The recording an entry plays as inline, with its tag; none for a link or a file that is no audio.
-  static std::optional<std::pair<SketchRecording, CellPlayTag>> _playableOf(const MediaEntry& entry,
-                                                                            const QString& taskId,
-                                                                            const QString& key);
-  // Loads a player for the recording and shows it under the table, playing; a newer request wins.
-  QCoro::Task<> _openCellPlayback(SketchRecording recording, CellPlayTag tag);
-  void _closePlayback();
+  using CellPlayTag = CellPlayback::Tag;
+  using CellPersist = CellPlayback::Persist;
+  // The store of a played recording into the cell its tag names.
   CellPersist _cellAudioPersist(CellPlayTag tag);
-  // The player bar changed the played recording: it is stored, and after new audio the player reloads.
-  QCoro::Task<> _onCellAudioChanged(SketchRecording recording, bool replaced);
-  // The screen goes: a playing player plays on in the background, any other is disposed.
-  void _handOverPlayback();
-  // Takes back this list's background playback, once the screen shows.
-  void _reclaimPlayback();
-  std::optional<SketchRecording> _cellPlaying;
-  std::unique_ptr<AudioPlayerController> _cellPlayer;
-  int _playGen = 0;
-  std::optional<CellPlayTag> _cellPlayTag;
-  CellPersist _cellPlayPersist;
 
   // ---- list actions ----
   // The plain-text checklist: the title, an empty line, then a line per shown row.
@@ -614,14 +594,13 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void commitCellOf(TaskRow& row, const QString& columnKey, const QString& text);
   void showInCell(const QString& taskId, const QString& key, const QString& value) override;
   void notice(const TaskNotice& notice) const;
+  CellPlayback::Host playbackHost();
   QCoro::Task<> endOfFrame() const;
   // Loads what an undo or redo step of the entry wrote.
   QCoro::Task<> reloadAfter(TaskEditPtr entry);
   // One rewrite that puts the entry at the front of the cell's list.
   QCoro::Task<> insertMedia(QString taskId, QString key, MediaEntry entry);
   QCoro::Task<> removeMedia(QString taskId, QString key, QString id);
-  // Hands a player leaving the screen to the view, or disposes it.
-  void retirePlayer(std::unique_ptr<AudioPlayerController> player);
   QCoro::Task<> confirmRemoval(TaskRow row, QString key, QString id, QString title, QString text,
                                QString action);
 
@@ -633,6 +612,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   CellEditorTexts cellTexts_{_cellCtrls};
   TaskListModel model_{docId_, store_, cellTexts_};
   ColumnFitting fitting_{model_.formats(), cellTexts_};
+  CellPlayback playback_{docId_, playbackHost()};
   FieldEditors fields_{*this,
                        view_,
                        model_.rows(),
