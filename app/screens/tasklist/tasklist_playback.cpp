@@ -2,7 +2,6 @@
 // is written back into the entry it came from.
 #include <QtCore/QSet>
 
-#include "base/uncaught.h"
 #include "screens/tasklist/tasklist_screen.h"
 
 namespace {

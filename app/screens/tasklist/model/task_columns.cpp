@@ -5,6 +5,7 @@
 #include <QtCore/QHash>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tasks/task_media.h"
 
@@ -95,10 +96,7 @@ const ColDef* TaskColumns::byKey(const QString& key) const {
   return it == cols_.end() ? nullptr : &*it;
 }
 
-ColDef* TaskColumns::find(const QString& key) {
-  const auto it = std::ranges::find(cols_, key, &ColDef::key);
-  return it == cols_.end() ? nullptr : &*it;
-}
+ColDef* TaskColumns::find(const QString& key) { return const_cast<ColDef*>(std::as_const(*this).byKey(key)); }
 
 QString TaskColumns::displayName(const ColDef& col) const {
   if (!col.label.isEmpty()) return col.label;
