@@ -549,6 +549,15 @@ QString stringOr(const Value* value, const QString& fallback) {
   return text ? *text : fallback;
 }
 
+QStringList stringItems(const Value* value) {
+  QStringList out;
+  if (!value || !value->asArray()) return out;
+  for (const Value& item : *value->asArray()) {
+    if (const QString* text = item.asString()) out.push_back(*text);
+  }
+  return out;
+}
+
 double numberOr(const Value* value, double fallback) {
   const double* number = value ? value->asNumber() : nullptr;
   return number ? *number : fallback;

@@ -3,6 +3,7 @@
 // number forms of stored values) and a lenient reader that keeps the order of
 // object members and never throws.
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 #include <optional>
 #include <utility>
@@ -134,6 +135,8 @@ class MemberReader {
 QString stringOr(const Value* value, const QString& fallback = {});
 double numberOr(const Value* value, double fallback);
 bool boolOr(const Value* value, bool fallback);
+// The texts of an array, its other items skipped; empty when it is absent or no array.
+QStringList stringItems(const Value* value);
 // The text of the member named name; empty when it is absent or not a text.
 QString memberText(const Value& object, QStringView name);
 // A value where text is expected: a text as it is, any other value as its JSON text; empty when it is

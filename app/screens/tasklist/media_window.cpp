@@ -176,11 +176,11 @@ void MediaWindow::open(const MediaEntry& entry) {
     return;
   }
   // Audio plays inline under the table, once the window is closed.
-  auto playable = TaskListScreenState::_playableOf(entry, row_.id, key_);
+  auto playable = CellPlayback::playableOf(entry, row_.id, key_);
   const std::shared_ptr<TaskListScreenState> state = state_;
   if (host_.close) host_.close();
   if (!playable) return;
-  uncaught::launch(state->_openCellPlayback(std::move(playable->first), std::move(playable->second)));
+  uncaught::launch(state->playback().open(std::move(playable->first), std::move(playable->second)));
 }
 
 void MediaWindow::openFile(const TaskAtt& att) {

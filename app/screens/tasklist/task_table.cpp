@@ -417,7 +417,7 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
   auto c = std::make_shared<task_table::Context>();
   c->state = state_;
   c->viewOnly = viewOnly_;
-  for (const ColDef& col : state_->_cols)
+  for (const ColDef& col : state_->columns().all())
     if (col.shown) c->columns.append(col);
   QList<TaskRow> measured = open;
   if (state_->listView().showCompleted()) measured += completed;

@@ -133,7 +133,7 @@ void TaskListScreenState::_writeUnsavedCells() {
     const qsizetype space = cellKey.indexOf(u' ');
     const TaskRow* row = byId.value(cellKey.left(space));
     const QString key = cellKey.mid(space + 1);
-    if (!row || std::ranges::find(_cols, key, &ColDef::key) == _cols.end()) continue;
+    if (!row || !model_.columns().has(key)) continue;
     const QString text = controller->text();
     if (text != row->fields.value(key)) uncaught::launch(store_->taskSetField(docId_, row->id, key, text));
     const auto* styled = dynamic_cast<const StyledTextController*>(controller.get());

@@ -24,15 +24,15 @@ const QString kNotes = QStringLiteral("notes");
 
 AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
   const auto shown = [&](const QString& key) {
-    const ColDef* col = _colByKey(key);
+    const ColDef* col = model_.columns().byKey(key);
     return col && col->shown;
   };
   const std::optional<QString> blocker = fields_.scheduleBlocker(row);
   const auto builtIn = [&](const QString& key) {
     AddSheetTile tile;
     tile.key = key;
-    const ColDef* col = _colByKey(key);
-    tile.title = col ? _colDisplayName(*col) : key;
+    const ColDef* col = model_.columns().byKey(key);
+    tile.title = col ? model_.columns().displayName(*col) : key;
     tile.icon = column_dialogs::colKindIcon(key, col ? col->type : QStringLiteral("text"));
     tile.done = !row.fields.value(key).trimmed().isEmpty();
     tile.tooltip = builtInDescription(key);
@@ -42,8 +42,8 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
     }
     return tile;
   };
-  const auto media =
-      std::ranges::find_if(_cols, [](const ColDef& col) { return task_media::isMediaType(col.type); });
+  const auto media = std::ranges::find_if(
+      model_.columns().all(), [](const ColDef& col) { return task_media::isMediaType(col.type); });
 
   AddSheet sheet;
   sheet.titleLine = row.fields.value(kAddTitle).trimmed().section(u'\n', 0, 0);
@@ -59,20 +59,22 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
   details.tiles.push_back(builtIn(QStringLiteral("location")));
   AddSheetTile files;
   files.key = QStringLiteral(":files");
-  files.title = media != _cols.end() ? _colDisplayName(*media) : QStringLiteral("Attachments");
+  files.title = media != model_.columns().all().end() ? model_.columns().displayName(*media)
+                                                      : QStringLiteral("Attachments");
   files.icon = column_dialogs::colKindIcon(QString(), QStringLiteral("files"));
   files.tooltip = QStringLiteral("Files, photos, PDFs and voice recordings");
-  files.done = media != _cols.end() && !TaskCellMedia::parse(row.fields.value(media->key)).entries.isEmpty();
+  files.done = media != model_.columns().all().end() &&
+               !TaskCellMedia::parse(row.fields.value(media->key)).entries.isEmpty();
   details.tiles.push_back(files);
   if (shown(kNotes)) details.tiles.push_back(builtIn(kNotes));
   sheet.groups.push_back(details);
 
   AddSheetGroup yours{QStringLiteral("Your columns"), QStringLiteral("Made for this list"), {}};
-  for (const ColDef& col : _cols) {
+  for (const ColDef& col : model_.columns().all()) {
     if (!col.custom || task_media::isMediaType(col.type)) continue;
     AddSheetTile tile;
     tile.key = col.key;
-    tile.title = _colDisplayName(col);
+    tile.title = model_.columns().displayName(col);
     tile.tooltip = tile.title;
     tile.icon = column_dialogs::colKindIcon(col.key, col.type);
     tile.done = !row.fields.value(col.key).trimmed().isEmpty();
@@ -83,13 +85,13 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
   AddSheetGroup dates{QStringLiteral("Dates & reminders"), QStringLiteral("Alerts and repeats"), {}};
   QStringList hiddenNames;
   for (const QString& key : {kReminder, kRepeat, kNotes}) {
-    const ColDef* col = _colByKey(key);
+    const ColDef* col = model_.columns().byKey(key);
     if (!col || col->shown) continue;
-    hiddenNames.push_back(_colDisplayName(*col));
+    hiddenNames.push_back(model_.columns().displayName(*col));
     if (key != kNotes) dates.tiles.push_back(builtIn(key));
   }
   if (!dates.tiles.isEmpty()) sheet.more.push_back(dates);
-  if (!shown(kNotes) && _colByKey(kNotes))
+  if (!shown(kNotes) && model_.columns().byKey(kNotes))
     sheet.more.push_back(
         {QStringLiteral("Details"), QStringLiteral("More about this task"), {builtIn(kNotes)}});
   AddSheetGroup create{QStringLiteral("Create new"), QStringLiteral("A new column, filled in here"), {}};
@@ -125,7 +127,7 @@ QCoro::Task<> TaskListScreenState::_openAddToTask(TaskRow row,
   const std::optional<QString> key = co_await asked;
   if (!key || !_mounted) co_return;
   QStringList shownBefore;
-  for (const ColDef& col : _cols)
+  for (const ColDef& col : model_.columns().all())
     if (col.shown) shownBefore.push_back(col.key);
   const TaskRow* before = model_.rows().byId(now.id);
   const QHash<QString, QString> fieldsBefore = before ? before->fields : now.fields;
@@ -176,11 +178,12 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
   const auto keep = shared_from_this();
   const TaskRow task = row;
   const QString kind = type;
-  const qsizetype before = _cols.size();
+  const qsizetype before = model_.columns().all().size();
   const std::optional<QString> key = co_await _createColumn(kind);
   if (!key || key->isEmpty() || !_mounted) co_return;
-  const TaskEditPtr created =
-      _cols.size() > before && model_.history().canUndo() ? model_.history().newest() : nullptr;
+  const TaskEditPtr created = model_.columns().all().size() > before && model_.history().canUndo()
+                                  ? model_.history().newest()
+                                  : nullptr;
   if (const TaskRow* current = model_.rows().byId(task.id)) {
     if (kind == u"count")
       co_await fields_.enterCount(*current, *key);
@@ -189,7 +192,7 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
   }
   if (!_mounted) co_return;
   const TaskRow* after = model_.rows().byId(task.id);
-  const ColDef* col = _colByKey(*key);
+  const ColDef* col = model_.columns().byKey(*key);
   if (created && col && (!after || after->fields.value(*key).trimmed().isEmpty()))
     co_await _dropColumn(*col, created);
 }
@@ -197,15 +200,16 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
 QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   const auto keep = shared_from_this();
   const TaskRow task = row;
-  const auto media =
-      std::ranges::find_if(_cols, [](const ColDef& col) { return task_media::isMediaType(col.type); });
-  const bool existed = media != _cols.end();
+  const auto media = std::ranges::find_if(
+      model_.columns().all(), [](const ColDef& col) { return task_media::isMediaType(col.type); });
+  const bool existed = media != model_.columns().all().end();
   const bool wasShown = existed && media->shown;
-  const qsizetype before = _cols.size();
+  const qsizetype before = model_.columns().all().size();
   const std::optional<QString> key = co_await _createColumn(QStringLiteral("files"));
   if (!key || key->isEmpty() || !_mounted) co_return;
-  const TaskEditPtr created =
-      !existed && _cols.size() > before && model_.history().canUndo() ? model_.history().newest() : nullptr;
+  const TaskEditPtr created = !existed && model_.columns().all().size() > before && model_.history().canUndo()
+                                  ? model_.history().newest()
+                                  : nullptr;
   if (model_.rows().byId(task.id) && view_.showMediaWindow) {
     auto window = view_.showMediaWindow(task.id, *key);
     co_await window;
@@ -214,7 +218,7 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   if (view_.recordingInto && view_.recordingInto(task.id, *key)) co_return;
   const TaskRow* after = model_.rows().byId(task.id);
   if (after && !TaskCellMedia::parse(after->fields.value(*key)).entries.isEmpty()) co_return;
-  const ColDef* col = _colByKey(*key);
+  const ColDef* col = model_.columns().byKey(*key);
   if (!col) co_return;
   if (created)
     co_await _dropColumn(*col, created);
@@ -227,7 +231,7 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
   const TaskRow* task = model_.rows().byId(taskId);
   if (!task) return;
   std::optional<QString> target;
-  for (const ColDef& col : _cols) {
+  for (const ColDef& col : model_.columns().all()) {
     if (!col.shown || col.key == kAddTitle) continue;
     if (task->fields.value(col.key) != fieldsBefore.value(col.key)) {
       target = col.key;
@@ -235,7 +239,7 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
     }
   }
   if (!target) {
-    for (const ColDef& col : _cols) {
+    for (const ColDef& col : model_.columns().all()) {
       if (col.shown && !shownBefore.contains(col.key)) {
         target = col.key;
         break;

@@ -18,7 +18,7 @@ bool TaskListScreenState::_cellExpanded(const QString& taskId, const QString& co
 }
 
 bool TaskListScreenState::_overflowsCell(const QFont& font, const QString& columnKey, const QString& text) {
-  const ColDef* col = _colByKey(columnKey);
+  const ColDef* col = model_.columns().byKey(columnKey);
   if (!col) return false;
   const double room = fitting_.width(*col) - kCellInset;
   const QString key = text + QChar(0x1f) + font.key() + QChar(0x1f) + QString::number(room);

@@ -51,7 +51,7 @@ void TaskListScreen::addColumnDialogs(TaskListView& v) {
       table->rebuild();
       // The column's span in the table, from the left edge of the first column.
       double x = task_table::kCheckColumn;
-      for (const ColDef& col : self->state()._visibleCols()) {
+      for (const ColDef& col : self->state().columns().visible()) {
         if (col.key == target) break;
         x += table->widthOf(col.key);
       }
@@ -69,11 +69,11 @@ QCoro::Task<> TaskListScreen::openColumnsPanel() {
   QPointer<TaskListScreen> self(this);
   const auto state = state_;
   QStringList before;
-  for (const ColDef& col : state->_visibleCols()) before.push_back(col.key);
+  for (const ColDef& col : state->columns().visible()) before.push_back(col.key);
   ColumnsPanelConfig c;
-  c.allColumns = [state] { return state->_cols; };
-  c.shownColumns = [state] { return state->_visibleCols(); };
-  c.displayName = [state](const ColDef& col) { return state->_colDisplayName(col); };
+  c.allColumns = [state] { return state->columns().all(); };
+  c.shownColumns = [state] { return state->columns().visible(); };
+  c.displayName = [state](const ColDef& col) { return state->columns().displayName(col); };
   c.symbolOf = [state](const QString& key) { return state->formats().symbolOf(key); };
   c.decimalsOf = [state](const QString& key) { return state->formats().decimalsOf(key); };
   c.setShown = [state](const ColDef& col, bool shown) { state->_setColumnShown(col.key, shown); };
@@ -99,7 +99,7 @@ QCoro::Task<> TaskListScreen::openColumnsPanel() {
   co_await panel;
   if (!self || !state->mounted()) co_return;
   QStringList added;
-  for (const ColDef& col : state->_visibleCols())
+  for (const ColDef& col : state->columns().visible())
     if (!before.contains(col.key)) added.push_back(col.key);
   table_->rebuild();
   state->_revealCols(QStringLiteral("*"), added, true);

@@ -6,23 +6,21 @@
 #include "screens/tasklist/tasklist_screen.h"
 
 void TaskListScreenState::_resizeColumn(const QString& key, double travel) {
-  const auto col = std::ranges::find(_cols, key, &ColDef::key);
-  if (col == _cols.end()) return;
+  const ColDef* col = model_.columns().byKey(key);
+  if (!col) return;
   const double base = col->userWidth ? col->width : fitting_.fittedOr(key, col->width);
-  col->width = std::clamp(base + travel, ColumnFitting::kMinWidth, ColumnFitting::kWideCap);
-  col->userWidth = true;
+  model_.columns().setUserWidth(key,
+                                std::clamp(base + travel, ColumnFitting::kMinWidth, ColumnFitting::kWideCap));
   rebuild();
 }
 
 void TaskListScreenState::_resetColumnWidth(const QString& key, std::optional<double> viewportWidth) {
-  const auto col = std::ranges::find(_cols, key, &ColDef::key);
-  if (col == _cols.end()) return;
+  if (!model_.columns().has(key)) return;
   if (key == u"title") {
     // The title is never fitted on its own: its fit width becomes the user's.
-    col->width = _titleFitW(viewportWidth);
-    col->userWidth = true;
+    model_.columns().setUserWidth(key, _titleFitW(viewportWidth));
   } else {
-    col->userWidth = false;
+    model_.columns().clearUserWidth(key);
     fitting_.forget(key);
   }
   rebuild();

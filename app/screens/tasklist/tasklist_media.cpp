@@ -113,9 +113,7 @@ QCoro::Task<> TaskListScreenState::insertMedia(QString taskId, QString key, Medi
 
 QCoro::Task<> TaskListScreenState::removeMedia(QString taskId, QString key, QString id) {
   if (store_->isViewOnly(docId_)) co_return;
-  const bool played = _cellPlaying && _cellPlayTag && _cellPlayTag->taskId == taskId &&
-                      _cellPlayTag->colKey == key && _cellPlayTag->fileId.value_or(_cellPlaying->id) == id;
-  if (played) _closePlayback();
+  if (playback_.plays(taskId, key, id)) playback_.close();
   auto rewriting = _rewriteCell(taskId, key, [id](const QString& stored) { return withoutId(stored, id); });
   co_await rewriting;
 }

@@ -1,12 +1,7 @@
-// Playing a cell's recording or audio file inline under the table: one
-// player at a time, the newest request winning; what the player bar changes
-// is written back into the entry it came from; a player still playing when
-// the screen goes plays on in the background and comes back with the list.
+// The list's side of a cell's inline playback: what the player bar changes
+// is written back into the entry it came from.
 #include <QtCore/QSet>
 
-#include "audio/playback_center.h"
-#include "base/uncaught.h"
-#include "screens/panes/sketch_audio.h"
 #include "screens/tasklist/tasklist_screen.h"
 
 namespace {
@@ -62,120 +57,27 @@ QCoro::Task<> persistPlayed(std::weak_ptr<TaskListScreenState> weak, CellPlayTag
 
 }  // namespace
 
-std::optional<std::pair<SketchRecording, CellPlayTag>> TaskListScreenState::_playableOf(
-    const MediaEntry& entry, const QString& taskId, const QString& key) {
-  if (const auto* stored = std::get_if<MediaRecording>(&entry)) {
-    const std::optional<SketchRecording> recording =
-        SketchRecording::fromMap(stored_json::Value(stored->map)).recording;
-    if (!recording) return std::nullopt;
-    return std::pair{*recording, CellPlayTag{.fileId = std::nullopt, .colKey = key, .taskId = taskId}};
-  }
-  const auto* file = std::get_if<TaskAtt>(&entry);
-  if (!file || !task_media::isAudioMime(file->mime)) return std::nullopt;
-  SketchRecording recording;
-  recording.id = file->id;
-  recording.title = file->name;
-  recording.at = 0;
-  recording.dur = 0;
-  recording.mime = file->mime;
-  recording.len = file->len;
-  recording.media = file->media;
-  return std::pair{recording, CellPlayTag{.fileId = file->id, .colKey = key, .taskId = taskId}};
-}
-
-void TaskListScreenState::retirePlayer(std::unique_ptr<AudioPlayerController> player) {
-  if (!player) return;
-  if (view_.retirePlayer) {
-    view_.retirePlayer(std::move(player));
-    return;
-  }
-  player->dispose();
-}
-
-QCoro::Task<> TaskListScreenState::_openCellPlayback(SketchRecording recording, CellPlayTag tag) {
-  const auto keep = shared_from_this();
-  const int request = ++_playGen;
-  PlaybackCenter::stop();
-  if (_cellPlayer) {
-    retirePlayer(std::move(_cellPlayer));
-    rebuild();
-  }
-  const std::weak_ptr<TaskListScreenState> weak = keep;
-  std::function<void(const QString&)> message = [weak](const QString& text) {
-    const std::shared_ptr<TaskListScreenState> state = weak.lock();
-    if (state && state->_mounted)
-      state->notice(TaskNotice{
-          .text = text, .actionLabel = {}, .action = {}, .durationMs = 0, .aboveBottomBar = false});
+CellPlayback::Host TaskListScreenState::playbackHost() {
+  CellPlayback::Host host;
+  host.shown = [this] { return _mounted; };
+  host.persistFor = [this](CellPlayTag tag) { return _cellAudioPersist(std::move(tag)); };
+  host.notice = [this](QString text) {
+    notice(
+        TaskNotice{.text = text, .actionLabel = {}, .action = {}, .durationMs = 0, .aboveBottomBar = false});
   };
-  auto loading = sketch_audio::loadRecordingPlayer(recording, docId_, message, false);
-  std::unique_ptr<AudioPlayerController> player = co_await loading;
-  if (!player) co_return;
-  if (!_mounted || _playGen != request) {
+  host.changed = [this] { rebuild(); };
+  host.retire = [this](std::unique_ptr<AudioPlayerController> player) {
+    // The view takes a player leaving the player bar, which may still read it.
+    if (view_.retirePlayer) {
+      view_.retirePlayer(std::move(player));
+      return;
+    }
     player->dispose();
-    co_return;
-  }
-  _cellPlaying = recording;
-  _cellPlayer = std::move(player);
-  _cellPlayTag = tag;
-  _cellPlayPersist = _cellAudioPersist(tag);
-  rebuild();
-  _cellPlayer->play();
-}
-
-void TaskListScreenState::_closePlayback() {
-  ++_playGen;
-  std::unique_ptr<AudioPlayerController> player = std::move(_cellPlayer);
-  _cellPlaying.reset();
-  _cellPlayTag.reset();
-  _cellPlayPersist = {};
-  retirePlayer(std::move(player));
-  rebuild();
+  };
+  return host;
 }
 
 TaskListScreenState::CellPersist TaskListScreenState::_cellAudioPersist(CellPlayTag tag) {
   const std::weak_ptr<TaskListScreenState> weak = weak_from_this();
   return [weak, tag](SketchRecording recording) { return persistPlayed(weak, tag, recording); };
-}
-
-QCoro::Task<> TaskListScreenState::_onCellAudioChanged(SketchRecording recording, bool replaced) {
-  const auto keep = shared_from_this();
-  if (!_cellPlayTag || !_cellPlayPersist) co_return;
-  const CellPlayTag tag = *_cellPlayTag;
-  const CellPersist persist = _cellPlayPersist;
-  // A player handed over later carries the recording as it is now.
-  _cellPlaying = recording;
-  auto storing = persist(recording);
-  co_await storing;
-  if (replaced && _mounted) co_await _openCellPlayback(recording, tag);
-}
-
-void TaskListScreenState::_handOverPlayback() {
-  ++_playGen;
-  std::unique_ptr<AudioPlayerController> player = std::move(_cellPlayer);
-  const std::optional<SketchRecording> recording = std::exchange(_cellPlaying, std::nullopt);
-  const std::optional<CellPlayTag> tag = std::exchange(_cellPlayTag, std::nullopt);
-  _cellPlayPersist = {};
-  if (!player) return;
-  if (recording && tag) {
-    PlaybackCenter::AdoptOptions options{.taskId = tag->taskId, .tag = *tag};
-    if (PlaybackCenter::adopt(docId_, *recording, player, std::move(options))) return;
-  }
-  player->dispose();
-}
-
-void TaskListScreenState::_reclaimPlayback() {
-  std::optional<BackgroundPlayback> back = PlaybackCenter::reclaim(docId_);
-  if (!back || !back->player) return;
-  const SketchRecording* recording = sketch_audio::recordingOf(*back);
-  const CellPlayTag* tag = std::any_cast<CellPlayTag>(&back->tag);
-  if (!recording || !tag || _cellPlayer || !_mounted) {
-    back->player->dispose();
-    return;
-  }
-  ++_playGen;
-  _cellPlaying = *recording;
-  _cellPlayer = std::move(back->player);
-  _cellPlayTag = *tag;
-  _cellPlayPersist = _cellAudioPersist(*tag);
-  rebuild();
 }

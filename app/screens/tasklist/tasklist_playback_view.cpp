@@ -26,14 +26,14 @@ void TaskListScreen::addPlayback(TaskListView& v) {
 
 void TaskListScreen::syncPlayerBar() {
   TaskListScreenState& s = *state_;
-  const bool shown = s._cellPlaying && s._cellPlayer;
+  const bool shown = s.playback().playing() && s.playback().player();
   if (!playerLayer_) {
     playerLayer_ =
         new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("task audio playback bar"),
-                        [this] { state_->_closePlayback(); });
+                        [this] { state_->playback().close(); });
   }
   playerLayer_->setActive(shown);
-  if (playerBar_ && (!shown || playerBar_->controller() != s._cellPlayer.get())) {
+  if (playerBar_ && (!shown || playerBar_->controller() != s.playback().player())) {
     PlaybackBar* stale = std::exchange(playerBar_, nullptr);
     stale->hide();
     stale->deleteLater();
@@ -42,18 +42,18 @@ void TaskListScreen::syncPlayerBar() {
   if (!shown || playerBar_) return;
   const std::weak_ptr<TaskListScreenState> weak = state_;
   PlaybackBarConfig config;
-  config.recording = *s._cellPlaying;
-  config.controller = s._cellPlayer.get();
+  config.recording = *s.playback().playing();
+  config.controller = s.playback().player();
   config.docId = docId_;
   config.onClose = [weak] {
-    if (const auto state = weak.lock()) state->_closePlayback();
+    if (const auto state = weak.lock()) state->playback().close();
   };
   config.onChanged = [weak](const SketchRecording& recording) {
-    if (const auto state = weak.lock()) uncaught::launch(state->_onCellAudioChanged(recording, false));
+    if (const auto state = weak.lock()) uncaught::launch(state->playback().onAudioChanged(recording, false));
   };
   if (!viewOnly_) {
     config.onEdited = [weak](const SketchRecording& recording) {
-      if (const auto state = weak.lock()) uncaught::launch(state->_onCellAudioChanged(recording, true));
+      if (const auto state = weak.lock()) uncaught::launch(state->playback().onAudioChanged(recording, true));
     };
   }
   playerBar_ = new PlaybackBar(std::move(config), this);

@@ -26,8 +26,5 @@ QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<
 }
 
 void TaskListScreenState::_showCol(const QString& key) {
-  const auto col = std::ranges::find(_cols, key, &ColDef::key);
-  if (col == _cols.end() || col->shown || col->userShown == false) return;
-  col->shown = true;
-  rebuild();
+  if (model_.columns().showUnlessHidden(key)) rebuild();
 }

@@ -24,53 +24,6 @@ const QString kParentLink = QStringLiteral("sp");
 const QString kScreenTitleStyles = QStringLiteral("title_styles");
 const QString kText = QStringLiteral("text");
 
-struct BuiltIn {
-  const char* key;
-  const char* label;
-  double width;
-  bool autoShow;
-  bool shown;  // before any value or setting
-};
-
-// In their built-in order; the list's own columns go before "created".
-constexpr BuiltIn kBuiltIns[] = {
-    {"notes", "Title", 180, true, false},        {"title", "Task", 300, false, true},
-    {"deadline", "Schedule", 160, true, false},  {"reminder", "Notification", 130, true, false},
-    {"repeat", "Repeat", 110, true, false},      {"location", "Location", 150, true, false},
-    {"priority", "Priority #", 90, true, false}, {"status", "Status", 100, true, false},
-    {"effort", "Effort", 80, true, false},       {"created", "Created", 160, false, false},
-};
-
-// Whether the row holds a text under `key` that is not only white space.
-bool holdsText(const TaskRow& row, const QString& key) {
-  const auto it = row.fields.constFind(key);
-  return it != row.fields.cend() && !std::ranges::all_of(*it, [](QChar c) { return c.isSpace(); });
-}
-
-// Shows each column that shows once a task has a value, and that the user has not shown or hidden, when
-// some row holds a value in it, and hides it otherwise. With the names the load found held, no row is
-// read; else one walk over the rows for all of them: a long list reads each row once, not once per column.
-void showHeldColumns(QList<ColDef>& defs, const QList<TaskRow>& rows, const QSet<QString>* held = nullptr) {
-  QList<ColDef*> waiting;
-  for (ColDef& def : defs) {
-    if (!def.autoShow || def.userShown) continue;
-    def.shown = held && held->contains(def.key);
-    if (!held) waiting.push_back(&def);
-  }
-  for (const TaskRow& row : rows) {
-    if (waiting.isEmpty()) return;
-    waiting.removeIf([&](ColDef* def) {
-      def->shown = holdsText(row, def->key);
-      return def->shown;
-    });
-  }
-}
-
-// Whether the column sort, if any, is by a shown column.
-bool sortShown(const std::optional<ColumnSort>& sort, const QList<ColDef>& cols) {
-  return !sort || std::ranges::any_of(cols, [&](const ColDef& d) { return d.shown && d.key == sort->key; });
-}
-
 // The row with every field emptied: what a row that is not there measures and shows.
 TaskRow emptied(const TaskRow& row) {
   TaskRow out = row;
@@ -78,31 +31,8 @@ TaskRow emptied(const TaskRow& row) {
   return out;
 }
 
-bool isBuiltInName(const QString& name) {
-  return std::ranges::any_of(kBuiltIns, [&](const BuiltIn& b) { return name == QLatin1String(b.key); });
-}
-
-QString builtInLabel(const QString& key) {
-  for (const BuiltIn& b : kBuiltIns) {
-    if (key == QLatin1String(b.key)) return QString::fromLatin1(b.label);
-  }
-  return key;
-}
-
 // Values of the expected kind; anything else reads as absent.
-const Object* objectOf(const Value* value) { return value ? value->asObject() : nullptr; }
-const QString* textOf(const Value* value) { return value ? value->asString() : nullptr; }
-const bool* boolOf(const Value* value) { return value ? value->asBool() : nullptr; }
 const double* numberOf(const Value* value) { return value ? value->asNumber() : nullptr; }
-
-QStringList textsOf(const Value* value) {
-  QStringList out;
-  if (!value || !value->asArray()) return out;
-  for (const Value& item : *value->asArray()) {
-    if (const QString* text = item.asString()) out.push_back(*text);
-  }
-  return out;
-}
 
 Object parseObject(const QString& text) {
   const std::optional<Value> parsed = stored_json::parse(text);
@@ -142,7 +72,7 @@ void TaskListScreenState::initState() {
   uncaught::launch(_deferredInitialLoad());
   uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
     co_await self->endOfFrame();
-    if (self->_mounted) self->_reclaimPlayback();
+    if (self->_mounted) self->playback_.reclaim();
   }(shared_from_this()));
 }
 
@@ -151,7 +81,7 @@ void TaskListScreenState::dispose() {
   docUpdates_ = {};
   uncaught::launch(_saveSettings());
   _writeUnsavedCells();
-  _handOverPlayback();
+  playback_.handOver();
   _disposeCells();
   _pinSettleTimer.reset();
   _activeFadeTimer.stop();
@@ -176,14 +106,6 @@ QString TaskListScreenState::_ck(const QString& taskId, const QString& columnKey
   return taskId + u' ' + columnKey;
 }
 
-double TaskListScreenState::_defaultColWidth(const QString& type) {
-  if (type == u"text") return 120;
-  if (type == u"number") return 165;
-  if (type == u"count") return 90;
-  if (task_media::isMediaType(type)) return 38;
-  return 170;
-}
-
 std::optional<QDateTime> TaskListScreenState::created(const QString& taskId) {
   // 2000-01-01 to 2100-01-01 UTC, in microseconds.
   constexpr qint64 kFirst = 946684800000000;
@@ -203,7 +125,7 @@ QCoro::Task<> TaskListScreenState::_load() {
   QList<TaskRow> rows = std::move(read.rows);
 
   // The repairs change orders and sub-task links only: what the load found held still holds.
-  _cols = _reconcile(read.columnNames, rows, read.settings, &read.held);
+  _reconcile(read.columnNames, rows, read.settings, &read.held);
   // The rows by id, for what is kept from before the load; a first load of a list keeps nothing.
   QHash<QString, const TaskRow*> byId;
   if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || model_.folds().any() ||
@@ -261,7 +183,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
     const TaskRow before = it != rows.end() ? *it : emptied(*now);
     const TaskRow after = now ? *now : emptied(before);
     refit = refit || _widthsMayChange(before, after);
-    held = held || std::ranges::any_of(_cols, [&](const ColDef& col) {
+    held = held || std::ranges::any_of(model_.columns().all(), [&](const ColDef& col) {
              return col.autoShow && !col.userShown &&
                     before.fields.value(col.key).trimmed().isEmpty() !=
                         after.fields.value(col.key).trimmed().isEmpty();
@@ -288,7 +210,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   for (const QString& id : ids)
     if (const auto it = std::ranges::find(rows, id, &TaskRow::id); it != rows.end()) kept.insert(id, &*it);
   for (const QString& id : ids) {
-    for (const ColDef& col : _cols) {
+    for (const ColDef& col : model_.columns().all()) {
       const QString key = _ck(id, col.key);
       const auto it = _cellCtrls.find(key);
       if (it == _cellCtrls.end() || _keepsController(key, *it->second, kept)) continue;
@@ -305,16 +227,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   model_.rows().replace(std::move(rows));
   rowsUpdated(ids + repaired.values(), refit);
   // A column shown or hidden changes the table's columns.
-  if (held && _showHeldColumnsAgain()) rebuild();
-}
-
-bool TaskListScreenState::_showHeldColumnsAgain() {
-  QList<ColDef> cols = _cols;
-  showHeldColumns(cols, model_.rows().all());
-  if (cols == _cols) return false;
-  _cols = std::move(cols);
-  if (!sortShown(model_.sort().column(), _cols)) model_.sort().setColumn(std::nullopt);
-  return true;
+  if (held && model_.columns().showHeld(model_.rows().all())) rebuild();
 }
 
 bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow& after) const {
@@ -330,7 +243,7 @@ bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow&
   static const QStringList kScheduleFields = {"deadline", "allDay",   "dur", "repeat", "rstart", "rexc",
                                               "rdone",    "reminder", "tz",  "gkind",  "gcalOn"};
   const bool scheduleChanged = std::ranges::any_of(kScheduleFields, differs);
-  for (const ColDef& col : _cols) {
+  for (const ColDef& col : model_.columns().all()) {
     if (!col.shown || col.userWidth || col.key == kScreenTitle || col.key == kCreated ||
         task_media::isMediaType(col.type))
       continue;
@@ -362,7 +275,7 @@ bool TaskListScreenState::_isTypedCol(const QString& key) const {
   if (key == kCreated ||
       !(model_.formats().isText(key) || model_.formats().isNumber(key) || model_.formats().isCount(key)))
     return false;
-  return std::ranges::find(_cols, key, &ColDef::key) != _cols.end();
+  return model_.columns().has(key);
 }
 
 void TaskListScreenState::_forEachCellCtrl(
@@ -373,7 +286,7 @@ void TaskListScreenState::_forEachCellCtrl(
   if (ids.isEmpty()) return;
   model_.rows().editEach([&](TaskRow& row) {
     if (!ids.contains(row.id)) return;
-    for (const ColDef& col : _cols) {
+    for (const ColDef& col : model_.columns().all()) {
       const auto it = _cellCtrls.find(_ck(row.id, col.key));
       if (it != _cellCtrls.end()) visit(row, col, *it->second);
     }
@@ -426,14 +339,10 @@ ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, co
   return controller;
 }
 
-QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
-                                              const QString& settingsText, const QSet<QString>* held) {
+void TaskListScreenState::_reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
+                                     const QString& settingsText, const QSet<QString>* held) {
   const Object settings = parseObject(settingsText);
   const auto setting = [&](QStringView key) { return stored_json::memberOf(settings, key); };
-  const Object* visibility = objectOf(setting(u"visibility"));
-  const Object* labels = objectOf(setting(u"labels"));
-  const QStringList order = textsOf(setting(u"order"));
-
   const std::optional<Object> prefs = store_->tasklistViewPrefs(docId_);
   const auto pref = [&](QStringView key) { return prefs ? stored_json::memberOf(*prefs, key) : nullptr; };
   model_.sort().read(prefs ? &*prefs : nullptr, settings);
@@ -456,70 +365,18 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
   model_.listView().readSwitches(settings);
 
   if (!_loaded) {
-    model_.folds().read(textsOf(setting(u"collapsed")), textsOf(setting(u"collapsedDone")));
+    model_.folds().read(stored_json::stringItems(setting(u"collapsed")),
+                        stored_json::stringItems(setting(u"collapsedDone")));
   }
 
   model_.formats().read(settings);
 
   const Object widths = parseObject(KV::get(widthsKey(docId_)).value_or(QString()));
-
-  QList<ColDef> defs;
-  for (const BuiltIn& builtIn : kBuiltIns) {
-    ColDef def;
-    def.key = QString::fromLatin1(builtIn.key);
-    def.label = QString::fromLatin1(builtIn.label);
-    def.width = builtIn.width;
-    def.autoShow = builtIn.autoShow;
-    def.shown = builtIn.shown && !def.autoShow;
-    defs.push_back(std::move(def));
-  }
-  showHeldColumns(defs, rows, held);
-  for (const QString& name : columnNames) {
-    if (isBuiltInName(name) || std::ranges::any_of(defs, [&](const ColDef& d) { return d.key == name; }))
-      continue;
-    ColDef def;
-    def.key = name;
-    def.label = name;
-    def.type = model_.formats().typeOf(name);
-    def.width = _defaultColWidth(def.type);
-    def.custom = true;
-    defs.insert(defs.size() - 1, std::move(def));
-  }
-
-  for (ColDef& def : defs) {
-    if (visibility && def.key != kScreenTitle) {
-      if (const bool* shown = boolOf(stored_json::memberOf(*visibility, def.key))) {
-        def.userShown = *shown;
-        def.shown = *shown;
-      }
-    }
-    if (labels) {
-      if (const QString* label = textOf(stored_json::memberOf(*labels, def.key))) def.label = *label;
-    }
-    const double* width = numberOf(stored_json::memberOf(widths, def.key));
-    if (width && !std::isnan(*width) && *width != def.width) {
-      def.width = std::clamp(*width, 50.0, 2000.0);
-      def.userWidth = true;
-    }
-  }
-
-  if (!order.isEmpty()) {
-    QHash<QString, int> position;
-    for (int i = 0; i < order.size(); ++i) position.insert(order[i], i);
-    std::ranges::stable_sort(defs, {}, [&](const ColDef& def) { return position.value(def.key, 999); });
-  }
-
-  if (!sortShown(model_.sort().column(), defs)) model_.sort().setColumn(std::nullopt);
-  return defs;
+  model_.columns().reconcile(columnNames, rows, settings, widths, held);
 }
 
 void TaskListScreenState::_saveWidths() const {
-  stored_json::Writer out;
-  out.beginObject();
-  for (const ColDef& col : _cols)
-    if (col.userWidth) out.key(col.key).number(col.width);
-  out.endObject();
-  KV::set(widthsKey(docId_), out.text());
+  KV::set(widthsKey(docId_), model_.columns().userWidthsText());
 }
 
 QCoro::Task<> TaskListScreenState::_saveSettings() {
@@ -531,7 +388,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   stored_json::Writer out;
   out.beginObject();
   out.key(u"visibility").beginObject();
-  for (const ColDef& col : _cols) {
+  for (const ColDef& col : model_.columns().all()) {
     if (col.userShown) {
       out.key(col.key).boolean(*col.userShown);
     } else if (!col.autoShow) {
@@ -540,12 +397,12 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   }
   out.endObject();
   out.key(u"labels").beginObject();
-  for (const ColDef& col : _cols) {
-    if (col.label != (col.custom ? col.key : builtInLabel(col.key))) out.key(col.key).string(col.label);
+  for (const ColDef& col : model_.columns().all()) {
+    if (TaskColumns::ownLabel(col)) out.key(col.key).string(col.label);
   }
   out.endObject();
   out.key(u"order").beginArray();
-  for (const ColDef& col : _cols) out.string(col.key);
+  for (const ColDef& col : model_.columns().all()) out.string(col.key);
   out.endArray();
   out.key(u"showCompleted").boolean(model_.listView().showCompleted());
   out.key(u"showCompletedDate").boolean(model_.listView().showCompletedDate());
@@ -564,7 +421,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   const QHash<QString, QString>& formatSymbols = model_.formats().symbols();
   const QHash<QString, int>& formatDecimals = model_.formats().decimals();
   QSet<QString> listed;
-  for (const ColDef& col : _cols) listed.insert(col.key);
+  for (const ColDef& col : model_.columns().all()) listed.insert(col.key);
   const auto dropped = [&](const QHash<QString, QString>& map, const QString& key) {
     return !listed.contains(key) && map.contains(key);
   };
@@ -572,7 +429,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   for (const QString& key : sortedIds(QSet<QString>(formatTypes.keyBegin(), formatTypes.keyEnd())))
     if (dropped(formatTypes, key) && formatTypes.value(key) == u"number") droppedNumbers.push_back(key);
   out.key(u"colTypes").beginObject();
-  for (const ColDef& col : _cols) {
+  for (const ColDef& col : model_.columns().all()) {
     if (col.type != kText) out.key(col.key).string(col.type);
   }
   for (const QString& key : sortedIds(QSet<QString>(formatTypes.keyBegin(), formatTypes.keyEnd())))
@@ -580,7 +437,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
       out.key(key).string(formatTypes.value(key));
   out.endObject();
   out.key(u"colSymbols").beginObject();
-  for (const ColDef& col : _cols) {
+  for (const ColDef& col : model_.columns().all()) {
     const QString symbol = formatSymbols.value(col.key);
     if (col.type == u"number" && !symbol.isEmpty()) out.key(col.key).string(symbol);
   }
@@ -588,7 +445,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
     if (!formatSymbols.value(key).isEmpty()) out.key(key).string(formatSymbols.value(key));
   out.endObject();
   out.key(u"colDecimals").beginObject();
-  for (const ColDef& col : _cols) {
+  for (const ColDef& col : model_.columns().all()) {
     if (col.type == u"number") out.key(col.key).integer(formatDecimals.value(col.key, 2));
   }
   for (const QString& key : droppedNumbers) out.key(key).integer(formatDecimals.value(key, 2));

@@ -34,6 +34,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
+#include "screens/tasklist/cell_playback.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/field_asks.h"
@@ -211,9 +212,15 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   const TaskListModel& model() const { return model_; }
   // The list's writes with their undo entries.
   TaskWrites& writes() { return model_.writes(); }
+  // The inline player of a cell's audio.
+  CellPlayback& playback() { return playback_; }
+  const CellPlayback& playback() const { return playback_; }
   // The steps that change one field through a dialog.
   FieldEditors& fieldEditors() { return fields_; }
   const FieldEditors& fieldEditors() const { return fields_; }
+  // The columns in their order.
+  TaskColumns& columns() { return model_.columns(); }
+  const TaskColumns& columns() const { return model_.columns(); }
   // The amounts and totals of the accounting columns.
   TaskAmounts& amounts() { return model_.amounts(); }
   const TaskAmounts& amounts() const { return model_.amounts(); }
@@ -225,14 +232,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // orders and sub-task links are repaired as a whole load repairs them, and the columns that show by
   // their values show or hide. Before the first load it loads the whole list.
   QCoro::Task<> _loadRows(QStringList ids);
-  // Shows or hides the columns that show by their values as the rows hold them now; true when one did.
-  bool _showHeldColumnsAgain();
   // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
   bool _widthsMayChange(const TaskRow& before, const TaskRow& after) const;
-  // held: the names of the fields some row holds a text in, as the load found them; none: the rows are
-  // read for them.
-  QList<ColDef> _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
-                           const QString& settingsText, const QSet<QString>* held = nullptr);
+  // Reads the list's settings and this device's preferences, then builds the columns from them; held: the
+  // names of the fields some row holds a text in, as the load found them; none: the rows are read for them.
+  void _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows, const QString& settingsText,
+                  const QSet<QString>* held = nullptr);
   QCoro::Task<> _saveSettings();
   void _disposeCells();
   QCoro::Task<> _deferredInitialLoad();
@@ -251,7 +256,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _onDocUpdates();
 
   static QString _ck(const QString& taskId, const QString& columnKey);
-  static double _defaultColWidth(const QString& type);
   static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- edits, undo and redo ----
@@ -302,8 +306,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<std::optional<QString>> _createColumn(QString type);
   QCoro::Task<QString> _addColumnNamed(QString name, QString type);
   QCoro::Task<QString> _createAmountColumn(AmountSpec spec);
-  QString _uniqueColumnName(const QString& base) const;
-  QString _uniqueColumnKey() const;
   // Removes the column from the list; with `forget`, that creation's undo entry goes instead of a new one.
   QCoro::Task<> _dropColumn(ColDef col, TaskEditPtr forget = nullptr);
   QCoro::Task<> _deleteColumn(ColDef col);
@@ -311,11 +313,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _reorderColumns(int from, int to);
   void _showColumn(const QString& key);
   void _toggleColumn(const QString& key);
-  QString _colDisplayName(const ColDef& col) const;
-  ColumnNames _existingNames() const;
-  QList<ColDef> _visibleCols() const;
-  bool _schedColShown() const;
-  const ColDef* _colByKey(const QString& key) const;
   // The panel's "shown" switch: shows through _showColumn, hides through _toggleColumn.
   void _setColumnShown(const QString& key, bool shown);
   void _toggleCompletedDate();
@@ -384,34 +381,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool _recStopping = false;
 
   // ---- inline playback of a cell's audio ----
-  // Where a played recording lives: the audio file entry it was made from (none for a recording
-  // entry), the column and the task. A background playback carrying one is this list's own.
-  struct CellPlayTag {
-    std::optional<QString> fileId;
-    QString colKey;
-    QString taskId;
-  };
-  // Stores the played recording, as the player bar has it now, into its cell.
-  using CellPersist = std::function<QCoro::Task<>(SketchRecording recording)>;
-  // The recording an entry plays as inline, with its tag; none for a link or a file that is no audio.
-  static std::optional<std::pair<SketchRecording, CellPlayTag>> _playableOf(const MediaEntry& entry,
-                                                                            const QString& taskId,
-                                                                            const QString& key);
-  // Loads a player for the recording and shows it under the table, playing; a newer request wins.
-  QCoro::Task<> _openCellPlayback(SketchRecording recording, CellPlayTag tag);
-  void _closePlayback();
+  using CellPlayTag = CellPlayback::Tag;
+  using CellPersist = CellPlayback::Persist;
+  // The store of a played recording into the cell its tag names.
   CellPersist _cellAudioPersist(CellPlayTag tag);
-  // The player bar changed the played recording: it is stored, and after new audio the player reloads.
-  QCoro::Task<> _onCellAudioChanged(SketchRecording recording, bool replaced);
-  // The screen goes: a playing player plays on in the background, any other is disposed.
-  void _handOverPlayback();
-  // Takes back this list's background playback, once the screen shows.
-  void _reclaimPlayback();
-  std::optional<SketchRecording> _cellPlaying;
-  std::unique_ptr<AudioPlayerController> _cellPlayer;
-  int _playGen = 0;
-  std::optional<CellPlayTag> _cellPlayTag;
-  CellPersist _cellPlayPersist;
 
   // ---- list actions ----
   // The plain-text checklist: the title, an empty line, then a line per shown row.
@@ -540,7 +513,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _writeUnsavedCells();
 
   // ---- state ----
-  QList<ColDef> _cols;
   bool _loaded = false;
   // A change from elsewhere came while a cell had focus and waits for the next whole load.
   bool _updatesWaiting = false;
@@ -622,14 +594,13 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void commitCellOf(TaskRow& row, const QString& columnKey, const QString& text);
   void showInCell(const QString& taskId, const QString& key, const QString& value) override;
   void notice(const TaskNotice& notice) const;
+  CellPlayback::Host playbackHost();
   QCoro::Task<> endOfFrame() const;
   // Loads what an undo or redo step of the entry wrote.
   QCoro::Task<> reloadAfter(TaskEditPtr entry);
   // One rewrite that puts the entry at the front of the cell's list.
   QCoro::Task<> insertMedia(QString taskId, QString key, MediaEntry entry);
   QCoro::Task<> removeMedia(QString taskId, QString key, QString id);
-  // Hands a player leaving the screen to the view, or disposes it.
-  void retirePlayer(std::unique_ptr<AudioPlayerController> player);
   QCoro::Task<> confirmRemoval(TaskRow row, QString key, QString id, QString title, QString text,
                                QString action);
 
@@ -641,15 +612,18 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   CellEditorTexts cellTexts_{_cellCtrls};
   TaskListModel model_{docId_, store_, cellTexts_};
   ColumnFitting fitting_{model_.formats(), cellTexts_};
-  FieldEditors fields_{
-      *this, view_, model_.rows(), model_.writes(), model_.amounts(), model_.formats(), model_.listView()};
+  CellPlayback playback_{docId_, playbackHost()};
+  FieldEditors fields_{*this,
+                       view_,
+                       model_.rows(),
+                       model_.columns(),
+                       model_.writes(),
+                       model_.amounts(),
+                       model_.formats(),
+                       model_.listView()};
 
   // The field editors' side of the list.
   bool listShown() const override { return _mounted; }
-  const ColDef* column(const QString& key) const override { return _colByKey(key); }
-  QString columnName(const ColDef& column) const override { return _colDisplayName(column); }
-  ColumnNames existingNames() const override { return _existingNames(); }
-  bool scheduleShown() const override { return _schedColShown(); }
   void showColumn(const QString& key) override { _showColumn(key); }
   QCoro::Task<QString> createAmountColumn(AmountSpec spec) override;
   QCoro::Task<> openAmountSettings(QString key) override;

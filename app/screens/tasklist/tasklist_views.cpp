@@ -66,8 +66,8 @@ void TaskListScreenState::_orderLockToast(const QString& text) {
 }
 
 QString TaskListScreenState::_colLabel(const QString& key) const {
-  const auto it = std::ranges::find(_cols, key, &ColDef::key);
-  return it == _cols.end() ? key : it->label;
+  const ColDef* col = model_.columns().byKey(key);
+  return col ? col->label : key;
 }
 
 QString TaskListScreenState::_sortLabel() const {

@@ -226,6 +226,15 @@ TEST(StoredJson, LenientReadsGiveTheFallback) {
   EXPECT_FALSE(boolOr(value->member(u"n"), false));
 }
 
+TEST(StoredJson, StringItemsKeepTheTextsOfAnArrayInOrder) {
+  const auto value = parse(uR"({"a":["x",1,"y",null,["z"]],"o":{"0":"x"},"s":"x"})");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(stringItems(value->member(u"a")), (QStringList{"x", "y"}));
+  EXPECT_TRUE(stringItems(value->member(u"o")).isEmpty());
+  EXPECT_TRUE(stringItems(value->member(u"s")).isEmpty());
+  EXPECT_TRUE(stringItems(nullptr).isEmpty());
+}
+
 struct TextFormCase {
   const char* why;
   const char16_t* member;

@@ -7,11 +7,12 @@
 #include "text/typing_rules.h"
 
 FieldEditors::FieldEditors(FieldEditorHost& host, const FieldDialogs& dialogs, const TaskRows& rows,
-                           const TaskWrites& writes, const TaskAmounts& amounts, const ColumnFormats& formats,
-                           const ListViewSettings& listView)
+                           const TaskColumns& columns, const TaskWrites& writes, const TaskAmounts& amounts,
+                           const ColumnFormats& formats, const ListViewSettings& listView)
     : host_(host),
       dialogs_(dialogs),
       rows_(rows),
+      columns_(columns),
       writes_(writes),
       amounts_(amounts),
       formats_(formats),
@@ -33,10 +34,10 @@ QCoro::Task<> FieldEditors::enterPriority(TaskRow row) {
 QCoro::Task<> FieldEditors::enterCount(TaskRow row, QString key) {
   const TaskRow task = row;
   const QString column = key;
-  const ColDef* col = host_.column(column);
+  const ColDef* col = columns_.byKey(column);
   if (!col || !dialogs_.askNumber) co_return;
-  auto asked = dialogs_.askNumber(
-      {task.fields.value(column), host_.columnName(*col), QStringLiteral("A number — decimals are fine")});
+  auto asked = dialogs_.askNumber({task.fields.value(column), columns_.displayName(*col),
+                                   QStringLiteral("A number — decimals are fine")});
   const std::optional<QString> text = co_await asked;
   if (!text || !host_.listShown()) co_return;
   host_.putCellValue(task.id, column, typing_rules::sanitizeDecimal(text->trimmed()));
@@ -46,7 +47,7 @@ QCoro::Task<> FieldEditors::enterAmount(TaskRow row, std::optional<QString> key)
   const TaskRow task = row;
   const std::optional<QString> givenKey = key;
   if (!dialogs_.askAmountEntry) co_return;
-  const ColDef* col = givenKey ? host_.column(*givenKey) : nullptr;
+  const ColDef* col = givenKey ? columns_.byKey(*givenKey) : nullptr;
   const std::optional<QString> column = col ? std::optional(col->key) : std::nullopt;
 
   const TaskRow* parent = TaskRows::isSub(task) ? amounts_.refParentOf(task) : nullptr;
@@ -67,7 +68,7 @@ QCoro::Task<> FieldEditors::enterAmount(TaskRow row, std::optional<QString> key)
     ask.onFormat = [this, k]() -> QCoro::Task<std::optional<AmountSpec>> {
       if (!host_.listShown()) co_return std::nullopt;
       co_await host_.openAmountSettings(k);
-      const ColDef* c = host_.listShown() ? host_.column(k) : nullptr;
+      const ColDef* c = host_.listShown() ? columns_.byKey(k) : nullptr;
       if (!c) co_return std::nullopt;
       co_return AmountSpec{c->label, formats_.symbolOf(k), formats_.decimalsOf(k)};
     };
@@ -77,7 +78,7 @@ QCoro::Task<> FieldEditors::enterAmount(TaskRow row, std::optional<QString> key)
       AmountColumnAsk columnAsk;
       columnAsk.isNew = true;
       columnAsk.spec = chosen->value_or(AmountSpec{QString(), QString(), -1});
-      columnAsk.existing = host_.existingNames();
+      columnAsk.existing = columns_.existingNames();
       auto asked = dialogs_.askAmountColumn(columnAsk);
       const std::optional<AmountSpec> spec = co_await asked;
       if (spec) *chosen = spec;
@@ -118,11 +119,11 @@ QList<ChoiceTileSpec> FieldEditors::choiceValues(const QString& key) {
 QCoro::Task<> FieldEditors::pickChoice(TaskRow row, QString key) {
   const TaskRow task = row;
   const QString column = key;
-  const ColDef* col = host_.column(column);
+  const ColDef* col = columns_.byKey(column);
   if (!col || !dialogs_.askChoice || writes_.viewOnly()) co_return;
   ChoiceAsk ask;
   ask.key = column;
-  ask.title = host_.columnName(*col);
+  ask.title = columns_.displayName(*col);
   ask.description = builtInDescription(column);
   ask.options = choiceValues(column);
   ask.current = task.fields.value(column);
@@ -198,9 +199,9 @@ QCoro::Task<> FieldEditors::pickDate(TaskRow row, QString key) {
 QCoro::Task<> FieldEditors::promptValue(TaskRow row, QString key) {
   const TaskRow task = row;
   const QString column = key;
-  const ColDef* col = host_.column(column);
+  const ColDef* col = columns_.byKey(column);
   if (!col || !dialogs_.askText) co_return;
-  auto asked = dialogs_.askText(task.fields.value(column), host_.columnName(*col));
+  auto asked = dialogs_.askText(task.fields.value(column), columns_.displayName(*col));
   const std::optional<QString> text = co_await asked;
   if (!text || !host_.listShown()) co_return;
   host_.putCellValue(task.id, column, text->trimmed());
@@ -212,6 +213,6 @@ std::optional<QString> FieldEditors::scheduleBlocker(const TaskRow& row,
                                                      const std::optional<TaskSchedule>& sched) const {
   if (!sched && !TaskSchedule::fromFields(row.fields))
     return QStringLiteral("Notification and Repeat work from the task's schedule — click to set one");
-  if (!host_.scheduleShown()) return QStringLiteral("The Schedule column is hidden — click to edit");
+  if (!columns_.scheduleShown()) return QStringLiteral("The Schedule column is hidden — click to edit");
   return std::nullopt;
 }

@@ -14,22 +14,19 @@
 #include "screens/tasklist/model/field_asks.h"
 #include "screens/tasklist/model/list_view_settings.h"
 #include "screens/tasklist/model/task_amounts.h"
+#include "screens/tasklist/model/task_columns.h"
 #include "screens/tasklist/model/task_rows.h"
 #include "screens/tasklist/model/task_writes.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 
-// What the field editors need of the rest of the list: its columns and the cells that show the values.
+// What the field editors need of the rest of the list: the column steps that save the list's settings
+// and the cells that show the values.
 class FieldEditorHost {
  public:
   virtual ~FieldEditorHost() = default;
   // Whether the list is still shown; a step whose dialog closed after it went does nothing.
   virtual bool listShown() const = 0;
-  virtual const ColDef* column(const QString& key) const = 0;
-  // The column's name as its header shows it.
-  virtual QString columnName(const ColDef& column) const = 0;
-  virtual ColumnNames existingNames() const = 0;
-  virtual bool scheduleShown() const = 0;
   // Shows a column that the user has not hidden.
   virtual void showColumn(const QString& key) = 0;
   // A new accounting column; its key, empty when none was made.
@@ -49,8 +46,8 @@ class FieldEditorHost {
 class FieldEditors {
  public:
   FieldEditors(FieldEditorHost& host, const FieldDialogs& dialogs, const TaskRows& rows,
-               const TaskWrites& writes, const TaskAmounts& amounts, const ColumnFormats& formats,
-               const ListViewSettings& listView);
+               const TaskColumns& columns, const TaskWrites& writes, const TaskAmounts& amounts,
+               const ColumnFormats& formats, const ListViewSettings& listView);
 
   // The number entry of the priority cell; only digits and points are kept.
   QCoro::Task<> enterPriority(TaskRow row);
@@ -80,6 +77,7 @@ class FieldEditors {
   FieldEditorHost& host_;
   const FieldDialogs& dialogs_;
   const TaskRows& rows_;
+  const TaskColumns& columns_;
   const TaskWrites& writes_;
   const TaskAmounts& amounts_;
   const ColumnFormats& formats_;

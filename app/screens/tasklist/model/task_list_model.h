@@ -1,7 +1,7 @@
 #pragma once
 // The model of one task list: it owns the parts (the rows and their views, the writes and their undo
-// history, the column formats, the sort and its pins, the folds, the picked rows, how the list shows
-// and the amounts), reads the list through the task store, and is disposed when its screen goes.
+// history, the columns and their formats, the sort and its pins, the folds, the picked rows, how the list
+// shows and the amounts), reads the list through the task store, and is disposed when its screen goes.
 #include <QCoro/QCoroTask>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -12,6 +12,7 @@
 #include "screens/tasklist/model/list_view_settings.h"
 #include "screens/tasklist/model/sort_pins.h"
 #include "screens/tasklist/model/task_amounts.h"
+#include "screens/tasklist/model/task_columns.h"
 #include "screens/tasklist/model/task_folds.h"
 #include "screens/tasklist/model/task_history.h"
 #include "screens/tasklist/model/task_rows.h"
@@ -45,6 +46,8 @@ class TaskListModel {
   const TaskHistory& history() const { return history_; }
   ColumnFormats& formats() { return formats_; }
   const ColumnFormats& formats() const { return formats_; }
+  TaskColumns& columns() { return columns_; }
+  const TaskColumns& columns() const { return columns_; }
   TaskSelection& selection() { return selection_; }
   const TaskSelection& selection() const { return selection_; }
   TaskSortChoice& sort() { return sort_; }
@@ -79,6 +82,7 @@ class TaskListModel {
   SortPins pins_;
   TaskFolds folds_;
   ListViewSettings listView_;
+  TaskColumns columns_{formats_, sort_};
   TaskRows rows_{store_, docId_, formats_, sort_, pins_};
   TaskWrites writes_{store_, docId_, rows_, history_};
   TaskAmounts amounts_;

@@ -114,7 +114,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   run();
   EXPECT_FALSE(onWindow<ChoiceMenu>());
   EXPECT_EQ(screen->state().rows().all()[1].fields.value("status"), "In progress");
-  EXPECT_TRUE(screen->state()._colByKey("status")->shown) << "the column shows once it holds a value";
+  EXPECT_TRUE(screen->state().columns().byKey("status")->shown) << "the column shows once it holds a value";
 
   // The Notification cell of a task without a schedule says why and opens the schedule.
   screen->state()._showColumn("reminder");
@@ -143,8 +143,8 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   env.pump(400);
   run();
   const TaskListScreenState& s = screen->state();
-  ASSERT_TRUE(s._colByKey("amount"));
-  EXPECT_TRUE(s._colByKey("amount")->shown);
+  ASSERT_TRUE(s.columns().byKey("amount"));
+  EXPECT_TRUE(s.columns().byKey("amount")->shown);
   EXPECT_EQ(s._flashCols, QStringList({"amount"})) << "the new cell is flashed";
   table->rebuild();
   run();
@@ -162,7 +162,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   QStringList shown;
-  for (const ColDef& col : screen->state()._visibleCols()) shown.push_back(col.key);
+  for (const ColDef& col : screen->state().columns().visible()) shown.push_back(col.key);
   EXPECT_TRUE(shown.contains("status") && shown.contains("amount")) << shown.join(",").toStdString();
   EXPECT_EQ(screen->state().formats().decimalsOf("amount"), -1);
 }
@@ -189,7 +189,7 @@ TEST_F(AddJourneyTest, TheLocationCellShowsThePlaceAndAClickPicksAnotherThatStay
   TaskListScreen* screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   TaskTable* table = screen->table();
-  ASSERT_TRUE(screen->state()._colByKey("location")->shown) << "a task holds a location";
+  ASSERT_TRUE(screen->state().columns().byKey("location")->shown) << "a task holds a location";
 
   // The cell shows the place before the comma with its pin; it is not a field to type in.
   auto* oslo = dynamic_cast<DisplayCell*>(table->rows(false)[0]->cell("location"));

@@ -91,7 +91,7 @@ class AddToTaskTest : public TaskListTest {
   }
   QString shownKeys() const {
     QStringList out;
-    for (const ColDef& col : state->_visibleCols()) out.push_back(col.key);
+    for (const ColDef& col : state->columns().visible()) out.push_back(col.key);
     return out.join(' ');
   }
 
@@ -143,7 +143,7 @@ TEST_F(AddToTaskTest, NotificationAndRepeatAreMutedWithTheReasonTheyCannotBeSetY
   qen::taskSetField(list, dated, "deadline", "2026-02-01T09:00:00.000", repo::nowMs());
   TaskListScreenState& s = openWithEditors();
   s._toggleColumn("deadline");  // hidden by the user
-  ASSERT_FALSE(s._schedColShown());
+  ASSERT_FALSE(s.columns().scheduleShown());
   const AddSheetTile* repeat = tileOf(s._addSheetFor(row(plain)), "repeat");
   ASSERT_TRUE(repeat);
   EXPECT_TRUE(repeat->muted);
@@ -169,12 +169,12 @@ TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndo
   const QString t = task("Buy paint", 60000);
   TaskListScreenState& s = openWithEditors();
   const QString before = shownKeys();
-  const qsizetype columns = s._cols.size();
+  const qsizetype columns = s.columns().all().size();
   columnName = "Owner";
   promptAnswer.reset();
   await(s._applyAddToTask(row(t), ":new-text"));
-  EXPECT_EQ(s._cols.size(), columns);
-  EXPECT_FALSE(s._colByKey("Owner"));
+  EXPECT_EQ(s.columns().all().size(), columns);
+  EXPECT_FALSE(s.columns().byKey("Owner"));
   EXPECT_EQ(s.history().undoCount(), 0);
   EXPECT_EQ(shownKeys(), before);
   EXPECT_EQ(prompts, QStringList({"Owner|"}));
@@ -183,7 +183,7 @@ TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndo
   promptAnswer = "  Ann  ";
   await(s._applyAddToTask(row(t), ":new-text"));
   EXPECT_EQ(field(t, "Owner"), "Ann");
-  EXPECT_TRUE(s._colByKey("Owner")->shown);
+  EXPECT_TRUE(s.columns().byKey("Owner")->shown);
 }
 
 TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLeftEmpty) {
@@ -193,28 +193,28 @@ TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLef
   promptAnswer = "Hardware";
   await(s._applyAddToTask(row(t), ":new-text"));
   s._toggleColumn("Shop");
-  ASSERT_FALSE(s._colByKey("Shop")->shown);
+  ASSERT_FALSE(s.columns().byKey("Shop")->shown);
   const qsizetype undo = s.history().undoCount();
   promptAnswer.reset();
   await(s._applyAddToTask(row(t), ":new-text"));
-  ASSERT_TRUE(s._colByKey("Shop"));
-  EXPECT_TRUE(s._colByKey("Shop")->shown);
+  ASSERT_TRUE(s.columns().byKey("Shop"));
+  EXPECT_TRUE(s.columns().byKey("Shop")->shown);
   EXPECT_EQ(s.history().undoCount(), undo);
 }
 
 TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
   const QString t = task("Rent", 60000);
   TaskListScreenState& s = openWithEditors();
-  const qsizetype columns = s._cols.size();
+  const qsizetype columns = s.columns().all().size();
   amountText.reset();
   await(s._applyAddToTask(row(t), ":accounting"));
   amountText = "  ";
   await(s._applyAddToTask(row(t), ":accounting"));
-  EXPECT_EQ(s._cols.size(), columns) << "cancelled, then confirmed empty: nothing made";
+  EXPECT_EQ(s.columns().all().size(), columns) << "cancelled, then confirmed empty: nothing made";
   amountText = "10+1";
   await(s._applyAddToTask(row(t), ":accounting"));
-  ASSERT_TRUE(s._colByKey("amount"));
-  EXPECT_EQ(s._colByKey("amount")->type, "number");
+  ASSERT_TRUE(s.columns().byKey("amount"));
+  EXPECT_EQ(s.columns().byKey("amount")->type, "number");
   EXPECT_EQ(s.formats().decimalsOf("amount"), -1);
   EXPECT_EQ(field(t, "amount"), "10+1");
 }
@@ -223,22 +223,22 @@ TEST_F(AddToTaskTest, AnAttachmentsColumnMadeForNothingGoesAgainUnlessARecording
   const QString t = task("Trip", 60000);
   TaskListScreenState& s = openWithEditors();
   await(s._applyAddToTask(row(t), ":files"));
-  EXPECT_FALSE(s._colByKey("Attachments"));
+  EXPECT_FALSE(s.columns().byKey("Attachments"));
   EXPECT_EQ(s.history().undoCount(), 0);
 
   recording = true;
   await(s._applyAddToTask(row(t), ":files"));
-  ASSERT_TRUE(s._colByKey("Attachments"));
-  EXPECT_TRUE(s._colByKey("Attachments")->shown);
+  ASSERT_TRUE(s.columns().byKey("Attachments"));
+  EXPECT_TRUE(s.columns().byKey("Attachments")->shown);
 
   // An existing hidden column that gets nothing is hidden again; one that gets a file stays.
   recording = false;
   s._toggleColumn("Attachments");
   await(s._applyAddToTask(row(t), ":files"));
-  EXPECT_FALSE(s._colByKey("Attachments")->shown);
+  EXPECT_FALSE(s.columns().byKey("Attachments")->shown);
   mediaAdds = R"([{"id":"att-1","name":"a.pdf","mime":"application/pdf","len":3}])";
   await(s._applyAddToTask(row(t), ":files"));
-  EXPECT_TRUE(s._colByKey("Attachments")->shown);
+  EXPECT_TRUE(s.columns().byKey("Attachments")->shown);
   EXPECT_TRUE(tileOf(s._addSheetFor(row(t)), ":files")->done);
 }
 
@@ -256,7 +256,7 @@ TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
   EXPECT_EQ(values, QStringList({"Not started", "In progress", "Done", "Blocked"})) << "no empty entry";
   EXPECT_EQ(status.current, "");
   EXPECT_EQ(field(t, "status"), "In progress");
-  EXPECT_TRUE(s._colByKey("status")->shown);
+  EXPECT_TRUE(s.columns().byKey("status")->shown);
 
   choiceAnswer = "";
   await(s.fieldEditors().pickChoice(row(t), "status"));
@@ -301,7 +301,7 @@ TEST_F(AddToTaskTest, TheLocationPickerSuggestsTheListsPlacesOnceEach) {
   await(s.fieldEditors().pickLocation(row(c)));
   EXPECT_EQ(locationAsked, "|Oslo");
   EXPECT_EQ(field(c, "location"), "Bergen, Norway");
-  EXPECT_TRUE(s._colByKey("location")->shown);
+  EXPECT_TRUE(s.columns().byKey("location")->shown);
   locationAnswer = "";
   await(s.fieldEditors().pickLocation(row(c)));
   EXPECT_EQ(field(c, "location"), "");

@@ -126,13 +126,13 @@ TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsT
   EXPECT_EQ(s.formats().typeOf("amount"), "number");
   EXPECT_EQ(s.formats().decimalsOf("amount"), -1);
   EXPECT_EQ(field(t, "amount"), "10+1");
-  EXPECT_TRUE(s._colByKey("amount")->shown);
+  EXPECT_TRUE(s.columns().byKey("amount")->shown);
   // An empty answer makes no column.
   entryAnswer = QString("");
   const QString u = task("Pens", 120000);
   await(s._load());
   await(s.fieldEditors().enterAmount(row(u), std::nullopt));
-  EXPECT_FALSE(s._colByKey("amount 2"));
+  EXPECT_FALSE(s.columns().byKey("amount 2"));
 }
 
 TEST_F(TaskAmountsTest, TheFormatChosenBeforeTheColumnExistsIsTheNewColumns) {
@@ -176,7 +176,7 @@ TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
   numberAnswer = QString("a 1.2 b.5");
   await(s.fieldEditors().enterPriority(row(t)));
   EXPECT_EQ(field(t, "priority"), "1.2.5") << "both points stay, the rest goes";
-  EXPECT_TRUE(s._colByKey("priority")->shown);
+  EXPECT_TRUE(s.columns().byKey("priority")->shown);
   numberAnswer = QString(" -12-3.4.5 ");
   await(s.fieldEditors().enterCount(row(t), "Pages"));
   EXPECT_EQ(field(t, "Pages"), "-123.45");
@@ -191,7 +191,7 @@ TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
 TEST_F(TaskAmountsTest, AnEntryChangesItsRowInPlaceUnlessItsColumnComesToShow) {
   const QString t = task("Read", 60000);
   TaskListScreenState& s = openWithEntries();
-  ASSERT_FALSE(s._colByKey("priority")->shown);
+  ASSERT_FALSE(s.columns().byKey("priority")->shown);
   int revision = s.revision.value();
   numberAnswer = QString("3");
   await(s.fieldEditors().enterPriority(row(t)));

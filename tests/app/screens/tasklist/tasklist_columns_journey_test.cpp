@@ -165,9 +165,9 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   ASSERT_TRUE(screen && screen->isLoaded());
   const TaskListScreenState& s = screen->state();
   QStringList shown;
-  for (const ColDef& col : s._visibleCols()) shown.push_back(s._colDisplayName(col));
+  for (const ColDef& col : s.columns().visible()) shown.push_back(s.columns().displayName(col));
   EXPECT_EQ(shown, QStringList({"Booking", "Cost", "Status"}));
-  EXPECT_FALSE(s._colByKey("Owner")->shown);
+  EXPECT_FALSE(s.columns().byKey("Owner")->shown);
   EXPECT_EQ(s.formats().symbolOf("Cost"), "€");
   EXPECT_EQ(screen->table()->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
 }

@@ -40,7 +40,7 @@ class TaskColumnsTest : public TaskListTest {
     await(state->_load());
     return *state;
   }
-  const ColDef& col(const QString& key) const { return *state->_colByKey(key); }
+  const ColDef& col(const QString& key) const { return *state->columns().byKey(key); }
   // The list's own columns in the document's column list (a new list also names the built-in ones).
   QStringList storedColumns() {
     const QStringList builtIn{"title",    "notes",    "deadline", "reminder", "repeat",
@@ -66,7 +66,7 @@ class TaskColumnsTest : public TaskListTest {
 TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
   TaskListScreenState& s = openWithDialogs();
   EXPECT_EQ(get(s._addColumnNamed("Owner", "text")), "Owner");
-  EXPECT_EQ(columnLine(s._cols),
+  EXPECT_EQ(columnLine(s.columns().all()),
             "(notes) title Owner (deadline) (reminder) (repeat) (location) (priority) (status) (effort) "
             "(created)");
   s._toggleColumn("Owner");
@@ -81,7 +81,7 @@ TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
   // The creation is one undo entry; the column list loses it, the values would stay.
   await(s._undo());
   EXPECT_TRUE(storedColumns().isEmpty());
-  EXPECT_FALSE(s._colByKey("Owner"));
+  EXPECT_FALSE(s.columns().byKey("Owner"));
 }
 
 TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
@@ -90,8 +90,8 @@ TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
   EXPECT_EQ(get(s._createColumn("number")), "amount");
   amountAnswer = AmountSpec{"", "$", 0};
   EXPECT_EQ(get(s._createColumn("number")), "amount 2");
-  EXPECT_EQ(s._colDisplayName(col("amount")), "Accounting");
-  EXPECT_EQ(s._colDisplayName(col("amount 2")), "Accounting ($)");
+  EXPECT_EQ(s.columns().displayName(col("amount")), "Accounting");
+  EXPECT_EQ(s.columns().displayName(col("amount 2")), "Accounting ($)");
   EXPECT_EQ(s.formats().decimalsOf("amount 2"), 0);
   ASSERT_EQ(amountAsks.size(), 2);
   EXPECT_TRUE(amountAsks[0].isNew);
@@ -155,15 +155,15 @@ TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack)
   get(s._createAmountColumn({"Cost", "€", 0}));
   answer = false;
   await(s._deleteColumn(col("Cost")));
-  EXPECT_TRUE(s._colByKey("Cost")) << "declined";
+  EXPECT_TRUE(s.columns().byKey("Cost")) << "declined";
   answer = true;
   await(s._deleteColumn(col("Cost")));
   EXPECT_EQ(asked.last(), "Delete \"Cost\"?");
-  EXPECT_FALSE(s._colByKey("Cost"));
+  EXPECT_FALSE(s.columns().byKey("Cost"));
   EXPECT_EQ(field(t, "Cost"), "1200");
   // Undoing the delete brings the column back as an amount column with its format.
   await(s._undo());
-  ASSERT_TRUE(s._colByKey("Cost"));
+  ASSERT_TRUE(s.columns().byKey("Cost"));
   EXPECT_EQ(s.formats().typeOf("Cost"), "number");
   EXPECT_EQ(s.formats().symbolOf("Cost"), "€");
   EXPECT_EQ(s.amounts().sum("Cost", false), 1200);
@@ -194,11 +194,11 @@ TEST_F(TaskColumnsTest, RenamingChangesTheLabelOnlyAndABlankNameNothing) {
   s._renameColumn("Owner", "   ");
   s._renameColumn("title", "Job");
   TaskListScreenState& again = reopen();
-  EXPECT_EQ(again._colByKey("Owner")->label, "Who");
-  EXPECT_EQ(again._colByKey("title")->label, "Job");
+  EXPECT_EQ(again.columns().byKey("Owner")->label, "Who");
+  EXPECT_EQ(again.columns().byKey("title")->label, "Job");
   EXPECT_EQ(row(t).fields.value("Owner"), "Ann");
-  EXPECT_EQ(again._existingNames().value("who"), true);
-  EXPECT_EQ(again._existingNames().value("owner"), true) << "the key stays a name in use";
+  EXPECT_EQ(again.columns().existingNames().value("who"), true);
+  EXPECT_EQ(again.columns().existingNames().value("owner"), true) << "the key stays a name in use";
 }
 
 TEST_F(TaskColumnsTest, ReorderingMovesShownColumnsPastHiddenOnesThatKeepTheirSlots) {
@@ -206,15 +206,15 @@ TEST_F(TaskColumnsTest, ReorderingMovesShownColumnsPastHiddenOnesThatKeepTheirSl
   get(s._addColumnNamed("A", "text"));
   get(s._addColumnNamed("B", "text"));
   // Shown: title B A; everything else hidden in between and after.
-  EXPECT_EQ(columnLine(s._visibleCols()), "title B A");
+  EXPECT_EQ(columnLine(s.columns().visible()), "title B A");
   s._showColumn("status");
-  EXPECT_EQ(columnLine(s._visibleCols()), "title B A status");
+  EXPECT_EQ(columnLine(s.columns().visible()), "title B A status");
   s._reorderColumns(3, 0);
   s._reorderColumns(1, 99);
-  EXPECT_EQ(columnLine(s._visibleCols()), "status B A title");
+  EXPECT_EQ(columnLine(s.columns().visible()), "status B A title");
   TaskListScreenState& again = reopen();
   EXPECT_EQ(
-      columnLine(again._cols),
+      columnLine(again.columns().all()),
       "(notes) status B A (deadline) (reminder) (repeat) (location) (priority) title (effort) (created)");
 }
 
@@ -230,8 +230,8 @@ TEST_F(TaskColumnsTest, HidingTheSortedColumnClearsTheSortAndTheTitleStays) {
   s._setColumnShown("title", false);
   EXPECT_TRUE(col("title").shown);
   TaskListScreenState& again = reopen();
-  EXPECT_FALSE(again._colByKey("priority")->shown);
-  EXPECT_EQ(again._colByKey("priority")->userShown, false);
+  EXPECT_FALSE(again.columns().byKey("priority")->shown);
+  EXPECT_EQ(again.columns().byKey("priority")->userShown, false);
 }
 
 TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKeepsIt) {

@@ -47,7 +47,7 @@ QStringList modelOf(TaskListScreenState& s) {
                   (row.completed ? QStringLiteral(" [x] ") : QStringLiteral(" ")) +
                   stored_json::numberPointZero(row.order) + u' ' + fields.join(u';'));
   }
-  for (const ColDef& col : s._cols)
+  for (const ColDef& col : s.columns().all())
     out.push_back(QStringLiteral("column ") + col.key + u' ' + col.label + u' ' + col.type +
                   (col.shown ? QStringLiteral(" shown") : QStringLiteral(" hidden")));
   out.push_back(QStringLiteral("sort ") +

@@ -44,7 +44,7 @@ TEST_P(TaskListSettingsTest, Reconcile) {
   qen::tasklistAddColumn(list, "Cost", repo::nowMs());
   task("a", 60000);
   const TaskListScreenState& s = open();
-  EXPECT_EQ(columns(s._cols), c.columns);
+  EXPECT_EQ(columns(s.columns().all()), c.columns);
   EXPECT_EQ(stateOf(s), c.state);
 }
 
@@ -101,9 +101,9 @@ TEST_F(TaskListTest, ColumnTypesSymbolsAndDecimals) {
   EXPECT_EQ(s.formats().types(), (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
   EXPECT_EQ(s.formats().symbols(), (QHash<QString, QString>{{"Cost", "€"}}));
   EXPECT_EQ(s.formats().decimals(), (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
-  const auto cost = std::ranges::find(s._cols, QString("Cost"), &ColDef::key);
+  const auto cost = std::ranges::find(s.columns().all(), QString("Cost"), &ColDef::key);
   EXPECT_EQ(cost->width, 165);
-  EXPECT_EQ(std::ranges::find(s._cols, QString("Files"), &ColDef::key)->width, 38);
+  EXPECT_EQ(std::ranges::find(s.columns().all(), QString("Files"), &ColDef::key)->width, 38);
   EXPECT_TRUE(s.formats().isNumber("Cost"));
   EXPECT_FALSE(s.formats().isText("Cost"));
   EXPECT_FALSE(s.formats().isText("status"));
@@ -115,14 +115,16 @@ TEST_F(TaskListTest, AutoShownColumnsFollowValuesOfAnyRow) {
   qen::taskSetField(list, done, "location", " Paris ", repo::nowMs());
   qen::taskSetField(list, task("blank", 120000), "notes", "   ", repo::nowMs());
   const TaskListScreenState& s = open();
-  EXPECT_EQ(columns(s._cols),
+  EXPECT_EQ(columns(s.columns().all()),
             "(notes) title (deadline) (reminder) (repeat) location (priority) (status) (effort) (created)");
 }
 
 TEST_F(TaskListTest, DeviceWidthsAreClampedAndEqualOnesAreNoChoice) {
   KV::set("qen:cw:" + list, R"({"title":10,"notes":5000,"deadline":160,"status":"wide"})");
   const TaskListScreenState& s = open();
-  const auto col = [&](const char* key) { return *std::ranges::find(s._cols, QString(key), &ColDef::key); };
+  const auto col = [&](const char* key) {
+    return *std::ranges::find(s.columns().all(), QString(key), &ColDef::key);
+  };
   EXPECT_EQ(std::pair(col("title").width, col("title").userWidth), std::pair(50.0, true));
   EXPECT_EQ(std::pair(col("notes").width, col("notes").userWidth), std::pair(2000.0, true));
   EXPECT_EQ(std::pair(col("deadline").width, col("deadline").userWidth), std::pair(160.0, false));
@@ -171,7 +173,7 @@ TEST_F(TaskListTest, SavedSettingsHoldExactlyTheKnownKeys) {
                            R"("colSymbols":{"Cost":"$"},"visibility":{"notes":true}})",
                            repo::nowMs());
   TaskListScreenState& s = open();
-  s._cols[1].label = "Todo";
+  s.columns().setLabel("title", "Todo");
   await(s._saveSettings());
   EXPECT_EQ(
       qen::tasklistSettings(list),
@@ -308,10 +310,10 @@ TEST(TaskRowCreated, FromTheId) {
 }
 
 TEST(TaskColumns, DefaultWidthsAndCellKeys) {
-  EXPECT_EQ(TaskListScreenState::_defaultColWidth("text"), 120);
-  EXPECT_EQ(TaskListScreenState::_defaultColWidth("count"), 90);
-  EXPECT_EQ(TaskListScreenState::_defaultColWidth("audio"), 38);
-  EXPECT_EQ(TaskListScreenState::_defaultColWidth("weird"), 170);
+  EXPECT_EQ(TaskColumns::defaultWidth("text"), 120);
+  EXPECT_EQ(TaskColumns::defaultWidth("count"), 90);
+  EXPECT_EQ(TaskColumns::defaultWidth("audio"), 38);
+  EXPECT_EQ(TaskColumns::defaultWidth("weird"), 170);
   EXPECT_EQ(TaskListScreenState::_ck("12", "Due date"), "12 Due date");
 }
 
@@ -354,9 +356,9 @@ TEST_P(TaskListRowsReadTest, ARowReadAgainHoldsWhatAWholeLoadWould) {
   EXPECT_EQ(s._loadRev.value(), loads) << "the row was taken in place";
   EXPECT_EQ(described(s.rows().all()), described(get(Repo::loadTasks(list))));
   EXPECT_EQ(s._cellCtrl(row(kept), "title"), keptTitle) << "a row that did not change keeps its cells";
-  const QList<ColDef> columns = s._cols;
+  const QList<ColDef> columns = s.columns().all();
   await(s._load());
-  EXPECT_EQ(columns, s._cols) << "the columns are those a whole load makes";
+  EXPECT_EQ(columns, s.columns().all()) << "the columns are those a whole load makes";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,7 +77,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
     settleScreen();
   }
   QString filesColumn(TaskListScreen* screen) const {
-    for (const ColDef& col : screen->state()._cols)
+    for (const ColDef& col : screen->state().columns().all())
       if (col.type == "files") return col.key;
     return {};
   }
@@ -453,7 +453,8 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   openCard(dialog->window()->cards()[0]);
   settleScreen();
   untilPlayers([screen] {
-    return screen->playerBar() && screen->state()._cellPlayer && screen->state()._cellPlayer->playing.value();
+    return screen->playerBar() && screen->state().playback().player() &&
+           screen->state().playback().player()->playing.value();
   });
   EXPECT_FALSE(screen->mediaDialog());
   PlaybackBar* bar = screen->playerBar();
@@ -466,7 +467,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   device->play(1000);
   env.pump(1000);
   briefly();
-  EXPECT_GE(screen->state()._cellPlayer->position.value(), 1.0);
+  EXPECT_GE(screen->state().playback().player()->position.value(), 1.0);
   EXPECT_NE(bar->timeline()->elapsedText(), "0:00");
 
   // Renamed in the bar, the entry takes the new title.
@@ -486,7 +487,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   window->key(Qt::Key_Escape);
   settleScreen();
   EXPECT_FALSE(screen->playerBar());
-  EXPECT_FALSE(screen->state()._cellPlayer);
+  EXPECT_FALSE(screen->state().playback().player());
   EXPECT_FALSE(soundCard.running());
   closeTop();
 
@@ -520,11 +521,11 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   const QList<MediaEntry> entries = state._cellMediaOf(taskId, key);
   ASSERT_EQ(entries.size(), 2);
   for (const MediaEntry& entry : entries) {
-    auto playable = TaskListScreenState::_playableOf(entry, taskId, key);
+    auto playable = CellPlayback::playableOf(entry, taskId, key);
     ASSERT_TRUE(playable);
-    uncaught::launch(state._openCellPlayback(playable->first, playable->second));
+    uncaught::launch(state.playback().open(playable->first, playable->second));
   }
-  untilPlayers([&state] { return state._cellPlayer && state._cellPlayer->playing.value(); });
+  untilPlayers([&state] { return state.playback().player() && state.playback().player()->playing.value(); });
   ASSERT_TRUE(screen->playerBar());
   EXPECT_EQ(screen->playerBar()->recording().id, "rec-take-2");
   EXPECT_EQ(playingDevices(), 1);
@@ -533,12 +534,12 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   playFromWindow(screen, key, 0);
   untilPlayers([screen] {
     return screen->playerBar() && screen->playerBar()->recording().id == "rec-take-1" &&
-           screen->state()._cellPlayer->playing.value();
+           screen->state().playback().player()->playing.value();
   });
   ASSERT_TRUE(screen->playerBar());
   EXPECT_EQ(screen->playerBar()->recording().id, "rec-take-1");
   EXPECT_EQ(playingDevices(), 1);
-  AudioPlayerController* const player = screen->state()._cellPlayer.get();
+  AudioPlayerController* const player = screen->state().playback().player();
   FakeAudioOutput* const device = soundCard.running();
   ASSERT_TRUE(device);
 
@@ -549,7 +550,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   EXPECT_EQ(background->docId, id);
   EXPECT_EQ(background->player.get(), player);
   EXPECT_EQ(background->taskId, taskId);
-  const auto* tag = std::any_cast<TaskListScreenState::CellPlayTag>(&background->tag);
+  const auto* tag = std::any_cast<CellPlayback::Tag>(&background->tag);
   ASSERT_TRUE(tag);
   EXPECT_EQ(tag->colKey, key);
   EXPECT_FALSE(tag->fileId);
@@ -574,14 +575,15 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   ASSERT_TRUE(second && second->isLoaded());
   const QString otherKey = putTwoTakes(second);
   playFromWindow(second, otherKey, 1);
-  untilPlayers(
-      [second] { return second->state()._cellPlayer && second->state()._cellPlayer->playing.value(); });
+  untilPlayers([second] {
+    return second->state().playback().player() && second->state().playback().player()->playing.value();
+  });
   EXPECT_FALSE(PlaybackCenter::current.value());
   EXPECT_EQ(playingDevices(), 1);
 
   // Paused, a player ends with its list.
   clickOn(second->playerBar()->playButton());
-  EXPECT_FALSE(second->state()._cellPlayer->playing.value());
+  EXPECT_FALSE(second->state().playback().player()->playing.value());
   closeTop();
   EXPECT_FALSE(PlaybackCenter::current.value());
   EXPECT_EQ(playingDevices(), 0);

@@ -551,7 +551,7 @@ TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileE
                     repo::nowMs());
   await(s._load());
 
-  auto playable = TaskListScreenState::_playableOf(stored(first)[0], first, column);
+  auto playable = CellPlayback::playableOf(stored(first)[0], first, column);
   ASSERT_TRUE(playable);
   EXPECT_FALSE(playable->second.fileId);
   SketchRecording cut = playable->first;
@@ -561,7 +561,7 @@ TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileE
   cut.media = "rec-1-e1";
   await(s._cellAudioPersist(playable->second)(cut));
 
-  playable = TaskListScreenState::_playableOf(stored(first)[1], first, column);
+  playable = CellPlayback::playableOf(stored(first)[1], first, column);
   ASSERT_TRUE(playable);
   EXPECT_EQ(playable->second.fileId, "att-a");
   EXPECT_EQ(playable->first.id, "att-a");
@@ -598,6 +598,6 @@ TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileE
   EXPECT_EQ(s.history().undoCount(), 2);
 
   // Neither an ordinary file nor a link plays inline.
-  EXPECT_FALSE(TaskListScreenState::_playableOf(file("att-t"), first, column));
-  EXPECT_FALSE(TaskListScreenState::_playableOf(DocLink{"doc-1", "note", "Plan"}, first, column));
+  EXPECT_FALSE(CellPlayback::playableOf(file("att-t"), first, column));
+  EXPECT_FALSE(CellPlayback::playableOf(DocLink{"doc-1", "note", "Plan"}, first, column));
 }

@@ -12,10 +12,10 @@ namespace {
 
 class TaskListResizeTest : public TaskListTest {
  protected:
-  ColDef& col(const QString& key) { return *std::ranges::find(state->_cols, key, &ColDef::key); }
+  const ColDef& col(const QString& key) { return *state->columns().byKey(key); }
   QList<ColDef> shown() {
     QList<ColDef> out;
-    for (const ColDef& c : state->_cols)
+    for (const ColDef& c : state->columns().all())
       if (c.shown) out.push_back(c);
     return out;
   }

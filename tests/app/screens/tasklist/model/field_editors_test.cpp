@@ -17,26 +17,10 @@ namespace {
 class RecordingHost final : public FieldEditorHost {
  public:
   bool shown = true;
-  bool schedule = true;
-  QList<ColDef> columns;
   QStringList steps;
 
   bool listShown() const override { return shown; }
-  const ColDef* column(const QString& key) const override {
-    const auto it = std::ranges::find(columns, key, &ColDef::key);
-    return it == columns.end() ? nullptr : &*it;
-  }
-  QString columnName(const ColDef& col) const override { return col.label; }
-  ColumnNames existingNames() const override { return {{"cost", true}}; }
-  bool scheduleShown() const override { return schedule; }
   void showColumn(const QString& key) override { steps.push_back("show " + key); }
-  void addColumn(const QString& key, const QString& label, const QString& type = "text") {
-    ColDef col;
-    col.key = key;
-    col.label = label;
-    col.type = type;
-    columns.push_back(col);
-  }
   QCoro::Task<QString> createAmountColumn(AmountSpec spec) override {
     steps.push_back("column " + spec.name + u' ' + spec.symbol);
     co_return QStringLiteral("c1");
@@ -73,6 +57,17 @@ class FieldEditorsTest : public ::testing::Test {
     return list.back();
   }
   const TaskRow& held(const QString& id) { return *rows.byId(id); }
+  void addColumn(const QString& key, const QString& label, const QString& type = "text") {
+    ColDef col;
+    col.key = key;
+    col.label = label;
+    col.type = type;
+    model.columns().insertAfterTitle(col);
+  }
+  void showSchedule(bool shown) {
+    if (!model.columns().has("deadline")) addColumn("deadline", "Schedule");
+    if (model.columns().scheduleShown() != shown) model.columns().toggle("deadline");
+  }
 
   QList<TaskRow> list;
   std::shared_ptr<MemoryTaskStore> store = std::make_shared<MemoryTaskStore>();
@@ -83,12 +78,13 @@ class FieldEditorsTest : public ::testing::Test {
   ListViewSettings& listView = model.listView();
   RecordingHost host;
   FieldDialogs dialogs;
-  FieldEditors editors{host, dialogs, rows, model.writes(), model.amounts(), formats, listView};
+  FieldEditors editors{host,           dialogs,         rows,    model.columns(),
+                       model.writes(), model.amounts(), formats, listView};
 };
 
 TEST_F(FieldEditorsTest, NumberEntriesKeepWhatMakesANumber) {
   add("1", {{"priority", "3"}});
-  host.addColumn("Pages", "Pages", "count");
+  addColumn("Pages", "Pages", "count");
   QList<NumberAsk> asked;
   std::optional<QString> answer;
   dialogs.askNumber = [&](NumberAsk ask) -> QCoro::Task<std::optional<QString>> {
@@ -115,6 +111,7 @@ TEST_F(FieldEditorsTest, NumberEntriesKeepWhatMakesANumber) {
 
 TEST_F(FieldEditorsTest, AnAmountWithoutAColumnMakesOneInTheChosenFormat) {
   add("1");
+  addColumn("cost", "Cost");
   std::optional<QString> typed = "12.5";
   std::optional<AmountSpec> formatted;
   dialogs.askAmountColumn = [&](AmountColumnAsk ask) -> QCoro::Task<std::optional<AmountSpec>> {
@@ -143,7 +140,7 @@ TEST_F(FieldEditorsTest, AnAmountOfAColumnShowsItsTotalAndItsFormatButtonOpensTh
   formats.setType("c1", "number");
   add("1", {{"c1", "4"}});
   add("2", {{"c1", "6"}});
-  host.addColumn("c1", "Cost", "number");
+  addColumn("c1", "Cost", "number");
   std::optional<AmountSpec> formatted;
   dialogs.askAmountEntry = [&](AmountEntryAsk ask) -> QCoro::Task<std::optional<QString>> {
     EXPECT_EQ(ask.format, (AmountSpec{"Cost", "$", 1}));
@@ -160,8 +157,8 @@ TEST_F(FieldEditorsTest, AnAmountOfAColumnShowsItsTotalAndItsFormatButtonOpensTh
 
 TEST_F(FieldEditorsTest, AChoiceIsSetAndShowsItsColumnUnlessCleared) {
   add("1", {{"status", "Done"}});
-  host.addColumn("status", "Status");
-  host.addColumn("effort", "Effort");
+  addColumn("status", "Status");
+  addColumn("effort", "Effort");
   QList<ChoiceAsk> asked;
   std::optional<QString> answer = "Blocked";
   dialogs.askChoice = [&](ChoiceAsk ask) -> QCoro::Task<std::optional<QString>> {
@@ -254,12 +251,12 @@ TEST_F(FieldEditorsTest, NotificationAndRepeatWaitForAScheduleAndItsColumn) {
       {"dated", true, nullptr},
   };
   for (const Case& c : cases) {
-    host.schedule = c.scheduleShown;
+    showSchedule(c.scheduleShown);
     const std::optional<QString> blocker = editors.scheduleBlocker(held(c.id));
     EXPECT_EQ(blocker, c.blocker ? std::optional<QString>(c.blocker) : std::nullopt)
         << c.id << ' ' << c.scheduleShown;
   }
-  host.schedule = true;
+  showSchedule(true);
   EXPECT_EQ(editors.scheduleBlocker(held("plain"), TaskSchedule::fromFields(held("dated").fields)),
             std::nullopt)
       << "a schedule being made counts";
