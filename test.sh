@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (sanitizer variants and benchmarks
-# included), runs the unit tests under a comma-decimal locale and then every
-# test; the exit status is non-zero when either run failed.
+# included), checks that every source of the application compiles on its own,
+# runs the unit tests under a comma-decimal locale and then every test; the exit
+# status is non-zero when the check or either run failed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/tools/bootstrap.sh"
+"$root/tools/compile_each.sh"
 cd "${QEN_BUILD_DIR:-$root/build}"
 export QT_QPA_PLATFORM=offscreen
 set +e

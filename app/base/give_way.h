@@ -53,6 +53,12 @@ struct Turn {
 
 }  // namespace give_way
 
+namespace give_way {
+// The pause between the slices of a long pass on the UI thread. The UI layer installs its own, which lets
+// at most one slice run per drawn frame while the user interacts; without it a pass gives way.
+inline QCoro::Task<> (*slicePause)() = nullptr;
+}  // namespace give_way
+
 // Gives the event loop a turn now, in turn with the loops that give way.
 inline QCoro::Task<> giveWay() { co_await give_way::Turn{}; }
 
@@ -61,4 +67,12 @@ inline QCoro::Task<> giveWayAfter(Stopwatch& stopwatch, qint64 sliceMs) {
   if (stopwatch.elapsedMs() < sliceMs) co_return;
   co_await give_way::Turn{};
   stopwatch.reset();
+}
+
+// Awaited between the slices of a long pass on the UI thread: the installed pause, else a turn given way.
+inline QCoro::Task<> pauseBetweenSlices() {
+  if (give_way::slicePause)
+    co_await give_way::slicePause();
+  else
+    co_await give_way::Turn{};
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "base/utf8.h"
 #include "bridge/bridge_errors.h"
 #include "bridge/result_texts.h"
 

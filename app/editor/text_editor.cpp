@@ -12,12 +12,14 @@
 #include <QWindow>
 #include <cmath>
 
+#include "editor/body_layout.h"
 #include "editor/editor_focus.h"
 #include "kit/scroll_room.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "tasks/amount_formula.h"
 #include "text/controllers/sentence_case_formatter.h"
 #include "text/controllers/styled_text_controller.h"
+#include "text/text_diff.h"
 #include "text/typing_rules.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
@@ -275,6 +277,9 @@ void EditorHandle::revealOffset(int offset) {
 std::optional<double> EditorHandle::topOfOffset(int offset) const {
   return editor_ ? editor_->topOfOffset(offset) : std::nullopt;
 }
+std::optional<int> EditorHandle::offsetAtContentY(double y) const {
+  return editor_ ? editor_->offsetAtContentY(y) : std::nullopt;
+}
 std::optional<QRectF> EditorHandle::caretRect() const {
   return editor_ ? editor_->caretRect() : std::nullopt;
 }
@@ -365,6 +370,8 @@ void TextEditor::build() {
   // The font and the margin before the text: each later change of them lays the whole text out again.
   applyInk();
   field_->document()->setDocumentMargin(0);
+  // A body lays out what is asked for and moves no block on an edit, whatever its length.
+  if (config_.scrollable()) BodyLayout::install(field_->document());
   ui::RichStyle base;
   base.size = config_.fontSize;
   binding_ = new ui::TextEditBinding(field_, config_.controller, base);
@@ -478,12 +485,8 @@ bool TextEditor::fieldShows(const QString& text, const QString& before) const {
   QTextDocument* document = field_->document();
   const qsizetype m = text.size();
   if (document->characterCount() - 1 != m) return false;
-  const qsizetype n = before.size();
-  const qsizetype shorter = std::min(n, m);
-  qsizetype p = 0;
-  while (p < shorter && before[p] == text[p]) ++p;
-  qsizetype q = 0;
-  while (q < shorter - p && before[n - 1 - q] == text[m - 1 - q]) ++q;
+  const qsizetype p = text_diff::commonPrefix(before, text);
+  const qsizetype q = text_diff::commonSuffix(QStringView(before).mid(p), QStringView(text).mid(p));
   QTextCursor cursor(document);
   cursor.setPosition(int(p));
   cursor.setPosition(int(m - q), QTextCursor::KeepAnchor);

@@ -43,6 +43,8 @@ class EditorHandle {
   void revealOffset(int offset);
   // Content-space top of the caret at the offset.
   std::optional<double> topOfOffset(int offset) const;
+  // The offset of the text line at the content-space y: the first or last line beyond the text.
+  std::optional<int> offsetAtContentY(double y) const;
   // Global caret rectangle while the editor has focus.
   std::optional<QRectF> caretRect() const;
   bool hasFocus() const;
@@ -175,6 +177,7 @@ class TextEditor : public ui::View {
   void redo();
   void revealOffset(int offset);
   std::optional<double> topOfOffset(int offset) const;
+  std::optional<int> offsetAtContentY(double y) const;
   std::optional<QRectF> caretRect() const;
   bool fieldHasFocus() const;
   void setFindMarks(std::vector<styled_text::FindRange> ranges, int current);

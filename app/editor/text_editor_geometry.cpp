@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QWindow>
 #include <cmath>
@@ -50,6 +51,16 @@ std::optional<double> TextEditor::topOfOffset(int offset) const {
   if (!line.isValid()) return box.top();
   // Lines stand on the fixed line height; a line's own y follows its baseline.
   return layout->position().y() + line.lineNumber() * lineExtent();
+}
+
+// A hit lays the text out only down to y.
+std::optional<int> TextEditor::offsetAtContentY(double y) const {
+  if (width() <= 0 || !config_.controller) return std::nullopt;
+  const QTextDocument* doc = field_->document();
+  const double left = doc->rootFrame()->frameFormat().leftMargin();
+  const int at = doc->documentLayout()->hitTest(QPointF(left, y), Qt::FuzzyHit);
+  if (at < 0) return std::nullopt;
+  return std::min(at, int(config_.controller->text().size()));
 }
 
 std::optional<QRectF> TextEditor::caretRect() const {

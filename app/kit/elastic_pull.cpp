@@ -43,8 +43,18 @@ bool pullsWith(ui::PointerDevice device) {
 
 ElasticPull::ElasticPull(ui::ScrollView* controller, QWidget* child, std::function<void(double)> onPull,
                          std::shared_ptr<ElasticPullGate> gate, QWidget* parent)
+    : ElasticPull(Position(), child, std::move(onPull), std::move(gate), parent) {
+  controller_ = controller;
+  position_ = [this]() -> std::optional<ui::ScrollMetrics> {
+    if (!controller_) return std::nullopt;
+    return controller_->metrics();
+  };
+}
+
+ElasticPull::ElasticPull(Position position, QWidget* child, std::function<void(double)> onPull,
+                         std::shared_ptr<ElasticPullGate> gate, QWidget* parent)
     : ui::View(parent),
-      controller_(controller),
+      position_(std::move(position)),
       child_(child),
       onPull_(std::move(onPull)),
       gate_(std::move(gate)) {
@@ -121,8 +131,9 @@ void ElasticPull::onMove(const ui::PointerEvent& e) {
     }
     _decided = true;
   }
-  if (!controller_) return;
-  const ui::ScrollMetrics m = controller_->metrics();
+  const std::optional<ui::ScrollMetrics> position = position_ ? position_() : std::nullopt;
+  if (!position) return;
+  const ui::ScrollMetrics m = *position;
   if (_rawPull == 0) {
     const bool downAtTop = dy > 0 && m.pixels <= m.minExtent + 0.5;
     const bool upAtBottom = dy < 0 && m.pixels >= m.maxExtent - 0.5;
@@ -134,7 +145,7 @@ void ElasticPull::onMove(const ui::PointerEvent& e) {
   setRawPull(raw);
   const double old = _pull;
   setPull(elastic_pull::visualPull(raw, elastic_pull::reach(height600())));
-  if (_pull == old) return;
+  if (_pull == old || !controller_) return;
   ui::ScrollNotification n;
   n.kind = ui::ScrollNotification::Kind::Overscroll;
   n.source = controller_;

@@ -40,6 +40,11 @@ class ElasticPull : public ui::View {
 
   ElasticPull(ui::ScrollView* controller, QWidget* child, std::function<void(double)> onPull,
               std::shared_ptr<ElasticPullGate> gate, QWidget* parent = nullptr);
+  // Around a field that scrolls itself (a text editor): `position` gives its scroll metrics, none while
+  // it has none. No overscroll notifications go up from such a pull.
+  using Position = std::function<std::optional<ui::ScrollMetrics>()>;
+  ElasticPull(Position position, QWidget* child, std::function<void(double)> onPull,
+              std::shared_ptr<ElasticPullGate> gate, QWidget* parent = nullptr);
   ~ElasticPull() override;
 
   double pull() const { return _pull; }
@@ -64,6 +69,7 @@ class ElasticPull : public ui::View {
   double height600() const;
 
   QPointer<ui::ScrollView> controller_;
+  Position position_;
   QWidget* child_;
   std::function<void(double)> onPull_;
   std::shared_ptr<ElasticPullGate> gate_;

@@ -124,6 +124,7 @@ EscapeBoundary::EscapeBoundary(QWidget* child, SoftKeyboard& keyboard, QWidget* 
   EscapeScope::provide(this, &registry_);
   if (child_) child_->setParent(this);
   focusAfterStart();
+  connect(qApp, &QApplication::focusChanged, this, &EscapeBoundary::takeBackLostFocus);
 }
 
 bool EscapeBoundary::leave(QWidget* context) {
@@ -193,6 +194,20 @@ void EscapeBoundary::guardRoute() {
   route->onPopRefused = [self] {
     if (self && !self->peel()) uncaught::launch(self->leaveScreen());
   };
+}
+
+void EscapeBoundary::takeBackLostFocus(QWidget* old, QWidget* now) {
+  // A focused child that goes (its rows rebuilt, its field closed) leaves the keys with no one; the
+  // boundary takes them once the change has settled. A window losing the focus keeps its own.
+  if (now || !old || !isAncestorOf(old)) return;
+  QPointer<EscapeBoundary> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self && !QApplication::focusWidget() && self->isVisible() && self->window()->isActiveWindow())
+          self->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
 }
 
 void EscapeBoundary::focusAfterStart() {

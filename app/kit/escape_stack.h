@@ -151,6 +151,7 @@ class EscapeBoundary : public ui::View {
  private:
   void guardRoute();
   void focusAfterStart();
+  void takeBackLostFocus(QWidget* old, QWidget* now);
 
   QPointer<QWidget> child_;
   SoftKeyboard& keyboard_;

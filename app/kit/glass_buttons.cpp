@@ -7,6 +7,7 @@
 
 #include "kit/glass.h"
 #include "theme/app_theme.h"
+#include "ui/backdrop.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -16,6 +17,25 @@ void drawPlus(QPainter& p, QPointF centre, double size, const QColor& color) {
   p.setPen(QPen(color, std::max(1.5, size / 8), Qt::SolidLine, Qt::RoundCap));
   p.drawLine(centre - QPointF(size / 2 - 1, 0), centre + QPointF(size / 2 - 1, 0));
   p.drawLine(centre - QPointF(0, size / 2 - 1), centre + QPointF(0, size / 2 - 1));
+}
+
+// The mean of an opaque capture; a capture with nothing in it gives none.
+std::optional<QColor> meanColorOf(const QImage& capture) {
+  const QImage image = capture.convertToFormat(QImage::Format_ARGB32);
+  double r = 0, g = 0, b = 0;
+  qint64 n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) < 255) continue;
+      r += qRed(line[x]);
+      g += qGreen(line[x]);
+      b += qBlue(line[x]);
+      ++n;
+    }
+  }
+  if (n == 0) return std::nullopt;
+  return QColor(int(std::lround(r / n)), int(std::lround(g / n)), int(std::lround(b / n)));
 }
 
 }  // namespace
@@ -52,7 +72,20 @@ QColor BarChipButton::borderColor() const {
 
 QColor BarChipButton::inkColor() const {
   const auto& c = ui::Theme::of(this).colors;
-  return active_ ? c.primary : ink.value_or(c.onSurface);
+  const QColor wanted = active_ ? c.primary : ink.value_or(c.onSurface);
+  if (!GlassBarScope::of(this)) return wanted;
+  // On glass the theme's colours can lose their contrast against what shows through (a frost of the
+  // other brightness, a bar's own backing), so the ink is shaded until it reads there.
+  const QColor under = ui::alphaBlend(fillColor(), behind_.value_or(glass::glassBackdropOf(this)));
+  return AppTheme::readableInk(wanted, under);
+}
+
+void BarChipButton::paintEvent(QPaintEvent* event) {
+  if (GlassBarScope::of(this) && width() > 0 && height() > 0)
+    behind_ = meanColorOf(ui::backdrop::captureBehind(this, rect()));
+  else
+    behind_.reset();
+  Button::paintEvent(event);
 }
 
 QSize BarChipButton::sizeHint() const { return size.value_or(Button::sizeHint()); }

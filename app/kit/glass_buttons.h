@@ -29,15 +29,19 @@ class BarChipButton : public ui::Button {
   QSize sizeHint() const override;
   // The colours as drawn: the primary colour when active, else the overrides,
   // else (transparent inside a glass bar) the on-surface colour at 7 % and 10 %.
+  // Inside a glass bar the ink is shaded until it reads on what lies behind the chip.
   QColor fillColor() const;
   QColor borderColor() const;
   QColor inkColor() const;
 
  protected:
   std::optional<ui::ButtonStyle> ownStyle() const override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool active_;
+  // The mean colour behind the chip as last painted inside a glass bar.
+  std::optional<QColor> behind_;
 };
 
 // The round add button of a bottom bar, in the theme's action colour over the glass's shadow.

@@ -9,6 +9,7 @@
 #include "base/service_resets.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "ui/frame_scheduler.h"
+#include "ui/scroll_view.h"
 
 double KeyboardSettle::_inset = 0;
 double KeyboardSettle::_floor = 0;
@@ -174,6 +175,15 @@ void KeyboardSettle::revealFocusedField(bool grew) {
   });
 }
 
+Subscription KeyboardSettle::trackViewport(ui::ScrollView* view, std::function<double()> extra,
+                                           std::function<void(double)> setExtent) {
+  QPointer<ui::ScrollView> guard(view);
+  return settled().listen(
+      [guard, extra = std::move(extra), setExtent = std::move(setExtent)](double settled) {
+        if (guard) setExtent(settled + 250 + (extra ? extra() : 0));
+      });
+}
+
 void KeyboardSettle::resetForTests() {
   _inset = 0;
   _floor = 0;
@@ -187,6 +197,63 @@ void KeyboardSettle::resetForTests() {
   _save = {};
   settled().set(0);
   lift().set(0);
+}
+
+KeyboardLift::KeyboardLift(QWidget* view)
+    : QObject(view),
+      view_(view),
+      previousSettled_(KeyboardSettle::settled().value()),
+      currentSettled_(previousSettled_),
+      placed_(view->pos()) {
+  view->installEventFilter(this);
+  liftSub_ = KeyboardSettle::lift().listen([this](double lift) { follow(lift); });
+  settledSub_ = KeyboardSettle::settled().listen([this](double settled) {
+    previousSettled_ = currentSettled_;
+    currentSettled_ = settled;
+  });
+}
+
+bool KeyboardLift::nested() const {
+  for (QWidget* w = view_->parentWidget(); w; w = w->parentWidget())
+    for (QObject* child : w->children())
+      if (dynamic_cast<KeyboardLift*>(child)) return true;
+  return false;
+}
+
+void KeyboardLift::follow(double lift) {
+  double target = 0;
+  if (lift != 0 && view_ && view_->isVisible() && view_->parentWidget() && !nested()) {
+    // Where the owner placed the view, not where the lift has moved it.
+    QWidget* window = view_->window();
+    const double bottom = view_->parentWidget()->mapTo(window, placed_).y() + view_->height();
+    const double viewHeight = window->height();
+    const double settled = KeyboardSettle::settled().value();
+    if (std::abs(bottom - (viewHeight - settled)) <= 2) {
+      anchor_ = settled;
+      target = -lift;
+    } else if (std::abs(bottom - (viewHeight - anchor_.value_or(previousSettled_))) <= 2) {
+      target = -lift;
+    }
+  }
+  if (target == offset_) return;
+  offset_ = target;
+  apply();
+}
+
+void KeyboardLift::apply() {
+  if (!view_) return;
+  moving_ = true;
+  view_->move(placed_ + QPoint(0, int(std::lround(offset_))));
+  moving_ = false;
+}
+
+bool KeyboardLift::eventFilter(QObject* watched, QEvent* event) {
+  // The owner's layout moved the view: that is its new place, shifted again by the lift.
+  if (watched == view_ && event->type() == QEvent::Move && !moving_) {
+    placed_ = view_->pos();
+    if (offset_ != 0) apply();
+  }
+  return false;
 }
 
 namespace {

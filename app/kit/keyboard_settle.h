@@ -4,6 +4,9 @@
 // current rise not settled yet. It remembers the height at which the
 // keyboard came to rest per window size, so that the next rise can jump to
 // it at once. On a desktop the insets stay 0 and both values stay 0.
+#include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QPointer>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <functional>
@@ -14,6 +17,11 @@
 
 #include "base/clock.h"
 #include "base/observable.h"
+
+class QWidget;
+namespace ui {
+class ScrollView;
+}
 
 class KeyboardSettle {
  public:
@@ -34,6 +42,11 @@ class KeyboardSettle {
   static double lastRestHeight();
   // The cache extent for lists above the keyboard.
   static double listCacheExtent() { return settled().value() + 250; }
+  // Hands `view`'s owner the extent to build rows ahead, settled + 250 + `extra`, on every change of the
+  // settled height (nothing once the view is gone). The returned listener is what untrackViewport removes.
+  static Subscription trackViewport(ui::ScrollView* view, std::function<double()> extra,
+                                    std::function<void(double extent)> setExtent);
+  static void untrackViewport(Subscription& listener) { listener = {}; }
 
   // The stored form: key=height entries joined by ";", oldest first.
   static QString encodeRests(const std::vector<std::pair<QString, double>>& rests);
@@ -65,4 +78,32 @@ class KeyboardSettle {
   static std::unique_ptr<Timer> _timer;
   static std::function<std::optional<QString>()> _load;
   static std::function<void(const QString&)> _save;
+};
+
+// Moves a view that sits on the keyboard's top edge up by the pending lift
+// while the keyboard still moves, so that it rides on the keyboard until the
+// layout takes the settled height. It shifts the view from where its owner
+// places it; nested lifts never move.
+class KeyboardLift : public QObject {
+ public:
+  explicit KeyboardLift(QWidget* view);
+  double offset() const { return offset_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void follow(double lift);
+  bool nested() const;
+  void apply();
+
+  QPointer<QWidget> view_;
+  double offset_ = 0;
+  std::optional<double> anchor_;
+  double previousSettled_;
+  double currentSettled_;
+  QPoint placed_;
+  bool moving_ = false;
+  Subscription liftSub_;
+  Subscription settledSub_;
 };

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <cmath>
 
@@ -38,64 +39,87 @@ void LastTap::resetForTests() {
   timeUs_ = std::numeric_limits<qint64>::min() / 2;
 }
 
-bool PopOut::animationsDisabled = false;
+bool PopOutEffect::animationsDisabled = false;
 
-PopOut::PopOut(QWidget* child, QWidget* parent) : View(parent), child_(child), tap_(LastTap::recent()) {
-  child_->setParent(this);
-  watch(controller_);
-  keep(controller_.listen([this] { child_->setVisible(controller_.isCompleted()); }));
-  child_->hide();
+PopOutEffect* PopOutEffect::grow(QWidget* panel) {
+  auto* effect = new PopOutEffect(panel);
+  panel->setGraphicsEffect(effect);
+  return effect;
 }
 
-double PopOut::scale() const {
+PopOutEffect::PopOutEffect(QWidget* panel) : QGraphicsEffect(panel), panel_(panel), tap_(LastTap::recent()) {
+  tick_ = controller_.listen([this] { update(); });
+  // Grown: the panel is drawn as it is, with no offscreen pass.
+  status_ = controller_.listenStatus([this](ui::AnimationStatus status) {
+    if (status == ui::AnimationStatus::Completed) setEnabled(false);
+  });
+  // After the first frame, once the panel has its size.
+  QPointer<PopOutEffect> guard(this);
+  ui::FrameScheduler::addPostFrameCallback([guard](qint64) {
+    if (guard) guard->begin();
+  });
+  ui::FrameScheduler::scheduleFrame();
+}
+
+double PopOutEffect::scale() const {
   static const ui::Curve curve = ui::curves::cubic(0.3, 1.28, 0.6, 1.0);
   return 0.04 + (1 - 0.04) * curve(controller_.value());
 }
 
-double PopOut::opacity() const {
+double PopOutEffect::opacity() const {
   static const ui::Curve curve = ui::curves::interval(0, 0.45, ui::curves::easeOut);
   return curve(controller_.value());
 }
 
-void PopOut::layoutChildren() { child_->setGeometry(rect()); }
-
-bool PopOut::event(QEvent* e) {
-  if (e->type() == QEvent::Show && !begun_) {
-    begun_ = true;
-    // After the first frame, once the box has its size.
-    QPointer<PopOut> guard(this);
-    ui::FrameScheduler::addPostFrameCallback([guard](qint64) {
-      if (guard) guard->begin();
-    });
-    ui::FrameScheduler::scheduleFrame();
-  }
-  return View::event(e);
-}
-
-void PopOut::begin() {
+void PopOutEffect::begin() {
+  if (!panel_) return;
   if (animationsDisabled) {
     controller_.setValue(1);
-    child_->show();
     return;
   }
-  if (tap_ && width() > 0 && height() > 0) {
-    const QPointF local = mapFromGlobal(*tap_);
-    origin_ = QPointF(2 * local.x() / width() - 1, 2 * local.y() / height() - 1);
+  if (tap_ && panel_->width() > 0 && panel_->height() > 0) {
+    const QPointF local = panel_->mapFromGlobal(*tap_);
+    origin_ = QPointF(2 * local.x() / panel_->width() - 1, 2 * local.y() / panel_->height() - 1);
   }
   controller_.forward();
 }
 
-void PopOut::paintEvent(QPaintEvent*) {
-  if (controller_.isCompleted()) return;  // the child shows itself
+QPointF PopOutEffect::pivot() const {
+  if (!panel_) return {};
+  return {(origin_.x() + 1) / 2 * panel_->width(), (origin_.y() + 1) / 2 * panel_->height()};
+}
+
+QRectF PopOutEffect::boundingRectFor(const QRectF& rect) const {
+  // The overshoot draws the panel a little past its box, away from the pivot.
+  const double s = std::max(1.0, scale());
+  const QPointF c = pivot();
+  const QRectF grownRect(c + (rect.topLeft() - c) * s, c + (rect.bottomRight() - c) * s);
+  return rect.united(grownRect.normalized());
+}
+
+void PopOutEffect::draw(QPainter* painter) {
+  if (controller_.value() <= 0) return;  // not begun: nothing shows yet
+  QPoint offset;
+  const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
   const double s = scale();
-  const QPointF pivot((origin_.x() + 1) / 2 * width(), (origin_.y() + 1) / 2 * height());
-  QPainter p(this);
-  p.setOpacity(opacity());
-  p.translate(pivot);
-  p.scale(s, s);
-  p.translate(-pivot);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawPixmap(0, 0, child_->grab());
+  const QPointF c = pivot();
+  painter->save();
+  painter->setOpacity(painter->opacity() * opacity());
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->translate(c);
+  painter->scale(s, s);
+  painter->translate(-c);
+  painter->drawPixmap(offset, pixmap);
+  painter->restore();
+}
+
+PopOut::PopOut(QWidget* child, QWidget* parent) : View(parent), child_(child) { child_->setParent(this); }
+
+void PopOut::layoutChildren() { child_->setGeometry(rect()); }
+
+bool PopOut::event(QEvent* e) {
+  if (e->type() == QEvent::Show && !effect_) effect_ = PopOutEffect::grow(child_);
+  return View::event(e);
 }
 
 void HoldDragGate::start() {
@@ -112,4 +136,6 @@ void HoldDragGate::move(QPointF delta) {
 
 namespace {
 [[maybe_unused]] const bool joinedLastTapResets = ServiceResets::join("LastTap", &LastTap::resetForTests);
+[[maybe_unused]] const bool joinedPopOutResets =
+    ServiceResets::join("PopOutEffect", [] { PopOutEffect::animationsDisabled = false; });
 }  // namespace

@@ -2,7 +2,9 @@
 // panel out of the point the user last pressed.
 #pragma once
 
+#include <QGraphicsEffect>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -26,31 +28,57 @@ class LastTap {
   static Subscription route_;
 };
 
-// Grows its child from the last press (or its bottom centre) over 320 ms:
-// scale 0.04 to 1 with a slight overshoot, opacity in over the first 45 %.
-class PopOut : public ui::View {
+// Grows a panel in place from the last press (or its bottom centre) over
+// 320 ms: scale 0.04 to 1 with a slight overshoot, opacity in over the first
+// 45 %. The panel stays where it is and takes input throughout; the effect
+// only changes how it is drawn, and draws it plainly once grown.
+class PopOutEffect : public QGraphicsEffect {
  public:
   static constexpr qint64 kDurationMs = 320;
-  explicit PopOut(QWidget* child, QWidget* parent = nullptr);
   // Whether the platform asks for animations to be left out.
   static bool animationsDisabled;
+  // Installs the effect on `panel` (owned by it) and starts growing after the next frame.
+  static PopOutEffect* grow(QWidget* panel);
+
   // The scale origin as an alignment, -1..1 on each axis (may lie outside).
   QPointF origin() const { return origin_; }
   double scale() const;
   double opacity() const;
+  bool grown() const { return controller_.isCompleted(); }
 
  protected:
-  void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
+  void draw(QPainter* painter) override;
+  QRectF boundingRectFor(const QRectF& rect) const override;
 
  private:
+  explicit PopOutEffect(QWidget* panel);
   void begin();
-  QWidget* child_;
+  QPointF pivot() const;
+
+  QPointer<QWidget> panel_;
   std::optional<QPointF> tap_;
   QPointF origin_{0, 1};
   ui::AnimationController controller_{kDurationMs};
-  bool begun_ = false;
+  Subscription tick_;
+  Subscription status_;
+};
+
+// A view that grows its child with a PopOutEffect when it is first shown.
+class PopOut : public ui::View {
+ public:
+  static constexpr qint64 kDurationMs = PopOutEffect::kDurationMs;
+  explicit PopOut(QWidget* child, QWidget* parent = nullptr);
+  QPointF origin() const { return effect_ ? effect_->origin() : QPointF(0, 1); }
+  double scale() const { return effect_ ? effect_->scale() : 0.04; }
+  double opacity() const { return effect_ ? effect_->opacity() : 0; }
+
+ protected:
+  void layoutChildren() override;
+  bool event(QEvent* event) override;
+
+ private:
+  QWidget* child_;
+  QPointer<PopOutEffect> effect_;
 };
 
 // Tells a held press from a drag: moved once the net displacement passes 18 px.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/clock.h"
 #include "ink/ink_paint.h"
 #include "pdf/pdf_writer.h"
 #include "sketch_model/sketch_prefs.h"
@@ -276,14 +277,19 @@ void _paintStrokes(PdfCanvas& g, QSizeF size, const InkStrokeList& strokes) {
   }
 }
 
-QCoro::Task<QByteArray> buildSketchPdf(SketchPdfInput input) {
+QCoro::Task<QByteArray> buildSketchPdf(SketchPdfInput input, PagePainted onPage) {
   const qsizetype count = input.pages.size();
   if (input.strokes.size() != count || input.texts.size() != count || input.backgrounds.size() != count ||
       input.images.size() != count)
     throw std::invalid_argument("the page lists differ in length");
   auto writer = std::make_shared<PdfWriter>();
   if (input.font) writer->setFont(*input.font);
-  for (qsizetype i = 0; i < count; ++i) paintPage(*writer, input, i);
+  for (qsizetype i = 0; i < count; ++i) {
+    paintPage(*writer, input, i);
+    if (!onPage) continue;
+    if (!onPage(i + 1, count)) co_return QByteArray();
+    co_await Clock::delay(0);
+  }
   QFuture<QByteArray> saving = QtConcurrent::run([writer] { return writer->save(); });
   QByteArray bytes = co_await saving;
   co_return bytes;

@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
+#include <functional>
 #include <optional>
 
 #include "ink/ink.h"
@@ -30,8 +31,12 @@ struct SketchPdfInput {
 
 namespace pdf_export {
 
-// Throws when an image does not decode or the lists differ in length.
-QCoro::Task<QByteArray> buildSketchPdf(SketchPdfInput input);
+// Told after each page is painted: the pages painted so far and the pages' count; false stops the build.
+using PagePainted = std::function<bool(qsizetype painted, qsizetype count)>;
+
+// Throws when an image does not decode or the lists differ in length. With onPage the event loop turns
+// after each page, and a build onPage stopped gives empty bytes.
+QCoro::Task<QByteArray> buildSketchPdf(SketchPdfInput input, PagePainted onPage = {});
 
 // The PDF bytes, then a line feed, "%QEN-DOC-v1:", the base64 of the
 // document bytes and a line feed.

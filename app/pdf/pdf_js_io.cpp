@@ -25,11 +25,11 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "base/give_way.h"
 #include "base/off_thread.h"
 #include "base/worker_handoff.h"
 #include "pdf/pdf_intake.h"
 #include "platform/media_store_io.h"
-#include "ui/ui_idle.h"
 
 PdfRefused::PdfRefused(const std::string& reason)
     : std::runtime_error("PDF could not be opened: " + reason), reason_(reason) {}
@@ -436,7 +436,7 @@ QCoro::Task<QByteArray> _renderPdfPageRegionBmp(PdfJsDocPtr doc, int page, PdfPi
 
 QCoro::Task<QByteArray> _bmpFromBgra(QByteArray pixels, int width, int height) {
   const qsizetype n = qsizetype(width) * height * 4;
-  if (n > kBmpChunk) co_await UiIdle::yieldSlice();
+  if (n > kBmpChunk) co_await pauseBetweenSlices();
   QByteArray bmp(kBmpHeaderSize + n, Qt::Uninitialized);
   char* h = bmp.data();
   std::memset(h, 0, kBmpHeaderSize);
@@ -457,7 +457,7 @@ QCoro::Task<QByteArray> _bmpFromBgra(QByteArray pixels, int width, int height) {
     std::memcpy(bmp.data() + kBmpHeaderSize, pixels.constData(), size_t(have));
     co_return bmp;
   }
-  co_await UiIdle::yieldSlice();
+  co_await pauseBetweenSlices();
   QElapsedTimer watch;
   watch.start();
   qsizetype at = 0;
@@ -466,7 +466,7 @@ QCoro::Task<QByteArray> _bmpFromBgra(QByteArray pixels, int width, int height) {
     std::memcpy(bmp.data() + kBmpHeaderSize + at, pixels.constData() + at, size_t(chunk));
     at += chunk;
     if (at < have && watch.nsecsElapsed() >= 3'000'000) {
-      co_await UiIdle::yieldSlice();
+      co_await pauseBetweenSlices();
       watch.restart();
     }
   }

@@ -2,6 +2,7 @@
 // the Repo operation of the same name.
 #include "repo/repo_task_store.h"
 
+#include "repo/held_edits.h"
 #include "repo/repo_internal.h"
 
 bool RepoTaskStore::isViewOnly(const QString& listId) { return Repo::isViewOnly(listId); }

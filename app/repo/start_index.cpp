@@ -1,6 +1,7 @@
 #include "repo/start_index.h"
 
 #include <QtCore/QDataStream>
+#include <QtCore/QIODevice>
 #include <QtCore/QMessageAuthenticationCode>
 #include <QtCore/QtEndian>
 #include <cstring>

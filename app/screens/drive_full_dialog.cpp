@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/service_resets.h"
+#include "kit/span_text.h"
 #include "platform/open_external.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
-#include "screens/span_text.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/overlay.h"

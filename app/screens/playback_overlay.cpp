@@ -10,6 +10,7 @@
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
+#include "kit/pop_out.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "ui/drag_gestures.h"
@@ -42,6 +43,7 @@ PlaybackOverlay::PlaybackOverlay(QWidget* parent) : View(parent) {
     _expanded = true;
     syncButtons();
     place();
+    PopOutEffect::grow(this);
   };
   setToolTip(QStringLiteral("Playing in the background"));
 
@@ -106,8 +108,10 @@ void PlaybackOverlay::rebuild() {
   playerSubs_.push_back(player->playing.listen(changed));
   syncButtons();
   place();
+  const bool appearing = isHidden();
   show();
   raise();
+  if (appearing) PopOutEffect::grow(this);
 }
 
 void PlaybackOverlay::syncButtons() {

@@ -7,6 +7,7 @@
 #include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "calendar/notification_center.h"
+#include "kit/pop_out.h"
 #include "screens/panes/recording_controls.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
@@ -114,17 +115,21 @@ void RecordingOverlay::sync() {
 }
 
 void RecordingOverlay::setExpanded(bool expanded) {
+  const bool opening = expanded && !expanded_;
   expanded_ = expanded;
   refresh();
+  if (opening && isVisible()) PopOutEffect::grow(this);
 }
 
 void RecordingOverlay::refresh() {
   const bool show = shown() && !area_.isEmpty();
+  const bool appearing = show && isHidden();
   if (show) {
     setGeometry(elementRect().translated(area_.topLeft()));
     raise();
   }
   setVisible(show);
+  if (appearing) PopOutEffect::grow(this);
   requestLayout();
   update();
 }

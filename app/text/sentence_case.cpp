@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "text/text_diff.h"
+
 namespace sentence_case {
 
-qsizetype _firstDiff(QStringView a, QStringView b) {
-  const qsizetype shorter = std::min(a.size(), b.size());
-  qsizetype at = 0;
-  while (at < shorter && a[at] == b[at]) ++at;
-  return at;
-}
+qsizetype _firstDiff(QStringView a, QStringView b) { return text_diff::commonPrefix(a, b); }
 
 bool opensSentence(QStringView text, qsizetype pos) {
   qsizetype at = pos - 1;

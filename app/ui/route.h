@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
+#include <QWidget>
 #include <coroutine>
 #include <functional>
 #include <memory>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/give_way.h"
 #include "base/observable.h"
 #include "base/service_resets.h"
 #include "ui/frame_scheduler.h"
@@ -195,4 +196,6 @@ void UiIdle::resetForTests() {
 
 namespace {
 [[maybe_unused]] const bool joinedUiIdleResets = ServiceResets::join("UiIdle", &UiIdle::resetForTests);
+// Passes below the UI layer pause between their slices as the UI's own loops do.
+[[maybe_unused]] const bool installedSlicePause = (give_way::slicePause = &UiIdle::yieldSlice, true);
 }  // namespace

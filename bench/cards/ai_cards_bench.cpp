@@ -101,11 +101,9 @@ void BM_Apply200WriteBacksTo10000CardDeckAsOneUndoStep(benchmark::State& state) 
     const QString reply = writeBacksReply(++round);
     const qsizetype before = deck.screen->undoCount();
     auto run = std::make_shared<ai_cards::Run>(std::make_shared<AiProgress>("Filling", "Working"));
-    FlashcardsScreen::AiDeckAction action = [run, chunk, reply] {
-      return applyWriteBacks(run, chunk, reply);
-    };
+    DeckAiWrites::Action action = [run, chunk, reply] { return applyWriteBacks(run, chunk, reply); };
     state.ResumeTiming();
-    runPumped(*deck.ui, deck.screen->_aiUndoable(action));
+    runPumped(*deck.ui, deck.screen->ai().undoable(action));
     state.PauseTiming();
     steps = deck.screen->undoCount() - before;
     state.ResumeTiming();

@@ -2,8 +2,10 @@
 // core; reading that deck in one pass; counting its due cards; and the frames
 // of a review card's flip (each frame's paint of the window, with the 95th
 // percentile as a counter). Each comes with a reference measured in the same
-// run: painting the same window with an empty page, reading the deck with one
-// native call per card and field, and summing a flag over the same cards.
+// run: opening a deck of 20 cards the same way (its time and the ratio of the
+// two are the opening's counters), painting the same window with an empty
+// page, reading the deck with one native call per card and field, and summing
+// a flag over the same cards.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -27,15 +29,17 @@ namespace {
 using repo_bench_kit::runNow;
 
 const QString kDeck = QStringLiteral("1700000000000077");
+const QString kSmallDeck = QStringLiteral("1700000000000078");
 constexpr int kCards = 10'000;
+constexpr int kSmallCards = 20;
 
-void makeBigDeck() {
-  qen::createDoc(kDeck, QStringLiteral("flashcards"), repo::nowMs());
-  for (int i = 0; i < kCards; ++i) {
-    const QString id = QString::number(1'700'000'000'000'000LL + i);
-    qen::cardAdd(kDeck, id, QStringLiteral("Question %1 about a capital").arg(i),
+void makeDeck(const QString& deck, int count, qint64 firstId) {
+  qen::createDoc(deck, QStringLiteral("flashcards"), repo::nowMs());
+  for (int i = 0; i < count; ++i) {
+    const QString id = QString::number(firstId + i);
+    qen::cardAdd(deck, id, QStringLiteral("Question %1 about a capital").arg(i),
                  QStringLiteral("Answer %1").arg(i), repo::nowMs());
-    qen::cardSetOrder(kDeck, id, double(i + 1) * 1024, repo::nowMs());
+    qen::cardSetOrder(deck, id, double(i + 1) * 1024, repo::nowMs());
   }
 }
 
@@ -47,30 +51,48 @@ struct BigDeck {
 
   BigDeck() {
     workspace.start();
-    makeBigDeck();
+    makeDeck(kDeck, kCards, 1'700'000'000'000'000LL);
+    makeDeck(kSmallDeck, kSmallCards, 1'700'000'100'000'000LL);
     ui.emplace();
   }
   void paint() {
     QPainter p(&frame);
     window->widget()->render(&p);
   }
+  // Opens the deck in the window up to its first painted frame; the rows it built.
+  int open(const QString& deck) {
+    auto* screen = new FlashcardsScreen(deck);
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
+    while (!screen->isLoaded()) ui->pump(16);
+    paint();
+    return screen->list()->builtCount();
+  }
 };
 
+// The goal is 150 ms; small_deck_ms is the 20-card deck opened the same way in the same rounds, and
+// ratio the big deck's time over it.
 void BM_OpenDeckOf10000CardsToFirstFrame(benchmark::State& state) {
   BigDeck deck;
   int rows = 0;
+  double smallMs = 0;
+  double bigMs = 0;
+  QElapsedTimer t;
   for (auto _ : state) {
-    // Closing the deck of the previous round is not part of opening this one.
+    // Closing the deck of the previous round and the small deck's opening are not part of this one.
     state.PauseTiming();
     deck.window.reset();
+    t.start();
+    deck.open(kSmallDeck);
+    smallMs += t.nsecsElapsed() / 1e6;
+    deck.window.reset();
     state.ResumeTiming();
-    auto* screen = new FlashcardsScreen(kDeck);
-    deck.window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
-    while (!screen->isLoaded()) deck.ui->pump(16);
-    deck.paint();
-    rows = screen->list()->builtCount();
+    t.start();
+    rows = deck.open(kDeck);
+    bigMs += t.nsecsElapsed() / 1e6;
   }
   state.counters["rows_built"] = rows;
+  state.counters["small_deck_ms"] = smallMs / double(state.iterations());
+  state.counters["ratio"] = smallMs > 0 ? bigMs / smallMs : 0;
 }
 BENCHMARK(BM_OpenDeckOf10000CardsToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -6,10 +6,7 @@
 // tile bodies of 100 notes with text, pictures and chips.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,6 +14,7 @@
 #include <algorithm>
 
 #include "bridge/qen.h"
+#include "keystroke_to_frame.h"
 #include "platform/media_store_io.h"
 #include "repo_bench_kit.h"
 #include "screens/note/note_items.h"
@@ -145,17 +143,7 @@ void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
   QCoreApplication::sendPostedEvents();
   std::vector<double> ms;
   PaintedArea painted;
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QApplication::sendEvent(field, &release);
-    // Layout requests first, then the low-priority update request that paints the dirty region.
-    QCoreApplication::sendPostedEvents();
-    ms.push_back(timer.nsecsElapsed() / 1e6);
-  }
+  for (auto _ : state) ms.push_back(keystrokeToFrameMs(field));
   std::sort(ms.begin(), ms.end());
   state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(double(ms.size() - 1) * 0.95)];
   state.counters["text_kb"] = double(note.screen->controller().text().size()) / 1024;

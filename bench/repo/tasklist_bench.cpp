@@ -47,7 +47,7 @@ void BM_OneEditWithUndoEntry(benchmark::State& state) {
   const QString list = makeTaskList(5000);
   auto model = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>());
   runNow(model->_load());
-  const TaskRow row = model->_rows[2500];
+  const TaskRow row = model->rows().all()[2500];
   int n = 0;
   for (auto _ : state) model->_setField(row, QStringLiteral("notes"), QString::number(++n));
   benchmark::DoNotOptimize(model->history().undoCount());

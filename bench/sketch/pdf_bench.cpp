@@ -5,7 +5,9 @@
 // step to its painted frame while scrolling the sketchpad made of that PDF,
 // with the renders running off the UI thread (the pages' text read for their
 // text layers as well), and the resident memory before and after. Last, the
-// export of a sketchpad of 50 pages of ink to an editable PDF.
+// export of a sketchpad of 50 pages of ink to an editable PDF, and that of the
+// sketchpad made of the 300-page PDF, its pages a second with and without the
+// progress told.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -388,5 +390,80 @@ void BM_ExportFiftyPagesWithInk(benchmark::State& state) {
   state.counters["target_ms"] = 2000;
 }
 BENCHMARK(BM_ExportFiftyPagesWithInk)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The export of the sketchpad made of the 300-page PDF, as its screen makes it: every page's PDF page
+// rendered at the export's width and made PNG, then the file written with its progress told after each
+// page read and each page written. "pages_per_second" is its rate; "ratio_to_without_progress" compares
+// it with the same export told nothing (run that first).
+constexpr double kExportWidth = 1200;
+
+QCoro::Task<> exportPdfSketchpad(bool withProgress, qsizetype& told, qsizetype& bytes) {
+  told = 0;
+  SketchPdfInput input;
+  for (int i = 0; i < kPages; ++i) {
+    PageSettings page;
+    page.pdfId = kMedia;
+    page.pdfPage = i + 1;
+    page.pdfAspect = 842.0 / 595;
+    const PdfRenderHandle handle = PdfCache::request(kMedia, page.pdfPage, kExportWidth, page.pdfAspect);
+    std::optional<QByteArray> bitmap = handle.bytes;
+    if (!bitmap) bitmap = co_await handle.future();
+    input.backgrounds.append(co_await pdf_js_io::_asPng(bitmap));
+    input.pages.append(page);
+    input.strokes.append(InkStrokeList());
+    input.texts.append(QString());
+    input.images.append(QHash<QString, QByteArray>());
+    if (withProgress) ++told;
+  }
+  pdf_export::PagePainted onPage;
+  if (withProgress)
+    onPage = [&told](qsizetype, qsizetype) {
+      ++told;
+      return true;
+    };
+  const QByteArray pdf = co_await pdf_export::buildSketchPdf(std::move(input), onPage);
+  bytes = pdf.size();
+}
+
+double exportWithoutProgressMs = 0;
+
+void exportPdfPages(benchmark::State& state, bool withProgress) {
+  fixture();
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  double total = 0;
+  qsizetype told = 0, bytes = 0;
+  for (auto _ : state) {
+    PdfCache::resetForTests();  // every page rendered anew, as on a first export
+    pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+    QElapsedTimer timer;
+    timer.start();
+    runNow(exportPdfSketchpad(withProgress, told, bytes));
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+  }
+  const double mean = total / double(state.iterations());
+  state.counters["pages_per_second"] = kPages / (mean / 1000);
+  state.counters["file_mb"] = double(bytes) / (1024 * 1024);
+  if (withProgress) {
+    state.counters["progress_steps"] = double(told);
+    if (exportWithoutProgressMs > 0)
+      state.counters["ratio_to_without_progress"] = mean / exportWithoutProgressMs;
+  } else {
+    exportWithoutProgressMs = mean;
+  }
+  PdfCache::resetForTests();
+  pdf_js_io::_devicePixelRatio = {};
+}
+void BM_ExportThreeHundredPdfPagesWithoutProgress(benchmark::State& state) { exportPdfPages(state, false); }
+void BM_ExportThreeHundredPdfPagesWithProgress(benchmark::State& state) { exportPdfPages(state, true); }
+BENCHMARK(BM_ExportThreeHundredPdfPagesWithoutProgress)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_ExportThreeHundredPdfPagesWithProgress)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

@@ -219,7 +219,7 @@ void totalsAfterEdit(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
   TaskListScreenState& s = list.screen->state();
-  const TaskRow* first = s._rows.isEmpty() ? nullptr : &s._rows.first();
+  const TaskRow* first = s.rows().all().isEmpty() ? nullptr : &s.rows().all().first();
   ui::TextEditingController* editor = first ? s._cellCtrl(*first, QStringLiteral("Cost")) : nullptr;
   if (!editor) {
     state.SkipWithError("no amount cell");
@@ -250,11 +250,11 @@ void addRowFrames(benchmark::State& state, int rows) {
   TaskListScreenState& s = list.screen->state();
   TaskTable* table = list.screen->table();
   QWidget* add = list.screen->bottomBar() ? list.screen->bottomBar()->addButton() : nullptr;
-  if (!add || s._rows.isEmpty()) {
+  if (!add || s.rows().all().isEmpty()) {
     state.SkipWithError("no add button");
     return;
   }
-  const QString anchor = s._rows.first().id;
+  const QString anchor = s.rows().all().first().id;
   std::vector<double> ms;
   QElapsedTimer t;
   for (auto _ : state) {
@@ -273,8 +273,8 @@ void addRowFrames(benchmark::State& state, int rows) {
     ms.push_back(msSince(t));
     state.PauseTiming();
     const std::optional<QString> added = s._activeRow();
-    const TaskRow* row = added ? s._taskById(*added) : nullptr;
-    if (!row || row->order < s._taskById(anchor)->order || !table->rowBox(*added)) {
+    const TaskRow* row = added ? s.rows().byId(*added) : nullptr;
+    if (!row || row->order < s.rows().byId(anchor)->order || !table->rowBox(*added)) {
       state.SkipWithError("the new row was not shown");
       return;
     }
@@ -297,25 +297,25 @@ void undoFieldEditFrames(benchmark::State& state, int rows) {
   list.open();
   list.frameNow();
   TaskListScreenState& s = list.screen->state();
-  if (s._rows.isEmpty()) {
+  if (s.rows().all().isEmpty()) {
     state.SkipWithError("no rows");
     return;
   }
-  const QString id = s._rows.first().id;
-  const QString title = s._rows.first().fields.value(QStringLiteral("title"));
+  const QString id = s.rows().all().first().id;
+  const QString title = s.rows().all().first().fields.value(QStringLiteral("title"));
   std::vector<double> ms;
   QElapsedTimer t;
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    s._setField(*s._taskById(id), QStringLiteral("title"), title + QString::number(++n));
+    s._setField(*s.rows().byId(id), QStringLiteral("title"), title + QString::number(++n));
     list.frameNow();
     state.ResumeTiming();
     t.start();
     runNow(s._undo());
     list.frameNow();
     ms.push_back(msSince(t));
-    if (s._taskById(id)->fields.value(QStringLiteral("title")) != title) {
+    if (s.rows().byId(id)->fields.value(QStringLiteral("title")) != title) {
       state.SkipWithError("the edit was not undone");
       return;
     }

@@ -9,16 +9,21 @@
 
 #include "kit/backdrop.h"
 #include "kit/drawer_controls.h"
+#include "kit/elastic_pull.h"
 #include "kit/floating_chrome.h"
+#include "kit/folder_tab.h"
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
 #include "kit/glass_edges.h"
+#include "kit/keyboard_settle.h"
 #include "kit/page_card.h"
 #include "kit/page_header_bar.h"
+#include "kit/pop_out.h"
 #include "kit/selection_bar.h"
 #include "kit/selection_toolbar.h"
 #include "kit/still_image.h"
 #include "kit/suggestion_panel.h"
+#include "kit/three_zone_bar.h"
 #include "kit/tile_window.h"
 #include "ui/controls.h"
 #include "ui/glass_pane.h"
@@ -443,16 +448,41 @@ class HazedTitles : public QWidget {
   std::vector<Row> rows_;
 };
 
-class KitControlsPage : public BackdropHost {
+// A list page on the theme's backdrop with views placed at fixed boxes.
+class PlacedPage : public BackdropHost {
  public:
-  KitControlsPage(AppThemeKey key, QWidget* window) : BackdropHost(window) {
-    const PagePalette palette = page_card::pagePalette(key);
+  PlacedPage(AppThemeKey key, QWidget* window) : BackdropHost(window), palette_(page_card::pagePalette(key)) {
     backdrop_ = new AppBackdrop(key, this);
-    page_ = new PageBackground(key, palette, new QWidget, this);
-    const auto add = [this](QWidget* w, QRect at) {
-      w->setParent(this);
-      placed_.emplace_back(w, at);
-    };
+    page_ = new PageBackground(key, palette_, new QWidget, this);
+  }
+
+ protected:
+  QWidget* add(QWidget* w, QRect at) {
+    w->setParent(this);
+    placed_.emplace_back(w, at);
+    return w;
+  }
+  void layoutChildren() override {
+    backdrop_->setGeometry(rect());
+    page_->setGeometry(rect());
+    for (auto& [w, at] : placed_) {
+      w->setGeometry(at);
+      w->show();
+      w->raise();
+    }
+  }
+  const PagePalette palette_;
+
+ private:
+  AppBackdrop* backdrop_;
+  PageBackground* page_;
+  std::vector<std::pair<QWidget*, QRect>> placed_;
+};
+
+class KitControlsPage : public PlacedPage {
+ public:
+  KitControlsPage(AppThemeKey key, QWidget* window) : PlacedPage(key, window) {
+    const PagePalette& palette = palette_;
     add(new PageSectionHeader(QStringLiteral("Backups"), 3), QRect(24, 16, 360, 50));
     add(new PageCard(palette, new Caption(QStringLiteral("Tuesday, 09:41"), palette.ink)),
         QRect(24, 70, 360, 72));
@@ -509,26 +539,82 @@ class KitControlsPage : public BackdropHost {
       if (dynamic_cast<PageHeaderBar*>(w)) delete w;
   }
 
- protected:
-  void layoutChildren() override {
-    backdrop_->setGeometry(rect());
-    page_->setGeometry(rect());
-    for (auto& [w, at] : placed_) {
-      w->setGeometry(at);
-      w->show();
-      w->raise();
-    }
-  }
-
  private:
-  AppBackdrop* backdrop_;
-  PageBackground* page_;
-  std::vector<std::pair<QWidget*, QRect>> placed_;
   PageSearch archiveSearch_{QStringLiteral("Search archive…")};
   PageSearch searching_{QStringLiteral("Search trash…")};
 };
 
+// The kit's pieces as the screens use them: a panel popping out, a breadcrumb
+// in a folder-tab anchor, a glass bottom bar in a tile window and a footer on
+// the window's bottom edge that rides the on-screen keyboard.
+class KitPiecesPage : public PlacedPage {
+ public:
+  KitPiecesPage(AppThemeKey key, QWidget* window) : PlacedPage(key, window) {
+    const PagePalette& palette = palette_;
+    add(new PageSectionHeader(QStringLiteral("Pop-out"), 1), QRect(24, 16, 360, 50));
+    QWidget* panel =
+        add(new PageCard(palette, new Caption(QStringLiteral("Grown from its bottom centre"), palette.ink)),
+            QRect(24, 70, 360, 120));
+    panel->setObjectName(QStringLiteral("popOut"));
+    PopOutEffect::grow(panel);
+
+    add(new PageSectionHeader(QStringLiteral("Folder tab"), 1), QRect(24, 210, 360, 50));
+    auto* crumbs = new Caption(QStringLiteral("Home  ›  Trips  ›  Receipts"), palette.ink);
+    add(new FolderTabAnchor(&tabLink_, crumbs), QRect(24, 264, 360, 44));
+
+    add(new PageSectionHeader(QStringLiteral("Elastic pull"), 1), QRect(24, 330, 360, 50));
+    // A body that fits its box: at its top and its bottom at once, as a short note is.
+    auto* body = new PageCard(palette, new Caption(QStringLiteral("A short note, pulled down"), palette.ink));
+    auto* pull = new ElasticPull([]() { return std::optional<ui::ScrollMetrics>(ui::ScrollMetrics{}); }, body,
+                                 {}, nullptr);
+    pull->setObjectName(QStringLiteral("elasticPull"));
+    add(pull, QRect(24, 384, 360, 200));
+
+    add(new PageSectionHeader(QStringLiteral("Glass bar"), 1), QRect(420, 16, 560, 50));
+    const QColor tile(0xFF, 0xE0, 0xB2);
+    auto* tileWindow = new TileWindowSurface(key, tile);
+    TileWindowScope::provide(tileWindow, {key, tile});
+    add(tileWindow, QRect(420, 70, 620, 80));
+    ThreeZoneConfig glassBar;
+    glassBar.left = {ZoneItem{.widget = new BarChipButton(QStringLiteral("Collapse all"), {})},
+                     ZoneItem{.widget = new BarChipButton(QStringLiteral("Shuffled"), {}, true)}};
+    glassBar.centre = {ZoneItem{.widget = new BarAddButton(QStringLiteral("Add")), .keep = true}};
+    glassBar.right = {ZoneItem{.widget = new BarChipButton(QStringLiteral("Timer: 1:30"), {}, true)}};
+    auto* bar = new ThreeZoneBar(std::move(glassBar), tileWindow);
+    GlassBarScope::mark(bar);
+    bar->setGeometry(8, 18, 604, 44);
+
+    // The footer spans the window's bottom edge, where the keyboard's top edge meets it.
+    ThreeZoneConfig footerBar;
+    footerBar.left = {ZoneItem{.widget = new BarChipButton(QStringLiteral("Aa"), QStringLiteral("Text"))}};
+    footerBar.centre = {ZoneItem{.widget = new BarAddButton(QStringLiteral("Add")), .keep = true}};
+    footerBar.right = {ZoneItem{.widget = new BarChipButton(QStringLiteral("Settings"), {})}};
+    footer_ = new ThreeZoneBar(std::move(footerBar), this);
+    footer_->setObjectName(QStringLiteral("liftedFooter"));
+    new KeyboardLift(footer_);
+  }
+
+ protected:
+  void layoutChildren() override {
+    PlacedPage::layoutChildren();
+    footer_->setGeometry(8, height() - 44, width() - 16, 44);
+    footer_->show();
+    footer_->raise();
+  }
+
+ private:
+  ThreeZoneBar* footer_;
+  FolderTabLink tabLink_;
+};
+
 }  // namespace
+
+void buildKitPieces(QWidget* window, AppThemeKey key) {
+  Theme::provide(window, AppTheme::data(key));
+  auto* page = new KitPiecesPage(key, window);
+  page->setGeometry(window->rect());
+  page->show();
+}
 
 void buildKitControls(QWidget* window, AppThemeKey key) {
   Theme::provide(window, AppTheme::data(key));

@@ -23,6 +23,11 @@ void buildSurfaces(QWidget* window, AppThemeKey key, Observable<bool>* hidden);
 // a suggestion panel.
 void buildKitControls(QWidget* window, AppThemeKey key);
 
+// The kit's pieces as screens use them: a panel growing by PopOutEffect, a
+// breadcrumb in a FolderTabAnchor, a body in an ElasticPull, bar chips on a glass bar in a tile window
+// and a footer on the bottom edge under a KeyboardLift.
+void buildKitPieces(QWidget* window, AppThemeKey key);
+
 // The pop-ups the gallery opens from its buttons.
 enum class Popup { menu, dialog, sheet };
 // Opens one of them as its button would.

@@ -11,8 +11,15 @@
 
 #include "gallery.h"
 #include "kit/backdrop.h"
+#include "kit/elastic_pull.h"
+#include "kit/folder_tab.h"
+#include "kit/glass.h"
+#include "kit/glass_buttons.h"
 #include "kit/glass_edges.h"
+#include "kit/keyboard_settle.h"
 #include "kit/page_header_bar.h"
+#include "kit/pop_out.h"
+#include "theme/app_theme.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
@@ -119,18 +126,23 @@ TEST(Gallery, EachThemeDrawsTheControlsInItsOwnColours) {
   }
 }
 
-// The surfaces page with its frosts in: they are asked for by painting and
-// rendered on the thread pool one at a time, 250 ms after each ask.
-QImage renderSurfaces(UiEnvironment& env, TestWindow& window, AppThemeKey key, Observable<bool>* hidden) {
-  BackdropFrost::resetForTests();
-  gallery::buildSurfaces(window.widget(), key, hidden);
-  env.settle(2000);
-  for (int i = 0; i < 8; ++i) {
+// Frosts are asked for by painting and rendered on the thread pool one at a time, 250 ms after each
+// ask: `rounds` paints let that many in.
+void settleFrosts(UiEnvironment& env, TestWindow& window, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
     window.grab();
     env.pump(300);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
   }
+}
+
+// The surfaces page with its frosts in.
+QImage renderSurfaces(UiEnvironment& env, TestWindow& window, AppThemeKey key, Observable<bool>* hidden) {
+  BackdropFrost::resetForTests();
+  gallery::buildSurfaces(window.widget(), key, hidden);
+  env.settle(2000);
+  settleFrosts(env, window, 8);
   return window.grab().convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -143,12 +155,7 @@ TEST(Gallery, TheKitControlsPageInBothThemes) {
     TestWindow window(kSize);
     gallery::buildKitControls(window.widget(), row.key);
     env.settle(2000);
-    for (int i = 0; i < 4; ++i) {
-      window.grab();
-      env.pump(300);
-      QThreadPool::globalInstance()->waitForDone();
-      QCoreApplication::processEvents();
-    }
+    settleFrosts(env, window, 4);
     shots.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
     QSet<QRgb> colours;
     for (int y = 0; y < 340; y += 5)
@@ -180,6 +187,91 @@ TEST(Gallery, TheKitControlsPageInBothThemes) {
               (std::vector<std::optional<QColor>>{QColor(0xF6, 0xF2, 0xE9), QColor(0x1B, 0x24, 0x38)}));
   }
   EXPECT_TRUE(sideBySide(shots).save(QStringLiteral("gallery-kit.png")));
+}
+
+// The kit's pieces in both themes, each caught in the state it exists for: the panel half grown and then
+// grown, the breadcrumb's anchor on its link, a body pulled on its rubber band, the glass bar's chips
+// readable on the tile window, and the footer riding a keyboard that rises under it.
+TEST(Gallery, TheKitPiecesAsTheScreensUseThemInBothThemes) {
+  std::vector<QImage> growing, grown, pulled, lifted;
+  for (const ThemeRow& row : kThemes) {
+    SCOPED_TRACE(row.name);
+    UiEnvironment env;
+    BackdropFrost::resetForTests();
+    KeyboardSettle::resetForTests();
+    TestWindow window(kSize);
+    gallery::buildKitPieces(window.widget(), row.key);
+    env.pump(16);
+    env.pump(100);
+    QWidget* panel = window.widget()->findChild<QWidget*>(QStringLiteral("popOut"));
+    ASSERT_TRUE(panel);
+    const auto* effect = dynamic_cast<const PopOutEffect*>(panel->graphicsEffect());
+    ASSERT_TRUE(effect);
+    EXPECT_FALSE(effect->grown());
+    growing.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    env.settle(2000);
+    settleFrosts(env, window, 4);
+    EXPECT_TRUE(effect->grown());
+    grown.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    const QRect card(panel->mapTo(window.widget(), QPoint()), panel->size());
+    EXPECT_GT(differingPixels(growing.back().copy(card), grown.back().copy(card)), 2000)
+        << "half grown, the panel is drawn smaller and fainter";
+
+    FolderTabAnchor* anchor = nullptr;
+    for (QWidget* w : window.widget()->findChildren<QWidget*>())
+      if (auto* a = dynamic_cast<FolderTabAnchor*>(w)) anchor = a;
+    ASSERT_TRUE(anchor);
+    EXPECT_TRUE(anchor->isVisible());
+
+    // Each chip's label reads on what shows through the glass, the primary ink of active ones too.
+    int onGlass = 0;
+    for (QWidget* w : window.widget()->findChildren<QWidget*>()) {
+      auto* chip = dynamic_cast<BarChipButton*>(w);
+      if (!chip || !GlassBarScope::of(chip)) continue;
+      ++onGlass;
+      const QPoint inPill = chip->mapTo(window.widget(), QPoint(4, chip->height() / 2));
+      const QColor under = QColor::fromRgb(grown.back().pixel(inPill));
+      EXPECT_GE(app_theme::contrastRatio(ui::alphaBlend(chip->inkColor(), under), under), 4.5)
+          << chip->label().toStdString();
+    }
+    EXPECT_EQ(onGlass, 3);
+
+    // A finger pulls the body down; it is caught pulled, and springs back once let go.
+    auto* pull =
+        dynamic_cast<ElasticPull*>(window.widget()->findChild<QWidget*>(QStringLiteral("elasticPull")));
+    ASSERT_TRUE(pull);
+    auto finger = window.finger(1);
+    const QPointF onBody = pull->mapTo(window.widget(), QPointF(180, 60));
+    finger.down(onBody);
+    for (int i = 1; i <= 12; ++i) {
+      finger.moveTo(onBody + QPointF(0, 10 * i));
+      env.pump(16);
+    }
+    EXPECT_GT(pull->child()->y(), 20);
+    pulled.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    const QRect pullBox(pull->mapTo(window.widget(), QPoint()), pull->size());
+    EXPECT_GT(differingPixels(grown.back().copy(pullBox), pulled.back().copy(pullBox)), 2000);
+    finger.up();
+    env.pump(1000);
+    EXPECT_EQ(pull->child()->y(), 0);
+
+    QWidget* footer = window.widget()->findChild<QWidget*>(QStringLiteral("liftedFooter"));
+    ASSERT_TRUE(footer);
+    const int placed = footer->y();
+    EXPECT_EQ(placed + footer->height(), kSize.height());
+    KeyboardSettle::update(QSizeF(kSize), 180, 0);
+    EXPECT_EQ(footer->y(), placed - 180) << "it rides on the rising keyboard";
+    env.pump(16);
+    lifted.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_GT(differingPixels(grown.back(), lifted.back()), 2000);
+    env.clock().advance(90);
+    EXPECT_EQ(footer->y(), placed) << "settled: back in its place";
+    KeyboardSettle::resetForTests();
+  }
+  EXPECT_TRUE(sideBySide(growing).save(QStringLiteral("gallery-pieces-growing.png")));
+  EXPECT_TRUE(sideBySide(grown).save(QStringLiteral("gallery-pieces.png")));
+  EXPECT_TRUE(sideBySide(pulled).save(QStringLiteral("gallery-pieces-pulled.png")));
+  EXPECT_TRUE(sideBySide(lifted).save(QStringLiteral("gallery-pieces-lifted.png")));
 }
 
 TEST(Gallery, TheSurfacesPageShowsFrostGlassBarsAndAPromotedToast) {

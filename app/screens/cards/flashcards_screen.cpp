@@ -32,10 +32,6 @@
 
 namespace {
 
-QString timerKey(const QString& cardId, bool back) {
-  return cardId + (back ? QStringLiteral(":b") : QStringLiteral(":f"));
-}
-
 // Whether the application's keyboard focus is in a text field inside `screen`.
 bool typingIn(const QWidget* screen) {
   QWidget* focus = QApplication::focusWidget();
@@ -52,17 +48,41 @@ FlashcardsScreen::FlashcardsScreen(const DocScreenArgs& args, QWidget* parent)
 FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> reveal, QWidget* parent)
     : ui::View(parent), docId_(std::move(docId)), reveal_(std::move(reveal)) {
   _layoutTimer.setCallback([this] { uncaught::launch(_saveSettings()); });
-  _locateTimer.setCallback([this] {
-    _locatedId.reset();
-    rebuild();
-  });
   list_ = new CardList(this);
+  texts_ = std::make_unique<CardTextSaves>(*this, docId_, _deck, _controllers, _history);
+  find_ = std::make_unique<DeckFind>(
+      _deck, _controllers, *list_, [this] { rebuild(); }, [this](const QString& text) { _toast(text); });
+  DeckAiWrites::Hooks aiHooks;
+  aiHooks.flush = [this] { flushPending(); };
+  aiHooks.reload = [this] { return _load(); };
+  aiHooks.endMulti = [this] { _clearMulti(); };
+  ai_ = std::make_unique<DeckAiWrites>(*this, docId_, _deck, _selection, _history, std::move(aiHooks));
+  DeckMedia::Hooks mediaHooks;
+  mediaHooks.save = [this](CardData card) { return _saveExtras(std::move(card)); };
+  mediaHooks.changed = [this] { rebuild(); };
+  mediaHooks.say = [this](const QString& text) { _toast(text); };
+  mediaHooks.record = [this](const QString& cardId, bool back) {
+    uncaught::launch(recorder_->toggle(cardId, back));
+  };
+  mediaHooks.hold = [this](bool held) {
+    if (held)
+      _selectFade.pointerDown();
+    else
+      _selectFade.pointerUp();
+  };
+  media_ = std::make_unique<DeckMedia>(*this, docId_, _deck, std::move(mediaHooks));
+  DeckRecording::Hooks recordingHooks;
+  recordingHooks.changed = [this] { rebuild(); };
+  recordingHooks.say = [this](const QString& text) { _toast(text); };
+  recordingHooks.restartFade = [this] { _restartSelectFade(); };
+  recordingHooks.store = [this](QString cardId) { return media_->store(std::move(cardId)); };
+  recorder_ = std::make_unique<DeckRecording>(*this, docId_, _deck, std::move(recordingHooks));
   // A shrinking list (a smaller window) keeps the edited card's bottom edge in view.
   new EditAnchorController(list_->scroll(), [this] { return _editAnchor; });
   // Text controllers are made with the first row of their card, not at load.
   list_->inputsFor = [this](const CardData& card) {
-    ensureController(card.id, false, card.front);
-    ensureController(card.id, true, card.back);
+    _controllers.ensure(card.id, false, card.front);
+    _controllers.ensure(card.id, true, card.back);
     return inputsFor(card);
   };
   list_->callbacksFor = [this](const QString& id) { return callbacksFor(id); };
@@ -80,16 +100,18 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
                                 [] { CardAudio::stop(); });
   // A click beside the text fields gives the screen the keys (Delete in multi-select mode).
   setFocusPolicy(Qt::ClickFocus);
-  _recTicker.setCallback([this] { _recTickOnce(); });
   audioSub_ = CardAudio::activeRecId.listen([this](const auto&) { rebuild(); });
   // Changes from a sync and from another pane alike; this screen's own writes read back unchanged.
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kAnyKind, [this](DocChangeFlags) { _onDocUpdates(); });
   // Card text still in its save pause goes to the repository before the program ends.
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { flushPending(); });
-  _selectFade.selected = [this]() -> std::optional<QString> { return _multi ? std::nullopt : _activeId; };
+  historySub_ = _history.listen([this] { syncHistoryButtons(); });
+  _selectFade.selected = [this]() -> std::optional<QString> {
+    return _selection.active() ? std::nullopt : _activeId;
+  };
   // The card being recorded never fades.
-  _selectFade.heldFor = [this](const QString& id) { return _recCardId == id; };
+  _selectFade.heldFor = [this](const QString& id) { return recorder_ && recorder_->cardId() == id; };
   _selectFade.busy = [this] {
     const ui::Route* route = ui::Navigator::routeOf(this);
     return route && !route->isCurrent();
@@ -109,20 +131,15 @@ FlashcardsScreen::~FlashcardsScreen() {
   docUpdatesSub_.cancel();
   audioSub_.cancel();
   // A recording that was never stopped is dropped; a playing card recording plays on in the background.
-  _recTicker.stop();
-  if (_recSession) _recSession->cancel();
-  CardAudio::handOff(docId_, _activeCardRec());
+  recorder_.reset();
+  CardAudio::handOff(docId_, media_->playing());
   // Unlike a plain timer stop, the screen writes what the user typed or dragged before it goes.
   flushPending();
   entrance_.dispose();
 }
 
 void FlashcardsScreen::flushPending() {
-  for (auto& [key, timer] : _textTimers) {
-    if (!timer->isActive()) continue;
-    timer->stop();
-    writeText(key.chopped(2), key.endsWith(QStringLiteral(":b")));
-  }
+  texts_->flush();
   if (_layoutTimer.isActive()) {
     _layoutTimer.stop();
     uncaught::launch(_saveSettings());
@@ -144,8 +161,8 @@ bool FlashcardsScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FlashcardsScreen::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && _multi &&
-      !_selected.isEmpty()) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && _selection.active() &&
+      _selection.count() > 0) {
     uncaught::launch(_multiDelete());
     return event->accept();
   }
@@ -171,21 +188,21 @@ void FlashcardsScreen::buildHeader() {
     h.actions = {undo_, redo_};
   }
   h.searchHint = QStringLiteral("Search cards…");
-  h.onSearchChanged = [this](const QString& text) { _setFindQuery(text); };
-  h.onFindNext = [this](const QString& text) { _findCardNext(text); };
-  h.onFindPrev = [this](const QString& text) { _findCardPrev(text); };
+  h.onSearchChanged = [this](const QString& text) { find_->setQuery(text); };
+  h.onFindNext = [this](const QString& text) { find_->next(text); };
+  h.onFindPrev = [this](const QString& text) { find_->prev(text); };
   header_ = new DocHeaderBar(std::move(h), this);
   syncHistoryButtons();
 }
 
 void FlashcardsScreen::syncHistoryButtons() {
-  if (undo_) undo_->setEnabled(!_undoStack.isEmpty());
-  if (redo_) redo_->setEnabled(!_redoStack.isEmpty());
+  if (undo_) undo_->setEnabled(_history.canUndo());
+  if (redo_) redo_->setEnabled(_history.canRedo());
 }
 
 void FlashcardsScreen::buildBar() {
   DeckBarActions a;
-  a.onAi = [this] { uncaught::launch(_aiMenu()); };
+  a.onAi = [this] { uncaught::launch(ai_->deckMenu()); };
   a.onCollapseAll = [this] { _toggleAllCollapsed(); };
   a.onToggleOrder = [this] { uncaught::launch(_toggleOrder()); };
   a.onAdd = [this] { uncaught::launch(_addCard()); };
@@ -195,11 +212,14 @@ void FlashcardsScreen::buildBar() {
   bar_ = new DeckBottomBar(std::move(a), this);
   // Over the scene, the bar's chips read on the fade of the document chrome, as the sketchpad's do.
   barFade_ = new FloatingChromeFade(bar_, false, this);
+  // In a tile window the bar is glass, as the other documents' bars are, and it rides on the keyboard.
+  doc_header::docFooterBar(bar_, barFade_);
   barFade_->hide();
   QList<DeckSelectAction> actions{
       {QStringLiteral("Select all"), [this] { _selectAll(); }},
       {QStringLiteral("AI on selected"),
-       viewOnly() ? std::function<void()>() : [this] { uncaught::launch(_aiOnCards(_selectedInOrder())); }},
+       viewOnly() ? std::function<void()>()
+                  : [this] { uncaught::launch(ai_->cardsMenu(_deck.among(_selection.ids()))); }},
       {QStringLiteral("Duplicate"),
        viewOnly() ? std::function<void()>() : [this] { uncaught::launch(_multiDuplicate()); }},
       {QStringLiteral("Move / Copy to deck"), [this] { uncaught::launch(_multiMoveCopy()); }},
@@ -229,7 +249,7 @@ void FlashcardsScreen::layoutChildren() {
 }
 
 QString FlashcardsScreen::emptyText() const {
-  if (!_findQuery.isEmpty()) return QStringLiteral("No matching cards.");
+  if (!find_->query().isEmpty()) return QStringLiteral("No matching cards.");
   return QStringLiteral("No cards yet — click + below, or let AI create some (✨).");
 }
 
@@ -243,7 +263,7 @@ QCoro::Task<> FlashcardsScreen::_deferredInitialLoad() {
   if (!self) co_return;
   CardAudio::takeBack(docId_);
   entrance_.entranceReady();
-  if (open_doc::takeJustCreated(docId_) && _cards.isEmpty() && !viewOnly()) {
+  if (open_doc::takeJustCreated(docId_) && _deck.isEmpty() && !viewOnly()) {
     _addHint = true;
     uncaught::launch(_addCard());
   }
@@ -256,79 +276,28 @@ QCoro::Task<> FlashcardsScreen::_load() {
   if (!self) co_return;
   const DeckSettings settings = DeckSettings::parse(co_await Repo::deckSettings(docId_));
   if (!self) co_return;
-  _pendingNew.reset();
-  if (_pendingNewId) {
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-      if (cards[i].id != *_pendingNewId) continue;
-      _pendingNew = cards.takeAt(i);
-      break;
-    }
-  }
-  _cards = std::move(cards);
+  _deck.reset(std::move(cards));
   _revision.set(_revision.value() + 1);
   // A front share still waiting for its save is the user's newest and stays.
   const double frontPct = _settings.frontPct;
   _settings = settings;
   if (_layoutTimer.isActive()) _settings.frontPct = frontPct;
   _loaded = true;
-  for (const CardData& card : std::as_const(_cards)) {
-    refreshController(card.id, false, card.front);
-    refreshController(card.id, true, card.back);
+  for (const CardData& card : _deck.cards()) {
+    texts_->refresh(card.id, false, card.front);
+    texts_->refresh(card.id, true, card.back);
   }
-  if (_pendingNew) {
+  if (const CardData* held = _deck.held()) {
     for (const bool back : {false, true}) {
-      ensureController(_pendingNew->id, back, _pendingNew->text(back));
-      refreshController(_pendingNew->id, back, _pendingNew->text(back));
+      _controllers.ensure(held->id, back, held->text(back));
+      texts_->refresh(held->id, back, held->text(back));
     }
   }
   rebuild();
   if (!_revealStarted) {
     _revealStarted = true;
-    if (reveal_ && reveal_->cardId) {
-      const QString id = *reveal_->cardId;
-      for (int i = 0; i < _cards.size(); ++i)
-        if (_cards.at(i).id == id) _revealCard(id, i, false);
-    }
+    if (reveal_ && reveal_->cardId) find_->reveal(*reveal_->cardId);
   }
-}
-
-FindableTextController* FlashcardsScreen::ensureController(const QString& cardId, bool back,
-                                                           const QString& text) {
-  auto& map = back ? _backCtl : _frontCtl;
-  auto it = map.find(cardId);
-  if (it != map.end()) return it->second.get();
-  auto ctl = std::make_unique<FindableTextController>();
-  ctl->setText(text);
-  ctl->query = _findQuery;
-  return map.emplace(cardId, std::move(ctl)).first->second.get();
-}
-
-void FlashcardsScreen::refreshController(const QString& cardId, bool back, const QString& text) {
-  FindableTextController* ctl = controller(cardId, back);
-  // Text still waiting for its save is the user's newest and stays.
-  if (ctl && ctl->text() != text && !savePending(cardId, back)) ctl->setText(text);
-}
-
-bool FlashcardsScreen::savePending(const QString& cardId, bool back) const {
-  const auto it = _textTimers.find(timerKey(cardId, back));
-  return it != _textTimers.end() && it->second->isActive();
-}
-
-FindableTextController* FlashcardsScreen::controller(const QString& cardId, bool back) const {
-  const auto& map = back ? _backCtl : _frontCtl;
-  const auto it = map.find(cardId);
-  return it == map.end() ? nullptr : it->second.get();
-}
-
-const CardData* FlashcardsScreen::cardOf(const QString& cardId) const {
-  for (const CardData& card : std::as_const(_cards))
-    if (card.id == cardId) return &card;
-  if (_pendingNew && _pendingNew->id == cardId) return &*_pendingNew;
-  return nullptr;
-}
-
-CardData* FlashcardsScreen::cardOf(const QString& cardId) {
-  return const_cast<CardData*>(std::as_const(*this).cardOf(cardId));
 }
 
 void FlashcardsScreen::_onDocUpdates() {
@@ -340,45 +309,6 @@ void FlashcardsScreen::_onDocUpdates() {
 
 // ---- saving ----
 
-void FlashcardsScreen::_saveTextDebounced(const QString& cardId, bool back) {
-  if (viewOnly()) return;
-  const QString key = timerKey(cardId, back);
-  auto& timer = _textTimers[key];
-  if (!timer) timer = std::make_unique<Timer>();
-  timer->setCallback([this, cardId, back] { writeText(cardId, back); });
-  timer->start(kTextSaveMs);
-  Repo::noteHeldEdit();
-}
-
-void FlashcardsScreen::writeText(const QString& cardId, bool back) {
-  CardData* card = cardOf(cardId);
-  const FindableTextController* ctl = controller(cardId, back);
-  if (!card) return;
-  const QString text = ctl ? ctl->text() : QString();
-  const QString old = card->text(back);
-  if (text == old) return;
-  _record([this, cardId, back, text]() { return _applyText(cardId, back, text); },
-          [this, cardId, back, old]() { return _applyText(cardId, back, old); });
-  card->text(back) = text;
-  if (back)
-    uncaught::launch(Repo::cardSetBack(docId_, cardId, text));
-  else
-    uncaught::launch(Repo::cardSetFront(docId_, cardId, text));
-}
-
-QCoro::Task<> FlashcardsScreen::_applyText(QString cardId, bool back, QString text) {
-  QPointer<View> self = guard();
-  const bool exists = co_await _cardExists(cardId);
-  if (!self || !exists) co_return;
-  for (CardData& card : _cards)
-    if (card.id == cardId) card.text(back) = text;
-  if (FindableTextController* ctl = controller(cardId, back); ctl && ctl->text() != text) ctl->setText(text);
-  if (back)
-    co_await Repo::cardSetBack(docId_, cardId, text);
-  else
-    co_await Repo::cardSetFront(docId_, cardId, text);
-}
-
 void FlashcardsScreen::_saveLayoutDebounced() {
   _layoutTimer.start(kLayoutSaveMs);
   Repo::noteHeldEdit();
@@ -389,17 +319,11 @@ QCoro::Task<> FlashcardsScreen::_saveSettings() {
   co_await Repo::deckSetSettings(docId_, _settings.encode());
 }
 
-int FlashcardsScreen::_dueCount() const {
-  const double now = repo::nowMs();
-  int due = 0;
-  for (const CardData& card : std::as_const(_cards))
-    if (_settings.isDue(card.level, card.dueMs, now)) ++due;
-  return due;
-}
+int FlashcardsScreen::_dueCount() const { return _deck.dueCount(_settings, repo::nowMs()); }
 
 void FlashcardsScreen::_toast(const QString& text) {
   doc_header::DocToastOptions options;
-  options.aboveBar = !_multi;
+  options.aboveBar = !_selection.active();
   options.durationMs = 4000;
   doc_header::showDocToast(this, text, options);
 }
@@ -409,26 +333,27 @@ void FlashcardsScreen::_toast(const QString& text) {
 void FlashcardsScreen::rebuild() {
   if (!_loaded) return;
   list_->show();
-  list_->setCollapsed(_collapsed);
-  const QList<CardData> shown = _shown();
+  list_->setCollapsed(_folds.ids());
+  const QList<CardData> shown = find_->shown();
   syncAddHint(int(shown.size()));
   list_->setCards(shown);
   DeckBarState s;
   s.viewOnly = viewOnly();
-  s.allCollapsed = _allCollapsed;
+  s.allCollapsed = _folds.all();
   s.playOrder = _settings.playOrder;
   s.timerMode = _settings.timerMode;
   s.timerSecs = _settings.timerSecs;
   s.dueCount = _dueCount();
-  s.hasCards = !_cards.isEmpty();
+  s.hasCards = !_deck.isEmpty();
   bar_->sync(s);
-  barFade_->setVisible(!_multi);
-  header_->setVisible(!_multi);
-  selectBar_->setVisible(_multi);
-  selectBar_->setCount(int(_selected.size()));
-  multiLayer_->setActive(_multi);
+  const bool multi = _selection.active();
+  barFade_->setVisible(!multi);
+  header_->setVisible(!multi);
+  selectBar_->setVisible(multi);
+  selectBar_->setCount(int(_selection.count()));
+  multiLayer_->setActive(multi);
   bool playingHere = false;
-  for (const CardData& card : shown) playingHere = playingHere || _playingRecOf(card).has_value();
+  for (const CardData& card : shown) playingHere = playingHere || DeckMedia::playingOf(card).has_value();
   audioLayer_->setActive(playingHere);
   syncHistoryButtons();
   update();
@@ -456,20 +381,21 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.settings = _settings;
   const bool isActive = _activeId && *_activeId == card.id;
   in.viewOnly = viewOnly();
-  in.active = isActive && !_multi && !in.viewOnly;
-  in.multi = _multi;
-  in.selected = _selected.contains(card.id);
-  in.collapsed = _collapsed.contains(card.id);
+  in.multi = _selection.active();
+  in.active = isActive && !in.multi && !in.viewOnly;
+  in.selected = _selection.contains(card.id);
+  in.collapsed = _folds.contains(card.id);
   in.frontCtl = controller(card.id, false);
   in.backCtl = controller(card.id, true);
-  if (isActive && !_multi) in.activeSide = _activeBack;
-  in.canDrag = !in.viewOnly && _findQuery.isEmpty();
+  if (isActive && !in.multi) in.activeSide = _activeBack;
+  in.canDrag = !in.viewOnly && find_->query().isEmpty();
   in.activeRecId = CardAudio::activeRecId.value();
-  in.recordingHere = _recSession && _recCardId == card.id;
-  in.recControlsOpen = in.recordingHere && _recSlideOut.value();
-  in.recPaused = in.recordingHere && _recPaused;
-  in.recSecs = in.recordingHere ? _recSecs : 0;
-  in.located = _locatedId == card.id;
+  const DeckRecording& recording = *recorder_;
+  in.recordingHere = recording.active() && recording.cardId() == card.id;
+  in.recControlsOpen = in.recordingHere && recording.controlsOpen();
+  in.recPaused = in.recordingHere && recording.paused();
+  in.recSecs = in.recordingHere ? recording.secs() : 0;
+  in.located = find_->locatedId() == card.id;
   return in;
 }
 
@@ -479,36 +405,36 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   cb.onLongPress = [this, id] { _longPressCard(id); };
   cb.onFieldFocused = [this, id](bool back) { _fieldFocus(id, back); };
   cb.onFieldEditing = [this, id](bool back, bool editing) { _fieldEditing(id, back, editing); };
-  cb.onTextChanged = [this, id](bool back) { _saveTextDebounced(id, back); };
+  cb.onTextChanged = [this, id](bool back) { texts_->changed(id, back); };
   cb.onCollapse = [this, id] { _toggleCollapsed(id); };
   cb.onSwap = [this, id] {
-    if (const CardData* card = cardOf(id)) uncaught::launch(_swapCard(*card));
+    if (const CardData* card = _deck.find(id)) uncaught::launch(_swapCard(*card));
   };
   if (!viewOnly())
     cb.onAi = [this, id] {
-      if (const CardData* card = cardOf(id)) uncaught::launch(_aiOnCards({*card}));
+      if (const CardData* card = _deck.find(id)) uncaught::launch(ai_->cardsMenu({*card}));
     };
   cb.onDelete = [this, id] {
-    if (const CardData* card = cardOf(id)) uncaught::launch(_deleteCard(*card));
+    if (const CardData* card = _deck.find(id)) uncaught::launch(_deleteCard(*card));
   };
   cb.onSetLevel = [this, id](std::optional<QString> key) {
-    if (const CardData* card = cardOf(id)) uncaught::launch(_setCardLevel(*card, std::move(key)));
+    if (const CardData* card = _deck.find(id)) uncaught::launch(_setCardLevel(*card, std::move(key)));
   };
   cb.onOpenEntry = [this, id](bool back, const QString& key) {
-    uncaught::launch(_attachMedia(id, back, key));
+    uncaught::launch(media_->open(id, back, key));
   };
-  cb.onAttach = [this, id](bool back) { uncaught::launch(_attachMedia(id, back)); };
-  cb.onRecord = [this, id](bool back) { uncaught::launch(_toggleRecording(id, back)); };
-  cb.onRecPause = [this] { _toggleRecPause(); };
-  cb.onRecStop = [this] { uncaught::launch(_stopRecording(true)); };
+  cb.onAttach = [this, id](bool back) { uncaught::launch(media_->open(id, back)); };
+  cb.onRecord = [this, id](bool back) { uncaught::launch(recorder_->toggle(id, back)); };
+  cb.onRecPause = [this] { recorder_->togglePause(); };
+  cb.onRecStop = [this] { uncaught::launch(recorder_->stop(true)); };
   cb.onToggleAudio = [this](const SketchRecording& rec) { uncaught::launch(CardAudio::toggle(this, rec)); };
   if (!viewOnly()) {
     cb.onRemoveRecording = [this, id](bool back, const SketchRecording& rec) {
-      uncaught::launch(_removeAudio(id, back, rec));
+      uncaught::launch(media_->removeAudio(id, back, rec));
     };
     // An edit may be saved after the row went.
     cb.onAudioChanged = [self = QPointer<FlashcardsScreen>(this), id](const SketchRecording& rec) {
-      if (self) uncaught::launch(self->_storeCardAudio(id, rec));
+      if (self) uncaught::launch(self->media_->storeAudio(id, rec));
     };
   }
   cb.onFrontShare = [this](double percent) {
@@ -522,9 +448,8 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
 // ---- selection and focus ----
 
 void FlashcardsScreen::_tapCard(const QString& cardId) {
-  if (_multi) {
-    if (!_selected.removeOne(cardId)) _selected.append(cardId);
-    if (_selected.isEmpty()) _multi = false;
+  if (_selection.active()) {
+    _selection.toggle(cardId);
     rebuild();
     return;
   }
@@ -540,14 +465,13 @@ void FlashcardsScreen::_longPressCard(const QString& cardId) {
   if (viewOnly()) return;
   if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
   setFocus(Qt::OtherFocusReason);
-  _multi = true;
+  _selection.enter(cardId);
   _activeId.reset();
-  if (!_selected.contains(cardId)) _selected.append(cardId);
   rebuild();
 }
 
 void FlashcardsScreen::_fieldFocus(const QString& cardId, bool back) {
-  if (_multi) return;
+  if (_selection.active()) return;
   _captureEditAnchor(cardId);
   if (_activeId == cardId && _activeBack == back) return;
   _activeId = cardId;
@@ -581,26 +505,21 @@ void FlashcardsScreen::_captureEditAnchor(const QString& cardId) {
 }
 
 void FlashcardsScreen::_clearMulti() {
-  _multi = false;
-  _selected.clear();
+  _selection.exit();
   rebuild();
 }
 
 void FlashcardsScreen::_selectAll() {
-  for (const CardData& card : std::as_const(_cards))
-    if (!_selected.contains(card.id)) _selected.append(card.id);
+  _selection.addAll(_deck.ids());
   rebuild();
 }
 
 void FlashcardsScreen::_toggleCollapsed(const QString& cardId) {
-  if (!_collapsed.remove(cardId)) _collapsed.insert(cardId);
+  _folds.toggle(cardId);
   rebuild();
 }
 
 void FlashcardsScreen::_toggleAllCollapsed() {
-  _allCollapsed = !_allCollapsed;
-  _collapsed.clear();
-  if (_allCollapsed)
-    for (const CardData& card : std::as_const(_cards)) _collapsed.insert(card.id);
+  _folds.toggleAll(_deck.ids());
   rebuild();
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The screen of one flashcard deck: the header with undo, redo and find, the
-// list of card rows, and the bottom bar. Its state holds the deck's cards and
-// settings as last loaded, one text controller per card side, the undo and
-// redo entries and the selection; every change is written through the
-// repository and followed by a reload. Operations and undo live in
-// flashcards_screen_ops.cpp, find, reveal and the review start in
-// flashcards_screen_find.cpp.
+// list of card rows, and the bottom bar. It shows the deck's model (the
+// cards and settings as last loaded, the undo history, the selection and
+// folds) with one text controller per card side, and composes its parts:
+// the saves of the typed card texts, find in the deck, the AI's work on it, the media of the card sides and
+// recording onto a side. Every change is written through the repository and
+// followed by a reload. Operations and undo live in
+// flashcards_screen_ops.cpp, the review start and the deck's settings in
+// flashcards_screen_play.cpp.
 #include <QCoro/QCoroTask>
-#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -17,19 +18,25 @@
 #include <optional>
 #include <unordered_map>
 
-#include "audio/audio_recorder_io.h"
 #include "base/clock.h"
 #include "base/observable.h"
 #include "screens/cards/card_composer.h"
 #include "screens/cards/card_data.h"
 #include "screens/cards/card_row.h"
+#include "screens/cards/card_text_controllers.h"
+#include "screens/cards/card_text_saves.h"
+#include "screens/cards/deck_ai_writes.h"
+#include "screens/cards/deck_find.h"
+#include "screens/cards/deck_media.h"
+#include "screens/cards/deck_recording.h"
+#include "screens/cards/model/card_deck.h"
+#include "screens/cards/model/card_selection.h"
+#include "screens/cards/model/deck_history.h"
 #include "screens/cards/selection_fade.h"
-#include "screens/panes/attachments_dialog.h"
 #include "screens/panes/open_doc.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
 
-class AudioRecorderSession;
 class CardList;
 class DeckBottomBar;
 class DeckSelectBar;
@@ -40,8 +47,6 @@ class FindableTextController;
 
 class FlashcardsScreen : public ui::View {
  public:
-  static constexpr int kMaxUndo = 100;
-  static constexpr qint64 kTextSaveMs = 500;
   static constexpr qint64 kLayoutSaveMs = 800;
   static constexpr double kWideList = 700;
 
@@ -50,36 +55,36 @@ class FlashcardsScreen : public ui::View {
                             QWidget* parent = nullptr);
   ~FlashcardsScreen() override;
 
-  // One undo entry: each step replays what it captured when the entry was made.
+  // One side of an undo entry: it replays what it captured when the entry was made.
   using Step = std::function<QCoro::Task<>()>;
-  struct CardEdit {
-    Step undo;
-    Step redo;
-  };
-  struct CardSnapshot {
-    QString back, front, id, media;
-  };
 
   const QString& docId() const { return docId_; }
   bool isLoaded() const { return _loaded; }
-  const QList<CardData>& cards() const { return _cards; }
+  const QList<CardData>& cards() const { return _deck.cards(); }
   const DeckSettings& settings() const { return _settings; }
   std::optional<QString> activeId() const { return _activeId; }
   bool activeBack() const { return _activeBack; }
-  bool multi() const { return _multi; }
-  const QList<QString>& selected() const { return _selected; }
-  const QSet<QString>& collapsed() const { return _collapsed; }
-  bool allCollapsed() const { return _allCollapsed; }
+  bool multi() const { return _selection.active(); }
+  QStringList selected() const { return _selection.ids(); }
+  const QSet<QString>& collapsed() const { return _folds.ids(); }
+  bool allCollapsed() const { return _folds.all(); }
   bool wide() const { return _wide; }
-  const QString& findQuery() const { return _findQuery; }
-  std::optional<QString> locatedId() const { return _locatedId; }
   // The content offset that stays in view while the list's viewport shrinks; none while nothing is edited.
   std::optional<double> editAnchor() const { return _editAnchor; }
-  std::optional<QString> pendingNewId() const { return _pendingNewId; }
-  qsizetype undoCount() const { return _undoStack.size(); }
-  qsizetype redoCount() const { return _redoStack.size(); }
+  std::optional<QString> pendingNewId() const { return _deck.heldId(); }
+  qsizetype undoCount() const { return _history.undoCount(); }
+  qsizetype redoCount() const { return _history.redoCount(); }
   Observable<int>& revision() { return _revision; }
-  FindableTextController* controller(const QString& cardId, bool back) const;
+  FindableTextController* controller(const QString& cardId, bool back) const {
+    return _controllers.get(cardId, back);
+  }
+  // The parts the screen is made of.
+  CardTextSaves& texts() { return *texts_; }
+  DeckFind& find() { return *find_; }
+  DeckAiWrites& ai() { return *ai_; }
+  DeckMedia& media() { return *media_; }
+  AttachmentsDialog* attachmentsDialog() const { return media_->dialog(); }
+  DeckRecording& recorder() { return *recorder_; }
   CardList* list() const { return list_; }
   DeckBottomBar* bottomBar() const { return bar_; }
   DeckSelectBar* selectBar() const { return selectBar_; }
@@ -89,8 +94,6 @@ class FlashcardsScreen : public ui::View {
 
   // ---- state and persistence ----
   QCoro::Task<> _load();
-  void _saveTextDebounced(const QString& cardId, bool back);
-  QCoro::Task<> _applyText(QString cardId, bool back, QString text);
   void _saveLayoutDebounced();
   QCoro::Task<> _saveSettings();
   int _dueCount() const;
@@ -128,57 +131,11 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _multiDuplicate();
   QCoro::Task<> _multiMoveCopy();
 
-  // ---- find, reveal and review ----
-  QList<CardData> _shown() const;
-  void _setFindQuery(const QString& text);
-  void _findCardNext(const QString& text) { _findCardStep(text, +1); }
-  void _findCardPrev(const QString& text) { _findCardStep(text, -1); }
-  void _findCardStep(const QString& text, int direction);
-  void _applyCardFindMarks();
-  void _revealCard(const QString& cardId, int index, bool inShown);
-  void _revealCardAt(int index, int count);
+  // ---- review and deck settings ----
   QCoro::Task<> _play();
   QCoro::Task<> _openSrsSettings();
   QCoro::Task<> _openTimerConfig();
   QCoro::Task<> _openDeckSettingsMenu();
-
-  // ---- card media (flashcards_screen_media.cpp) ----
-  QCoro::Task<> _attachMedia(QString cardId, bool back, std::optional<QString> highlight = std::nullopt);
-  QCoro::Task<> _pickMedia(QString cardId, bool back, bool camera = false);
-  QCoro::Task<> _linkTile(QString cardId, bool back);
-  QCoro::Task<> _moveMedia(QString cardId, bool fromBack, QString entryKey);
-  QCoro::Task<> _renameMedia(QString cardId, bool back, QString entryKey, QString name);
-  // Stores an edited recording of the card in place of the one with its id.
-  QCoro::Task<> _storeCardAudio(QString cardId, SketchRecording recording);
-  QCoro::Task<> _removeEntry(QString cardId, bool back, QString entryId);
-  QCoro::Task<> _removeImage(QString cardId, bool back, QString imageId);
-  QCoro::Task<> _removeAudio(QString cardId, bool back, SketchRecording recording);
-  AttachmentsDialog* attachmentsDialog() const { return attachments_; }
-
-  // ---- card audio and recording (flashcards_screen_audio.cpp) ----
-  static constexpr int kMaxRecSecs = 60;
-  QCoro::Task<> _toggleRecording(QString cardId, bool back);
-  void _toggleRecPause();
-  QCoro::Task<> _stopRecording(bool save);
-  void _recChanged();
-  std::optional<SketchRecording> _playingRecOf(const CardData& card) const;
-  std::optional<SketchRecording> _activeCardRec() const;
-  bool recording() const { return bool(_recSession); }
-  std::optional<QString> recordingCardId() const { return _recCardId; }
-  int recordedSecs() const { return _recSecs; }
-  bool recPaused() const { return _recPaused; }
-  Observable<bool>& recActive() { return _recActive; }
-
-  // ---- AI on the deck (flashcards_screen_ai.cpp) ----
-  using AiDeckAction = std::function<QCoro::Task<int>()>;
-  QCoro::Task<> _aiMenu();
-  QCoro::Task<> _aiOnCards(QList<CardData> cards);
-  QList<CardData> _selectedInOrder() const;
-  // Runs the action; what it changed in the deck becomes one undo step, which after a cancel also
-  // takes what the job still writes before it ends. With endMulti, a change ends multi-select mode.
-  QCoro::Task<int> _aiUndoable(AiDeckAction run, bool endMulti = false);
-  // The step of what changed since `before`, when anything did.
-  bool _recordAiStep(const QHash<QString, CardSnapshot>& before);
 
   // Writes what waits on a timer (card texts, the front share) at once.
   void flushPending();
@@ -198,17 +155,6 @@ class FlashcardsScreen : public ui::View {
   void _captureEditAnchor(const QString& cardId);
   CardRowInputs inputsFor(const CardData& card) const;
   CardRowCallbacks callbacksFor(const QString& cardId);
-  FindableTextController* ensureController(const QString& cardId, bool back, const QString& text);
-  // Puts the stored text into the card's controller, when it has one.
-  void refreshController(const QString& cardId, bool back, const QString& text);
-  const CardData* cardOf(const QString& cardId) const;
-  CardData* cardOf(const QString& cardId);
-  void writeText(const QString& cardId, bool back);
-  bool savePending(const QString& cardId, bool back) const;
-  QCoro::Task<> _storeCardMedia(QString cardId);
-  AttachmentsWindowConfig attachmentsConfig(const QString& cardId, bool back,
-                                            std::optional<QString> highlight);
-  void _recTickOnce();
   void buildHeader();
   void buildBar();
   void syncHistoryButtons();
@@ -216,45 +162,25 @@ class FlashcardsScreen : public ui::View {
   QString docId_;
   std::optional<RevealTarget> reveal_;
 
-  QList<CardData> _cards;
+  CardDeck _deck;
   DeckSettings _settings;
   bool _loaded = false;
   bool _revealStarted = false;
   Observable<int> _revision{0};
-  std::unordered_map<QString, std::unique_ptr<FindableTextController>> _frontCtl, _backCtl;
-  std::unordered_map<QString, std::unique_ptr<Timer>> _textTimers;
+  CardTextControllers _controllers;
   Timer _layoutTimer;
-  QList<CardEdit> _undoStack, _redoStack;
-  int _historyMoves = 0;  // steps recorded, undone or redone
-  std::optional<QString> _pendingNewId;
-  std::optional<CardData> _pendingNew;
+  DeckHistory _history;
   std::optional<QString> _activeId;
   bool _activeBack = false;
-  bool _multi = false;
-  QList<QString> _selected;
-  QSet<QString> _collapsed;
-  bool _allCollapsed = false;
+  CardSelection _selection;
+  CardFolds _folds;
   bool _addHint = false;
   bool _wide = false;
-  QString _findQuery, _findLastQuery;
-  int _findIndex = -1;
-  std::optional<QString> _locatedId;
   std::optional<double> _editAnchor;
   std::optional<QString> _editAnchorId;
-  Timer _locateTimer;
   bool _busyComposing = false;
   std::optional<std::pair<QString, bool>> _editingField;  // card id, back
   SelectionFade _selectFade;
-  QPointer<AttachmentsDialog> attachments_;
-  std::unique_ptr<AudioRecorderSession> _recSession;
-  std::optional<QString> _recCardId;
-  bool _recBack = false;
-  Timer _recTicker;
-  int _recSecs = 0;
-  bool _recPaused = false;
-  Observable<int> _recTick{0};
-  Observable<bool> _recActive{false};
-  Observable<bool> _recSlideOut{false};
 
   bool shownOnce_ = false;
   EntranceHold entrance_;
@@ -270,6 +196,12 @@ class FlashcardsScreen : public ui::View {
   Subscription docUpdatesSub_;
   Subscription heldEditsSub_;
   Subscription audioSub_;
+  Subscription historySub_;
+  std::unique_ptr<CardTextSaves> texts_;
+  std::unique_ptr<DeckFind> find_;
+  std::unique_ptr<DeckAiWrites> ai_;
+  std::unique_ptr<DeckMedia> media_;
+  std::unique_ptr<DeckRecording> recorder_;
 };
 
 namespace card_ops {

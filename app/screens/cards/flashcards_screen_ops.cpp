@@ -8,6 +8,7 @@
 #include "repo/repo_cards.h"
 #include "repo/repo_docs.h"
 #include "screens/cards/card_composer.h"
+#include "screens/cards/card_list.h"
 #include "screens/cards/card_menus.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/panes/doc_menus.h"
@@ -32,25 +33,13 @@ ui::RouteFuture askDelete(QWidget* anchor, const QString& title) {
   return answer;
 }
 
-QStringList idsOf(const QList<CardData>& cards) {
-  QStringList ids;
-  ids.reserve(cards.size());
-  for (const CardData& card : cards) ids.append(card.id);
-  return ids;
-}
-
-FlashcardsScreen::CardSnapshot snapshotOf(const CardData& card) {
-  return {card.back, card.front, card.id, card.extras.encode()};
-}
-
 // Gives card i the order number (i + 1) × 1024, which fixes the whole deck's order.
 QCoro::Task<> applyOrder(QString deck, QStringList order) {
   for (int i = 0; i < order.size(); ++i) co_await Repo::cardSetOrder(deck, order[i], double(i + 1) * 1024);
 }
 
-QCoro::Task<> restoreCards(QString deck, QList<FlashcardsScreen::CardSnapshot> snapshots, QStringList order) {
-  for (const FlashcardsScreen::CardSnapshot& s : snapshots)
-    co_await Repo::cardRestore(deck, s.id, s.front, s.back, s.media);
+QCoro::Task<> restoreCards(QString deck, QList<CardSnapshot> snapshots, QStringList order) {
+  for (const CardSnapshot& s : snapshots) co_await Repo::cardRestore(deck, s.id, s.front, s.back, s.media);
   co_await applyOrder(deck, order);
 }
 
@@ -92,34 +81,22 @@ int placementIndex(ComposerOutcome outcome, int count, int anchorIndex) {
 
 // ---- undo ----
 
-void FlashcardsScreen::_record(Step redo, Step undo) {
-  _undoStack.append({std::move(undo), std::move(redo)});
-  ++_historyMoves;
-  if (_undoStack.size() > kMaxUndo) _undoStack.removeFirst();
-  _redoStack.clear();
-  syncHistoryButtons();
-}
+void FlashcardsScreen::_record(Step redo, Step undo) { _history.record({std::move(undo), std::move(redo)}); }
 
 QCoro::Task<> FlashcardsScreen::_undo() {
-  if (_undoStack.isEmpty()) co_return;
+  std::optional<CardEdit> edit = _history.takeUndo();
+  if (!edit) co_return;
   QPointer<View> self = guard();
-  CardEdit edit = _undoStack.takeLast();
-  ++_historyMoves;
-  _redoStack.append(edit);
-  syncHistoryButtons();
-  co_await edit.undo();
+  co_await edit->undo();
   if (!self) co_return;
   co_await _load();
 }
 
 QCoro::Task<> FlashcardsScreen::_redo() {
-  if (_redoStack.isEmpty()) co_return;
+  std::optional<CardEdit> edit = _history.takeRedo();
+  if (!edit) co_return;
   QPointer<View> self = guard();
-  CardEdit edit = _redoStack.takeLast();
-  ++_historyMoves;
-  _undoStack.append(edit);
-  syncHistoryButtons();
-  co_await edit.redo();
+  co_await edit->redo();
   if (!self) co_return;
   co_await _load();
 }
@@ -148,18 +125,18 @@ QCoro::Task<> FlashcardsScreen::_restoreExtras(QString cardId, QString media) {
 QCoro::Task<> FlashcardsScreen::_addCard() {
   if (viewOnly() || _busyComposing) co_return;
   QPointer<View> self = guard();
-  if (!_cards.isEmpty()) _addHint = false;
-  const QStringList oldOrder = idsOf(_cards);
-  const std::optional<QString> anchor = _multi ? std::nullopt : _activeId;
+  if (!_deck.isEmpty()) _addHint = false;
+  const QStringList oldOrder = _deck.ids();
+  const std::optional<QString> anchor = _selection.active() ? std::nullopt : _activeId;
   const int anchorIndex = anchor ? int(oldOrder.indexOf(*anchor)) : -1;
   _busyComposing = true;
   const QString id = co_await Repo::cardAdd(docId_, QString(), QString());
   if (!self) co_return;
-  _pendingNewId = id;
+  _deck.holdAside(id);
   co_await _load();
   if (!self) co_return;
-  if (!_pendingNew) {
-    _pendingNewId.reset();
+  if (!_deck.held()) {
+    _deck.letGo();
     _busyComposing = false;
     co_return;
   }
@@ -167,27 +144,26 @@ QCoro::Task<> FlashcardsScreen::_addCard() {
   args.frontCtl = controller(id, false);
   args.backCtl = controller(id, true);
   args.hasSelection = anchorIndex >= 0;
-  args.cardCount = int(_cards.size());
+  args.cardCount = int(_deck.size());
   args.sideBySide = _wide;
   args.frontPct = _settings.frontPct;
-  args.onTextChanged = [this, id](bool back) { _saveTextDebounced(id, back); };
+  args.onTextChanged = [this, id](bool back) { texts_->changed(id, back); };
   args.onSwap = [this, id] {
-    if (_pendingNew && _pendingNew->id == id) uncaught::launch(_swapCard(*_pendingNew));
+    if (const CardData* held = _deck.held(); held && held->id == id) uncaught::launch(_swapCard(*held));
   };
   const ComposerOutcome outcome = co_await card_composer::showCardComposer(this, std::move(args));
   if (!self) co_return;
   _busyComposing = false;
   const QString front = controller(id, false)->text().trimmed();
   const QString back = controller(id, true)->text().trimmed();
-  const QString media =
-      !_pendingNew || _pendingNew->extras.isEmpty() ? QString() : _pendingNew->extras.encode();
+  const CardData* held = _deck.held();
+  const QString media = !held || held->extras.isEmpty() ? QString() : held->extras.encode();
   const bool content = !front.isEmpty() || !back.isEmpty() || !media.isEmpty();
   if (outcome == ComposerOutcome::discard || (outcome == ComposerOutcome::keep && !content)) {
-    _textTimers.erase(id + QStringLiteral(":f"));
-    _textTimers.erase(id + QStringLiteral(":b"));
+    texts_->forget(id);
     co_await Repo::cardRemove(docId_, id);
     if (!self) co_return;
-    _pendingNewId.reset();
+    _deck.letGo();
     co_await _load();
     co_return;
   }
@@ -196,7 +172,7 @@ QCoro::Task<> FlashcardsScreen::_addCard() {
   const int at = card_ops::placementIndex(outcome, int(oldOrder.size()), anchorIndex);
   QStringList newOrder = oldOrder;
   newOrder.insert(at, id);
-  _pendingNewId.reset();
+  _deck.letGo();
   co_await _applySequence(newOrder);
   if (!self) co_return;
   const CardSnapshot snap{back, front, id, media};
@@ -209,15 +185,16 @@ QCoro::Task<> FlashcardsScreen::_addCard() {
   _activeBack = false;
   rebuild();
   _restartSelectFade();
-  _revealCardAt(at, int(_cards.size()));
+  // The first card of a deck and one put at the top show with the list at its top.
+  list_->reveal(at <= 0 || _deck.size() <= 1 ? 0 : std::min(at, int(_deck.size()) - 1), true);
 }
 
 // ---- one card ----
 
 QCoro::Task<> FlashcardsScreen::_deleteCard(CardData card) {
   QPointer<View> self = guard();
-  const CardSnapshot snap = snapshotOf(card);
-  const QStringList order = idsOf(_cards);
+  const CardSnapshot snap = CardSnapshot::of(card);
+  const QStringList order = _deck.ids();
   const QString id = card.id;
   const QString deck = docId_;
   _record([deck, id]() { return Repo::cardRemove(deck, id); },
@@ -263,34 +240,28 @@ QCoro::Task<> FlashcardsScreen::_swapCard(CardData card) {
 QCoro::Task<> FlashcardsScreen::_setCardLevel(CardData card, std::optional<QString> key) {
   if (viewOnly()) co_return;
   QPointer<View> self = guard();
-  const Difficulty* level = key ? _settings.level(*key) : nullptr;
-  const QString newKey = level ? level->key : QString();
-  const double newDue = !level || level->days == 0 ? 0 : repo::nowMs() + level->days * card_data::kDayMs;
-  if (newKey == card.level && newDue == card.dueMs) co_return;
+  const CardLevel next = _settings.levelAfter(key, repo::nowMs());
+  const CardLevel old{card.level, card.dueMs};
+  if (next == old) co_return;
   const QString id = card.id;
-  const QString oldKey = card.level;
-  const double oldDue = card.dueMs;
   const QString deck = docId_;
-  _record([deck, id, newKey, newDue]() { return Repo::cardReviewLevel(deck, id, newKey, newDue); },
-          [deck, id, oldKey, oldDue]() { return Repo::cardReviewLevel(deck, id, oldKey, oldDue); });
-  co_await Repo::cardReviewLevel(docId_, id, newKey, newDue);
+  _record([deck, id, next]() { return Repo::cardReviewLevel(deck, id, next.key, next.dueMs); },
+          [deck, id, old]() { return Repo::cardReviewLevel(deck, id, old.key, old.dueMs); });
+  co_await Repo::cardReviewLevel(docId_, id, next.key, next.dueMs);
   if (!self) co_return;
-  if (CardData* live = cardOf(id)) {
-    live->level = newKey;
-    live->dueMs = newDue;
+  if (CardData* live = _deck.find(id)) {
+    live->level = next.key;
+    live->dueMs = next.dueMs;
   }
   rebuild();
 }
 
 QCoro::Task<> FlashcardsScreen::_reorder(int from, int to) {
-  if (viewOnly() || !_findQuery.isEmpty() || from == to) co_return;
-  if (from < 0 || from >= _cards.size()) co_return;
-  const QStringList oldOrder = idsOf(_cards);
-  CardData moved = _cards.takeAt(from);
-  _cards.insert(std::clamp(to, 0, int(_cards.size())), std::move(moved));
-  const QStringList newOrder = idsOf(_cards);
+  if (viewOnly() || !find_->query().isEmpty() || from == to) co_return;
+  const QStringList oldOrder = _deck.ids();
+  if (!_deck.move(from, to)) co_return;
+  const QStringList newOrder = _deck.ids();
   rebuild();
-  if (newOrder == oldOrder) co_return;
   const QString deck = docId_;
   _record([deck, newOrder]() { return applyOrder(deck, newOrder); },
           [deck, oldOrder]() { return applyOrder(deck, oldOrder); });
@@ -329,16 +300,16 @@ QCoro::Task<> FlashcardsScreen::_toggleOrder() {
 
 QCoro::Task<> FlashcardsScreen::_multiDelete() {
   QPointer<View> self = guard();
-  const int n = int(_selected.size());
+  const int n = int(_selection.count());
   if (n == 0) co_return;
   const QString title = QStringLiteral("Delete %1?").arg(countedCards(n));
   const QVariant answer = co_await askDelete(this, title);
   if (!self || answer != QVariant(1)) co_return;
-  const QStringList order = idsOf(_cards);
+  const QStringList order = _deck.ids();
   QList<CardSnapshot> snaps;
-  for (const CardData& card : std::as_const(_cards))
-    if (_selected.contains(card.id)) snaps.append(snapshotOf(card));
-  const QList<QString> ids = _selected;
+  for (const CardData& card : _deck.cards())
+    if (_selection.contains(card.id)) snaps.append(CardSnapshot::of(card));
+  const QStringList ids = _selection.ids();
   const QString deck = docId_;
   _record([deck, ids]() { return removeCards(deck, ids); },
           [deck, snaps, order]() { return restoreCards(deck, snaps, order); });
@@ -349,10 +320,11 @@ QCoro::Task<> FlashcardsScreen::_multiDelete() {
 }
 
 QCoro::Task<> FlashcardsScreen::_multiDuplicate() {
-  if (viewOnly() || _selected.isEmpty()) co_return;
+  if (viewOnly() || _selection.count() == 0) co_return;
   QPointer<View> self = guard();
   const QString deck = docId_;
-  const QList<QString> selected = _selected;
+  const QStringList picked = _selection.ids();
+  const QSet<QString> selected(picked.cbegin(), picked.cend());
   const QStringList ids = co_await Repo::cardIds(deck);
   if (!self) co_return;
   QStringList order;
@@ -384,7 +356,7 @@ QCoro::Task<> FlashcardsScreen::_multiDuplicate() {
 }
 
 QCoro::Task<> FlashcardsScreen::_multiMoveCopy() {
-  if (_selected.isEmpty()) co_return;
+  if (_selection.count() == 0) co_return;
   QPointer<View> self = guard();
   const QString deck = docId_;
   const QList<DocSummary> decks = co_await Repo::otherDecks(deck);
@@ -417,7 +389,7 @@ QCoro::Task<> FlashcardsScreen::_multiMoveCopy() {
   }
   if (!self) co_return;
   const bool copy = kind.toString() == QStringLiteral("copy");
-  const QList<QString> ids = _selected;
+  const QStringList ids = _selection.ids();
   for (const QString& id : ids) {
     if (copy)
       co_await Repo::cardCopyTo(deck, id, target);

@@ -10,10 +10,13 @@
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/glass_buttons.h"
+#include "pdf/pdf_export.h"
 #include "pdf/pdf_js_io.h"
+#include "repo/repo_docs.h"
 #include "screens/home/home_app_bar.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_icons.h"
+#include "screens/sketch/editable_pdf_question.h"
 #include "screens/sketch/pdf_sketchpad.h"
 #include "ui/overlay.h"
 #include "ui/theme.h"
@@ -328,6 +331,25 @@ QString titleOfPdf(const QString& name) {
   return dot > 0 ? name.left(dot) : name;
 }
 
+namespace {
+
+// The sketchpad a PDF carries, restored as a new one; none, with a toast, when its data does not restore.
+QCoro::Task<std::optional<QString>> restoreEmbedded(QPointer<QWidget> caller, QByteArray doc) {
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<QString> restoring = Repo::restoreDocFromBytes(std::move(doc));
+    co_return co_await std::move(restoring);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  qWarning().noquote() << QStringLiteral("restore failed: ") + uncaught::errorText(failure);
+  if (caller && caller->isVisible())
+    home_toast::show(caller, QStringLiteral("Could not restore the sketchpad from that file"));
+  co_return std::nullopt;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> createSketchpadFromPickedPdf(QWidget* context,
                                                                  std::optional<QString> folderId) {
   QPointer<QWidget> caller(context);
@@ -339,6 +361,17 @@ QCoro::Task<std::optional<QString>> createSketchpadFromPickedPdf(QWidget* contex
     const std::optional<audio_tools_io::DeviceFile> file = co_await std::move(picking);
     if (!file) co_return std::nullopt;
     name = file->name.trimmed();
+    // A PDF exported with its sketchpad: restored as that sketchpad, or its pages taken flat, as asked.
+    if (const std::optional<QByteArray> embedded = pdf_export::extractEditableDoc(file->bytes)) {
+      if (!caller) co_return std::nullopt;
+      QCoro::Task<editable_pdf::Choice> asking = editable_pdf::askRestore(caller);
+      const editable_pdf::Choice choice = co_await std::move(asking);
+      if (choice == editable_pdf::Choice::cancel) co_return std::nullopt;
+      if (choice == editable_pdf::Choice::restore) {
+        QCoro::Task<std::optional<QString>> restoring = restoreEmbedded(caller, *embedded);
+        co_return co_await std::move(restoring);
+      }
+    }
     pdf_sketchpad::CreateOptions options;
     options.folderId = folderId;
     QCoro::Task<QString> making =

@@ -191,15 +191,16 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   header_ = new ui::View(this);
   darkGlass_ = new ui::GlassPane(header_);
   back_ = new DocBackButton(std::nullopt, header_);
-  crumbs_ = new FolderBreadcrumb(trail_, title_, viewOnly(), header_);
+  crumbs_ = new FolderBreadcrumb(trail_, title_, viewOnly());
   crumbs_->onCrumb = [this](int index) { crumbTapped(index); };
+  crumbAnchor_ = new FolderTabAnchor(&tabLink_, crumbs_, header_);
   sortButton_ = new TileIconButton(TileIcon::sort, QStringLiteral("Tile order"));
   sortButton_->onPressed = [this] { uncaught::launch(chooseSort()); };
   split_ = new DocSplitButton;
   island_ = new TopBarIsland;
   island_->setGlass(false);
   island_->setChildren({sortButton_, split_});
-  actions_ = new ScrollAwayActions([this] { return crumbs_->cut(); }, island_, header_);
+  actions_ = new ScrollAwayActions([this] { return crumbs_ && crumbs_->cut(); }, island_, header_);
   keep(actions_->state()->shown().listen([this] { layoutHeader(); }));
 
   TileGrid::Callbacks callbacks;
@@ -271,6 +272,10 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
 
 FolderScreen::~FolderScreen() {
   if (releaseEntrance_) releaseEntrance_();
+  // The anchor lets go of the link, a member, before the children go.
+  delete crumbAnchor_;
+  crumbAnchor_ = nullptr;
+  crumbs_ = nullptr;
   // The search field listens to searchText_, which goes before the children.
   if (searchRow_) {
     delete searchRow_;
@@ -606,7 +611,8 @@ void FolderScreen::layoutHeader() {
                         actions.width(), actions.height());
   // The breadcrumb keeps the folder bar's shoulder free on its right.
   const int shoulder = int(std::ceil(folder_bar::kShoulderRun)) + 6;
-  crumbs_->setGeometry(crumbLeft, 0, std::max(0, actions_->x() - shoulder - crumbLeft), kFolderHeaderHeight);
+  crumbAnchor_->setGeometry(crumbLeft, 0, std::max(0, actions_->x() - shoulder - crumbLeft),
+                            kFolderHeaderHeight);
 }
 
 void FolderScreen::layoutChildren() {

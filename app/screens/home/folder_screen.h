@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "kit/folder_tab.h"
 #include "platform/resume_state.h"
 #include "repo/doc_preview.h"
 #include "screens/home/tile_actions.h"
@@ -109,6 +110,9 @@ class FolderScreen : public ui::View {
 
   TileGrid* grid() const { return grid_; }
   FolderBreadcrumb* breadcrumb() const { return crumbs_; }
+  // The breadcrumb sits in a folder-tab anchor bound to the screen's link.
+  FolderTabLink* tabLink() { return &tabLink_; }
+  FolderTabAnchor* breadcrumbAnchor() const { return crumbAnchor_; }
   QWidget* header() const { return header_; }
   EmptyTilesHint* emptyHint() const { return emptyHint_; }
   TileIconButton* createButton() const { return create_; }
@@ -160,6 +164,8 @@ class FolderScreen : public ui::View {
   QString query_;
 
   QWidget* header_ = nullptr;
+  FolderTabLink tabLink_;
+  FolderTabAnchor* crumbAnchor_ = nullptr;
   FolderBreadcrumb* crumbs_ = nullptr;
   DocBackButton* back_ = nullptr;
   TileIconButton* sortButton_ = nullptr;

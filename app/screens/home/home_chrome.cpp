@@ -1,5 +1,7 @@
 #include "screens/home/home_chrome.h"
 
+#include <QtWidgets/QLineEdit>
+
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "calendar/notification_center.h"

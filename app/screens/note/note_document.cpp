@@ -1,6 +1,9 @@
 #include "screens/note/note_document.h"
 
 #include <QPointer>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <coroutine>
 
 #include "base/uncaught.h"
@@ -29,6 +32,14 @@ struct FrameEnd {
   void await_resume() const noexcept {}
 };
 
+// Qt's caret otherwise moves on to the end of what is inserted where it stands.
+void keepCaretOnInsert(QTextEdit* field, bool keep) {
+  const QSignalBlocker quiet(field);
+  QTextCursor cursor = field->textCursor();
+  cursor.setKeepPositionOnInsert(keep);
+  field->setTextCursor(cursor);
+}
+
 }  // namespace
 
 NoteDocument::NoteDocument(NoteContext& c)
@@ -46,6 +57,10 @@ QCoro::Task<> NoteDocument::load() {
   std::vector<StyleSpan> spans = StyleSpan::parseList(styles);
   // The loaded text is no edit to carry items along.
   c_.lines.lastText = text;
+  const bool first = !c_.loaded;
+  // The note opens at its top, where the caret stands while the text comes in (the controller keeps no
+  // selection); the text below is laid out after the first frame.
+  if (first) keepCaretOnInsert(c_.editor->field(), true);
   if (c_.ctrl.text() == text) {
     c_.ctrl.spans = std::move(spans);
     c_.ctrl.revision.set(c_.ctrl.revision.value() + 1);
@@ -55,8 +70,9 @@ QCoro::Task<> NoteDocument::load() {
     // The editor's undo starts at the loaded text.
     c_.editor->field()->document()->clearUndoRedoStacks();
   }
+  if (first) keepCaretOnInsert(c_.editor->field(), false);
   c_.writes->setBase(text);
-  const bool first = !c_.loaded;
+
   co_await loadItems(!first);
   if (!self) co_return;
   c_.loaded = true;

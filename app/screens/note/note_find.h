@@ -14,7 +14,8 @@ class NoteFind {
 
   // A new query from the find field: its matches in the text, none stepped to yet.
   void setQuery(const QString& query, const QString& text);
-  // The matches of the query in the changed text; a current match past the last moves to the first.
+  // The matches of the query in the changed text; a current match past the last moves to the first. Only
+  // the stretch an edit changed is searched again: the matches clear of it are kept, moved by its length.
   void refresh(const QString& text);
   // Steps to the next match (direction 1) or the previous one, wrapping; a new query starts again.
   // False when the query matches nothing.
@@ -24,7 +25,13 @@ class NoteFind {
   static int nearestMatch(const std::vector<styled_text::FindRange>& matches, qint64 offset);
 
  private:
+  void searchAll(const QString& text);
+  std::vector<styled_text::FindRange> searchAround(const QString& text) const;
+
   QString query_;
   std::vector<styled_text::FindRange> matches_;
   int current_ = -1;
+  // The text the matches were found in (it shares its buffer with the body's).
+  QString searched_;
+  bool known_ = false;
 };

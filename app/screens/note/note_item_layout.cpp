@@ -72,18 +72,14 @@ double NoteItemLayout::blockHeight(int first, int count) const {
   return d > 0 ? d : count * h;
 }
 
+// Through a hit on the body, which lays its text out only down to y.
 int NoteItemLayout::lineAtContentY(double y) const {
-  int lo = 0, hi = lineCount() - 1;
-  while (lo < hi) {
-    const int mid = (lo + hi + 1) / 2;
-    const std::optional<double> t = body_->topOfOffset(lineStart(mid));
-    if (!t) return std::clamp(int(std::max(0.0, y - padTop_) / lineExtent()), 0, hi);
-    if (y < *t || std::isnan(*t))
-      hi = mid - 1;
-    else
-      lo = mid;
-  }
-  return lo;
+  const int last = lineCount() - 1;
+  const std::optional<int> at = body_->offsetAtContentY(y);
+  if (!at) return std::clamp(int(std::max(0.0, y - padTop_) / lineExtent()), 0, std::max(0, last));
+  const std::vector<int>& starts = lines_.currentStarts();
+  const int line = int(std::upper_bound(starts.begin(), starts.end(), *at) - starts.begin()) - 1;
+  return std::clamp(line, 0, std::max(0, last));
 }
 
 std::optional<int> NoteItemLayout::dropGap(int line, int span, double itemHeight, double dy,

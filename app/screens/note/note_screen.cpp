@@ -5,6 +5,7 @@
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
+#include "kit/elastic_pull.h"
 #include "kit/escape_stack.h"
 #include "repo/held_edits.h"
 #include "repo/repo_docs.h"
@@ -79,6 +80,13 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
     items_.layoutItems();
   };
   c_.editor = new TextEditor(std::move(c), this);
+  // A finger or a pen pulling the body past its top or bottom moves it on a rubber band.
+  pull_ = new ElasticPull(
+      [editor = c_.editor]() -> std::optional<ui::ScrollMetrics> {
+        return ui::ScrollMetrics{editor->scrollOffset(), 0, editor->maxScrollExtent(),
+                                 double(editor->height())};
+      },
+      c_.editor, {}, nullptr, this);
   items_.setEditor(c_.editor);
   c_.editor->hide();
   c_.lines.save = [this] { document_.save(); };
@@ -137,7 +145,7 @@ NoteScreen::~NoteScreen() {
 }
 
 void NoteScreen::layoutChildren() {
-  c_.editor->setGeometry(rect());
+  pull_->setGeometry(rect());
   c_.header->setGeometry(0, 0, width(), int(doc_header::kBarHeight));
   c_.header->raise();
   if (c_.bar) {

@@ -32,6 +32,7 @@
 #include "ui/view.h"
 
 class DocHeaderBar;
+class ElasticPull;
 
 class NoteScreen : public ui::View {
  public:
@@ -51,6 +52,8 @@ class NoteScreen : public ui::View {
   StyledTextController& controller() { return c_.ctrl; }
   const std::shared_ptr<EditorHandle>& editorHandle() const { return c_.body; }
   TextEditor* bodyEditor() const { return c_.editor; }
+  // The rubber-band edge around the body editor.
+  ElasticPull* bodyPull() const { return pull_; }
   DocHeaderBar* header() const { return c_.header; }
   // The bottom bar; none for a view-only note.
   NoteBottomBar* bottomBar() const { return c_.bar; }
@@ -92,6 +95,7 @@ class NoteScreen : public ui::View {
   NoteRecordings recordings_;
   NotePlayer player_;
   NoteTextTools tools_;
+  ElasticPull* pull_ = nullptr;
   Subscription docUpdatesSub_;
   Subscription bodySub_;
   Subscription imageCacheSub_;

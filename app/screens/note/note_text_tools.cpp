@@ -27,7 +27,7 @@ void NoteTextTools::build() {
   };
   actions.onPanel = [this] { c_.body->focus(); };
   c_.bar = new NoteBottomBar(std::move(actions), c_.screen);
-  doc_header::docBarChrome(c_.bar);
+  doc_header::docFooterBar(c_.bar);
 }
 
 void NoteTextTools::setOpen(bool open) {

@@ -15,6 +15,7 @@
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
 #include "kit/glass_edges.h"
+#include "kit/keyboard_settle.h"
 #include "kit/page_header_bar.h"
 #include "kit/tile_window.h"
 #include "platform/widgets/keyboard_inset_io.h"
@@ -222,6 +223,11 @@ class DocBarChrome : public QObject {
 }  // namespace
 
 void docBarChrome(QWidget* bar) { new DocBarChrome(bar); }
+
+void docFooterBar(QWidget* bar, QWidget* placed) {
+  docBarChrome(bar);
+  new KeyboardLift(placed ? placed : bar);
+}
 
 bool docTitleFits(const QString& text, const QWidget* context, double width) {
   return docTitleInkWidth(text, context) <= width + 1.5;

@@ -60,6 +60,9 @@ bool docTitleFits(const QString& text, const QWidget* context, double width);
 // glass bar, its islands and chips drawn as glass, and pointers on it never pass to what lies under it;
 // elsewhere it stays as it is.
 void docBarChrome(QWidget* bar);
+// A document screen's footer bar: docBarChrome of `bar`, lifted above the on-screen keyboard while it moves.
+// `placed` is what the screen lays out along its bottom edge: the bar, or a wrapper around it.
+void docFooterBar(QWidget* bar, QWidget* placed = nullptr);
 
 }  // namespace doc_header
 

@@ -6,6 +6,7 @@
 #include "ai/transcript.h"
 #include "screens/panes/pane_font.h"
 #include "screens/panes/sketch_audio.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "screens/panes/transcript_tools.h"
 #include "screens/panes/transcript_window_state.h"
 #include "ui/text_field.h"

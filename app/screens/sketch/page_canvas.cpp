@@ -10,8 +10,6 @@
 #include "base/uncaught.h"
 #include "editor/text_editor.h"
 #include "ink/ink_paint.h"
-#include "repo/repo_docs.h"
-#include "repo/repo_notes.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/sketch/page_images_overlay.h"
 #include "screens/sketch/page_text_boxes_overlay.h"
@@ -29,6 +27,7 @@
 
 PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
     : ui::View(parent), params_(std::move(params)) {
+  ink_.setPage(params_.docId, params_.pageIndex);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   auto* detector = new ui::GestureDetector(this);
   detector->onPointer = [this](const ui::PointerEvent& e) { _onPointer(e); };
@@ -86,6 +85,7 @@ void PageCanvas::setParams(PageCanvasParams params) {
   } else {
     params_ = std::move(params);
   }
+  ink_.setPage(params_.docId, params_.pageIndex);
   // A reload makes the image views anew, so that media that arrived since are read.
   if (oldGen != params_.generation) {
     imagePixels_.clear();
@@ -192,7 +192,7 @@ void PageCanvas::focusTextEditor() {
 }
 
 void PageCanvas::_updatePaperSource() {
-  paperSource_ = params_.settings.toJson() + u'|' + pageText_ + u'|' +
+  paperSource_ = params_.settings.toJson() + u'|' + ink_.pageText() + u'|' +
                  params_.editingBoxId.value_or(QString()) + u'|' + params_.find.query + u'|' +
                  QString::number(params_.find.activeIndex);
 }
@@ -232,20 +232,13 @@ QCoro::Task<> PageCanvas::_load() {
   // A page that scrolls by during a fast fling is read once the fling slows.
   while (current() && std::abs(viewFlingSpeed) > kFlingHoldSpeed) co_await ui::afterNextFrame();
   if (!current()) co_return;
-  const QString doc = params_.docId;
-  const int page = params_.pageIndex;
-  const QStringList texts = co_await Repo::sketchStrokes(doc, page);
-  const QString text = co_await Repo::sketchPageText(doc, page);
-  if (!current()) co_return;
   const InkStroke::YieldSlice yieldSlice = [] { return UiIdle::yieldSlice(); };
-  auto parse = InkStroke::parseSliced(texts, yieldSlice, current, StrokeIntern::of(doc));
-  const std::optional<InkStrokeList> parsed = co_await std::move(parse);
-  if (!parsed || !current()) co_return;
-  pageText_ = text;
+  auto read = PageInk::read(params_.docId, params_.pageIndex, yieldSlice, current);
+  std::optional<PageInkRead> got = co_await std::move(read);
+  if (!got || !current()) co_return;
+  ink_.adopt(*std::move(got));
   _updatePaperSource();
   _syncPdfText();  // the PDF text's matches are numbered after the page text's
-  strokes_ = InkStrokeList(*parsed);
-  texts_ = _readableTexts(texts, strokes_.size());
   erased_.clear();
   // A pixel erase cuts the strokes it began with; a new read ends the gesture unwritten.
   if (eraseMap_) {
@@ -310,7 +303,7 @@ void PageCanvas::_paintPaper(QPainter& p) {
       if (!pdf_) PaperPainter(s, u).paint(paper, size);
     }
     // The text lies over the images behind the ink: a layer of its own, only on a page with text.
-    bool hasText = !pageText_.trimmed().isEmpty();
+    bool hasText = !ink_.pageText().trimmed().isEmpty();
     for (const PageTextBox& box : s.texts) hasText = hasText || !box.md.trimmed().isEmpty();
     textImage_ = QImage();
     if (hasText) {
@@ -328,10 +321,10 @@ void PageCanvas::_paintPaper(QPainter& p) {
     const QColor text = textColor();
     // The page's own text layer, under the text boxes. Find matches are
     // numbered through the page text first, then every box in list order.
-    int first = _findCount(pageText_);
-    if (hasText && !pageText_.trimmed().isEmpty()) {
+    int first = _findCount(ink_.pageText());
+    if (hasText && !ink_.pageText().trimmed().isEmpty()) {
       const double left = s.vline ? sketch_model::pageVlineX(s, w) + 10 * u : m;
-      const LinedSpan span = _markFinds(*sketch_text::linedTextSpan(pageText_, text, g), 0);
+      const LinedSpan span = _markFinds(*sketch_text::linedTextSpan(ink_.pageText(), text, g), 0);
       c.save();
       c.setClipRect(QRectF(QPointF(0, 0), size));
       sketch_text::paintLinedText(c, span, QPointF(left, m), std::max(w - left - m, 1.0), g);
@@ -361,7 +354,7 @@ int PageCanvas::_findCount(const QString& markup) const {
 }
 
 int PageCanvas::findMatchesBeforePdf() const {
-  int n = _findCount(pageText_);
+  int n = _findCount(ink_.pageText());
   for (const PageTextBox& box : params_.settings.texts) n += _findCount(box.md);
   return n;
 }
@@ -406,14 +399,6 @@ void PageCanvas::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(0, 0, 0, 110), 1));
     p.drawEllipse(*eraserAt_, r, r);
   }
-}
-
-QStringList PageCanvas::_readableTexts(const QStringList& texts, qsizetype readable) {
-  if (texts.size() == readable) return texts;
-  QStringList kept;
-  for (const QString& t : texts)
-    if (InkStroke::tryParse(t)) kept << t;
-  return kept;
 }
 
 void PageCanvas::_repaintLive() {

@@ -1,9 +1,8 @@
 #pragma once
-// One sketchpad page on screen: it reads the page's strokes and text from the
-// document, paints the paper, the page text, the text boxes, the committed
-// ink and the stroke being drawn, and turns pen, mouse and finger input into
-// strokes that it writes to the document at once, handing an undo step for
-// each to its screen.
+// One sketchpad page on screen: it paints the paper, the page text, the text
+// boxes, the committed ink and the stroke being drawn, and turns pen, mouse and
+// finger input into changes of its page's ink (PageInk), which write them to
+// the document at once; it hands the undo step of each to its screen.
 //
 // Points are stored as fractions of the page width on screen; a pen of size s
 // draws a stroke of width s / 794.
@@ -26,7 +25,8 @@
 #include "kit/escape_stack.h"
 #include "screens/panes/locate_pulse.h"
 #include "screens/sketch/lined_text_controller.h"
-#include "screens/sketch/sketch_history.h"
+#include "screens/sketch/model/page_ink.h"
+#include "screens/sketch/model/sketch_history.h"
 #include "sketch_covers/sketch_cover.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
@@ -136,7 +136,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // generation reads the page again; anything else repaints.
   void setParams(PageCanvasParams params);
 
-  const InkStrokeList& strokes() const { return strokes_; }
+  const InkStrokeList& strokes() const { return ink_.strokes(); }
   const std::optional<InkStroke>& liveStroke() const { return live_; }
   const QSet<int>& erasedNow() const { return erased_; }
   // Where the eraser ring is, in local pixels; none outside an erase.
@@ -153,7 +153,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   QCoro::Task<> pasteAt(QPointF p) { return _pasteAt(p); }
   void selectAllInk();
   bool turnBarShown() const { return turnBar_; }
-  const QString& pageText() const { return pageText_; }
+  const QString& pageText() const { return ink_.pageText(); }
   int loadGeneration() const { return loadGen_; }
   // Loads that stored their result.
   int loadsDone() const { return loadsDone_; }
@@ -207,8 +207,6 @@ class PageCanvas : public ui::View, public PageCanvasApi {
 
  private:
   QCoro::Task<> _load();
-  // The texts that read as strokes, in order, of which there are `readable`.
-  static QStringList _readableTexts(const QStringList& texts, qsizetype readable);
   void _register(int page, bool on);
   void _updatePaperSource();
   void _syncPdf();
@@ -274,13 +272,6 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   static QPointF _corner(const QRectF& r, int i);
   // The text box that takes the place of handwriting with these bounds (page fractions) on such a page.
   static PageTextBox _textBoxFor(const QRectF& bounds, const PageSettings& settings, const QString& text);
-  // Removes the page's text boxes of that id and appends `box` when one is given, in the stored
-  // settings; the settings as written.
-  static QCoro::Task<PageSettings> _setTextBox(QString docId, int page, QString boxId,
-                                               std::optional<PageTextBox> box);
-  // A change made on the stored settings of the page and written; the settings as written.
-  static QCoro::Task<PageSettings> _changeStoredSettings(QString docId, int page,
-                                                         std::function<void(PageSettings&)> change);
 
  private:
   // Lasso selection and its drags (page_canvas_lasso.cpp).
@@ -313,9 +304,6 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   QCoro::Task<> _replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text);
   // The selected strokes that are not shapes, ascending.
   QList<int> _handwritingIdx() const;
-  QStringList _storedAt(const QList<int>& indexes) const;
-  // Whether the strokes stored as `stored` still stand at those indexes.
-  bool _sameInk(const QList<int>& indexes, const QStringList& stored) const;
 
   // Paste (page_canvas_paste.cpp).
   void _armPasteHold(const ui::PointerEvent& e);
@@ -350,11 +338,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   PageCanvasParams params_;
   bool registered_ = false;
 
-  InkStrokeList strokes_;
-  QStringList texts_;  // the stored text of each of strokes_
+  PageInk ink_;
   std::optional<InkStroke> live_;
   QRectF liveDirty_;  // pixels last painted for the live stroke
-  QString pageText_;
   int loadGen_ = 0;
   int loadsDone_ = 0;
   bool loadedOnce_ = false;

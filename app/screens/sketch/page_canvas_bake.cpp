@@ -54,23 +54,23 @@ bool PageCanvas::heavy(const InkStrokeList& strokes) {
 }
 
 bool PageCanvas::_adoptBake(QSizeF size, double scale) {
-  if (!erased_.isEmpty() || !lifted_.isEmpty() || strokes_.isEmpty()) return false;
-  std::optional<QImage> adopted = InkBakeCache::adopt(strokes_, size, bakePixels(size, scale));
+  if (!erased_.isEmpty() || !lifted_.isEmpty() || ink_.strokes().isEmpty()) return false;
+  std::optional<QImage> adopted = InkBakeCache::adopt(ink_.strokes(), size, bakePixels(size, scale));
   if (!adopted) return false;
   inkImage_ = *adopted;
   bakedSize_ = size;
-  baked_ = strokes_;
+  baked_ = ink_.strokes();
   bakePartial_ = false;
   return true;
 }
 
 bool PageCanvas::_bakeNow(QSizeF size, double scale) {
-  if (strokes_.isEmpty()) {
+  if (ink_.strokes().isEmpty()) {
     _dropBake();
     return true;
   }
   if (_adoptBake(size, scale)) return true;
-  if (PdfCache::scrolling && heavy(strokes_)) {
+  if (PdfCache::scrolling && heavy(ink_.strokes())) {
     _dropBake();
     _wantViewBake(size);
     return false;
@@ -88,11 +88,11 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
   c.end();
   inkImage_ = image;
   bakedSize_ = size;
-  baked_ = whole ? strokes_ : InkStrokeList();
+  baked_ = whole ? ink_.strokes() : InkStrokeList();
   bakePartial_ = false;
   // The size baked for counts as seen, so that a zoom from here waits for the size to hold.
   viewBakeSeen_ = size;
-  if (whole && !strokes_.isEmpty()) InkBakeCache::remember(inkImage_, strokes_, size);
+  if (whole && !ink_.strokes().isEmpty()) InkBakeCache::remember(inkImage_, ink_.strokes(), size);
   return true;
 }
 
@@ -118,14 +118,14 @@ void PageCanvas::_paintInk(QPainter& p) {
   if (inkDirty_) {
     inkDirty_ = false;
     if (!_bakeNow(size, scale)) return;
-  } else if (inkImage_.isNull() && !live_ && !strokes_.isEmpty() && scale >= ratio - 0.01) {
+  } else if (inkImage_.isNull() && !live_ && !ink_.strokes().isEmpty() && scale >= ratio - 0.01) {
     if (!_bakeNow(size, scale)) return;
   }
   const bool hidden = !erased_.isEmpty() || !lifted_.isEmpty();
   if (inkImage_.isNull()) {
     // At zooms where the cap would blur a bake, and while a stroke is drawn on a page without one.
     ink::paintInk(p, ink::highlightsFirst(_shownStrokes()), params_.pageWidth);
-    if (!strokes_.isEmpty() && !hidden) _wantViewBake(size);
+    if (!ink_.strokes().isEmpty() && !hidden) _wantViewBake(size);
     return;
   }
   if (bakedSize_ != size || bakePartial_) _wantViewBake(size);
@@ -134,8 +134,8 @@ void PageCanvas::_paintInk(QPainter& p) {
   p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
   p.restore();
   // The strokes a partial bake does not hold yet, unless the page is heavy and the view scrolls.
-  if (bakePartial_ && !(PdfCache::scrolling && heavy(strokes_)))
-    ink::paintInk(p, ink::highlightsFirst(strokes_.mid(baked_.size())), params_.pageWidth);
+  if (bakePartial_ && !(PdfCache::scrolling && heavy(ink_.strokes())))
+    ink::paintInk(p, ink::highlightsFirst(ink_.strokes().mid(baked_.size())), params_.pageWidth);
 }
 
 void PageCanvas::_wantViewBake(QSizeF size) {
@@ -174,7 +174,7 @@ void PageCanvas::_tryViewBake() {
   const double scale = bakeScale(*size, ratio);
   const bool current = !inkImage_.isNull() && bakedSize_ == *size && !bakePartial_ &&
                        inkImage_.size() == bakePixels(*size, scale);
-  if (current || strokes_.isEmpty() || !erased_.isEmpty() || !lifted_.isEmpty()) return stop(false);
+  if (current || ink_.strokes().isEmpty() || !erased_.isEmpty() || !lifted_.isEmpty()) return stop(false);
   if (scale < ratio - 0.01) {
     // The cap would lower the resolution: the ink is painted as vectors at this zoom.
     const bool had = !inkImage_.isNull();
@@ -204,7 +204,8 @@ QCoro::Task<> PageCanvas::_viewBakeAfterYield() {
 bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
   const QSize pixels = bakePixels(size, scale);
   if (pixels.isEmpty()) return true;
-  const bool intact = baked_.size() <= strokes_.size() && baked_ == strokes_.mid(0, baked_.size());
+  const bool intact =
+      baked_.size() <= ink_.strokes().size() && baked_ == ink_.strokes().mid(0, baked_.size());
   const bool resume = !inkImage_.isNull() && inkImage_.size() == pixels && bakedSize_ == size && intact;
   const qsizetype from = resume ? baked_.size() : 0;
   // Resumed, the bake is drawn on in place; its copy among the recent bakes, if any, stays as it was.
@@ -215,12 +216,12 @@ bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
   }
   QPainter c(&image);
   c.setRenderHint(QPainter::Antialiasing);
-  const qsizetype next = ink::paintInkSlice(c, strokes_, from, budgetUs, size.width());
+  const qsizetype next = ink::paintInkSlice(c, ink_.strokes(), from, budgetUs, size.width());
   c.end();
   inkImage_ = image;
-  baked_ = strokes_.mid(0, next);
+  baked_ = ink_.strokes().mid(0, next);
   bakedSize_ = size;
-  bakePartial_ = next < strokes_.size();
+  bakePartial_ = next < ink_.strokes().size();
   if (bakePartial_) return false;
   InkBakeCache::remember(inkImage_, baked_, size);
   return true;

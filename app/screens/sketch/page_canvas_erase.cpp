@@ -13,7 +13,6 @@
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
-#include "repo/repo_docs.h"
 #include "screens/sketch/page_canvas.h"
 
 namespace {
@@ -60,10 +59,10 @@ void PageCanvas::_beginErase() {
     eraseMap_.reset();
     return;
   }
-  QList<int> map(strokes_.size());
+  QList<int> map(ink_.strokes().size());
   for (int i = 0; i < map.size(); ++i) map[i] = i;
   eraseMap_ = std::move(map);
-  eraseBefore_ = texts_;
+  eraseBefore_ = ink_.texts();
 }
 
 void PageCanvas::_eraseAt(QPointF local) {
@@ -77,10 +76,10 @@ void PageCanvas::_eraseAt(QPointF local) {
   }
   const double r = params_.tools->eraserSize / width;
   QList<QRectF> areas;
-  for (int i = 0; i < strokes_.size(); ++i) {
-    if (erased_.contains(i) || !ink::strokeHit(strokes_[i], p, r)) continue;
+  for (int i = 0; i < ink_.strokes().size(); ++i) {
+    if (erased_.contains(i) || !ink::strokeHit(ink_.strokes()[i], p, r)) continue;
     erased_.insert(i);
-    areas.append(ink::strokeBounds(strokes_[i]));
+    areas.append(ink::strokeBounds(ink_.strokes()[i]));
   }
   if (!areas.isEmpty()) _repaintInk(areas);
 }
@@ -89,25 +88,22 @@ void PageCanvas::_pixelEraseAt(QPointF p) {
   const double r = params_.tools->eraserSize / kRefWidth;
   QList<int>& map = *eraseMap_;
   QList<QRectF> areas;
-  for (qsizetype i = strokes_.size() - 1; i >= 0; --i) {
-    const InkStrokePtr stroke = strokes_[i];
+  for (qsizetype i = ink_.strokes().size() - 1; i >= 0; --i) {
+    const InkStrokePtr stroke = ink_.strokes()[i];
     if (!ink::strokeHit(stroke, p, r)) continue;
     areas.append(ink::strokeBounds(stroke));
     const int start = map[i];
     if (stroke->shape) {
       eraseTouched_.insert(start);
-      strokes_.removeAt(i);
+      ink_.cut(i, {});
       map.removeAt(i);
       continue;
     }
     const std::optional<InkStrokeList> pieces = _cutStroke(*stroke, p, r);
     if (!pieces) continue;
-    strokes_.removeAt(i);
+    ink_.cut(i, *pieces);
     map.removeAt(i);
-    for (qsizetype k = 0; k < pieces->size(); ++k) {
-      strokes_.insert(i + k, (*pieces)[k]);
-      map.insert(i + k, start);
-    }
+    for (qsizetype k = 0; k < pieces->size(); ++k) map.insert(i + k, start);
     eraseTouched_.insert(start);
   }
   if (!areas.isEmpty()) _repaintInk(areas);
@@ -170,9 +166,9 @@ void PageCanvas::_moveRing(std::optional<QPointF> at) {
 
 InkStrokeList PageCanvas::_shownStrokes() const {
   InkStrokeList shown;
-  shown.reserve(strokes_.size());
-  for (int i = 0; i < strokes_.size(); ++i)
-    if (!erased_.contains(i) && !lifted_.contains(i)) shown.append(strokes_[i]);
+  shown.reserve(ink_.strokes().size());
+  for (int i = 0; i < ink_.strokes().size(); ++i)
+    if (!erased_.contains(i) && !lifted_.contains(i)) shown.append(ink_.strokes()[i]);
   return shown;
 }
 
@@ -188,9 +184,9 @@ void PageCanvas::_repaintInk(const QList<QRectF>& areas) {
   const double w = params_.pageWidth;
   const QRectF px = QRectF(area.topLeft() * w, area.size() * w).adjusted(-2, -2, 2, 2);
   InkStrokeList touching;
-  for (int i = 0; i < strokes_.size(); ++i) {
+  for (int i = 0; i < ink_.strokes().size(); ++i) {
     if (erased_.contains(i) || lifted_.contains(i)) continue;
-    if (ink::strokeBounds(strokes_[i]).intersects(area)) touching.append(strokes_[i]);
+    if (ink::strokeBounds(ink_.strokes()[i]).intersects(area)) touching.append(ink_.strokes()[i]);
   }
   QPainter c(&inkImage_);
   c.setRenderHint(QPainter::Antialiasing);
@@ -208,27 +204,15 @@ QCoro::Task<> PageCanvas::_commitErase() {
     co_return;
   }
   if (erased_.isEmpty()) co_return;
-  QList<int> indexes = erased_.values();
-  std::sort(indexes.begin(), indexes.end());
-  QStringList removed;
-  for (int i : std::as_const(indexes))
-    if (i < texts_.size()) removed << texts_[i];
-  QPointer<PageCanvas> self(this);
-  const QString docId = params_.docId;
-  const int page = params_.pageIndex;
-  std::function<void(SketchEdit)> onEdit = params_.onEdit;
-  auto write = sketch_history::replaceStored(docId, page, removed, {});
-  co_await write;
-  if (onEdit) onEdit(sketch_history::strokeReplaceEdit(docId, page, {}, removed));
-  if (!self) co_return;
-  for (qsizetype k = indexes.size() - 1; k >= 0; --k) {
-    if (indexes[k] >= strokes_.size()) continue;
-    strokes_.removeAt(indexes[k]);
-    texts_.removeAt(indexes[k]);
-  }
+  // Taken off the page at once: the indexes of erased_ name the strokes as they stand now.
+  const PageInkChange change = ink_.replace(erased_.values(), {});
   erased_.clear();
   inkDirty_ = true;
   update();
+  std::function<void(SketchEdit)> onEdit = params_.onEdit;
+  auto write = change.write();
+  co_await write;
+  if (onEdit) onEdit(change.undoStep());
 }
 
 QCoro::Task<> PageCanvas::_commitPixelErase() {
@@ -237,20 +221,20 @@ QCoro::Task<> PageCanvas::_commitPixelErase() {
   QList<int> indexes = eraseTouched_.values();
   std::sort(indexes.begin(), indexes.end());
   QStringList added;
-  for (qsizetype i = 0; i < strokes_.size() && i < map.size(); ++i)
-    if (eraseTouched_.contains(map[i])) added << strokes_[i]->toJson();
+  const InkStrokeList& shown = ink_.strokes();
+  for (qsizetype i = 0; i < shown.size() && i < map.size(); ++i)
+    if (eraseTouched_.contains(map[i])) added << shown[i]->toJson();
   QStringList removed;
   for (int i : std::as_const(indexes))
     if (i < eraseBefore_.size()) removed << eraseBefore_[i];
   eraseTouched_.clear();
   eraseBefore_.clear();
   QPointer<PageCanvas> self(this);
-  const QString docId = params_.docId;
-  const int page = params_.pageIndex;
+  const PageInkChange change = ink_.stored(removed, added);
   std::function<void(SketchEdit)> onEdit = params_.onEdit;
-  auto write = sketch_history::replaceStored(docId, page, removed, added);
+  auto write = change.write();
   co_await write;
-  if (onEdit) onEdit(sketch_history::strokeReplaceEdit(docId, page, added, removed));
+  if (onEdit) onEdit(change.undoStep());
   if (!self) co_return;
   auto reload = _load();
   co_await reload;

@@ -223,8 +223,8 @@ bool PageCanvas::_isTapPath(const QList<QPointF>& path) const {
 std::optional<int> PageCanvas::_lassoTapStroke(const QList<QPointF>& path) const {
   if (!_isTapPath(path)) return std::nullopt;
   const double h = (kind_ == ui::PointerDevice::Touch ? 16 : 10) / params_.pageWidth;
-  for (int i = int(strokes_.size()) - 1; i >= 0; --i)
-    if (ink::strokeHit(strokes_[i], path.front(), h)) return i;
+  for (int i = int(ink_.strokes().size()) - 1; i >= 0; --i)
+    if (ink::strokeHit(ink_.strokes()[i], path.front(), h)) return i;
   return std::nullopt;
 }
 
@@ -244,8 +244,8 @@ void PageCanvas::_lassoUp() {
       selected_ = {*tapped};
     } else if (path && path->size() >= 3) {
       QSet<int> inside;
-      for (int i = 0; i < strokes_.size(); ++i) {
-        const QList<QPointF>& pts = strokes_[i]->pts;
+      for (int i = 0; i < ink_.strokes().size(); ++i) {
+        const QList<QPointF>& pts = ink_.strokes()[i]->pts;
         qsizetype n = 0;
         for (const QPointF& pt : pts) n += _insidePolygon(*path, pt) ? 1 : 0;
         if (n > 0 && 2 * n >= pts.size()) inside.insert(i);
@@ -300,7 +300,7 @@ void PageCanvas::_cancelLasso() {
 void PageCanvas::_recomputeSelBounds() {
   std::optional<QRectF> b;
   for (int i : _selIdx()) {
-    for (const QPointF& p : strokes_[i]->pts) {
+    for (const QPointF& p : ink_.strokes()[i]->pts) {
       if (!b) {
         b = QRectF(p, QSizeF(0, 0));
         continue;
@@ -318,7 +318,7 @@ void PageCanvas::_recomputeSelBounds() {
 QList<int> PageCanvas::_selIdx() const {
   QList<int> out;
   for (int i : selected_)
-    if (i >= 0 && i < strokes_.size()) out.append(i);
+    if (i >= 0 && i < ink_.strokes().size()) out.append(i);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -326,7 +326,7 @@ QList<int> PageCanvas::_selIdx() const {
 InkStrokeList PageCanvas::_strokesAt(const QList<int>& indexes) const {
   InkStrokeList out;
   for (int i : indexes)
-    if (i < strokes_.size()) out.append(strokes_[i]);
+    if (i < ink_.strokes().size()) out.append(ink_.strokes()[i]);
   return out;
 }
 
@@ -334,14 +334,10 @@ QCoro::Task<> PageCanvas::_commitSelection(InkStrokeList next) {
   const QList<int> indexes = _selIdx();
   QStringList added;
   for (const InkStrokePtr& s : std::as_const(next)) added << s->toJson();
-  QStringList removed;
-  for (int i : indexes)
-    if (i < texts_.size()) removed << texts_[i];
-  const QString docId = params_.docId;
-  const int page = params_.pageIndex;
-  if (params_.onEdit) params_.onEdit(sketch_history::strokeReplaceEdit(docId, page, added, removed));
+  const PageInkChange change = ink_.stored(ink_.textsAt(indexes), added);
+  if (params_.onEdit) params_.onEdit(change.undoStep());
   QPointer<PageCanvas> self(this);
-  auto write = sketch_history::replaceStored(docId, page, removed, added);
+  auto write = change.write();
   co_await write;
   if (!self) co_return;
   auto reload = _load();
@@ -352,7 +348,8 @@ QCoro::Task<> PageCanvas::_commitSelection(InkStrokeList next) {
 
 void PageCanvas::_selectTail(int n) {
   selected_.clear();
-  for (int i = std::max(int(strokes_.size()) - n, 0); i < strokes_.size(); ++i) selected_.insert(i);
+  for (int i = std::max(int(ink_.strokes().size()) - n, 0); i < ink_.strokes().size(); ++i)
+    selected_.insert(i);
   if (!selected_.isEmpty()) {
     _recomputeSelBounds();
     params_.tools->selectionOwner = this;
@@ -363,10 +360,10 @@ void PageCanvas::_selectTail(int n) {
 }
 
 void PageCanvas::selectAllInk() {
-  if (strokes_.isEmpty()) return;
+  if (ink_.strokes().isEmpty()) return;
   SketchToolController* t = params_.tools;
   if (t->selectionOwner && t->selectionOwner != this) t->selectionOwner->clearSelection();
-  _selectTail(int(strokes_.size()));
+  _selectTail(int(ink_.strokes().size()));
   _showSelBar();
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/uncaught.h"
 #include "repo/repo.h"
+#include "screens/sketch/model/page_settings_writes.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/page_chips.h"
 #include "screens/sketch/page_images_overlay.h"
@@ -134,7 +135,7 @@ QCoro::Task<> PageCanvas::_storeChipPlace(QString id) {
   const int page = params_.pageIndex;
   QPointer<PageCanvas> self(this);
   QCoro::Task<PageSettings> write =
-      _changeStoredSettings(params_.docId, page, [place = *moved](PageSettings& settings) {
+      page_settings_writes::changeStored(params_.docId, page, [place = *moved](PageSettings& settings) {
         for (PageAudio& pin : settings.audio)
           if (pin.id == place.id) pin = place;
       });

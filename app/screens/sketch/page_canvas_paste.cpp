@@ -6,9 +6,8 @@
 #include <QtCore/QPointer>
 
 #include "base/uncaught.h"
-#include "repo/repo_docs.h"
-#include "repo/repo_notes.h"
 #include "screens/sketch/ink_clipboard.h"
+#include "screens/sketch/model/page_settings_writes.h"
 #include "screens/sketch/page_canvas.h"
 #include "ui/popups.h"
 
@@ -63,13 +62,12 @@ QCoro::Task<> PageCanvas::_pasteAt(QPointF p) {
   for (const InkStroke& s : InkClipboard::placeAt(p, params_.settings.aspect())) texts << s.toJson();
   SketchToolController* tools = params_.tools;
   if (tools->selectionOwner) tools->selectionOwner->clearSelection();
-  const QString docId = params_.docId;
-  const int page = params_.pageIndex;
+  const PageInkChange change = ink_.stored({}, texts);
   std::function<void(SketchEdit)> onEdit = params_.onEdit;
   QPointer<PageCanvas> self(this);
-  auto write = Repo::sketchReplaceStrokes(docId, page, {}, texts);
+  auto write = change.write();
   co_await write;
-  if (onEdit) onEdit(sketch_history::strokeReplaceEdit(docId, page, texts, {}));
+  if (onEdit) onEdit(change.undoStep());
   if (!self) co_return;
   auto reload = _load();
   co_await reload;
@@ -85,7 +83,7 @@ QCoro::Task<> PageCanvas::_pasteBoxAt(QPointF p) {
   const int page = params_.pageIndex;
   std::function<void(const QString&, const QString&)> onSettingsEdit = params_.onSettingsEdit;
   QPointer<PageCanvas> self(this);
-  QCoro::Task<PageSettings> place = _setTextBox(docId, page, box.id, box);
+  QCoro::Task<PageSettings> place = page_settings_writes::setTextBox(docId, page, box.id, box);
   const PageSettings written = co_await std::move(place);
   PageSettings without = written;
   without.texts.removeIf([&box](const PageTextBox& b) { return b.id == box.id; });

@@ -342,14 +342,11 @@ void PageCanvas::_end() {
   const PenTool pen = t.pen();
   if (pen.style == u"taper" && !stroke.shape) _taperEnd(stroke);
   auto done = std::make_shared<const InkStroke>(std::move(stroke));
-  const QString text = done->toJson();
-  strokes_.append(done);
-  texts_.append(text);
+  const PageInkChange change = ink_.append(done);
   _bakeOn(done);
   // Written before the next event is handled: the repository's body runs to its end here.
-  uncaught::launch(Repo::sketchAddStroke(params_.docId, params_.pageIndex, text));
-  if (params_.onEdit)
-    params_.onEdit(sketch_history::strokeReplaceEdit(params_.docId, params_.pageIndex, {text}, {}));
+  uncaught::launch(change.write());
+  if (params_.onEdit) params_.onEdit(change.undoStep());
   const bool penMode = t.mode() == u"pen";
   if (kind_ == PointerDevice::Stylus && penMode && !done->shape && params_.onPenStroke)
     params_.onPenStroke(params_.pageIndex, ink::strokeBounds(done));
@@ -373,8 +370,8 @@ void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
   ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
   c.end();
   if (erased_.isEmpty() && lifted_.isEmpty()) {
-    baked_ = strokes_;
-    InkBakeCache::remember(inkImage_, strokes_, pageSize());
+    baked_ = ink_.strokes();
+    InkBakeCache::remember(inkImage_, ink_.strokes(), pageSize());
   }
   const QRectF b = ink::strokeBounds(stroke);
   const double w = params_.pageWidth;
@@ -425,29 +422,16 @@ void PageCanvas::_neatenWordNow() {
   // Undo, a reload or another change may have taken a stroke of the word away.
   QList<int> places;
   for (const InkStrokePtr& s : word) {
-    const int at = int(strokes_.lastIndexOf(s));
+    const int at = int(ink_.strokes().lastIndexOf(s));
     if (at < 0) return;
     places.append(at);
   }
   const NeatResult neat = ink_neaten::neatenWord(word, _rules(), neatRef_);
   neatRef_ = neat.ref;
-  QStringList oldTexts;
-  for (int at : std::as_const(places)) oldTexts.append(texts_[at]);
-  std::sort(places.begin(), places.end());
-  for (qsizetype k = places.size() - 1; k >= 0; --k) {
-    strokes_.removeAt(places[k]);
-    texts_.removeAt(places[k]);
-  }
-  QStringList newTexts;
-  for (const InkStrokePtr& s : neat.strokes) {
-    newTexts.append(s->toJson());
-    strokes_.append(s);
-    texts_.append(newTexts.back());
-  }
+  const PageInkChange change = ink_.replace(places, neat.strokes);
   inkDirty_ = true;
   update();
   // By their stored text: a stroke from another device may have landed after the word.
-  uncaught::launch(sketch_history::replaceStored(params_.docId, params_.pageIndex, oldTexts, newTexts));
-  if (params_.onEdit)
-    params_.onEdit(sketch_history::strokeReplaceEdit(params_.docId, params_.pageIndex, newTexts, oldTexts));
+  uncaught::launch(change.write());
+  if (params_.onEdit) params_.onEdit(change.undoStep());
 }

@@ -113,17 +113,13 @@ QCoro::Task<> PageCanvas::_deleteSel(bool cut) {
   const QList<int> indexes = _selIdx();
   if (indexes.isEmpty()) co_return;
   if (cut) _copySel(true);
-  QStringList removed;
-  for (int i : indexes)
-    if (i < texts_.size()) removed << texts_[i];
+  const PageInkChange change = ink_.stored(ink_.textsAt(indexes), {});
   clearSelection();
-  const QString docId = params_.docId;
-  const int page = params_.pageIndex;
   std::function<void(SketchEdit)> onEdit = params_.onEdit;
   QPointer<PageCanvas> self(this);
-  auto write = sketch_history::replaceStored(docId, page, removed, {});
+  auto write = change.write();
   co_await write;
-  if (onEdit) onEdit(sketch_history::strokeReplaceEdit(docId, page, {}, removed));
+  if (onEdit) onEdit(change.undoStep());
   if (!self) co_return;
   auto reload = _load();
   co_await reload;

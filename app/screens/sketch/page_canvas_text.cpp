@@ -10,9 +10,9 @@
 #include "ink/ink_neaten.h"
 #include "ink/ink_recognize.h"
 #include "repo/repo_docs.h"
-#include "repo/repo_notes.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/sketch/ink_text_dialog.h"
+#include "screens/sketch/model/page_settings_writes.h"
 #include "screens/sketch/page_canvas.h"
 #include "ui/toast.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 // Undo of a replacement: the box goes first, then the strokes come back at the end of the page.
 QCoro::Task<> takeTextBack(QString docId, int page, QString boxId, SketchEdit::Action inkUndo) {
-  auto unset = PageCanvas::_setTextBox(docId, page, boxId, std::nullopt);
+  auto unset = page_settings_writes::setTextBox(docId, page, boxId, std::nullopt);
   co_await unset;
   auto ink = inkUndo();
   co_await ink;
@@ -29,7 +29,7 @@ QCoro::Task<> takeTextBack(QString docId, int page, QString boxId, SketchEdit::A
 QCoro::Task<> putTextAgain(QString docId, int page, PageTextBox box, SketchEdit::Action inkRedo) {
   auto ink = inkRedo();
   co_await ink;
-  auto set = PageCanvas::_setTextBox(docId, page, box.id, box);
+  auto set = page_settings_writes::setTextBox(docId, page, box.id, box);
   co_await set;
 }
 
@@ -40,29 +40,15 @@ void PageCanvas::convertToText() { uncaught::launch(_convertToText()); }
 QList<int> PageCanvas::_handwritingIdx() const {
   QList<int> out;
   for (int i : _selIdx())
-    if (!strokes_[i]->shape) out.append(i);
+    if (!ink_.strokes()[i]->shape) out.append(i);
   return out;
-}
-
-QStringList PageCanvas::_storedAt(const QList<int>& indexes) const {
-  QStringList out;
-  for (int i : indexes) out << texts_.value(i);
-  return out;
-}
-
-bool PageCanvas::_sameInk(const QList<int>& indexes, const QStringList& stored) const {
-  for (qsizetype k = 0; k < indexes.size(); ++k) {
-    const int i = indexes[k];
-    if (i < 0 || i >= texts_.size() || texts_[i] != stored.value(k)) return false;
-  }
-  return true;
 }
 
 QCoro::Task<> PageCanvas::_convertToText() {
   const QList<int> indexes = _handwritingIdx();
   if (indexes.isEmpty()) co_return;
   const InkStrokeList strokes = _strokesAt(indexes);
-  const QStringList stored = _storedAt(indexes);
+  const QStringList stored = ink_.textsAt(indexes);
   QPointer<PageCanvas> self(this);
   doc_header::showDocToast(this, QStringLiteral("Reading handwriting…"));
   QStringList candidates;
@@ -92,7 +78,7 @@ QCoro::Task<> PageCanvas::_convertToText() {
     co_return;
   }
   // A reload of the page while the dialog was open may have moved or changed these strokes.
-  if (!_sameInk(indexes, stored)) {
+  if (!ink_.holds(indexes, stored)) {
     doc_header::showDocToast(this, QStringLiteral("The ink changed — select it again"));
     co_return;
   }
@@ -116,22 +102,22 @@ PageTextBox PageCanvas::_textBoxFor(const QRectF& bounds, const PageSettings& se
 
 QCoro::Task<> PageCanvas::_replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text) {
   const PageTextBox box = _textBoxFor(ink_neaten::inkBounds(strokes), params_.settings, text);
-  const QStringList removed = _storedAt(indexes);
+  const PageInkChange change = ink_.stored(ink_.textsAt(indexes), {});
   clearSelection();
   const QString docId = params_.docId;
   const int page = params_.pageIndex;
   std::function<void(SketchEdit)> onEdit = params_.onEdit;
   QPointer<PageCanvas> self(this);
-  auto remove = sketch_history::replaceStored(docId, page, removed, {});
+  auto remove = change.write();
   co_await remove;
-  auto place = _setTextBox(docId, page, box.id, box);
+  auto place = page_settings_writes::setTextBox(docId, page, box.id, box);
   const PageSettings written = co_await place;
   if (self) {
     params_.settings = written;
     _updatePaperSource();
     if (params_.onSettingsStored) params_.onSettingsStored(page, params_.settings);
   }
-  const SketchEdit ink = sketch_history::strokeReplaceEdit(docId, page, {}, removed);
+  const SketchEdit ink = change.undoStep();
   SketchEdit edit;
   edit.undo = [docId, page, id = box.id, inkUndo = ink.undo] {
     return takeTextBack(docId, page, id, inkUndo);
@@ -144,25 +130,4 @@ QCoro::Task<> PageCanvas::_replaceWithText(QList<int> indexes, InkStrokeList str
   if (!self) co_return;
   update();
   if (params_.tools) params_.tools->exitLasso();
-}
-
-QCoro::Task<PageSettings> PageCanvas::_setTextBox(QString docId, int page, QString boxId,
-                                                  std::optional<PageTextBox> box) {
-  QCoro::Task<PageSettings> change =
-      _changeStoredSettings(std::move(docId), page, [boxId, box](PageSettings& settings) {
-        settings.texts.removeIf([&boxId](const PageTextBox& b) { return b.id == boxId; });
-        if (box) settings.texts.append(*box);
-      });
-  co_return co_await std::move(change);
-}
-
-QCoro::Task<PageSettings> PageCanvas::_changeStoredSettings(QString docId, int page,
-                                                            std::function<void(PageSettings&)> change) {
-  const std::optional<QString> text = co_await Repo::sketchPageSettings(docId, page);
-  // A page never given settings of its own shows the sketchpad's paper; the write keeps it.
-  const QString paper = co_await Repo::sketchPaper(docId);
-  PageSettings settings = PageSettings::fromJson(text, paper);
-  change(settings);
-  co_await Repo::sketchSetPageSettings(docId, page, settings.toJson());
-  co_return settings;
 }

@@ -1,13 +1,21 @@
 #include "screens/sketch/sketch_bottom_bar.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QLineEdit>
 #include <algorithm>
 #include <cmath>
 
+#include "audio/recording_center.h"
+#include "base/clock.h"
+#include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
+#include "screens/panes/sketch_audio.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
+#include "ui/pressable.h"
+#include "ui/text_field.h"
 #include "ui/theme.h"
 
 namespace {
@@ -64,6 +72,61 @@ class SketchBusyMark : public ui::View {
 
  private:
   ui::ProgressIndicator* ring_;
+};
+
+// Over the attachments chip while a recording runs: a red dot, or a paused circle, and 4 apart the time
+// recorded, red while recording and muted while paused. Presses go to the chip beneath.
+class SketchRecordingMark : public ui::View {
+ public:
+  static constexpr QRgb kRed = 0xFFE53935;
+  static constexpr double kDot = 10;
+  static constexpr double kGap = 4;
+  static constexpr double kPadding = 7;
+
+  explicit SketchRecordingMark(QWidget* parent) : ui::View(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void set(bool paused, QString text, QColor textColor) {
+    paused_ = paused;
+    text_ = std::move(text);
+    textColor_ = textColor;
+    update();
+  }
+  int widthFor() const {
+    return int(std::ceil(kPadding * 2 + kDot + kGap +
+                         QFontMetricsF(barFont(this, QFont::Bold)).horizontalAdvance(text_)));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor red = QColor::fromRgba(kRed);
+    const QRectF dot(kPadding, (height() - kDot) / 2, kDot, kDot);
+    if (paused_) {
+      p.setPen(QPen(red, 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
+      p.setPen(Qt::NoPen);
+      p.setBrush(red);
+      const QPointF c = dot.center();
+      p.drawRect(QRectF(c.x() - 2.25, c.y() - 2.5, 1.5, 5));
+      p.drawRect(QRectF(c.x() + 0.75, c.y() - 2.5, 1.5, 5));
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(red);
+      p.drawEllipse(dot);
+    }
+    p.setFont(barFont(this, QFont::Bold));
+    p.setPen(textColor_);
+    p.drawText(QRectF(dot.right() + kGap, 0, width() - dot.right() - kGap, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text_);
+  }
+
+ private:
+  bool paused_ = false;
+  QString text_;
+  QColor textColor_;
 };
 
 SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent) : ui::View(parent) {
@@ -143,7 +206,57 @@ void SketchBottomBar::setPages(int page, int count, bool overviewOpen) {
   bar_->requestLayout();
 }
 
-void SketchBottomBar::setAttachmentsOpen(bool open) { attach_->setActive(open); }
+void SketchBottomBar::setAttachmentsOpen(bool open) {
+  attachmentsOpen_ = open;
+  attach_->setActive(open || recording_);
+}
+
+void SketchBottomBar::setRecording(std::optional<Recording> recording) {
+  recording_ = recording;
+  attach_->setActive(attachmentsOpen_ || recording_);
+  attach_->setTip(recording_ ? QStringLiteral("Recording \u2014 show controls")
+                             : QStringLiteral("Attachments"));
+  if (!recording_) {
+    delete std::exchange(recordingMark_, nullptr);
+    attach_->setLabel(QString(QChar(icons::attach)));
+    attach_->size = QSize(40, 36);
+  } else {
+    if (!recordingMark_) {
+      recordingMark_ = new SketchRecordingMark(attach_);
+      recordingMark_->show();
+    }
+    // The chip shows the mark in place of its glyph.
+    attach_->setLabel(QString());
+    recordingMark_->set(recording_->paused, recordingText(), recordingTextColor());
+    attach_->size = QSize(recordingMark_->widthFor(), 36);
+    recordingMark_->setGeometry(QRect(QPoint(0, 0), *attach_->size));
+  }
+  attach_->updateGeometry();
+  bar_->requestLayout();
+}
+
+void SketchBottomBar::followRecordingOf(const QString& docId) {
+  const auto follow = [this, docId] {
+    const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
+    if (!running || running->docId != docId) {
+      if (recording_) setRecording(std::nullopt);
+      return;
+    }
+    setRecording(Recording{.paused = running->paused, .elapsedMs = RecordingCenter::elapsedMs.value()});
+  };
+  keep(RecordingCenter::state.listen([follow](const auto&) { follow(); }));
+  keep(RecordingCenter::elapsedMs.listen([follow](const qint64&) { follow(); }));
+  follow();
+}
+
+QString SketchBottomBar::recordingText() const {
+  return recording_ ? sketch_audio::formatClock(double(recording_->elapsedMs) / 1000) : QString();
+}
+
+QColor SketchBottomBar::recordingTextColor() const {
+  if (recording_ && recording_->paused) return ui::Theme::of(this).colors.onSurfaceVariant;
+  return QColor::fromRgba(SketchRecordingMark::kRed);
+}
 
 void SketchBottomBar::setBusy(bool busy) {
   if (!busy_ || busy == busy_->busy()) return;
@@ -167,21 +280,39 @@ void SketchBottomBar::layoutChildren() {
   bar_->setGeometry(QRect(8, 0, std::max(0, width() - 16), height()));
 }
 
-SketchPageIsland::SketchPageIsland(std::function<void(int page)> onBookmark, QWidget* parent)
-    : ui::View(parent) {
-  if (!onBookmark) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    return;
+SketchPageIsland::SketchPageIsland(std::function<void(int page)> onBookmark,
+                                   std::function<void(int page)> onGoTo, QWidget* parent)
+    : ui::View(parent),
+      onGoTo_(std::move(onGoTo)),
+      hideTimer_(std::make_unique<Timer>([this] { setShown(false); })),
+      fade_(std::make_unique<ui::AnimationController>(kFadeInMs)) {
+  fade_->setReverseDurationMs(kFadeOutMs);
+  keep(fade_->listen([this] { applyFade(); }));
+  opacity_ = new QGraphicsOpacityEffect(this);
+  setGraphicsEffect(opacity_);
+  if (onBookmark) {
+    bookmark_ = glyphChip(kBookmarkAdd, 18, QStringLiteral("Bookmark page"), {30, 30}, this);
+    // The island is the pill: the button shows only its glyph and the press.
+    bookmark_->fill = bookmark_->border = QColor(Qt::transparent);
+    bookmark_->onPressed = [this, onBookmark = std::move(onBookmark)] {
+      armHide();
+      onBookmark(page_);
+    };
   }
-  bookmark_ = glyphChip(kBookmarkAdd, 18, QStringLiteral("Bookmark page"), {30, 30}, this);
-  // The island is the pill: the button shows only its glyph and the press.
-  bookmark_->fill = bookmark_->border = QColor(Qt::transparent);
-  bookmark_->onPressed = [this, onBookmark = std::move(onBookmark)] { onBookmark(page_); };
+  labelTap_ = new ui::Pressable(this);
+  labelTap_->setAccessibleName(QStringLiteral("Go to page"));
+  labelTap_->onPressed = [this] { openGoTo(); };
+  goToLayer_ = new EscapeLayer(this, escape_stack::kInPlaceEditPriority, QStringLiteral("go to page field"),
+                               [this] { closeGoTo(); });
+  applyFade();
 }
+
+SketchPageIsland::~SketchPageIsland() = default;
 
 void SketchPageIsland::setPage(int page, int count, bool bookmarked) {
   const int n = std::clamp(page, 0, std::max(count - 1, 0));
   page_ = n;
+  count_ = count;
   bookmarked_ = bookmarked;
   text_ = QStringLiteral("p.%1/%2").arg(n + 1).arg(count);
   placeholder_ = QStringLiteral("p.%1/%2").arg(QString(QString::number(count).size(), u'8')).arg(count);
@@ -191,21 +322,145 @@ void SketchPageIsland::setPage(int page, int count, bool bookmarked) {
     bookmark_->setLabel(QString(QChar(bookmarked ? kBookmarkSet : kBookmarkAdd)));
     bookmark_->ink = bookmarked ? std::optional<QColor>(QColor::fromRgba(kBookmarkRed)) : std::nullopt;
   }
+  if (goTo_) goTo_->setPlaceholderText(QString::number(n + 1));
   updateGeometry();
   resize(sizeHint());
   if (bookmark_) bookmark_->update();
   update();
 }
 
+double SketchPageIsland::opacity() const { return opacity_->opacity(); }
+
+void SketchPageIsland::reveal() {
+  setShown(true);
+  armHide();
+}
+
+void SketchPageIsland::conceal() {
+  hovered_ = false;
+  closeGoTo();
+  hideTimer_->stop();
+  if (!shown_) return;
+  shown_ = false;
+  fade_->setValue(0);
+  applyFade();
+}
+
+void SketchPageIsland::armHide() {
+  hideTimer_->stop();
+  if (goTo_ || hovered_) return;
+  hideTimer_->start(kHideAfterMs);
+}
+
+void SketchPageIsland::setShown(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  if (shown)
+    fade_->forward();
+  else
+    fade_->reverse();
+  applyFade();
+}
+
+// Hidden, no pointer stops at the island, from the moment its fade out begins.
+void SketchPageIsland::applyFade() {
+  opacity_->setOpacity(fade_->value());
+  setAttribute(Qt::WA_TransparentForMouseEvents, !shown_);
+}
+
+void SketchPageIsland::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  hideTimer_->stop();
+  ui::View::enterEvent(event);
+}
+
+void SketchPageIsland::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  if (shown_) armHide();
+  ui::View::leaveEvent(event);
+}
+
+void SketchPageIsland::openGoTo() {
+  if (goTo_) return;
+  goTo_ = new QLineEdit(this);
+  goTo_->setFrame(false);
+  goTo_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  ui::styleEditor(goTo_, this);
+  goTo_->setFont(barFont(this, QFont::Bold));
+  goTo_->setAlignment(Qt::AlignCenter);
+  goTo_->setInputMethodHints(Qt::ImhDigitsOnly);
+  goTo_->setTextMargins(0, 0, 0, 0);
+  goTo_->setPlaceholderText(QString::number(page_ + 1));
+  goTo_->setAccessibleName(QStringLiteral("Go to page"));
+  QObject::connect(goTo_, &QLineEdit::returnPressed, this, [this] { submitGoTo(); });
+  goTo_->installEventFilter(this);
+  labelTap_->hide();
+  goToLayer_->setActive(true);
+  hideTimer_->stop();
+  updateGeometry();
+  resize(sizeHint());
+  layoutChildren();
+  goTo_->show();
+  goTo_->setFocus(Qt::OtherFocusReason);
+  update();
+}
+
+void SketchPageIsland::closeGoTo() {
+  if (!goTo_) return;
+  QLineEdit* field = std::exchange(goTo_, nullptr);
+  goToLayer_->setActive(false);
+  field->removeEventFilter(this);
+  field->hide();
+  field->deleteLater();
+  labelTap_->show();
+  updateGeometry();
+  resize(sizeHint());
+  layoutChildren();
+  update();
+  if (shown_) armHide();
+}
+
+void SketchPageIsland::submitGoTo() {
+  if (!goTo_) return;
+  bool whole = false;
+  const int number = goTo_->text().trimmed().toInt(&whole);
+  closeGoTo();
+  if (!whole || count_ <= 0) return;
+  if (onGoTo_) onGoTo_(std::clamp(number - 1, 0, count_ - 1));
+}
+
+bool SketchPageIsland::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == goTo_ && event->type() == QEvent::FocusOut) closeGoTo();
+  return ui::View::eventFilter(watched, event);
+}
+
 double SketchPageIsland::labelLeft() const { return bookmark_ ? 8 + 30 + 1 + 8 : 12; }
+
+double SketchPageIsland::fieldWidth() const { return QString::number(std::max(count_, 0)).size() * 8.5 + 18; }
+
+// The field after "Go to" and 6 apart, as tall as the label's line with 3 above and below.
+QRectF SketchPageIsland::fieldBox() const {
+  const QFontMetricsF m(barFont(this, QFont::Bold));
+  const double h = m.height() + 6;
+  return {labelLeft() + m.horizontalAdvance(QStringLiteral("Go to")) + 6, (height() - h) / 2, fieldWidth(),
+          h};
+}
 
 QSize SketchPageIsland::sizeHint() const {
   const QFontMetrics m(barFont(this, QFont::Bold));
-  return {int(labelLeft()) + m.horizontalAdvance(placeholder_) + 12, m.height() + 22};
+  const int height = m.height() + 22;
+  if (goTo_) {
+    const double right = labelLeft() + m.horizontalAdvance(QStringLiteral("Go to")) + 6 + fieldWidth() + 4 +
+                         m.horizontalAdvance(QStringLiteral("/%1").arg(count_));
+    return {int(std::ceil(right)) + 12, height};
+  }
+  return {int(labelLeft()) + m.horizontalAdvance(placeholder_) + 12, height};
 }
 
 void SketchPageIsland::layoutChildren() {
   if (bookmark_) bookmark_->setGeometry(8, (height() - 30) / 2, 30, 30);
+  labelTap_->setGeometry(QRect(int(labelLeft()), 0, std::max(0, width() - int(labelLeft())), height()));
+  if (goTo_) goTo_->setGeometry(fieldBox().adjusted(5, 3, -5, -3).toAlignedRect());
 }
 
 void SketchPageIsland::paintEvent(QPaintEvent*) {
@@ -223,6 +478,17 @@ void SketchPageIsland::paintEvent(QPaintEvent*) {
   }
   p.setFont(barFont(this, QFont::Bold));
   p.setPen(bookmarked_ ? QColor::fromRgba(kBookmarkRed) : colors.onSurface);
-  p.drawText(QRectF(labelLeft(), 0, width() - labelLeft() - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
-             text_);
+  if (!goTo_) {
+    p.drawText(QRectF(labelLeft(), 0, width() - labelLeft() - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text_);
+    return;
+  }
+  const QRectF field = fieldBox();
+  p.drawText(QRectF(labelLeft(), 0, field.left() - labelLeft(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+             QStringLiteral("Go to"));
+  p.drawText(QRectF(field.right() + 4, 0, width() - field.right() - 4, height()),
+             Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("/%1").arg(count_));
+  p.setPen(QPen(colors.primary, 1));
+  p.setBrush(colors.surface);
+  p.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }

@@ -3,9 +3,11 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "screens/sketch/sketch_icons.h"
+#include "ui/blur.h"
 #include "ui/curves.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -112,9 +114,27 @@ void SketchHoverPreview::paintEvent(QPaintEvent*) {
     p.restore();
     return;
   }
+  const QImage icon = blurredIcon(look_->icon, color, devicePixelRatioF());
+  const double pad = kIconBlurPad;
+  p.drawImage(QRectF(kIconAt.x() - pad, kIconAt.y() - pad, kIconSize + 2 * pad, kIconSize + 2 * pad), icon);
+}
+
+// The glyph in its colour, softened by the blur, in a picture with room around it for the blur's spread.
+QImage SketchHoverPreview::blurredIcon(char16_t glyph, const QColor& color, double dpr) {
+  const double side = kIconSize + 2 * kIconBlurPad;
+  QImage image(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::TextAntialiasing);
   QFont font(icons::family());
-  font.setPixelSize(26);
+  font.setPixelSize(kIconSize);
   p.setFont(font);
   p.setPen(color);
-  p.drawText(QRectF(56.88, 37.12, 26, 26), Qt::AlignCenter, QString(QChar(look_->icon)));
+  p.drawText(QRectF(kIconBlurPad, kIconBlurPad, kIconSize, kIconSize), Qt::AlignCenter,
+             QString(QChar(glyph)));
+  p.end();
+  blur::gaussianBlur(image, kIconBlur * dpr, blur::EdgeMode::Decal);
+  return image;
 }

@@ -4,6 +4,7 @@
 // current shape or of the lasso. It shows only after a tool change, until the
 // tool has been used once, and takes no pointers.
 #include <QtCore/QPointF>
+#include <QtGui/QImage>
 #include <optional>
 
 #include "sketch_model/sketch_model_tools.h"
@@ -14,6 +15,11 @@ class SketchHoverPreview : public ui::View {
  public:
   static constexpr int kBox = 120;
   static constexpr qint64 kColorMs = 260;
+  // The shape and lasso icon: its size, where its box stands in the preview, and its blur.
+  static constexpr int kIconSize = 26;
+  static constexpr QPointF kIconAt{56.88, 37.12};
+  static constexpr double kIconBlur = 1.1;
+  static constexpr double kIconBlurPad = 4;  // past 3 sigma: the blur fades out inside the picture
 
   explicit SketchHoverPreview(QWidget* parent = nullptr);
 
@@ -32,6 +38,8 @@ class SketchHoverPreview : public ui::View {
   // Centres the preview on the point of its parent, or hides it (none).
   void showAt(std::optional<QPointF> point, std::optional<Look> look, bool dark);
   const std::optional<Look>& look() const { return look_; }
+  // The icon as drawn: kIconSize plus kIconBlurPad on each side, in logical pixels.
+  static QImage blurredIcon(char16_t glyph, const QColor& color, double dpr);
   bool dark() const { return dark_; }
 
  protected:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/pop_out.h"
 #include "screens/sketch/dock_controls.h"
 #include "ui/drag_gestures.h"
 #include "ui/icons.h"
@@ -106,6 +107,10 @@ void placeScrolled(QWidget* panel, const QRect& box) {
 void retireScrolled(QWidget* panel) { retire(scrollOf(panel)); }
 
 void deleteScrolled(QWidget* panel) { delete scrollOf(panel); }
+
+void popOut(QWidget* panel) {
+  if (QWidget* shown = scrollOf(panel)) PopOutEffect::grow(shown);
+}
 
 }  // namespace sketch_panels
 

@@ -46,6 +46,8 @@ void placeScrolled(QWidget* panel, const QRect& box);
 void retireScrolled(QWidget* panel);
 // Deletes a held panel and its scroll view now.
 void deleteScrolled(QWidget* panel);
+// Grows a panel just opened (held or not) out of the last press.
+void popOut(QWidget* panel);
 
 }  // namespace sketch_panels
 

@@ -21,6 +21,7 @@
 #include "screens/panes/sketch_audio.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/controls.h"
 
@@ -38,6 +39,8 @@ void SketchpadScreen::setAttachmentsOpen(bool open) {
   _attsOpen = open;
   if (!open) _attsAsideForLocate = false;
   if (bar_) bar_->setAttachmentsOpen(open);
+  // Closed, the window takes no Esc from now on, not only after the next layout.
+  if (attsLayer_) attsLayer_->setActive(open);
   _rebuildAttachments();
 }
 
@@ -98,6 +101,8 @@ void SketchpadScreen::_rebuildAttachments() {
   }
   static_cast<QWidget*>(attsWindow_)->setVisible(!_attsAsideForLocate);
   layoutChildren();
+  // Grown when it opens, not when it is built again after a change.
+  if (!old) sketch_panels::popOut(attsWindow_);
 }
 
 // The card of the recording running for this sketchpad, with a pin for it once its id is known.

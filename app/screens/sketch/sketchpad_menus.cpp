@@ -21,7 +21,7 @@
 void SketchpadScreen::_buildMenuLayers() {
   gesturesLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("touch gestures panel"),
                                    [this] { setGesturesOpen(false, true); });
-  attachLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("pdf panel"),
+  attachLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("attach / export menu"),
                                  [this] { setAttachOpen(false); });
   _palmGuard(bar_);
 }
@@ -29,7 +29,7 @@ void SketchpadScreen::_buildMenuLayers() {
 // Taps of the fingers work while the sketch tools are on; each switch of the panel is read at the tap.
 void SketchpadScreen::_buildTapGestures() {
   SketchTouchTaps::Hooks hooks;
-  hooks.active = [this] { return _toolsOn && !_overviewOpen; };
+  hooks.active = [this] { return toolModes_->toolsOn() && !_overviewOpen; };
   hooks.fingerDraws = [this] { return _tools->fingerMode; };
   hooks.switches = [this] {
     return SketchTouchTaps::Switches{.twoFingerUndo = _prefs.twoFingerUndo,
@@ -87,6 +87,7 @@ void SketchpadScreen::setAttachOpen(bool on) {
     };
     attach_ = new SketchAttachPanel(std::move(actions), this);
     sketch_panels::holdScrolled(attach_, this);
+    sketch_panels::popOut(attach_);
   } else {
     sketch_panels::retireScrolled(attach_);
     attach_ = nullptr;

@@ -48,6 +48,7 @@ void SketchpadScreen::setZoomOpen(bool on) {
     zoomPanel_ =
         new SketchZoomPanel(view_->zoom(), view_->minZoom(), _prefs.zoomLocked, std::move(actions), this);
     zoomPanel_->show();
+    sketch_panels::popOut(zoomPanel_);
   } else {
     sketch_panels::retireScrolled(zoomPanel_);
     zoomPanel_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
+#include <algorithm>
 
 #include "base/uncaught.h"
 #include "ink/ink.h"
@@ -17,7 +18,9 @@
 #include "repo/repo_notes.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/sketch/pdf_files.h"
+#include "screens/sketch/sketch_export_progress.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "ui/after_frame.h"
 #include "ui/popups.h"
 
 namespace {
@@ -26,21 +29,40 @@ constexpr int kBackgroundWidth = 1200;
 
 enum class ExportKind { none, standard, editable };
 
-QCoro::Task<ExportKind> askKind(QWidget* anchor) {
+// The dialog's words say what each kind keeps: the pages of an imported PDF are drawn into the file as
+// images, so their text is not selectable there.
+QString kindText(bool pdfPages) {
+  const QString standard =
+      pdfPages ? QStringLiteral(
+                     "Standard exports a regular PDF: ink and typed text stay sharp and typed text "
+                     "stays selectable, but the pages of an imported PDF are drawn as images, so "
+                     "their text can no longer be selected or searched. ")
+               : QStringLiteral("Standard exports a regular PDF (text stays selectable). ");
+  return standard +
+         QStringLiteral(
+             "Editable embeds this sketchpad's data in the PDF, so importing the file back into "
+             "Marrowleaf restores a fully editable copy \u2014 it opens like a normal PDF everywhere "
+             "else.");
+}
+
+QCoro::Task<ExportKind> askKind(QWidget* anchor, bool pdfPages) {
   const QStringList actions{QStringLiteral("Cancel"), QStringLiteral("Standard PDF"),
                             QStringLiteral("Editable PDF")};
-  const ui::RouteFuture chosen = ui::showDialog(
-      anchor, QStringLiteral("Export as PDF"),
-      QStringLiteral(
-          "Standard exports a regular PDF (text stays selectable). Editable embeds this "
-          "sketchpad's data in the PDF, so importing the file back into Marrowleaf restores a fully "
-          "editable copy \u2014 it opens like a normal PDF everywhere else."),
-      actions);
+  const ui::RouteFuture chosen =
+      ui::showDialog(anchor, QStringLiteral("Export as PDF"), kindText(pdfPages), actions);
   const QVariant index = co_await chosen;
   if (!index.isValid()) co_return ExportKind::none;
   if (index.toInt() == 1) co_return ExportKind::standard;
   if (index.toInt() == 2) co_return ExportKind::editable;
   co_return ExportKind::none;
+}
+
+// "Preparing page 3 of 40" while the pages are read, "Writing page 3 of 40" while they are drawn: each
+// half of the bar.
+void showStep(SketchExportProgress* progress, const char* verb, qsizetype page, qsizetype count, bool drawn) {
+  if (!progress || count <= 0) return;
+  const double share = double(page) / double(count) / 2 + (drawn ? 0.5 : 0);
+  progress->setStep(QStringLiteral("%1 page %2 of %3").arg(QLatin1String(verb)).arg(page).arg(count), share);
 }
 
 // The font the page text is written in; none when the program's copy cannot be read.
@@ -97,19 +119,34 @@ QCoro::Task<> SketchpadScreen::_exportPdf() {
   QPointer<View> self = guard();
   const QString id = docId_;
   setSettingsOpen(false);
-  auto asking = askKind(this);
+  const bool pdfPages =
+      std::any_of(_pages.cbegin(), _pages.cend(), [](const PageSettings& p) { return p.pdfId; });
+  auto asking = askKind(this, pdfPages);
   const ExportKind kind = co_await std::move(asking);
   if (!self || kind == ExportKind::none) co_return;
 
   _flushTextEdit();  // the text box being typed in goes out as it stands
   setMediaBusy(true);
+  const QPointer<SketchExportProgress> progress = SketchExportProgress::open(this);
+  // Cancelled, or the screen or the window closed under it.
+  const auto stopped = [self, progress] { return !self || !progress || progress->cancelled(); };
+  const auto finish = [this, self, progress](const std::optional<QString>& toast) {
+    if (progress) progress->close();
+    if (!self) return;
+    setMediaBusy(false);
+    if (toast) _toast(*toast);
+  };
   std::optional<QByteArray> pdf;
   QString title;
   std::exception_ptr failure;
   try {
     SketchPdfInput input;
     input.pages = _pages;
-    for (int i = 0; i < input.pages.size(); ++i) {
+    const qsizetype count = input.pages.size();
+    for (int i = 0; i < count; ++i) {
+      showStep(progress, "Preparing", i + 1, count, false);
+      co_await ui::afterNextFrame();  // the step is shown, and "Cancel" can be pressed, between pages
+      if (stopped()) break;
       const PageSettings page = input.pages[i];
       const QStringList strokes = co_await Repo::sketchStrokes(id, i);
       input.strokes.append(InkStroke::parseAll(strokes));
@@ -118,31 +155,32 @@ QCoro::Task<> SketchpadScreen::_exportPdf() {
       if (page.pdfId) {
         background = co_await backgroundOf(page);
         if (!background) {
-          if (self) {
-            _toast(QStringLiteral("Page %1's imported PDF hasn't finished syncing to this device \u2014 try "
-                                  "again in a moment")
-                       .arg(i + 1));
-            setMediaBusy(false);
-          }
+          finish(QStringLiteral("Page %1's imported PDF hasn't finished syncing to this device \u2014 try "
+                                "again in a moment")
+                     .arg(i + 1));
           co_return;
         }
       }
       input.backgrounds.append(background);
       input.images.append(co_await imagesOf(page));
     }
-    input.font = loadFont();
-    auto building = pdf_export::buildSketchPdf(std::move(input));
-    pdf = co_await std::move(building);
-    if (kind == ExportKind::editable) {
+    if (!stopped()) {
+      input.font = loadFont();
+      const QPointer<SketchExportProgress> shown = progress;
+      auto building = pdf_export::buildSketchPdf(std::move(input), [shown](qsizetype painted, qsizetype all) {
+        if (!shown || shown->cancelled()) return false;
+        showStep(shown, "Writing", painted, all, true);
+        return true;
+      });
+      pdf = co_await std::move(building);
+    }
+    if (!stopped() && kind == ExportKind::editable) {
       const std::optional<QByteArray> doc = co_await Repo::docExportBytes(id);
       qDebug().noquote() << QStringLiteral("PDF export: editable, docBytes=") +
                                 (doc ? QString::number(doc->size()) : QStringLiteral("null")) +
                                 QStringLiteral(" doc=") + id;
       if (!doc || doc->isEmpty()) {
-        if (self) {
-          _toast(QStringLiteral("Could not embed the sketchpad data \u2014 try again"));
-          setMediaBusy(false);
-        }
+        finish(QStringLiteral("Could not embed the sketchpad data \u2014 try again"));
         co_return;
       }
       pdf = pdf_export::embedEditableDoc(*pdf, *doc);
@@ -151,13 +189,17 @@ QCoro::Task<> SketchpadScreen::_exportPdf() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
-  setMediaBusy(false);
   if (failure) {
     qWarning().noquote() << QStringLiteral("PDF export failed: ") + uncaught::errorText(failure);
-    _toast(QStringLiteral("Export failed"));
+    finish(QStringLiteral("Export failed"));
     co_return;
   }
+  if (stopped() || !pdf) {
+    finish(QStringLiteral("Export cancelled"));
+    co_return;
+  }
+  finish(std::nullopt);
+  if (!self) co_return;
   const pdf_files::SaveResult saved = pdf_files::downloadBytes(this, suggestedName(title), *pdf);
   if (saved.error) _toast(QStringLiteral("Could not save the PDF: ") + *saved.error);
 }

@@ -13,6 +13,7 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
 #include "repo/repo_notes.h"
+#include "screens/sketch/editable_pdf_question.h"
 #include "screens/sketch/pdf_files.h"
 #include "screens/sketch/pdf_page_picker.h"
 #include "screens/sketch/sketch_bottom_bar.h"
@@ -22,24 +23,6 @@
 namespace {
 
 constexpr qsizetype kErrorShown = 90;
-
-enum class EmbeddedChoice { cancel, flat, restore };
-
-QCoro::Task<EmbeddedChoice> askRestore(QWidget* anchor) {
-  const QStringList actions{QStringLiteral("Cancel"), QStringLiteral("Import flat pages"),
-                            QStringLiteral("Restore editable")};
-  const ui::RouteFuture chosen = ui::showDialog(
-      anchor, QStringLiteral("Editable PDF detected"),
-      QStringLiteral(
-          "This PDF was exported from Marrowleaf with its sketchpad data embedded. Restore it as a "
-          "new, fully editable sketchpad, or import its pages as a flat PDF?"),
-      actions);
-  const QVariant index = co_await chosen;
-  if (!index.isValid()) co_return EmbeddedChoice::cancel;
-  if (index.toInt() == 1) co_return EmbeddedChoice::flat;
-  if (index.toInt() == 2) co_return EmbeddedChoice::restore;
-  co_return EmbeddedChoice::cancel;
-}
 
 // The one page of a sketchpad nobody has written on yet, which imported pages replace.
 QCoro::Task<std::optional<QString>> blankOnlyPage(QString docId) {
@@ -98,10 +81,10 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
   if (!bytes) co_return;
 
   if (const std::optional<QByteArray> embedded = pdf_export::extractEditableDoc(*bytes)) {
-    auto asking = askRestore(this);
-    const EmbeddedChoice choice = co_await std::move(asking);
-    if (!self || choice == EmbeddedChoice::cancel) co_return;
-    if (choice == EmbeddedChoice::restore) {
+    auto asking = editable_pdf::askRestore(this);
+    const editable_pdf::Choice choice = co_await std::move(asking);
+    if (!self || choice == editable_pdf::Choice::cancel) co_return;
+    if (choice == editable_pdf::Choice::restore) {
       setMediaBusy(true);
       auto restoring = Repo::restoreDocFromBytes(*embedded);
       std::exception_ptr failure;

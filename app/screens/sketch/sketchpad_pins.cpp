@@ -92,14 +92,14 @@ SketchpadScreen::AttSnap SketchpadScreen::_attSnap() const {
 
 QCoro::Task<> SketchpadScreen::_undoableAtt(std::function<QCoro::Task<>()> action) {
   // Nested in another attachment edit, its change is part of the outer step.
-  if (Repo::isViewOnly(docId_) || _applyingEdit || _attEditDepth > 0) {
+  if (Repo::isViewOnly(docId_) || history_.running() || _attEditDepth > 0) {
     QCoro::Task<> run = action();
     co_await std::move(run);
     co_return;
   }
   QPointer<View> self = guard();
   const AttSnap before = _attSnap();
-  const qsizetype depthBefore = _undoStack.size();
+  const qsizetype depthBefore = history_.undoCount();
   ++_attEditDepth;
   std::exception_ptr failure;
   try {
@@ -115,13 +115,13 @@ QCoro::Task<> SketchpadScreen::_undoableAtt(std::function<QCoro::Task<>()> actio
   --_attEditDepth;
   if (failure) std::rethrow_exception(failure);
   // Steps the action pushed itself (an image insert's page step) become part of this one.
-  while (_undoStack.size() > depthBefore) _undoStack.removeLast();
+  history_.truncate(depthBefore);
   const AttSnap after = _attSnap();
   bool pageChanged = false;
   for (int i = 0; i < std::min(before.pages.size(), after.pages.size()); ++i)
     pageChanged = pageChanged || before.pages[i] != after.pages[i];
   if (!pageChanged && before.atts == after.atts && before.recordings == after.recordings) {
-    _editRevision.set(_editRevision.value() + 1);
+    history_.noteChanged();
     co_return;
   }
   QPointer<SketchpadScreen> screen(this);

@@ -268,7 +268,7 @@ void SketchpadScreen::_closePlayback() {
 
 void SketchpadScreen::_syncPlayerBar() {
   if (!playerLayer_) {
-    playerLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("player bar"),
+    playerLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("audio playback bar"),
                                    [this] { _closePlayback(); });
   }
   const bool shown = _playing && _player;

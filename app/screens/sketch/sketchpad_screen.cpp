@@ -16,6 +16,7 @@
 #include "kit/floating_chrome.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/kv_io.h"
+#include "platform/resume_state.h"
 #include "repo/held_edits.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
@@ -24,6 +25,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
+#include "screens/panes/pane_scope.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/sketch/floating_dock.h"
 #include "screens/sketch/ink_clipboard.h"
@@ -73,11 +75,16 @@ SketchpadScreen::SketchpadScreen(const DocScreenArgs& args, QWidget* parent)
 SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, QWidget* parent)
     : ui::View(parent), docId_(std::move(docId)), sketchPage_(sketchPage) {
   _tools = std::make_unique<SketchToolController>();
+  toolModes_ = std::make_unique<SketchTools>(*_tools, docId_, [this] { return Repo::isViewOnly(docId_); });
   _tools->inkToShape = KV::get(QStringLiteral("qen:sketch:inkToShape")) == QStringLiteral("1");
   _tools->neatInk = KV::get(QStringLiteral("qen:sketch:neatInk")) == QStringLiteral("1");
   _prefsSaveTimer.setCallback([this] { _savePrefs(); });
-  _resumeTimer.setCallback([this] { _noteLastPage(); });
-  _trailingReload.setCallback([this] { _remoteReload(); });
+  // At rest, the page being read is kept for the next start of the program and for the next open.
+  _resumeTimer.setCallback([this] {
+    if (_loaded && _pageRestored && view_)
+      ResumeState::noteDocPage(docId_, view_->mostVisiblePage(), PaneScope::indexOf(this));
+    _noteLastPage();
+  });
   _textSaveTimer.setCallback([this] { _writeBoxText(); });
   textSub_ = _textCtl.listen([this] { _onTextChanged(); });
   setFocusPolicy(Qt::StrongFocus);
@@ -130,9 +137,9 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
   _buildChrome();
   _attOrder = std::make_unique<AttachmentOrder>(docId_);
-  attsLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("attachments window"),
+  attsLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("recordings panel"),
                                [this] { setAttachmentsOpen(false); });
-  gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings"),
+  gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings menu"),
                                [this] { setSettingsOpen(false); });
   zoomLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("zoom panel"),
                                [this] { setZoomOpen(false); });
@@ -177,7 +184,7 @@ SketchpadScreen::~SketchpadScreen() {
     _savePrefs();
   }
   _resumeTimer.stop();
-  _trailingReload.stop();
+  remoteFollower_.stop();
   _hoverTimer.stop();
   _locateTimer.stop();
   _mediaRetryTimer.stop();
@@ -241,17 +248,17 @@ void SketchpadScreen::_buildChrome() {
     view_->setChromeDrop(chromeDrop_.value());
     layoutChildren();
   });
-  keep(_editRevision.listen([this](const int&) { _syncChrome(); }));
+  keep(history_.revision().listen([this](const int&) { _syncChrome(); }));
 
   SketchBottomBar::Actions actions;
   actions.onTools = [this] {
     _dockByPen = false;
-    setToolsOn(!_toolsOn);
+    setToolsOn(!toolModes_->toolsOn());
   };
   actions.onZoom = [this] { setZoomOpen(!_zoomOpen); };
   actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
   actions.onPdf = [this] { setAttachOpen(!_attachOpen); };
-  actions.onText = [this] { setTextMode(!_textMode); };
+  actions.onText = [this] { setTextMode(!toolModes_->textMode()); };
   actions.onAttachments = [this] {
     // Standing aside while a pin is pointed out, the window only comes back.
     if (_attsOpen && _attsAsideForLocate) {
@@ -268,26 +275,34 @@ void SketchpadScreen::_buildChrome() {
       _openOverview();
   };
   bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
-  doc_header::docBarChrome(bar_);
+  bar_->followRecordingOf(docId_);
   barFade_ = new FloatingChromeFade(bar_, false, this);
+  doc_header::docFooterBar(bar_, barFade_);
   std::function<void(int)> onBookmark;
   if (!readOnly) onBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };
-  island_ = new SketchPageIsland(std::move(onBookmark), this);
+  island_ = new SketchPageIsland(
+      std::move(onBookmark),
+      [this](int page) {
+        _activePage = page;
+        ui::afterNextFrame(this, [this, page] { _scrollToPage(page); });
+      },
+      this);
   _syncChrome();
 }
 
 void SketchpadScreen::_syncChrome() {
   const bool history = _loaded;
-  if (undoButton_) undoButton_->setEnabled(history && !_undoStack.isEmpty());
-  if (redoButton_) redoButton_->setEnabled(history && !_redoStack.isEmpty());
+  // While a text box is edited, undo first takes back its typing.
+  if (undoButton_) undoButton_->setEnabled(history && (history_.undoCount() > 0 || _editPage));
+  if (redoButton_) redoButton_->setEnabled(history && history_.redoCount() > 0);
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
-  bar_->setToolsOpen(_toolsOn && !_textMode);
-  bar_->setTextOpen(_textMode);
+  bar_->setToolsOpen(toolModes_->toolsOn() && !toolModes_->textMode());
+  bar_->setTextOpen(toolModes_->textMode());
   bar_->setSettingsOpen(_gearOpen);
   bar_->setPdfOpen(_attachOpen);
   _syncIsland();
   bar_->setZoomOpen(_zoomOpen);
-  const bool dockShown = _loaded && _toolsOn && !_textMode && !_overviewOpen;
+  const bool dockShown = _loaded && toolModes_->toolsOn() && !toolModes_->textMode() && !_overviewOpen;
   if (dockShown && !floating_) {
     dock_ = new SketchDock(*_tools, [this] { _savePrefsDebounced(); });
     dock_->toast = [this](const QString& text) { _toast(text); };
@@ -336,7 +351,7 @@ void SketchpadScreen::_syncChrome() {
 
 // The text dock while text mode is on and the overview is closed; it starts from its defaults each time.
 void SketchpadScreen::_syncTextDock() {
-  const bool shown = _loaded && _textMode && !_overviewOpen;
+  const bool shown = _loaded && toolModes_->textMode() && !_overviewOpen;
   if (shown && !textFloating_) {
     textDock_ = new TextDock(_textCtl, [this](const QString& action) { _textAction(action); });
     TextDock* dock = textDock_;
@@ -443,12 +458,14 @@ void SketchpadScreen::setSettingsOpen(bool on) {
   if (on && _gridOpen) setPageSetupOpen(false);
   if (on && _attachOpen) setAttachOpen(false);
   if (on && _gesturesOpen) setGesturesOpen(false);
+  const bool opening = on && !_gearOpen;
   _gearOpen = on;
   gearLayer_->setActive(on);
   if (!on) {
     _retireSettingsPanel();
   } else {
     _buildSettingsPanel();
+    if (opening) sketch_panels::popOut(gear_);
   }
   _syncChrome();
 }
@@ -529,7 +546,7 @@ void SketchpadScreen::keyPressEvent(QKeyEvent* event) {
 }
 
 bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
-  if (!_loaded || _textMode || Repo::isViewOnly(docId_)) return false;
+  if (!_loaded || toolModes_->textMode() || Repo::isViewOnly(docId_)) return false;
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const int key = event->key();
   auto* owner = dynamic_cast<PageCanvas*>(_tools->selectionOwner);
@@ -581,15 +598,8 @@ void SketchpadScreen::_savePrefs() {
   _prefs.zoom = view_->zoom();
   _prefs.zoomFit = view_->autoFit();
   _prefs.save(docId_);
-  SketchPalette palette;
-  palette.colors.clear();
-  for (const QColor& c : _tools->colorSlots) palette.colors << ink::hexOf(c);
-  for (const PenTool& pen : _tools->customPens) palette.penIds << pen.id;
-  palette.save();
-  const QString json = _tools->toPrefsJson();
-  if (!_loaded || Repo::isViewOnly(docId_) || json == _savedToolPrefs) return;
-  _savedToolPrefs = json;
-  uncaught::launch(Repo::sketchSetToolPrefs(docId_, json));
+  toolModes_->savePalette();
+  if (_loaded) toolModes_->writePrefs();
 }
 
 void SketchpadScreen::_savePrefsDebounced() { _prefsSaveTimer.start(kPrefsSaveMs); }
@@ -603,6 +613,7 @@ void SketchpadScreen::_syncIsland() {
   const int page = view_->currentPage();
   bar_->setPages(page, _pageCount, _overviewOpen);
   island_->setVisible(!_overviewOpen);
+  if (_overviewOpen) island_->conceal();
   island_->setPage(page, _pageCount, page >= 0 && page < _pages.size() && _pages[page].bookmarked);
 }
 
@@ -616,6 +627,7 @@ void SketchpadScreen::_onViewMoved() {
       _hideChromeForScroll();
     }
   }
+  if (_pageRestored && !_overviewOpen) island_->reveal();
   _syncIsland();
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   _resumeTimer.start(kResumeMs);
@@ -642,11 +654,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   view_->setZoomLocked(_prefs.zoomLocked);
   view_->setSpread(_prefs.viewMode == u"spread");
   view_->setHorizontal(_prefs.scrollDir == u"horizontal");
-  const SketchPalette palette = SketchPalette::load();
-  QList<QColor> slotColors;
-  for (const QString& c : palette.colors) slotColors << ink::colorOf(c);
-  if (slotColors.size() >= SketchToolController::kMinSlots) _tools->colorSlots = slotColors;
-  _tools->setCustomPens(palette.penIds);
+  toolModes_->loadPalette();
   _tools->activePageDark = [this]() -> std::optional<bool> {
     if (_pages.isEmpty()) return false;
     return SketchToolController::isDarkPage(_pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)].bg);
@@ -664,8 +672,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   if (!self) co_return;
   const QString toolPrefs = co_await Repo::sketchToolPrefs(docId_);
   if (!self) co_return;
-  if (!toolPrefs.isEmpty()) _tools->applyPrefsJson(toolPrefs);
-  _savedToolPrefs = _tools->toPrefsJson();
+  toolModes_->adoptStoredPrefs(toolPrefs);
   co_await _reloadRecordings();
   if (!self) co_return;
   _syncRecordingToTools();
@@ -770,7 +777,7 @@ QCoro::Task<> SketchpadScreen::_reloadAll() {
 
 void SketchpadScreen::_onDocUpdates() {
   if (!_loaded) return;
-  _remoteReload();
+  remoteFollower_.changed();
 }
 
 bool SketchpadScreen::_reloadHeldBack() const {
@@ -781,24 +788,7 @@ bool SketchpadScreen::_reloadHeldBack() const {
 }
 
 void SketchpadScreen::_remoteReload() {
-  if (_reloadHeldBack()) {
-    // Looked at again shortly, so that the change shows once the hold, stroke or media work ends.
-    if (!_trailingReload.isActive()) _trailingReload.start(kHeldReloadRetryMs);
-    return;
-  }
-  const qint64 now = Clock::nowMs();
-  if ((now - _lastRemoteReload) / 1000 < kRemoteReloadSecs) {
-    // Too soon after the last one: one trailing reload at the end of the window, so the view never stays
-    // stale.
-    if (!_trailingReload.isActive())
-      _trailingReload.start(_lastRemoteReload + kRemoteReloadSecs * 1000 - now);
-    return;
-  }
-  _trailingReload.stop();
-  _lastRemoteReload = now;
-  _undoStack.clear();
-  _redoStack.clear();
-  _editRevision.set(_editRevision.value() + 1);
+  history_.clear();
   uncaught::launch(_reloadAll());
   uncaught::launch(_reloadRecordings());
 }
@@ -823,13 +813,7 @@ SketchEdit SketchpadScreen::_joinEdits(QList<SketchEdit> edits) {
   return joined;
 }
 
-void SketchpadScreen::_pushEdit(SketchEdit edit) {
-  if (_applyingEdit) return;
-  _undoStack.append(std::move(edit));
-  while (_undoStack.size() > kMaxUndo) _undoStack.removeFirst();
-  _redoStack.clear();
-  _editRevision.set(_editRevision.value() + 1);
-}
+void SketchpadScreen::_pushEdit(SketchEdit edit) { history_.push(std::move(edit)); }
 
 QCoro::Task<> SketchpadScreen::_undo() {
   _flushTextEdit();
@@ -839,19 +823,15 @@ QCoro::Task<> SketchpadScreen::_undo() {
 QCoro::Task<> SketchpadScreen::_redo() { return _applyStep(false); }
 
 QCoro::Task<> SketchpadScreen::_applyStep(bool undo) {
-  QList<SketchEdit>& from = undo ? _undoStack : _redoStack;
-  QList<SketchEdit>& to = undo ? _redoStack : _undoStack;
-  if (!_loaded || from.isEmpty() || _applyingEdit) co_return;
+  if (!_loaded) co_return;
+  const std::optional<SketchEdit::Action> action = history_.begin(undo);
+  if (!action) co_return;
   QPointer<View> self = guard();
-  SketchEdit step = from.takeLast();
-  to.append(step);
-  _editRevision.set(_editRevision.value() + 1);
   writeAlong_->onHistoryStep();
-  _applyingEdit = true;
   std::exception_ptr failure;
   try {
-    const SketchEdit::Action& action = undo ? step.undo : step.redo;
-    co_await action();
+    QCoro::Task<> run = (*action)();
+    co_await std::move(run);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -860,30 +840,26 @@ QCoro::Task<> SketchpadScreen::_applyStep(bool undo) {
     qWarning().noquote() << QString::fromLatin1(undo ? "undo failed: " : "redo failed: ") +
                                 errorText(failure);
   if (!self) co_return;
-  _applyingEdit = false;
+  history_.finish();
   co_await _reloadAll();
 }
 
 // ---- drawing and chrome hooks ----
 
 void SketchpadScreen::_syncDrawingEnabled() {
-  _tools->viewOnly = Repo::isViewOnly(docId_);
-  const bool enabled = !_tools->viewOnly && _toolsOn && !_overviewOpen && !_textMode;
-  const bool changed = _tools->drawingEnabled != enabled;
-  _tools->drawingEnabled = enabled;
-  if (!enabled && _tools->selectionOwner) _tools->selectionOwner->clearSelection();
+  const bool changed = toolModes_->syncDrawing(_overviewOpen);
   // The pages offer their images' overlay by it.
   if (changed && view_ && _loaded) view_->refresh();
 }
 
 void SketchpadScreen::setToolsOn(bool on) {
-  if (on && _textMode) {
+  if (on && toolModes_->textMode()) {
     _stopTextEdit();
-    _textMode = false;
+    toolModes_->setTextMode(false);
     _tapPoint.reset();
     _rebuildPages();
   }
-  _toolsOn = on;
+  toolModes_->setToolsOn(on);
   _syncDrawingEnabled();
   _syncChrome();
 }
@@ -892,10 +868,8 @@ void SketchpadScreen::setTextMode(bool on) {
   if (!on) {
     _stopTextEdit();
     _tapPoint.reset();
-  } else {
-    _toolsOn = false;
   }
-  _textMode = on;
+  toolModes_->setTextMode(on);
   _syncDrawingEnabled();
   _rebuildPages();
   _syncChrome();
@@ -1035,19 +1009,20 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.settings = _pages.value(page);
   p.tools = _tools.get();
   p.generation = _reloadGen;
-  p.textMode = _textMode;
+  p.textMode = toolModes_->textMode();
   if (_editPage == page) p.editingBoxId = _editBoxId;
-  if (_textMode) p.textController = &const_cast<SketchpadScreen*>(this)->_textCtl;
+  if (toolModes_->textMode()) p.textController = &const_cast<SketchpadScreen*>(this)->_textCtl;
   p.find = find_->findFor(page);
   QPointer<SketchpadScreen> self(const_cast<SketchpadScreen*>(this));
   p.onActivate = [self](int index) {
     if (!self) return;
     self->_activePage = index;
     // The keys of the ink (Delete, Ctrl+C, Ctrl+V, Ctrl+Z) come to the sketchpad once a page is touched.
-    if (!self->_textMode) self->setFocus(Qt::MouseFocusReason);
+    if (!self->toolModes_->textMode()) self->setFocus(Qt::MouseFocusReason);
     self->_syncPageSetupPanel();
     // The mouse and the pen write as soon as they touch a page: the tools come on with them.
-    if (!self->_toolsOn && !self->_textMode && !self->_overviewOpen && !Repo::isViewOnly(self->docId_)) {
+    if (!self->toolModes_->toolsOn() && !self->toolModes_->textMode() && !self->_overviewOpen &&
+        !Repo::isViewOnly(self->docId_)) {
       self->_dockByPen = true;
       self->setToolsOn(true);
     }

@@ -21,9 +21,12 @@
 #include "base/observable.h"
 #include "screens/panes/attachment_order.h"
 #include "screens/sketch/floating_dock_model.h"
+#include "screens/sketch/model/remote_change_follower.h"
+#include "screens/sketch/model/sketch_history.h"
+#include "screens/sketch/model/sketch_tools.h"
+#include "screens/sketch/model/sketch_undo.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_find.h"
-#include "screens/sketch/sketch_history.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "sketch_model/sketch_prefs.h"
@@ -61,9 +64,6 @@ struct DocScreenArgs;
 
 class SketchpadScreen : public ui::View {
  public:
-  static constexpr int kMaxUndo = 100;
-  static constexpr qint64 kRemoteReloadSecs = 3;
-  static constexpr qint64 kHeldReloadRetryMs = 100;
   static constexpr int kYieldEveryPages = 32;
   static constexpr qint64 kPrefsSaveMs = 500;
   static constexpr qint64 kResumeMs = 400;
@@ -105,8 +105,8 @@ class SketchpadScreen : public ui::View {
   DocHeaderButton* undoButton() const { return undoButton_; }
   DocHeaderButton* redoButton() const { return redoButton_; }
   const SketchPrefs& prefs() const { return _prefs; }
-  bool toolsOn() const { return _toolsOn; }
-  bool textMode() const { return _textMode; }
+  bool toolsOn() const { return toolModes_->toolsOn(); }
+  bool textMode() const { return toolModes_->textMode(); }
   TextDock* textDock() const { return textDock_; }
   // The box being edited: its page and id; none while no box is edited.
   std::optional<int> editPage() const { return _editPage; }
@@ -115,10 +115,10 @@ class SketchpadScreen : public ui::View {
   // The canvas of a page; none for a page that is not built (beyond the pages, or far from view).
   PageCanvas* pageCanvas(int page) const;
   const QHash<int, PageCanvasApi*>& pageApis() const { return _pageApis; }
-  qsizetype undoCount() const { return _undoStack.size(); }
-  qsizetype redoCount() const { return _redoStack.size(); }
+  qsizetype undoCount() const { return history_.undoCount(); }
+  qsizetype redoCount() const { return history_.redoCount(); }
   // Moves on every push, undo and redo; the history buttons rebuild on it.
-  Observable<int>& editRevision() { return _editRevision; }
+  Observable<int>& editRevision() { return history_.revision(); }
   const QList<SketchRecording>& recordings() const { return _recordings; }
   bool pageRestored() const { return _pageRestored; }
   DocHeaderBar* header() const { return header_; }
@@ -311,6 +311,7 @@ class SketchpadScreen : public ui::View {
 
  protected:
   void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -334,6 +335,7 @@ class SketchpadScreen : public ui::View {
   // A remote change waits while something on the canvas is held, a stroke is drawn, media work runs
   // or this sketchpad records.
   bool _reloadHeldBack() const;
+  // Shows what changed elsewhere: everything is read again and the undo lists are dropped.
   void _remoteReload();
   void _buildChrome();
   void _rebuildPages();
@@ -399,21 +401,17 @@ class SketchpadScreen : public ui::View {
   std::optional<double> _openedUpdatedMs;
   bool _pageRestored = false;
   std::unique_ptr<SketchFind> find_;
-  qint64 _lastRemoteReload = 0;       // ms since the epoch
   std::optional<QPointF> _pointerAt;  // where the mouse last hovered over the pages, global
 
   std::unique_ptr<SketchToolController> _tools;
   SketchPrefs _prefs;
-  QString _savedToolPrefs;
+  std::unique_ptr<SketchTools> toolModes_;
   Timer _prefsSaveTimer;
   Timer _resumeTimer;
-  Timer _trailingReload;
+  RemoteChangeFollower remoteFollower_{[this] { return _reloadHeldBack(); }, [this] { _remoteReload(); }};
   Timer _hoverTimer;
 
-  QList<SketchEdit> _undoStack;
-  QList<SketchEdit> _redoStack;
-  bool _applyingEdit = false;
-  Observable<int> _editRevision{0};
+  SketchUndo history_;
 
   QHash<int, PageCanvasApi*> _pageApis;
   QSet<int> _palmPointers;
@@ -448,8 +446,6 @@ class SketchpadScreen : public ui::View {
   Subscription revealSub_;
   std::unique_ptr<SketchWriteAlong> writeAlong_;
 
-  bool _toolsOn = false;
-  bool _textMode = false;
   std::optional<int> _editPage;
   std::optional<QString> _editBoxId;
   int _tapPage = 0;

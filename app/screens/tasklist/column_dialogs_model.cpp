@@ -64,20 +64,6 @@ QString caption(const ColDef& col, const QString& symbol, int decimals) {
   return QStringLiteral("Text");
 }
 
-QString description(const QString& key) {
-  static const QHash<QString, QString> texts{{"title", "The main task text"},
-                                             {"notes", "A short headline for each task"},
-                                             {"deadline", "An event, a task's due date, or a birthday"},
-                                             {"reminder", "Alerts before a task is due"},
-                                             {"repeat", "Repeat a task on a schedule"},
-                                             {"location", "A place or address"},
-                                             {"priority", "Rank tasks by number"},
-                                             {"status", "Not started, in progress, done…"},
-                                             {"effort", "Size each task from XS to XL"},
-                                             {"created", "When each task was added"}};
-  return texts.value(key);
-}
-
 QList<AddGroup> addGroups(const QList<ColDef>& all,
                           const std::function<QString(const ColDef&)>& displayName) {
   const auto find = [&](const QString& key) -> const ColDef* {
@@ -93,7 +79,7 @@ QList<AddGroup> addGroups(const QList<ColDef>& all,
     tile.label = col.label;
     tile.icon = colKindIcon(col.key, col.type);
     tile.muted = (col.key == u"reminder" || col.key == u"repeat") && !scheduleShown;
-    const QString text = description(col.key);
+    const QString text = builtInDescription(col.key);
     tile.tooltip = tile.muted       ? QStringLiteral("Needs the Schedule column")
                    : text.isEmpty() ? col.label
                                     : text;

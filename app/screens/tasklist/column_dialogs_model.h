@@ -20,8 +20,6 @@ QString colKindIcon(const QString& key, const QString& type);
 QString kindGlyph(const QString& iconName);
 // The line under a column's name in the panel.
 QString caption(const ColDef& col, const QString& symbol, int decimals);
-// A built-in column's description; empty for another key.
-QString description(const QString& key);
 
 struct AddTile {
   enum class Kind { BuiltIn, Create, Hidden };

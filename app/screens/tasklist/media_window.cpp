@@ -39,7 +39,7 @@ MediaWindow::MediaWindow(std::shared_ptr<TaskListScreenState> state, TaskRow row
 MediaWindow::~MediaWindow() { *alive_ = false; }
 
 const TaskRow& MediaWindow::task() const {
-  const TaskRow* now = state_->_taskById(row_.id);
+  const TaskRow* now = state_->rows().byId(row_.id);
   return now ? *now : row_;
 }
 
@@ -115,7 +115,7 @@ QList<AttachmentAdd> MediaWindow::adds() {
   const QString id = row_.id;
   // The add works on the task as it stands when the button is pressed.
   const auto current = [state, id, fallback = row_] {
-    const TaskRow* now = state->_taskById(id);
+    const TaskRow* now = state->rows().byId(id);
     return now ? *now : fallback;
   };
   AttachmentAdd file;

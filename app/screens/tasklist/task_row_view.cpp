@@ -62,7 +62,7 @@ QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row
   const auto s = state;
   const TaskRow r = row;
   const QString k = key;
-  std::function<QCoro::Task<>()> picking = [s, r, k] { return s->_pickChoice(r, k); };
+  std::function<QCoro::Task<>()> picking = [s, r, k] { return s->fieldEditors().pickChoice(r, k); };
   auto lit = s->_holdRowLit(r.id, picking);
   co_await lit;
 }
@@ -70,7 +70,7 @@ QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row
 QCoro::Task<> pickLocation(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
   const auto s = state;
   const TaskRow r = row;
-  std::function<QCoro::Task<>()> picking = [s, r] { return s->_pickLocation(r); };
+  std::function<QCoro::Task<>()> picking = [s, r] { return s->fieldEditors().pickLocation(r); };
   auto lit = s->_holdRowLit(r.id, picking);
   co_await lit;
 }
@@ -79,7 +79,7 @@ QCoro::Task<> pickDate(std::shared_ptr<TaskListScreenState> state, TaskRow row) 
   const auto s = state;
   const TaskRow r = row;
   std::function<QCoro::Task<>()> picking = [s, r] {
-    return s->_pickDate(r, QStringLiteral("completed_date"));
+    return s->fieldEditors().pickDate(r, QStringLiteral("completed_date"));
   };
   auto lit = s->_holdRowLit(r.id, picking);
   co_await lit;
@@ -137,13 +137,13 @@ void TaskRowView::setSwipe(double shift, const QString& label, bool armed) {
 
 bool TaskRowView::ghost() const {
   const TaskListScreenState& s = *context_->state;
-  return done_ ? s._completedGhosts.contains(row_.id) : s._activeGhosts.contains(row_.id);
+  return done_ ? s.rows().completed().ghosts.contains(row_.id) : s.rows().open().ghosts.contains(row_.id);
 }
 
 bool TaskRowView::sub() const {
   const TaskListScreenState& s = *context_->state;
-  if (done_) return TaskListScreenState::_isSubFlag(row_);
-  return s._findQuery.isEmpty() && s._parentOf.contains(row_.id);
+  if (done_) return TaskRows::isSub(row_);
+  return s.rows().findQuery().isEmpty() && s.rows().open().parentOf.contains(row_.id);
 }
 
 double TaskRowView::fade() const { return task_table::fadeOf(ghost(), done_, sub()); }
@@ -183,10 +183,12 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   TaskListScreenState& s = *context_->state;
   const bool isGhost = ghost();
   const int subCount =
-      s._findQuery.isEmpty() ? int((done_ ? s._completedKids : s._kids).value(row.id).size()) : 0;
+      s.rows().findQuery().isEmpty()
+          ? int((done_ ? s.rows().completed().kids : s.rows().open().kids).value(row.id).size())
+          : 0;
   CheckCircleLook look;
   look.done = row.completed != s._busyRows.contains(row.id);
-  look.full = !(done_ ? TaskListScreenState::_isSubFlag(row) : s._parentOf.contains(row.id)) || subCount > 0;
+  look.full = !(done_ ? TaskRows::isSub(row) : s.rows().open().parentOf.contains(row.id)) || subCount > 0;
   look.editable = !context_->viewOnly && !(done_ && isGhost);
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
   look.late = look.editable && !look.done && schedule && schedule->overdue(Clock::now());
@@ -293,7 +295,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
     // A click opens the choice menu; picking sets the field with its undo step.
     cell->setOnClick([weak = std::weak_ptr(state), id, key] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->_taskById(id) : nullptr;
+      const TaskRow* row = s ? s->rows().byId(id) : nullptr;
       if (!row) return;
       s->_panelPressRowN.set(id);
       uncaught::launch(pickChoice(s, *row, key));
@@ -301,10 +303,11 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   }
   if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
     // Notification and Repeat come from the schedule: a click opens it at their section.
-    if (const std::optional<QString> blocker = state->_schedBlocker(row_)) cell->setToolTip(*blocker);
+    if (const std::optional<QString> blocker = state->fieldEditors().scheduleBlocker(row_))
+      cell->setToolTip(*blocker);
     cell->setOnClick([weak = std::weak_ptr(state), id, key] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->_taskById(id) : nullptr;
+      const TaskRow* row = s ? s->rows().byId(id) : nullptr;
       if (!row) return;
       s->_panelPressRowN.set(id);
       uncaught::launch(openScheduleFor(s, *row, key));
@@ -316,7 +319,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
     if (!context_->viewOnly) {
       cell->setOnClick([weak = std::weak_ptr(state), id] {
         const auto s = weak.lock();
-        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        const TaskRow* row = s ? s->rows().byId(id) : nullptr;
         if (!row) return;
         s->_panelPressRowN.set(id);
         uncaught::launch(pickLocation(s, *row));
@@ -325,7 +328,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
       // A list one may only read still leads to the place on the map.
       cell->setOnClick([weak = std::weak_ptr(state), id, key] {
         const auto s = weak.lock();
-        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        const TaskRow* row = s ? s->rows().byId(id) : nullptr;
         if (row) location_picker::openInMaps(row->fields.value(key).trimmed());
       });
     }
@@ -333,7 +336,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   if (key == kRowCompletedDate && !context_->viewOnly) {
     cell->setOnClick([weak = std::weak_ptr(state), id] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->_taskById(id) : nullptr;
+      const TaskRow* row = s ? s->rows().byId(id) : nullptr;
       if (!row) return;
       s->_panelPressRowN.set(id);
       uncaught::launch(pickDate(s, *row));
@@ -343,7 +346,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
     cell->setObjectName(QStringLiteral("deadline-cell"));
     cell->setOnClick([weak = std::weak_ptr(state), id] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->_taskById(id) : nullptr;
+      const TaskRow* row = s ? s->rows().byId(id) : nullptr;
       if (!row) return;
       s->_panelPressRowN.set(id);
       uncaught::launch(openSchedule(s, *row));

@@ -364,7 +364,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     dirty_ = true;
     requestLayout();
   }));
-  keep(state_->_rowsChanged.listen([this] {
+  keep(state_->rows().listenChanges([this] {
     rowsDirty_ = true;
     requestLayout();
   }));
@@ -422,7 +422,7 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
   QList<TaskRow> measured = open;
   if (state_->listView().showCompleted()) measured += completed;
   state_->fitting().refit();
-  state_->_rowsRefit = false;
+  state_->rows().refitDone();
   state_->_fitColumns(font(), c->columns, measured);
   for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->fitting().width(col));
   // The title alone takes the view's width.
@@ -436,9 +436,7 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
 void TaskTable::rebuild() {
   dirty_ = false;
   rowsDirty_ = false;
-  state_->_rowsMoved = false;
-  state_->_rowsRestyled.clear();
-  state_->_rowsTouched.clear();
+  state_->rows().forgetChanges();
   if (!state_->_loaded) return;
   // The first frame of the rows draws the ones in view; building those just below can wait.
   if (!warming_) {
@@ -446,29 +444,29 @@ void TaskTable::rebuild() {
     inViewTop_ = vScroll_->pixels();
   }
   startWarming();
-  state_->_deriveRows();
-  const QList<TaskRow> open = state_->_shown;
-  const QList<TaskRow> completed = state_->_completedShown;
+  state_->rows().derive();
+  const QList<TaskRow> open = state_->rows().open().shown;
+  const QList<TaskRow> completed = state_->rows().completed().shown;
   applyRows(makeContext(open, completed), open, completed);
 }
 
 bool TaskTable::takeRows() {
   rowsDirty_ = false;
   if (!state_->_loaded) return false;
-  if (std::exchange(state_->_rowsMoved, false)) {
-    std::optional<QSet<QString>> changed = state_->_deriveTouched();
-    if (changed) *changed += state_->_rowsRestyled;
-    state_->_rowsRestyled.clear();
-    const QList<TaskRow>& open = state_->_shown;
-    const QList<TaskRow>& completed = state_->_completedShown;
-    if (state_->_rowsRefit)
+  if (state_->rows().takeMoved()) {
+    std::optional<QSet<QString>> changed = state_->rows().deriveTouched();
+    const QSet<QString> restyled = state_->rows().takeRestyled();
+    if (changed) *changed += restyled;
+    const QList<TaskRow>& open = state_->rows().open().shown;
+    const QList<TaskRow>& completed = state_->rows().completed().shown;
+    if (state_->rows().refitDue())
       applyRows(makeContext(open, completed), open, completed);
     else
       applyRows(context_, open, completed, changed);
     return true;
   }
   // Only the look of some rows changed: just their views are told.
-  const QSet<QString> restyled = std::exchange(state_->_rowsRestyled, {});
+  const QSet<QString> restyled = state_->rows().takeRestyled();
   for (const QList<Entry>* section : {&open_, &done_}) {
     const bool doneSection = section == &done_;
     for (qsizetype i = 0; i < section->size(); ++i) {
@@ -590,7 +588,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   CompletedHeader::Config done;
   done.columns = context->columns;
   done.width = width;
-  done.count = int(completed.size() - state_->_completedGhosts.size());
+  done.count = int(completed.size() - state_->rows().completed().ghosts.size());
   done.shown = state_->listView().showCompleted();
   done.showDate = state_->listView().showCompletedDate();
   done.oldestFirst = state_->sort().completedOldestFirst();
@@ -658,10 +656,11 @@ void TaskTable::layoutChildren() {
 }
 
 double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
-  const bool find = !state_->_findQuery.isEmpty();
+  const bool find = !state_->rows().findQuery().isEmpty();
   const bool doneSection = &entries == &done_;
   const QSet<QString>& collapsed = state_->folds().of(doneSection);
-  const QHash<QString, QString>& parents = doneSection ? state_->_completedParentOf : state_->_parentOf;
+  const QHash<QString, QString>& parents =
+      doneSection ? state_->rows().completed().parentOf : state_->rows().open().parentOf;
   const std::optional<QString> dragged = draggedRow();
   const qsizetype drop = dragged && !doneSection ? dropIndex() : -1;
   double dragH = 0;
@@ -728,7 +727,7 @@ void TaskTable::layoutRows() {
 }
 
 bool TaskTable::showsAddHint() const {
-  return addHint_ && state_->_findQuery.isEmpty() && state_->_rows.size() < 3 &&
+  return addHint_ && state_->rows().findQuery().isEmpty() && state_->rows().all().size() < 3 &&
          std::ranges::any_of(open_, [](const Entry& e) { return !e.hidden; });
 }
 
@@ -931,7 +930,8 @@ void TaskTable::syncDrop() {
   if (const std::optional<QString>& id = drop_->tabRow()) {
     for (const bool done : {false, true}) {
       TaskRowView* row = rowView(*id, done);
-      const bool ghost = done ? state_->_completedGhosts.contains(*id) : state_->_activeGhosts.contains(*id);
+      const bool ghost =
+          done ? state_->rows().completed().ghosts.contains(*id) : state_->rows().open().ghosts.contains(*id);
       if (!row || !row->isVisible() || ghost) continue;
       centre = row->mapTo(this, QPointF(0, (row->height() - 1) / 2.0)).y();
       break;
@@ -941,7 +941,7 @@ void TaskTable::syncDrop() {
 }
 
 void TaskTable::openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin) {
-  const TaskRow* row = state_->_taskById(id);
+  const TaskRow* row = state_->rows().byId(id);
   if (!row) return;
   const auto state = state_;
   const TaskRow task = *row;
@@ -1025,8 +1025,8 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
     swallowRelease_ = true;
     return true;
   }
-  const bool ghost =
-      row->doneSection() ? state_->_completedGhosts.contains(id) : state_->_activeGhosts.contains(id);
+  const bool ghost = row->doneSection() ? state_->rows().completed().ghosts.contains(id)
+                                        : state_->rows().open().ghosts.contains(id);
   if (viewOnly_ || ghost || row->mapFromGlobal(at).x() < task_table::kCheckColumn) return false;
   longPressRow_ = id;
   longPressAt_ = at;
@@ -1044,8 +1044,8 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
 void TaskTable::rowPressed(TaskRowView* row) {
   const QString& id = row->row().id;
   state_->_panelPressRowN.set(std::nullopt);
-  const bool ghost =
-      row->doneSection() ? state_->_completedGhosts.contains(id) : state_->_activeGhosts.contains(id);
+  const bool ghost = row->doneSection() ? state_->rows().completed().ghosts.contains(id)
+                                        : state_->rows().open().ghosts.contains(id);
   if (ghost) return;
   if (state_->_editLock && state_->_editingRow && *state_->_editingRow != id) return;
   if (state_->_editingRow != id) state_->_clearEditingRow();
@@ -1064,14 +1064,14 @@ QString TaskTable::swipeLabel() const {
   if (swipe_->act.allowed)
     return swipe_->act.makeSub ? QStringLiteral("Sub-task") : QStringLiteral("Own task");
   const TaskRow& row = swipe_->row->row();
-  return state_->_kids.value(row.id).isEmpty() ? QStringLiteral("Nothing above")
-                                               : QStringLiteral("Has sub-tasks");
+  return state_->rows().open().kids.value(row.id).isEmpty() ? QStringLiteral("Nothing above")
+                                                            : QStringLiteral("Has sub-tasks");
 }
 
 bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   if (type == QEvent::MouseButtonPress) {
     swipe_.reset();
-    if (!row || !state_->_findQuery.isEmpty() || state_->selection().active()) return false;
+    if (!row || !state_->rows().findQuery().isEmpty() || state_->selection().active()) return false;
     const TaskRow& task = row->row();
     const bool head = state_->_isHeadIn(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;
@@ -1180,7 +1180,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     if (row->mapFromGlobal(at).x() >= task_table::kCheckColumn) return false;
     const auto it =
         std::ranges::find(open_, row->row().id, [](const Entry& e) -> const QString& { return e.row.id; });
-    if (it == open_.end() || state_->_activeGhosts.contains(row->row().id)) return false;
+    if (it == open_.end() || state_->rows().open().ghosts.contains(row->row().id)) return false;
     Hold h;
     h.id = row->row().id;
     h.index = qsizetype(it - open_.begin());

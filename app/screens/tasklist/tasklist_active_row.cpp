@@ -115,7 +115,7 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
   else
     _expandedCells.insert(key);
   if (unfolded) _flashChevron(key);
-  rebuild();
+  rowsUpdated({taskId}, false);
   _onCell(taskId, columnKey);
 }
 
@@ -126,7 +126,7 @@ void TaskListScreenState::_writeUnsavedCells() {
   QSet<QString> built;
   for (const auto& [cellKey, controller] : _cellCtrls) built.insert(cellKey.left(cellKey.indexOf(u' ')));
   QHash<QString, const TaskRow*> byId;
-  for (const TaskRow& row : _rows)
+  for (const TaskRow& row : model_.rows().all())
     if (built.contains(row.id)) byId.insert(row.id, &row);
   for (const auto& [cellKey, controller] : _cellCtrls) {
     // Task ids hold no space; column keys may.

@@ -27,7 +27,7 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
     const ColDef* col = _colByKey(key);
     return col && col->shown;
   };
-  const std::optional<QString> blocker = _schedBlocker(row);
+  const std::optional<QString> blocker = fields_.scheduleBlocker(row);
   const auto builtIn = [&](const QString& key) {
     AddSheetTile tile;
     tile.key = key;
@@ -35,7 +35,7 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
     tile.title = col ? _colDisplayName(*col) : key;
     tile.icon = column_dialogs::colKindIcon(key, col ? col->type : QStringLiteral("text"));
     tile.done = !row.fields.value(key).trimmed().isEmpty();
-    tile.tooltip = column_dialogs::description(key);
+    tile.tooltip = builtInDescription(key);
     if ((key == kReminder || key == kRepeat) && blocker) {
       tile.muted = true;
       tile.tooltip = *blocker;
@@ -119,7 +119,7 @@ QCoro::Task<> TaskListScreenState::_openAddToTask(TaskRow row,
   if (store_->isViewOnly(docId_) || !view_.askAddToTask) co_return;
   co_await _flushCells();
   if (!_mounted) co_return;
-  const TaskRow* current = _taskById(task.id);
+  const TaskRow* current = model_.rows().byId(task.id);
   const TaskRow now = current ? *current : task;
   auto asked = view_.askAddToTask(_addSheetFor(now), from);
   const std::optional<QString> key = co_await asked;
@@ -127,7 +127,7 @@ QCoro::Task<> TaskListScreenState::_openAddToTask(TaskRow row,
   QStringList shownBefore;
   for (const ColDef& col : _cols)
     if (col.shown) shownBefore.push_back(col.key);
-  const TaskRow* before = _taskById(now.id);
+  const TaskRow* before = model_.rows().byId(now.id);
   const QHash<QString, QString> fieldsBefore = before ? before->fields : now.fields;
   co_await _applyAddToTask(before ? *before : now, *key);
   if (_mounted) _revealAdded(now.id, shownBefore, fieldsBefore);
@@ -138,7 +138,7 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
   const TaskRow task = row;
   const QString chosen = key;
   if (chosen == u":accounting") {
-    co_await _enterAmount(task, std::nullopt);
+    co_await fields_.enterAmount(task, std::nullopt);
   } else if (chosen == u":new-text") {
     co_await _addNewColumnToTask(task, QStringLiteral("text"));
   } else if (chosen == u":new-count") {
@@ -149,26 +149,26 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
                                                                        : DeadlineFocus::reminders;
     co_await _editDeadline(task, focus);
     if (!_mounted) co_return;
-    const TaskRow* after = _taskById(task.id);
+    const TaskRow* after = model_.rows().byId(task.id);
     if (!(after ? *after : task).fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
   } else if (chosen == u":files") {
     co_await _addFilesToTask(task);
   } else if (chosen == u"deadline") {
     const bool applied = co_await _editDeadline(task);
-    const TaskRow* after = _mounted ? _taskById(task.id) : nullptr;
+    const TaskRow* after = _mounted ? model_.rows().byId(task.id) : nullptr;
     if (applied && after && !after->fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
   } else if (chosen == u"location") {
-    co_await _pickLocation(task);
+    co_await fields_.pickLocation(task);
   } else if (chosen == u"priority") {
-    co_await _enterPriority(task);
+    co_await fields_.enterPriority(task);
   } else if (chosen == u"status" || chosen == u"effort") {
-    co_await _pickChoice(task, chosen);
-  } else if (formats_.isNumber(chosen)) {
-    co_await _enterAmount(task, chosen);
-  } else if (formats_.isCount(chosen)) {
-    co_await _enterCount(task, chosen);
+    co_await fields_.pickChoice(task, chosen);
+  } else if (model_.formats().isNumber(chosen)) {
+    co_await fields_.enterAmount(task, chosen);
+  } else if (model_.formats().isCount(chosen)) {
+    co_await fields_.enterCount(task, chosen);
   } else {
-    co_await _promptCellValue(task, chosen);
+    co_await fields_.promptValue(task, chosen);
   }
 }
 
@@ -179,15 +179,16 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
   const qsizetype before = _cols.size();
   const std::optional<QString> key = co_await _createColumn(kind);
   if (!key || key->isEmpty() || !_mounted) co_return;
-  const TaskEditPtr created = _cols.size() > before && history_.canUndo() ? history_.newest() : nullptr;
-  if (const TaskRow* current = _taskById(task.id)) {
+  const TaskEditPtr created =
+      _cols.size() > before && model_.history().canUndo() ? model_.history().newest() : nullptr;
+  if (const TaskRow* current = model_.rows().byId(task.id)) {
     if (kind == u"count")
-      co_await _enterCount(*current, *key);
+      co_await fields_.enterCount(*current, *key);
     else
-      co_await _promptCellValue(*current, *key);
+      co_await fields_.promptValue(*current, *key);
   }
   if (!_mounted) co_return;
-  const TaskRow* after = _taskById(task.id);
+  const TaskRow* after = model_.rows().byId(task.id);
   const ColDef* col = _colByKey(*key);
   if (created && col && (!after || after->fields.value(*key).trimmed().isEmpty()))
     co_await _dropColumn(*col, created);
@@ -204,14 +205,14 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   const std::optional<QString> key = co_await _createColumn(QStringLiteral("files"));
   if (!key || key->isEmpty() || !_mounted) co_return;
   const TaskEditPtr created =
-      !existed && _cols.size() > before && history_.canUndo() ? history_.newest() : nullptr;
-  if (_taskById(task.id) && view_.showMediaWindow) {
+      !existed && _cols.size() > before && model_.history().canUndo() ? model_.history().newest() : nullptr;
+  if (model_.rows().byId(task.id) && view_.showMediaWindow) {
     auto window = view_.showMediaWindow(task.id, *key);
     co_await window;
   }
   if (!_mounted) co_return;
   if (view_.recordingInto && view_.recordingInto(task.id, *key)) co_return;
-  const TaskRow* after = _taskById(task.id);
+  const TaskRow* after = model_.rows().byId(task.id);
   if (after && !TaskCellMedia::parse(after->fields.value(*key)).entries.isEmpty()) co_return;
   const ColDef* col = _colByKey(*key);
   if (!col) co_return;
@@ -223,7 +224,7 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
 
 void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList& shownBefore,
                                        const QHash<QString, QString>& fieldsBefore) {
-  const TaskRow* task = _taskById(taskId);
+  const TaskRow* task = model_.rows().byId(taskId);
   if (!task) return;
   std::optional<QString> target;
   for (const ColDef& col : _cols) {
@@ -245,7 +246,7 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
 }
 
 std::optional<QString> TaskListScreenState::_dropTarget() const {
-  if (selection_.active()) return std::nullopt;
+  if (model_.selection().active()) return std::nullopt;
   if (_pressedRow) return _pressedRow;
   if (_dropHoverRow) return _dropHoverRow;
   const std::optional<QString> active = _activeRowN.value();
@@ -255,9 +256,13 @@ std::optional<QString> TaskListScreenState::_dropTarget() const {
 
 void TaskListScreenState::_setDropHover(const std::optional<QString>& row) {
   if (!_mounted || row == _dropHoverRow) return;
-  const bool had = _dropHoverRow.has_value();
-  _dropHoverRow = row;
-  rebuild();
+  const std::optional<QString> before = std::exchange(_dropHoverRow, row);
+  const bool had = before.has_value();
+  // Only the rows that lose and gain the light are drawn again.
+  QSet<QString> lit;
+  for (const std::optional<QString>& id : {before, row})
+    if (id) lit.insert(*id);
+  rowsRestyled(lit);
   if (!had && row) _setHoldActive(true);
   if (had && !row) _setHoldActive(false);
 }

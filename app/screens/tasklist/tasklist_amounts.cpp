@@ -21,11 +21,11 @@ QHash<QString, QString> CellEditorTexts::columnTexts(const QString& columnKey) c
 }
 
 QString TaskListScreenState::_amountTotal(const QString& key) const {
-  return _amountTotalOf(key, amounts_.sum(key, true));
+  return _amountTotalOf(key, model_.amounts().sum(key, true));
 }
 
 QString TaskListScreenState::_amountTotalOf(const QString& key, double sum) const {
-  const QString total = amount_format::formatAmount(formats_.decimalsOf(key), sum);
-  const QString symbol = formats_.symbolOf(key);
+  const QString total = amount_format::formatAmount(model_.formats().decimalsOf(key), sum);
+  const QString symbol = model_.formats().symbolOf(key);
   return symbol.isEmpty() ? total : symbol + u' ' + total;
 }

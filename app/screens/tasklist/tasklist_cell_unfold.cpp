@@ -44,12 +44,12 @@ void TaskListScreenState::_unfoldOnOverflow(const QFont& font, const QString& ta
     if (expanded.contains(expandKey)) return;
     expanded.insert(expandKey);
     _flashChevron(cellKey);
-    rebuild();
+    rowsUpdated({taskId}, false);
     return;
   }
   _overflowing.remove(cellKey);
   if (!expanded.remove(expandKey)) return;
-  rebuild();
+  rowsUpdated({taskId}, false);
 }
 
 void TaskListScreenState::_toggleCellExpanded(const QString& taskId, const QString& columnKey) {
@@ -57,7 +57,7 @@ void TaskListScreenState::_toggleCellExpanded(const QString& taskId, const QStri
   QSet<QString>& expanded = title ? _expandedTitles : _expandedCells;
   const QString key = title ? taskId : _ck(taskId, columnKey);
   if (!expanded.remove(key)) expanded.insert(key);
-  rebuild();
+  rowsUpdated({taskId}, false);
 }
 
 void TaskListScreenState::_flashChevron(const QString& cellKey) {

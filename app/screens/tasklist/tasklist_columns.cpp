@@ -25,7 +25,7 @@ const ColDef* TaskListScreenState::_colByKey(const QString& key) const {
 
 QString TaskListScreenState::_colDisplayName(const ColDef& col) const {
   if (!col.label.isEmpty()) return col.label;
-  const QString symbol = formats_.symbolOf(col.key);
+  const QString symbol = model_.formats().symbolOf(col.key);
   return symbol.isEmpty() ? QStringLiteral("Accounting") : QStringLiteral("Accounting (") + symbol + u')';
 }
 
@@ -104,14 +104,14 @@ QCoro::Task<QString> TaskListScreenState::_addColumnNamed(QString name, QString 
   def.shown = true;
   def.userShown = true;
   def.custom = true;
-  formats_.setType(key, type);
-  if (type == kNumber) formats_.setDecimals(key, 2);
+  model_.formats().setType(key, type);
+  if (type == kNumber) model_.formats().setDecimals(key, 2);
   const auto title = std::ranges::find(_cols, kTitle, &ColDef::key);
   _cols.insert(title == _cols.end() ? _cols.size() : (title - _cols.begin()) + 1, def);
   auto entry = std::make_shared<TaskEdit>();
   entry->undo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
   entry->redo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
-  history_.push(std::move(entry));
+  model_.history().push(std::move(entry));
   co_await _saveSettings();
   co_await _load();
   co_return key;
@@ -125,7 +125,7 @@ QCoro::Task<QString> TaskListScreenState::_createAmountColumn(AmountSpec spec) {
   for (ColDef& c : _cols)
     if (c.key == key) col = &c;
   if (col && col->type == kNumber) {
-    formats_.setAmountFormat(key, spec.symbol, spec.decimals);
+    model_.formats().setAmountFormat(key, spec.symbol, spec.decimals);
     rebuild();
     co_await _saveSettings();
   }
@@ -180,15 +180,15 @@ QCoro::Task<> TaskListScreenState::_dropColumn(ColDef col, TaskEditPtr forget) {
   auto remove = store_->taskRemoveColumn(docId_, key);
   co_await remove;
   _cols.removeIf([&](const ColDef& c) { return c.key == key; });
-  sort_.forgetColumn(key);
+  model_.sort().forgetColumn(key);
   if (created) {
-    history_.forget(created);
+    model_.history().forget(created);
     rebuild();
   } else {
     auto entry = std::make_shared<TaskEdit>();
     entry->undo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
     entry->redo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
-    history_.push(std::move(entry));
+    model_.history().push(std::move(entry));
   }
   co_await _saveSettings();
   co_await _load();
@@ -236,7 +236,7 @@ void TaskListScreenState::_toggleColumn(const QString& key) {
   if (col == _cols.end() || (key == kTitle && col->shown)) return;
   col->shown = !col->shown;
   col->userShown = col->shown;
-  if (!col->shown) sort_.forgetColumn(key);
+  if (!col->shown) model_.sort().forgetColumn(key);
   rebuild();
   uncaught::launch(_saveSettings());
 }
@@ -262,7 +262,7 @@ void TaskListScreenState::_setColumnShown(const QString& key, bool shown) {
 }
 
 void TaskListScreenState::_toggleCompletedDate() {
-  listView_.setShowCompletedDate(!listView_.showCompletedDate());
+  model_.listView().setShowCompletedDate(!model_.listView().showCompletedDate());
   rebuild();
   uncaught::launch(_saveSettings());
 }
@@ -290,13 +290,13 @@ QCoro::Task<> TaskListScreenState::_openAmountSettings(QString key) {
   if (!col) co_return;
   AmountColumnAsk ask;
   ask.isNew = false;
-  ask.spec = {col->label, formats_.symbolOf(column), formats_.decimalsOf(column)};
+  ask.spec = {col->label, model_.formats().symbolOf(column), model_.formats().decimalsOf(column)};
   auto asked = view_.askAmountColumn(ask);
   const std::optional<AmountSpec> spec = co_await asked;
   if (!spec || !_mounted) co_return;
   for (ColDef& c : _cols)
     if (c.key == column) c.label = spec->name.trimmed();
-  formats_.setAmountFormat(column, spec->symbol, spec->decimals);
+  model_.formats().setAmountFormat(column, spec->symbol, spec->decimals);
   rebuild();
   co_await _saveSettings();
 }

@@ -12,42 +12,6 @@
 
 namespace {
 
-const QString kCompletedDate = QStringLiteral("completed_date");
-const QString kDeadline = QStringLiteral("deadline");
-
-// Sub-tasks are positional: the sub-task rows right after a row are its own when it is no sub-task or
-// is the first row, so a sub-task's parent is the nearest such row above it; -1 when it has none.
-qsizetype headAbove(const QList<TaskRow>& rows, qsizetype at) {
-  for (qsizetype k = at - 1; k >= 0; --k)
-    if (k == 0 || rows[k].fields.value(QStringLiteral("st")) != u"1") return k;
-  return -1;
-}
-
-struct Companion {
-  QString id;
-  QString oldDate;
-};
-
-QCoro::Task<> writeFields(std::shared_ptr<TaskStore> store, QString docId, QString taskId, FieldList values) {
-  for (const auto& [key, value] : values) co_await store->taskSetField(docId, taskId, key, value);
-}
-
-// The task, then each companion: the date first, the flag second.
-QCoro::Task<> writeCompletion(std::shared_ptr<TaskStore> store, QString docId, QString taskId, QString date,
-                              bool completed, QList<Companion> companions, bool useOldDates) {
-  co_await store->taskSetField(docId, taskId, kCompletedDate, date);
-  co_await store->taskSetCompleted(docId, taskId, completed);
-  for (const Companion& companion : companions) {
-    co_await store->taskSetField(docId, companion.id, kCompletedDate, useOldDates ? companion.oldDate : date);
-    co_await store->taskSetCompleted(docId, companion.id, completed);
-  }
-}
-
-// Local date and time with milliseconds, no zone.
-QString completionStamp(const QDateTime& now) {
-  return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
 QString dateTimeText(const QDateTime& time) {
   return schedule_format::fmtDayShort(time) + u' ' + clock_format::fmtClock(time.time());
 }
@@ -58,63 +22,25 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_) || _busyRows.contains(row.id)) co_return;
   co_await _flushCells();
-  const qsizetype at = qsizetype(std::ranges::find(_rows, row.id, &TaskRow::id) - _rows.begin());
 
-  if (!row.completed) {
-    const bool birthday = SchedKind::of(row.fields) == u"bday";
-    if (const std::optional<FieldList> updates = schedule::rollFields(row.fields, Clock::now(), birthday)) {
-      std::optional<QDateTime> newDeadline;
-      FieldList olds;
-      QHash<QString, QString> rolled = row.fields;
-      for (const auto& [key, value] : *updates) {
-        if (key == kDeadline) newDeadline = schedule::readIso(value);
-        olds.push_back({key, row.fields.value(key)});
-        rolled.insert(key, value);
-      }
-      auto entry = std::make_shared<TaskEdit>();
-      entry->undo = [store = store_, doc = docId_, id = row.id, olds] {
-        return writeFields(store, doc, id, olds);
-      };
-      entry->redo = [store = store_, doc = docId_, id = row.id, news = *updates] {
-        return writeFields(store, doc, id, news);
-      };
-      entry->rows = {row.id};
-      history_.push(entry);
-      co_await entry->redo();
-      auto reading = _loadRows(QStringList{row.id});
-      co_await reading;
-      if (!_mounted) co_return;
-      const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(rolled);
-      const QString when = schedule      ? schedule_format::scheduleLabel(*schedule)
-                           : newDeadline ? dateTimeText(*newDeadline)
-                                         : QString();
-      TaskNotice rolledNotice;
-      rolledNotice.text = QStringLiteral("Recurring task rolled to ") + when +
-                          QStringLiteral(" — check again to complete it");
-      notice(rolledNotice);
-      co_return;
-    }
+  if (const std::optional<RolledTask> rolled = co_await model_.writes().rollIfDue(row, Clock::now())) {
+    auto reading = _loadRows(QStringList{row.id});
+    co_await reading;
+    if (!_mounted) co_return;
+    const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(rolled->fields);
+    const QString when = schedule           ? schedule_format::scheduleLabel(*schedule)
+                         : rolled->deadline ? dateTimeText(*rolled->deadline)
+                                            : QString();
+    TaskNotice rolledNotice;
+    rolledNotice.text =
+        QStringLiteral("Recurring task rolled to ") + when + QStringLiteral(" — check again to complete it");
+    notice(rolledNotice);
+    co_return;
   }
 
   const bool wasDone = row.completed;
-  const QString oldDate = row.fields.value(kCompletedDate);
-  const QString newDate = wasDone ? QString() : completionStamp(Clock::now());
-  QList<Companion> companions;
-  const qsizetype head = at < _rows.size() ? headAbove(_rows, at) : -1;
-  if (!wasDone) {
-    if (at < _rows.size() && (at == 0 || !_isSubFlag(row))) {
-      for (qsizetype k = at + 1; k < _rows.size() && _isSubFlag(_rows[k]); ++k)
-        if (!_rows[k].completed) companions.push_back({_rows[k].id, _rows[k].fields.value(kCompletedDate)});
-    }
-  } else if (_isSubFlag(row) && head >= 0) {
-    if (const TaskRow& parent = _rows[head]; parent.completed)
-      companions.push_back({parent.id, parent.fields.value(kCompletedDate)});
-  } else {
-    _completedRows();
-    for (const TaskRow& kid : _completedKids.value(row.id))
-      companions.push_back({kid.id, kid.fields.value(kCompletedDate)});
-  }
-
+  const QDateTime checkedAt = Clock::now();
+  const QList<Companion> companions = model_.writes().companionsOf(row);
   QSet<QString> busy{row.id};
   for (const Companion& companion : companions) busy.insert(companion.id);
   _busyRows += busy;
@@ -124,15 +50,8 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
 
   // A check made just before the screen closed is still written; only the
   // steps that need the screen are skipped.
-  auto entry = std::make_shared<TaskEdit>();
-  entry->undo = [store = store_, doc = docId_, id = row.id, oldDate, wasDone, companions] {
-    return writeCompletion(store, doc, id, oldDate, wasDone, companions, true);
-  };
-  entry->redo = [store = store_, doc = docId_, id = row.id, newDate, wasDone, companions] {
-    return writeCompletion(store, doc, id, newDate, !wasDone, companions, false);
-  };
-  entry->rows = busy.values();
-  if (_mounted) history_.push(entry);
+  const TaskEditPtr entry = model_.writes().completion(row, companions, checkedAt);
+  if (_mounted) model_.history().push(entry);
   co_await entry->redo();
   if (!_mounted) co_return;
   // Only these rows changed: the table takes them in place, in one update with the end of the animation.

@@ -16,11 +16,6 @@ const QString kTitleStyles = QStringLiteral("title_styles");
 // The longest task name a notice quotes, in user-perceived characters.
 constexpr int kToastNameLength = 32;
 
-QCoro::Task<> writeEditedFields(std::shared_ptr<TaskStore> store, QString docId, QString taskId,
-                                FieldList values) {
-  for (const auto& [key, value] : values) co_await store->taskSetField(docId, taskId, key, value);
-}
-
 QCoro::Task<> undoFromNotice(std::weak_ptr<TaskListScreenState> weak, TaskEditPtr entry, bool follow,
                              QString taskId) {
   if (const auto state = weak.lock()) co_await state->_undoFromToast(entry, follow, taskId);
@@ -36,33 +31,12 @@ QList<qsizetype> graphemeEnds(const QString& text) {
 
 }  // namespace
 
-const TaskRow* TaskListScreenState::_taskById(const QString& id) const {
-  const auto it = std::ranges::find(_rows, id, &TaskRow::id);
-  return it == _rows.end() ? nullptr : &*it;
-}
-
-void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
-                                           const QString& newValue) {
-  if (oldValue == newValue) return;
-  auto entry = std::make_shared<TaskEdit>();
-  entry->undo = [store = store_, doc = docId_, taskId, key, oldValue] {
-    return writeEditedFields(store, doc, taskId, {{key, oldValue}});
-  };
-  entry->redo = [store = store_, doc = docId_, taskId, key, newValue] {
-    return writeEditedFields(store, doc, taskId, {{key, newValue}});
-  };
-  entry->rows = {taskId};
-  history_.push(std::move(entry));
-}
-
 void TaskListScreenState::_commitCell(const QString& taskId, const QString& columnKey, const QString& text) {
   if (store_->isViewOnly(docId_)) return;
-  const auto it = std::ranges::find(_rows, taskId, &TaskRow::id);
-  if (it != _rows.end()) commitCellOf(*it, columnKey, text);
+  if (TaskRow* row = model_.rows().edit(taskId)) commitCellOf(*row, columnKey, text);
 }
 
 void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, const QString& text) {
-  QHash<QString, QString>& fields = row.fields;
   if (columnKey == kEditTitle) {
     const auto controller = _cellCtrls.find(_ck(row.id, columnKey));
     const auto* styled = controller == _cellCtrls.end()
@@ -70,20 +44,11 @@ void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, c
                              : dynamic_cast<const StyledTextController*>(controller->second.get());
     if (styled) {
       // Styles alone are no undo step.
-      const QString styles = StyleSpan::encodeList(styled->spans);
-      if (styles != fields.value(kTitleStyles)) {
-        fields.insert(kTitleStyles, styles);
-        uncaught::launch(store_->taskSetField(docId_, row.id, kTitleStyles, styles));
-      }
+      model_.writes().writeQuiet(row, kTitleStyles, StyleSpan::encodeList(styled->spans));
     }
   }
-  const QString old = fields.value(columnKey);
-  if (text == old) return;
-  const TaskRow before = row;
-  fields.insert(columnKey, text);
-  _recordFieldEdit(row.id, columnKey, old, text);
-  rowsUpdated({row.id}, _widthsMayChange(before, row));
-  uncaught::launch(store_->taskSetField(docId_, row.id, columnKey, text));
+  if (const std::optional<TaskRow> before = model_.writes().commitText(row, columnKey, text))
+    rowsUpdated({row.id}, _widthsMayChange(*before, row));
 }
 
 // A field set outside its cell shows in the cell too, so that the next flush
@@ -103,53 +68,19 @@ QCoro::Task<> TaskListScreenState::_flushCells() {
 }
 
 void TaskListScreenState::_setField(const TaskRow& row, const QString& key, const QString& value) {
-  if (store_->isViewOnly(docId_)) return;
-  const auto it = std::ranges::find(_rows, row.id, &TaskRow::id);
-  const QString old = it != _rows.end() ? it->fields.value(key) : row.fields.value(key);
-  if (old == value) return;
-  _recordFieldEdit(row.id, key, old, value);
-  if (it != _rows.end()) {
-    const TaskRow before = *it;
-    it->fields.insert(key, value);
-    rowsUpdated({row.id}, _widthsMayChange(before, *it));
-  } else {
-    rebuild();
-  }
-  showInCell(row.id, key, value);
-  uncaught::launch(store_->taskSetField(docId_, row.id, key, value));
+  _setFields(row, {{key, value}});
 }
 
 void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values) {
-  if (store_->isViewOnly(docId_)) return;
-  const auto it = std::ranges::find(_rows, row.id, &TaskRow::id);
-  const QHash<QString, QString>& current = it != _rows.end() ? it->fields : row.fields;
-  FieldList olds;
-  FieldList news;
-  for (const auto& [key, value] : values) {
-    if (current.value(key) == value) continue;
-    olds.push_back({key, current.value(key)});
-    news.push_back({key, value});
-  }
-  if (news.isEmpty()) return;
-  auto entry = std::make_shared<TaskEdit>();
-  entry->undo = [store = store_, doc = docId_, id = row.id, olds] {
-    return writeEditedFields(store, doc, id, olds);
-  };
-  entry->redo = [store = store_, doc = docId_, id = row.id, news] {
-    return writeEditedFields(store, doc, id, news);
-  };
-  entry->rows = {row.id};
-  history_.push(std::move(entry));
-  const std::optional<TaskRow> before = it != _rows.end() ? std::optional(*it) : std::nullopt;
-  for (const auto& [key, value] : news) {
-    if (it != _rows.end()) it->fields.insert(key, value);
-    showInCell(row.id, key, value);
-  }
-  if (before)
-    rowsUpdated({row.id}, _widthsMayChange(*before, *it));
+  const QString id = row.id;
+  const std::optional<TaskWrites::FieldsWritten> written = model_.writes().setFields(row, values);
+  if (!written) return;
+  for (const auto& [key, value] : written->values) showInCell(id, key, value);
+  const TaskRow* now = model_.rows().byId(id);
+  if (written->before && now)
+    rowsUpdated({id}, _widthsMayChange(*written->before, *now));
   else
     rebuild();
-  for (const auto& [key, value] : news) uncaught::launch(store_->taskSetField(docId_, row.id, key, value));
 }
 
 QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,
@@ -157,20 +88,18 @@ QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return;
   co_await _flushCells();
-  const QString stored = (co_await store_->taskField(docId_, taskId, key)).value_or(QString());
-  const QString result = transform(stored);
-  if (result == stored) co_return;
-  _recordFieldEdit(taskId, key, stored, result);
-  co_await store_->taskSetField(docId_, taskId, key, result);
-  co_await _load();
+  const bool changed = co_await model_.writes().rewrite(taskId, key, std::move(transform));
+  if (!changed || !_mounted) co_return;
+  auto reading = _loadRows({taskId});
+  co_await reading;
 }
 
 QCoro::Task<> TaskListScreenState::_undo() {
   const auto keep = shared_from_this();
-  if (!history_.canUndo()) co_return;
+  if (!model_.history().canUndo()) co_return;
   // A pending cell edit becomes the newest entry, and so the one undone.
   co_await _flushCells();
-  const TaskEditPtr entry = history_.takeUndo();
+  const TaskEditPtr entry = model_.history().takeUndo();
   if (!entry) co_return;
   co_await entry->undo();
   auto reloading = reloadAfter(entry);
@@ -188,9 +117,9 @@ QCoro::Task<> TaskListScreenState::reloadAfter(TaskEditPtr entry) {
 
 QCoro::Task<> TaskListScreenState::_redo() {
   const auto keep = shared_from_this();
-  if (!history_.canRedo()) co_return;
+  if (!model_.history().canRedo()) co_return;
   co_await _flushCells();
-  const TaskEditPtr entry = history_.takeRedo();
+  const TaskEditPtr entry = model_.history().takeRedo();
   if (!entry) co_return;
   co_await entry->redo();
   auto reloading = reloadAfter(entry);
@@ -215,14 +144,14 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   if (!_mounted) co_return;
   std::optional<qsizetype> before;
   if (follow) {
-    _activeRows();
-    const auto it = std::ranges::find(_shown, taskId, &TaskRow::id);
-    before = it == _shown.end() ? -1 : qsizetype(it - _shown.begin());
+    model_.rows().deriveOpen();
+    const auto it = std::ranges::find(model_.rows().open().shown, taskId, &TaskRow::id);
+    before = it == model_.rows().open().shown.end() ? -1 : qsizetype(it - model_.rows().open().shown.begin());
   }
-  if (history_.newest() == entry) {
+  if (model_.history().newest() == entry) {
     co_await _undo();
   } else {
-    if (!history_.forget(entry)) co_return;
+    if (!model_.history().forget(entry)) co_return;
     co_await _flushCells();
     co_await entry->undo();
     auto reloading = reloadAfter(entry);
@@ -231,12 +160,13 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   if (!_mounted) co_return;
   co_await endOfFrame();
   if (!_mounted) co_return;
-  _activeRows();
-  if (std::ranges::find(_shown, taskId, &TaskRow::id) != _shown.end()) _setActiveRow(taskId);
+  model_.rows().deriveOpen();
+  if (std::ranges::find(model_.rows().open().shown, taskId, &TaskRow::id) != model_.rows().open().shown.end())
+    _setActiveRow(taskId);
 }
 
 QString TaskListScreenState::_toastName(const TaskRow& row) const {
-  const TaskRow* fresh = _taskById(row.id);
+  const TaskRow* fresh = model_.rows().byId(row.id);
   const QString title = (fresh ? *fresh : row).fields.value(kEditTitle).trimmed();
   const qsizetype lineEnd = title.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
   const QString name = (lineEnd < 0 ? title : title.first(lineEnd)).trimmed();

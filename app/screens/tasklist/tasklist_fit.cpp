@@ -32,7 +32,7 @@ void TaskListScreenState::_resetColumnWidth(const QString& key, std::optional<do
 double TaskListScreenState::_titleFitW(std::optional<double> viewportWidth) {
   const double cap = viewportWidth ? std::clamp(*viewportWidth - 48.5 - 44, 100.0, 600.0) : 600.0;
   double n = fitting_.textWidth(QStringLiteral("TASK"), 3) + 11 + 12 + 8 + 1;
-  for (const TaskRow& row : _rows) {
+  for (const TaskRow& row : model_.rows().all()) {
     for (const QString& line : row.fields.value(QStringLiteral("title")).split(u'\n')) {
       n = std::max(n, fitting_.textWidth(line, 0) + 17 + 2);
       if (n >= cap) return std::floor(cap);
@@ -48,7 +48,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
                {.sortedKey = sort ? std::optional(sort->key) : std::nullopt,
                 .viewOnly = store_->isViewOnly(docId_),
                 .keepFitted = _editLock,
-                .listSyncs = listView_.calendarSync()});
+                .listSyncs = model_.listView().calendarSync()});
 }
 
 double TaskListScreenState::_measureCompletedW(const QFont& base) {

@@ -20,14 +20,14 @@ QString TaskListScreenState::_exportText(const QString& title) {
   // A sub-task is indented only below a task that is not one, in the stored order.
   QSet<QString> underTop;
   bool topSeen = false;
-  for (const TaskRow& row : _rows) {
-    if (!_isSubFlag(row))
+  for (const TaskRow& row : model_.rows().all()) {
+    if (!TaskRows::isSub(row))
       topSeen = true;
     else if (topSeen)
       underTop.insert(row.id);
   }
-  QList<TaskRow> lines = _activeRows();
-  lines += _completedRows();
+  QList<TaskRow> lines = model_.rows().deriveOpen();
+  lines += model_.rows().deriveCompleted();
   for (const TaskRow& row : lines) {
     if (underTop.contains(row.id)) text += QStringLiteral("    ");
     text += row.completed ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
@@ -53,17 +53,17 @@ QCoro::Task<> TaskListScreenState::_toggleGcalSync() {
     notice(plainNotice(QStringLiteral("Connect your Google account first (menu → Google Drive).")));
     co_return;
   }
-  listView_.setCalendarSync(!listView_.calendarSync());
+  model_.listView().setCalendarSync(!model_.listView().calendarSync());
   rebuild();
   co_await _saveSettings();
-  if (listView_.calendarSync())
+  if (model_.listView().calendarSync())
     notice(plainNotice(QStringLiteral("Syncing scheduled tasks to Google Calendar…")));
   if (view_.syncCalendarNow) {
     auto syncing = view_.syncCalendarNow();
     co_await syncing;
   }
   if (!_mounted) co_return;
-  if (listView_.calendarSync()) {
+  if (model_.listView().calendarSync()) {
     bool problem = false;
     if (view_.surfaceCalendarIssues) {
       auto surfacing = view_.surfaceCalendarIssues();
@@ -71,7 +71,7 @@ QCoro::Task<> TaskListScreenState::_toggleGcalSync() {
     }
     if (!_mounted) co_return;
     if (problem) {
-      listView_.setCalendarSync(false);
+      model_.listView().setCalendarSync(false);
       rebuild();
       co_await _saveSettings();
     } else {
@@ -79,8 +79,9 @@ QCoro::Task<> TaskListScreenState::_toggleGcalSync() {
     }
     co_return;
   }
-  const bool ownLinks = std::ranges::any_of(
-      _rows, [](const TaskRow& row) { return row.fields.value(QStringLiteral("gcalOn")) == u"1"; });
+  const bool ownLinks = std::ranges::any_of(model_.rows().all(), [](const TaskRow& row) {
+    return row.fields.value(QStringLiteral("gcalOn")) == u"1";
+  });
   notice(plainNotice(ownLinks
                          ? QStringLiteral("Removed this list's events from Google Calendar — tasks linked "
                                           "individually keep theirs.")

@@ -101,7 +101,7 @@ QString TaskListScreenState::_audioTitle(const QString& fileName) {
 }
 
 QList<MediaEntry> TaskListScreenState::_cellMediaOf(const QString& taskId, const QString& key) const {
-  const TaskRow* row = _taskById(taskId);
+  const TaskRow* row = model_.rows().byId(taskId);
   return row ? TaskCellMedia::parse(row->fields.value(key)).entries : QList<MediaEntry>();
 }
 
@@ -200,7 +200,7 @@ QCoro::Task<std::optional<QString>> TaskListScreenState::_sameStoredFile(QByteAr
   const auto keep = shared_from_this();
   QSet<QString> tried;
   QStringList candidates;
-  for (const TaskRow& row : _rows) {
+  for (const TaskRow& row : model_.rows().all()) {
     for (const QString& value : row.fields) {
       if (!value.startsWith(u'[')) continue;
       for (const TaskAtt& att : TaskCellMedia::parse(value).files()) {

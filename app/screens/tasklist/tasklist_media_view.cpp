@@ -40,7 +40,7 @@ std::shared_ptr<RecordingCenterControls> TaskListScreen::cellRecControls() {
 }
 
 QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
-  const TaskRow* found = state_->_taskById(taskId);
+  const TaskRow* found = state_->rows().byId(taskId);
   if (!found || mediaDialog_) co_return;
   QPointer<TaskListScreen> self(this);
   const std::shared_ptr<TaskListScreenState> state = state_;
@@ -60,7 +60,7 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
       LiveRecordingCard::shake();
       return;
     }
-    const TaskRow* now = state->_taskById(row.id);
+    const TaskRow* now = state->rows().byId(row.id);
     uncaught::launch(state->_startCellRecording(now ? *now : row, key));
   };
   host.recording = [id = row.id, key] { return TaskListScreenState::_recordingInto(id, key); };
@@ -79,7 +79,7 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   };
   const Subscription loads = state->_loadRev.listen([refresh](const int&) { refresh(); });
   // An undo or redo takes its rows in place, without a load.
-  const Subscription rows = state->_rowsChanged.listen(refresh);
+  const Subscription rows = state->rows().listenChanges(refresh);
   const Subscription changes = window->changes.listen([refresh](const int&) { refresh(); });
   const Subscription recording =
       RecordingCenter::state.listen([refresh](const std::optional<ActiveRecording>&) { refresh(); });

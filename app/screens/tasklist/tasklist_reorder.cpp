@@ -18,34 +18,30 @@ int manualCmp(const TaskRow& a, const TaskRow& b) {
   return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order);
 }
 
-QCoro::Task<> writeDrop(std::shared_ptr<TaskStore> store, QString docId, std::optional<QString> subOf,
-                        QString sub, QList<QPair<QString, double>> orders) {
-  if (subOf) co_await store->taskSetField(docId, *subOf, kReorderSub, sub);
-  for (const auto& [id, order] : orders) co_await store->taskSetOrder(docId, id, order);
-}
-
 }  // namespace
 
 bool TaskListScreenState::_rowCanDrag(qsizetype index) const {
-  if (!_dragAllowed() || index < 0 || index >= _shown.size()) return false;
-  if (_activeGhosts.contains(_shown[index].id)) return false;
+  if (!_dragAllowed() || index < 0 || index >= model_.rows().open().shown.size()) return false;
+  if (model_.rows().open().ghosts.contains(model_.rows().open().shown[index].id)) return false;
   if (!_sortedByColumn()) return true;
-  return !pins_.holding() && _hasSortTwin(index);
+  return !model_.pins().holding() && model_.rows().hasSortTwin(index);
 }
 
 std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) const {
-  if (!_dragAllowed() || index < 0 || index >= _shown.size() || _rowCanDrag(index)) return std::nullopt;
-  if (_activeGhosts.contains(_shown[index].id)) return std::nullopt;
+  if (!_dragAllowed() || index < 0 || index >= model_.rows().open().shown.size() || _rowCanDrag(index))
+    return std::nullopt;
+  if (model_.rows().open().ghosts.contains(model_.rows().open().shown[index].id)) return std::nullopt;
   const QString head = QStringLiteral("Sorted by ") + _sortLabel();
-  if (pins_.holding()) return head + QStringLiteral(" — finish editing before moving tasks");
+  if (model_.pins().holding()) return head + QStringLiteral(" — finish editing before moving tasks");
   return head +
          QStringLiteral(" — only rows with the same value can swap places. To move this one freely, ") +
-         (sort_.column() ? QStringLiteral("click the header") : QStringLiteral("switch to Manual order"));
+         (model_.sort().column() ? QStringLiteral("click the header")
+                                 : QStringLiteral("switch to Manual order"));
 }
 
 void TaskListScreenState::_foldForLift(qsizetype index) {
-  if (_liftRow || index < 0 || index >= _shown.size() || !_rowCanDrag(index)) return;
-  const QString id = _shown[index].id;
+  if (_liftRow || index < 0 || index >= model_.rows().open().shown.size() || !_rowCanDrag(index)) return;
+  const QString id = model_.rows().open().shown[index].id;
   QStringList cells;
   for (const QString& key : _expandedCells)
     if (key.section(u' ', 0, 0) == id) cells.push_back(key);
@@ -75,15 +71,16 @@ void TaskListScreenState::_onReorderDragStart(qsizetype index) {
   _reorderDragging = true;
   _liftDragging = true;
   _dragRestoreTimer.stop();
-  if (index < 0 || index >= _shown.size()) return;
-  const TaskRow row = _shown[index];
+  if (index < 0 || index >= model_.rows().open().shown.size()) return;
+  const TaskRow row = model_.rows().open().shown[index];
   if (_sortedByColumn()) {
     _sortBand = _sortBandFor(index);
     rebuild();
   }
-  if (!_parentOf.contains(row.id) && !_kids.value(row.id).isEmpty() && !folds_.isFolded(row.id)) {
+  if (!model_.rows().open().parentOf.contains(row.id) && !model_.rows().open().kids.value(row.id).isEmpty() &&
+      !model_.folds().isFolded(row.id)) {
     _dragFolded = row.id;
-    folds_.fold(row.id);
+    model_.folds().fold(row.id);
     rebuild();
   }
 }
@@ -118,21 +115,21 @@ void TaskListScreenState::_endDragRestore() {
   _unfoldLift();
   if (!_dragFolded) return;
   const QString id = *std::exchange(_dragFolded, std::nullopt);
-  folds_.unfold(id);
+  model_.folds().unfold(id);
   if (_mounted) rebuild();
 }
 
 QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   const auto keep = shared_from_this();
-  const QList<TaskRow> active = _activeRows();
+  const QList<TaskRow> active = model_.rows().deriveOpen();
   if (to == from || from < 0 || from >= active.size() || store_->isViewOnly(docId_)) co_return;
   const TaskRow item = active[from];
-  const bool isSub = _parentOf.contains(item.id);
-  const QHash<QString, QString> parents = _fullParentMap();
+  const bool isSub = model_.rows().open().parentOf.contains(item.id);
+  const QHash<QString, QString> parents = model_.rows().fullParentMap();
 
   QStringList block{item.id};
   if (!isSub)
-    for (const TaskRow& row : _rows)
+    for (const TaskRow& row : model_.rows().all())
       if (parents.value(row.id) == item.id) block.push_back(row.id);
   const QSet<QString> moving(block.begin(), block.end());
   const qsizetype n = block.size();
@@ -151,11 +148,11 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   const TaskRow* below = j < others.size() ? &others[j] : nullptr;
   const auto blockEnd = [&](const TaskRow& r) {
     double end = r.order;
-    for (const TaskRow& row : _rows)
+    for (const TaskRow& row : model_.rows().all())
       if (!moving.contains(row.id) && parents.value(row.id) == r.id) end = std::max(end, row.order);
     return end;
   };
-  const bool belowSub = below && _parentOf.contains(below->id);
+  const bool belowSub = below && model_.rows().open().parentOf.contains(below->id);
 
   std::optional<QString> adopt;
   std::optional<double> anchor;
@@ -169,9 +166,10 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
     adopt = drop->adopt;
     anchor = drop->anchor;
   } else {
-    if (!isSub && n == 1 && belowSub) adopt = _parentOf.value(below->id);
+    if (!isSub && n == 1 && belowSub) adopt = model_.rows().open().parentOf.value(below->id);
     const bool subToSub = isSub && belowSub;
-    const TaskRow* enclosing = n >= 2 && belowSub ? _taskById(_parentOf.value(below->id)) : nullptr;
+    const TaskRow* enclosing =
+        n >= 2 && belowSub ? model_.rows().byId(model_.rows().open().parentOf.value(below->id)) : nullptr;
     if (enclosing)
       anchor = blockEnd(*enclosing);
     else if (j == 0)
@@ -184,44 +182,40 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   if (!anchor && others.isEmpty()) co_return;
 
   QList<OrderEntry> entries;
-  entries.reserve(_rows.size());
-  for (const TaskRow& row : _rows) entries.push_back({row.id, row.order});
+  entries.reserve(model_.rows().all().size());
+  for (const TaskRow& row : model_.rows().all()) entries.push_back({row.id, row.order});
   const QList<double> orders = task_sort::dropOrders(entries, anchor, moving, int(n));
   QList<QPair<QString, double>> newOrders;
   QList<QPair<QString, double>> oldOrders;
   for (qsizetype i = 0; i < n; ++i) {
     newOrders.push_back({block[i], orders[i]});
-    oldOrders.push_back({block[i], _taskById(block[i])->order});
+    oldOrders.push_back({block[i], model_.rows().byId(block[i])->order});
   }
   const QString oldSub = item.fields.value(kReorderSub);
 
   // The result shows before anything is written.
-  QList<TaskRow> shown = _rows;
+  QList<TaskRow> shown = model_.rows().all();
   for (TaskRow& row : shown) {
     const auto it = std::ranges::find(newOrders, row.id, &QPair<QString, double>::first);
     if (it != newOrders.end()) row.order = it->second;
     if (adopt && row.id == item.id) row.fields.insert(kReorderSub, QStringLiteral("1"));
   }
   task_sort::_stableSort(shown, manualCmp);
-  _rows = shown;
+  model_.rows().replace(shown);
   rebuild();
 
-  const std::optional<QString> subOf = adopt ? std::optional(item.id) : std::nullopt;
-  auto entry = std::make_shared<TaskEdit>();
-  entry->undo = [store = store_, doc = docId_, subOf, oldSub, oldOrders] {
-    return writeDrop(store, doc, subOf, oldSub, oldOrders);
-  };
-  entry->redo = [store = store_, doc = docId_, subOf, newOrders] {
-    return writeDrop(store, doc, subOf, QStringLiteral("1"), newOrders);
-  };
-  entry->rows = block;
-  history_.push(entry);
-  co_await writeDrop(store_, docId_, subOf, QStringLiteral("1"), newOrders);
+  RowDrop drop;
+  drop.block = block;
+  drop.oldOrders = oldOrders;
+  drop.newOrders = newOrders;
+  if (adopt) drop.subOf = item.id;
+  drop.oldSub = oldSub;
+  co_await model_.writes().drop(std::move(drop));
   if (!_mounted) co_return;
 
   bool unfolded = false;
-  if (isSub && j > 0) unfolded = folds_.unfold(above->id);
-  if (adopt) unfolded = folds_.unfold(*adopt) || unfolded;
+  if (isSub && j > 0) unfolded = model_.folds().unfold(above->id);
+  if (adopt) unfolded = model_.folds().unfold(*adopt) || unfolded;
   if (unfolded) uncaught::launch(_saveSettings());
   co_await _load();
 }
@@ -245,19 +239,21 @@ QCoro::Task<> TaskListScreenState::_holdRowLit(QString id, std::function<QCoro::
 QSet<QString> TaskListScreenState::_sortBandFor(qsizetype index) const {
   QSet<QString> band;
   const std::optional<ColumnSort> sort = _activeSort();
-  if (!sort || index < 0 || index >= _shown.size()) return band;
-  const TaskRow& row = _shown[index];
-  if (const QString parent = _parentOf.value(row.id); !parent.isEmpty()) {
+  if (!sort || index < 0 || index >= model_.rows().open().shown.size()) return band;
+  const TaskRow& row = model_.rows().open().shown[index];
+  if (const QString parent = model_.rows().open().parentOf.value(row.id); !parent.isEmpty()) {
     band.insert(parent);
-    for (const TaskRow& kid : _kids.value(parent))
-      if (_cmpValues(sort->key, kid, row) == 0) band.insert(kid.id);
+    for (const TaskRow& kid : model_.rows().open().kids.value(parent))
+      if (model_.rows().cmpValues(sort->key, kid, row) == 0) band.insert(kid.id);
     return band;
   }
-  const TaskRow value = _sortProxy(row);
-  for (const TaskRow& other : _shown) {
-    if (_parentOf.contains(other.id) || _cmpValues(sort->key, _sortProxy(other), value) != 0) continue;
+  const TaskRow value = model_.rows().sortProxy(row);
+  for (const TaskRow& other : model_.rows().open().shown) {
+    if (model_.rows().open().parentOf.contains(other.id) ||
+        model_.rows().cmpValues(sort->key, model_.rows().sortProxy(other), value) != 0)
+      continue;
     band.insert(other.id);
-    for (const TaskRow& kid : _kids.value(other.id)) band.insert(kid.id);
+    for (const TaskRow& kid : model_.rows().open().kids.value(other.id)) band.insert(kid.id);
   }
   return band;
 }
@@ -267,37 +263,42 @@ std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
     qsizetype j, const TaskRow& item, bool isSub, const QList<TaskRow>& others) const {
   const TaskRow* above = j > 0 ? &others[j - 1] : nullptr;
   const TaskRow* below = j < others.size() ? &others[j] : nullptr;
-  const auto subtask = [this](const TaskRow* row) { return row && _parentOf.contains(row->id); };
+  const auto subtask = [this](const TaskRow* row) {
+    return row && model_.rows().open().parentOf.contains(row->id);
+  };
   // The largest order below r's among the rows that stay.
   const auto orderBefore = [&](const TaskRow& r) {
     std::optional<double> best;
-    for (const TaskRow& row : _rows)
+    for (const TaskRow& row : model_.rows().all())
       if (!moving.contains(row.id) && row.order < r.order && (!best || row.order > *best)) best = row.order;
     return best;
   };
-  const auto cmp = [this](const TaskRow& a, const TaskRow& b) { return _sortCmp(a, b); };
+  const auto cmp = [this](const TaskRow& a, const TaskRow& b) { return model_.rows().sortCmp(a, b); };
 
   if (isSub || (n == 1 && subtask(below))) {
     QString parentId;
     if (subtask(below))
-      parentId = _parentOf.value(below->id);
+      parentId = model_.rows().open().parentOf.value(below->id);
     else if (above)
-      parentId = subtask(above) ? _parentOf.value(above->id) : above->id;
-    const TaskRow* parent = parentId.isEmpty() ? nullptr : _taskById(parentId);
+      parentId = subtask(above) ? model_.rows().open().parentOf.value(above->id) : above->id;
+    const TaskRow* parent = parentId.isEmpty() ? nullptr : model_.rows().byId(parentId);
     if (!parent) return std::nullopt;
-    const TaskRow* upper = above && _parentOf.value(above->id) == parentId ? above : nullptr;
+    const TaskRow* upper =
+        above && model_.rows().open().parentOf.value(above->id) == parentId ? above : nullptr;
     const TaskRow* lower = subtask(below) ? below : nullptr;
     if ((upper && cmp(*upper, item) > 0) || (lower && cmp(item, *lower) > 0)) return std::nullopt;
-    const QString current = _parentOf.value(item.id);
+    const QString current = model_.rows().open().parentOf.value(item.id);
     if (current != parentId) {
-      const QList<TaskRow> kids = _kids.value(parentId);
-      if (cmp(_sortProxy(*parent, kids + QList<TaskRow>{item}), _sortProxy(*parent, kids)) != 0)
+      const QList<TaskRow> kids = model_.rows().open().kids.value(parentId);
+      if (cmp(model_.rows().sortProxy(*parent, kids + QList<TaskRow>{item}),
+              model_.rows().sortProxy(*parent, kids)) != 0)
         return std::nullopt;
-      if (const TaskRow* old = current.isEmpty() ? nullptr : _taskById(current)) {
-        const QList<TaskRow> oldKids = _kids.value(current);
+      if (const TaskRow* old = current.isEmpty() ? nullptr : model_.rows().byId(current)) {
+        const QList<TaskRow> oldKids = model_.rows().open().kids.value(current);
         QList<TaskRow> without = oldKids;
         without.removeIf([&](const TaskRow& kid) { return kid.id == item.id; });
-        if (cmp(_sortProxy(*old, without), _sortProxy(*old, oldKids)) != 0) return std::nullopt;
+        if (cmp(model_.rows().sortProxy(*old, without), model_.rows().sortProxy(*old, oldKids)) != 0)
+          return std::nullopt;
       }
     }
     SortedDrop drop;
@@ -311,21 +312,22 @@ std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
 
   const TaskRow* upper = nullptr;
   if (above) {
-    const TaskRow* head = subtask(above) ? _taskById(_parentOf.value(above->id)) : nullptr;
+    const TaskRow* head =
+        subtask(above) ? model_.rows().byId(model_.rows().open().parentOf.value(above->id)) : nullptr;
     upper = head ? head : above;
   }
   const TaskRow* lower = nullptr;
   for (qsizetype i = j; i < others.size() && !lower; ++i)
-    if (!_parentOf.contains(others[i].id)) lower = &others[i];
-  const TaskRow value = _sortProxy(item);
-  if (upper && cmp(_sortProxy(*upper), value) > 0) return std::nullopt;
-  const int d = lower ? cmp(value, _sortProxy(*lower)) : -1;
+    if (!model_.rows().open().parentOf.contains(others[i].id)) lower = &others[i];
+  const TaskRow value = model_.rows().sortProxy(item);
+  if (upper && cmp(model_.rows().sortProxy(*upper), value) > 0) return std::nullopt;
+  const int d = lower ? cmp(value, model_.rows().sortProxy(*lower)) : -1;
   if (d > 0) return std::nullopt;
   SortedDrop drop;
   if (!lower || (d != 0 && upper)) {
     if (upper) drop.anchor = blockEnd(*upper);
   } else {
-    if (_isSubFlag(*lower)) return std::nullopt;
+    if (TaskRows::isSub(*lower)) return std::nullopt;
     drop.anchor = orderBefore(*lower);
   }
   return drop;
@@ -333,7 +335,7 @@ std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
 
 QString TaskListScreenState::_sortDropRefusal() const {
   return QStringLiteral("Sorted by ") + _sortLabel() +
-         (sort_.column()
+         (model_.sort().column()
               ? QStringLiteral(" — it can only go beside rows with the same value (click the header to "
                                "move freely)")
               : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "

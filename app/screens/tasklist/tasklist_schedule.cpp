@@ -10,16 +10,17 @@ QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<
   if (store_->isViewOnly(docId_)) co_return false;
   co_await _flushCells();
   if (!_mounted || !view_.editSchedule) co_return false;
-  if (const TaskRow* current = _taskById(row.id)) row = *current;
+  if (const TaskRow* current = model_.rows().byId(row.id)) row = *current;
   auto editing = view_.editSchedule(docId_, row.fields, focus, !Repo::isDemoDoc(docId_), row.id);
   const std::optional<DeadlineResult> result = co_await editing;
   if (!result || !_mounted) co_return false;
-  const bool linkedBefore =
-      calendar_link::taskLinkEnabled(row.fields.value(QStringLiteral("gcalOn")), listView_.calendarSync());
+  const bool linkedBefore = calendar_link::taskLinkEnabled(row.fields.value(QStringLiteral("gcalOn")),
+                                                           model_.listView().calendarSync());
   _setFields(row, result->fields);
   if (!result->value(QStringLiteral("deadline")).trimmed().isEmpty()) _showCol(QStringLiteral("deadline"));
   if (!result->value(QStringLiteral("location")).trimmed().isEmpty()) _showCol(QStringLiteral("location"));
-  const bool linkedAfter = calendar_link::taskLinkEnabled(result->gcalFlag(), listView_.calendarSync());
+  const bool linkedAfter =
+      calendar_link::taskLinkEnabled(result->gcalFlag(), model_.listView().calendarSync());
   if ((linkedBefore || linkedAfter) && view_.syncCalendar) view_.syncCalendar();
   co_return true;
 }

@@ -158,6 +158,7 @@ void TaskListScreenState::dispose() {
   _editGraceTimer.stop();
   // The settings written above hold a fold not yet saved.
   _foldSaveTimer.stop();
+  model_.dispose();
   _mounted = false;
 }
 
@@ -170,12 +171,6 @@ QCoro::Task<> TaskListScreenState::endOfFrame() const {
 }
 
 // ---- column tests ----
-
-bool TaskListScreenState::_isSubFlag(const TaskRow& row) {
-  // Read in place: every walk over the rows asks it of each row.
-  const auto it = row.fields.constFind(kScreenSub);
-  return it != row.fields.cend() && *it == u"1";
-}
 
 QString TaskListScreenState::_ck(const QString& taskId, const QString& columnKey) {
   return taskId + u' ' + columnKey;
@@ -203,19 +198,16 @@ std::optional<QDateTime> TaskListScreenState::created(const QString& taskId) {
 
 QCoro::Task<> TaskListScreenState::_load() {
   _updatesWaiting = false;
-  const QStringList names = co_await store_->taskColumns(docId_);
-  LoadedTaskRows loaded = co_await store_->loadTaskRows(docId_);
-  QList<TaskRow> rows = std::move(loaded.rows);
-  auto repairing = _repairOrders(rows);
-  co_await repairing;
-  const QString settings = co_await store_->taskListSettings(docId_);
+  ReadTaskList read = co_await model_.read();
   if (!_mounted) co_return;
+  QList<TaskRow> rows = std::move(read.rows);
 
   // The repairs change orders and sub-task links only: what the load found held still holds.
-  _cols = _reconcile(names, rows, settings, &loaded.held);
+  _cols = _reconcile(read.columnNames, rows, read.settings, &read.held);
   // The rows by id, for what is kept from before the load; a first load of a list keeps nothing.
   QHash<QString, const TaskRow*> byId;
-  if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || folds_.any() || !_expandedCells.isEmpty()) {
+  if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || model_.folds().any() ||
+      !_expandedCells.isEmpty()) {
     byId.reserve(rows.size());
     for (const TaskRow& row : rows) byId.insert(row.id, &row);
   }
@@ -235,73 +227,15 @@ QCoro::Task<> TaskListScreenState::_load() {
   }
   const auto gone = [&](const QString& id) { return !byId.contains(id); };
   _expandedTitles.removeIf(gone);
-  folds_.forgetIf(gone);
+  model_.folds().forgetIf(gone);
   _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
 
-  _rows = std::move(rows);
+  model_.rows().replace(std::move(rows));
   _loaded = true;
   rebuild();
   _loadRev.set(_loadRev.value() + 1);
   _retiredCtrls.clear();
-  if (!_findQuery.isEmpty()) _applyCellFindMarks();
-}
-
-QCoro::Task<QSet<QString>> TaskListScreenState::_repairOrders(QList<TaskRow>& rows) {
-  // Repairs found in a view-only list apply in memory only.
-  const bool viewOnly = store_->isViewOnly(docId_);
-  QSet<QString> repaired;
-  QList<OrderEntry> entries;
-  entries.reserve(rows.size());
-  for (const TaskRow& row : rows) entries.push_back({row.id, row.order});
-  const QHash<QString, double> repairs = task_sort::orderRepairs(entries);
-  if (!repairs.isEmpty()) {
-    if (!viewOnly) {
-      co_await store_->housekeeping([&]() -> QCoro::Task<> {
-        for (const TaskRow& row : rows) {
-          if (const auto it = repairs.constFind(row.id); it != repairs.cend())
-            co_await store_->taskSetOrder(docId_, row.id, *it);
-        }
-      });
-    }
-    for (TaskRow& row : rows) row.order = repairs.value(row.id, row.order);
-    std::ranges::stable_sort(rows, manualLess);
-  }
-
-  QList<SubLinkEntry> links;
-  links.reserve(rows.size());
-  for (const TaskRow& row : rows)
-    links.push_back({row.id, row.order, row.fields.value(kParentLink), _isSubFlag(row)});
-  const ParentRepairs parents = task_sort::parentRepairs(links);
-  if (!parents.isEmpty()) {
-    if (!viewOnly) {
-      co_await store_->housekeeping([&]() -> QCoro::Task<> {
-        for (const TaskRow& row : rows) {
-          if (const auto it = parents.orders.constFind(row.id); it != parents.orders.cend())
-            co_await store_->taskSetOrder(docId_, row.id, *it);
-        }
-        for (const TaskRow& row : rows) {
-          if (parents.unSub.contains(row.id))
-            co_await store_->taskSetField(docId_, row.id, kScreenSub, QString());
-        }
-        for (const TaskRow& row : rows) {
-          if (const auto it = parents.sp.constFind(row.id); it != parents.sp.cend())
-            co_await store_->taskSetField(docId_, row.id, kParentLink, *it);
-        }
-      });
-    }
-    for (TaskRow& row : rows) {
-      if (parents.unSub.contains(row.id)) row.fields.insert(kScreenSub, QString());
-      if (const auto it = parents.sp.constFind(row.id); it != parents.sp.cend())
-        row.fields.insert(kParentLink, *it);
-      row.order = parents.orders.value(row.id, row.order);
-    }
-    if (!parents.orders.isEmpty()) std::ranges::stable_sort(rows, manualLess);
-  }
-  for (auto it = repairs.cbegin(); it != repairs.cend(); ++it) repaired.insert(it.key());
-  for (auto it = parents.orders.cbegin(); it != parents.orders.cend(); ++it) repaired.insert(it.key());
-  for (auto it = parents.sp.cbegin(); it != parents.sp.cend(); ++it) repaired.insert(it.key());
-  repaired += parents.unSub;
-  co_return repaired;
+  if (!model_.rows().findQuery().isEmpty()) _applyCellFindMarks();
 }
 
 QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
@@ -316,7 +250,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   }
   QHash<QString, const TaskRow*> byId;
   for (const TaskRow& row : fresh) byId.insert(row.id, &row);
-  QList<TaskRow> rows = _rows;
+  QList<TaskRow> rows = model_.rows().all();
   bool placed = false;  // a row came, went, moved or changed its sub-task mark or link
   bool refit = false;
   bool held = false;  // a column that shows by its values may turn on or off
@@ -333,7 +267,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
                         after.fields.value(col.key).trimmed().isEmpty();
            });
     const bool same = now && it != rows.end() && before.order == after.order;
-    placed = placed || !same || _isSubFlag(before) != _isSubFlag(after) ||
+    placed = placed || !same || TaskRows::isSub(before) != TaskRows::isSub(after) ||
              before.fields.value(kParentLink) != after.fields.value(kParentLink);
     if (same) {
       *it = after;
@@ -345,7 +279,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   // Orders and sub-task links are repaired over the rows as a whole load repairs them.
   QSet<QString> repaired;
   if (placed) {
-    auto repairing = _repairOrders(rows);
+    auto repairing = model_.rows().repair(rows);
     repaired = co_await repairing;
   }
   if (!_mounted) co_return;
@@ -365,10 +299,10 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
     }
     if (kept.contains(id)) continue;
     _expandedTitles.remove(id);
-    folds_.forget(id);
+    model_.folds().forget(id);
     _expandedCells.removeIf([&](const QString& key) { return key.section(u' ', 0, 0) == id; });
   }
-  _rows = std::move(rows);
+  model_.rows().replace(std::move(rows));
   rowsUpdated(ids + repaired.values(), refit);
   // A column shown or hidden changes the table's columns.
   if (held && _showHeldColumnsAgain()) rebuild();
@@ -376,16 +310,17 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
 
 bool TaskListScreenState::_showHeldColumnsAgain() {
   QList<ColDef> cols = _cols;
-  showHeldColumns(cols, _rows);
+  showHeldColumns(cols, model_.rows().all());
   if (cols == _cols) return false;
   _cols = std::move(cols);
-  if (!sortShown(sort_.column(), _cols)) sort_.setColumn(std::nullopt);
+  if (!sortShown(model_.sort().column(), _cols)) model_.sort().setColumn(std::nullopt);
   return true;
 }
 
 bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow& after) const {
   // Find measures the matching rows only, and a hidden completed section measures none of its rows.
-  if (!_findQuery.isEmpty() || (!listView_.showCompleted() && before.completed != after.completed))
+  if (!model_.rows().findQuery().isEmpty() ||
+      (!model_.listView().showCompleted() && before.completed != after.completed))
     return true;
   const auto differs = [&](const QString& key) {
     return before.fields.value(key) != after.fields.value(key);
@@ -414,17 +349,18 @@ bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow&
 void TaskListScreenState::_applyCellFindMarks() {
   for (auto& [key, controller] : _cellCtrls) {
     if (auto* styled = dynamic_cast<StyledTextController*>(controller.get())) {
-      styled->setFindMarks(styled_text::findMatchRanges(styled->text(), _findQuery));
+      styled->setFindMarks(styled_text::findMatchRanges(styled->text(), model_.rows().findQuery()));
     } else if (auto* plain = dynamic_cast<FindableTextController*>(controller.get())) {
-      if (plain->query == _findQuery) continue;
-      plain->query = _findQuery;
+      if (plain->query == model_.rows().findQuery()) continue;
+      plain->query = model_.rows().findQuery();
       plain->notifyListeners();
     }
   }
 }
 
 bool TaskListScreenState::_isTypedCol(const QString& key) const {
-  if (key == kCreated || !(formats_.isText(key) || formats_.isNumber(key) || formats_.isCount(key)))
+  if (key == kCreated ||
+      !(model_.formats().isText(key) || model_.formats().isNumber(key) || model_.formats().isCount(key)))
     return false;
   return std::ranges::find(_cols, key, &ColDef::key) != _cols.end();
 }
@@ -435,13 +371,13 @@ void TaskListScreenState::_forEachCellCtrl(
   QSet<QString> ids;
   for (const auto& [key, controller] : _cellCtrls) ids.insert(key.left(key.indexOf(u' ')));
   if (ids.isEmpty()) return;
-  for (TaskRow& row : _rows) {
-    if (!ids.contains(row.id)) continue;
+  model_.rows().editEach([&](TaskRow& row) {
+    if (!ids.contains(row.id)) return;
     for (const ColDef& col : _cols) {
       const auto it = _cellCtrls.find(_ck(row.id, col.key));
       if (it != _cellCtrls.end()) visit(row, col, *it->second);
     }
-  }
+  });
 }
 
 bool TaskListScreenState::_keepsController(const QString& cellKey,
@@ -467,21 +403,22 @@ ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, co
     auto styled = std::make_unique<StyledTextController>();
     styled->setContent(row.fields.value(kScreenTitle),
                        StyleSpan::parseList(row.fields.value(kScreenTitleStyles)));
-    if (!_findQuery.isEmpty()) styled->setFindMarks(styled_text::findMatchRanges(styled->text(), _findQuery));
+    if (!model_.rows().findQuery().isEmpty())
+      styled->setFindMarks(styled_text::findMatchRanges(styled->text(), model_.rows().findQuery()));
     made = std::move(styled);
   } else {
     auto plain = std::make_unique<FindableTextController>();
     plain->setText(row.fields.value(columnKey));
-    plain->query = _findQuery;
+    plain->query = model_.rows().findQuery();
     made = std::move(plain);
   }
   ui::TextEditingController* controller = made.get();
-  if (formats_.isNumber(columnKey)) {
+  if (model_.formats().isNumber(columnKey)) {
     _amountWatch[key] =
         controller->listen([this, controller, id = row.id, last = controller->text()]() mutable {
           if (controller->text() == last) return;
           last = controller->text();
-          amounts_.forgetRows({id});
+          model_.amounts().forgetRows({id});
           _amountTyped.notify();
         });
   }
@@ -499,29 +436,30 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
 
   const std::optional<Object> prefs = store_->tasklistViewPrefs(docId_);
   const auto pref = [&](QStringView key) { return prefs ? stored_json::memberOf(*prefs, key) : nullptr; };
-  sort_.read(prefs ? &*prefs : nullptr, settings);
+  model_.sort().read(prefs ? &*prefs : nullptr, settings);
 
   const std::optional<double> deviceSpacing = readDecimal(KV::get(lineSpacingKey(docId_)));
   if (deviceSpacing) {
-    listView_.setLineSpacing(*deviceSpacing);
+    model_.listView().setLineSpacing(*deviceSpacing);
   } else if (const double* spacing = numberOf(pref(u"ls"))) {
-    listView_.setLineSpacing(*spacing);
+    model_.listView().setLineSpacing(*spacing);
   } else if (const double* legacy = numberOf(setting(u"lineSpacing"))) {
-    listView_.setLineSpacing(*legacy);
+    model_.listView().setLineSpacing(*legacy);
   } else {
-    listView_.setLineSpacing(8);
+    model_.listView().setLineSpacing(8);
   }
-  if (!deviceSpacing) KV::set(lineSpacingKey(docId_), stored_json::numberPointZero(listView_.lineSpacing()));
+  if (!deviceSpacing)
+    KV::set(lineSpacingKey(docId_), stored_json::numberPointZero(model_.listView().lineSpacing()));
 
-  if (!prefs) store_->setTasklistViewPrefs(docId_, sort_.prefs());
+  if (!prefs) store_->setTasklistViewPrefs(docId_, model_.sort().prefs());
 
-  listView_.readSwitches(settings);
+  model_.listView().readSwitches(settings);
 
   if (!_loaded) {
-    folds_.read(textsOf(setting(u"collapsed")), textsOf(setting(u"collapsedDone")));
+    model_.folds().read(textsOf(setting(u"collapsed")), textsOf(setting(u"collapsedDone")));
   }
 
-  formats_.read(settings);
+  model_.formats().read(settings);
 
   const Object widths = parseObject(KV::get(widthsKey(docId_)).value_or(QString()));
 
@@ -542,7 +480,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     ColDef def;
     def.key = name;
     def.label = name;
-    def.type = formats_.typeOf(name);
+    def.type = model_.formats().typeOf(name);
     def.width = _defaultColWidth(def.type);
     def.custom = true;
     defs.insert(defs.size() - 1, std::move(def));
@@ -571,7 +509,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     std::ranges::stable_sort(defs, {}, [&](const ColDef& def) { return position.value(def.key, 999); });
   }
 
-  if (!sortShown(sort_.column(), defs)) sort_.setColumn(std::nullopt);
+  if (!sortShown(model_.sort().column(), defs)) model_.sort().setColumn(std::nullopt);
   return defs;
 }
 
@@ -588,7 +526,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   // A view-only list is never written; before the first load the state holds
   // only defaults, which would wipe the stored settings.
   if (!_loaded || store_->isViewOnly(docId_)) co_return;
-  store_->setTasklistViewPrefs(docId_, sort_.prefs());
+  store_->setTasklistViewPrefs(docId_, model_.sort().prefs());
 
   stored_json::Writer out;
   out.beginObject();
@@ -609,22 +547,22 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   out.key(u"order").beginArray();
   for (const ColDef& col : _cols) out.string(col.key);
   out.endArray();
-  out.key(u"showCompleted").boolean(listView_.showCompleted());
-  out.key(u"showCompletedDate").boolean(listView_.showCompletedDate());
-  out.key(u"gcalSync").boolean(listView_.calendarSync());
+  out.key(u"showCompleted").boolean(model_.listView().showCompleted());
+  out.key(u"showCompletedDate").boolean(model_.listView().showCompletedDate());
+  out.key(u"gcalSync").boolean(model_.listView().calendarSync());
   out.key(u"collapsed").beginArray();
-  for (const QString& id : sortedIds(folds_.of(false))) {
+  for (const QString& id : sortedIds(model_.folds().of(false))) {
     if (id != _dragFolded) out.string(id);
   }
   out.endArray();
   out.key(u"collapsedDone").beginArray();
-  for (const QString& id : sortedIds(folds_.of(true))) out.string(id);
+  for (const QString& id : sortedIds(model_.folds().of(true))) out.string(id);
   out.endArray();
   // A dropped column keeps its type and format here, so that adding it back brings its values back as
   // they were (an amount stays an amount).
-  const QHash<QString, QString>& formatTypes = formats_.types();
-  const QHash<QString, QString>& formatSymbols = formats_.symbols();
-  const QHash<QString, int>& formatDecimals = formats_.decimals();
+  const QHash<QString, QString>& formatTypes = model_.formats().types();
+  const QHash<QString, QString>& formatSymbols = model_.formats().symbols();
+  const QHash<QString, int>& formatDecimals = model_.formats().decimals();
   QSet<QString> listed;
   for (const ColDef& col : _cols) listed.insert(col.key);
   const auto dropped = [&](const QHash<QString, QString>& map, const QString& key) {
@@ -673,7 +611,8 @@ QCoro::Task<> TaskListScreenState::_deferredInitialLoad() {
   if (!_mounted) co_return;
   if (view_.entranceReady) view_.entranceReady();
   const bool justCreated = view_.takeJustCreated && view_.takeJustCreated();
-  if (justCreated && _rows.isEmpty() && !store_->isViewOnly(docId_)) uncaught::launch(_addRow());
+  if (justCreated && model_.rows().all().isEmpty() && !store_->isViewOnly(docId_))
+    uncaught::launch(_addRow());
 }
 
 void TaskListScreenState::_onDocUpdates() {

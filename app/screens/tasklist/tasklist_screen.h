@@ -1,11 +1,11 @@
 #pragma once
-// The model half of the task list screen: everything it holds of one task
-// list apart from what it draws. It loads the rows and columns through the
-// repository, repairs orders and sub-task links, rebuilds the columns from
-// the list settings and preferences, keeps one text controller per editable
-// cell, edits fields with undo and redo, completes and rolls tasks, adds,
-// deletes, duplicates and moves them, and derives the two row views (open
-// rows and the completed section) with the column sort and its pins.
+// The screen's state of one task list, between its views and its model
+// (TaskListModel, which owns the rows, the writes and the other parts of the
+// list and reads it). It loads the list through the model into its rows,
+// rebuilds the columns from the list settings and preferences, keeps one text
+// controller per editable cell, commits typing, undoes and redoes, completes,
+// adds, deletes, duplicates and moves tasks through the writes, shows the
+// notices of each step, and lets go of the sort pins.
 // Sources: tasklist_screen.cpp (loading, columns, settings), tasklist_edits.cpp,
 // tasklist_completion.cpp, tasklist_rows.cpp, tasklist_views.cpp,
 // tasklist_active_row.cpp (the highlighted row and the editing lock).
@@ -36,13 +36,18 @@
 #include "base/ordered_map.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/column_formats.h"
+#include "screens/tasklist/model/field_asks.h"
+#include "screens/tasklist/model/field_editors.h"
 #include "screens/tasklist/model/list_view_settings.h"
 #include "screens/tasklist/model/sort_pins.h"
 #include "screens/tasklist/model/task_amounts.h"
 #include "screens/tasklist/model/task_folds.h"
 #include "screens/tasklist/model/task_history.h"
+#include "screens/tasklist/model/task_list_model.h"
+#include "screens/tasklist/model/task_rows.h"
 #include "screens/tasklist/model/task_selection.h"
 #include "screens/tasklist/model/task_sort_choice.h"
+#include "screens/tasklist/model/task_writes.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
@@ -57,40 +62,6 @@ struct TaskNotice {
   std::function<QCoro::Task<>()> action;  // runs when the action is taken
   qint64 durationMs = 0;                  // 0: the messenger's default
   bool aboveBottomBar = false;
-};
-
-// The format of an accounting column.
-struct AmountSpec {
-  QString name;
-  QString symbol;
-  int decimals = 2;  // 0..4, or -1 for as typed
-  bool operator==(const AmountSpec&) const = default;
-};
-
-// Lower-cased column keys and labels to whether that column is shown.
-using ColumnNames = QHash<QString, bool>;
-
-// What the accounting column dialog starts with.
-struct AmountColumnAsk {
-  bool isNew = true;
-  AmountSpec spec;
-  ColumnNames existing;
-};
-
-// What the amount entry dialog starts with.
-struct AmountEntryAsk {
-  AmountSpec format;
-  QString text;
-  std::optional<double> base;  // none: the typed value does not enter the total
-  double total = 0;
-  std::function<QCoro::Task<std::optional<AmountSpec>>()> onFormat;
-};
-
-// What the number dialog starts with.
-struct NumberAsk {
-  QString value;
-  QString title;
-  QString hint;
 };
 
 // One tile of the add-to-task sheet; its key is a field or column key, or ":files", ":new-text",
@@ -117,30 +88,14 @@ struct AddSheet {
   QString moreCaption;          // after "More" while it is closed
 };
 
-// One value of a choice field.
-struct ChoiceTileSpec {
-  QString value;
-  QString label;
-  QString longName;  // effort only
-  QRgb color = 0;    // 0: the theme's primary colour
-};
-// What the choice menu of a status or effort cell shows.
-struct ChoiceAsk {
-  QString key;
-  QString title;
-  QString description;
-  QList<ChoiceTileSpec> options;  // without the empty value
-  QString current;
-  int perRow = 2;
-};
-
 struct MoveCopyChoice {
   QString targetId;
   bool copy = false;
 };
 
-// The screen's side of the model's steps. Every member may be left empty.
-struct TaskListView {
+// The screen's side of the model's steps, the field editors' dialogs among them. Every member may be
+// left empty.
+struct TaskListView : FieldDialogs {
   std::function<QCoro::Task<>()> endOfFrame;
   std::function<bool()> textFieldFocused;
   std::function<void(const TaskNotice&)> showNotice;
@@ -153,11 +108,8 @@ struct TaskListView {
   std::function<void()> entranceReady;
   // No hold action, no pointer on the table, no keyboard, the current route.
   std::function<bool()> idleForPins;
-  // The column dialogs; each gives nothing when cancelled.
+  // The dialog of a new text or count column; nothing when cancelled.
   std::function<QCoro::Task<std::optional<QString>>(bool isCount, ColumnNames existing)> askTextColumn;
-  std::function<QCoro::Task<std::optional<AmountSpec>>(AmountColumnAsk ask)> askAmountColumn;
-  std::function<QCoro::Task<std::optional<QString>>(AmountEntryAsk ask)> askAmountEntry;
-  std::function<QCoro::Task<std::optional<QString>>(NumberAsk ask)> askNumber;
   // A question with its text and the buttons "Cancel" and `action`; true for `action`.
   std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirmWith;
   // Columns were flashed and the table is to scroll to the last of them (revealCols).
@@ -167,21 +119,10 @@ struct TaskListView {
   std::function<QCoro::Task<std::optional<DeadlineResult>>(QString, QHash<QString, QString>,
                                                            std::optional<DeadlineFocus>, bool, QString)>
       editSchedule;
-  // A calendar sync pass with this list first, then the calendar's issues; not waited for.
-  std::function<void()> syncCalendar;
   // The add-to-task sheet, popping out of the point the callback gives; the chosen key or none.
   std::function<QCoro::Task<std::optional<QString>>(AddSheet sheet,
                                                     std::function<std::optional<QPointF>()> origin)>
       askAddToTask;
-  // The choice menu; the chosen value ("" clears) or none.
-  std::function<QCoro::Task<std::optional<QString>>(ChoiceAsk ask)> askChoice;
-  // The location picker: a location, "" to clear, or none.
-  std::function<QCoro::Task<std::optional<QString>>(QString current, QStringList suggestions)> askLocation;
-  // The date picker between first and last, then the time picker; none when cancelled.
-  std::function<QCoro::Task<std::optional<QDate>>(QDate initial, QDate first, QDate last)> askDate;
-  std::function<QCoro::Task<std::optional<QTime>>(QTime initial)> askTime;
-  // The one-field prompt with the confirm button "Save"; the text or none.
-  std::function<QCoro::Task<std::optional<QString>>(QString initial, QString title)> askText;
   // The media window of one cell; done when it closes. Empty while the screen has none.
   std::function<QCoro::Task<>(QString taskId, QString columnKey)> showMediaWindow;
   // Opens a document beside this list or in its place; done when its screen has closed.
@@ -223,7 +164,8 @@ class CellEditorTexts final : public LiveCellTexts {
   mutable QString key_;
 };
 
-class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState> {
+class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState>,
+                            private FieldEditorHost {
  public:
   // Made with std::make_shared: steps that wait keep the state alive.
   TaskListScreenState(QString docId, std::shared_ptr<TaskStore> store, TaskListView view = {});
@@ -239,31 +181,42 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   const TaskListView& view() const { return view_; }
   const QString& docId() const { return docId_; }
   // The undo and redo stacks of the list's edits.
-  TaskHistory& history() { return history_; }
-  const TaskHistory& history() const { return history_; }
+  TaskHistory& history() { return model_.history(); }
+  const TaskHistory& history() const { return model_.history(); }
   // The types of the list's own columns and the formats of its accounting columns.
-  ColumnFormats& formats() { return formats_; }
-  const ColumnFormats& formats() const { return formats_; }
+  ColumnFormats& formats() { return model_.formats(); }
+  const ColumnFormats& formats() const { return model_.formats(); }
   // How the rows are sorted.
-  TaskSortChoice& sort() { return sort_; }
-  const TaskSortChoice& sort() const { return sort_; }
+  TaskSortChoice& sort() { return model_.sort(); }
+  const TaskSortChoice& sort() const { return model_.sort(); }
   // The rows that keep their place under a column sort until the list settles.
-  SortPins& pins() { return pins_; }
-  const SortPins& pins() const { return pins_; }
+  SortPins& pins() { return model_.pins(); }
+  const SortPins& pins() const { return model_.pins(); }
   // How the list shows: the completed section, its dates, the calendar switch, the line spacing.
-  ListViewSettings& listView() { return listView_; }
-  const ListViewSettings& listView() const { return listView_; }
+  ListViewSettings& listView() { return model_.listView(); }
+  const ListViewSettings& listView() const { return model_.listView(); }
   // The tasks whose sub-tasks are folded away.
-  TaskFolds& folds() { return folds_; }
-  const TaskFolds& folds() const { return folds_; }
+  TaskFolds& folds() { return model_.folds(); }
+  const TaskFolds& folds() const { return model_.folds(); }
   // The rows picked in selection mode.
-  const TaskSelection& selection() const { return selection_; }
+  const TaskSelection& selection() const { return model_.selection(); }
   // The column widths fitted to the rows and the text measures behind them.
   ColumnFitting& fitting() { return fitting_; }
   const ColumnFitting& fitting() const { return fitting_; }
+  // Every row in manual order, with the open and completed views derived from them.
+  TaskRows& rows() { return model_.rows(); }
+  const TaskRows& rows() const { return model_.rows(); }
+  // The model of the list, which owns the parts below.
+  TaskListModel& model() { return model_; }
+  const TaskListModel& model() const { return model_; }
+  // The list's writes with their undo entries.
+  TaskWrites& writes() { return model_.writes(); }
+  // The steps that change one field through a dialog.
+  FieldEditors& fieldEditors() { return fields_; }
+  const FieldEditors& fieldEditors() const { return fields_; }
   // The amounts and totals of the accounting columns.
-  TaskAmounts& amounts() { return amounts_; }
-  const TaskAmounts& amounts() const { return amounts_; }
+  TaskAmounts& amounts() { return model_.amounts(); }
+  const TaskAmounts& amounts() const { return model_.amounts(); }
 
   // ---- loading, columns and list settings ----
   QCoro::Task<> _load();
@@ -272,9 +225,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // orders and sub-task links are repaired as a whole load repairs them, and the columns that show by
   // their values show or hide. Before the first load it loads the whole list.
   QCoro::Task<> _loadRows(QStringList ids);
-  // Repairs the rows' orders and sub-task links, writing the repairs back unless the list is view-only,
-  // and sorts the rows again when an order changed; the ids of the rows repaired.
-  QCoro::Task<QSet<QString>> _repairOrders(QList<TaskRow>& rows);
   // Shows or hides the columns that show by their values as the rows hold them now; true when one did.
   bool _showHeldColumnsAgain();
   // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
@@ -300,14 +250,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The list changed from elsewhere: it is loaded again, after the typing in a focused cell.
   void _onDocUpdates();
 
-  static bool _isSubFlag(const TaskRow& row);
   static QString _ck(const QString& taskId, const QString& columnKey);
   static double _defaultColWidth(const QString& type);
   static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- edits, undo and redo ----
-  void _recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
-                        const QString& newValue);
   void _commitCell(const QString& taskId, const QString& columnKey, const QString& text);
   QCoro::Task<> _flushCells();
   void _setField(const TaskRow& row, const QString& key, const QString& value);
@@ -318,7 +265,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _undoToast(const QString& text, TaskEditPtr entry, const QString& taskId, bool follow = false);
   QCoro::Task<> _undoFromToast(TaskEditPtr entry, bool follow, QString taskId);
   QString _toastName(const TaskRow& row) const;
-  const TaskRow* _taskById(const QString& id) const;
 
   // ---- the schedule dialog ----
   // Opens the task's schedule and stores what it returns with one undo entry;
@@ -332,48 +278,15 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
   // ---- adding, deleting, duplicating and moving ----
   QCoro::Task<> _addRow();
-  QCoro::Task<QString> _createRowAtSelection();
   void _pinNewRow(const QString& newId, const std::optional<QString>& anchorId);
-  void _recordAdd(const TaskRow& row);
   QCoro::Task<> _bulkDelete();
-  QCoro::Task<> _removeTaskRecorded(TaskRow row);
-  struct SelectionPlan {
-    OrderedMap<QString, QStringList> plan;  // planned task → the sub-tasks that go with it
-    QStringList loose;
-  };
-  SelectionPlan _selectionPlan() const;
   QCoro::Task<> _bulk(std::function<QCoro::Task<>(QString id)> action, QString verb, QStringList ids);
   QCoro::Task<> _bulkMoveCopy();
   QCoro::Task<> _bulkDuplicate();
-  QCoro::Task<> _duplicateRecorded(QString id, std::optional<QStringList> subIds);
-  QStringList _blockSubs(const TaskRow& row) const;
 
-  // ---- row views and sort pins ----
-  QList<TaskRow> _activeRows();
-  QList<TaskRow> _completedRows();
-  // Both row views (_shown, _completedShown) from one walk of the sub-task marks.
-  void _deriveRows();
-  // Derives both row views again after rows changed in place: each block (a task with its sub-tasks)
-  // holding a row touched since is taken out of the views and put back where it goes now, without
-  // walking the other rows. Under find or a column sort, for many rows, or for a block part done and
-  // part open, both are derived whole. The ids of the rows put back; none after a whole derivation.
-  std::optional<QSet<QString>> _deriveTouched();
-  QHash<QString, QString> _fullParentMap() const;
-  // The positional parent of each row of _rows as its index there, -1 for none.
-  std::vector<qsizetype> _parentIndexes() const;
-  QList<TaskRow> _activeRows(const std::vector<qsizetype>& parents);
-  // parents: as _parentIndexes gives them; none: walked when the section needs them.
-  QList<TaskRow> _completedRows(const std::vector<qsizetype>* parents);
-  bool _matches(const TaskRow& row) const;
+  // ---- the sort pins ----
   std::optional<ColumnSort> _activeSort() const;
   bool _sortedByColumn() const;
-  TaskSorter _sorter() const;
-  int _cmpValues(const QString& key, const TaskRow& a, const TaskRow& b) const;
-  int _sortCmp(const TaskRow& a, const TaskRow& b) const;
-  const TaskRow& _sortProxy(const TaskRow& row,
-                            const std::optional<QList<TaskRow>>& subs = std::nullopt) const;
-  std::optional<TaskRow> _primaryBeside(qsizetype index, int step) const;
-  bool _hasSortTwin(qsizetype index) const;
   void _freezeSortedOrder(const QString& rowId);
   void _scheduleSortPinSettle();
   // A click on a column's header: ascending, descending, then no column sort; the pins go.
@@ -418,20 +331,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
   // ---- field editors ----
   void _putCellValue(const QString& taskId, const QString& key, const QString& text);
-  QCoro::Task<> _enterAmount(TaskRow row, std::optional<QString> key);
-  QCoro::Task<> _enterPriority(TaskRow row);
-  QCoro::Task<> _enterCount(TaskRow row, QString key);
-  QCoro::Task<> _pickChoice(TaskRow row, QString key);
-  // The values of "status" or "effort" without the empty one, with their colours.
-  static QList<ChoiceTileSpec> _choiceValues(const QString& key);
-  QCoro::Task<> _pickLocation(TaskRow row);
-  // The distinct non-empty locations of the list's tasks, in list order.
-  QStringList _locationSuggestions() const;
-  QCoro::Task<> _pickDate(TaskRow row, QString key);
-  QCoro::Task<> _promptCellValue(TaskRow row, QString key);
-  // Why Notification and Repeat cannot be edited on their own; none when they can.
-  std::optional<QString> _schedBlocker(const TaskRow& row,
-                                       const std::optional<TaskSchedule>& sched = std::nullopt) const;
 
   // ---- the add-to-task sheet ----
   QCoro::Task<> _openAddToTask(TaskRow row, std::function<std::optional<QPointF>()> origin);
@@ -581,7 +480,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _toggleFold(const QString& id, bool doneSection);
 
   // ---- hold, lift and drag reorder ----
-  // Whether the open row at this index of _shown may be dragged to a new place.
+  // Whether the open row at this index of the shown open rows may be dragged to a new place.
   bool _rowCanDrag(qsizetype index) const;
   // Why the row's handle is locked under a column sort; none when it is not.
   std::optional<QString> _rowLockReason(qsizetype index) const;
@@ -639,15 +538,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _pressClick();
   // Writes the cells' unsaved text without undo entries, as the screen closes.
   void _writeUnsavedCells();
-  struct Insertion {
-    double order = 0;
-    bool sub = false;
-    QString parent;  // the task a new sub-task goes under
-  };
-  std::optional<Insertion> _insertionAfterSelection();
 
   // ---- state ----
-  QList<TaskRow> _rows;
   QList<ColDef> _cols;
   bool _loaded = false;
   // A change from elsewhere came while a cell had focus and waits for the next whole load.
@@ -655,14 +547,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // Raised by one whenever the table has to rebuild.
   Observable<int> revision{0};
-  // Told when rows changed in place (their fields, completion or busy state) and nothing else did: the
-  // table takes the rows again, fitting the columns again only when _rowsRefit is set.
-  Notifier _rowsChanged;
-  bool _rowsRefit = false;
-  bool _rowsMoved = false;     // rows' content changed, so the shown rows are derived again
-  QSet<QString> _rowsTouched;  // the rows changed in place since the views were last derived
-  // Rows whose look changed while their content and place did not, as while a completion animates.
-  QSet<QString> _rowsRestyled;
   // Controllers of rows taken in place whose text no longer matches; freed once the table has taken the
   // rows, so that no cell is left on a freed controller.
   std::vector<std::unique_ptr<ui::TextEditingController>> _retiredCtrls;
@@ -683,7 +567,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kChevronFlashMs = 700;
   // The hold's haptic was played; the check circle's tap of the same press plays none.
   bool _holdSwallowClick = false;
-  QString _findQuery;
   std::optional<QString> _dragFolded;
   std::optional<QSet<QString>> _sortBand;
   std::optional<QString> _liftRow;
@@ -712,16 +595,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QSet<QString> _busyRows;
   std::optional<QString> _justAdded;
 
-  // Derived by the row views.
-  QHash<QString, QList<TaskRow>> _kids;
-  QHash<QString, QString> _parentOf;
-  QList<TaskRow> _shown;
-  QSet<QString> _activeGhosts;
-  QHash<QString, QList<TaskRow>> _completedKids;
-  QList<TaskRow> _completedShown;
-  QSet<QString> _completedGhosts;
-  QSet<QString> _completedSubIds;
-  QHash<QString, QString> _completedParentOf;
   std::unique_ptr<Timer> _pinSettleTimer;
 
   // Waits before a completion is written, for the row's animation.
@@ -737,23 +610,17 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
  private:
   void rebuild() {
-    amounts_.forgetAll();
+    model_.amounts().forgetAll();
     revision.set(revision.value() + 1);
   }
   // Rows changed in place; `refit`: a fitted width may have changed with them.
   void rowsUpdated(const QStringList& ids, bool refit) {
-    amounts_.forgetRows(ids);
-    _rowsRefit = _rowsRefit || refit;
-    _rowsMoved = true;
-    for (const QString& id : ids) _rowsTouched.insert(id);
-    _rowsChanged.notify();
+    model_.amounts().forgetRows(ids);
+    model_.rows().changed(ids, refit);
   }
-  void rowsRestyled(const QSet<QString>& ids) {
-    _rowsRestyled += ids;
-    _rowsChanged.notify();
-  }
+  void rowsRestyled(const QSet<QString>& ids) { model_.rows().restyled(ids); }
   void commitCellOf(TaskRow& row, const QString& columnKey, const QString& text);
-  void showInCell(const QString& taskId, const QString& key, const QString& value);
+  void showInCell(const QString& taskId, const QString& key, const QString& value) override;
   void notice(const TaskNotice& notice) const;
   QCoro::Task<> endOfFrame() const;
   // Loads what an undo or redo step of the entry wrote.
@@ -769,16 +636,28 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString docId_;
   std::shared_ptr<TaskStore> store_;
   TaskListView view_;
-  TaskHistory history_;
-  ColumnFormats formats_;
-  TaskSelection selection_;
-  TaskSortChoice sort_;
-  SortPins pins_;
-  TaskFolds folds_;
-  ListViewSettings listView_;
   bool _mounted = true;
   Subscription docUpdates_;
   CellEditorTexts cellTexts_{_cellCtrls};
-  TaskAmounts amounts_{_rows, cellTexts_, &TaskListScreenState::_isSubFlag};
-  ColumnFitting fitting_{formats_, cellTexts_};
+  TaskListModel model_{docId_, store_, cellTexts_};
+  ColumnFitting fitting_{model_.formats(), cellTexts_};
+  FieldEditors fields_{
+      *this, view_, model_.rows(), model_.writes(), model_.amounts(), model_.formats(), model_.listView()};
+
+  // The field editors' side of the list.
+  bool listShown() const override { return _mounted; }
+  const ColDef* column(const QString& key) const override { return _colByKey(key); }
+  QString columnName(const ColDef& column) const override { return _colDisplayName(column); }
+  ColumnNames existingNames() const override { return _existingNames(); }
+  bool scheduleShown() const override { return _schedColShown(); }
+  void showColumn(const QString& key) override { _showColumn(key); }
+  QCoro::Task<QString> createAmountColumn(AmountSpec spec) override;
+  QCoro::Task<> openAmountSettings(QString key) override;
+  QCoro::Task<> editSchedule(TaskRow row, DeadlineFocus focus) override;
+  void putCellValue(const QString& taskId, const QString& key, const QString& text) override {
+    _putCellValue(taskId, key, text);
+  }
+  void setField(const TaskRow& row, const QString& key, const QString& value) override {
+    _setField(row, key, value);
+  }
 };

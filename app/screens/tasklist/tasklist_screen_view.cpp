@@ -78,7 +78,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
           QTimer::singleShot(0, this, [state] { uncaught::launch(state->_addRow()); });
         },
         this);
-    doc_header::docBarChrome(bar_);
+    doc_header::docFooterBar(bar_);
     bar_->onColumns = [this] {
       QPointer<TaskListScreen> self(this);
       QTimer::singleShot(0, this, [self] {
@@ -123,7 +123,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   keep(CalendarSync::needsReconnect.listen([this](const bool&) { syncChrome(); }));
   keep(CalendarSync::setupIssue.listen([this](const std::optional<QString>&) { syncChrome(); }));
   keep(state_->revision.listen([this](const int&) { syncChrome(); }));
-  keep(state_->_rowsChanged.listen([this] { syncChrome(); }));
+  keep(state_->rows().listenChanges([this] { syncChrome(); }));
   keep(state_->history().listen([this] { syncChrome(); }));
   keep(RecordingCenter::state.listen(
       [this](const std::optional<ActiveRecording>&) { state_->_onRecordingState(); }));
@@ -236,17 +236,17 @@ void TaskListScreen::replaceWith(const DocSummary& doc, std::optional<DocSummary
 }
 
 void TaskListScreen::onSearchChanged(const QString& query) {
-  state_->_findQuery = query;
+  state_->rows().setFindQuery(query);
   state_->_applyCellFindMarks();
   state_->revision.set(state_->revision.value() + 1);
 }
 
 void TaskListScreen::findStep(const QString& query, int direction) {
   if (query.isEmpty()) return;
-  if (query != state_->_findQuery) onSearchChanged(query);
-  QList<TaskRow> candidates = state_->_activeRows();
+  if (query != state_->rows().findQuery()) onSearchChanged(query);
+  QList<TaskRow> candidates = state_->rows().deriveOpen();
   const qsizetype open = candidates.size();
-  if (state_->listView().showCompleted()) candidates += state_->_completedRows();
+  if (state_->listView().showCompleted()) candidates += state_->rows().deriveCompleted();
   if (candidates.isEmpty()) {
     doc_header::DocToastOptions options;
     options.aboveBar = !viewOnly_;
@@ -283,9 +283,10 @@ void TaskListScreen::syncChrome() {
   const bool loaded = state_->_loaded;
   table_->setVisible(loaded);
   if (strip_) strip_->setVisible(loaded && state_->_calendarStripShown());
-  if (addHint_) addHint_->setVisible(loaded && state_->_rows.isEmpty() && state_->_findQuery.isEmpty());
-  noMatch_->setVisible(loaded && !state_->_findQuery.isEmpty() && state_->_activeRows().isEmpty() &&
-                       state_->_completedRows().isEmpty());
+  if (addHint_)
+    addHint_->setVisible(loaded && state_->rows().all().isEmpty() && state_->rows().findQuery().isEmpty());
+  noMatch_->setVisible(loaded && !state_->rows().findQuery().isEmpty() &&
+                       state_->rows().deriveOpen().isEmpty() && state_->rows().deriveCompleted().isEmpty());
   syncPlayerBar();
   requestLayout();
 }

@@ -17,7 +17,7 @@ const QList<TaskListScreenState::SpacingChoice>& TaskListScreenState::_spacingCh
 }
 
 void TaskListScreenState::_setLineSpacing(double spacing) {
-  listView_.setLineSpacing(spacing);
+  model_.listView().setLineSpacing(spacing);
   rebuild();
   KV::set(QStringLiteral("qen:ls:") + docId_, stored_json::numberPointZero(spacing));
 }
@@ -25,7 +25,7 @@ void TaskListScreenState::_setLineSpacing(double spacing) {
 bool TaskListScreenState::_calendarStripShown() const {
   const bool problem = CalendarSync::needsReconnect.value() || CalendarSync::setupIssue.value().has_value();
   if (!problem) return false;
-  return listView_.calendarSync() || std::ranges::any_of(_rows, [](const TaskRow& row) {
+  return model_.listView().calendarSync() || std::ranges::any_of(model_.rows().all(), [](const TaskRow& row) {
            return row.fields.value(QStringLiteral("gcalOn")) == u"1";
          });
 }

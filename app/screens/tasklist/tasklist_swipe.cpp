@@ -21,25 +21,25 @@ QCoro::Task<> writeSwipe(std::shared_ptr<TaskStore> store, QString docId, QStrin
 }  // namespace
 
 bool TaskListScreenState::_dragAllowed() const {
-  return !store_->isViewOnly(docId_) && !selection_.active() && _findQuery.isEmpty();
+  return !store_->isViewOnly(docId_) && !model_.selection().active() && model_.rows().findQuery().isEmpty();
 }
 
 bool TaskListScreenState::_isHeadIn(const TaskRow& row, bool doneSection) const {
-  if (!_findQuery.isEmpty()) return false;
-  return !(doneSection ? _completedKids : _kids).value(row.id).isEmpty();
+  if (!model_.rows().findQuery().isEmpty()) return false;
+  return !(doneSection ? model_.rows().completed().kids : model_.rows().open().kids).value(row.id).isEmpty();
 }
 
 TaskListScreenState::SwipeAct TaskListScreenState::_swipeAction(const TaskRow& row) const {
-  if (_isSubFlag(row)) return {true, false};
-  if (!_kids.value(row.id).isEmpty()) return {false, true};
-  const auto it = std::ranges::find(_shown, row.id, &TaskRow::id);
-  if (it != _shown.end() && it != _shown.begin()) return {true, true};
+  if (TaskRows::isSub(row)) return {true, false};
+  if (!model_.rows().open().kids.value(row.id).isEmpty()) return {false, true};
+  const auto it = std::ranges::find(model_.rows().open().shown, row.id, &TaskRow::id);
+  if (it != model_.rows().open().shown.end() && it != model_.rows().open().shown.begin()) return {true, true};
   return {false, true};
 }
 
 std::optional<QString> TaskListScreenState::_swipeBlockedWhy(const TaskRow& row) const {
   if (_swipeAction(row).allowed) return std::nullopt;
-  if (!_kids.value(row.id).isEmpty())
+  if (!model_.rows().open().kids.value(row.id).isEmpty())
     return QStringLiteral("A task with its own sub-tasks can't become a sub-task");
   return QStringLiteral("There's no task above for this one to go under");
 }
@@ -50,20 +50,21 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   if (!act.allowed || store_->isViewOnly(docId_)) co_return;
   co_await _flushCells();
   if (!_mounted) co_return;
-  const TaskRow* current = _taskById(row.id);
+  const TaskRow* current = model_.rows().byId(row.id);
   if (!current) co_return;
   row = *current;
   const bool sorted = _sortedByColumn();
-  const qsizetype index = std::ranges::find(_shown, row.id, &TaskRow::id) - _shown.begin();
+  const qsizetype index = std::ranges::find(model_.rows().open().shown, row.id, &TaskRow::id) -
+                          model_.rows().open().shown.begin();
   const QString oldSub = row.fields.value(kSwipeSub);
   const double oldOrder = row.order;
   std::optional<double> newOrder;
   std::optional<QString> parentId;
-  const QHash<QString, QString> parents = _fullParentMap();
+  const QHash<QString, QString> parents = model_.rows().fullParentMap();
   // The first order above `end` among the rows other than this one, or end + 1.
   const auto after = [&](double end) {
     std::optional<double> next;
-    for (const TaskRow& other : _rows) {
+    for (const TaskRow& other : model_.rows().all()) {
       if (other.id == row.id || other.order <= end) continue;
       if (!next || other.order < *next) next = other.order;
     }
@@ -72,23 +73,25 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   // The end of the block of `parent`: its order and its sub-tasks', this row left out.
   const auto blockEnd = [&](const QString& parent, bool withSelf) {
     double end = -std::numeric_limits<double>::infinity();
-    for (const TaskRow& other : _rows) {
+    for (const TaskRow& other : model_.rows().all()) {
       if (other.id == row.id && !withSelf) continue;
       if (other.id == parent || parents.value(other.id) == parent) end = std::max(end, other.order);
     }
     return end;
   };
   if (act.makeSub) {
-    if (index <= 0 || index >= _shown.size()) co_return;
-    const TaskRow& above = _shown[index - 1];
-    parentId = _parentOf.contains(above.id) ? _parentOf.value(above.id) : above.id;
+    if (index <= 0 || index >= model_.rows().open().shown.size()) co_return;
+    const TaskRow& above = model_.rows().open().shown[index - 1];
+    parentId = model_.rows().open().parentOf.contains(above.id)
+                   ? model_.rows().open().parentOf.value(above.id)
+                   : above.id;
     std::optional<QString> before;
-    for (const TaskRow& other : _rows) {
+    for (const TaskRow& other : model_.rows().all()) {
       if (other.id == row.id) break;
-      if (!_isSubFlag(other)) before = other.id;
+      if (!TaskRows::isSub(other)) before = other.id;
     }
-    if (before != parentId && _taskById(*parentId)) newOrder = after(blockEnd(*parentId, false));
-  } else if (const QString parent = _parentOf.value(row.id); !parent.isEmpty()) {
+    if (before != parentId && model_.rows().byId(*parentId)) newOrder = after(blockEnd(*parentId, false));
+  } else if (const QString parent = model_.rows().open().parentOf.value(row.id); !parent.isEmpty()) {
     const double end = blockEnd(parent, true);
     if (end > row.order) newOrder = after(end);
   }
@@ -102,18 +105,21 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
     return writeSwipe(store, doc, id, newSub, newOrder);
   };
   entry->rows = {row.id};
-  history_.push(entry);
+  model_.history().push(entry);
   if (sorted) {
-    pins_.forget(row.id);
+    model_.pins().forget(row.id);
   }
   co_await writeSwipe(store_, docId_, row.id, newSub, newOrder);
   if (!_mounted) co_return;
-  if (act.makeSub && parentId && folds_.unfold(*parentId) && !store_->isViewOnly(docId_))
-    uncaught::launch(_saveSettings());
-  co_await _load();
+  const bool unfolded = act.makeSub && parentId && model_.folds().unfold(*parentId);
+  if (unfolded && !store_->isViewOnly(docId_)) uncaught::launch(_saveSettings());
+  // The row is read again in place; a parent unfolded for it shows its other sub-tasks too.
+  auto reading = _loadRows({row.id});
+  co_await reading;
   if (!_mounted) co_return;
+  if (unfolded) rebuild();
   if (sorted) {
-    const TaskRow* parent = parentId ? _taskById(*parentId) : nullptr;
+    const TaskRow* parent = parentId ? model_.rows().byId(*parentId) : nullptr;
     const QString text = act.makeSub ? _toastName(row) + QStringLiteral(" is now a sub-task of ") +
                                            (parent ? _toastName(*parent) : QStringLiteral("the task above"))
                                      : _toastName(row) + QStringLiteral(" is no longer a sub-task");
@@ -123,7 +129,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
 }
 
 void TaskListScreenState::_toggleFold(const QString& id, bool doneSection) {
-  folds_.toggle(id, doneSection);
+  model_.folds().toggle(id, doneSection);
   rebuild();
   if (store_->isViewOnly(docId_)) return;
   _foldSaveTimer.setCallback([this] {

@@ -1,6 +1,8 @@
 #include "text/controllers/styled_text_controller.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -12,6 +14,33 @@ using Kind = ui::RichSpan::Kind;
 constexpr double kBaseFontSize = 14;
 
 int clampTo(int value, qsizetype length) { return std::clamp(value, 0, int(length)); }
+
+// For each piece between two neighbouring cuts, the first range in list order that covers it, or -1. Every
+// range's ends inside the text are cuts, so a range covers a piece when it starts at or before the piece's
+// start and ends after it: one sweep over the cuts finds them all.
+template <typename Range, typename Start, typename End>
+std::vector<int> firstCovering(const std::vector<Range>& ranges, const std::vector<int>& cuts, Start start,
+                               End end) {
+  std::vector<int> byStart(ranges.size());
+  for (size_t i = 0; i < byStart.size(); ++i) byStart[i] = int(i);
+  std::vector<int> byEnd = byStart;
+  std::ranges::stable_sort(byStart, {}, [&](int i) { return start(ranges[size_t(i)]); });
+  std::ranges::stable_sort(byEnd, {}, [&](int i) { return end(ranges[size_t(i)]); });
+  std::set<int> active;
+  std::vector<int> out(cuts.empty() ? 0 : cuts.size() - 1, -1);
+  size_t starts = 0;
+  size_t ends = 0;
+  for (size_t k = 0; k < out.size(); ++k) {
+    const int a = cuts[k];
+    for (; starts < byStart.size() && start(ranges[size_t(byStart[starts])]) <= a; ++starts) {
+      const Range& range = ranges[size_t(byStart[starts])];
+      if (end(range) > start(range)) active.insert(byStart[starts]);
+    }
+    for (; ends < byEnd.size() && end(ranges[size_t(byEnd[ends])]) <= a; ++ends) active.erase(byEnd[ends]);
+    if (!active.empty()) out[k] = *active.begin();
+  }
+  return out;
+}
 
 RichSpan textSpan(std::optional<RichStyle> style, QString text) {
   return RichSpan{Kind::Text, std::move(style), std::move(text), {}};
@@ -288,20 +317,23 @@ ui::RichSpan StyledTextController::styledSpan(const QString& text, const ui::Ric
   std::ranges::sort(cuts);
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
+  const std::vector<int> styles = firstCovering(
+      spans, cuts, [](const StyleSpan& span) { return span.s; },
+      [](const StyleSpan& span) { return span.e; });
+  const std::vector<int> marks = firstCovering(
+      findRanges_, cuts, [](const auto& range) { return range.start; },
+      [](const auto& range) { return range.end; });
   RichSpan result{Kind::Text, style, std::nullopt, {}};
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     const int a = cuts[k];
     const int b = cuts[k + 1];
-    const auto covering =
-        std::ranges::find_if(spans, [&](const StyleSpan& span) { return span.s <= a && span.e >= b; });
-    RichStyle piece = covering == spans.end() ? RichStyle{} : spanStyle(*covering, style);
+    const StyleSpan* covering = styles[k] < 0 ? nullptr : &spans[size_t(styles[k])];
+    RichStyle piece = covering ? spanStyle(*covering, style) : RichStyle{};
     const bool inComposing = composes && a >= std::min(composing->start, composing->end) &&
                              b <= std::max(composing->start, composing->end);
-    if ((covering != spans.end() && covering->u) || inComposing) piece.underline = true;
-    const auto mark = std::ranges::find_if(
-        findRanges_, [&](const auto& range) { return range.start <= a && b <= range.end; });
-    if (mark != findRanges_.end()) {
-      const bool current = int(mark - findRanges_.begin()) == findCurrent_;
+    if ((covering && covering->u) || inComposing) piece.underline = true;
+    if (marks[k] >= 0) {
+      const bool current = marks[k] == findCurrent_;
       piece.background = current ? styled_text::kFindCurrentBackground : styled_text::kFindMatchBackground;
       if (current) piece.color = styled_text::kFindCurrentText;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <stdexcept>
 
 #include "base/uncaught.h"
@@ -112,6 +113,35 @@ TEST_F(EscapeStackTest, EscClosesTheTopmostLayerFirstThenLeaves) {
   EXPECT_EQ(depth(), 2u);
   esc();
   EXPECT_EQ(depth(), 1u) << "nothing left to close: the screen leaves";
+}
+
+TEST_F(EscapeStackTest, AFocusedFieldThatGoesGivesTheKeysBackToItsBoundary) {
+  openScreen();
+  layer("menu", kPanelPriority);
+  auto* field = new QLineEdit(content);
+  field->show();
+  field->setFocus();
+  env.settle();
+  ASSERT_TRUE(field->hasFocus());
+  delete field;  // as when the rows holding it are built again
+  env.settle();
+  EXPECT_TRUE(boundary->hasFocus());
+  esc();
+  EXPECT_EQ(log, (Log{"menu"})) << "Esc still reaches the screen's layers";
+}
+
+TEST_F(EscapeStackTest, AFieldThatKeepsTheFocusIsLeftWithIt) {
+  openScreen();
+  auto* first = new QLineEdit(content);
+  auto* second = new QLineEdit(content);
+  first->show();
+  second->show();
+  first->setFocus();
+  env.settle();
+  second->setFocus();
+  delete first;
+  env.settle();
+  EXPECT_TRUE(second->hasFocus()) << "the focus moved on to a field, not to the boundary";
 }
 
 TEST_F(EscapeStackTest, OfEqualPrioritiesTheNewestClosesFirst) {

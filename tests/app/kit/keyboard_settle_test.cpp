@@ -2,9 +2,12 @@
 // per window size, on the manual clock.
 #include <gtest/gtest.h>
 
+#include "keyboard_inset_stand_in.h"
 #include "kit/keyboard_settle.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "service_test.h"
+#include "ui/scroll_view.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace {
 
@@ -117,6 +120,75 @@ TEST_F(KeyboardSettleTest, WithoutASoftKeyboardNothingMovesAndNothingIsRemembere
   EXPECT_EQ(KeyboardSettle::lift().value(), 0);
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+// A footer whose bottom edge sits on the keyboard's top edge rides up with a rising keyboard until the
+// height settles; a view 10 px above that edge, and a lift inside the lifted footer, stay where they are.
+TEST(KeyboardLift, AFooterOnTheKeyboardsEdgeRisesWithItAndNothingElseMoves) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window(QSize(800, 600));
+  KeyboardSettle::resetForTests();
+  KeyboardInsetStandIn keyboard(QSizeF(800, 600));
+  auto* footer = new QWidget(window.widget());
+  footer->setGeometry(0, 556, 800, 44);
+  auto* inner = new QWidget(footer);
+  inner->setGeometry(10, 0, 40, 44);
+  auto* above = new QWidget(window.widget());
+  above->setGeometry(0, 500, 800, 90);
+  for (QWidget* w : {footer, above}) w->show();
+  auto* lift = new KeyboardLift(footer);
+  new KeyboardLift(inner);
+  new KeyboardLift(above);
+
+  keyboard.set(120);
+  EXPECT_EQ(KeyboardSettle::lift().value(), 120);
+  EXPECT_EQ(lift->offset(), -120);
+  EXPECT_EQ(footer->y(), 556 - 120) << "on the keyboard's top edge";
+  EXPECT_EQ(inner->y(), 0) << "a nested lift never moves";
+  EXPECT_EQ(above->y(), 500) << "10 px above the edge";
+  keyboard.set(260);
+  EXPECT_EQ(footer->y(), 556 - 260);
+
+  // The owner lays the footer out again while the keyboard moves: the lift shifts the new place.
+  footer->move(0, 550);
+  EXPECT_EQ(footer->y(), 550 - 260);
+  footer->move(0, 556);
+
+  env.clock().advance(90);
+  EXPECT_EQ(KeyboardSettle::settled().value(), 260);
+  EXPECT_EQ(KeyboardSettle::lift().value(), 0);
+  EXPECT_EQ(footer->y(), 556) << "settled: back where its owner put it";
+  EXPECT_EQ(above->y(), 500);
+  KeyboardSettle::resetForTests();
+}
+
+// A tracked list hears of each new settled height as settled + 250 + its extra extent, until it is
+// untracked or gone.
+TEST(KeyboardSettleViewport, ATrackedListTakesTheExtentAheadOfTheKeyboard) {
+  ui::test_kit::UiEnvironment env;
+  KeyboardSettle::resetForTests();
+  auto* view = new ui::ScrollView(ui::ScrollAxis::Vertical);
+  std::vector<double> extents;
+  double extra = 40;
+  Subscription listener = KeyboardSettle::trackViewport(
+      view, [&] { return extra; }, [&](double e) { extents.push_back(e); });
+  KeyboardSettle::update({1280, 800}, 300, 0);
+  env.clock().advance(90);
+  extra = 0;
+  KeyboardSettle::update({1280, 800}, 0, 0);
+  env.clock().advance(90);
+  EXPECT_EQ(extents, (std::vector<double>{590, 250}));
+  KeyboardSettle::untrackViewport(listener);
+  KeyboardSettle::update({1280, 800}, 200, 0);
+  env.clock().advance(90);
+  EXPECT_EQ(extents.size(), 2u) << "untracked";
+
+  Subscription other = KeyboardSettle::trackViewport(view, {}, [&](double e) { extents.push_back(e); });
+  delete view;
+  KeyboardSettle::update({1280, 800}, 0, 0);
+  env.clock().advance(90);
+  EXPECT_EQ(extents.size(), 2u) << "the view is gone";
+  KeyboardSettle::resetForTests();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kit/pop_out.h"
 #include "kit/still_image.h"
 #include "theme/app_theme.h"
+#include "ui/controls.h"
 #include "ui/frame_scheduler.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -29,7 +30,7 @@ class SmallControlsTest : public ::testing::Test {
   }
   ~SmallControlsTest() override {
     LastTap::resetForTests();
-    PopOut::animationsDisabled = false;
+    PopOutEffect::animationsDisabled = false;
   }
   ui::test_kit::UiEnvironment env;
   ui::test_kit::TestWindow window{QSize(400, 300)};
@@ -84,7 +85,7 @@ TEST_F(SmallControlsTest, APopOutGrowsFromTheLastPressOrItsBottomCentre) {
 }
 
 TEST_F(SmallControlsTest, WithAnimationsDisabledAPopOutJumpsToFullSize) {
-  PopOut::animationsDisabled = true;
+  PopOutEffect::animationsDisabled = true;
   auto* panel = new PopOut(new QWidget, window.widget());
   panel->setGeometry(0, 0, 100, 100);
   panel->show();
@@ -93,6 +94,39 @@ TEST_F(SmallControlsTest, WithAnimationsDisabledAPopOutJumpsToFullSize) {
   EXPECT_EQ(panel->scale(), 1);
   EXPECT_EQ(panel->opacity(), 1);
   EXPECT_FALSE(ui::FrameScheduler::hasScheduledFrame()) << "no animation runs";
+}
+
+// A panel grown in place keeps its geometry and its input while it grows, is drawn scaled and faded
+// meanwhile, and is drawn plainly once grown.
+TEST_F(SmallControlsTest, APanelGrownInPlaceTakesClicksWhileItGrows) {
+  LastTap::install();
+  window.click({60, 60});
+  auto* panel = new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Panel"), {}, window.widget());
+  int clicks = 0;
+  panel->onPressed = [&] { ++clicks; };
+  panel->setGeometry(200, 150, 160, 100);
+  panel->show();
+  PopOutEffect* effect = PopOutEffect::grow(panel);
+  const QImage before = window.grab();
+  const QRgb under = before.pixel(280, 200);
+  env.pump(16);
+  EXPECT_EQ(effect->origin(), QPointF(-2.75, -2.8)) << "the press lies outside the panel, up and left";
+  env.pump(64);
+  ASSERT_FALSE(effect->grown());
+  // Small enough here that the panel, drawn towards the press, leaves its own centre uncovered.
+  EXPECT_GT(effect->scale(), 0.04);
+  EXPECT_LT(effect->scale(), 0.7);
+  EXPECT_EQ(panel->geometry(), QRect(200, 150, 160, 100)) << "it grows in how it is drawn, not in place";
+  EXPECT_TRUE(panel->isVisible());
+  window.click({340, 240});
+  EXPECT_EQ(clicks, 1) << "a click while it grows lands";
+  const QImage growing = window.grab();
+  env.settle();
+  EXPECT_TRUE(effect->grown());
+  EXPECT_FALSE(effect->isEnabled()) << "grown: drawn with no offscreen pass";
+  const QImage grown = window.grab();
+  EXPECT_EQ(growing.pixel(280, 200), under) << "while it grows from the press, its centre is not drawn yet";
+  EXPECT_NE(grown.pixel(280, 200), under) << "grown, it is";
 }
 
 TEST(HoldDragGate, MovedOnlyPastEighteenPixelsOfNetTravel) {

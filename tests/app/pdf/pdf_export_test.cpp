@@ -346,6 +346,47 @@ TEST_F(PdfExportTest, BadInputEndsTheExportWithAnError) {
   EXPECT_TRUE(unequal->done && !unequal->succeeded());
 }
 
+// Each painted page is told in order with the count, the event loop turning after each; a stop ends the
+// build with no bytes.
+TEST_F(PdfExportTest, EachPaintedPageIsToldAndAStopEndsTheBuildWithNoBytes) {
+  struct Case {
+    const char* why;
+    std::optional<qsizetype> stopAt;
+    QList<qsizetype> told;
+    bool bytes;
+  };
+  const Case cases[] = {
+      {"run to its end", std::nullopt, {1, 2, 3, 4}, true},
+      {"stopped after the second page", 2, {1, 2}, false},
+      {"stopped after the last page", 4, {1, 2, 3, 4}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    QList<qsizetype> told;
+    const auto onPage = [&told, &c](qsizetype painted, qsizetype count) {
+      EXPECT_EQ(count, 4);
+      told << painted;
+      return painted != c.stopAt;
+    };
+    auto outcome = watch(pdf_export::buildSketchPdf(
+        inputOf({PageSettings(), PageSettings(), PageSettings(), PageSettings()}), onPage));
+    QElapsedTimer waited;
+    waited.start();
+    while (!outcome->done && waited.elapsed() < 10'000) {
+      clock.advance(0);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    ASSERT_TRUE(outcome->done && outcome->succeeded());
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(!outcome->value->isEmpty(), c.bytes);
+    if (c.bytes) {
+      std::unique_ptr<QPdfDocument> doc = open(*outcome->value);
+      ASSERT_TRUE(doc);
+      EXPECT_EQ(doc->pageCount(), 4);
+    }
+  }
+}
+
 TEST(PdfExportText, MarkdownIsStrippedLineByLine) {
   const std::vector<std::pair<QString, QString>> cases{
       {QStringLiteral("## Heading"), QStringLiteral("Heading")},

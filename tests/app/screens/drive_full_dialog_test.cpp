@@ -1,10 +1,10 @@
 // The Drive-full dialog: once each time Drive becomes full, one at a time.
 #include <gtest/gtest.h>
 
+#include "kit/span_text.h"
 #include "platform/open_external.h"
 #include "repo/repo.h"
 #include "screens/drive_full_dialog.h"
-#include "screens/span_text.h"
 #include "service_test.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"

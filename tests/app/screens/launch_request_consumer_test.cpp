@@ -9,11 +9,11 @@
 
 #include "bridge/native_lib.h"
 #include "built_paths.h"
+#include "kit/app_toast.h"
 #include "platform/kv_io.h"
 #include "platform/quick_launch.h"
 #include "platform/resume_state.h"
 #include "repo/repo.h"
-#include "screens/app_toast.h"
 #include "screens/launch_neighbours.h"
 #include "screens/launch_request_consumer.h"
 #include "service_test.h"

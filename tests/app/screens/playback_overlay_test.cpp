@@ -8,6 +8,7 @@
 #include "audio/playback_gate.h"
 #include "audio/sketch_recordings.h"
 #include "audio_test_kit.h"
+#include "kit/pop_out.h"
 #include "platform/media_store_io.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "screens/playback_overlay.h"
@@ -107,6 +108,35 @@ TEST_F(PlaybackOverlayTest, ItShowsOnlyForABackgroundPlaybackFirstAtTheBottomRig
   adoptPlaying("doc-2");
   EXPECT_FALSE(overlay->expanded());
   EXPECT_EQ(overlay->geometry().size(), QSize(48, 48));
+}
+
+// The circle grows out of the press that left its screen, and the pill out of the press on the circle.
+TEST_F(PlaybackOverlayTest, TheCircleAndThePillGrowOutOfTheLastPress) {
+  LastTap::install();
+  const QPointF back(30, 30);
+  window->click(back);
+  adoptPlaying("doc-1");
+  ASSERT_TRUE(overlay->isVisible());
+  const auto* circle = dynamic_cast<PopOutEffect*>(overlay->graphicsEffect());
+  ASSERT_TRUE(circle) << "it pops out when it appears";
+  run();
+  const QPointF local = overlay->mapFrom(window->widget(), back);
+  EXPECT_NEAR(circle->origin().x(), 2 * local.x() / 48 - 1, 1e-6);
+  EXPECT_NEAR(circle->origin().y(), 2 * local.y() / 48 - 1, 1e-6);
+  run(400);
+  EXPECT_TRUE(circle->grown());
+
+  const QPointF onCircle = centreOf(overlay);
+  window->click(onCircle);
+  run();
+  ASSERT_TRUE(overlay->expanded());
+  const auto* pill = dynamic_cast<PopOutEffect*>(overlay->graphicsEffect());
+  ASSERT_TRUE(pill);
+  EXPECT_FALSE(pill->grown()) << "the pill grows anew";
+  const QPointF inPill = overlay->mapFrom(window->widget(), onCircle);
+  EXPECT_NEAR(pill->origin().x(), 2 * inPill.x() / 300 - 1, 1e-6);
+  EXPECT_NEAR(pill->origin().y(), 2 * inPill.y() / 50 - 1, 1e-6);
+  EXPECT_TRUE(button("Stop")) << "its buttons are there while it grows";
 }
 
 TEST_F(PlaybackOverlayTest, DraggedBeyondAnEdgeItStaysSixPixelsInsideAndKeepsItsCornerWhenShrunk) {

@@ -8,6 +8,7 @@
 #include "bridge/native_lib.h"
 #include "built_paths.h"
 #include "calendar/notification_center.h"
+#include "kit/pop_out.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
 #include "screens/panes/recording_controls.h"
@@ -139,6 +140,37 @@ TEST_F(RecordingViewsTest, AShakeSwingsTheCardAndDiesAway) {
   EXPECT_GT(largest, 5);
   EXPECT_LE(largest, 10);
   EXPECT_NEAR(card->shakeOffset(), 0, 1e-9) << "still again after 450 ms";
+}
+
+// The indicator grows out of the press that left the recording's document, and the pill out of the press
+// on the circle; the pill's buttons work while it grows.
+TEST_F(RecordingViewsTest, TheIndicatorAndItsPillGrowOutOfTheLastPress) {
+  LastTap::install();
+  RecordingOverlay* overlay = makeOverlay();
+  RecordingCenter::docVisible(n1, true);
+  startRecording(n1);
+  const QPointF back(20, 20);
+  window->click(back);
+  RecordingCenter::docVisible(n1, false);
+  run();
+  ASSERT_TRUE(overlay->isVisible());
+  const auto* circle = dynamic_cast<PopOutEffect*>(overlay->graphicsEffect());
+  ASSERT_TRUE(circle) << "it pops out when it appears";
+  const QPointF local = overlay->mapFrom(window->widget(), back);
+  EXPECT_NEAR(circle->origin().x(), 2 * local.x() / RecordingOverlay::kCircle - 1, 1e-6);
+  EXPECT_NEAR(circle->origin().y(), 2 * local.y() / RecordingOverlay::kCircle - 1, 1e-6);
+  run(400);
+  EXPECT_TRUE(circle->grown());
+
+  window->click(centreOf(overlay));
+  run();
+  ASSERT_TRUE(overlay->expanded());
+  const auto* pill = dynamic_cast<PopOutEffect*>(overlay->graphicsEffect());
+  ASSERT_TRUE(pill);
+  EXPECT_FALSE(pill->grown()) << "the pill grows anew";
+  window->click(centreOf(overlay->pauseButton()));
+  run();
+  EXPECT_TRUE(RecordingCenter::state.value()->paused) << "its buttons work while it grows";
 }
 
 TEST_F(RecordingViewsTest, TheIndicatorFloatsWhileTheDocumentIsNotOnScreen) {

@@ -476,6 +476,29 @@ TEST(StyledTextRendering, BoundsBeyondTheTextAreClamped) {
   EXPECT_EQ(span.children[2].style->background, styled_text::kFindMatchBackground);
 }
 
+// Of spans that overlap, come out of order or are empty, each piece takes the first of the list as read
+// that covers it (the empty one cuts nothing); a find mark over a piece marks it, the current one in its
+// own colours.
+TEST(StyledTextRendering, EachPieceTakesTheFirstSpanInTheListThatCoversIt) {
+  auto controller = controllerWith(
+      "abcdefghij",
+      R"([{"s":6,"e":9,"i":1},{"s":2,"e":8,"b":1},{"s":0,"e":4,"u":1},{"s":5,"e":5,"b":1},{"s":7,"e":3,"i":1}])");
+  controller->setFindMarks({{1, 3}, {8, 10}}, 1);
+  const RichSpan span = controller->styledSpan(controller->text(), baseStyle());
+  QStringList pieces;
+  for (const RichSpan& piece : span.children) {
+    const RichStyle& style = *piece.style;
+    QString flags;
+    if (style.weight == 700) flags += u'b';
+    if (style.italic) flags += u'i';
+    if (style.underline) flags += u'u';
+    if (style.background == styled_text::kFindMatchBackground) flags += u'm';
+    if (style.background == styled_text::kFindCurrentBackground) flags += u'M';
+    pieces << *piece.text + u':' + flags;
+  }
+  EXPECT_EQ(pieces, (QStringList{"a:u", "b:um", "c:um", "d:u", "ef:b", "gh:b", "i:iM", "j:M"}));
+}
+
 // ---- find in plain fields and in rich text ----
 
 TEST(FindableTextController, HighlightsMatchesOfItsQuery) {

@@ -18,6 +18,9 @@ struct ColDef {
   bool operator==(const ColDef&) const = default;
 };
 
+// A built-in column's description; empty for another key.
+QString builtInDescription(const QString& key);
+
 struct ColumnSort {
   QString key;
   bool asc = true;

@@ -86,7 +86,7 @@ class CardMediaScreenTest : public CardsTest {
   // An audio pick is decoded on a worker and probes its length, which waits on the clock: time moves
   // until the pick is in.
   void pick(FlashcardsScreen* screen, const QString& card, bool back) {
-    const auto picking = watch(screen->_pickMedia(card, back));
+    const auto picking = watch(screen->media().pick(card, back));
     for (int i = 0; i < 120 && !picking->done; ++i) {
       QThreadPool::globalInstance()->waitForDone();
       pump(100);
@@ -182,14 +182,14 @@ TEST_F(CardMediaScreenTest, AFullSideRefusesAFifthImageAndAMoveOntoItLeavesBothS
   const CardExtras before = stored(deck, card);
   ASSERT_EQ(before.back.images.size(), 1);
   closedToasts.clear();
-  await(screen->_moveMedia(card, true, "i:" + before.back.images[0]));
+  await(screen->media().move(card, true, "i:" + before.back.images[0]));
   run();
   EXPECT_TRUE(toasted(card_data::kMaxImages));
   EXPECT_EQ(stored(deck, card).encode(), before.encode()) << "neither side changed";
 
   // The other way the move goes through, and its name goes along.
-  await(screen->_renameMedia(card, false, "i:" + before.front.images[0], "Red"));
-  await(screen->_moveMedia(card, false, "i:" + before.front.images[0]));
+  await(screen->media().rename(card, false, "i:" + before.front.images[0], "Red"));
+  await(screen->media().move(card, false, "i:" + before.front.images[0]));
   run();
   const CardExtras after = stored(deck, card);
   EXPECT_EQ(after.front.images.size(), 3);
@@ -276,7 +276,7 @@ TEST_F(CardMediaScreenTest, PalettePicturesShowTheirColoursOnTheCardAndInTheAtta
     EXPECT_TRUE(closeToColour(left, qRgb(200, 30, 30))) << left.name().toStdString();
     EXPECT_TRUE(closeToColour(right, qRgb(30, 30, 200))) << right.name().toStdString();
 
-    auto opened = watch(screen->_attachMedia(card, false));
+    auto opened = watch(screen->media().open(card, false));
     pump(800);
     ASSERT_TRUE(screen->attachmentsDialog());
     // The thumb has no meta-object of its own, so findChild cannot tell it from other widgets.
@@ -363,7 +363,7 @@ TEST_F(CardMediaScreenTest, TheAttachmentsWindowListsBothSidesAndItsRemovalsAreS
   pick(screen, card, true);
   pickNext("a.txt", QByteArray("one"));
   pick(screen, card, false);
-  auto opened = watch(screen->_attachMedia(card, true));
+  auto opened = watch(screen->media().open(card, true));
   pump(400);
   ASSERT_TRUE(screen->attachmentsDialog());
   AttachmentsWindow* w = screen->attachmentsDialog()->window();
@@ -419,7 +419,7 @@ TEST_F(CardMediaScreenTest, APlayingRecordingShowsTheCompactPlayerUnderItsCardUn
   EXPECT_EQ(r->player()->timeline()->totalText(), "0:03");
 
   // The side's window shows it too.
-  auto opened = watch(screen->_attachMedia(card, true));
+  auto opened = watch(screen->media().open(card, true));
   pump(400);
   ASSERT_TRUE(screen->attachmentsDialog());
   EXPECT_TRUE(screen->attachmentsDialog()->window()->config().extra) << "the window's player";
@@ -500,17 +500,17 @@ TEST_F(CardMediaScreenTest, ACardRecordingEndsBySixtyUnpausedSecondsAndWaitsForT
   other.docId = "1700000000000123";
   other.recId = "rec-other";
   RecordingCenter::state.set(other);
-  await(screen->_toggleRecording(card, true));
+  await(screen->recorder().toggle(card, true));
   EXPECT_TRUE(toasted("A recording is already running — stop it first."));
-  EXPECT_FALSE(screen->recording());
+  EXPECT_FALSE(screen->recorder().active());
   EXPECT_TRUE(inputs.empty()) << "the microphone was not opened";
   RecordingCenter::state.set(std::nullopt);
 
-  auto started = watch(screen->_toggleRecording(card, true));
+  auto started = watch(screen->recorder().toggle(card, true));
   pump(100);
   ASSERT_TRUE(started->succeeded());
-  ASSERT_TRUE(screen->recording());
-  EXPECT_TRUE(screen->recActive().value());
+  ASSERT_TRUE(screen->recorder().active());
+  EXPECT_TRUE(screen->recorder().activeState().value());
   const auto speak = [&](int seconds) {
     for (int i = 0; i < seconds; ++i) {
       inputs.back()->feed(1000);
@@ -518,16 +518,16 @@ TEST_F(CardMediaScreenTest, ACardRecordingEndsBySixtyUnpausedSecondsAndWaitsForT
     }
   };
   speak(20);
-  screen->_toggleRecPause();
+  screen->recorder().togglePause();
   pump(10'000);  // paused time does not count
-  EXPECT_EQ(screen->recordedSecs(), 20);
-  screen->_toggleRecPause();
+  EXPECT_EQ(screen->recorder().secs(), 20);
+  screen->recorder().togglePause();
   speak(39);
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recorder().active());
   speak(1);
   for (int i = 0; i < 50 && screen->cards()[0].extras.back.audio.isEmpty(); ++i) pump(100);
-  EXPECT_FALSE(screen->recording()) << "stopped at the limit";
-  EXPECT_FALSE(screen->recActive().value());
+  EXPECT_FALSE(screen->recorder().active()) << "stopped at the limit";
+  EXPECT_FALSE(screen->recorder().activeState().value());
   const CardExtras extras = CardExtras::parse(value(Repo::cardMedia(deck, card)));
   ASSERT_EQ(extras.back.audio.size(), 1);
   EXPECT_EQ(extras.back.audio[0].title, "Audio 1");

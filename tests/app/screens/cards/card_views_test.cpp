@@ -5,9 +5,16 @@
 #include <QtWidgets/QLineEdit>
 
 #include "cards_fixture.h"
+#include "kit/glass.h"
+#include "kit/glass_buttons.h"
+#include "repo/repo_docs.h"
+#include "screens/cards/deck_bottom_bar.h"
 #include "screens/cards/deck_settings.h"
 #include "screens/cards/srs_settings_dialog.h"
 #include "screens/cards/timer_sheet.h"
+#include "screens/panes/doc_header.h"
+#include "screens/panes/doc_surface.h"
+#include "theme/app_theme.h"
 #include "ui/controls.h"
 
 namespace {
@@ -191,6 +198,52 @@ TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOn
   EXPECT_FALSE(bar->addButton()->isVisible());
   EXPECT_FALSE(bar->playButton()->isEnabled()) << "no cards, nothing to play";
   EXPECT_EQ(bar->playButton()->toolTip(), "Play");
+}
+
+// In a tile window the deck's bar is a glass bar: its chips lose their own fill, and their text stays
+// readable on the glass under every theme, in a light and a dark deck window and one of no colour.
+TEST_F(CardViewsTest, InATileWindowTheBarIsGlassAndItsChipsStayReadable) {
+  const AppThemeKey keys[] = {AppThemeKey::lucid, AppThemeKey::cyberObsidian, AppThemeKey::playfulCorporate,
+                              AppThemeKey::standardDark, AppThemeKey::standardLight};
+  const QString colours[] = {QStringLiteral("#FFE0B2"), QStringLiteral("#1B2438"), QString()};
+  for (const QString& colour : colours) {
+    const QString deck = makeDoc("flashcards", "Verbs");
+    if (!colour.isEmpty()) settle(Repo::setDocColor(deck, colour));
+    for (AppThemeKey key : keys) {
+      SCOPED_TRACE(AppThemeKeyMeta::name(key).toStdString() + " in " + colour.toStdString());
+      auto* bar = new DeckBottomBar(DeckBarActions{});
+      doc_header::docBarChrome(bar);
+      auto* surface = new DocSurface(deck, key, bar, host);
+      surface->setGeometry(0, 0, 880, 44);
+      // Two chips active (the shuffle and the clock), three not.
+      DeckBarState s;
+      s.playOrder = "shuffle";
+      s.timerMode = "timer";
+      s.timerSecs = 90;
+      s.hasCards = true;
+      bar->sync(s);
+      surface->show();
+      run(300);
+      const QList<BarChipButton*> chips = ui::test_kit::childrenOfType<BarChipButton>(bar);
+      ASSERT_FALSE(chips.empty());
+      const QImage shot = surface->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      for (BarChipButton* chip : chips) {
+        if (!chip->isVisible()) continue;
+        SCOPED_TRACE(chip->accessibleName().toStdString());
+        EXPECT_TRUE(GlassBarScope::of(chip));
+        if (!chip->isActive()) {
+          EXPECT_EQ(chip->fillColor(), QColor(Qt::transparent));
+        }
+        // What lies under the chip's text: a point inside the pill, left of its label.
+        const QPoint inPill = chip->mapTo(surface, QPoint(4, chip->height() / 2));
+        const QColor under = QColor::fromRgb(shot.pixel(inPill * shot.devicePixelRatio()));
+        const QColor ink = ui::alphaBlend(chip->inkColor(), under);
+        EXPECT_GE(app_theme::contrastRatio(ink, under), 4.5)
+            << "ink " << ink.name().toStdString() << " on " << under.name().toStdString();
+      }
+      delete surface;
+    }
+  }
 }
 
 // The play pill widens for its count in place, between the clock chip and "Deck settings", over neither.

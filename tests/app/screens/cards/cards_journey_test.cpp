@@ -176,17 +176,17 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
   ASSERT_TRUE(openAttachments(screen, 2));
   press("Record audio (back side)");
   pump(300);
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recorder().active());
   EXPECT_FALSE(screen->attachmentsDialog()) << "the window closes for the recording";
   speak(2000);
-  EXPECT_EQ(screen->recordedSecs(), 2);
+  EXPECT_EQ(screen->recorder().secs(), 2);
   CardRow* recRow = row(screen, 2);
   EXPECT_EQ(recRow->mediaButton()->toolTip(), "Recording controls");
   click(recRow->mediaButton());
   ASSERT_TRUE(recRow->recStopButton()->isVisible());
   click(recRow->recStopButton());
   for (int i = 0; i < 50 && screen->cards()[2].extras.back.audio.isEmpty(); ++i) pump(100);
-  EXPECT_FALSE(screen->recording());
+  EXPECT_FALSE(screen->recorder().active());
   ASSERT_EQ(screen->cards()[2].extras.back.audio.size(), 1);
 
   // Held with the mouse over its text and dragged below the next card, Spain moves down one place.
@@ -397,12 +397,12 @@ TEST_F(CardsJourneyTest, StartingAReviewDropsARunningCardRecording) {
   ASSERT_TRUE(openAttachments(screen, 0));
   press("Record audio (back side)");
   pump(300);
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recorder().active());
   speak(1000);
   click(screen->bottomBar()->playButton());
   pump(600);
   ASSERT_TRUE(playScreen());
-  EXPECT_FALSE(screen->recording()) << "the review starts without the recording";
+  EXPECT_FALSE(screen->recorder().active()) << "the review starts without the recording";
   press("Back");
   pump(600);
   EXPECT_TRUE(screen->cards()[0].extras.back.audio.isEmpty()) << "nothing was kept";
@@ -424,12 +424,13 @@ TEST_F(CardsJourneyTest, FindingAWordOfACardsBackShowsThatCardAndSteps) {
   run();
   screen->header()->searchField()->setFocus();
   typeText("APP");
-  EXPECT_EQ(screen->findQuery(), "APP");
-  ASSERT_EQ(screen->_shown().size(), 1);
-  EXPECT_EQ(screen->_shown()[0].back, "apple");
+  EXPECT_EQ(screen->find().query(), "APP");
+  ASSERT_EQ(screen->find().shown().size(), 1);
+  EXPECT_EQ(screen->find().shown()[0].back, "apple");
   EXPECT_EQ(screen->list()->cards().size(), 1) << "the list shows only the hit";
-  EXPECT_EQ(screen->controller(screen->_shown()[0].id, true)->query, "APP") << "the field marks the match";
-  screen->_findCardNext("zzz");
+  EXPECT_EQ(screen->controller(screen->find().shown()[0].id, true)->query, "APP")
+      << "the field marks the match";
+  screen->find().next("zzz");
   run();
   EXPECT_TRUE(toasted("No matching cards."));
   EXPECT_EQ(screen->emptyText(), "No matching cards.");

@@ -157,9 +157,9 @@ TEST_F(FlashcardsScreenTest, ReorderSwapAndLevelChangesAreUndoneAndRedone) {
   await(screen->_undo());
   EXPECT_EQ(value(Repo::cardLevel(deck, screen->cards()[0].id)), "hard");
   // While the find field holds text the list is filtered, and nothing reorders.
-  screen->_setFindQuery("c");
+  screen->find().setQuery("c");
   await(screen->_reorder(0, 1));
-  screen->_setFindQuery("");
+  screen->find().setQuery("");
   EXPECT_EQ(storedFronts(deck), (QStringList{"B", "C", "A"}));
 }
 
@@ -208,16 +208,17 @@ TEST_F(FlashcardsScreenTest, CollapseOrderAndFindSteps) {
   press("Shuffled — click for deck order");
   pump(100);
   EXPECT_EQ(DeckSettings::parse(value(Repo::deckSettings(deck))).playOrder, "ordered");
-  screen->_findCardNext("apple");
-  EXPECT_EQ(screen->_shown().size(), 3);
-  EXPECT_EQ(screen->locatedId(), screen->cards()[0].id);
-  screen->_findCardNext("apple");
-  screen->_findCardNext("apple");
-  EXPECT_EQ(screen->locatedId(), screen->cards()[3].id);
-  screen->_findCardNext("apple");
-  EXPECT_EQ(screen->locatedId(), screen->cards()[0].id) << "next from the third hit wraps to the first";
-  screen->_findCardPrev("pie");
-  EXPECT_EQ(screen->locatedId(), screen->cards()[1].id);
+  screen->find().next("apple");
+  EXPECT_EQ(screen->find().shown().size(), 3);
+  EXPECT_EQ(screen->find().locatedId(), screen->cards()[0].id);
+  screen->find().next("apple");
+  screen->find().next("apple");
+  EXPECT_EQ(screen->find().locatedId(), screen->cards()[3].id);
+  screen->find().next("apple");
+  EXPECT_EQ(screen->find().locatedId(), screen->cards()[0].id)
+      << "next from the third hit wraps to the first";
+  screen->find().prev("pie");
+  EXPECT_EQ(screen->find().locatedId(), screen->cards()[1].id);
 
   // The found card's row pulses once; the pulse ends with the located card.
   // Frames one by one: settling would run the pulse to its end.
@@ -225,9 +226,9 @@ TEST_F(FlashcardsScreenTest, CollapseOrderAndFindSteps) {
   ASSERT_TRUE(found);
   for (int i = 0; i < 20; ++i) env.pump(16);
   EXPECT_GT(found->pulseLevel(), 0);
-  EXPECT_EQ(screen->locatedId(), screen->cards()[1].id);
+  EXPECT_EQ(screen->find().locatedId(), screen->cards()[1].id);
   pump(1500);
-  EXPECT_FALSE(screen->locatedId());
+  EXPECT_FALSE(screen->find().locatedId());
   EXPECT_EQ(found->pulseLevel(), 0);
 }
 
@@ -441,12 +442,12 @@ TEST_F(FlashcardsScreenTest, StartingAReviewWithNothingDueAsksAndCancelOpensNoth
   for (int i = 0; i < 120 && !located; ++i) {
     env.pump(16);
     settleTurn();
-    located = screen->locatedId() == id;
+    located = screen->find().locatedId() == id;
   }
   EXPECT_TRUE(located);
   pump(1600);
   EXPECT_FALSE(playScreen());
-  EXPECT_FALSE(screen->locatedId());
+  EXPECT_FALSE(screen->find().locatedId());
 }
 
 }  // namespace

@@ -50,6 +50,27 @@ TEST_F(FolderScreenTest, AFolderOpensWithItsCrumbsAndShowsItsChildrenOnly) {
   EXPECT_EQ(topPage(), shell->pane(0)->navigator()->routes().front()->page());
 }
 
+// The breadcrumb sits in a folder-tab anchor bound to the screen's link, which hears of every layout of it.
+TEST_F(FolderScreenTest, TheBreadcrumbsAnchorTellsTheLinkOfEachLayout) {
+  const QString folder = makeDoc("folder", "Trips");
+  makeShell();
+  FolderScreen* screen = openFolder(folder);
+  ASSERT_TRUE(screen);
+  FolderTabAnchor* anchor = screen->breadcrumbAnchor();
+  ASSERT_TRUE(anchor);
+  EXPECT_EQ(screen->tabLink()->anchor(), anchor);
+  EXPECT_EQ(screen->breadcrumb()->parentWidget(), anchor);
+  EXPECT_EQ(screen->breadcrumb()->geometry(), anchor->rect());
+  int heard = 0;
+  const Subscription listening = screen->tabLink()->changed().listen([&] { ++heard; });
+  const int before = anchor->width();
+  screen->resize(screen->width() - 120, screen->height());
+  pump(50);
+  EXPECT_EQ(anchor->width(), before - 120) << "the room left of the actions shrank";
+  EXPECT_GE(heard, 1);
+  EXPECT_EQ(screen->breadcrumb()->width(), anchor->width());
+}
+
 // The folder's bar leads with the document header's back button, which leaves the folder; its create
 // button takes its colours from the theme of the window the folder is shown in.
 TEST_F(FolderScreenTest, TheBackButtonLeavesTheFolderAndTheCreateButtonWearsTheWindowsTheme) {

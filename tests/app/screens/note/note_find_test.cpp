@@ -74,3 +74,58 @@ TEST(NoteFind, TheNearestMatchToAnOffsetTakesTheEarlierOfTwoAsNear) {
 }
 
 }  // namespace
+
+namespace {
+
+// After each of a run of edits, the matches kept from before and those searched around the edit are what
+// a search of the whole text finds: overlapping candidates, case, sparse and capped lists, edits at
+// either end, across matches and far from any.
+TEST(NoteFind, AnEditsMatchesAreThoseOfASearchOfTheWholeText) {
+  const struct {
+    const char* what;
+    QString text;
+    QString query;
+  } cases[] = {
+      {"overlapping candidates", QStringLiteral("banana bandana ananas ").repeated(40),
+       QStringLiteral("ana")},
+      {"runs of one letter", QStringLiteral("aaaaab aaa baaaa ").repeated(30), QStringLiteral("aa")},
+      {"case", QStringLiteral("Cat cat CAT cAt dog\n").repeated(30), QStringLiteral("cat")},
+      {"sparse",
+       QStringLiteral("plain words and more plain words ").repeated(200) + QStringLiteral("needle") +
+           QStringLiteral(" plain words ").repeated(200),
+       QStringLiteral("needle")},
+      {"more than the list holds", QStringLiteral("a b a c a d ").repeated(300), QStringLiteral("a")},
+  };
+  const QString inserts[] = {QString(),
+                             QStringLiteral("a"),
+                             QStringLiteral("ana"),
+                             QStringLiteral("CAT"),
+                             QStringLiteral("needle"),
+                             QStringLiteral("\n"),
+                             QStringLiteral("aa")};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NoteFind find;
+    QString text = c.text;
+    find.setQuery(c.query, text);
+    quint32 seed = 12345;
+    const auto random = [&](quint32 below) {
+      seed = seed * 1103515245u + 12345u;
+      return below ? (seed >> 8) % below : 0;
+    };
+    for (int edit = 0; edit < 300; ++edit) {
+      const int kind = int(random(10));
+      // Some edits at the very start or end, the others anywhere.
+      const qsizetype at = kind == 0   ? 0
+                           : kind == 1 ? text.size()
+                                       : qsizetype(random(quint32(text.size() + 1)));
+      const qsizetype removed = std::min<qsizetype>(text.size() - at, random(7));
+      text.replace(at, removed, inserts[random(std::size(inserts))]);
+      find.refresh(text);
+      ASSERT_EQ(find.matches(), styled_text::findMatchRanges(text, c.query))
+          << "edit " << edit << " at " << at;
+    }
+  }
+}
+
+}  // namespace

@@ -5,7 +5,10 @@
 // closed, a recording renamed and stored, and the conversion's state.
 #include <memory>
 
+#include "keyboard_inset_stand_in.h"
+#include "kit/elastic_pull.h"
 #include "kit/glass.h"
+#include "kit/keyboard_settle.h"
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
@@ -111,6 +114,65 @@ TEST_F(NoteScreenPartsTest, TheTextToolsOpenTheBarsToolsAndSizeTheCaretsLine) {
   screen->tools().setOpen(false);
   run();
   EXPECT_FALSE(screen->bottomBar()->toolbar()->isVisible());
+}
+
+// A tablet's on-screen keyboard rising under the note lifts the bottom bar with it until its height settles.
+TEST_F(NoteScreenPartsTest, TheBottomBarRidesATabletsKeyboardUntilItSettles) {
+  writeNote(kPartsId, QStringLiteral("first\nsecond"));
+  KeyboardSettle::resetForTests();
+  KeyboardInsetStandIn keyboard(QSizeF(window->widget()->size()));
+  open();
+  NoteBottomBar* bar = screen->bottomBar();
+  ASSERT_NE(bar, nullptr);
+  const int placed = bar->y();
+  ASSERT_EQ(placed + bar->height(), window->widget()->height()) << "on the window's bottom edge";
+  keyboard.set(150);
+  EXPECT_EQ(bar->y(), placed - 150) << "it rides on the keyboard";
+  keyboard.set(300);
+  EXPECT_EQ(bar->y(), placed - 300);
+  run(100);
+  EXPECT_EQ(KeyboardSettle::settled().value(), 300);
+  EXPECT_EQ(bar->y(), placed) << "the settled height is the layout's to take";
+  KeyboardSettle::resetForTests();
+}
+
+// A finger or a pen dragging a short note's body down past its top moves the body on a rubber band, and
+// it springs back on release; the mouse never pulls.
+TEST_F(NoteScreenPartsTest, TheBodyIsPulledOnARubberBandByAFingerOrAPenAndNeverByTheMouse) {
+  writeNote(kPartsId, QStringLiteral("first\nsecond"));
+  open();
+  TextEditor* body = screen->bodyEditor();
+  ASSERT_TRUE(screen->bodyPull());
+  ASSERT_EQ(body->parentWidget(), static_cast<QWidget*>(screen->bodyPull())) << "the pull wraps the field";
+  ASSERT_EQ(body->y(), 0);
+  struct Row {
+    const char* name;
+    std::function<ui::test_kit::TestWindow::Pointer()> pointer;
+    bool pulls;
+  };
+  const Row rows[] = {
+      {"a finger", [&] { return window->finger(1); }, true},
+      {"a pen", [&] { return window->stylus(); }, true},
+      {"the mouse", [&] { return window->mouse(); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ui::test_kit::TestWindow::Pointer p = row.pointer();
+    p.down(QPointF(200, 300));
+    for (int i = 0; i < 12; ++i) {
+      p.moveBy(QPointF(0, 10));
+      env.pump(16);
+    }
+    if (row.pulls) {
+      EXPECT_GT(body->y(), 20) << "the body follows the pull";
+      EXPECT_LT(body->y(), 110) << "with growing resistance";
+    } else {
+      EXPECT_EQ(body->y(), 0);
+    }
+    p.up();
+    run(1000);
+    EXPECT_EQ(body->y(), 0) << "it springs back";
+  }
 }
 
 TEST_F(NoteScreenPartsTest, AnImageRenameIsTrimmedWrittenAndShownInTheOpenPanelAndABlankNameIsIgnored) {

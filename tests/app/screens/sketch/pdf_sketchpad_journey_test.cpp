@@ -29,9 +29,11 @@
 #include "home_fixture.h"
 #include "host_arguments.h"
 #include "host_window.h"
+#include "ink/ink.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "main/doc_screens.h"
+#include "pdf/pdf_export.h"
 #include "pdf/pdf_text_cache.h"
 #include "platform/host_messenger.h"
 #include "platform/kv_io.h"
@@ -45,6 +47,7 @@
 #include "screens/sketch/pdf_page_picker.h"
 #include "screens/sketch/pdf_text_layer.h"
 #include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_export_progress.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_preview.h"
 #include "screens/sketch/sketchpad_screen.h"
@@ -157,6 +160,25 @@ class PdfSketchpadJourneyTest : public HomeTest {
     for (DocTile* tile : findOn<TileGrid>(home())->tiles())
       if (tile->args().preview.summary.id == id) return tile;
     return nullptr;
+  }
+  // Left by the back button.
+  void leave() {
+    auto* boundary = findOn<EscapeBoundary>(topPage());
+    ASSERT_TRUE(boundary);
+    ASSERT_TRUE(EscapeBoundary::leave(boundary));
+    pump(700);
+  }
+  // The program ends and starts again on the same store: what was written stays, nothing else does.
+  void restartFromDisk() {
+    ASSERT_TRUE(settle(Repo::flush())->succeeded());
+    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    window.reset();
+    PdfCache::resetForTests();
+    Repo::resetForTests();
+    KV::resetForTests();
+    ASSERT_TRUE(watch(KV::init())->succeeded());
+    startRepo();
+    makeShell();
   }
 };
 
@@ -333,19 +355,8 @@ TEST_F(PdfSketchpadJourneyTest,
   EXPECT_GT(page.pixelColor(int(400 * 0.5), int(566 * 0.5)).lightness(), 200) << "white between";
 
   // The repository read again from disk: the sketchpad as it was left.
-  auto* boundary = findOn<EscapeBoundary>(topPage());
-  ASSERT_TRUE(boundary);
-  ASSERT_TRUE(EscapeBoundary::leave(boundary));
-  pump(700);
-  ASSERT_TRUE(settle(Repo::flush())->succeeded());
-  ASSERT_TRUE(settle(KV::flush())->succeeded());
-  window.reset();
-  PdfCache::resetForTests();
-  Repo::resetForTests();
-  KV::resetForTests();
-  ASSERT_TRUE(watch(KV::init())->succeeded());
-  startRepo();
-  makeShell();
+  leave();
+  restartFromDisk();
   EXPECT_EQ(value(Repo::sketchPageCount(made)), 2);
   EXPECT_EQ(value(Repo::sketchStrokes(made, 0)), ink);
 
@@ -381,6 +392,132 @@ std::optional<QByteArray> poppler(const QString& tool, const QStringList& argume
   process.start(program, arguments);
   if (!process.waitForFinished(60'000) || process.exitCode() != 0) return QByteArray();
   return process.readAllStandardOutput();
+}
+
+// A PDF opened from the home and exported: the dialog says its pages go out as images; the export shows
+// its step counted in pages with a bar; "Cancel" stops it and no file is written; run again to its end,
+// the file holds every page.
+TEST_F(PdfSketchpadJourneyTest, AnExportShowsItsPagesAndACancelledOneWritesNoFile) {
+  QFile file(dirs.root() + QStringLiteral("/Lecture 6.pdf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bandedPdf());
+  file.close();
+  const QString path = file.fileName();
+  audio_tools_io::setFileChooser([path](const QString&) { return std::optional<QString>(path); });
+  const QString exported = dirs.root() + QStringLiteral("/lecture-6-exported.pdf");
+  pdf_files::setSavePathChooser([&](QWidget*, const QString&) { return std::optional<QString>(exported); });
+  makeShell();
+  click(home()->createButton());
+  press("PDF");
+  pump(400);
+  ASSERT_TRUE(screen() && screen()->isLoaded());
+  ASSERT_EQ(screen()->pageCount(), kPages);
+  // The dialog as shown: a closed one is hidden at once and deleted on a later turn of the event loop.
+  const auto progress = [&] { return find<SketchExportProgress>(); };
+  const auto dialogSays = [&](const QString& words) {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (w->isVisible() && w->accessibleName().contains(words)) return true;
+    return false;
+  };
+
+  press("Import / export PDF");
+  press("Export as PDF");
+  EXPECT_TRUE(dialogSays(QStringLiteral("the pages of an imported PDF are drawn as images")));
+  // Clicked without settling the frames: the export reads a page a frame, so it is under way, not done.
+  window->click(centre(button("Standard PDF")));
+  ASSERT_TRUE(waitFor([&] { return progress() != nullptr; })) << "the progress dialog";
+  EXPECT_TRUE(progress()->stepText().startsWith(QStringLiteral("Preparing page ")))
+      << progress()->stepText().toStdString();
+  EXPECT_TRUE(progress()->stepText().endsWith(QStringLiteral(" of %1").arg(kPages)));
+  EXPECT_GT(progress()->done().value_or(0), 0) << "the bar shows the pages read";
+  window->click(centre(button("Cancel")));
+  ASSERT_TRUE(waitFor([&] { return !screen()->mediaBusy(); }, 120'000));
+  EXPECT_FALSE(progress()) << "the dialog closed";
+  EXPECT_TRUE(toasted(QStringLiteral("Export cancelled")));
+  pump(500);
+  EXPECT_FALSE(QFile::exists(exported)) << "a cancelled export writes no file";
+
+  // Again, to its end: the dialog goes when the file is written.
+  ASSERT_TRUE(waitFor([&] { return toast().isEmpty(); }));
+  press("Import / export PDF");
+  press("Export as PDF");
+  click(button("Standard PDF"));
+  // Only a guard against a hang: the pages render on workers, slower on a loaded machine.
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }, 120'000));
+  EXPECT_FALSE(progress()) << "the dialog closed";
+  QFile written(exported);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  QBuffer reading;
+  reading.setData(written.readAll());
+  reading.open(QIODevice::ReadOnly);
+  QPdfDocument reader;
+  reader.load(&reading);
+  ASSERT_TRUE(waitFor([&] { return reader.status() != QPdfDocument::Status::Loading; }));
+  EXPECT_EQ(reader.pageCount(), kPages);
+}
+
+// An editable PDF (a sketchpad with ink, exported with its data) opened from the home's PDF button asks
+// what the import inside a sketchpad asks. Cancel makes nothing; "Import flat pages" makes a sketchpad of
+// its pages; "Restore editable" opens the sketchpad it carries, its ink editable, there after a reopen.
+TEST_F(PdfSketchpadJourneyTest, AnEditablePdfOpenedFromTheHomeAsksToRestoreItsSketchpad) {
+  const QString source = repo::newId();
+  ASSERT_TRUE(settle(Repo::createDoc(source, QStringLiteral("sketchpad")))->succeeded());
+  ASSERT_TRUE(settle(Repo::sketchAddPage(source))->succeeded());
+  InkStroke line;
+  line.pts = {{0.2, 0.5}, {0.5, 0.5}, {0.8, 0.5}};
+  ASSERT_TRUE(settle(Repo::sketchAddStroke(source, 0, line.toJson()))->succeeded());
+  const QStringList ink = value(Repo::sketchStrokes(source, 0));
+  ASSERT_EQ(ink.size(), 1);
+  const std::optional<QByteArray> doc = value(Repo::docExportBytes(source));
+  ASSERT_TRUE(doc && !doc->isEmpty());
+  QFile file(dirs.root() + QStringLiteral("/Field notes.pdf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(pdf_export::embedEditableDoc(bandedPdf(3), *doc));
+  file.close();
+  const QString path = file.fileName();
+  audio_tools_io::setFileChooser([path](const QString&) { return std::optional<QString>(path); });
+  makeShell();
+  const auto pickFromHome = [&] {
+    click(home()->createButton());
+    press("PDF");
+    return waitFor([&] { return button(QStringLiteral("Restore editable")) != nullptr; });
+  };
+  const auto newIds = [&](const QStringList& before) {
+    QStringList made;
+    for (const QString& id : value(Repo::docIds()))
+      if (!before.contains(id)) made << id;
+    return made;
+  };
+
+  QStringList before = value(Repo::docIds());
+  ASSERT_TRUE(pickFromHome()) << "the question of the import inside a sketchpad";
+  EXPECT_TRUE(button(QStringLiteral("Import flat pages")));
+  click(button("Cancel"));
+  pump(400);
+  EXPECT_TRUE(newIds(before).isEmpty()) << "cancelled: nothing made";
+  EXPECT_EQ(topPage(), home());
+
+  ASSERT_TRUE(pickFromHome());
+  click(button("Import flat pages"));
+  pump(400);
+  ASSERT_TRUE(waitFor([&] { return newIds(before).size() == 1 && screen() && screen()->isLoaded(); }));
+  const QString flat = newIds(before).first();
+  EXPECT_EQ(value(Repo::sketchPageCount(flat)), 3) << "a sketchpad of the file's pages";
+  EXPECT_TRUE(value(Repo::sketchStrokes(flat, 0)).isEmpty());
+  leave();
+
+  before = value(Repo::docIds());
+  ASSERT_TRUE(pickFromHome());
+  click(button("Restore editable"));
+  ASSERT_TRUE(waitFor([&] { return newIds(before).size() == 1 && screen() && screen()->isLoaded(); }));
+  const QString restored = newIds(before).first();
+  EXPECT_EQ(screen()->docId(), restored) << "the restored sketchpad opens";
+  EXPECT_EQ(value(Repo::sketchStrokes(restored, 0)), ink) << "its ink, editable";
+
+  leave();
+  restartFromDisk();
+  EXPECT_EQ(value(Repo::sketchStrokes(restored, 0)), ink) << "after a reopen from disk";
+  EXPECT_EQ(value(Repo::sketchPageCount(flat)), 3);
 }
 
 TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExportedAndRestored) {
@@ -496,7 +633,8 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
        QStringLiteral("-1"), QStringLiteral("-singlefile"), QStringLiteral("-png"), exported, prefix}));
   const QImage shown(prefix + QStringLiteral(".png"));
   ASSERT_FALSE(shown.isNull());
-  EXPECT_LT(shown.pixelColor(int(400 * 0.5), int(400 * inkY)).lightness(), 200) << "the ink";
+  EXPECT_LT(shown.pixelColor(int(400 * 0.5), int(400 * inkY)).lightness(), 200)
+      << "the ink " << ink.join(QChar(0x7c)).left(300).toStdString();
   EXPECT_LT(shown.pixelColor(int(400 * (bandLeft(2) + 0.15)), int(400 * 0.2 * 1.414)).lightness(), 60)
       << "page 2's band";
   EXPECT_GT(shown.pixelColor(int(400 * 0.9), int(400 * 0.5)).lightness(), 200) << "white between";

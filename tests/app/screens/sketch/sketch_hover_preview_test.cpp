@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QLineF>
+#include <QtGui/QPainter>
+
 #include "ui/icons.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -80,6 +83,52 @@ TEST(SketchHoverPreviewView, ItCentresOnThePointAndHidesWithoutOne) {
   EXPECT_GT(inked, 100) << "the tip is drawn";
   preview->showAt(std::nullopt, SketchHoverPreview::lookOf(tools, 400), false);
   EXPECT_FALSE(preview->isVisible());
+}
+
+// The lasso's and the shapes' icon stands in its box of the preview, softened by a blur: it reaches past
+// the glyph drawn sharp, around the same middle.
+TEST(SketchHoverPreviewView, TheIconOfTheLassoOrAShapeIsBlurredInItsBox) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window{QSize(400, 400)};
+  auto* preview = new SketchHoverPreview(window.widget());
+  SketchToolController tools;
+  tools.setMode(QStringLiteral("lasso"));
+  preview->showAt(QPointF(200, 150), SketchHoverPreview::lookOf(tools, 400), false);
+  const QImage shot = window.grab();
+  const QRgb background = shot.pixel(0, 0);
+
+  // The same glyph drawn sharp on the same ground, where the icon's box stands in the window.
+  QImage sharp = shot.copy();
+  sharp.fill(background);
+  {
+    QPainter p(&sharp);
+    QFont font(icons::family());
+    font.setPixelSize(SketchHoverPreview::kIconSize);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0, int(255 * 0.42)));
+    const QPointF at = QPointF(140, 90) + SketchHoverPreview::kIconAt;
+    p.drawText(QRectF(at, QSizeF(SketchHoverPreview::kIconSize, SketchHoverPreview::kIconSize)),
+               Qt::AlignCenter, QString(QChar(icons::lasso)));
+  }
+  struct Ink {
+    int count = 0;
+    QPointF sum;
+    QPointF middle() const { return sum / std::max(count, 1); }
+  };
+  const auto inkOf = [&](const QImage& image) {
+    Ink ink;
+    for (int y = 90; y < 210; ++y)
+      for (int x = 140; x < 260; ++x)
+        if (image.pixel(x, y) != background) {
+          ++ink.count;
+          ink.sum += QPointF(x, y);
+        }
+    return ink;
+  };
+  const Ink blurred = inkOf(shot), drawn = inkOf(sharp);
+  ASSERT_GT(drawn.count, 50) << "the glyph is in the icon face";
+  EXPECT_GT(blurred.count, drawn.count * 13 / 10) << "the blur spreads the ink";
+  EXPECT_LT(QLineF(blurred.middle(), drawn.middle()).length(), 1.5) << "around the same middle";
 }
 
 }  // namespace

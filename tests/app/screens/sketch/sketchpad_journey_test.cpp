@@ -718,6 +718,44 @@ TEST_F(SketchpadJourneyTest, HandwritingReplacedByATextBoxUndoneRedoneAndThereAf
   EXPECT_GT(textPixels(again->pageCanvas(0), page.texts[0]), 0);
 }
 
+// Scrolled, the page island shows; its page label opens "Go to": 6 and Return take the pages to page 6,
+// and Esc closes the field without leaving the sketchpad or moving. The page is there after a reopen.
+TEST_F(SketchpadJourneyTest, TheIslandsGoToTakesThePagesToATypedPageAndEscClosesItOnly) {
+  const QString id = repo::newId();
+  ASSERT_TRUE(settle(Repo::createDoc(id, QStringLiteral("sketchpad")))->succeeded());
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());
+  openPad(id);
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_EQ(pad->pageCount(), 8);
+  SketchPageIsland* island = pad->pageIsland();
+  EXPECT_FALSE(island->shown());
+  wheel(1);
+  ASSERT_TRUE(island->shown());
+  click(island->labelTap());
+  ASSERT_TRUE(island->goToOpen());
+  window->type(QStringLiteral("6"));
+  window->key(Qt::Key_Return);
+  pump(100);
+  EXPECT_FALSE(island->goToOpen());
+  EXPECT_EQ(pad->pageView()->mostVisiblePage(), 5);
+  EXPECT_EQ(island->text(), "p.6/8");
+
+  click(island->labelTap());
+  ASSERT_TRUE(island->goToOpen());
+  window->type(QStringLiteral("2"));
+  window->key(Qt::Key_Escape);
+  pump(100);
+  EXPECT_FALSE(island->goToOpen()) << "Esc closes the field";
+  EXPECT_EQ(screen(), pad) << "and leaves the sketchpad open";
+  EXPECT_EQ(pad->pageView()->mostVisiblePage(), 5) << "where it was";
+
+  pump(SketchpadScreen::kResumeMs + 50);
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  EXPECT_EQ(pad->pageView()->mostVisiblePage(), 5) << "after a reopen from disk";
+}
+
 }  // namespace
 
 TEST_F(SketchpadJourneyTest, FindGoesToTheMatchOnTheThirdPageEscClosesItAndItReopensThere) {

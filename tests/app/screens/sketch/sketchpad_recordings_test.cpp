@@ -11,11 +11,13 @@
 #include "audio_test_kit.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
+#include "kit/glass_buttons.h"
 #include "platform/media_store_io.h"
 #include "repo_test.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio_views.h"
+#include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_covers/sketch_thumb.h"
@@ -255,7 +257,10 @@ TEST_F(SketchpadRecordingsTest, ClosedWhilePlayingItPlaysOnAndTheBarComesBackOnR
   audio_test_kit::writeSineFile(*file->value, 4000);
   open();
   auto opening = watch(screen->_openPlayback(r));
-  audio_test_kit::runWorkersUntil([&] { return opening->done; }, [this] { run(5); });
+  // A bar that came up in the turn's last events is laid out by the next: press its button after that.
+  audio_test_kit::runWorkersUntil(
+      [&] { return opening->done && screen->playerBar() && !screen->playerBar()->layoutPending(); },
+      [this] { run(5); });
   ASSERT_NE(screen->playerBar(), nullptr);
   PlayButton* play = screen->playerBar()->playButton();
   window->click(QPointF(play->mapTo(window->widget(), play->rect().center())));
@@ -274,6 +279,76 @@ TEST_F(SketchpadRecordingsTest, ClosedWhilePlayingItPlaysOnAndTheBarComesBackOnR
   ASSERT_NE(screen->playerBar(), nullptr);
   EXPECT_EQ(screen->playerBar()->recording().id, "rec-a");
   EXPECT_TRUE(screen->player()->playing.value());
+}
+
+// While this sketchpad records, its attachments chip stands active with a red dot and the time recorded,
+// in red; paused, a paused circle and the time in the muted colour; stopped, the attachments glyph again.
+TEST_F(SketchpadRecordingsTest, WhileThisSketchpadRecordsTheAttachmentsChipShowsTheDotAndTheTime) {
+  makePad(1);
+  open();
+  SketchBottomBar* bar = screen->bottomBar();
+  BarChipButton* chip = bar->attachmentsChip();
+  const QString glyph = chip->label();
+  EXPECT_EQ(chip->toolTip(), "Attachments");
+  EXPECT_FALSE(chip->isActive());
+  // The middle of the chip's dot, in the chip's own picture.
+  const auto dotCentre = [&] {
+    const QImage shown = chip->grab().toImage();
+    return shown.pixelColor(7 + 5, shown.height() / 2);
+  };
+  const QColor red = QColor::fromRgba(0xFFE53935);
+
+  auto started = watch(screen->_toggleRecord());
+  run();
+  ASSERT_TRUE(started->done);
+  ASSERT_TRUE(screen->recording());
+  EXPECT_EQ(chip->toolTip(), "Recording \u2014 show controls");
+  EXPECT_TRUE(chip->isActive());
+  EXPECT_TRUE(chip->label().isEmpty()) << "the mark stands in for the glyph";
+  run(3000);
+  EXPECT_EQ(bar->recordingText(), "0:03");
+  EXPECT_EQ(bar->recordingTextColor(), red);
+  EXPECT_EQ(ui::test_kit::hex(dotCentre()), ui::test_kit::hex(red)) << "a red dot";
+
+  RecordingCenter::pause();
+  run();
+  run(2000);
+  EXPECT_EQ(bar->recordingText(), "0:03") << "the time stands while paused";
+  EXPECT_EQ(bar->recordingTextColor(), ui::Theme::of(chip).colors.onSurfaceVariant);
+  EXPECT_NE(ui::test_kit::hex(dotCentre()), ui::test_kit::hex(red)) << "a paused circle, open in the middle";
+  EXPECT_EQ(chip->toolTip(), "Recording \u2014 show controls");
+  EXPECT_TRUE(chip->isActive());
+
+  auto stopped = watch(screen->recControls()->onStop());
+  for (int i = 0; i < 50 && !stopped->done; ++i) run();
+  ASSERT_TRUE(stopped->done);
+  EXPECT_EQ(chip->toolTip(), "Attachments");
+  EXPECT_FALSE(chip->isActive());
+  EXPECT_EQ(chip->label(), glyph);
+  EXPECT_TRUE(bar->recordingText().isEmpty());
+}
+
+// A recording of another document leaves the chip as it is.
+TEST_F(SketchpadRecordingsTest, ARecordingOfAnotherDocumentLeavesTheChipAlone) {
+  makePad(1);
+  open();
+  SketchBottomBar* bar = screen->bottomBar();
+  ActiveRecording other;
+  other.docId = QStringLiteral("1700000000000999");
+  other.docKind = QStringLiteral("note");
+  other.recId = QStringLiteral("rec-other");
+  RecordingCenter::state.set(other);
+  RecordingCenter::elapsedMs.set(4000);
+  run();
+  EXPECT_FALSE(bar->recording());
+  EXPECT_EQ(bar->attachmentsChip()->toolTip(), "Attachments");
+  ActiveRecording here = other;
+  here.docId = kRecPad;
+  here.docKind = QStringLiteral("sketchpad");
+  RecordingCenter::state.set(here);
+  run();
+  ASSERT_TRUE(bar->recording());
+  EXPECT_EQ(bar->recordingText(), "0:04");
 }
 
 TEST(SketchAudioFileTitle, TheNameWithoutItsExtension) {

@@ -4,15 +4,22 @@
 // list, changes that arrive from elsewhere, view-only sketchpads, and text
 // boxes inserted, typed into, styled and undone through the screen.
 #include <QtCore/QLineF>
+#include <QtWidgets/QLineEdit>
 #include <memory>
 
 #include "bridge/qen.h"
+#include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
+#include "kit/pop_out.h"
+#include "platform/resume_state.h"
 #include "repo_test.h"
+#include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_header.h"
+#include "screens/panes/pane_scope.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/sketch_add_page_button.h"
+#include "screens/sketch/sketch_attach_panel.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_doc_scrollbar.h"
 #include "screens/sketch/sketch_dock.h"
@@ -22,6 +29,7 @@
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_covers/sketch_thumb.h"
 #include "sketch_model/paper_painter.h"
@@ -220,7 +228,7 @@ TEST_F(SketchpadScreenTest, TheHistoryKeepsTheNewest100StepsAndIgnoresPushesWhil
     return edit;
   };
   for (int i = 0; i < 101; ++i) screen->_pushEdit(step(QString::number(i)));
-  EXPECT_EQ(screen->undoCount(), SketchpadScreen::kMaxUndo);
+  EXPECT_EQ(screen->undoCount(), SketchUndo::kMaxUndo);
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(settle(screen->_undo())->succeeded());
   EXPECT_EQ(ran.back(), QStringLiteral("undo 1")) << "step 0 was dropped";
   EXPECT_TRUE(settle(screen->_undo())->succeeded());
@@ -308,7 +316,7 @@ TEST_F(SketchpadScreenTest,
   Repo::_notifyDocUpdates({QStringLiteral("another")});
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 5) << "the drawn stroke, without a reload";
-  env.pump(SketchpadScreen::kHeldReloadRetryMs);
+  env.pump(RemoteChangeFollower::kHeldRetryMs);
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 6) << "the change held back by the stroke, once it ends";
 }
@@ -403,6 +411,25 @@ TEST_F(SketchpadScreenTest, ClosingRemembersThePageBeingReadAndReopensThere) {
   open();
   EXPECT_EQ(screen->pageView()->mostVisiblePage(), 5);
   EXPECT_EQ(screen->activePage(), 5);
+}
+
+// The page read, once the pages rest for 400 ms, goes into the record of what the program reopens at its
+// next start, for the pane the sketchpad is open in.
+TEST_F(SketchpadScreenTest, ThePageReadAtRestIsKeptForTheNextStartOfTheProgram) {
+  ResumeState::resetForTests();
+  ResumeState::notePush(kId, QStringLiteral("sketchpad"), {}, 1);
+  PaneScope::provide(host, 1);
+  makePad(8);
+  open(2);
+  const auto resumed = [] { return ResumeState::_openEntries().value(0).page; };
+  run(SketchpadScreen::kResumeMs);
+  EXPECT_EQ(resumed(), std::optional<qint64>(2)) << "the page it opened at";
+  screen->pageView()->jumpToPage(5);
+  run(SketchpadScreen::kResumeMs - 100);
+  EXPECT_EQ(resumed(), std::optional<qint64>(2)) << "not before the pages rest";
+  run(200);
+  EXPECT_EQ(resumed(), std::optional<qint64>(5));
+  ResumeState::resetForTests();
 }
 
 TEST_F(SketchpadScreenTest, TheAddPageButtonAddsAPageWithThePaperOfTheLastAndUndoRemovesIt) {
@@ -1535,6 +1562,10 @@ TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnl
   ASSERT_TRUE(island->bookmarkButton());
   EXPECT_EQ(island->text(), "p.2/3");
   EXPECT_FALSE(island->bookmarked());
+  // The island shows once the pages scroll.
+  window->wheel(QPointF(200, 300), {0, -120});
+  run();
+  ASSERT_TRUE(island->shown());
   QWidget* button = island->bookmarkButton();
   window->click(QPointF(button->mapTo(window->widget(), button->rect().center())));
   run();
@@ -1751,6 +1782,52 @@ TEST_F(SketchpadPageSetupTest, BackLeadsToTheSettingsAndAPressOnThePagesClosesTh
   run();
   EXPECT_FALSE(screen->zoomOpen());
   EXPECT_FALSE(screen->pageSetupOpen());
+}
+
+// The zoom, settings, PDF and attachment panels grow out of the chip that opened them, and take input
+// while they grow.
+TEST_F(SketchpadScreenTest, ThePanelsGrowOutOfTheChipThatOpenedThem) {
+  LastTap::install();
+  makePad(1);
+  open();
+  struct Row {
+    const char* name;
+    BarChipButton* (SketchBottomBar::*chip)() const;
+    std::function<QWidget*()> panel;
+  };
+  const Row rows[] = {
+      {"zoom", &SketchBottomBar::zoomChip, [&]() -> QWidget* { return screen->zoomPanel(); }},
+      {"settings", &SketchBottomBar::settingsChip, [&]() -> QWidget* { return screen->settingsPanel(); }},
+      {"pdf", &SketchBottomBar::pdfChip, [&]() -> QWidget* { return screen->attachPanel(); }},
+      {"attachments", &SketchBottomBar::attachmentsChip,
+       [&]() -> QWidget* { return screen->attachmentsWindow(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    run(2000);
+    BarChipButton* chip = (screen->bottomBar()->*row.chip)();
+    ASSERT_TRUE(chip && chip->isVisible());
+    const QPointF press = chip->mapTo(window->widget(), chip->rect().center());
+    window->click(press);
+    env.pump(16);
+    ASSERT_TRUE(row.panel());
+    // A held panel grows with its scroll view.
+    QWidget* shown = row.panel();
+    if (dynamic_cast<ui::ScrollView*>(shown->parentWidget())) shown = shown->parentWidget();
+    auto* effect = dynamic_cast<PopOutEffect*>(shown->graphicsEffect());
+    ASSERT_TRUE(effect) << "the panel pops out";
+    EXPECT_FALSE(effect->grown());
+    const QPointF local = shown->mapFrom(window->widget(), press);
+    EXPECT_NEAR(effect->origin().x(), 2 * local.x() / shown->width() - 1, 1e-6);
+    EXPECT_NEAR(effect->origin().y(), 2 * local.y() / shown->height() - 1, 1e-6);
+    EXPECT_GT(effect->origin().y(), 1) << "the chip lies below the panel";
+    EXPECT_TRUE(row.panel()->isVisible()) << "it takes input while it grows";
+    run(400);
+    EXPECT_TRUE(effect->grown());
+    window->click(press);
+    run();
+    EXPECT_FALSE(row.panel()) << "the chip closes it again";
+  }
 }
 
 class SketchpadFindTest : public SketchpadScreenTest {
@@ -2014,4 +2091,192 @@ TEST_F(SketchpadTextTest, AViewOnlySketchpadInsertsAndOpensNothing) {
   EXPECT_FALSE(screen->editBoxId());
   EXPECT_EQ(storedPage().texts.size(), 1);
   EXPECT_EQ(screen->undoCount(), 0);
+}
+
+TEST_F(SketchpadTextTest, UndoIsOfferedWhileABoxIsEditedAndItsButtonTakesTheTypingBack) {
+  makePad(1);
+  PageSettings page;
+  page.texts.append(PageTextBox{
+      .id = QStringLiteral("txt-a"), .x = 0.1, .y = 0.1, .w = 0.5, .h = 0.2, .md = QStringLiteral("Seals")});
+  qen::sketchSetPageSettings(kId, 0, page.toJson(), repo::nowMs());
+  open();
+  DocHeaderButton* undo = screen->undoButton();
+  ASSERT_TRUE(undo);
+  EXPECT_FALSE(undo->isEnabled()) << "nothing to undo";
+  screen->setTextMode(true);
+  run();
+  settle(screen->_startBoxEdit(0, QStringLiteral("txt-a")));
+  run();
+  ASSERT_TRUE(screen->editBoxId());
+  EXPECT_EQ(screen->undoCount(), 0);
+  EXPECT_TRUE(undo->isEnabled()) << "a box is being edited";
+  typeText(QStringLiteral(" rest"));
+  run();
+  window->click(QPointF(undo->mapTo(window->widget(), undo->rect().center())));
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("Seals")) << "the typing is taken back";
+  screen->_stopTextEdit();
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("Seals")) << "and stays back once the edit ends";
+  EXPECT_FALSE(undo->isEnabled()) << "no edit and nothing left to undo";
+}
+
+// Between the pages the area is grey-blue in a light theme; a dark theme leaves the ground behind it.
+TEST_F(SketchpadScreenTest, ThePageAreaIsGreyBlueInALightThemeAndShowsTheGroundBehindInADarkOne) {
+  makePad(2);
+  // The gap between the first two pages, scrolled into the middle of the window, clear of the bars.
+  const auto gap = [&] {
+    screen->pageView()->jumpTo(300);
+    run();
+    const int above =
+        screen->pageCanvas(0)->mapTo(window->widget(), QPoint(0, screen->pageCanvas(0)->height())).y();
+    const int below = screen->pageCanvas(1)->mapTo(window->widget(), QPoint()).y();
+    return QPoint(window->widget()->width() / 2, (above + below) / 2);
+  };
+  open();
+  ASSERT_TRUE(screen->pageCanvas(1));
+  const QPoint light = gap();
+  EXPECT_EQ(hex(window->grab().pixelColor(light)), hex(QColor::fromRgba(0xFFC9D2D4)));
+  delete screen;
+  screen = nullptr;
+
+  ui::Theme::provide(host, ui::Theme::neutralDark());
+  run();
+  const QImage behind = window->grab();
+  open();
+  ASSERT_TRUE(screen->pageCanvas(1));
+  const QPoint dark = gap();
+  EXPECT_EQ(hex(window->grab().pixelColor(dark)), hex(behind.pixelColor(dark)));
+}
+
+// Each panel, menu and bar of the screen has its own escape layer while it is open.
+TEST_F(SketchpadScreenTest, EachOpenPanelHasItsNamedEscapeLayer) {
+  makePad(1);
+  open();
+  struct Row {
+    const char* label;
+    std::function<void(bool)> open;
+  };
+  const Row rows[] = {
+      {"sketchpad settings menu", [&](bool on) { screen->setSettingsOpen(on); }},
+      {"attach / export menu", [&](bool on) { screen->setAttachOpen(on); }},
+      {"page setup panel", [&](bool on) { screen->setPageSetupOpen(on); }},
+      {"touch gestures panel", [&](bool on) { screen->setGesturesOpen(on); }},
+      {"zoom panel", [&](bool on) { screen->setZoomOpen(on); }},
+      {"recordings panel", [&](bool on) { screen->setAttachmentsOpen(on); }},
+      {"pages overview", [&](bool on) { screen->setOverviewOpen(on); }},
+  };
+  QStringList labels;
+  for (const Row& row : rows) labels << QString::fromLatin1(row.label);
+  // The screen's own layers that are open, by label.
+  const auto activeLayers = [&] {
+    QStringList names;
+    for (EscapeLayer* layer : screen->findChildren<EscapeLayer*>())
+      if (layer->active() && labels.contains(layer->objectName())) names << layer->objectName();
+    return names;
+  };
+  EXPECT_TRUE(activeLayers().isEmpty());
+  for (const Row& row : rows) {
+    row.open(true);
+    run();
+    EXPECT_EQ(activeLayers(), QStringList{QString::fromLatin1(row.label)});
+    row.open(false);
+    run();
+    EXPECT_TRUE(activeLayers().isEmpty()) << row.label;
+  }
+}
+
+// The island shows while the pages scroll and fades out 900 ms after the last scroll; hidden, it lets
+// the pointer through; the mouse over it keeps it.
+TEST_F(SketchpadScreenTest, TheIslandShowsWhileThePagesScrollAndFadesAfterUnlessTheMouseIsOverIt) {
+  makePad(5);
+  open();
+  SketchPageIsland* island = screen->pageIsland();
+  const auto at = [&](const QWidget* w) { return QPointF(w->mapTo(window->widget(), w->rect().center())); };
+  EXPECT_FALSE(island->shown()) << "hidden at the start";
+  EXPECT_EQ(island->opacity(), 0);
+  window->click(at(island->bookmarkButton()));
+  run();
+  EXPECT_FALSE(PageSettings::fromJson(qen::sketchPageSettings(kId, 0)).bookmarked)
+      << "the hidden island lets the click through";
+
+  window->wheel(QPointF(200, 300), {0, -120});
+  run();
+  EXPECT_TRUE(island->shown());
+  run(SketchPageIsland::kFadeInMs);
+  EXPECT_EQ(island->opacity(), 1) << "faded in";
+  run(SketchPageIsland::kHideAfterMs - SketchPageIsland::kFadeInMs - 100);
+  EXPECT_TRUE(island->shown()) << "not yet";
+  run(200);
+  EXPECT_FALSE(island->shown()) << "900 ms after the scroll";
+  EXPECT_GT(island->opacity(), 0) << "fading";
+  run(SketchPageIsland::kFadeOutMs);
+  EXPECT_EQ(island->opacity(), 0);
+
+  window->wheel(QPointF(200, 300), {0, -120});
+  run();
+  auto mouse = window->mouse();
+  mouse.hover(at(island));
+  run(3000);
+  EXPECT_TRUE(island->hovered());
+  EXPECT_TRUE(island->shown()) << "held by the mouse";
+  mouse.hover(QPointF(200, 300));
+  run(SketchPageIsland::kHideAfterMs - 100);
+  EXPECT_TRUE(island->shown());
+  run(200);
+  EXPECT_FALSE(island->shown()) << "900 ms after the mouse left";
+}
+
+// A tap on the island's page label opens "Go to": a whole number lands on that page, clamped to the
+// pages; anything else only closes the field. The open field keeps the island; losing the focus closes it.
+TEST_F(SketchpadScreenTest, TheIslandsGoToLandsOnTheClampedPageAndAnythingElseOnlyClosesIt) {
+  makePad(12);
+  open();
+  SketchPageIsland* island = screen->pageIsland();
+  SketchPageView* view = screen->pageView();
+  const auto at = [&](const QWidget* w) { return QPointF(w->mapTo(window->widget(), w->rect().center())); };
+  struct Row {
+    const char* typed;
+    std::optional<int> lands;
+  };
+  const Row rows[] = {{"4", 3},
+                      {"0", 0},
+                      {"99", 11},
+                      {" 7 ", 6},
+                      {"abc", std::nullopt},
+                      {"", std::nullopt},
+                      {"2.5", std::nullopt}};
+  for (const Row& row : rows) {
+    view->jumpToPage(5);
+    run();
+    ASSERT_EQ(view->currentPage(), 5) << row.typed;
+    ASSERT_TRUE(island->shown()) << "the jump scrolled the pages";
+    window->click(at(island->labelTap()));
+    run();
+    ASSERT_TRUE(island->goToOpen()) << row.typed;
+    QLineEdit* field = island->goToField();
+    EXPECT_EQ(field->placeholderText(), "6") << "the page shown is its hint";
+    EXPECT_TRUE(field->hasFocus());
+    window->type(QString::fromLatin1(row.typed));
+    window->key(Qt::Key_Return);
+    run();
+    run();
+    EXPECT_FALSE(island->goToOpen()) << row.typed;
+    const int expected = row.lands.value_or(5);
+    EXPECT_EQ(view->currentPage(), expected) << row.typed;
+    if (row.lands) {
+      EXPECT_EQ(screen->activePage(), expected) << row.typed;
+    }
+  }
+
+  window->click(at(island->labelTap()));
+  run();
+  ASSERT_TRUE(island->goToOpen());
+  run(3000);
+  EXPECT_TRUE(island->shown()) << "held by the open field";
+  window->click(QPointF(200, 300));
+  run();
+  EXPECT_FALSE(island->goToOpen()) << "closed when it loses the focus";
+  run(SketchPageIsland::kHideAfterMs + 100);
+  EXPECT_FALSE(island->shown());
 }

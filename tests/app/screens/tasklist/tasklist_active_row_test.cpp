@@ -107,12 +107,12 @@ TEST_F(TaskListActiveRowTest, HeaderClicksCycleTheColumnSortAndDropThePins) {
   s._onHeaderSort("title");
   EXPECT_EQ(s.sort().column(), (ColumnSort{"title", true}));
   EXPECT_FALSE(s.pins().holding());
-  EXPECT_EQ(titles(s._activeRows()), QStringList({"a", "b"}));
+  EXPECT_EQ(titles(s.rows().deriveOpen()), QStringList({"a", "b"}));
   s._onHeaderSort("title");
   EXPECT_EQ(s.sort().column(), (ColumnSort{"title", false}));
   s._onHeaderSort("title");
   EXPECT_EQ(s.sort().column(), std::nullopt);
-  EXPECT_EQ(titles(s._activeRows()), QStringList({"b", "a"}));
+  EXPECT_EQ(titles(s.rows().deriveOpen()), QStringList({"b", "a"}));
   s._onHeaderSort("title");
   s._onHeaderSort("notes");
   EXPECT_EQ(s.sort().column(), (ColumnSort{"notes", true})) << "another column starts ascending";

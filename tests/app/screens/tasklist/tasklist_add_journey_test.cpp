@@ -113,7 +113,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   env.pump(400);
   run();
   EXPECT_FALSE(onWindow<ChoiceMenu>());
-  EXPECT_EQ(screen->state()._rows[1].fields.value("status"), "In progress");
+  EXPECT_EQ(screen->state().rows().all()[1].fields.value("status"), "In progress");
   EXPECT_TRUE(screen->state()._colByKey("status")->shown) << "the column shows once it holds a value";
 
   // The Notification cell of a task without a schedule says why and opens the schedule.
@@ -218,7 +218,7 @@ TEST_F(AddJourneyTest, TheLocationCellShowsThePlaceAndAClickPicksAnotherThatStay
   env.pump(400);
   run();
   EXPECT_FALSE(onWindow<LocationPicker>());
-  EXPECT_EQ(screen->state()._rows[1].fields.value("location"), "Bergen, Norway");
+  EXPECT_EQ(screen->state().rows().all()[1].fields.value("location"), "Bergen, Norway");
   table->rebuild();
   run();
   auto* bergen = dynamic_cast<DisplayCell*>(table->rows(false)[1]->cell("location"));
@@ -228,10 +228,10 @@ TEST_F(AddJourneyTest, TheLocationCellShowsThePlaceAndAClickPicksAnotherThatStay
   // Undo takes the pick back; redo brings it again.
   screen->undo();
   run();
-  EXPECT_EQ(screen->state()._rows[1].fields.value("location"), "");
+  EXPECT_EQ(screen->state().rows().all()[1].fields.value("location"), "");
   screen->redo();
   run();
-  EXPECT_EQ(screen->state()._rows[1].fields.value("location"), "Bergen, Norway");
+  EXPECT_EQ(screen->state().rows().all()[1].fields.value("location"), "Bergen, Norway");
 
   closeTop();
   reopenRepository();
@@ -276,7 +276,7 @@ TEST_F(AddJourneyTest, ACompletionDateIsPickedOnTheCalendarAndTheClock) {
   run();
   env.pump(400);
   run();
-  EXPECT_EQ(screen->state()._rows[0].fields.value("completed_date"), "2026-03-02T00:00:00.000");
+  EXPECT_EQ(screen->state().rows().all()[0].fields.value("completed_date"), "2026-03-02T00:00:00.000");
 
   closeTop();
   reopenRepository();

@@ -154,7 +154,7 @@ TEST_F(AddToTaskTest, NotificationAndRepeatAreMutedWithTheReasonTheyCannotBeSetY
   EXPECT_EQ(reminder->tooltip, "The Schedule column is hidden — click to edit");
   EXPECT_TRUE(tileOf(s._addSheetFor(row(dated)), "deadline")->done);
   s._showColumn("deadline");
-  EXPECT_EQ(s._schedBlocker(row(dated)), std::nullopt);
+  EXPECT_EQ(s.fieldEditors().scheduleBlocker(row(dated)), std::nullopt);
   EXPECT_FALSE(tileOf(s._addSheetFor(row(dated)), "reminder")->muted);
 
   // Choosing Repeat opens the schedule at "when" without a schedule, at "repeat" with one.
@@ -246,7 +246,7 @@ TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
   const QString t = task("Paint", 60000);
   TaskListScreenState& s = openWithEditors();
   choiceAnswer = "In progress";
-  await(s._pickChoice(row(t), "status"));
+  await(s.fieldEditors().pickChoice(row(t), "status"));
   ASSERT_EQ(choiceAsks.size(), 1);
   const ChoiceAsk& status = choiceAsks[0];
   EXPECT_EQ(status.title, "Status");
@@ -259,12 +259,12 @@ TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
   EXPECT_TRUE(s._colByKey("status")->shown);
 
   choiceAnswer = "";
-  await(s._pickChoice(row(t), "status"));
+  await(s.fieldEditors().pickChoice(row(t), "status"));
   EXPECT_EQ(choiceAsks[1].current, "In progress");
   EXPECT_EQ(field(t, "status"), "");
 
   choiceAnswer.reset();
-  await(s._pickChoice(row(t), "effort"));
+  await(s.fieldEditors().pickChoice(row(t), "effort"));
   EXPECT_EQ(choiceAsks[2].perRow, 5);
   EXPECT_EQ(choiceAsks[2].options[0].longName, "Extra small");
   EXPECT_EQ(s.history().undoCount(), 2) << "a dismissed menu writes nothing";
@@ -275,7 +275,7 @@ TEST_F(AddToTaskTest, ACompletionDateKeepsThePickedDayAtMidnightWhenTheTimeIsCan
   qen::taskSetField(list, t, "completed_date", "2026-03-04T15:20:00.000", repo::nowMs());
   TaskListScreenState& s = openWithEditors();
   dateAnswer.reset();
-  await(s._pickDate(row(t), "completed_date"));
+  await(s.fieldEditors().pickDate(row(t), "completed_date"));
   EXPECT_EQ(field(t, "completed_date"), "2026-03-04T15:20:00.000") << "a cancelled date writes nothing";
   ASSERT_EQ(dateRange.size(), 3);
   EXPECT_EQ(dateRange[0], QDate(2026, 3, 4));
@@ -283,10 +283,10 @@ TEST_F(AddToTaskTest, ACompletionDateKeepsThePickedDayAtMidnightWhenTheTimeIsCan
   EXPECT_EQ(dateRange[1], QDate(year - 2, 1, 1));
   EXPECT_EQ(dateRange[2], QDate(year + 6, 1, 1));
   dateAnswer = QDate(2026, 3, 2);
-  await(s._pickDate(row(t), "completed_date"));
+  await(s.fieldEditors().pickDate(row(t), "completed_date"));
   EXPECT_EQ(field(t, "completed_date"), "2026-03-02T00:00:00.000");
   timeAnswer = QTime(8, 5, 30);
-  await(s._pickDate(row(t), "completed_date"));
+  await(s.fieldEditors().pickDate(row(t), "completed_date"));
   EXPECT_EQ(field(t, "completed_date"), "2026-03-02T08:05:00.000");
 }
 
@@ -298,12 +298,12 @@ TEST_F(AddToTaskTest, TheLocationPickerSuggestsTheListsPlacesOnceEach) {
   qen::taskSetField(list, b, "location", "Oslo", repo::nowMs());
   TaskListScreenState& s = openWithEditors();
   locationAnswer = "Bergen, Norway";
-  await(s._pickLocation(row(c)));
+  await(s.fieldEditors().pickLocation(row(c)));
   EXPECT_EQ(locationAsked, "|Oslo");
   EXPECT_EQ(field(c, "location"), "Bergen, Norway");
   EXPECT_TRUE(s._colByKey("location")->shown);
   locationAnswer = "";
-  await(s._pickLocation(row(c)));
+  await(s.fieldEditors().pickLocation(row(c)));
   EXPECT_EQ(field(c, "location"), "");
 }
 
@@ -349,6 +349,22 @@ TEST_F(AddToTaskTest, TheDropTabFollowsTheMouseThenTheActiveRow) {
   s._panelPressRowN.set(std::nullopt);
   s._enterSelect(a);
   EXPECT_EQ(s._dropTarget(), std::nullopt) << "no tab in selection mode";
+}
+
+TEST_F(AddToTaskTest, TheMouseOnADropTabLightsItsRowWithoutRebuildingTheTable) {
+  const QString a = task("A", 60000);
+  const QString b = task("B", 120000);
+  TaskListScreenState& s = openWithEditors();
+  const int revision = s.revision.value();
+  s.rows().takeRestyled();
+  s._setDropHover(a);
+  EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{a});
+  s._setDropHover(b);
+  EXPECT_EQ(s.rows().takeRestyled(), (QSet<QString>{a, b})) << "the row left and the row reached";
+  s._setDropHover(std::nullopt);
+  EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{b});
+  EXPECT_EQ(s.revision.value(), revision);
+  EXPECT_FALSE(s.rows().takeMoved()) << "no row changed";
 }
 
 }  // namespace

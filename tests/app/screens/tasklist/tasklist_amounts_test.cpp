@@ -119,7 +119,7 @@ TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsT
   const QString t = task("Books", 60000);
   TaskListScreenState& s = openWithEntries();
   entryAnswer = QString(" 10+1 ");
-  await(s._enterAmount(row(t), std::nullopt));
+  await(s.fieldEditors().enterAmount(row(t), std::nullopt));
   ASSERT_EQ(entryAsks.size(), 1);
   EXPECT_EQ(entryAsks[0].format, (AmountSpec{"", "", -1}));
   EXPECT_EQ(entryAsks[0].base, 0);
@@ -131,7 +131,7 @@ TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsT
   entryAnswer = QString("");
   const QString u = task("Pens", 120000);
   await(s._load());
-  await(s._enterAmount(row(u), std::nullopt));
+  await(s.fieldEditors().enterAmount(row(u), std::nullopt));
   EXPECT_FALSE(s._colByKey("amount 2"));
 }
 
@@ -142,7 +142,7 @@ TEST_F(TaskAmountsTest, TheFormatChosenBeforeTheColumnExistsIsTheNewColumns) {
   pressFormat = true;
   columnAnswer = AmountSpec{"Fuel cost", "€", 2};
   entryAnswer = QString("40");
-  await(s._enterAmount(row(t), std::nullopt));
+  await(s.fieldEditors().enterAmount(row(t), std::nullopt));
   ASSERT_EQ(columnAsks.size(), 1);
   EXPECT_TRUE(columnAsks[0].isNew);
   EXPECT_EQ(columnAsks[0].spec, (AmountSpec{"", "", -1}));
@@ -157,8 +157,8 @@ TEST_F(TaskAmountsTest, AParentWithAmountsInItsSubTasksGetsNoRunningBase) {
   costed("Lunch", 180000, "5");
   TaskListScreenState& s = openWithEntries();
   entryAnswer.reset();
-  await(s._enterAmount(row(parent), QString("Cost")));
-  await(s._enterAmount(row(sub), QString("Cost")));
+  await(s.fieldEditors().enterAmount(row(parent), QString("Cost")));
+  await(s.fieldEditors().enterAmount(row(sub), QString("Cost")));
   ASSERT_EQ(entryAsks.size(), 2);
   EXPECT_EQ(entryAsks[0].base, std::nullopt);
   EXPECT_EQ(entryAsks[0].total, 25);
@@ -174,18 +174,36 @@ TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
   const QString t = task("Read", 60000);
   TaskListScreenState& s = openWithEntries();
   numberAnswer = QString("a 1.2 b.5");
-  await(s._enterPriority(row(t)));
+  await(s.fieldEditors().enterPriority(row(t)));
   EXPECT_EQ(field(t, "priority"), "1.2.5") << "both points stay, the rest goes";
   EXPECT_TRUE(s._colByKey("priority")->shown);
   numberAnswer = QString(" -12-3.4.5 ");
-  await(s._enterCount(row(t), "Pages"));
+  await(s.fieldEditors().enterCount(row(t), "Pages"));
   EXPECT_EQ(field(t, "Pages"), "-123.45");
   ASSERT_EQ(numberAsks.size(), 2);
   EXPECT_EQ(numberAsks[0].title, "Priority");
   EXPECT_EQ(numberAsks[1].title, "Pages");
   EXPECT_EQ(numberAsks[1].hint, "A number — decimals are fine");
-  await(s._enterCount(row(t), "Nope"));
+  await(s.fieldEditors().enterCount(row(t), "Nope"));
   EXPECT_EQ(numberAsks.size(), 2) << "only for a column of the list";
+}
+
+TEST_F(TaskAmountsTest, AnEntryChangesItsRowInPlaceUnlessItsColumnComesToShow) {
+  const QString t = task("Read", 60000);
+  TaskListScreenState& s = openWithEntries();
+  ASSERT_FALSE(s._colByKey("priority")->shown);
+  int revision = s.revision.value();
+  numberAnswer = QString("3");
+  await(s.fieldEditors().enterPriority(row(t)));
+  EXPECT_GT(s.revision.value(), revision) << "the column came to show";
+  s.rows().takeMoved();
+  revision = s.revision.value();
+  numberAnswer = QString("4");
+  await(s.fieldEditors().enterPriority(row(t)));
+  EXPECT_EQ(field(t, "priority"), "4");
+  EXPECT_EQ(s.revision.value(), revision) << "no whole-table rebuild";
+  EXPECT_TRUE(s.rows().takeMoved());
+  EXPECT_EQ(s.rows().deriveTouched(), QSet<QString>{t});
 }
 
 // The totals kept between calls against a walk over every row. The list: Rent 0.1; Trip 100 with its
@@ -296,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0.1 + kTrip + 0.7, 5.5},
         KeptTotalsCase{"MakeASubTask",
                        [](KeptTotalsTest& t) {
-                         t.state->_activeRows();
+                         t.state->rows().deriveOpen();
                          t.await(t.state->_commitSwipe(t.row(t.lunch)));
                        },
                        0.1 + (kTrip + 0.7), 5.5},
@@ -306,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0.1 + (kTrip + 0.7), 5.5},
         KeptTotalsCase{"LiftASubTaskOut",
                        [](KeptTotalsTest& t) {
-                         t.state->_activeRows();
+                         t.state->rows().deriveOpen();
                          t.await(t.state->_commitSwipe(t.row(t.hotel)));
                        },
                        0.1 + 1.0 / 3 + 0.2 + 0.7, 5.5}),

@@ -153,7 +153,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   clickOn(choices->tile("In progress"));
   env.pump(400);
   run();
-  EXPECT_EQ(screen->state()._rows[1].fields.value("status"), "In progress");
+  EXPECT_EQ(screen->state().rows().all()[1].fields.value("status"), "In progress");
 
   closeTop();
   reopenRepository();

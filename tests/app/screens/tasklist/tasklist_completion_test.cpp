@@ -82,7 +82,7 @@ TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
   EXPECT_EQ(state->_loadRev.value(), loads) << "the parent and its sub-task are read again, not the list";
   QStringList held;
   QStringList loaded;
-  for (const TaskRow& r : state->_rows)
+  for (const TaskRow& r : state->rows().all())
     held.push_back(r.id + (r.completed ? " [x] " : " ") + r.fields.value("completed_date"));
   for (const TaskRow& r : get(Repo::loadTasks(list)))
     loaded.push_back(r.id + (r.completed ? " [x] " : " ") + r.fields.value("completed_date"));
@@ -90,11 +90,11 @@ TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
   EXPECT_EQ(field(kid, "completed_date"), "2026-01-01T01:00:00.000");
   EXPECT_EQ(state->_cellCtrl(row(other), "title"), otherTitle);
   EXPECT_EQ(state->_cellCtrl(row(kid), "title"), kidTitle) << "its text did not change";
-  EXPECT_EQ(state->_completedRows().size(), 2);
+  EXPECT_EQ(state->rows().deriveCompleted().size(), 2);
   await(state->_undo());
   EXPECT_EQ(state->_loadRev.value(), loads) << "its undo reads the same rows again";
   EXPECT_EQ(stored(), (QStringList{"P", "k (sub)", "o"}));
-  EXPECT_TRUE(state->_completedRows().isEmpty());
+  EXPECT_TRUE(state->rows().deriveCompleted().isEmpty());
 }
 
 TEST_F(TaskCompletionTest, ReopeningASubTaskReopensItsCompletedParentOnly) {

@@ -112,9 +112,11 @@ TEST_F(TaskEditsTest, RewriteReadsTheStoredValue) {
   const QString t = task("a", 60000);
   open();
   qen::taskSetField(list, t, "notes", "stored", repo::nowMs());
+  const int loads = state->_loadRev.value();
   await(state->_rewriteCell(t, "notes", [](const QString& old) { return old + "+"; }));
   EXPECT_EQ(field(t, "notes"), "stored+");
   EXPECT_EQ(row(t).fields.value("notes"), "stored+");
+  EXPECT_EQ(state->_loadRev.value(), loads) << "the row is read again in place";
   await(state->_undo());
   EXPECT_EQ(field(t, "notes"), "stored");
 }

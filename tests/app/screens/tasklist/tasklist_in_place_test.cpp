@@ -41,7 +41,7 @@ QStringList kidsOf(const QHash<QString, QList<TaskRow>>& kids) {
 // Everything of the model that a load decides, one line per part, so that a difference names its part.
 QStringList modelOf(TaskListScreenState& s) {
   QStringList out;
-  for (const TaskRow& row : s._rows) {
+  for (const TaskRow& row : s.rows().all()) {
     QStringList fields = pairsOf(row.fields);
     out.push_back(QStringLiteral("row ") + row.id +
                   (row.completed ? QStringLiteral(" [x] ") : QStringLiteral(" ")) +
@@ -61,14 +61,14 @@ QStringList modelOf(TaskListScreenState& s) {
   out.push_back(QStringLiteral("cells ") + cells.join(u';'));
   out.push_back(QStringLiteral("folded ") + sorted(s.folds().of(false)).join(u',') + QStringLiteral(" | ") +
                 sorted(s.folds().of(true)).join(u','));
-  out.push_back(QStringLiteral("open ") + idsOf(s._shown).join(u','));
-  out.push_back(QStringLiteral("done ") + idsOf(s._completedShown).join(u','));
-  out.push_back(QStringLiteral("parents ") + pairsOf(s._parentOf).join(u','));
-  out.push_back(QStringLiteral("done parents ") + pairsOf(s._completedParentOf).join(u','));
-  out.push_back(QStringLiteral("kids ") + kidsOf(s._kids).join(u' '));
-  out.push_back(QStringLiteral("done kids ") + kidsOf(s._completedKids).join(u' '));
-  out.push_back(QStringLiteral("ghosts ") + sorted(s._activeGhosts).join(u',') + QStringLiteral(" | ") +
-                sorted(s._completedGhosts).join(u','));
+  out.push_back(QStringLiteral("open ") + idsOf(s.rows().open().shown).join(u','));
+  out.push_back(QStringLiteral("done ") + idsOf(s.rows().completed().shown).join(u','));
+  out.push_back(QStringLiteral("parents ") + pairsOf(s.rows().open().parentOf).join(u','));
+  out.push_back(QStringLiteral("done parents ") + pairsOf(s.rows().completed().parentOf).join(u','));
+  out.push_back(QStringLiteral("kids ") + kidsOf(s.rows().open().kids).join(u' '));
+  out.push_back(QStringLiteral("done kids ") + kidsOf(s.rows().completed().kids).join(u' '));
+  out.push_back(QStringLiteral("ghosts ") + sorted(s.rows().open().ghosts).join(u',') +
+                QStringLiteral(" | ") + sorted(s.rows().completed().ghosts).join(u','));
   return out;
 }
 
@@ -94,7 +94,7 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
  public:
   TaskListScreenState& s() { return *state; }
   QString id(const QString& title) const { return ids.value(title); }
-  const TaskRow& rowOf(const QString& title) const { return *state->_taskById(id(title)); }
+  const TaskRow& rowOf(const QString& title) const { return *state->rows().byId(id(title)); }
 
   // Adds a task after the row with this title (none: with no row active) and names it.
   void add(const QString& name, const std::optional<QString>& after) {
@@ -117,7 +117,7 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
   }
   void swipe(const QString& title) { await(state->_commitSwipe(rowOf(title))); }
   void move(const QString& title, qsizetype to) {
-    const QList<TaskRow> open = state->_activeRows();
+    const QList<TaskRow> open = state->rows().deriveOpen();
     const auto it = std::ranges::find(open, id(title), &TaskRow::id);
     await(state->_onReorderRows(qsizetype(it - open.begin()), to));
   }
@@ -140,12 +140,12 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
   // Derives the row views as the table does: whole after a rebuild, else from the rows touched.
   void takeRows(int revisionBefore) {
     if (state->revision.value() != revisionBefore) {
-      state->_rowsMoved = false;
-      state->_rowsTouched.clear();
-      state->_activeRows();
-      state->_completedRows();
-    } else if (std::exchange(state->_rowsMoved, false)) {
-      state->_deriveTouched();
+      state->rows().takeMoved();
+      state->rows().clearTouched();
+      state->rows().deriveOpen();
+      state->rows().deriveCompleted();
+    } else if (state->rows().takeMoved()) {
+      state->rows().deriveTouched();
     }
   }
 
@@ -172,9 +172,9 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
         repo::nowMs());
   open();
   // Every row has its title cell, so that a cell left on text its row no longer holds shows.
-  for (const TaskRow& row : s()._rows) s()._cellCtrl(row, "title");
-  s()._activeRows();
-  s()._completedRows();
+  for (const TaskRow& row : s().rows().all()) s()._cellCtrl(row, "title");
+  s().rows().deriveOpen();
+  s().rows().deriveCompleted();
   ASSERT_EQ(s().sort().column().has_value(), GetParam().sortedBy != nullptr);
 
   for (const Step& step : GetParam().steps) {
@@ -187,8 +187,8 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
     EXPECT_EQ(s()._loadRev.value(), loads) << "the step loaded the whole list";
     const QStringList inPlace = modelOf(s());
     await(s()._load());
-    s()._activeRows();
-    s()._completedRows();
+    s().rows().deriveOpen();
+    s().rows().deriveCompleted();
     const QStringList loaded = modelOf(s());
     ASSERT_EQ(inPlace.size(), loaded.size());
     for (qsizetype i = 0; i < loaded.size(); ++i) EXPECT_EQ(inPlace[i], loaded[i]);
@@ -246,10 +246,10 @@ const InPlaceCase kInPlaceCases[] = {
       {"undo C's delete", undo},
       {"redo C's delete", redo}}},
     {"IndentOutdentAndMovesUndoneAndRedone",
-     {{"B under A", [](TaskListInPlaceTest& t) { t.swipe("B"); }, false},
+     {{"B under A", [](TaskListInPlaceTest& t) { t.swipe("B"); }},
       {"undo B under A", undo},
       {"redo B under A", redo},
-      {"A1 out of A's block", [](TaskListInPlaceTest& t) { t.swipe("A1"); }, false},
+      {"A1 out of A's block", [](TaskListInPlaceTest& t) { t.swipe("A1"); }},
       {"undo A1 out", undo},
       {"redo A1 out", redo},
       {"E to the top", [](TaskListInPlaceTest& t) { t.move("E", 0); }, false},
@@ -308,11 +308,11 @@ TEST_F(TaskListTest, AStepAfterAChangeThatWaitedForAFocusedCellLoadsTheWholeList
   const QString f = task("F", 200000);
   state->_onDocUpdates();
   settleWrites();
-  EXPECT_EQ(state->_taskById(f), nullptr) << "not loaded while a cell has focus";
+  EXPECT_EQ(state->rows().byId(f), nullptr) << "not loaded while a cell has focus";
   focused = false;
   state->_setActiveRow(a);
   await(state->_addRow());
-  EXPECT_NE(state->_taskById(f), nullptr) << "the waiting change is taken in";
+  EXPECT_NE(state->rows().byId(f), nullptr) << "the waiting change is taken in";
 
   // Once loaded, the next step takes its rows in place again.
   const int loads = state->_loadRev.value();

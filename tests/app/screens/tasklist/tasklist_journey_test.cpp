@@ -601,7 +601,7 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   EXPECT_LE(screen->state()._cellCtrls.size(), size_t(first) * 2) << "only the built rows have cell editors";
   // The rows not built still take their room: the last lies 399 rows down.
   const QRectF last = *table->rowBox(table->rows(false).first()->row().id);
-  EXPECT_NEAR(table->rowBox(screen->state()._shown.last().id)->y(), 399 * last.height(), 1);
+  EXPECT_NEAR(table->rowBox(screen->state().rows().open().shown.last().id)->y(), 399 * last.height(), 1);
 
   TaskRowView* firstView = table->rows(false).first();
   const QString firstId = firstView->row().id;
@@ -660,7 +660,10 @@ TEST_F(TaskListJourneyTest, TheFirstFrameBuildsTheRowsInViewAndIdleTimeTheRowsJu
     EXPECT_LT(builtBelow(table), view + soon / 2) << "the rows below the view wait";
     // A row below the view changes before it is built: it is built with what it holds then.
     const TaskRow below =
-        screen->state()._shown[int(view / table->rowBox(screen->state()._shown[0].id)->height()) + 2];
+        screen->state()
+            .rows()
+            .open()
+            .shown[int(view / table->rowBox(screen->state().rows().open().shown[0].id)->height()) + 2];
     screen->state()._setField(below, "title", "Changed before idle time");
     run();
     if (scrolled) {
@@ -725,8 +728,8 @@ TEST_F(TaskListJourneyTest, ARowViewGivenAnotherRowDrawsWhatAFreshViewDrawsAndAc
   }
   ASSERT_GT(shownBefore.size(), 10);
   const auto indexOf = [&](const QString& task) {
-    return int(std::ranges::find(screen->state()._shown, task, &TaskRow::id) -
-               screen->state()._shown.begin());
+    return int(std::ranges::find(screen->state().rows().open().shown, task, &TaskRow::id) -
+               screen->state().rows().open().shown.begin());
   };
   // The rows in view, each beside a view made for its row now.
   const auto compareWithFresh = [&](const char* where) {
@@ -929,7 +932,7 @@ TEST_F(TaskListJourneyTest, AListOfFewerThanThreeTasksShowsTheAddHintUnderItsRow
   EXPECT_TRUE(hint->isVisible());
   window->click(centre(screen->bottomBar()->addButton()));
   run();
-  ASSERT_EQ(screen->state()._rows.size(), 3);
+  ASSERT_EQ(screen->state().rows().all().size(), 3);
   EXPECT_FALSE(hint->isVisible()) << "a third task takes it away";
   closeTop();
 }
@@ -1238,7 +1241,7 @@ TEST_F(TaskListJourneyTest, FindStepsThroughTheMatchingRowsAndWrapsAround) {
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const auto active = [&] {
-    const TaskRow* row = screen->state()._taskById(screen->state()._activeRow().value_or(QString()));
+    const TaskRow* row = screen->state().rows().byId(screen->state()._activeRow().value_or(QString()));
     return row ? row->fields.value("title") : QString();
   };
   screen->findStep("", 1);
@@ -1675,7 +1678,7 @@ TEST_F(CalendarJourneyTest, AWeeklyScheduleSavedInTheDialogBecomesItsEventAndFol
   const auto pass = watch(CalendarSync::syncNow(id));
   ASSERT_TRUE(until([&] { return pass->done; }));
   const auto field = [&](const char* name) {
-    for (const TaskRow& row : screen->state()._rows)
+    for (const TaskRow& row : screen->state().rows().all())
       if (row.id == task) return row.fields.value(QString::fromLatin1(name));
     return QStringLiteral("<no task>");
   };

@@ -57,7 +57,7 @@ TEST_F(ListActionsTest, TheExportIsAChecklistOfTheShownRowsWithSubTasksIndented)
   EXPECT_EQ(saved, "Groceries\n\n[ ] Loose\n[ ] Milk\n    [ ] Oat\n[x] Bread\n");
 
   // A find query narrows the file; the hidden completed section is still exported.
-  s._findQuery = "Bread";
+  s.rows().setFindQuery("Bread");
   s.listView().setShowCompleted(false);
   title.clear();
   await(s._exportTxt());

@@ -188,7 +188,7 @@ TEST_F(TaskListTest, AViewOnlyListIsNeverWritten) {
   services.shares->share(list, list, ShareRole::viewer);
   TaskListScreenState& s = open();
   // Repaired in memory only.
-  EXPECT_NE(s._rows[0].order, s._rows[1].order);
+  EXPECT_NE(s.rows().all()[0].order, s.rows().all()[1].order);
   EXPECT_EQ(field(a, "order"), "60000.0");
   EXPECT_EQ(field(b, "order"), "60000.0");
   await(s._saveSettings());
@@ -201,7 +201,7 @@ TEST_F(TaskListTest, CollidingOrdersAreSpreadInTheStore) {
   const QString b = task("b", 60000);
   open();
   EXPECT_NE(field(a, "order"), field(b, "order"));
-  EXPECT_EQ(titles(state->_rows), (QStringList{"a", "b"}));
+  EXPECT_EQ(titles(state->rows().all()), (QStringList{"a", "b"}));
 }
 
 TEST_F(TaskListTest, StaleParentLinksAreRewrittenAndOrphansUnflagged) {
@@ -244,7 +244,7 @@ TEST_F(TaskListTest, AReloadKeepsTheCellControllersWhoseTextIsUnchanged) {
   TaskListScreenState& s = open();
   ui::TextEditingController* same = s._cellCtrl(row(t), "title");
   ui::TextEditingController* changed = s._cellCtrl(row(u), "title");
-  s._findQuery = "milk";
+  s.rows().setFindQuery("milk");
   qen::taskSetField(list, u, "title", "Sell more milk", repo::nowMs());
   await(s._load());
   EXPECT_EQ(s._cellCtrl(row(t), "title"), same);
@@ -279,7 +279,7 @@ TEST_F(TaskListTest, UpdatesWaitWhileTyping) {
   changedElsewhere(list);
   for (int i = 0; i < 10; ++i) settleTurn();
   EXPECT_EQ(s._loadRev.value(), loads + 1);
-  EXPECT_EQ(titles(s._rows), QStringList{"remote"});
+  EXPECT_EQ(titles(s.rows().all()), QStringList{"remote"});
 }
 
 TEST_F(TaskListTest, AJustCreatedEmptyListGetsOneRow) {
@@ -352,7 +352,7 @@ TEST_P(TaskListRowsReadTest, ARowReadAgainHoldsWhatAWholeLoadWould) {
   GetParam().elsewhere(list, id);
   await(s._loadRows({id}));
   EXPECT_EQ(s._loadRev.value(), loads) << "the row was taken in place";
-  EXPECT_EQ(described(s._rows), described(get(Repo::loadTasks(list))));
+  EXPECT_EQ(described(s.rows().all()), described(get(Repo::loadTasks(list))));
   EXPECT_EQ(s._cellCtrl(row(kept), "title"), keptTitle) << "a row that did not change keeps its cells";
   const QList<ColDef> columns = s._cols;
   await(s._load());

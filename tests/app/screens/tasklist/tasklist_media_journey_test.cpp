@@ -176,7 +176,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
       takes.append(MediaRecording::fromMap(*stored_json::parse(r.toJson())).value());
     }
     RepoTaskStore store;
-    const QString taskId = screen->state()._rows.value(0).id;
+    const QString taskId = screen->state().rows().all().value(0).id;
     EXPECT_TRUE(settle(store.taskSetField(screen->docId(), taskId, *key, TaskCellMedia::encode({takes})))
                     ->succeeded());
     settle(screen->state()._load());
@@ -516,7 +516,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
 
   // Two entries opened in quick succession: only the second plays, the first player is dropped on arrival.
   TaskListScreenState& state = screen->state();
-  const QString taskId = state._rows.value(0).id;
+  const QString taskId = state.rows().all().value(0).id;
   const QList<MediaEntry> entries = state._cellMediaOf(taskId, key);
   ASSERT_EQ(entries.size(), 2);
   for (const MediaEntry& entry : entries) {

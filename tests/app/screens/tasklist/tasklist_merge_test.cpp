@@ -56,12 +56,12 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
   here->_setActiveRow(p);
   await(here->_addRow());
   const QString added = *here->_justAdded;
-  here->_setField(*here->_taskById(added), "title", "here");
-  const auto done = watch(here->_toggle(*here->_taskById(k1)));
+  here->_setField(*here->rows().byId(added), "title", "here");
+  const auto done = watch(here->_toggle(*here->rows().byId(k1)));
   settle(done);
   clock.advance(TaskListScreenState::kCompleteDelayMs);
   settle(done);
-  here->_setField(*here->_taskById(q), "title", "q here");
+  here->_setField(*here->rows().byId(q), "title", "q here");
 
   // There: a task added at the same place, notes on q, and a task of its own
   // dropped between k1 and k2, which puts k2 under the wrong parent.
@@ -69,8 +69,8 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
   there->_setActiveRow(p);
   await(there->_addRow());
   const QString addedThere = *there->_justAdded;
-  there->_setField(*there->_taskById(addedThere), "title", "there");
-  there->_setField(*there->_taskById(q), "notes", "q notes");
+  there->_setField(*there->rows().byId(addedThere), "title", "there");
+  there->_setField(*there->rows().byId(q), "notes", "q notes");
   const QString wedge = repo::newId();
   qen::taskAdd(replica, wedge, "wedge", repo::nowMs());
   qen::taskSetField(replica, wedge, "order", "150000.0", repo::nowMs());
@@ -86,7 +86,7 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
 
   EXPECT_EQ(everything(list), everything(replica));
   QStringList shown;
-  for (const TaskRow& r : here->_rows)
+  for (const TaskRow& r : here->rows().all())
     shown.push_back((r.completed ? "[x]" : "") + r.fields.value("title") +
                     (r.fields.value("st") == "1" ? " (sub)" : ""));
   ASSERT_EQ(shown.size(), 7);
@@ -94,9 +94,9 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
   EXPECT_EQ(shown.mid(0, 4), (QStringList{"p", "[x]k1 (sub)", "k2 (sub)", "wedge"}));
   EXPECT_EQ(shown.last(), "q here");
   EXPECT_EQ(QSet<QString>(shown.begin() + 4, shown.end() - 1), (QSet<QString>{"here", "there"}));
-  EXPECT_EQ(here->_taskById(q)->fields.value("notes"), "q notes");
-  EXPECT_NE(here->_taskById(added)->order, here->_taskById(addedThere)->order);
-  const TaskRow& moved = *here->_taskById(k2);
+  EXPECT_EQ(here->rows().byId(q)->fields.value("notes"), "q notes");
+  EXPECT_NE(here->rows().byId(added)->order, here->rows().byId(addedThere)->order);
+  const TaskRow& moved = *here->rows().byId(k2);
   EXPECT_EQ(moved.fields.value("sp"), p + "@" + stored_json::numberPointZero(moved.order));
   there->dispose();
 }

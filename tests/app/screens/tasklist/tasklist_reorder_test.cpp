@@ -12,7 +12,7 @@ class TaskListReorderTest : public TaskListTest {
  protected:
   // The index of the open row with this title in the rows shown.
   qsizetype at(const QString& title) {
-    const QList<TaskRow> shown = state->_activeRows();
+    const QList<TaskRow> shown = state->rows().deriveOpen();
     for (qsizetype i = 0; i < shown.size(); ++i)
       if (shown[i].fields.value("title") == title) return i;
     ADD_FAILURE() << "no open row " << title.toStdString();
@@ -171,7 +171,7 @@ TEST_F(TaskListSortedDropTest, ARowOnlyGoesBesideRowsOfTheSameValue) {
 
 TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreLocked) {
   TaskListScreenState& s = open();
-  s._activeRows();
+  s.rows().deriveOpen();
   EXPECT_EQ(s._sortBandFor(at("B")), QSet<QString>({ids["B"], ids["C"]}));
   EXPECT_TRUE(s._rowCanDrag(at("B")));
   EXPECT_TRUE(s._rowCanDrag(at("C")));
@@ -193,8 +193,8 @@ TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreL
   EXPECT_EQ(s._rowLockReason(at("B")), "Sorted by \"Priority #\" — finish editing before moving tasks");
   // In a find, no handle is locked or lifted.
   s.pins().clear();
-  s._findQuery = "B";
-  s._activeRows();
+  s.rows().setFindQuery("B");
+  s.rows().deriveOpen();
   EXPECT_FALSE(s._rowCanDrag(0));
   EXPECT_EQ(s._rowLockReason(0), std::nullopt);
 }
@@ -258,7 +258,7 @@ TEST_F(TaskListReorderTest, SubTasksUnderASortMoveOnlyWhereNoParentsPlaceChanges
   sortByPriority(task("plain", 360000), "5");
   qen::tasklistSetSettings(list, R"({"columnSort":{"key":"priority","asc":true}})", repo::nowMs());
   TaskListScreenState& s = open();
-  ASSERT_EQ(titles(s._activeRows()), QStringList({"P", "p1", "p2", "Q", "q1", "plain"}));
+  ASSERT_EQ(titles(s.rows().deriveOpen()), QStringList({"P", "p1", "p2", "Q", "q1", "plain"}));
   // p2 into Q's block would take P's value with it: refused.
   await(s._onReorderRows(at("p2"), 4));
   EXPECT_EQ(stored(), QStringList({"P", "p1 (sub)", "p2 (sub)", "Q", "q1 (sub)", "plain"}));
@@ -276,7 +276,7 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   task("k", 120000, true);
   task("q", 180000);
   TaskListScreenState& s = open();
-  s._activeRows();
+  s.rows().deriveOpen();
   s._expandedTitles.insert(p);
   s._expandedCells.insert(TaskListScreenState::_ck(p, "notes"));
   s._foldForLift(at("p"));

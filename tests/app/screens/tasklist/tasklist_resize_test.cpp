@@ -25,7 +25,7 @@ TEST_F(TaskListResizeTest, ADragAddsItsTravelToTheShownWidthWithinTheLimits) {
   const QString id = task("Call the plumber about the kitchen tap", 60000);
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
   TaskListScreenState& s = open();
-  s._fitColumns(QFont(), shown(), s._rows);
+  s._fitColumns(QFont(), shown(), s.rows().all());
   const double fitted = s.fitting().width(col("status"));
   ASSERT_FALSE(col("status").userWidth);
   struct Case {
@@ -47,7 +47,7 @@ TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
   const QString id = task("Short", 60000);
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
   TaskListScreenState& s = open();
-  s._fitColumns(QFont(), shown(), s._rows);
+  s._fitColumns(QFont(), shown(), s.rows().all());
   const double fitted = s.fitting().width(col("status"));
   s._resizeColumn("status", 200);
   s._resizeColumn("title", -150);
@@ -56,7 +56,7 @@ TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
 
   s._resetColumnWidth("status", 900);
   EXPECT_FALSE(col("status").userWidth);
-  s._fitColumns(QFont(), shown(), s._rows);
+  s._fitColumns(QFont(), shown(), s.rows().all());
   EXPECT_EQ(s.fitting().width(col("status")), fitted) << "fitted again at the next rebuild";
   EXPECT_EQ(KV::get("qen:cw:" + list), R"({"title":150})") << "its saved width is gone";
 
@@ -86,7 +86,7 @@ TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCells
   qen::taskSetField(list, b, "status", "In progress", now);
   TaskListScreenState& s = open();
   const QList<ColDef> fitted = {col("notes"), col("priority"), col("status")};
-  s._fitColumns(QFont(), fitted, s._rows);
+  s._fitColumns(QFont(), fitted, s.rows().all());
   const auto head = [&](const QString& key) {
     return 11 + s.fitting().textWidth(col(key).label.toUpper(), 3) + 8 + 1;
   };
@@ -106,7 +106,7 @@ TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCells
   qen::taskSetField(list, c, "notes", QString(400, u'w'), now);
   await(s._load());
   s.fitting().refit();
-  s._fitColumns(QFont(), fitted, s._rows);
+  s._fitColumns(QFont(), fitted, s.rows().all());
   EXPECT_EQ(s.fitting().fittedWidths().value("notes"), 300) << "a text column's cap";
 }
 

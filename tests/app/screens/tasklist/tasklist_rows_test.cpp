@@ -1,5 +1,3 @@
-#include <ostream>
-
 #include "tasklist_test.h"
 
 namespace {
@@ -104,6 +102,25 @@ TEST_F(TaskRowsTest, TheDeleteNoticeUndoesAllAtOnce) {
   EXPECT_EQ(state->history().undoCount(), 1);
 }
 
+TEST_F(TaskRowsTest, PickingRowsInSelectionModeRestylesThemAndLeavingRebuildsTheTable) {
+  const QString a = task("a", 60000);
+  const QString b = task("b", 120000);
+  open();
+  int revision = state->revision.value();
+  select({a});
+  EXPECT_GT(state->revision.value(), revision) << "every row shows the mode";
+  revision = state->revision.value();
+  select({b});
+  select({a});
+  EXPECT_EQ(state->revision.value(), revision) << "picking and dropping a row leaves the others";
+  EXPECT_EQ(state->rows().takeRestyled(), (QSet<QString>{a, b}));
+  EXPECT_FALSE(state->rows().takeMoved()) << "no row changed";
+  EXPECT_EQ(state->selection().ids(), QStringList{b});
+  select({b});
+  EXPECT_FALSE(state->selection().active());
+  EXPECT_GT(state->revision.value(), revision) << "the last row dropped ends the mode";
+}
+
 TEST_F(TaskRowsTest, ADeclinedDeleteChangesNothing) {
   const QString a = task("a", 60000);
   open();
@@ -113,53 +130,6 @@ TEST_F(TaskRowsTest, ADeclinedDeleteChangesNothing) {
   EXPECT_EQ(stored(), QStringList{"a"});
   EXPECT_TRUE(notices.isEmpty());
 }
-
-struct PlanCase {
-  const char* name;
-  QStringList selected;  // titles, in the order selected
-  QStringList plan;      // "parent: kid kid"
-  QStringList loose;
-};
-
-void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
-
-class SelectionPlanTest : public TaskRowsTest, public ::testing::WithParamInterface<PlanCase> {};
-
-TEST_P(SelectionPlanTest, BlockByBlock) {
-  // lead (sub at the top), p with k1 k2 k3, q, r with s1.
-  QHash<QString, QString> ids;
-  ids["lead"] = task("lead", 10000, true);
-  ids["p"] = task("p", 60000);
-  ids["k1"] = task("k1", 61000, true);
-  ids["k2"] = task("k2", 62000, true);
-  ids["k3"] = task("k3", 63000, true);
-  ids["q"] = task("q", 70000);
-  ids["r"] = task("r", 80000);
-  ids["s1"] = task("s1", 81000, true);
-  QHash<QString, QString> names;
-  for (auto it = ids.cbegin(); it != ids.cend(); ++it) names.insert(*it, it.key());
-  open();
-  for (const QString& title : GetParam().selected) state->_cellLongPressSelect(ids.value(title));
-  const auto plan = state->_selectionPlan();
-  QStringList planned;
-  for (const auto& [id, subs] : plan.plan) {
-    QStringList kids;
-    for (const QString& sub : subs) kids.push_back(names.value(sub));
-    planned.push_back(names.value(id) + ":" + (kids.isEmpty() ? "" : " " + kids.join(' ')));
-  }
-  QStringList loose;
-  for (const QString& id : plan.loose) loose.push_back(names.value(id));
-  EXPECT_EQ(planned, GetParam().plan);
-  EXPECT_EQ(loose, GetParam().loose);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SelectionPlanTest,
-    ::testing::Values(PlanCase{"ParentAloneTakesAllItsKids", {"p"}, {"p: k1 k2 k3"}, {}},
-                      PlanCase{"ParentWithOneKid", {"k2", "p"}, {"p: k2"}, {}},
-                      PlanCase{"KidWithoutParentIsLoose", {"s1", "k1"}, {}, {"s1", "k1"}},
-                      PlanCase{"BlocksInManualOrder", {"r", "q", "lead"}, {"q:", "r: s1"}, {"lead"}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TaskRowsTest, DuplicatingAParentWithOneSelectedKid) {
   const QString parent = task("p", 60000);

@@ -41,26 +41,26 @@ TEST_F(TaskListSwipeTest, WhatASlideMayDo) {
   task("kid", 180000, true);
   const QString plain = task("plain", 240000);
   TaskListScreenState& s = open();
-  s._activeRows();
-  EXPECT_FALSE(s._swipeAction(*s._taskById(first)).allowed);
-  EXPECT_EQ(s._swipeBlockedWhy(*s._taskById(first)), "There's no task above for this one to go under");
-  EXPECT_FALSE(s._swipeAction(*s._taskById(parent)).allowed);
-  EXPECT_EQ(s._swipeBlockedWhy(*s._taskById(parent)),
+  s.rows().deriveOpen();
+  EXPECT_FALSE(s._swipeAction(*s.rows().byId(first)).allowed);
+  EXPECT_EQ(s._swipeBlockedWhy(*s.rows().byId(first)), "There's no task above for this one to go under");
+  EXPECT_FALSE(s._swipeAction(*s.rows().byId(parent)).allowed);
+  EXPECT_EQ(s._swipeBlockedWhy(*s.rows().byId(parent)),
             "A task with its own sub-tasks can't become a sub-task");
-  EXPECT_TRUE(s._isHeadIn(*s._taskById(parent), false));
-  const auto lift = s._swipeAction(*s._taskById(s._kids.value(parent).first().id));
+  EXPECT_TRUE(s._isHeadIn(*s.rows().byId(parent), false));
+  const auto lift = s._swipeAction(*s.rows().byId(s.rows().open().kids.value(parent).first().id));
   EXPECT_TRUE(lift.allowed);
   EXPECT_FALSE(lift.makeSub);
-  EXPECT_TRUE(s._swipeAction(*s._taskById(plain)).makeSub);
-  EXPECT_EQ(s._swipeBlockedWhy(*s._taskById(plain)), std::nullopt);
+  EXPECT_TRUE(s._swipeAction(*s.rows().byId(plain)).makeSub);
+  EXPECT_EQ(s._swipeBlockedWhy(*s.rows().byId(plain)), std::nullopt);
 }
 
 TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBackAndAgain) {
   task("a", 60000);
   const QString b = task("b", 120000);
   TaskListScreenState& s = open();
-  s._activeRows();
-  await(s._commitSwipe(*s._taskById(b)));
+  s.rows().deriveOpen();
+  await(s._commitSwipe(*s.rows().byId(b)));
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
   EXPECT_EQ(s.history().undoCount(), 1);
   await(s._undo());
@@ -68,8 +68,8 @@ TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBack
   await(s._redo());
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
   // Sliding the sub-task again lifts it out.
-  s._activeRows();
-  await(s._commitSwipe(*s._taskById(b)));
+  s.rows().deriveOpen();
+  await(s._commitSwipe(*s.rows().byId(b)));
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
 }
 
@@ -80,14 +80,14 @@ TEST_F(TaskListSwipeTest, ANewSubTaskMovesToTheEndOfItsParentsBlockAndALiftedOne
   task("q", 240000);
   TaskListScreenState& s = open();
   // Lifting the first of two sub-tasks moves it after the block.
-  s._activeRows();
-  await(s._commitSwipe(*s._taskById(k1)));
+  s.rows().deriveOpen();
+  await(s._commitSwipe(*s.rows().byId(k1)));
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1", "q"}));
   // Under a column sort the row shown above decides the parent.
   s.sort().setColumn(ColumnSort{"title", false});
-  s._activeRows();
-  ASSERT_EQ(titles(s._shown), QStringList({"q", "p", "k2", "k1"}));
-  await(s._commitSwipe(*s._taskById(k1)));
+  s.rows().deriveOpen();
+  ASSERT_EQ(titles(s.rows().open().shown), QStringList({"q", "p", "k2", "k1"}));
+  await(s._commitSwipe(*s.rows().byId(k1)));
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1 (sub)", "q"})) << "k1 went under p, k2's parent";
 }
 

@@ -60,7 +60,7 @@ class TaskListTest : public RepoOpsTest {
                     (row.fields.value("st") == "1" ? " (sub)" : ""));
     return out;
   }
-  const TaskRow& row(const QString& id) const { return *state->_taskById(id); }
+  const TaskRow& row(const QString& id) const { return *state->rows().byId(id); }
 
   QString list;
   std::shared_ptr<TaskListScreenState> state;

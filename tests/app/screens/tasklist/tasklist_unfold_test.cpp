@@ -2,6 +2,7 @@
 // column's width in the cell's font, once for each time the text grows too
 // wide, and folded back when it fits again.
 #include <QtGui/QFont>
+#include <functional>
 
 #include "tasklist_test.h"
 
@@ -43,6 +44,32 @@ TEST_F(TaskListUnfoldTest, ACellUnfoldsOnceEachTimeItsTextGrowsTooWideAndFoldsBa
   EXPECT_TRUE(state->_expandedTitles.contains(t));
   EXPECT_TRUE(state->_cellExpanded(t, "title"));
   EXPECT_FALSE(state->_expandedCells.contains(TaskListScreenState::_ck(t, "title")));
+}
+
+TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
+  const QString t = task("a", 60000);
+  task("b", 120000);
+  TaskListScreenState& s = open();
+  ASSERT_TRUE(s._cellCtrl(*s.rows().byId(t), "title")) << "the title is typed in";
+  s.rows().derive();
+  QFont font;
+  font.setPixelSize(14);
+  const QString wide = QString("a long line of words ").repeated(40);
+  const std::function<void()> steps[] = {
+      [&] { s._toggleCellExpanded(t, "notes"); },
+      [&] { s._toggleCellExpanded(t, "notes"); },
+      [&] { s._unfoldOnOverflow(font, t, "notes", wide); },
+      [&] { s._unfoldOnOverflow(font, t, "notes", "short"); },
+      [&] { s._cellNewline(t, "title"); },
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    const int revision = s.revision.value();
+    steps[i]();
+    EXPECT_EQ(s.revision.value(), revision) << "no whole-table rebuild";
+    EXPECT_TRUE(s.rows().takeMoved());
+    EXPECT_EQ(s.rows().deriveTouched(), QSet<QString>{t}) << "only its row is taken again";
+  }
 }
 
 }  // namespace

@@ -9,75 +9,11 @@ class TaskViewsTest : public TaskListTest {
   // Titles as shown, "(g)" after a ghost row.
   QStringList shownOpen() {
     QStringList out;
-    for (const TaskRow& r : state->_activeRows())
-      out.push_back(r.fields.value("title") + (state->_activeGhosts.contains(r.id) ? "(g)" : ""));
+    for (const TaskRow& r : state->rows().deriveOpen())
+      out.push_back(r.fields.value("title") + (state->rows().open().ghosts.contains(r.id) ? "(g)" : ""));
     return out;
-  }
-  QStringList shownDone() {
-    QStringList out;
-    for (const TaskRow& r : state->_completedRows())
-      out.push_back(r.fields.value("title") + (state->_completedGhosts.contains(r.id) ? "(g)" : ""));
-    return out;
-  }
-  void completedOn(const QString& id, const char* date) {
-    qen::taskSetCompleted(list, id, true, repo::nowMs());
-    qen::taskSetField(list, id, "completed_date", date, repo::nowMs());
   }
 };
-
-TEST_F(TaskViewsTest, ACompletedParentHeadsItsOpenSubTaskAsAGhost) {
-  const QString parent = task("P", 60000);
-  task("open", 120000, true);
-  const QString done = task("done", 130000, true);
-  completedOn(parent, "2026-01-01T10:00:00.000");
-  completedOn(done, "2026-01-01T09:00:00.000");
-  task("Q", 200000);
-  open();
-  EXPECT_EQ(shownOpen(), (QStringList{"P(g)", "open", "Q"}));
-  EXPECT_EQ(shownDone(), (QStringList{"P", "done"}));
-  EXPECT_EQ(state->_completedKids.value(parent).size(), 1);
-}
-
-TEST_F(TaskViewsTest, AnOpenParentHeadsItsCompletedSubTasksWithTheLatestDate) {
-  const QString parent = task("P", 60000);
-  completedOn(task("older", 120000, true), "2026-01-02T10:00:00.000");
-  completedOn(task("newer", 130000, true), "2026-01-05T10:00:00.000");
-  completedOn(task("other", 200000), "2026-01-03T10:00:00.000");
-  open();
-  EXPECT_EQ(shownDone(), (QStringList{"P(g)", "newer", "older", "other"}));
-  const TaskRow ghost = state->_completedShown.front();
-  EXPECT_FALSE(ghost.completed);
-  EXPECT_EQ(ghost.fields.value("completed_date"), "2026-01-05T10:00:00.000");
-  state->sort().flipCompleted();
-  EXPECT_EQ(shownDone(), (QStringList{"other", "P(g)", "older", "newer"}));
-  EXPECT_EQ(state->_completedParentOf.value(state->_completedShown[2].id), parent);
-}
-
-TEST_F(TaskViewsTest, ACompletedSubTaskAtTheTopIsAnEntryOfItsOwn) {
-  completedOn(task("lead", 60000, true), "2026-01-02T10:00:00.000");
-  task("P", 120000);
-  open();
-  EXPECT_EQ(shownDone(), QStringList{"lead"});
-  EXPECT_TRUE(state->_completedGhosts.isEmpty());
-}
-
-TEST_F(TaskViewsTest, FindListsMatchesFlatWithoutGhosts) {
-  const QString parent = task("P", 60000);
-  const QString kid = task("kid", 120000, true);
-  completedOn(parent, "2026-01-01T10:00:00.000");
-  const QString located = task("walk", 200000);
-  qen::taskSetField(list, located, "location", "The Park", repo::nowMs());
-  const QString styled = task("x", 300000);
-  qen::taskSetField(list, styled, "title_styles", R"([{"s":0,"e":1,"col":"park00"}])", repo::nowMs());
-  qen::taskSetField(list, styled, "gcal", "park", repo::nowMs());
-  qen::taskSetField(list, kid, "notes", "PARKING", repo::nowMs());
-  open();
-  state->_findQuery = "park";
-  EXPECT_EQ(shownOpen(), (QStringList{"kid", "walk"}));
-  EXPECT_TRUE(state->_activeGhosts.isEmpty());
-  state->_findQuery = "p";
-  EXPECT_EQ(shownDone(), QStringList{"P"});
-}
 
 TEST_F(TaskViewsTest, LegacyNumberModeSortsByPriority) {
   qen::taskSetField(list, task("ten", 60000), "priority", "10", repo::nowMs());
@@ -88,19 +24,6 @@ TEST_F(TaskViewsTest, LegacyNumberModeSortsByPriority) {
   EXPECT_EQ(shownOpen(), (QStringList{"two", "ten", "none"}));
   EXPECT_EQ(state->_sortLabel(), "number");
   EXPECT_TRUE(state->_sortedByColumn());
-}
-
-TEST_F(TaskViewsTest, SubTasksSortUnderTheirParentByTheirProxy) {
-  const QString parent = task("P", 60000);
-  qen::taskSetField(list, task("k5", 70000, true), "priority", "5", repo::nowMs());
-  qen::taskSetField(list, task("k3", 80000, true), "priority", "3", repo::nowMs());
-  qen::taskSetField(list, task("Q", 90000), "priority", "4", repo::nowMs());
-  qen::tasklistSetSettings(list, R"({"columnSort":{"key":"priority","asc":true}})", repo::nowMs());
-  open();
-  EXPECT_EQ(shownOpen(), (QStringList{"P", "k3", "k5", "Q"}));
-  EXPECT_EQ(state->_sortProxy(row(parent)).fields.value("title"), "k3");
-  state->sort().setColumn(ColumnSort{state->sort().column()->key, false});
-  EXPECT_EQ(shownOpen(), (QStringList{"P", "k5", "k3", "Q"}));
 }
 
 TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
@@ -117,7 +40,7 @@ TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
   await(state->_load());
   // Sorted it would come first; pinned it stays after its anchor.
   QStringList notes;
-  for (const TaskRow& r : state->_activeRows()) notes.push_back(r.fields.value("notes"));
+  for (const TaskRow& r : state->rows().deriveOpen()) notes.push_back(r.fields.value("notes"));
   EXPECT_EQ(notes, (QStringList{"b", "d", "a"}));
 
   state->_editLock = true;
@@ -127,7 +50,7 @@ TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
   state->_editLock = false;
   clock.advance(TaskListScreenState::kPinSettleMs);
   EXPECT_FALSE(state->pins().pinned());
-  EXPECT_EQ(state->_shown.front().id, added);
+  EXPECT_EQ(state->rows().open().shown.front().id, added);
   EXPECT_EQ(state->_activeRow(), added);
   EXPECT_EQ(notices.last().text, "Moved into the \"Title\" order");
   EXPECT_EQ(notices.last().durationMs, 3000);
@@ -143,7 +66,7 @@ TEST_F(TaskViewsTest, ReleasedRowsThatStayPutShowNoNotice) {
   await(state->_addRow());
   qen::taskSetField(list, *state->_justAdded, "notes", "z", repo::nowMs());
   await(state->_load());
-  state->_activeRows();
+  state->rows().deriveOpen();
   state->_releaseSortPins();
   EXPECT_TRUE(notices.isEmpty());
 }
@@ -157,20 +80,6 @@ TEST_F(TaskViewsTest, SortLabelOfAnEmptyLabel) {
   EXPECT_EQ(state->_colLabel("nope"), "nope");
 }
 
-TEST_F(TaskViewsTest, SortTwins) {
-  qen::taskSetField(list, task("a", 60000), "priority", "1", repo::nowMs());
-  qen::taskSetField(list, task("b", 120000), "priority", "1", repo::nowMs());
-  qen::taskSetField(list, task("c", 180000), "priority", "2", repo::nowMs());
-  qen::tasklistSetSettings(
-      list, R"({"columnSort":{"key":"priority","asc":true},"visibility":{"priority":true}})", repo::nowMs());
-  open();
-  state->_activeRows();
-  EXPECT_TRUE(state->_hasSortTwin(0));
-  EXPECT_TRUE(state->_hasSortTwin(1));
-  EXPECT_FALSE(state->_hasSortTwin(2));
-  EXPECT_FALSE(state->_hasSortTwin(3));
-}
-
 TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {
   const QString a = task("a", 60000);
   qen::taskSetField(list, a, "notes", "a", repo::nowMs());
@@ -178,12 +87,12 @@ TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {
   qen::tasklistSetSettings(list, R"({"columnSort":{"key":"notes","asc":true},"visibility":{"notes":true}})",
                            repo::nowMs());
   open();
-  state->_activeRows();
+  state->rows().deriveOpen();
   state->_freezeSortedOrder(a);
   state->_setField(row(a), "notes", "z");
-  EXPECT_EQ(titles(state->_activeRows()), (QStringList{"a", "b"}));
+  EXPECT_EQ(titles(state->rows().deriveOpen()), (QStringList{"a", "b"}));
   state->_releaseSortPins();
-  EXPECT_EQ(titles(state->_shown), (QStringList{"b", "a"}));
+  EXPECT_EQ(titles(state->rows().open().shown), (QStringList{"b", "a"}));
   EXPECT_EQ(notices.last().text, "Moved into the \"Title\" order");
 }
 
@@ -202,28 +111,34 @@ QString derivedViews(const TaskListScreenState& s) {
   };
   const auto ids = [&](QSet<QString> set) {
     QStringList out;
-    for (const QString& id : set) out.push_back(s._taskById(id)->fields.value("title"));
+    for (const QString& id : set) out.push_back(s.rows().byId(id)->fields.value("title"));
     out.sort();
     return out.join(u',');
   };
   const auto parents = [&](const QHash<QString, QString>& map) {
     QStringList out;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-      out.push_back(s._taskById(it.key())->fields.value("title") + u'<' +
-                    s._taskById(*it)->fields.value("title"));
+      out.push_back(s.rows().byId(it.key())->fields.value("title") + u'<' +
+                    s.rows().byId(*it)->fields.value("title"));
     out.sort();
     return out.join(u',');
   };
   const auto kids = [&](const QHash<QString, QList<TaskRow>>& map) {
     QStringList out;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-      out.push_back(s._taskById(it.key())->fields.value("title") + u':' + rows(*it));
+      out.push_back(s.rows().byId(it.key())->fields.value("title") + u':' + rows(*it));
     out.sort();
     return out.join(u';');
   };
-  return QStringList{rows(s._shown),         ids(s._activeGhosts),    kids(s._kids),
-                     parents(s._parentOf),   rows(s._completedShown), ids(s._completedGhosts),
-                     kids(s._completedKids), ids(s._completedSubIds), parents(s._completedParentOf)}
+  return QStringList{rows(s.rows().open().shown),
+                     ids(s.rows().open().ghosts),
+                     kids(s.rows().open().kids),
+                     parents(s.rows().open().parentOf),
+                     rows(s.rows().completed().shown),
+                     ids(s.rows().completed().ghosts),
+                     kids(s.rows().completed().kids),
+                     ids(s.rows().completed().subIds),
+                     parents(s.rows().completed().parentOf)}
       .join(u'\n');
 }
 
@@ -275,8 +190,8 @@ TEST_P(TaskListDeriveTouchedTest, GivesWhatAWholeDerivationGives) {
     qen::tasklistSetSettings(list, R"({"columnSort":{"key":"title","asc":false}})", repo::nowMs());
   TaskListScreenState& s = open();
   if (s.sort().completedOldestFirst() != GetParam().oldestFirst) s.sort().flipCompleted();
-  s._activeRows();
-  s._completedRows();
+  s.rows().deriveOpen();
+  s.rows().deriveCompleted();
   const int loads = s._loadRev.value();
 
   GetParam().edit(s, list, idOf);
@@ -284,14 +199,14 @@ TEST_P(TaskListDeriveTouchedTest, GivesWhatAWholeDerivationGives) {
   for (const QString& title : GetParam().touched) touched.push_back(idOf[title]);
   if (!touched.isEmpty()) await(s._loadRows(touched));
   ASSERT_EQ(s._loadRev.value(), loads) << "the rows were taken in place";
-  const std::optional<QSet<QString>> putBack = s._deriveTouched();
+  const std::optional<QSet<QString>> putBack = s.rows().deriveTouched();
   EXPECT_EQ(putBack.has_value(), GetParam().incremental);
   if (putBack) {
     for (const QString& id : touched) EXPECT_TRUE(putBack->contains(id)) << "a changed row is taken again";
   }
   const QString incremental = derivedViews(s);
-  s._activeRows();
-  s._completedRows();
+  s.rows().deriveOpen();
+  s.rows().deriveCompleted();
   EXPECT_EQ(incremental, derivedViews(s));
 }
 
@@ -360,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TouchCase{"ATaskMadeASubTaskInPlace",
                                 {},
                                 [](TaskListScreenState& s, const QString&, const TitleIds& idOf) {
-                                  s._setField(*s._taskById(idOf["Q"]), "st", "1");
+                                  s._setField(*s.rows().byId(idOf["Q"]), "st", "1");
                                 },
                                 false},
                       TouchCase{"TickUnderAColumnSort",

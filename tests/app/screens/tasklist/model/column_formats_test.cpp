@@ -3,24 +3,20 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "json_object.h"
 
-stored_json::Object settingsOf(const char* text) {
-  const std::optional<stored_json::Value> parsed = stored_json::parse(QString::fromUtf8(text));
-  EXPECT_TRUE(parsed && parsed->asObject()) << text;
-  return parsed && parsed->asObject() ? *parsed->asObject() : stored_json::Object{};
-}
+namespace {
 
 TEST(ColumnFormats, ReadsWhatTheSettingsHoldAndSkipsWhatIsMalformed) {
   ColumnFormats formats;
-  formats.read(settingsOf(R"({"colTypes": {"Cost": "number", "Files": "files", "Bad": 3},
+  formats.read(jsonObject(R"({"colTypes": {"Cost": "number", "Files": "files", "Bad": 3},
       "colSymbols": {"Cost": "€", "X": 1},
       "colDecimals": {"Cost": 9, "A": -4, "B": 2.7, "C": "2"}})"));
   EXPECT_EQ(formats.types(), (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
   EXPECT_EQ(formats.symbols(), (QHash<QString, QString>{{"Cost", "€"}}));
   EXPECT_EQ(formats.decimals(), (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
   // A second read replaces the first.
-  formats.read(settingsOf(R"({"colTypes": {"N": "count"}})"));
+  formats.read(jsonObject(R"({"colTypes": {"N": "count"}})"));
   EXPECT_EQ(formats.types(), (QHash<QString, QString>{{"N", "count"}}));
   EXPECT_TRUE(formats.symbols().isEmpty());
   EXPECT_TRUE(formats.decimals().isEmpty());
@@ -28,7 +24,7 @@ TEST(ColumnFormats, ReadsWhatTheSettingsHoldAndSkipsWhatIsMalformed) {
 
 TEST(ColumnFormats, WhatAColumnKeyIs) {
   ColumnFormats formats;
-  formats.read(settingsOf(R"({"colTypes": {"Cost": "number", "Files": "files", "N": "count"}})"));
+  formats.read(jsonObject(R"({"colTypes": {"Cost": "number", "Files": "files", "N": "count"}})"));
   struct Case {
     const char* key;
     const char* type;

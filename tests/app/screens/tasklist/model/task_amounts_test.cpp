@@ -4,24 +4,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "typed_cell_texts.h"
 
-// Editors' texts by task id and column key.
-class TypedTexts final : public LiveCellTexts {
- public:
-  bool any() const override { return !typed.isEmpty(); }
-  std::optional<QString> text(const QString& taskId, const QString& columnKey) const override {
-    const auto it = typed.constFind({taskId, columnKey});
-    return it == typed.cend() ? std::nullopt : std::optional(*it);
-  }
-  QHash<QString, QString> columnTexts(const QString& columnKey) const override {
-    QHash<QString, QString> out;
-    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
-      if (it.key().second == columnKey) out.insert(it.key().first, it.value());
-    return out;
-  }
-  QHash<QPair<QString, QString>, QString> typed;
-};
+namespace {
 
 bool subMark(const TaskRow& row) { return row.fields.value(QStringLiteral("st")) == u"1"; }
 

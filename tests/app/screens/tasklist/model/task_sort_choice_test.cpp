@@ -4,13 +4,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "json_object.h"
 
-stored_json::Object objectOf(const char* text) {
-  const std::optional<stored_json::Value> parsed = stored_json::parse(QString::fromUtf8(text));
-  EXPECT_TRUE(parsed && parsed->asObject()) << text;
-  return parsed && parsed->asObject() ? *parsed->asObject() : stored_json::Object{};
-}
+namespace {
 
 // "mode|key±|oldest" of a choice.
 QString describe(const TaskSortChoice& sort) {
@@ -40,8 +36,8 @@ TEST(TaskSortChoice, PreferencesComeBeforeTheListsSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
     TaskSortChoice sort;
-    const stored_json::Object prefs = c.prefs ? objectOf(c.prefs) : stored_json::Object{};
-    sort.read(c.prefs ? &prefs : nullptr, objectOf(c.settings));
+    const stored_json::Object prefs = c.prefs ? jsonObject(c.prefs) : stored_json::Object{};
+    sort.read(c.prefs ? &prefs : nullptr, jsonObject(c.settings));
     EXPECT_EQ(describe(sort), QString::fromLatin1(c.read));
     // What it writes reads back the same.
     const stored_json::Object written = sort.prefs();
@@ -73,12 +69,12 @@ TEST(TaskSortChoice, AHeaderClickCyclesAscendingDescendingAndNone) {
 
 TEST(TaskSortChoice, AnOlderModeSortsByItsColumnUntilAColumnIsChosen) {
   TaskSortChoice sort;
-  sort.read(nullptr, objectOf(R"({"sortMode": "number"})"));
+  sort.read(nullptr, jsonObject(R"({"sortMode": "number"})"));
   EXPECT_TRUE(sort.byColumn());
   EXPECT_EQ(sort.active(), (ColumnSort{"priority", true}));
   sort.cycle("title");
   EXPECT_EQ(sort.active(), (ColumnSort{"title", true}));
-  sort.read(nullptr, objectOf(R"({"sortMode": "deadline"})"));
+  sort.read(nullptr, jsonObject(R"({"sortMode": "deadline"})"));
   EXPECT_EQ(sort.active(), (ColumnSort{"deadline", true}));
 }
 

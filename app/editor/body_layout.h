@@ -1,0 +1,80 @@
+#pragma once
+// The layout of a scrollable editor body. Qt's own document layout moves every
+// block after an edit and lays a new text out whole before the first frame;
+// this one keeps the blocks' heights in a sum tree, so that an edit lays out
+// its own blocks and moves none, and lays out from the top only as far as
+// something is asked for (a paint, a hit, a block's box), the rest in slices
+// after the frame. Below the laid-out part the heights are estimated from the
+// blocks' lengths, so the scroll range is near right at once and exact once
+// the last slice has run. Lines are placed as Qt's own layout places them.
+#include <QAbstractTextDocumentLayout>
+#include <vector>
+
+class BodyLayout : public QAbstractTextDocumentLayout {
+ public:
+  // The characters laid out in one slice after a frame.
+  static constexpr int kSliceChars = 8192;
+
+  explicit BodyLayout(QTextDocument* document);
+
+  // Gives the document a body layout, unless it has one.
+  static void install(QTextDocument* document);
+
+  void draw(QPainter* painter, const PaintContext& context) override;
+  int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
+  int pageCount() const override { return 1; }
+  QSizeF documentSize() const override;
+  QRectF frameBoundingRect(QTextFrame* frame) const override;
+  QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+  // The blocks laid out from the top; those after are estimated.
+  int laidOutBlocks() const { return laid_; }
+  bool isComplete() const { return laid_ == int(heights_.size()); }
+
+ protected:
+  void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+ private:
+  // Heights in 64ths of a pixel, Qt's own unit of layout, so that sums are exact.
+  class Sums {
+   public:
+    void assign(const std::vector<qint64>& heights);
+    void add(int index, qint64 delta);
+    // The sum of the heights before the index.
+    qint64 before(int index) const;
+    // The index whose span holds y (clamped to the last one).
+    int indexAt(qint64 y) const;
+
+   private:
+    std::vector<qint64> tree_;
+  };
+
+  bool hasWidth() const;
+  bool sidesChanged() const;
+  void reset();
+  qint64 estimate(const QTextBlock& block) const;
+  qint64 layOut(const QTextBlock& block) const;
+  void setHeight(int index, qint64 height) const;
+  // Lays out from the top through the block, or until y (in 64ths) is laid out.
+  void layOutThrough(int index) const;
+  void layOutToY(qint64 y) const;
+  void layOutNext(QTextBlock& block) const;
+  // Places the block's layout at its top and gives that top.
+  qint64 place(const QTextBlock& block) const;
+  qint64 top() const;
+  qint64 bottom() const;
+  void sliceLater() const;
+  void slice();
+  void tellSize();
+
+  mutable std::vector<qint64> heights_;
+  mutable Sums sums_;
+  mutable int laid_ = 0;
+  mutable qint64 left_ = 0;
+  mutable qint64 right_ = 0;
+  qreal width_ = -1;
+  qreal averageChar_ = 8;
+  qreal lineStep_ = 20;
+  QSizeF told_;
+  mutable bool sliceQueued_ = false;
+};

@@ -1,0 +1,104 @@
+#include "screens/sketch/model/page_ink.h"
+
+#include <algorithm>
+
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
+
+namespace {
+
+// The texts that read as strokes, in order, of which there are `readable`.
+QStringList readableInkTexts(const QStringList& texts, qsizetype readable) {
+  if (texts.size() == readable) return texts;
+  QStringList kept;
+  for (const QString& t : texts)
+    if (InkStroke::tryParse(t)) kept << t;
+  return kept;
+}
+
+}  // namespace
+
+QCoro::Task<> PageInkChange::write() const {
+  // A plain append needs no read of the page, which may hold many thousand strokes.
+  if (removed.isEmpty() && added.size() == 1) return Repo::sketchAddStroke(docId, page, added.front());
+  if (removed.isEmpty()) return Repo::sketchReplaceStrokes(docId, page, {}, added);
+  return sketch_history::replaceStored(docId, page, removed, added);
+}
+
+QCoro::Task<std::optional<PageInkRead>> PageInk::read(QString docId, int page,
+                                                      InkStroke::YieldSlice yieldSlice,
+                                                      std::function<bool()> current) {
+  const QStringList texts = co_await Repo::sketchStrokes(docId, page);
+  const QString text = co_await Repo::sketchPageText(docId, page);
+  if (!current()) co_return std::nullopt;
+  auto parse = InkStroke::parseSliced(texts, std::move(yieldSlice), current, StrokeIntern::of(docId));
+  const std::optional<InkStrokeList> parsed = co_await std::move(parse);
+  if (!parsed || !current()) co_return std::nullopt;
+  PageInkRead out;
+  out.strokes = *parsed;
+  out.texts = readableInkTexts(texts, parsed->size());
+  out.pageText = text;
+  co_return out;
+}
+
+void PageInk::setPage(QString docId, int page) {
+  docId_ = std::move(docId);
+  page_ = page;
+}
+
+void PageInk::adopt(PageInkRead read) {
+  strokes_ = std::move(read.strokes);
+  texts_ = std::move(read.texts);
+  pageText_ = std::move(read.pageText);
+}
+
+QStringList PageInk::textsAt(const QList<int>& indexes) const {
+  QStringList out;
+  for (int i : indexes)
+    if (i >= 0 && i < texts_.size()) out << texts_[i];
+  return out;
+}
+
+bool PageInk::holds(const QList<int>& indexes, const QStringList& stored) const {
+  if (indexes.size() != stored.size()) return false;
+  for (qsizetype k = 0; k < indexes.size(); ++k) {
+    const int i = indexes[k];
+    if (i < 0 || i >= texts_.size() || texts_[i] != stored[k]) return false;
+  }
+  return true;
+}
+
+PageInkChange PageInk::append(const InkStrokePtr& stroke) {
+  const QString text = stroke->toJson();
+  strokes_.append(stroke);
+  texts_.append(text);
+  return PageInkChange{docId_, page_, {}, {text}};
+}
+
+PageInkChange PageInk::replace(QList<int> indexes, const InkStrokeList& added) {
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  PageInkChange change{docId_, page_, textsAt(indexes), {}};
+  for (qsizetype k = indexes.size() - 1; k >= 0; --k) {
+    const int i = indexes[k];
+    if (i < 0 || i >= strokes_.size()) continue;
+    strokes_.removeAt(i);
+    if (i < texts_.size()) texts_.removeAt(i);
+  }
+  for (const InkStrokePtr& s : added) {
+    change.added.append(s->toJson());
+    strokes_.append(s);
+    texts_.append(change.added.back());
+  }
+  return change;
+}
+
+PageInkChange PageInk::stored(QStringList removed, QStringList added) const {
+  return PageInkChange{docId_, page_, std::move(removed), std::move(added)};
+}
+
+void PageInk::cut(qsizetype index, const InkStrokeList& pieces) {
+  if (index < 0 || index >= strokes_.size()) return;
+  strokes_.removeAt(index);
+  for (qsizetype k = 0; k < pieces.size(); ++k) strokes_.insert(index + k, pieces[k]);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The ink of one sketchpad page as its views see it: the strokes read from the
+// document with the stored text of each, and the page's text. Every change of
+// the strokes is made here and comes back as a PageInkChange, which writes
+// itself to the document and gives its undo step; the views paint and route
+// input only.
+#include <QCoro/QCoroTask>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+#include <optional>
+
+#include "ink/ink.h"
+#include "screens/sketch/model/sketch_history.h"
+
+// A change of a page's strokes: the stored texts it takes away (wherever they stand) and those it appends.
+struct PageInkChange {
+  QString docId;
+  int page = 0;
+  QStringList removed;
+  QStringList added;
+
+  bool empty() const { return removed.isEmpty() && added.isEmpty(); }
+  // Writes the change on what the page holds when it runs.
+  QCoro::Task<> write() const;
+  // Undo takes the added strokes away and puts the removed ones back at the end of the page.
+  SketchEdit undoStep() const { return sketch_history::strokeReplaceEdit(docId, page, added, removed); }
+};
+
+// A page's strokes and text as read, before a PageInk takes them.
+struct PageInkRead {
+  InkStrokeList strokes;
+  QStringList texts;
+  QString pageText;
+};
+
+class PageInk {
+ public:
+  // Reads the page, parsing its strokes in slices with `yieldSlice` between them; none when `current`
+  // stops answering true (the reader went away or wants a newer read).
+  static QCoro::Task<std::optional<PageInkRead>> read(QString docId, int page,
+                                                      InkStroke::YieldSlice yieldSlice,
+                                                      std::function<bool()> current);
+
+  void setPage(QString docId, int page);
+  const QString& docId() const { return docId_; }
+  int page() const { return page_; }
+
+  void adopt(PageInkRead read);
+  const InkStrokeList& strokes() const { return strokes_; }
+  // The stored text of each stroke, in the same order; during a cut (below) the text of each stroke as
+  // it was read.
+  const QStringList& texts() const { return texts_; }
+  const QString& pageText() const { return pageText_; }
+  // The stored texts of those strokes; indexes outside the page are left out.
+  QStringList textsAt(const QList<int>& indexes) const;
+  // Whether the strokes stored as `stored` still stand at those indexes (a read since may have moved them).
+  bool holds(const QList<int>& indexes, const QStringList& stored) const;
+
+  // A stroke drawn on the page, appended.
+  PageInkChange append(const InkStrokePtr& stroke);
+  // The strokes at `indexes` taken away (those outside the page skipped) and `added` appended.
+  PageInkChange replace(QList<int> indexes, const InkStrokeList& added);
+  // A change of what is stored that this page takes in by reading the page again.
+  PageInkChange stored(QStringList removed, QStringList added) const;
+
+  // A pixel erase in progress: the stroke at `index` shown as `pieces` (none when it is gone); what is
+  // stored changes only when the erase is written, after which the page is read again.
+  void cut(qsizetype index, const InkStrokeList& pieces);
+
+ private:
+  QString docId_;
+  int page_ = 0;
+  InkStrokeList strokes_;
+  QStringList texts_;
+  QString pageText_;
+};

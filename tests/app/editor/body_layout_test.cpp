@@ -1,0 +1,257 @@
+// The body layout against Qt's own document layout of the same text: the same
+// boxes, lines and hits, after an opening and after every kind of edit; and
+// an opening that lays out only what is asked for, the rest one slice a frame.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include "editor/body_layout.h"
+#include "editor/text_editor.h"
+#include "ui/frame_scheduler.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+constexpr qreal kWidth = 360;
+
+TextEditorConfig bodyConfig() {
+  TextEditorConfig c;
+  c.sidePadding = 12;
+  c.topPadding = 44;
+  c.bottomPadding = 30;
+  return c;
+}
+
+QString words(int lines, int length) {
+  QString text;
+  for (int k = 0; k < lines; ++k) {
+    QString line;
+    for (int w = 0; line.size() < length; ++w) line += QStringLiteral("word%1 ").arg((k * 7 + w) % 13);
+    text += line.left(length) + u'\n';
+  }
+  return text;
+}
+
+// One text in two documents: one on the body layout, one on Qt's.
+struct Pair {
+  QTextDocument body;
+  QTextDocument qt;
+  BodyLayout* layout = nullptr;
+
+  explicit Pair(const QString& text) {
+    for (QTextDocument* doc : {&body, &qt}) {
+      doc->setDefaultFont(text_editor::fontOf(bodyConfig()));
+      doc->setPlainText(text);
+      text_editor::styleDocument(doc, bodyConfig());
+    }
+    BodyLayout::install(&body);
+    layout = static_cast<BodyLayout*>(body.documentLayout());
+    body.setPageSize({kWidth, -1});
+    qt.setPageSize({kWidth, -1});
+  }
+
+  // The same edit in both.
+  template <typename Edit>
+  void edit(Edit&& apply) {
+    QTextCursor a(&body);
+    QTextCursor b(&qt);
+    apply(a);
+    apply(b);
+  }
+
+  // Every block's box and lines, the size, and hits on each line's middle and beyond the text.
+  void expectSame(const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(body.toPlainText(), qt.toPlainText());
+    QAbstractTextDocumentLayout* mine = body.documentLayout();
+    QAbstractTextDocumentLayout* theirs = qt.documentLayout();
+    for (QTextBlock a = body.begin(), b = qt.begin(); a.isValid() && b.isValid();
+         a = a.next(), b = b.next()) {
+      const QRectF box = mine->blockBoundingRect(a);
+      ASSERT_EQ(box, theirs->blockBoundingRect(b)) << "block " << a.blockNumber();
+      ASSERT_EQ(a.layout()->lineCount(), b.layout()->lineCount()) << "block " << a.blockNumber();
+      for (int k = 0; k < a.layout()->lineCount(); ++k) {
+        const QTextLine x = a.layout()->lineAt(k);
+        const QTextLine y = b.layout()->lineAt(k);
+        ASSERT_EQ(x.textStart(), y.textStart());
+        ASSERT_EQ(x.position(), y.position()) << "block " << a.blockNumber() << " line " << k;
+        const qreal middle = box.top() + x.y() + x.height() / 2;
+        for (const qreal at : {0.0, 60.0, kWidth - 20}) {
+          ASSERT_EQ(mine->hitTest({at, middle}, Qt::FuzzyHit), theirs->hitTest({at, middle}, Qt::FuzzyHit))
+              << "block " << a.blockNumber() << " line " << k << " x " << at;
+        }
+      }
+    }
+    EXPECT_TRUE(layout->isComplete());
+    EXPECT_EQ(mine->documentSize(), theirs->documentSize());
+    const qreal end = theirs->documentSize().height() + 50;
+    EXPECT_EQ(mine->hitTest({10, end}, Qt::FuzzyHit), theirs->hitTest({10, end}, Qt::FuzzyHit));
+    EXPECT_EQ(mine->hitTest({10, 1}, Qt::FuzzyHit), theirs->hitTest({10, 1}, Qt::FuzzyHit));
+  }
+};
+
+class BodyLayoutTest : public ::testing::Test {
+ protected:
+  ui::test_kit::UiEnvironment env;
+};
+
+TEST_F(BodyLayoutTest, LaysTextOutAsQtDoes) {
+  const struct {
+    const char* what;
+    QString text;
+  } cases[] = {
+      {"empty", QString()},
+      {"short lines", words(30, 40)},
+      {"wrapped paragraphs", words(12, 400)},
+      {"blank lines between", QStringLiteral("one\n\n\ntwo\n\n")},
+      {"right to left",
+       QStringLiteral("שלום עולם זה טקסט ארוך מאוד שעובר שורה אחת ועוד אחת ועוד אחת ועוד\nleft")},
+      {"tabs", QStringLiteral("a\tb\tc\n\t\tindented")},
+      {"an unbroken run", QString(3000, u'x') + u'\n' + words(3, 60)},
+  };
+  for (const auto& c : cases) {
+    Pair pair(c.text);
+    pair.expectSame(c.what);
+  }
+}
+
+TEST_F(BodyLayoutTest, EditsLeaveTheSameLayoutAsQtsOwn) {
+  const struct {
+    const char* what;
+    std::function<void(QTextCursor&)> apply;
+  } edits[] = {
+      {"a letter mid-line",
+       [](QTextCursor& c) {
+         c.setPosition(500);
+         c.insertText(QStringLiteral("a"));
+       }},
+      {"a line break",
+       [](QTextCursor& c) {
+         c.setPosition(900);
+         c.insertText(QStringLiteral("\n"));
+       }},
+      {"lines joined",
+       [](QTextCursor& c) {
+         c.setPosition(1200);
+         c.deletePreviousChar();
+         c.setPosition(40);
+         c.deleteChar();
+       }},
+      {"a word that wraps its line",
+       [](QTextCursor& c) {
+         c.setPosition(2000);
+         c.insertText(QStringLiteral(" and a long run of words that needs a second line in this width"));
+       }},
+      {"lines pasted",
+       [](QTextCursor& c) {
+         c.setPosition(3000);
+         c.insertText(words(5, 70));
+       }},
+      {"a span across lines deleted",
+       [](QTextCursor& c) {
+         c.setPosition(100);
+         c.setPosition(1500, QTextCursor::KeepAnchor);
+         c.removeSelectedText();
+       }},
+      {"a paste longer than a slice",
+       [](QTextCursor& c) {
+         c.setPosition(200);
+         c.insertText(words(200, 75));
+       }},
+      {"the text at the end",
+       [](QTextCursor& c) {
+         c.movePosition(QTextCursor::End);
+         c.insertText(QStringLiteral("\nlast words"));
+       }},
+      {"everything replaced",
+       [](QTextCursor& c) {
+         c.select(QTextCursor::Document);
+         c.insertText(words(20, 50));
+       }},
+  };
+  Pair pair(words(120, 70));
+  pair.expectSame("opened");
+  for (const auto& e : edits) {
+    pair.edit(e.apply);
+    pair.expectSame(e.what);
+  }
+  // Undone in both, back to where it began.
+  while (pair.body.isUndoAvailable()) {
+    pair.body.undo();
+    pair.qt.undo();
+  }
+  pair.expectSame("undone");
+}
+
+TEST_F(BodyLayoutTest, AWidthChangeLaysTheTextOutAgain) {
+  Pair pair(words(60, 90));
+  pair.expectSame("at first");
+  pair.body.setPageSize({kWidth / 2, -1});
+  pair.qt.setPageSize({kWidth / 2, -1});
+  pair.expectSame("half as wide");
+}
+
+TEST_F(BodyLayoutTest, AnOpeningLaysOutWhatIsShownAndTheRestASliceAFrame) {
+  Pair pair(words(8000, 79));
+  BodyLayout* layout = pair.layout;
+  const int blocks = pair.body.blockCount();
+  // The first view painted: what it shows, not the text below.
+  QImage frame(int(kWidth), 800, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter painter(&frame);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, kWidth, 800);
+    layout->draw(&painter, context);
+  }
+  // Laid out down to the view's bottom edge, as Qt's layout of the same text places the blocks.
+  const int shown = layout->laidOutBlocks();
+  const auto topOf = [&](int block) {
+    return pair.qt.documentLayout()->blockBoundingRect(pair.qt.findBlockByNumber(block)).top();
+  };
+  ASSERT_GT(shown, 1);
+  EXPECT_LE(topOf(shown - 1), 800);
+  EXPECT_GT(topOf(shown), 800);
+  // Each frame lays out a slice; the estimate of the rest keeps a scroll range near the whole.
+  const double estimated = layout->documentSize().height();
+  int frames = 0;
+  for (int before = shown; !layout->isComplete() && frames < blocks; ++frames) {
+    const quint64 frameCount = ui::FrameScheduler::frameCount();
+    env.pump(16);
+    const int ran = int(ui::FrameScheduler::frameCount() - frameCount);
+    const int now = layout->laidOutBlocks();
+    int chars = 0;
+    for (QTextBlock b = pair.body.findBlockByNumber(before); b.isValid() && b.blockNumber() < now;
+         b = b.next())
+      chars += b.length();
+    // A slice ends with the block that takes it to its size.
+    ASSERT_LT(chars, ran * (BodyLayout::kSliceChars + 80)) << "frame " << frames;
+    ASSERT_GT(now, before) << "frame " << frames;
+    before = now;
+  }
+  EXPECT_TRUE(layout->isComplete());
+  EXPECT_GT(frames, 10);
+  const double exact = pair.qt.documentLayout()->documentSize().height();
+  EXPECT_NEAR(estimated, exact, exact * 0.25);
+  EXPECT_EQ(layout->documentSize().height(), exact);
+}
+
+TEST_F(BodyLayoutTest, ABoxOrHitFarDownLaysOutTheTextAboveItFirst) {
+  Pair pair(words(3000, 79));
+  const QTextBlock last = pair.body.lastBlock();
+  const QRectF box = pair.body.documentLayout()->blockBoundingRect(last);
+  EXPECT_EQ(box, pair.qt.documentLayout()->blockBoundingRect(pair.qt.lastBlock()));
+  EXPECT_TRUE(pair.layout->isComplete());
+  Pair other(words(3000, 79));
+  const qreal y = other.qt.documentLayout()->blockBoundingRect(other.qt.findBlockByNumber(2500)).center().y();
+  EXPECT_EQ(other.body.documentLayout()->hitTest({30, y}, Qt::FuzzyHit),
+            other.qt.documentLayout()->hitTest({30, y}, Qt::FuzzyHit));
+  EXPECT_LT(other.layout->laidOutBlocks(), 2600);
+}
+
+}  // namespace

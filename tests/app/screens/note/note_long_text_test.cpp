@@ -1,0 +1,123 @@
+// A long note on the real repository and core: it opens at its top with only
+// what is shown laid out, the rest following a slice a frame to the scroll
+// range Qt's own layout gives the text; find reaches a match in the part not
+// laid out yet; and the end, reached from the keyboard at once, takes an edit
+// that is saved whole.
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <memory>
+
+#include "editor/body_layout.h"
+#include "note_screen_fixture.h"
+#include "screens/note/note_screen.h"
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/toast.h"
+
+namespace {
+
+const QString kLongId = QStringLiteral("1700000000000071");
+
+// Numbered paragraphs of one to five rows up to the size, so that rows are not guessed from lengths
+// alone; the word "needle" on the second to last line.
+QString longText(int kb) {
+  const QString words = QStringLiteral("with words enough to fill some of a row here, ");
+  QString text;
+  for (int k = 0; text.size() < kb * 1024; ++k)
+    text += QStringLiteral("Line %1 of the long note, ").arg(k) + words.repeated(k % 7) + u'\n';
+  return text + QStringLiteral("the needle is here\nlast line");
+}
+
+class NoteLongTextTest : public NoteScreenFixture {
+ protected:
+  NoteLongTextTest() : NoteScreenFixture(kLongId, 2) {
+    start();
+    messenger = new AppScaffoldMessenger;
+    host = new QWidget;
+    messenger->setChild(host);
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(420, 520), messenger);
+  }
+  ~NoteLongTextTest() override {
+    window.reset();
+    Repo::resetForTests();
+  }
+
+  QTextEdit* field() const { return screen->bodyEditor()->field(); }
+  const BodyLayout* layout() const {
+    return dynamic_cast<const BodyLayout*>(field()->document()->documentLayout());
+  }
+  // The same text and page laid out by Qt's own document layout.
+  std::unique_ptr<QTextDocument> qtLaidOut() const {
+    std::unique_ptr<QTextDocument> copy(field()->document()->clone());
+    copy->setPageSize(field()->document()->pageSize());
+    return copy;
+  }
+  void untilLaidOut() {
+    for (int k = 0; k < 5000 && !layout()->isComplete(); ++k) env.pump(16);
+    ASSERT_TRUE(layout()->isComplete());
+    run();
+  }
+  // Where the offset's line stands in the view.
+  double inView(int offset) const {
+    return *screen->editorHandle()->topOfOffset(offset) - screen->bodyEditor()->scrollOffset();
+  }
+};
+
+TEST_F(NoteLongTextTest, ANoteOpensAtItsTopAndTheRestIsLaidOutToQtsScrollRange) {
+  writeNote(kLongId, longText(300));
+  open();
+  ASSERT_NE(layout(), nullptr);
+  EXPECT_EQ(screen->bodyEditor()->scrollOffset(), 0);
+  EXPECT_EQ(field()->textCursor().position(), 0);
+  EXPECT_LT(screen->controller().value().selection.start(), 0) << "the loaded note has no selection";
+  EXPECT_LT(layout()->laidOutBlocks(), field()->document()->blockCount() / 4) << "only the top is laid out";
+  untilLaidOut();
+  const std::unique_ptr<QTextDocument> qt = qtLaidOut();
+  const double height = qt->documentLayout()->documentSize().height();
+  EXPECT_EQ(field()->document()->documentLayout()->documentSize().height(), height);
+  EXPECT_NEAR(field()->verticalScrollBar()->maximum(), height - field()->viewport()->height(), 1);
+  EXPECT_EQ(screen->bodyEditor()->scrollOffset(), 0) << "the slices never moved the view";
+}
+
+TEST_F(NoteLongTextTest, FindRevealsAMatchInTheTextNotLaidOutYet) {
+  const QString text = longText(300);
+  writeNote(kLongId, text);
+  open();
+  ASSERT_FALSE(layout()->isComplete());
+  screen->search().findNext(QStringLiteral("needle"));
+  ASSERT_EQ(screen->search().matches().size(), 1u);
+  const int match = screen->search().matches().front().start;
+  EXPECT_EQ(match, text.indexOf(QStringLiteral("needle")));
+  // The scroll aims at the place Qt's own layout gives that line, before the slices have reached it.
+  const std::unique_ptr<QTextDocument> qt = qtLaidOut();
+  const QTextBlock block = qt->findBlock(match);
+  EXPECT_EQ(*screen->editorHandle()->topOfOffset(block.position()),
+            qt->documentLayout()->blockBoundingRect(block).top());
+  for (int k = 0; k < 30; ++k) run(16);
+  const double y = inView(match);
+  EXPECT_GE(y, 0);
+  EXPECT_LT(y, field()->viewport()->height());
+}
+
+TEST_F(NoteLongTextTest, AnEditAtTheEndOfAOneMegabyteNoteIsShownAndSavedWhole) {
+  const QString text = longText(1024);
+  writeNote(kLongId, text);
+  open();
+  window->click(centreOf(screen->bodyEditor()));
+  run();
+  window->key(Qt::Key_End, Qt::ControlModifier);
+  run();
+  window->type(QStringLiteral("!"));
+  run();
+  EXPECT_EQ(screen->controller().text(), text + u'!');
+  // The caret's line in view, at the bottom of the text.
+  const double y = inView(int(text.size()));
+  EXPECT_GE(y, 0);
+  EXPECT_LT(y, field()->viewport()->height());
+  run(NoteBodyWrites::kDelayMs + 50);
+  EXPECT_EQ(qen::noteText(kLongId), text + u'!');
+}
+
+}  // namespace
