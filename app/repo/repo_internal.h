@@ -542,6 +542,8 @@ struct State {
   QHash<QString, quint64> _listsUnscheduled;
   bool _listsUnscheduledChanged = false;
   int _triggerListsRead = 0;
+  // The home lists being built now.
+  int _homeListsBuilding = 0;
   bool _startIndexDirty = false;
   std::unique_ptr<Timer> _startIndexTimer;
   std::shared_ptr<const bool> _startIndexTurn;

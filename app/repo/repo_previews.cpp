@@ -652,6 +652,12 @@ QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates,
 QCoro::Task<QList<DocPreview>> Repo::loadPreviews() { co_return co_await loadHomePreviews(FirstTiles{}); }
 
 QCoro::Task<QList<DocPreview>> Repo::loadHomePreviews(FirstTiles first) {
+  struct Building {
+    Building() { ++_state._homeListsBuilding; }
+    ~Building() { --_state._homeListsBuilding; }
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+  } building;
   co_await Clock::delay(0);
   if (!ready.value() || _state._accountSwitching) co_return {};
   const QStringList ids = qen::listDocIds();
