@@ -542,8 +542,10 @@ struct State {
   QHash<QString, quint64> _listsUnscheduled;
   bool _listsUnscheduledChanged = false;
   int _triggerListsRead = 0;
-  // The home lists being built now.
+  // The home lists being built now; how many times a preview's content was
+  // read from the core.
   int _homeListsBuilding = 0;
+  int _previewContentReads = 0;
   bool _startIndexDirty = false;
   std::unique_ptr<Timer> _startIndexTimer;
   std::shared_ptr<const bool> _startIndexTurn;
