@@ -325,25 +325,25 @@ TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatMayHoldATrigger) {
   save({withDeadline, plain, allDone});
   const QStringList one{"deadline 2026-03-04 10:00 Due now"};
   const QStringList two{"deadline 2026-03-04 10:00 Due now", "deadline 2026-03-04 10:00 Due now"};
+  // The triggers of one scan and how many lists it read.
+  const auto scan = [this] {
+    Repo::_state._triggerListsRead = 0;
+    const QStringList found = triggers();
+    return std::pair(found, Repo::_state._triggerListsRead);
+  };
 
   restart();
-  EXPECT_EQ(triggers(), one);
-  EXPECT_EQ(Repo::_state._triggerListsRead, 3);
+  EXPECT_EQ(scan(), std::pair(one, 3));
   restart();
-  EXPECT_EQ(triggers(), one);
-  EXPECT_EQ(Repo::_state._triggerListsRead, 1);
-
+  EXPECT_EQ(scan(), std::pair(one, 1));
   // Opened again and not saved yet: the scan reads the list as it is now.
   qen::taskSetCompleted(allDone, doneTask, false, repo::nowMs());
-  EXPECT_EQ(triggers(), two);
-  EXPECT_EQ(Repo::_state._triggerListsRead, 3);
+  EXPECT_EQ(scan(), std::pair(two, 2));
   save({allDone});
-  restart();
-  EXPECT_EQ(triggers(), two);
-  EXPECT_EQ(Repo::_state._triggerListsRead, 2);
-  restart();
-  EXPECT_EQ(triggers(), two);
-  EXPECT_EQ(Repo::_state._triggerListsRead, 2);
+  for (int start = 0; start < 2; ++start) {
+    restart();
+    EXPECT_EQ(scan(), std::pair(two, 2)) << "start " << start;
+  }
 }
 
 // A record in the settings that names other bytes than the stored ones, or is
