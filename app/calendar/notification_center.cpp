@@ -351,6 +351,11 @@ void NotificationCenter::start() {
   }));
 }
 
+bool NotificationCenter::quiet() {
+  const State& s = state();
+  return s.lastScanAtMs && !s.idleQueued && !(s.soonTimer && s.soonTimer->isActive());
+}
+
 void NotificationCenter::_scanSoon() {
   State& s = state();
   if (!s.soonTimer) {

@@ -72,6 +72,8 @@ class NotificationCenter {
 
   static void start();
   static void scan();
+  // A scan has run since the start and none is due, queued or running.
+  static bool quiet();
   // Runs a scan the feed put off until the UI is quiet; set by the shell, without it the scan runs at once.
   static inline std::function<void(std::function<void()>)> runWhenIdle;
 

@@ -78,5 +78,8 @@ struct DocPreview {
   double order = 0;  // effective order; the edit time where that is 0
   QList<Collaborator> collaborators{};
   bool mergePending = false;
+  // False for a head alone (summary, colour, favourite, order, edit time and
+  // collaborators): its tile reads the rest when it is built.
+  bool contentRead = true;
   bool operator==(const DocPreview&) const = default;
 };

@@ -446,6 +446,24 @@ QCoro::Task<QString> _legacyTaskListMarkdown(QString id);
 std::function<bool(const QString&)> _inactiveTest();
 QSet<QString> _demoDocIds();
 
+// A task list as the load took it in: the digest of its stored bytes and
+// the core's change stamp then.
+struct LoadedList {
+  quint64 digest = 0;
+  QString stamp;
+};
+
+// Notes the task lists the load took in, and keeps of the stored record of
+// lists without an open scheduled task the entries that still describe them.
+void _noteListsLoaded();
+// Whether the list is as the load took it in and its bytes hold no open
+// scheduled task, so that the reminder scan need not read it.
+bool _unscheduledAsLoaded(const QString& id);
+// Records what a scan read of a list whose change stamp was `stamp` when read.
+void _noteListScanned(const QString& id, const QString& stamp, bool scheduled);
+// Stores the record of lists without an open scheduled task when it changed.
+void _saveUnscheduledLists();
+
 // The repository's state, in one value so that a reset for tests is one
 // assignment and no member can be left out of it.
 struct State {
@@ -517,6 +535,17 @@ struct State {
   QSet<QString> _startIndexNoted;
   // How many documents the last load read in from their index entries.
   int _startIndexTaken = 0;
+  // The task lists of the last load, and of them those whose stored bytes
+  // (by digest) hold no open scheduled task; whether that record changed
+  // since it was stored; how many lists reminder scans have read.
+  QHash<QString, LoadedList> _listsLoaded;
+  QHash<QString, quint64> _listsUnscheduled;
+  bool _listsUnscheduledChanged = false;
+  int _triggerListsRead = 0;
+  // The home lists being built now; how many times a preview's content was
+  // read from the core.
+  int _homeListsBuilding = 0;
+  int _previewContentReads = 0;
   bool _startIndexDirty = false;
   std::unique_ptr<Timer> _startIndexTimer;
   std::shared_ptr<const bool> _startIndexTurn;

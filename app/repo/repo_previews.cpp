@@ -494,6 +494,7 @@ void putHead(const DocPreview& head, DocPreview& preview) {
 }
 
 void fillContent(const QString& id, DocPreview& preview) {
+  ++Repo::_state._previewContentReads;
   const QString& kind = preview.summary.kind;
   if (kind == kNote) {
     fillNote(id, preview);
@@ -529,6 +530,25 @@ DocPreview withContent(const QString& id, DocPreview head) {
   fillContent(id, head);
   cache.insert(id, Repo::KeptPreview{key, head});
   return head;
+}
+
+// The head of a tile the view reads when it comes near, with the content
+// kept from an earlier read while the document has not changed since.
+DocPreview headWithContentAtHand(const QString& id) {
+  DocPreview preview = previewHead(id);
+  const auto& cache = Repo::_state._previewContent;
+  const auto found = cache.constFind(id);
+  if (preview.summary.kind != kFolder && found != cache.cend() &&
+      found->key == contentKey(id, preview.summary.kind)) {
+    DocPreview head = std::move(preview);
+    preview = found->preview;
+    putHead(head, preview);
+  } else {
+    preview.contentRead = false;
+  }
+  preview.collaborators = Repo::_shareClient->collaboratorsFor(id);
+  preview.mergePending = Repo::_state._mergePending.contains(id);
+  return preview;
 }
 
 }  // namespace
@@ -652,6 +672,12 @@ QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates,
 QCoro::Task<QList<DocPreview>> Repo::loadPreviews() { co_return co_await loadHomePreviews(FirstTiles{}); }
 
 QCoro::Task<QList<DocPreview>> Repo::loadHomePreviews(FirstTiles first) {
+  struct Building {
+    Building() { ++_state._homeListsBuilding; }
+    ~Building() { --_state._homeListsBuilding; }
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+  } building;
   co_await Clock::delay(0);
   if (!ready.value() || _state._accountSwitching) co_return {};
   const QStringList ids = qen::listDocIds();
@@ -687,7 +713,15 @@ QCoro::Task<QList<DocPreview>> Repo::loadHomePreviews(FirstTiles first) {
     if (!rest.isEmpty()) first.shown(previews, rest);
     candidates = rest;
   }
-  previews.append(co_await slicedPreviews(candidates, homeShows, _armTilesWait));
+  if (first.headsBeyond) {
+    Stopwatch stopwatch;
+    for (const QString& id : candidates) {
+      if (homeShows(id)) previews.push_back(headWithContentAtHand(id));
+      co_await _previewYield(stopwatch);
+    }
+  } else {
+    previews.append(co_await slicedPreviews(candidates, homeShows, _armTilesWait));
+  }
   _armTilesWait();
   co_return previews;
 }

@@ -188,6 +188,21 @@ std::function<std::optional<bool>(const QString&)> Repo::calendarListGoneTest() 
 
 namespace {
 
+// The settings entry of the lists without an open scheduled task: one line
+// "id digest" each, the digest of the stored bytes in hex.
+const QString kUnscheduledKey = QStringLiteral("qen:unscheduledLists");
+
+QHash<QString, quint64> readUnscheduled() {
+  QHash<QString, quint64> out;
+  for (const QStringView line : QStringView(KV::get(kUnscheduledKey).value_or(QString())).split(u'\n')) {
+    const qsizetype space = line.indexOf(u' ');
+    bool ok = false;
+    const quint64 digest = space > 0 ? line.mid(space + 1).toULongLong(&ok, 16) : 0;
+    if (ok) out.insert(line.first(space).toString(), digest);
+  }
+  return out;
+}
+
 // What a trigger needs of a task: its schedule (TaskSchedule::read) and title.
 const QStringList kTriggerFields = {QStringLiteral("deadline"), QStringLiteral("allDay"),
                                     QStringLiteral("dur"),      QStringLiteral("repeat"),
@@ -195,6 +210,57 @@ const QStringList kTriggerFields = {QStringLiteral("deadline"), QStringLiteral("
                                     QStringLiteral("reminder"), task_fields::kTitle};
 
 }  // namespace
+
+void Repo::_noteListsLoaded() {
+  _state._listsLoaded.clear();
+  for (auto it = _state._startIndex.cbegin(); it != _state._startIndex.cend(); ++it) {
+    if (qen::docKind(it.key()) == kTaskList)
+      _state._listsLoaded.insert(it.key(), LoadedList{it->digest, qen::docChangeStamp(it.key())});
+  }
+  const QHash<QString, quint64> stored = readUnscheduled();
+  _state._listsUnscheduled.clear();
+  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+    const auto loaded = _state._listsLoaded.constFind(it.key());
+    if (loaded != _state._listsLoaded.cend() && loaded->digest == *it)
+      _state._listsUnscheduled.insert(it.key(), *it);
+  }
+  _state._listsUnscheduledChanged = _state._listsUnscheduled.size() != stored.size();
+}
+
+bool Repo::_unscheduledAsLoaded(const QString& id) {
+  const auto loaded = _state._listsLoaded.constFind(id);
+  if (loaded == _state._listsLoaded.cend()) return false;
+  const auto unscheduled = _state._listsUnscheduled.constFind(id);
+  return unscheduled != _state._listsUnscheduled.cend() && *unscheduled == loaded->digest &&
+         qen::docChangeStamp(id) == loaded->stamp;
+}
+
+void Repo::_noteListScanned(const QString& id, const QString& stamp, bool scheduled) {
+  const auto loaded = _state._listsLoaded.constFind(id);
+  // Only rows read from the bytes the load took in say what those bytes hold.
+  if (loaded == _state._listsLoaded.cend() || loaded->stamp != stamp) return;
+  const auto recorded = _state._listsUnscheduled.constFind(id);
+  const bool known = recorded != _state._listsUnscheduled.cend() && *recorded == loaded->digest;
+  if (known == !scheduled) return;
+  if (scheduled) {
+    _state._listsUnscheduled.remove(id);
+  } else {
+    _state._listsUnscheduled.insert(id, loaded->digest);
+  }
+  _state._listsUnscheduledChanged = true;
+}
+
+void Repo::_saveUnscheduledLists() {
+  if (!_state._listsUnscheduledChanged) return;
+  _state._listsUnscheduledChanged = false;
+  QStringList ids = _state._listsUnscheduled.keys();
+  std::ranges::sort(ids);
+  QStringList lines;
+  lines.reserve(ids.size());
+  for (const QString& id : ids)
+    lines.push_back(id + u' ' + QString::number(_state._listsUnscheduled.value(id), 16));
+  KV::set(kUnscheduledKey, lines.join(u'\n'));
+}
 
 TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to)
     : from_(std::move(from)),
@@ -211,17 +277,23 @@ std::optional<ReminderTrigger> TriggerWalk::next() {
 }
 
 bool TriggerWalk::nextList() {
+  if (!list_.isEmpty()) Repo::_noteListScanned(list_, listStamp_, listScheduled_);
+  list_.clear();
   while (listIndex_ < lists_.size()) {
     const QString& id = lists_[listIndex_++];
     if (qen::docKind(id) != kTaskList || inactive_(id) || demo_.contains(id) ||
-        Repo::_state._demoSandboxIds.contains(id))
+        Repo::_state._demoSandboxIds.contains(id) || Repo::_unscheduledAsLoaded(id))
       continue;
     list_ = id;
     listTitle_ = qen::docTitle(id);
+    listStamp_ = qen::docChangeStamp(id);
+    listScheduled_ = false;
     tasks_ = qen::taskRowsFields(id, kTriggerFields.join(u'\n'));
+    ++Repo::_state._triggerListsRead;
     taskIndex_ = 0;
     return true;
   }
+  Repo::_saveUnscheduledLists();
   return false;
 }
 
@@ -245,6 +317,7 @@ bool TriggerWalk::readNextTask() {
     return i < 0 ? qen::taskField(list, taskId, key) : stored(i);
   });
   if (!schedule) return true;
+  listScheduled_ = true;
   const QString title = stored(kTriggerFields.indexOf(task_fields::kTitle)).value_or(QString());
   ReminderTrigger record;
   record.docId = list_;

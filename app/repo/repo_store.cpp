@@ -429,6 +429,7 @@ QCoro::Task<> Repo::_loadAll() {
   _handStartIndexLog(*store);
   _state._startIndexTaken = taken;
   _adoptStartIndex(std::move(loaded), index);
+  _noteListsLoaded();
   co_await _mergeStoreInto(std::shared_ptr<Storage>(store, &store->settingsCopy()), store);
 
   QSet<QString> shells;

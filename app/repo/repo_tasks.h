@@ -61,7 +61,9 @@ class TriggerWalk {
   QSet<QString> demo_;
   QString list_;
   QString listTitle_;
-  QStringList tasks_;  // the list's rows as qen::taskRowsFields gives them
+  QString listStamp_;           // the list's change stamp when its rows were read
+  bool listScheduled_ = false;  // an open task of the list has a schedule
+  QStringList tasks_;           // the list's rows as qen::taskRowsFields gives them
   qsizetype taskIndex_ = 0;
   QList<ReminderTrigger> pending_;
 };

@@ -2,8 +2,10 @@
 // home's first painted tiles and to every tile in view painted, over a store
 // of documents with their editing history (the shared store maker), and the
 // peak resident memory, and the CPU time of all threads until the start has
-// settled (the cover store quiet for 2 s after the tiles in view), and how
-// many documents were read in from the start-up index. Each start
+// settled (every piece of start-up work done and quiet for 2 s after the
+// tiles in view: the home's list built, the reminder scan run, no cover
+// resolving or being drawn), and how many documents were read in from the
+// start-up index and task lists by the reminder scans. Each start
 // runs in a fresh process, as the program does, with an empty cover cache;
 // bench/home/startup_compare runs two builds in turns and prints medians and
 // spreads, bench/home/startup_cpu_ratio sets the CPU time over a store
@@ -32,6 +34,7 @@
 #include <memory>
 
 #include "built_paths.h"
+#include "calendar/notification_center.h"
 #include "main/startup_services.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
@@ -80,9 +83,13 @@ void pump(int ms) {
   loop.exec();
 }
 
-// The start has settled once the cover store has been quiet this long: no cover resolving or being
-// drawn, no pass armed or running.
+// The start has settled once all its work has been quiet this long: the home's list built, the
+// reminder scan run and none queued, no cover resolving or being drawn, no pass armed or running.
 constexpr double kQuietMs = 2000;
+
+bool startWorkQuiet() {
+  return Repo::_state._homeListsBuilding == 0 && NotificationCenter::quiet() && SketchThumbStore::quiet();
+}
 
 void pointAt(const QString& dir) {
   qputenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")));
@@ -198,7 +205,7 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
   while (nowMs() < kSettleGiveUpMs && (settledMs < 0 || nowMs() < settleUntil)) {
     pump(50);
     if (settledMs >= 0) continue;
-    if (!SketchThumbStore::quiet()) {
+    if (!startWorkQuiet()) {
       quietSince = -1;
     } else if (quietSince < 0) {
       quietSince = nowMs();
@@ -210,11 +217,12 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
   qApp->removeEventFilter(&paints);
   std::printf(
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
-      "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d fromIndex=%d\n",
+      "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d fromIndex=%d "
+      "listsScanned=%d\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
       paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
       settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn(),
-      Repo::_state._startIndexTaken);
+      Repo::_state._startIndexTaken, Repo::_state._triggerListsRead);
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
   // down is not what is measured.

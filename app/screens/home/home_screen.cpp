@@ -359,6 +359,7 @@ QCoro::Task<> HomeScreen::load(int generation) {
   // Until the home shows tiles, the ones that come first show as soon as
   // their previews are built, the others as placeholders meanwhile.
   Repo::FirstTiles first;
+  first.headsBeyond = true;
   if (!lastList_) {
     first.pick = [mode = Repo::sortMode(std::nullopt)](const QList<DocPreview>& heads) {
       const QList<DocPreview> arranged = arrange(heads, mode);

@@ -5,6 +5,7 @@
 
 #include "base/doc_kinds.h"
 #include "reorderable_grid/reorderable_grid_view.h"
+#include "repo/repo_docs.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
 #include "screens/sketch/sketch_preview.h"
@@ -109,6 +110,7 @@ void TileGrid::rebuild() {
 
 QWidget* TileGrid::build(int index) {
   if (index >= arranged_.size()) return new SkeletonTile(true);
+  readNear(index);
   // The covers of the tiles about to scroll into view are started now.
   sketch_preview::prefetchSketchCovers(arranged_, index);
   const DocPreview& preview = arranged_[index];
@@ -140,6 +142,16 @@ QWidget* TileGrid::build(int index) {
   auto* tile = new DocTile(std::move(args));
   tile->setObjectName(id);
   return tile;
+}
+
+// The content of the heads among the tiles within the covers' prefetch reach.
+void TileGrid::readNear(int index) {
+  const int last = std::min(int(arranged_.size()) - 1, index + sketch_preview::kPrefetchReach);
+  for (int i = std::max(0, index - sketch_preview::kPrefetchReach); i <= last; ++i) {
+    DocPreview& preview = arranged_[i];
+    if (preview.contentRead) continue;
+    if (std::optional<DocPreview> read = Repo::docPreview(preview.summary.id)) preview = *std::move(read);
+  }
 }
 
 const DocPreview* TileGrid::previewOf(const QString& id) const {

@@ -74,6 +74,7 @@ class TileGrid : public ui::View {
  private:
   void rebuild();
   QWidget* build(int index);
+  void readNear(int index);
   const DocPreview* previewOf(const QString& id) const;
 
   AppThemeKey key_;

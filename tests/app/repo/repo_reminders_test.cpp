@@ -305,6 +305,62 @@ TEST_F(RepoRemindersTest, GoogleLinksStoreChangesAndGoneMarkers) {
   EXPECT_EQ(Repo::googleLinks(list).keys(), QList<QString>{"t2"});
 }
 
+// A list without an open scheduled task is read by the first scan after a
+// start and passed by on later starts while its stored bytes stay the same; a
+// change, saved or not, has it read again.
+TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatMayHoldATrigger) {
+  const FieldList due{{"deadline", "2026-03-04T10:00"}};
+  const QString withDeadline = makeDoc("tasklist", "S");
+  scheduled(withDeadline, "due", due);
+  const QString plain = makeDoc("tasklist", "P");
+  scheduled(plain, "plain", {});
+  const QString allDone = makeDoc("tasklist", "D");
+  const QString doneTask = scheduled(allDone, "done", due);
+  qen::taskSetCompleted(allDone, doneTask, true, repo::nowMs());
+  const auto save = [&](const QStringList& ids) {
+    for (const QString& id : ids) Repo::_touch(id);
+    await(Repo::flush());
+    Repo::flushSync();
+  };
+  save({withDeadline, plain, allDone});
+  const QStringList one{"deadline 2026-03-04 10:00 Due now"};
+  const QStringList two{"deadline 2026-03-04 10:00 Due now", "deadline 2026-03-04 10:00 Due now"};
+  // The triggers of one scan and how many lists it read.
+  const auto scan = [this] {
+    Repo::_state._triggerListsRead = 0;
+    const QStringList found = triggers();
+    return std::pair(found, Repo::_state._triggerListsRead);
+  };
+
+  restart();
+  EXPECT_EQ(scan(), std::pair(one, 3));
+  restart();
+  EXPECT_EQ(scan(), std::pair(one, 1));
+  // Opened again and not saved yet: the scan reads the list as it is now.
+  qen::taskSetCompleted(allDone, doneTask, false, repo::nowMs());
+  EXPECT_EQ(scan(), std::pair(two, 2));
+  save({allDone});
+  for (int start = 0; start < 2; ++start) {
+    restart();
+    EXPECT_EQ(scan(), std::pair(two, 2)) << "start " << start;
+  }
+}
+
+// A record in the settings that names other bytes than the stored ones, or is
+// no record at all, never hides a list's triggers.
+TEST_F(RepoRemindersTest, AStaleOrBrokenRecordOfListsWithoutTriggersHidesNone) {
+  const QString list = makeDoc("tasklist", "S");
+  scheduled(list, "due", {{"deadline", "2026-03-04T10:00"}});
+  Repo::_touch(list);
+  await(Repo::flush());
+  Repo::flushSync();
+  for (const QString& record : {list + " 0", list + " zz", list, "\n\n" + list + " ffffffffffffffff"}) {
+    KV::set("qen:unscheduledLists", record);
+    restart();
+    EXPECT_EQ(triggers(), QStringList{"deadline 2026-03-04 10:00 Due now"}) << record.toStdString();
+  }
+}
+
 TEST_F(RepoRemindersTest, GoneTestBeforeStartUpAnswersNone) {
   Repo::ready.set(false);
   const auto gone = Repo::listGoneTest();

@@ -6,6 +6,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include "audio/audio_tools_io.h"
+#include "bridge/qen.h"
 #include "built_paths.h"
 #include "home_fixture.h"
 #include "kit/backdrop.h"
@@ -29,6 +30,7 @@
 #include "screens/note/note_tile_preview_view.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "ui/scroll_view.h"
 #include "ui/text_field.h"
 
 namespace {
@@ -118,6 +120,39 @@ TEST_F(HomeScreenTest, ShowsTheTopLevelDocumentsAsTilesAndAHintWhenThereAreNone)
   EXPECT_EQ(tile(folder)->args().preview.childPreviews.size(), 1);
   EXPECT_EQ(storage_io::loadTileCount(), 2) << "the count of the next start's skeletons";
   window->savePng(built_paths::of(QEN_CAPTURE_DIR) + QStringLiteral("/home_tiles.png"));
+}
+
+// A start over many documents reads the content of the tiles in and near the
+// view only; the others come as heads, and a tile scrolled to reads its own.
+TEST_F(HomeScreenTest, AStartReadsTheContentOfTheTilesNearTheViewOnly) {
+  constexpr int kNotes = 400;
+  QStringList notes;
+  for (int i = 0; i < kNotes; ++i) {
+    const QString id = repo::newId();
+    qen::createDoc(id, QStringLiteral("note"), repo::nowMs() + i);
+    qen::noteSetText(id, QStringLiteral("text %1").arg(i), repo::nowMs() + i);
+    notes.push_back(id);
+  }
+  Repo::_state._previewContentReads = 0;
+  makeShell();
+  pump(2000);
+  ASSERT_EQ(tileIds().size(), kNotes);
+  const int built = int(home()->grid()->tiles().size());
+  const int reads = Repo::_state._previewContentReads;
+  EXPECT_GT(built, 0);
+  EXPECT_GE(reads, built);
+  EXPECT_LE(reads, std::max(built, 48) + 2 * 8) << built << " tiles built";
+  const QList<DocPreview>& arranged = home()->grid()->arranged();
+  EXPECT_TRUE(arranged.front().contentRead);
+  EXPECT_FALSE(arranged.back().contentRead);
+  // The oldest note is the last tile.
+  EXPECT_EQ(arranged.back().summary.id, notes.front());
+
+  home()->grid()->grid()->scrollView()->jumpTo(1e9);
+  pump(400);
+  ASSERT_TRUE(tile(notes.front()));
+  EXPECT_EQ(tile(notes.front())->args().preview.note, "text 0");
+  EXPECT_LT(Repo::_state._previewContentReads, kNotes / 2);
 }
 
 QCoro::Task<> noticeGiven() { co_return; }
