@@ -9,4 +9,6 @@ std::string crdtDir() {
   return env ? env : QEN_CRDT_DATA_DEFAULT;
 }
 
+std::string crdtTreeDir() { return QEN_CRDT_TREE_DATA; }
+
 }  // namespace shared_data

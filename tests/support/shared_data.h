@@ -9,4 +9,7 @@ namespace shared_data {
 // folder and another checkout reuses them from the compiler cache.
 std::string crdtDir();
 
+// The CRDT data kept in the tree (the golden vectors and their script, our own hostile fixtures).
+std::string crdtTreeDir();
+
 }  // namespace shared_data

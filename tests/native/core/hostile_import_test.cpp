@@ -13,7 +13,7 @@ namespace {
 using namespace qen::api;
 
 std::optional<Bytes> hostile_file(const std::string& name) {
-  std::ifstream in(shared_data::crdtDir() + "/hostile/" + name, std::ios::binary);
+  std::ifstream in(shared_data::crdtTreeDir() + "/hostile/" + name, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
@@ -24,9 +24,7 @@ std::optional<Bytes> hostile_file(const std::string& name) {
 TEST(HostileImport, TwoMutantsOfANoteLeaveASketchpadThatEveryPageOperationWalks) {
   const auto first = hostile_file("null-item-1.bin");
   const auto second = hostile_file("null-item-2.bin");
-  if (!first || !second)
-    GTEST_SKIP() << "hostile/null-item-*.bin not found in " << shared_data::crdtDir()
-                 << " (set QEN_CRDT_DATA)";
+  ASSERT_TRUE(first && second) << "hostile/null-item-*.bin are missing from " << shared_data::crdtTreeDir();
   const std::string id = doc_id();
   doc_import(id, *first);
   doc_import(id, *second);

@@ -13,7 +13,7 @@ namespace {
 using test::fromHex;
 using test::toHex;
 
-// The text after `label` on the next line of yjs-vectors.txt.
+// The text after `label` on the next line of the vectors.
 std::string lineAfter(const std::string& vectors, const std::string& label) {
   size_t at = vectors.find(label);
   if (at == std::string::npos) return {};
@@ -23,8 +23,8 @@ std::string lineAfter(const std::string& vectors, const std::string& label) {
 
 // Vector 1: maps, nested arrays, anys, binary and a non-BMP string, one transaction.
 TEST(Golden, vector1BuiltThroughTheApiMatchesYjs) {
-  auto vectors = test::readDataFile("yjs-vectors.txt");
-  QEN_SKIP_WITHOUT(vectors, "yjs-vectors.txt");
+  auto vectors = test::readTreeFile("vectors/yjs-vectors.txt");
+  ASSERT_TRUE(vectors) << "vectors/yjs-vectors.txt is missing from " << shared_data::crdtTreeDir();
   Doc doc(1);
   {
     auto txn = doc.write();
@@ -47,8 +47,8 @@ TEST(Golden, vector1BuiltThroughTheApiMatchesYjs) {
 class GoldenVectors : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto text = test::readDataFile("yjs-vectors.txt");
-    if (!text) GTEST_SKIP() << "shared test data yjs-vectors.txt not found in " << test::dataDir();
+    auto text = test::readTreeFile("vectors/yjs-vectors.txt");
+    ASSERT_TRUE(text) << "vectors/yjs-vectors.txt is missing from " << shared_data::crdtTreeDir();
     vectors = *text;
   }
   // Hex after `label` on the same line.

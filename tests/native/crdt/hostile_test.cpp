@@ -162,9 +162,9 @@ TEST(Hostile, aRepeatedStructWithOtherContentKeepsLengthsAndListsInStep) {
 // one after the other, they used to leave a root array one item longer than
 // its list.
 TEST(Hostile, theNullItemFixturesImportIntoAWalkableDocument) {
-  auto first = test::readDataFile("hostile/null-item-1.bin");
-  auto second = test::readDataFile("hostile/null-item-2.bin");
-  QEN_SKIP_WITHOUT(first && second, "hostile/null-item-*.bin");
+  auto first = test::readTreeFile("hostile/null-item-1.bin");
+  auto second = test::readTreeFile("hostile/null-item-2.bin");
+  ASSERT_TRUE(first && second) << "hostile/null-item-*.bin are missing from " << shared_data::crdtTreeDir();
   Doc doc(9);
   ASSERT_TRUE(doc.applyUpdate(test::bytesOf(*first)));
   ASSERT_TRUE(doc.applyUpdate(test::bytesOf(*second)));

@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared helpers of the CRDT engine's tests: hex, the shared data folder.
+// Shared helpers of the CRDT engine's tests: hex, the vectors kept beside the tests, the shared data folder.
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -20,19 +21,33 @@ using test_hex::toHex;
 // The folder of the shared CRDT test data (vectors, traces), or empty.
 inline std::string dataDir() { return shared_data::crdtDir(); }
 
-inline std::optional<std::string> readDataFile(const std::string& name) {
-  std::ifstream in(dataDir() + "/" + name, std::ios::binary);
+inline std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
+// A file of the shared data folder, which lies beside the repository.
+inline std::optional<std::string> readDataFile(const std::string& name) {
+  return readFile(dataDir() + "/" + name);
+}
+
+// A file kept in the tree beside the tests (the golden vectors, small fixtures of our own).
+inline std::optional<std::string> readTreeFile(const std::string& name) {
+  return readFile(shared_data::crdtTreeDir() + "/" + name);
+}
+
 inline std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 }  // namespace crdt::test
 
-#define QEN_SKIP_WITHOUT(content, name)                                                    \
-  if (!(content))                                                                          \
-  GTEST_SKIP() << "shared test data " << name << " not found in " << crdt::test::dataDir() \
-               << " (set QEN_CRDT_DATA)"
+// Skips a test whose shared data is absent; in CI (where the folder must be there) fails it.
+#define QEN_SKIP_WITHOUT(content, name)                                                                     \
+  if (!(content)) {                                                                                         \
+    if (std::getenv("CI"))                                                                                  \
+      FAIL() << "shared test data " << name << " not found in " << crdt::test::dataDir() << " (CI is set)"; \
+    GTEST_SKIP() << "shared test data " << name << " not found in " << crdt::test::dataDir()                \
+                 << " (set QEN_CRDT_DATA)";                                                                 \
+  }
