@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -240,12 +241,15 @@ class FlateChain {
  public:
   FlateChain(int stages, std::int64_t limit, std::string* keep) : limit_(limit), keep_(keep) {
     streams_.resize(size_t(stages));
-    buffers_.resize(size_t(stages), std::vector<unsigned char>(kInflateChunk));
+    // Left uninitialised: inflate writes before anything is read, and a file has a stream per page.
+    for (int i = 0; i < stages; ++i) buffers_.emplace_back(new unsigned char[kInflateChunk]);
     ended_.resize(size_t(stages), false);
     for (z_stream& z : streams_) {
       z = z_stream{};
-      // 32 + 15: a zlib or a gzip header, found by itself.
-      if (inflateInit2(&z, 15 + 32) != Z_OK) ended_[size_t(&z - streams_.data())] = true;
+      // 32 + 15: a zlib or a gzip header, found by itself. The check value is not computed: only the
+      // size of what comes out is measured here.
+      if (inflateInit2(&z, 15 + 32) != Z_OK || inflateValidate(&z, 0) != Z_OK)
+        ended_[size_t(&z - streams_.data())] = true;
     }
   }
   ~FlateChain() {
@@ -274,15 +278,15 @@ class FlateChain {
     }
     if (ended_[stage]) return true;
     z_stream& z = streams_[stage];
-    std::vector<unsigned char>& out = buffers_[stage];
+    unsigned char* out = buffers_[stage].get();
     z.next_in = const_cast<unsigned char*>(in);
     z.avail_in = uInt(n);
     for (;;) {
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
+      z.next_out = out;
+      z.avail_out = uInt(kInflateChunk);
       const int result = inflate(&z, Z_NO_FLUSH);
-      const size_t got = out.size() - z.avail_out;
-      if (got > 0 && !feedStage(stage + 1, out.data(), got)) return false;
+      const size_t got = kInflateChunk - z.avail_out;
+      if (got > 0 && !feedStage(stage + 1, out, got)) return false;
       if (result != Z_OK) {
         if (result != Z_BUF_ERROR) ended_[stage] = true;
         return true;
@@ -292,7 +296,7 @@ class FlateChain {
   }
 
   std::vector<z_stream> streams_;
-  std::vector<std::vector<unsigned char>> buffers_;
+  std::vector<std::unique_ptr<unsigned char[]>> buffers_;
   std::vector<bool> ended_;
   std::int64_t produced_ = 0;
   std::int64_t limit_;

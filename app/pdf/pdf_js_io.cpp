@@ -166,11 +166,14 @@ std::string engineProblem(QPdfDocument::Error error) {
   return "the file is damaged";
 }
 
-// The engine's own count and sizes, within the same limits as the check of the bytes.
-std::string engineLimitsProblem(const QPdfDocument& doc) {
+// The engine's own count and sizes, within the same limits as the check of the bytes. When the engine
+// finds the pages the check walked (`checkedPages`), their sizes were checked there: measuring each page
+// through the engine loads every page's dictionary, which costs a large file most of its open.
+std::string engineLimitsProblem(const QPdfDocument& doc, int checkedPages) {
   const int pages = doc.pageCount();
   if (pages < 1) return pdf_intake::reason(pdf_intake::Problem::noPages);
   if (pages > pdf_intake::kMaxPages) return pdf_intake::reason(pdf_intake::Problem::tooManyPages);
+  if (pages == checkedPages) return {};
   for (int page = 0; page < pages; ++page) {
     const QSizeF size = doc.pagePointSize(page);
     const pdf_intake::Problem problem = pdf_intake::pageSizeProblem(size.width(), size.height());
@@ -228,7 +231,7 @@ void load(const std::shared_ptr<Opening>& opening, QByteArray bytes, QThread* ho
     opening->finish(nullptr, engineProblem(doc->error()));
     return;
   }
-  if (std::string problem = engineLimitsProblem(*doc); !problem.empty()) {
+  if (std::string problem = engineLimitsProblem(*doc, verdict.pages); !problem.empty()) {
     opening->finish(nullptr, std::move(problem));
     return;
   }
@@ -286,14 +289,37 @@ QPdfDocumentRenderOptions renderOptions() {
   return options;
 }
 
-// The drawn pixels on opaque white: the engine leaves the page's own background transparent.
-QImage onWhite(const QImage& drawn) {
-  QImage out(drawn.size(), QImage::Format_ARGB32);
-  out.fill(Qt::white);
-  QPainter painter(&out);
-  painter.drawImage(QPoint(0, 0), drawn);
-  painter.end();
+// One pixel laid on white: `premultiplied` tells how its colour channels hold its alpha.
+quint32 pixelOnWhite(quint32 pixel, bool premultiplied) {
+  const quint32 alpha = pixel >> 24;
+  if (alpha == 255) return pixel;
+  if (alpha == 0) return 0xFFFFFFFFu;
+  quint32 out = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const quint32 channel = (pixel >> shift) & 0xFF;
+    const quint32 drawn = premultiplied ? channel : (channel * alpha + 127) / 255;
+    out |= std::min<quint32>(255, drawn + 255 - alpha) << shift;
+  }
   return out;
+}
+
+// The drawn pixels on opaque white, in place: the engine leaves the page's own background transparent,
+// and most pixels are wholly drawn or not at all.
+QImage onWhite(QImage drawn) {
+  const QImage::Format format = drawn.format();
+  if (format != QImage::Format_ARGB32 && format != QImage::Format_ARGB32_Premultiplied)
+    drawn = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const bool premultiplied = drawn.format() == QImage::Format_ARGB32_Premultiplied;
+  const int width = drawn.width();
+  const int height = drawn.height();
+  const qsizetype stride = drawn.bytesPerLine() / 4;
+  quint32* const pixels = reinterpret_cast<quint32*>(drawn.bits());
+  for (int y = 0; y < height; ++y) {
+    quint32* const row = pixels + y * stride;
+    for (int x = 0; x < width; ++x) row[x] = pixelOnWhite(row[x], premultiplied);
+  }
+  drawn.reinterpretAsFormat(QImage::Format_ARGB32);
+  return drawn;
 }
 
 // The rectangle `part` of the page drawn at the full size, annotations and
@@ -311,9 +337,9 @@ std::optional<QImage> render(const PdfJsDoc& doc, int page, QSize full, QRect pa
     // taller than the image gives exactly the scale of the full size.
     options.setScaledClipRect(QRect(part.topLeft(), part.size() + QSize(1, 1)));
   }
-  const QImage drawn = doc.engine()->render(page - 1, part.size(), options);
+  QImage drawn = doc.engine()->render(page - 1, part.size(), options);
   if (drawn.isNull()) return std::nullopt;
-  return onWhite(drawn);
+  return onWhite(std::move(drawn));
 }
 
 std::runtime_error renderFailure(int page) {

@@ -41,7 +41,10 @@
 namespace {
 
 constexpr int kPages = 300;
-constexpr int kWidth = 1152;  // a width bucket of the render cache, so no patch is needed
+// A page shown this wide is rendered in the cache's 1152-pixel bucket (widths up to 1100 are), which is
+// the width the reference renderers draw at; no patch is needed.
+constexpr int kShownWidth = 1100;
+constexpr int kRenderWidth = 1152;
 const QString kMedia = QStringLiteral("pdf-bench");
 
 using repo_bench_kit::runNow;
@@ -137,7 +140,7 @@ void BM_PdftoppmFirstPage(benchmark::State& state) {
   timeReferenceRenderer(
       state, "pdftoppm", "poppler-utils",
       {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-       QStringLiteral("-scale-to-x"), QString::number(kWidth), QStringLiteral("-scale-to-y"),
+       QStringLiteral("-scale-to-x"), QString::number(kRenderWidth), QStringLiteral("-scale-to-y"),
        QStringLiteral("-1"), f.file, f.dir.path() + QStringLiteral("/page")},
       f.pdftoppmMeanMs);
 }
@@ -147,7 +150,7 @@ void BM_MutoolFirstPage(benchmark::State& state) {
   Fixture& f = fixture();
   timeReferenceRenderer(
       state, "mutool", "mupdf-tools",
-      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-w"), QString::number(kWidth),
+      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-w"), QString::number(kRenderWidth),
        QStringLiteral("-c"), QStringLiteral("rgb"), QStringLiteral("-F"), QStringLiteral("pnm"),
        QStringLiteral("-o"), f.dir.path() + QStringLiteral("/page.pnm"), f.file, QStringLiteral("1")},
       f.mutoolMeanMs);
@@ -159,7 +162,7 @@ BENCHMARK(BM_MutoolFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 void BM_FirstPageToPaintedFrame(benchmark::State& state) {
   Fixture& f = fixture();
   pdf_js_io::_devicePixelRatio = [] { return 1.0; };
-  QImage frame(kWidth, int(kWidth * 1.4142), QImage::Format_ARGB32_Premultiplied);
+  QImage frame(kShownWidth, int(kShownWidth * 1.4142), QImage::Format_ARGB32_Premultiplied);
   double total = 0;
   for (auto _ : state) {
     PdfCache::resetForTests();
@@ -168,7 +171,7 @@ void BM_FirstPageToPaintedFrame(benchmark::State& state) {
     page.resize(frame.size());
     QElapsedTimer timer;
     timer.start();
-    PdfBackground background(&page, PdfBackground::Params{kMedia, 1, double(kWidth), 842.0 / 595}, {});
+    PdfBackground background(&page, PdfBackground::Params{kMedia, 1, double(kShownWidth), 842.0 / 595}, {});
     page.background = &background;
     while (!background.settled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QPainter painter(&frame);
@@ -285,7 +288,7 @@ void renderWhileReading(benchmark::State& state, int reads) {
     for (int i = 1; i <= reads; ++i) texts.push_back(PdfTextCache::load(kMedia, page + i));
     QElapsedTimer timer;
     timer.start();
-    PdfRenderHandle handle = PdfCache::request(kMedia, page, kWidth, 842.0 / 595);
+    PdfRenderHandle handle = PdfCache::request(kMedia, page, kShownWidth, 842.0 / 595);
     auto rendering = [](PdfRenderHandle h) -> QCoro::Task<> { co_await h.future(); };
     runNow(rendering(handle));
     const double ms = timer.nsecsElapsed() / 1e6;
