@@ -370,7 +370,7 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreDocsBytes(OrderedMap<QString, QBy
     // Writes that ended already are not waited for: the loop gives way here.
     co_await giveWayAfter(slice, kBackupSliceMs);
   }
-  _bump();
+  _notify({&notices.contents});
   if (!done.isEmpty()) uncaught::launch(_restoreMediaFromBackup(done));
   result.skippedShared = int(plan.skip.size());
   co_await off_thread::release(std::make_pair(std::move(bytes), std::move(done)));
@@ -480,7 +480,7 @@ QCoro::Task<> Repo::_placeRestored(QString backupId, OrderedMap<QString, QByteAr
     const bool inPlace = target.isEmpty() ? holders.isEmpty() : holders == QStringList{target};
     if (!inPlace) co_await moveDoc(id, target);
   }
-  _bump();
+  _notify({&notices.contents});
 }
 
 QCoro::Task<std::optional<BackupRestoreResult>> Repo::restoreBackup(QString id) {
@@ -559,6 +559,6 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreAsCopy(QString docId, OrderedMap<
   if (qen::isTrashed(*copy)) co_await restoreDoc(*copy);
   if (qen::isArchived(*copy)) co_await unarchiveDoc(*copy);
   if (!folder.isEmpty() && canMoveDoc(*copy)) co_await moveDoc(*copy, folder);
-  _bump();
+  _notify({&notices.contents});
   co_return BackupRestoreResult{note, int(bytes.size()), 0};
 }

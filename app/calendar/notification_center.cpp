@@ -339,7 +339,8 @@ void NotificationCenter::start() {
       Repo::changes.listenAll(doc_change::kRemote, [](const DocChangeBatch&) { _scanSoon(); }));
   s.listeners.push_back(Repo::localEdits.listen([](int) { _scanSoon(); }));
   s.listeners.push_back(Repo::ready.listen([](bool) { _scanSoon(); }));
-  s.listeners.push_back(Repo::revision.listen([](int) { _applySyncedState(); }));
+  s.listeners.push_back(
+      Repo::listenNotices({&Repo::notices.account, &Repo::notices.settings}, [] { _applySyncedState(); }));
   s.listeners.push_back(Repo::tilePrefsChecked.listen([](int) {
     _applySyncedState();
     if (state().lastScanFresh) return;

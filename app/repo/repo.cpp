@@ -63,7 +63,7 @@ QCoro::Task<> Repo::init() {
   // A retried start must not listen twice, nor hand the share client a
   // second set of hooks.
   if (!_state._shareRevisionListener.active())
-    _state._shareRevisionListener = _shareClient->listenRevision([] { _bump(); });
+    _state._shareRevisionListener = _shareClient->listenRevision([] { _notify({&notices.shares}); });
   if (!_state._settingsErrorListener.active()) {
     _state._settingsErrorListener = KV::saveError.listen(&Repo::_showSettingsSaveError);
     _showSettingsSaveError(KV::saveError.value());
@@ -88,7 +88,7 @@ QCoro::Task<> Repo::init() {
   ResumeState::setDemoDocCheck([](const QString& id) { return isDemoDoc(id); });
   ready.set(true);
   _armTilesWait();
-  _bump();
+  _notify({&notices.account, &notices.shares, &notices.contents, &notices.settings});
   uncaught::launch(runTrashAutoPurge());
   uncaught::launch(_resumeRebaselines());
 }
@@ -102,7 +102,8 @@ void Repo::resetForTests() {
   ready.set(false);
   tilesShown.set(false);
   tilesAwaited = false;
-  revision.set(0);
+  for (Observable<int>* kind : {&notices.account, &notices.shares, &notices.contents, &notices.settings})
+    kind->set(0);
   localEdits.set(0);
   storageError.set(std::nullopt);
   syncProgress.set(std::nullopt);

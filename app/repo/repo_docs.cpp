@@ -202,7 +202,7 @@ QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(
     }
   }
   co_await flush();
-  _bump();
+  _notify({&notices.contents});
   co_return shown;
 }
 
@@ -348,7 +348,7 @@ QCoro::Task<> Repo::moveDoc(QString id, QString target) {
     _touch(folder, DocChange::structure, false);
   }
   if (!target.isEmpty() && !qen::folderChildren(target).contains(id)) co_await folderAddChild(target, id);
-  _bump();
+  _notify({&notices.contents});
 }
 
 // ---- archive and trash ----

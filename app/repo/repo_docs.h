@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -37,7 +38,22 @@ namespace Repo {
 
 // ---- state (repo.cpp) ----
 inline Observable<bool> ready{false};
-inline Observable<int> revision{0};
+// What changed beyond the content of documents (that comes through `changes`), each kind counted on its
+// own, so that a view follows only what it shows:
+//   account  — sign-in and sign-out, the account and its switch, Drive's connection;
+//   shares   — shares, their members, invitations and merges;
+//   contents — which documents there are and where: made, moved, purged, awaited or brought by sync;
+//   settings — the per-user settings of documents and folders, and the synced preferences.
+// The store becoming ready counts as each of them.
+struct Notices {
+  Observable<int> account{0};
+  Observable<int> shares{0};
+  Observable<int> contents{0};
+  Observable<int> settings{0};
+};
+inline Notices notices;
+// Calls `heard` at every notice of any of `kinds`, until the subscription goes.
+Subscription listenNotices(std::initializer_list<Observable<int>*> kinds, std::function<void()> heard);
 inline Observable<int> localEdits{0};
 inline Observable<std::optional<QString>> storageError;
 

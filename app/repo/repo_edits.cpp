@@ -1,5 +1,8 @@
 // Edit marks and what follows them, the pen's quiet time, the change
 // notices, and the minting of ids and edit times.
+#include <memory>
+#include <vector>
+
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -86,7 +89,16 @@ void Repo::noteInkActivity() { _state._lastInk = Clock::monotonicMs(); }
 
 bool Repo::_inkQuiet() { return !_state._lastInk || Clock::monotonicMs() - *_state._lastInk > kInkQuietMs; }
 
-void Repo::_bump() { revision.set(revision.value() + 1); }
+void Repo::_notify(std::initializer_list<Observable<int>*> kinds) {
+  for (Observable<int>* kind : kinds) kind->set(kind->value() + 1);
+}
+
+Subscription Repo::listenNotices(std::initializer_list<Observable<int>*> kinds, std::function<void()> heard) {
+  auto subscriptions = std::make_shared<std::vector<Subscription>>();
+  for (Observable<int>* kind : kinds)
+    subscriptions->push_back(kind->listen([heard](const int&) { heard(); }));
+  return Subscription([subscriptions] { subscriptions->clear(); });
+}
 
 void Repo::_notifyDocUpdates(const QSet<QString>& ids) {
   for (const QString& id : ids) changes.mark(id, doc_change::kRemote);

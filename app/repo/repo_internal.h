@@ -7,6 +7,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,7 +106,8 @@ void _armPushTimer();
 void _armTilesWait();
 bool _inHousekeeping();
 bool _inkQuiet();
-void _bump();
+// Counts a notice of each kind given (Repo::notices).
+void _notify(std::initializer_list<Observable<int>*> kinds);
 // Tells the listeners that these documents changed from elsewhere (a sync pass, a live room).
 void _notifyDocUpdates(const QSet<QString>& ids);
 

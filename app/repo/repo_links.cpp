@@ -155,7 +155,7 @@ void Repo::_notePreparingShells(const QSet<QString>& ids) {
       const QString shell = id;  // the timer goes with the shell
       pendingRemoteIds = pendingRemoteIds - QSet<QString>{shell};
       _shellResolved(shell);
-      _bump();
+      _notify({&notices.shares, &notices.contents});
     });
     timer->start(kPreparingShellsMs);
     _state._preparingTimers[id] = std::move(timer);
@@ -216,7 +216,7 @@ ShareBridge Repo::_shareBridge() {
   bridge.applyRemote = [](const QString& id, const QList<QByteArray>& updates) {
     for (const QByteArray& update : updates) _syncEngine->applyShareRemote(id, update);
   };
-  bridge.shareRemoved = [](const QString&) { _bump(); };
+  bridge.shareRemoved = [](const QString&) { _notify({&notices.shares, &notices.contents}); };
   bridge.docsChanged = [](const QString& rootId, const QStringList& added, const QStringList& removed) {
     _syncEngine->onShareDocsChanged(rootId, added, removed);
   };

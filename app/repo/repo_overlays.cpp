@@ -48,7 +48,7 @@ void Repo::_setOv(const QString& entryKey, const QString& k, stored_json::Value 
   // A per-user setting of the document (or of a folder's view) changed here.
   changes.mark(entryKey, DocChange::settings);
   if (driveConnected()) _armPushTimer();
-  _bump();
+  _notify({&notices.settings});
 }
 
 bool Repo::_effFavorite(const QString& id) {

@@ -115,7 +115,7 @@ void DriveSyncEngine::applyShareRemote(const QString& id, const QByteArray& upda
     Repo::_state._remoteDirty.insert(id);
     Repo::_armPushTimer();
   }
-  Repo::_bump();
+  Repo::_notify({&Repo::notices.shares});
   Repo::_notifyDocUpdates({id});
 }
 
@@ -146,9 +146,9 @@ void DriveSyncEngine::onShareDocsChanged(const QString& rootId, const QStringLis
       uncaught::launch([](QString doc) -> QCoro::Task<> {
         auto purging = Repo::_purgeLocal(doc);
         co_await std::move(purging);
-        Repo::_bump();
+        Repo::_notify({&Repo::notices.shares, &Repo::notices.contents});
       }(id));
     }
   }
-  if (shelled || !added.isEmpty()) Repo::_bump();
+  if (shelled || !added.isEmpty()) Repo::_notify({&Repo::notices.shares, &Repo::notices.contents});
 }

@@ -296,7 +296,7 @@ QCoro::Task<> Repo::_materializeSharedDoc(QString root, std::optional<QString> i
     _touch(*intoFolder, DocChange::structure, false);
   }
   _syncEngine->shareTick();
-  _bump();
+  _notify({&notices.shares, &notices.contents});
 }
 
 // ---- merge requests ----
@@ -376,7 +376,7 @@ QCoro::Task<> Repo::_applyMergeStash(QString root, QStringList ids) {
       {QStringLiteral("Your changes were merged into \"") + titleOr(root) + QStringLiteral("\".")});
   auto flushing = flush();
   co_await std::move(flushing);
-  _bump();
+  _notify({&notices.shares});
 }
 
 QCoro::Task<> Repo::_restoreMergeStash(QString root, QStringList ids, QString suffix, QString notice) {
@@ -403,7 +403,7 @@ QCoro::Task<> Repo::_restoreMergeStash(QString root, QStringList ids, QString su
   auto acking = shares->ackMerge(root);
   co_await std::move(acking);
   ShareStore::pushNotices({notice});
-  _bump();
+  _notify({&notices.shares});
 }
 
 QCoro::Task<> Repo::cancelMergeRequest(QString rootId) {

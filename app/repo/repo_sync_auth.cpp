@@ -107,7 +107,7 @@ void Repo::_finishIdentityResolution() {
   if (!_state._accountSwitching) return;
   _state._accountSwitching = false;
   uncaught::launch(_loadNamespace());
-  _bump();
+  _notify({&notices.account});
 }
 
 void Repo::_installSession(std::shared_ptr<DriveAuth> auth) {
@@ -115,7 +115,7 @@ void Repo::_installSession(std::shared_ptr<DriveAuth> auth) {
   _setRemote(_newDrive(auth));
   _restoreSessionIdentity();
   _scheduleTokenRefresh();
-  _bump();
+  _notify({&notices.account});
 }
 
 QCoro::Task<bool> Repo::tryAutoConnect() {
@@ -201,9 +201,9 @@ QCoro::Task<> Repo::connectDrive(QString clientId, std::optional<QString> hintEm
     } else {
       storage_io::clearDriveAccount();
     }
-    _bump();
+    _notify({&notices.account});
   }(auth));
-  _bump();
+  _notify({&notices.account});
 }
 
 QCoro::Task<> Repo::beginDriveSignIn(std::optional<QString> hintEmail) {
@@ -231,7 +231,7 @@ QCoro::Task<> Repo::beginDriveSignIn(std::optional<QString> hintEmail) {
     lastSignInError = uncaught::errorText(error);
     qDebug().noquote() << "Drive sign-in failed: " + uncaught::errorText(error);
     _recomputeAuthState();
-    _bump();
+    _notify({&notices.account});
     co_return;
   }
   _recomputeAuthState();
@@ -254,7 +254,7 @@ QCoro::Task<> Repo::_confirmIdentity() {
   storage_io::saveDriveAccount(account->email, account->name, account->picture);
   storage_io::rememberKnownAccount(account->email, account->name, account->picture);
   co_await _bindSessionAccount(account->email);
-  _bump();
+  _notify({&notices.account});
 }
 
 QCoro::Task<bool> Repo::_whenReady() {
@@ -295,7 +295,7 @@ QCoro::Task<> Repo::_bindOnce(QString email) {
     co_return;
   }
   _state._accountSwitching = true;
-  _bump();
+  _notify({&notices.account});
   if (!_storeNs().isEmpty()) {
     co_await flush();
     for (const QString& id : qen::listDocIds()) {
@@ -321,7 +321,7 @@ QCoro::Task<> Repo::_bindOnce(QString email) {
     _loadSyncCaches();
   }
   _state._accountSwitching = false;
-  _bump();
+  _notify({&notices.account});
 }
 
 QCoro::Task<> Repo::_trySilentReconnect() {
@@ -355,7 +355,7 @@ QCoro::Task<> Repo::signOutDrive() {
   _saveSyncCaches();
   reconsentNeeded.set(false);
   authState.set(AuthGateState::needsSignIn);
-  _bump();
+  _notify({&notices.account});
   if (dropped) co_await dropped->signOut();
 }
 
@@ -373,11 +373,11 @@ QCoro::Task<> Repo::switchAccount(QString clientId, std::optional<QString> hintE
 
 void Repo::beginAccountSwitch() {
   _state._accountSwitching = true;
-  _bump();
+  _notify({&notices.account});
 }
 
 void Repo::endAccountSwitch() {
   if (!_state._accountSwitching) return;
   _state._accountSwitching = false;
-  _bump();
+  _notify({&notices.account});
 }

@@ -100,7 +100,7 @@ void Repo::_onDriveError(const std::exception_ptr& error) {
     _setSessionEmail(std::nullopt);
     storage_io::clearDriveScopes();
     reconsentNeeded.set(true);
-    _bump();
+    _notify({&notices.account});
     _bumpHealth();
     return;
   }
@@ -109,7 +109,7 @@ void Repo::_onDriveError(const std::exception_ptr& error) {
     // installing the token Drive has just refused.
     if (storage_io::loadDriveRefreshToken()) storage_io::clearDriveToken();
     _setRemote(nullptr);
-    _bump();
+    _notify({&notices.account});
     _bumpHealth();
     uncaught::launch(_trySilentReconnect());
   }

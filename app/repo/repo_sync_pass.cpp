@@ -101,7 +101,7 @@ QCoro::Task<> pullOne(std::shared_ptr<Pass> pass, QString id) {
   if (pass->done == pass->total || !pass->ticked || now - pass->lastTick > Repo::kPullBumpSpacingMs) {
     pass->ticked = true;
     pass->lastTick = now;
-    Repo::_bump();
+    Repo::_notify({&Repo::notices.contents});
   }
 }
 
@@ -249,7 +249,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
       co_await ignoring(drive->deleteDoc(id));
     }
     for (const QString& id : plan.tombWrite.values()) co_await ignoring(drive->putTombstone(id));
-    if (purged) _bump();
+    if (purged) _notify({&notices.contents});
 
     // Further files of one document: merged in now, deleted after the push.
     OrderedMap<QString, QStringList> merged;
@@ -305,7 +305,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     pendingRemoteIds = pendingRemoteIds | pass->missing;
     pass->total = int(waves.first.size() + waves.second.size());
     syncProgress.set(ProgressCount{0, pass->total});
-    if (!pendingRemoteIds.isEmpty()) _bump();
+    if (!pendingRemoteIds.isEmpty()) _notify({&notices.contents});
     pass->breathe = newBreather();
     co_await runWave(pass, waves.first);
     co_await runWave(pass, waves.second);
@@ -383,7 +383,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
 
     _saveSyncCaches();
     _notifyDocUpdates(pass->updated);
-    _bump();
+    _notify({&notices.contents});
     if (pass->pullError) std::rethrow_exception(pass->pullError);
     if (pushError) std::rethrow_exception(pushError);
     removePending(pass->missing);

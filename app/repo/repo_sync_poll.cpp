@@ -32,7 +32,7 @@ QCoro::Task<> pollOnce(std::shared_ptr<DriveStorage> drive) {
   }
   if (changed) {
     Repo::_saveSyncCaches();
-    Repo::_bump();
+    Repo::_notify({&Repo::notices.contents});
   }
 
   QSet<QString> pulled;
@@ -52,7 +52,7 @@ QCoro::Task<> pollOnce(std::shared_ptr<DriveStorage> drive) {
   }
   if (!pulled.isEmpty()) {
     Repo::_saveSyncCaches();
-    Repo::_bump();
+    Repo::_notify({&Repo::notices.contents});
     Repo::_notifyDocUpdates(pulled);
   }
 
@@ -70,7 +70,7 @@ QCoro::Task<> pollOnce(std::shared_ptr<DriveStorage> drive) {
         Repo::_saveTilePrefsSync();
         if (merge.localChanged) {
           Repo::_saveTileOv();
-          Repo::_bump();
+          Repo::_notify({&Repo::notices.settings});
         }
       }
     } catch (const std::exception&) {

@@ -161,7 +161,7 @@ QCoro::Task<> syncPrefsFile(PrefsFile file, std::shared_ptr<DriveStorage> drive,
     const Repo::PrefsMerge merge = file.merge(downloaded);
     if (merge.localChanged) {
       file.saveMap();
-      if (file.bumps) Repo::_bump();
+      if (file.bumps) Repo::_notify({&Repo::notices.settings});
     }
     file.mod = remote->modified;
     if (!wasDirty && !merge.remoteBehind) {

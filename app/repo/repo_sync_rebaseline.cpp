@@ -147,7 +147,7 @@ QCoro::Task<DocBytesMap> Repo::_stashAndPurgeDocs(QStringList purgeIds, QStringL
       // The next pass reconciles.
     }
   }
-  _bump();
+  _notify({&notices.shares, &notices.contents});
   co_return stash;
 }
 
@@ -203,7 +203,7 @@ void Repo::_verifyRebaseline(QString rootDocId, QStringList docIds, DocBytesMap 
                                   .arg(restore.size());
       }
       co_await dropStash(root, ids);
-      _bump();
+      _notify({&notices.shares, &notices.contents});
     }(rootDocId, docIds, stash, outcome.missing, title));
   });
   timer->start(waitMs);

@@ -188,7 +188,8 @@ void SketchThumbStore::bind() {
   Repo::onDocPurged = [](const QString& id) { remove(id); };
   subscriptions_.push_back(Repo::changes.listenAll(
       doc_change::kRemote, [](const DocChangeBatch& changes) { onDocUpdates(changes); }));
-  subscriptions_.push_back(Repo::revision.listen([](int) { onActivity(); }));
+  subscriptions_.push_back(Repo::listenNotices(
+      {&Repo::notices.account, &Repo::notices.shares, &Repo::notices.contents}, [] { onActivity(); }));
   subscriptions_.push_back(PdfCache::mediaRevision.listen([](int) { onPdfArrived(); }));
   if (!viewerShare) viewerShare = &SketchThumbStore::sharedAsViewer;
   // The first pass keeps off the way to the home's first tiles.

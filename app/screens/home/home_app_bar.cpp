@@ -63,7 +63,7 @@ HomeSyncState::HomeSyncState(QWidget* screen, std::function<void()> reload, std:
   subscriptions_.push_back(Repo::reconsentNeeded.listen([redraw](bool) { redraw(); }));
   subscriptions_.push_back(Repo::heldForSync.listen([redraw](const QSet<QString>&) { redraw(); }));
   subscriptions_.push_back(Repo::offlineListenable().listen([this] { onOfflineAlert(); }));
-  subscriptions_.push_back(Repo::revision.listen([this](int) { onRevision(); }));
+  subscriptions_.push_back(Repo::notices.account.listen([this](int) { onAccountChanged(); }));
 }
 
 bool HomeSyncState::syncBusy() const { return refreshing || Repo::syncProgress.value().has_value(); }
@@ -247,7 +247,7 @@ QCoro::Task<> HomeSyncState::reconnectOrConsent() {
   co_await stripReconnect();
 }
 
-void HomeSyncState::onRevision() {
+void HomeSyncState::onAccountChanged() {
   if (!mounted()) return;
   const bool connected = Repo::driveConnected();
   if (autoConnectTried && !connected && !silentRetryWanted && promptable()) {

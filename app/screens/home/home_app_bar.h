@@ -70,7 +70,7 @@ class HomeSyncState : public QObject {
   void syncSilentRetryTimer();
 
   // The listeners' bodies.
-  void onRevision();
+  void onAccountChanged();
   void onSyncTick();
   void onOfflineAlert();
   void showOfflineToastOnce();

@@ -260,7 +260,7 @@ HomeDrawer::HomeDrawer(HomeSyncState& sync, AppThemeKey key, Host host, QWidget*
   keep(demo::demoUpdateAvailable().listen([this](bool) {
     if (open_) scheduleRebuild();
   }));
-  keep(Repo::revision.listen([this](int) {
+  keep(Repo::listenNotices({&Repo::notices.account, &Repo::notices.shares, &Repo::notices.contents}, [this] {
     if (open_) scheduleRebuild();
   }));
   keep(UpdateService::available.listen([this](const auto&) {

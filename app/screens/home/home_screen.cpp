@@ -266,7 +266,9 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
     });
     keep(Subscription([once] { once->cancel(); }));
   }
-  keep(Repo::revision.listen([this](int) { onRepoChanged(); }));
+  keep(Repo::listenNotices(
+      {&Repo::notices.account, &Repo::notices.shares, &Repo::notices.contents, &Repo::notices.settings},
+      [this] { onRepoChanged(); }));
   keep(ThemeController::notifier().listen([this](AppThemeKey key) { setThemeKey(key); }));
   keep(Repo::driveFull.listen([this](bool) { onDriveFull(); }));
   keep(Repo::organizeOffer.listen([this](int) { onOrganizeOffer(); }));

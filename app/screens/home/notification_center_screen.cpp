@@ -602,7 +602,8 @@ NotificationCenterScreen::NotificationCenterScreen(AppThemeKey key, QWidget* par
     else
       rebuildTabs();
   };
-  for (Observable<int>* o : {&Repo::revision, &Repo::localEdits})
+  for (Observable<int>* o :
+       {&Repo::notices.account, &Repo::notices.contents, &Repo::notices.settings, &Repo::localEdits})
     keep(o->listen([refresh](const int&) { refresh(); }));
   keep(Repo::changes.listenAll(doc_change::kRemote, [refresh](const DocChangeBatch&) { refresh(); }));
   keep(Prefs::is24Hour().listen([this](const bool&) { rebuild(); }));

@@ -61,7 +61,7 @@ ShareLinkJoiner::ShareLinkJoiner(FolderPicker pickFolder, QWidget* parent)
     : View(parent), pickFolder_(std::move(pickFolder)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   keep(ShareLinks::pending().listen([this](const std::optional<ShareLink>&) { _maybePrompt(); }));
-  keep(Repo::revision.listen([this](const int&) { _maybePrompt(); }));
+  keep(Repo::notices.account.listen([this](const int&) { _maybePrompt(); }));
 }
 
 void ShareLinkJoiner::showEvent(QShowEvent* event) {

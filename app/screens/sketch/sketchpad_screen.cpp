@@ -164,7 +164,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { _writeHeldBoxText(); });
-  revisionSub_ = Repo::revision.listen([this](const int&) { media_->repoChanged(); });
+  revisionSub_ = Repo::listenNotices({&Repo::notices.account, &Repo::notices.contents},
+                                     [this] { media_->repoChanged(); });
 }
 
 // Closing writes what is still pending: the debounced preferences and the page being read. Strokes

@@ -27,7 +27,7 @@ TEST_F(RepoCardsTest, RatingWritesOnlyTheOverlay) {
   const QString card = get(Repo::cardAdd(deck, "front", "back"));
   const QByteArray bytes = *qen::docExport(deck);
   const int edits = Repo::localEdits.value();
-  const int revision = Repo::revision.value();
+  const int revision = Repo::notices.settings.value();
   services.log->clear();
 
   for (int i = 1; i <= 3; ++i) {
@@ -36,7 +36,7 @@ TEST_F(RepoCardsTest, RatingWritesOnlyTheOverlay) {
   }
   EXPECT_EQ(*qen::docExport(deck), bytes);
   EXPECT_EQ(Repo::localEdits.value(), edits);
-  EXPECT_EQ(Repo::revision.value(), revision);
+  EXPECT_EQ(Repo::notices.settings.value(), revision);
   EXPECT_TRUE(services.calls("shares.").isEmpty());
   const stored_json::Object* value = review(deck, card);
   ASSERT_NE(value, nullptr);

@@ -185,15 +185,15 @@ TEST_F(RepoDocsTest, MovesOntoItselfAndIntoAParentThatListsIt) {
   const QString f = makeDoc("folder"), g = makeDoc("folder"), doc = makeDoc("note");
   list(f, {doc});
   list(g, {doc});
-  const int revision = Repo::revision.value();
+  const int revision = Repo::notices.contents.value();
   await(Repo::moveDoc(doc, doc));
-  EXPECT_EQ(Repo::revision.value(), revision);
+  EXPECT_EQ(Repo::notices.contents.value(), revision);
   EXPECT_EQ(qen::folderChildren(f), QStringList{doc});
 
   await(Repo::moveDoc(doc, f));
   EXPECT_EQ(qen::folderChildren(f), QStringList{doc});
   EXPECT_TRUE(qen::folderChildren(g).isEmpty());
-  EXPECT_EQ(Repo::revision.value(), revision + 1);
+  EXPECT_EQ(Repo::notices.contents.value(), revision + 1);
 }
 
 // Moving a folder into its own subfolder would leave both hanging from

@@ -13,7 +13,8 @@ class RepoInitTest : public RepoTest {
     readyWatch = Repo::ready.listen([this](const bool& value) {
       if (value) services.log->append(QStringLiteral("ready"));
     });
-    bumpWatch = Repo::revision.listen([this](const int&) { services.log->append(QStringLiteral("bump")); });
+    bumpWatch =
+        Repo::notices.contents.listen([this](const int&) { services.log->append(QStringLiteral("bump")); });
   }
 
   Subscription readyWatch;
@@ -27,7 +28,7 @@ TEST_F(RepoInitTest, StepsRunInOrderAndReadyComesLast) {
             QStringList({"shares.listenRevision", "shares.setBridge", "shares.setInfoRefreshedHook",
                          "shares.load ", "shares.bindNamespace ", "ready", "bump"}));
   EXPECT_TRUE(Repo::ready.value());
-  EXPECT_EQ(Repo::revision.value(), 1);
+  EXPECT_EQ(Repo::notices.contents.value(), 1);
   EXPECT_EQ(Repo::_docStore()->databaseName(), "qen-docs");
 }
 
@@ -41,7 +42,7 @@ TEST_F(RepoInitTest, TheFirstBumpAlreadySeesEveryStoredDocument) {
 
   QStringList seen;
   bool readyAtBump = false;
-  const auto sub = Repo::revision.listen([&](const int&) {
+  const auto sub = Repo::notices.contents.listen([&](const int&) {
     if (!seen.isEmpty()) return;
     seen = qen::listDocIds();
     readyAtBump = Repo::ready.value();
@@ -57,7 +58,7 @@ TEST_F(RepoInitTest, SecondInitReturnsAtOnceAndChangesNothing) {
   const QStringList before = *services.log;
   start();
   EXPECT_EQ(*services.log, before);
-  EXPECT_EQ(Repo::revision.value(), 1);
+  EXPECT_EQ(Repo::notices.contents.value(), 1);
 }
 
 TEST_F(RepoInitTest, NativeFailureChangesNothingAndTheRetryLoadsTheLibrary) {
@@ -94,8 +95,11 @@ TEST_F(RepoInitTest, RetriedStartRegistersEveryListenerOnce) {
   EXPECT_TRUE(Repo::ready.value());
   EXPECT_EQ(services.calls("shares.listenRevision").size(), 1);
 
+  const int contentsBefore = Repo::notices.contents.value();
   services.shares->revision.set(7);
-  EXPECT_EQ(Repo::revision.value(), 2);  // one bump from the start, one from the share store
+  // One notice of shares from the start, one from the share store; the documents' list has not changed.
+  EXPECT_EQ(Repo::notices.shares.value(), 2);
+  EXPECT_EQ(Repo::notices.contents.value(), contentsBefore);
 
   AppEnv::_didChangeState(AppLifecycle::paused);
   AppEnv::_didChangeState(AppLifecycle::resumed);
@@ -130,9 +134,11 @@ TEST_F(RepoInitTest, ShareBridgeSlotsReachTheRepositoryAndTheSyncEngine) {
   bridge.authoredSent("n", 500);
   EXPECT_EQ(bridge.authoredAt("n"), std::nullopt);
 
-  const int revision = Repo::revision.value();
+  const int shares = Repo::notices.shares.value();
+  const int contents = Repo::notices.contents.value();
   bridge.shareRemoved("root");
-  EXPECT_EQ(Repo::revision.value(), revision + 1);
+  EXPECT_EQ(Repo::notices.shares.value(), shares + 1);
+  EXPECT_EQ(Repo::notices.contents.value(), contents + 1);
 
   bridge.applyRemote("n", {"abc"});
   bridge.docsChanged("root", {"a", "b"}, {});

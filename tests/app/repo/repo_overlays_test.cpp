@@ -21,7 +21,7 @@ TEST_F(RepoOverlaysTest, PersonalValuesNeverTouchTheDocument) {
   const QByteArray bytes = *qen::docExport(doc);
   const double updated = qen::docUpdatedMs(doc);
   const int edits = Repo::localEdits.value();
-  const int revision = Repo::revision.value();
+  const int revision = Repo::notices.settings.value();
   clock.advance(5000);
 
   await(Repo::setFavorite(doc, true));
@@ -34,7 +34,7 @@ TEST_F(RepoOverlaysTest, PersonalValuesNeverTouchTheDocument) {
   EXPECT_EQ(qen::docUpdatedMs(doc), updated);
   EXPECT_EQ(Repo::localEdits.value(), edits);
   EXPECT_TRUE(Repo::_state._dirty.isEmpty());
-  EXPECT_EQ(Repo::revision.value(), revision + 4);  // the page turn bumps nothing
+  EXPECT_EQ(Repo::notices.settings.value(), revision + 4);  // the page turn tells nothing
   const double now = double(clock.wallMs());
   for (const char* key : {"fT", "oT", "cT", "vT", "pgT"}) {
     ASSERT_NE(overlay(doc, key), nullptr) << key;

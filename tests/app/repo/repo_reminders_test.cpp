@@ -280,9 +280,9 @@ TEST_F(RepoRemindersTest, GoneTests) {
 
 TEST_F(RepoRemindersTest, GoogleLinksStoreChangesAndGoneMarkers) {
   const QString list = makeDoc("tasklist");
-  const int before = Repo::revision.value();
+  const int before = Repo::notices.settings.value();
   Repo::setGoogleLinks(list, {{"t1", std::nullopt}});
-  EXPECT_EQ(Repo::revision.value(), before) << "removing nothing writes nothing";
+  EXPECT_EQ(Repo::notices.settings.value(), before) << "removing nothing writes nothing";
   EXPECT_TRUE(Repo::googleLinkDocs().isEmpty());
 
   const GoogleLink link{"bday", "ev1", "", "", "b=1", "", "https://u", 0, false};

@@ -452,7 +452,7 @@ TEST_F(SketchThumbTest, BindHooksThePurgeAndArmsTheFirstPass) {
   run();
   EXPECT_FALSE(SketchThumbStore::backfillArmed());
   // Activity after the pass arms the next one.
-  Repo::revision.set(Repo::revision.value() + 1);
+  Repo::notices.contents.set(Repo::notices.contents.value() + 1);
   EXPECT_TRUE(SketchThumbStore::backfillArmed());
 }
 

@@ -433,9 +433,9 @@ TEST_F(SyncChromeTest, TheSilentRetryRunsEvery90sOnlyWithAStoredClientIdAndNoSig
   EXPECT_TRUE(sync->silentRetryArmed());
   EXPECT_TRUE(browserOpened->isEmpty()) << "a silent retry opens no browser";
 
-  // Signing out stops it at the next revision.
+  // Signing out stops it at the next notice of the account.
   storage_io::saveDriveSignedOut(true);
-  Repo::revision.set(Repo::revision.value() + 1);
+  Repo::notices.account.set(Repo::notices.account.value() + 1);
   run();
   EXPECT_FALSE(sync->silentRetryArmed());
 }
@@ -571,7 +571,7 @@ TEST_F(BackupsDrawerTest, TheBackupsRowWaitsForDriveAndRowsWithTheirOwnControlsR
   EXPECT_TRUE(chrome()->places.isEmpty());
 
   connect();
-  Repo::revision.set(Repo::revision.value() + 1);
+  Repo::notices.account.set(Repo::notices.account.value() + 1);
   run();
   settleFrames();
   backups = chrome()->drawer->row("Backups");
