@@ -371,7 +371,13 @@ void TextEditor::build() {
   applyInk();
   field_->document()->setDocumentMargin(0);
   // A body lays out what is asked for and moves no block on an edit, whatever its length.
-  if (config_.scrollable()) BodyLayout::install(field_->document());
+  if (config_.scrollable()) {
+    BodyLayout::install(field_->document());
+    QPointer<QTextEdit> field(field_);
+    static_cast<BodyLayout*>(field_->document()->documentLayout())->followCursor([field] {
+      return field ? field->textCursor() : QTextCursor();
+    });
+  }
   ui::RichStyle base;
   base.size = config_.fontSize;
   binding_ = new ui::TextEditBinding(field_, config_.controller, base);
