@@ -362,6 +362,7 @@ void BodyLayout::documentChanged(int from, int, int charsAdded) {
 
 QSizeF BodyLayout::documentSize() const {
   if (!hasWidth()) return {};
+  if (whole_) layOutThrough(int(heights_.size()) - 1);
   return {width_, real(bottom())};
 }
 

@@ -45,6 +45,9 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   void followCursor(std::function<QTextCursor()> cursor) { cursor_ = std::move(cursor); }
   // Lays out the block holding the position at least through its line.
   void layOutPosition(int position) const;
+  // Whether every block is laid out before the size is given (a box that grows with its text), but the
+  // remainder of a long block.
+  void setWhole(bool whole) { whole_ = whole; }
 
  protected:
   void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -110,4 +113,5 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   QSizeF told_;
   mutable bool sliceQueued_ = false;
   std::function<QTextCursor()> cursor_;
+  bool whole_ = false;
 };
