@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ui/frame_scheduler.h"
 
@@ -114,8 +115,15 @@ qint64 BodyLayout::estimate(const QTextBlock& block) const {
   return fixed(lines * lineStep_);
 }
 
-// The block's lines broken and placed as Qt's layout does; gives its height.
-qint64 BodyLayout::layOut(const QTextBlock& block) const {
+qint64 BodyLayout::estimateChars(int chars) const {
+  if (chars <= 0) return 0;
+  const qreal width = std::max<qreal>(1, real(right_ - left_));
+  return fixed(std::ceil(qreal(chars) * averageChar_ / width) * lineStep_);
+}
+
+// The block's lines broken and placed as Qt's layout does; gives its height. A long block stops once its
+// lines pass the reach, its remainder estimated.
+qint64 BodyLayout::layOut(const QTextBlock& block, Reach reach) const {
   if (!block.isVisible()) return 0;
   QTextLayout* layout = block.layout();
   const QTextBlockFormat format = block.blockFormat();
@@ -135,6 +143,11 @@ qint64 BodyLayout::layOut(const QTextBlock& block) const {
   qint64 y = 0;
   qint64 bottom = 0;
   bool first = true;
+  const bool stops = block.length() > kLongBlockChars;
+  const int textLength = block.length() - 1;
+  int end = 0;
+  // Set once a line passes the reach's character: where the lines may stop.
+  std::optional<qint64> stopAt;
   layout->beginLayout();
   for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
     line.setLeadingIncluded(true);
@@ -168,9 +181,68 @@ qint64 BodyLayout::layOut(const QTextBlock& block) const {
     line.setPosition(QPointF(real(l - left_), real(y - adjustment)));
     bottom = y + lineBottom;
     y += height;
+    end = line.textStart() + line.textLength();
+    if (!stops || end >= textLength) continue;
+    if (!stopAt && end > reach.chars) stopAt = std::max(reach.y, y) + fixed(kAheadPx);
+    if (stopAt && y >= *stopAt) break;
   }
   layout->endLayout();
+  if (stops && end < textLength) return y + estimateChars(textLength - end);
   return std::max(y, bottom);
+}
+
+bool BodyLayout::isPartial(const QTextBlock& block) {
+  if (block.length() <= kLongBlockChars) return false;
+  const QTextLayout* layout = block.layout();
+  if (!layout || layout->lineCount() == 0) return false;
+  const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+  return last.textStart() + last.textLength() < block.length() - 1;
+}
+
+// Down to y, and half the lines to spare still ahead of the character, for the caret's moves.
+bool BodyLayout::reaches(const QTextBlock& block, Reach reach) const {
+  if (!isPartial(block)) return true;
+  const QTextLayout* layout = block.layout();
+  const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+  if (last.textStart() + last.textLength() <= reach.chars) return false;
+  const qint64 charY = fixed(layout->lineForTextPosition(reach.chars).y());
+  return fixed(last.y() + last.height()) >= std::max(reach.y, charY + fixed(kAheadPx) / 2);
+}
+
+// Laid out again from its start, at least twice as far as before, so that a reach moving down costs as
+// much in all as a few layouts of the block.
+bool BodyLayout::extend(const QTextBlock& block, Reach reach) const {
+  if (reaches(block, reach)) return false;
+  const QTextLayout* layout = block.layout();
+  const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+  reach.chars = std::max(reach.chars, 2 * (last.textStart() + last.textLength()));
+  setHeight(block.blockNumber(), layOut(block, reach));
+  return true;
+}
+
+bool BodyLayout::extendBetween(qint64 from, qint64 to) const {
+  bool extended = false;
+  const int last = std::min(sums_.indexAt(std::max<qint64>(0, to - top())), laid_ - 1);
+  for (int index = sums_.indexAt(std::max<qint64>(0, from - top())); index <= last; ++index) {
+    const QTextBlock block = document()->findBlockByNumber(index);
+    if (block.length() <= kLongBlockChars) continue;
+    const qint64 blockTop = top() + sums_.before(index);
+    extended |= extend(block, Reach{0, to - blockTop});
+  }
+  return extended;
+}
+
+void BodyLayout::layOutPosition(int position) const {
+  const QTextBlock block = document()->findBlock(position);
+  if (!block.isValid() || !hasWidth()) return;
+  layOutThrough(block.blockNumber());
+  if (extend(block, Reach{position - block.position(), 0})) changedSince();
+}
+
+// Heights moved by a long block laid out farther: painted again, the size told after the frame.
+void BodyLayout::changedSince() const {
+  emit const_cast<BodyLayout*>(this)->update(QRectF(0, 0, 1e9, 1e9));
+  sliceLater();
 }
 
 void BodyLayout::setHeight(int index, qint64 height) const {
@@ -181,7 +253,7 @@ void BodyLayout::setHeight(int index, qint64 height) const {
 }
 
 void BodyLayout::layOutNext(QTextBlock& block) const {
-  setHeight(laid_, layOut(block));
+  setHeight(laid_, layOut(block, Reach{0, 0}));
   ++laid_;
   block = block.next();
 }
@@ -193,10 +265,15 @@ void BodyLayout::layOutThrough(int index) const {
   sliceLater();
 }
 
-void BodyLayout::layOutToY(qint64 y) const {
+void BodyLayout::layOutToY(qint64 y) const { layOutBetween(y, y); }
+
+// Until no long block between them stops short: a long block laid out farther moves the blocks below.
+void BodyLayout::layOutBetween(qint64 from, qint64 to) const {
   if (!hasWidth()) return;
-  QTextBlock block = document()->findBlockByNumber(laid_);
-  while (block.isValid() && sums_.before(laid_) <= y - top()) layOutNext(block);
+  do {
+    QTextBlock block = document()->findBlockByNumber(laid_);
+    while (block.isValid() && sums_.before(laid_) <= to - top()) layOutNext(block);
+  } while (extendBetween(from, to));
   sliceLater();
 }
 
@@ -224,7 +301,7 @@ void BodyLayout::slice() {
   QTextBlock block = document()->findBlockByNumber(laid_);
   int chars = 0;
   while (!isComplete() && block.isValid() && chars < kSliceChars) {
-    chars += block.length();
+    chars += std::min(block.length(), kSliceChars);
     layOutNext(block);
   }
   tellSize();
@@ -268,7 +345,8 @@ void BodyLayout::documentChanged(int from, int, int charsAdded) {
   qint64 newHeight = 0;
   QTextBlock block = first;
   for (int i = start; i < start + added && block.isValid(); ++i, block = block.next()) {
-    const qint64 h = now ? layOut(block) : estimate(block);
+    const int editEnd = from + charsAdded - block.position();
+    const qint64 h = now ? layOut(block, Reach{std::max(0, editEnd), 0}) : estimate(block);
     setHeight(i, h);
     newHeight += h;
   }
@@ -284,6 +362,7 @@ void BodyLayout::documentChanged(int from, int, int charsAdded) {
 
 QSizeF BodyLayout::documentSize() const {
   if (!hasWidth()) return {};
+  if (whole_) layOutThrough(int(heights_.size()) - 1);
   return {width_, real(bottom())};
 }
 
@@ -295,9 +374,20 @@ QRectF BodyLayout::frameBoundingRect(QTextFrame* frame) const {
 QRectF BodyLayout::blockBoundingRect(const QTextBlock& block) const {
   if (!block.isValid() || !hasWidth()) return {};
   layOutThrough(block.blockNumber());
+  if (cursor_ && block.length() > kLongBlockChars) {
+    const QTextCursor cursor = cursor_();
+    bool extended = false;
+    for (const int position : {cursor.anchor(), cursor.position()}) {
+      if (position >= block.position() && position < block.position() + block.length())
+        extended |= extend(block, Reach{position - block.position(), 0});
+    }
+    if (extended) changedSince();
+  }
   place(block);
   const QTextLayout* layout = block.layout();
   QRectF box = layout->boundingRect();
+  // A long block's box holds its estimated remainder too.
+  if (isPartial(block)) box.setHeight(real(heights_[size_t(block.blockNumber())]));
   box.moveTopLeft(layout->position());
   return box;
 }
@@ -338,7 +428,7 @@ int BodyLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) cons
 void BodyLayout::draw(QPainter* painter, const PaintContext& context) {
   if (!hasWidth()) return;
   const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(0, 0), documentSize());
-  layOutToY(fixed(clip.bottom()));
+  layOutBetween(fixed(clip.top()), fixed(clip.bottom()));
   const int cursorWidth = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
   painter->setPen(context.palette.color(QPalette::Text));
   int index = sums_.indexAt(std::max<qint64>(0, fixed(clip.top()) - top()));

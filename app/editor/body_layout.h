@@ -7,13 +7,22 @@
 // after the frame. Below the laid-out part the heights are estimated from the
 // blocks' lengths, so the scroll range is near right at once and exact once
 // the last slice has run. Lines are placed as Qt's own layout places them.
+// A paragraph too long to lay out within a frame is laid out from its start
+// only as far as is asked for (a paint, a hit, the caret, a position), with
+// some lines to spare, and its remainder estimated.
 #include <QAbstractTextDocumentLayout>
+#include <QTextCursor>
+#include <functional>
 #include <vector>
 
 class BodyLayout : public QAbstractTextDocumentLayout {
  public:
   // The characters laid out in one slice after a frame.
   static constexpr int kSliceChars = 8192;
+  // A block longer than this is laid out from its start only as far as asked for.
+  static constexpr int kLongBlockChars = 2 * kSliceChars;
+  // How far below what was asked for a long block's lines reach, in pixels.
+  static constexpr int kAheadPx = 2048;
 
   explicit BodyLayout(QTextDocument* document);
 
@@ -30,6 +39,15 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   // The blocks laid out from the top; those after are estimated.
   int laidOutBlocks() const { return laid_; }
   bool isComplete() const { return laid_ == int(heights_.size()); }
+
+  // The editor's cursor, whose position and anchor a long block is laid out through whenever it is bounded
+  // (as Qt does before it places or moves the caret).
+  void followCursor(std::function<QTextCursor()> cursor) { cursor_ = std::move(cursor); }
+  // Lays out the block holding the position at least through its line.
+  void layOutPosition(int position) const;
+  // Whether every block is laid out before the size is given (a box that grows with its text), but the
+  // remainder of a long block.
+  void setWhole(bool whole) { whole_ = whole; }
 
  protected:
   void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -52,12 +70,29 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   bool hasWidth() const;
   bool sidesChanged() const;
   void reset();
+  // How far down a long block is to be laid out: past the character, and down to y within the block
+  // (in 64ths), and kAheadPx beyond both.
+  struct Reach {
+    int chars = 0;
+    qint64 y = 0;
+  };
   qint64 estimate(const QTextBlock& block) const;
-  qint64 layOut(const QTextBlock& block) const;
+  qint64 estimateChars(int chars) const;
+  qint64 layOut(const QTextBlock& block, Reach reach) const;
+  // Whether a long block's lines stop short of its end, or of the reach.
+  static bool isPartial(const QTextBlock& block);
+  bool reaches(const QTextBlock& block, Reach reach) const;
+  // Lays a long block out again farther down when it does not reach; gives whether it did.
+  bool extend(const QTextBlock& block, Reach reach) const;
+  // Lays out the long blocks between the two y (in 64ths) down to the second.
+  bool extendBetween(qint64 from, qint64 to) const;
   void setHeight(int index, qint64 height) const;
   // Lays out from the top through the block, or until y (in 64ths) is laid out.
   void layOutThrough(int index) const;
   void layOutToY(qint64 y) const;
+  // The same, and the long blocks between the two y (in 64ths) down to the second.
+  void layOutBetween(qint64 from, qint64 to) const;
+  void changedSince() const;
   void layOutNext(QTextBlock& block) const;
   // Places the block's layout at its top and gives that top.
   qint64 place(const QTextBlock& block) const;
@@ -77,4 +112,6 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   qreal lineStep_ = 20;
   QSizeF told_;
   mutable bool sliceQueued_ = false;
+  std::function<QTextCursor()> cursor_;
+  bool whole_ = false;
 };

@@ -370,8 +370,17 @@ void TextEditor::build() {
   // The font and the margin before the text: each later change of them lays the whole text out again.
   applyInk();
   field_->document()->setDocumentMargin(0);
-  // A body lays out what is asked for and moves no block on an edit, whatever its length.
-  if (config_.scrollable()) BodyLayout::install(field_->document());
+  // A body lays out what is asked for and moves no block on an edit, whatever its length; a box that grows
+  // with its text lays out all of it but the remainder of a paragraph too long for a frame.
+  if (!config_.singleLine) {
+    BodyLayout::install(field_->document());
+    auto* layout = static_cast<BodyLayout*>(field_->document()->documentLayout());
+    QPointer<QTextEdit> field(field_);
+    layout->followCursor([field] { return field ? field->textCursor() : QTextCursor(); });
+    layout->setWhole(config_.growWithContent);
+    connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TextEditor::scheduleHeightReport, Qt::UniqueConnection);
+  }
   ui::RichStyle base;
   base.size = config_.fontSize;
   binding_ = new ui::TextEditBinding(field_, config_.controller, base);

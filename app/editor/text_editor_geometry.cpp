@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "editor/body_layout.h"
 #include "editor/editable_caret.h"
 #include "editor/text_editor.h"
 #include "ui/curves.h"
@@ -44,7 +45,8 @@ std::optional<double> TextEditor::topOfOffset(int offset) const {
   QTextDocument* doc = field_->document();
   const QTextBlock block = doc->findBlock(offset);
   if (!block.isValid()) return std::nullopt;
-  // Bounding the block lays it out first.
+  // Bounding the block lays it out first, a long one through the offset.
+  if (const auto* body = dynamic_cast<const BodyLayout*>(doc->documentLayout())) body->layOutPosition(offset);
   const QRectF box = doc->documentLayout()->blockBoundingRect(block);
   const QTextLayout* layout = block.layout();
   const QTextLine line = layout ? layout->lineForTextPosition(offset - block.position()) : QTextLine();

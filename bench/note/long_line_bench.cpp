@@ -1,7 +1,8 @@
 // Opening a note whose one line is 200,000 characters with no break opportunity, and a deck whose
 // card's front is such a line, each up to its first painted frame, against the same opening with
-// 200,000 characters of ordinary words in that line, measured alternately in the same run; and the body
-// of such a note's home tile against one of words. Prints both times and their ratio.
+// 200,000 characters of ordinary words in that line, measured alternately in the same run; a note also
+// against 200,000 characters of words in lines of 80, which Qt lays out a few lines at a time; and the
+// body of such a note's home tile against one of words. Prints the times and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -27,6 +28,14 @@ const QString kLineNote = QStringLiteral("1700000000000051");
 const QString kWordsNote = QStringLiteral("1700000000000052");
 const QString kLineDeck = QStringLiteral("1700000000000053");
 const QString kWordsDeck = QStringLiteral("1700000000000054");
+const QString kLinesNote = QStringLiteral("1700000000000055");
+
+// Lines of 79 characters of words and a line break, up to the length.
+QString wordLines() {
+  QString text;
+  while (text.size() < kLength) text += filler(79) + u'\n';
+  return text.left(kLength);
+}
 
 void makeNote(const QString& id, const QString& text) {
   qen::createDoc(id, QStringLiteral("note"), repo::nowMs());
@@ -49,6 +58,7 @@ struct Workspace {
     workspace.start();
     makeNote(kLineNote, unbrokenLine());
     makeNote(kWordsNote, filler(kLength));
+    makeNote(kLinesNote, wordLines());
     makeDeck(kLineDeck, unbrokenLine());
     makeDeck(kWordsDeck, filler(kLength));
     ui.emplace();
@@ -71,25 +81,32 @@ struct Workspace {
   }
 };
 
-// Each round opens the long line and then the words, so that both see the same machine.
+// Each round opens the long line and then the reference, so that both see the same machine.
 template <typename Screen>
-void measure(benchmark::State& state, const QString& line, const QString& words) {
+void measure(benchmark::State& state, const QString& line, const QString& reference,
+             const std::string& name = "words") {
   Workspace workspace;
-  double lineMs = 0, wordsMs = 0;
+  double lineMs = 0, referenceMs = 0;
   for (auto _ : state) {
     lineMs += workspace.open<Screen>(line);
-    wordsMs += workspace.open<Screen>(words);
+    referenceMs += workspace.open<Screen>(reference);
   }
   const double rounds = std::max<double>(1, double(state.iterations()));
   state.counters["line_ms"] = lineMs / rounds;
-  state.counters["words_ms"] = wordsMs / rounds;
-  state.counters["line_to_words"] = wordsMs > 0 ? lineMs / wordsMs : 0;
+  state.counters[name + "_ms"] = referenceMs / rounds;
+  state.counters["line_to_" + name] = referenceMs > 0 ? lineMs / referenceMs : 0;
 }
 
 void BM_OpenNoteWithA200000CharacterLine(benchmark::State& state) {
   measure<NoteScreen>(state, kLineNote, kWordsNote);
 }
 BENCHMARK(BM_OpenNoteWithA200000CharacterLine)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The long line against the same length in lines of words.
+void BM_OpenNoteWithA200000CharacterLineToLinesOfWords(benchmark::State& state) {
+  measure<NoteScreen>(state, kLineNote, kLinesNote, "lines");
+}
+BENCHMARK(BM_OpenNoteWithA200000CharacterLineToLinesOfWords)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenDeckWithA200000CharacterFront(benchmark::State& state) {
   measure<FlashcardsScreen>(state, kLineDeck, kWordsDeck);

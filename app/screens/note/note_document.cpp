@@ -32,11 +32,13 @@ struct FrameEnd {
   void await_resume() const noexcept {}
 };
 
-// Qt's caret otherwise moves on to the end of what is inserted where it stands.
+// Qt's caret otherwise moves on to the end of what is inserted where it stands. Its anchor moves on
+// all the same, so the caret is left with no selection.
 void keepCaretOnInsert(QTextEdit* field, bool keep) {
   const QSignalBlocker quiet(field);
   QTextCursor cursor = field->textCursor();
   cursor.setKeepPositionOnInsert(keep);
+  if (!keep) cursor.clearSelection();
   field->setTextCursor(cursor);
 }
 

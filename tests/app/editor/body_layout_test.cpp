@@ -254,4 +254,62 @@ TEST_F(BodyLayoutTest, ABoxOrHitFarDownLaysOutTheTextAboveItFirst) {
   EXPECT_LT(other.layout->laidOutBlocks(), 2600);
 }
 
+TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutFromItsStartAsFarAsAsked) {
+  const struct {
+    const char* what;
+    QString text;
+    QTextOption::WrapMode mode;
+  } cases[] = {
+      {"unbroken", ui::test_kit::unbrokenText(200'000), QTextOption::WrapAnywhere},
+      {"words", ui::test_kit::wordsText(200'000), QTextOption::WrapAtWordBoundaryOrAnywhere},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair pair(c.text + QStringLiteral("\nthe line after"));
+    for (QTextDocument* doc : {&pair.body, &pair.qt}) {
+      QTextOption option = doc->defaultTextOption();
+      option.setWrapMode(c.mode);
+      doc->setDefaultTextOption(option);
+    }
+    QAbstractTextDocumentLayout* qt = pair.qt.documentLayout();
+    const QTextLayout* theirs = pair.qt.begin().layout();
+    qt->blockBoundingRect(pair.qt.begin());
+    const QTextLayout* mine = pair.body.begin().layout();
+    // The lines laid out so far are Qt's, line for line.
+    const auto expectQtsLines = [&](const std::string& when) {
+      SCOPED_TRACE(when);
+      ASSERT_GT(mine->lineCount(), 0);
+      ASSERT_LE(mine->lineCount(), theirs->lineCount());
+      for (int k = 0; k < mine->lineCount(); ++k) {
+        ASSERT_EQ(mine->lineAt(k).textStart(), theirs->lineAt(k).textStart()) << "line " << k;
+        ASSERT_EQ(mine->lineAt(k).position(), theirs->lineAt(k).position()) << "line " << k;
+      }
+    };
+    QImage frame(int(kWidth), 800, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&frame);
+      QAbstractTextDocumentLayout::PaintContext context;
+      context.clip = QRectF(0, 0, kWidth, 800);
+      pair.body.documentLayout()->draw(&painter, context);
+    }
+    // The painted view and some lines to spare, not the paragraph.
+    ASSERT_GT(mine->lineCount(), 0);
+    const QTextLine lastLaid = mine->lineAt(mine->lineCount() - 1);
+    EXPECT_GE(lastLaid.y(), 800);
+    EXPECT_LT(lastLaid.textStart(), 40'000);
+    expectQtsLines("painted");
+    // A hit far down the paragraph lands where Qt's does, on lines laid out to reach it.
+    const QTextLine far = theirs->lineAt(theirs->lineCount() / 2);
+    const QPointF at(60, pair.qt.documentLayout()->blockBoundingRect(pair.qt.begin()).top() + far.y() + 2);
+    EXPECT_EQ(pair.body.documentLayout()->hitTest(at, Qt::FuzzyHit), qt->hitTest(at, Qt::FuzzyHit));
+    expectQtsLines("hit halfway");
+    EXPECT_LT(mine->lineCount(), theirs->lineCount());
+    // A position at the end: the whole paragraph, and the block below it where Qt places it.
+    pair.layout->layOutPosition(int(c.text.size()));
+    expectQtsLines("laid out to the end");
+    EXPECT_EQ(mine->lineCount(), theirs->lineCount());
+    pair.expectSame("laid out to the end");
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "cards_fixture.h"
+#include "editor/body_layout.h"
 #include "screens/cards/srs_settings_dialog.h"
 #include "steady_typing.h"
 #include "ui/popups.h"
@@ -50,6 +51,9 @@ TEST_F(FlashcardsScreenTest, AFrontOf200000UnbrokenCharactersOpensWrappedWithinI
   EXPECT_EQ(field->toPlainText(), front);
   field->document()->documentLayout()->documentSize();
   const QTextLayout* lines = field->document()->begin().layout();
+  // Only the top of the front is laid out at the opening; the rest when it is reached.
+  EXPECT_LT(lines->lineCount(), 300);
+  static_cast<const BodyLayout*>(field->document()->documentLayout())->layOutPosition(int(front.size()));
   ASSERT_GT(lines->lineCount(), 1000);
   int overflowing = 0;
   for (int k = 0; k < lines->lineCount(); ++k)

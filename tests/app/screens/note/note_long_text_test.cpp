@@ -120,4 +120,65 @@ TEST_F(NoteLongTextTest, AnEditAtTheEndOfAOneMegabyteNoteIsShownAndSavedWhole) {
   EXPECT_EQ(qen::noteText(kLongId), text + u'!');
 }
 
+TEST_F(NoteLongTextTest, ALineTooLongForAFrameTakesTheCaretSelectionEditsAndFindPastWhatIsLaidOut) {
+  const QString text =
+      ui::test_kit::unbrokenText(120'000) + QStringLiteral("needle") + ui::test_kit::unbrokenText(80'000);
+  writeNote(kLongId, text);
+  open();
+  const QTextLayout* mine = field()->document()->begin().layout();
+  const int laidAtOpening = mine->lineCount();
+  ASSERT_GT(laidAtOpening, 0);
+  ASSERT_LT(mine->lineAt(laidAtOpening - 1).textStart(), 40'000) << "only the top is laid out";
+  const std::unique_ptr<QTextDocument> qt = qtLaidOut();
+  qt->documentLayout()->blockBoundingRect(qt->begin());
+  const QTextLayout* theirs = qt->begin().layout();
+  ASSERT_GT(theirs->lineCount(), 3 * laidAtOpening);
+
+  // Down from the first line walks line starts, past the lines the opening laid out.
+  window->click(centreOf(screen->bodyEditor()));
+  run();
+  window->key(Qt::Key_Home, Qt::ControlModifier);
+  run();
+  const int downs = 2 * laidAtOpening;
+  for (int k = 1; k <= downs; ++k) {
+    window->key(Qt::Key_Down);
+    ASSERT_EQ(field()->textCursor().position(), theirs->lineAt(k).textStart()) << "down " << k;
+  }
+  run();
+  const ui::TextSelection caret = screen->controller().value().selection;
+  EXPECT_EQ(caret.base, theirs->lineAt(downs).textStart());
+  EXPECT_EQ(caret.extent, caret.base);
+  const double y = inView(theirs->lineAt(downs).textStart());
+  EXPECT_GE(y, 0);
+  EXPECT_LT(y, field()->viewport()->height());
+  // A selection down three lines, its end past what was laid out before it.
+  for (int k = 0; k < 3; ++k) window->key(Qt::Key_Down, Qt::ShiftModifier);
+  run();
+  const ui::TextSelection selected = screen->controller().value().selection;
+  EXPECT_EQ(selected.base, theirs->lineAt(downs).textStart());
+  EXPECT_EQ(selected.extent, theirs->lineAt(downs + 3).textStart());
+  // Typed over, the text is the line with the selection replaced.
+  window->type(QStringLiteral("!"));
+  run();
+  QString edited = text;
+  edited.replace(selected.base, selected.extent - selected.base, QStringLiteral("!"));
+  EXPECT_EQ(screen->controller().text(), edited);
+
+  // Find lands on a match two thirds down the line, its line shown where Qt's layout places it.
+  screen->search().findNext(QStringLiteral("needle"));
+  ASSERT_EQ(screen->search().matches().size(), 1u);
+  const int match = screen->search().matches().front().start;
+  EXPECT_EQ(match, edited.indexOf(QStringLiteral("needle")));
+  for (int k = 0; k < 30; ++k) run(16);
+  const double shown = inView(match);
+  EXPECT_GE(shown, 0);
+  EXPECT_LT(shown, field()->viewport()->height());
+  const std::unique_ptr<QTextDocument> qtEdited = qtLaidOut();
+  qtEdited->documentLayout()->blockBoundingRect(qtEdited->begin());
+  EXPECT_EQ(mine->lineForTextPosition(match).textStart(),
+            qtEdited->begin().layout()->lineForTextPosition(match).textStart());
+  run(NoteBodyWrites::kDelayMs + 50);
+  EXPECT_EQ(qen::noteText(kLongId), edited);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <memory>
 
+#include "editor/body_layout.h"
 #include "kit/glass.h"
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
@@ -105,6 +106,9 @@ TEST_F(NoteScreenTest, ALineOf200000CharactersOpensWrappedWithinTheViewAndKeptWh
     EXPECT_EQ(field->document()->defaultTextOption().wrapMode(), c.mode) << c.name;
     EXPECT_EQ(screen->controller().text(), c.text) << c.name;
     EXPECT_EQ(field->toPlainText(), c.text) << c.name;
+    // Only the top of the paragraph is laid out at the opening; the rest when it is reached.
+    EXPECT_LT(laidOut(field).lines, 300) << c.name;
+    static_cast<const BodyLayout*>(field->document()->documentLayout())->layOutPosition(int(c.text.size()));
     const LaidParagraph laid = laidOut(field);
     EXPECT_GT(laid.lines, 1000) << c.name;
     EXPECT_EQ(laid.overflowing, 0) << c.name;
