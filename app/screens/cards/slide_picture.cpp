@@ -51,3 +51,46 @@ void SlidePicture::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawPixmap(0, 0, picture_);
 }
+
+CoveredPicture::CoveredPicture(QWidget* page, ui::Route& covering) : QWidget(page), page_(page) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  hide();
+  take();
+  ui::AnimationController& animation = covering.animation();
+  moves_ = animation.listen([this, &animation] { sync(animation.isAnimating()); });
+  status_ = animation.listenStatus([this, &animation](ui::AnimationStatus status) {
+    if (status == ui::AnimationStatus::Dismissed) {
+      moves_.cancel();
+      status_.cancel();
+      deleteLater();
+      return;
+    }
+    sync(animation.isAnimating());
+  });
+}
+
+void CoveredPicture::take() {
+  picture_ = page_->grab();
+  ++pictures_;
+  // Opaque, so the page's own views under it are not painted while it shows.
+  setAttribute(Qt::WA_OpaquePaintEvent, !picture_.hasAlphaChannel());
+}
+
+void CoveredPicture::sync(bool moving) {
+  if (moving == isVisible()) return;
+  if (!moving) {
+    hide();
+    // The page may change while it is covered or at rest: the next movement takes it again.
+    picture_ = QPixmap();
+    return;
+  }
+  if (picture_.isNull()) take();
+  setGeometry(page_->rect());
+  raise();
+  show();
+}
+
+void CoveredPicture::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawPixmap(0, 0, picture_);
+}
