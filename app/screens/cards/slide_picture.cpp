@@ -1,9 +1,11 @@
 #include "screens/cards/slide_picture.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
 
 #include "ui/navigator.h"
 #include "ui/route.h"
+#include "ui/theme.h"
 
 SlidePicture::SlidePicture(QWidget* page, QWidget* parent) : ui::View(parent), page_(page) {
   page_->setParent(this);
@@ -62,18 +64,25 @@ CoveredPicture::CoveredPicture(QWidget* page, ui::Route& covering) : QWidget(pag
     if (status == ui::AnimationStatus::Dismissed) {
       moves_.cancel();
       status_.cancel();
-      deleteLater();
+      // Not from inside the route's controller, which the route's discard may destroy.
+      QMetaObject::invokeMethod(
+          page_, [self = QPointer<CoveredPicture>(this)] { delete self.data(); }, Qt::QueuedConnection);
       return;
     }
     sync(animation.isAnimating());
   });
 }
 
+// On the theme's background, so that the picture is opaque and the page's own views under it are not
+// painted while it shows.
 void CoveredPicture::take() {
-  picture_ = page_->grab();
+  const qreal ratio = page_->devicePixelRatioF();
+  picture_ = QPixmap(page_->size() * ratio);
+  picture_.setDevicePixelRatio(ratio);
+  picture_.fill(ui::Theme::of(page_).colors.background);
+  page_->render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
   ++pictures_;
-  // Opaque, so the page's own views under it are not painted while it shows.
-  setAttribute(Qt::WA_OpaquePaintEvent, !picture_.hasAlphaChannel());
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void CoveredPicture::sync(bool moving) {
