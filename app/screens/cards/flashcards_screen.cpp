@@ -3,9 +3,6 @@
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QTextEdit>
 #include <utility>
 
 #include "base/uncaught.h"
@@ -30,18 +27,6 @@
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
 
-namespace {
-
-// Whether the application's keyboard focus is in a text field inside `screen`.
-bool typingIn(const QWidget* screen) {
-  QWidget* focus = QApplication::focusWidget();
-  const bool field = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-                     qobject_cast<QPlainTextEdit*>(focus);
-  return field && screen->isAncestorOf(focus);
-}
-
-}  // namespace
-
 FlashcardsScreen::FlashcardsScreen(const DocScreenArgs& args, QWidget* parent)
     : FlashcardsScreen(args.doc.id, args.reveal, parent) {}
 
@@ -50,7 +35,7 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   list_ = new CardList(this);
   buildParts();
   // A shrinking list (a smaller window) keeps the edited card's bottom edge in view.
-  new EditAnchorController(list_->scroll(), [this] { return _editAnchor; });
+  new EditAnchorController(list_->scroll(), [this] { return focus_->editAnchor(); });
   // Text controllers are made with the first row of their card, not at load.
   list_->inputsFor = [this](const CardData& card) {
     _controllers.ensure(card.id, false, card.front);
@@ -59,10 +44,10 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   };
   list_->callbacksFor = [this](const QString& id) { return callbacksFor(id); };
   list_->onReorder = [this](int from, int to) {
-    _activeId.reset();
+    focus_->deactivate();
     uncaught::launch(edits_->reorder(from, to));
   };
-  list_->onHoldWithoutDrag = [this](const QString& id) { _longPressCard(id); };
+  list_->onHoldWithoutDrag = [this](const QString& id) { focus_->longPress(id); };
   list_->hide();
   buildHeader();
   buildBar();
@@ -79,19 +64,6 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   // Card text still in its save pause goes to the repository before the program ends.
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { flushPending(); });
   historySub_ = _history.listen([this] { syncHistoryButtons(); });
-  _selectFade.selected = [this]() -> std::optional<QString> {
-    return _selection.active() ? std::nullopt : _activeId;
-  };
-  // The card being recorded never fades.
-  _selectFade.heldFor = [this](const QString& id) { return recorder_ && recorder_->cardId() == id; };
-  _selectFade.busy = [this] {
-    const ui::Route* route = ui::Navigator::routeOf(this);
-    return route && !route->isCurrent();
-  };
-  _selectFade.onFade = [this] {
-    _activeId.reset();
-    rebuild();
-  };
   // Presses on the list hold the fade until they are released.
   qApp->installEventFilter(this);
   uncaught::launch(_deferredInitialLoad());
@@ -99,7 +71,6 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
 
 FlashcardsScreen::~FlashcardsScreen() {
   qApp->removeEventFilter(this);
-  _selectFade._cancel();
   docUpdatesSub_.cancel();
   audioSub_.cancel();
   // A recording that was never stopped is dropped; a playing card recording plays on in the background.
@@ -117,12 +88,16 @@ void FlashcardsScreen::buildParts() {
   const auto changed = [this] { rebuild(); };
   const auto flush = [this] { flushPending(); };
   settings_ = std::make_unique<DeckSettingsEdits>(*this, docId_, changed);
+  // The card being recorded never fades.
+  DeckFocus::Hooks focusHooks{changed,
+                              [this](const QString& id) { return recorder_ && recorder_->cardId() == id; },
+                              [this] { return viewOnly(); }};
+  focus_ = std::make_unique<DeckFocus>(*this, _selection, *list_, std::move(focusHooks));
   const DeckSettings& settings = settings_->settings();
   texts_ = std::make_unique<CardTextSaves>(*this, docId_, _deck, _controllers, _history);
   find_ = std::make_unique<DeckFind>(_deck, _controllers, *list_, changed, say);
-  DeckEdits::Hooks editHooks{flush, reload, changed, [this](const QString& cardId) {
-                               if (_activeId == cardId) _activeId.reset();
-                             }};
+  DeckEdits::Hooks editHooks{flush, reload, changed,
+                             [this](const QString& cardId) { focus_->forget(cardId); }};
   edits_ = std::make_unique<DeckEdits>(*this, docId_, _deck, settings, _controllers, *find_, _history,
                                        _revision, std::move(editHooks));
   multi_ = std::make_unique<DeckMultiSelect>(*this, docId_, _deck, _selection, *edits_,
@@ -141,38 +116,35 @@ void FlashcardsScreen::buildParts() {
   };
   mediaHooks.hold = [this](bool held) {
     if (held)
-      _selectFade.pointerDown();
+      focus_->fade().pointerDown();
     else
-      _selectFade.pointerUp();
+      focus_->fade().pointerUp();
   };
   media_ = std::make_unique<DeckMedia>(*this, docId_, _deck, std::move(mediaHooks));
   DeckRecording::Hooks recordingHooks;
   recordingHooks.changed = changed;
   recordingHooks.say = say;
-  recordingHooks.restartFade = [this] { _restartSelectFade(); };
+  recordingHooks.restartFade = [this] { focus_->fade().restart(); };
   recordingHooks.store = [this](QString cardId) { return media_->store(std::move(cardId)); };
   recorder_ = std::make_unique<DeckRecording>(*this, docId_, _deck, std::move(recordingHooks));
   DeckAdding::Hooks addHooks;
   addHooks.reload = reload;
   addHooks.flush = flush;
-  addHooks.anchor = [this] { return _selection.active() ? std::nullopt : _activeId; };
+  addHooks.anchor = [this] { return focus_->anchor(); };
   addHooks.sideBySide = [this] { return _wide; };
   // The add hint stays only while the deck's first card is being made.
   addHooks.began = [this] {
     if (!_deck.isEmpty()) _addHint = false;
   };
   addHooks.placed = [this](const QString& cardId, int at) {
-    _activeId = cardId;
-    _activeBack = false;
-    rebuild();
-    _restartSelectFade();
+    focus_->activate(cardId);
     // The first card of a deck and one put at the top show with the list at its top.
     list_->reveal(at <= 0 || _deck.size() <= 1 ? 0 : std::min(at, int(_deck.size()) - 1), true);
   };
   adding_ = std::make_unique<DeckAdding>(*this, docId_, _deck, settings, _controllers, *texts_, *edits_, *ai_,
                                          *media_, *recorder_, _revision, std::move(addHooks));
   DeckReview::Hooks reviewHooks;
-  reviewHooks.startCard = [this] { return _selection.active() || viewOnly() ? std::nullopt : _activeId; };
+  reviewHooks.startCard = [this] { return viewOnly() ? std::nullopt : focus_->anchor(); };
   reviewHooks.flush = flush;
   reviewHooks.reload = reload;
   review_ = std::make_unique<DeckReview>(*this, docId_, _deck, settings, *recorder_, *find_,
@@ -190,9 +162,9 @@ bool FlashcardsScreen::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->isWidgetType() && (widget == list_ || list_->isAncestorOf(widget))) {
       if (type == QEvent::MouseButtonPress)
-        _selectFade.pointerDown();
+        focus_->fade().pointerDown();
       else
-        _selectFade.pointerUp();
+        focus_->fade().pointerUp();
     }
   }
   return ui::View::eventFilter(watched, event);
@@ -338,7 +310,7 @@ QCoro::Task<> FlashcardsScreen::_load() {
 void FlashcardsScreen::_onDocUpdates() {
   if (!_loaded) return;
   // A reload would put the stored text under the caret of the field being typed in.
-  if (typingIn(this)) return;
+  if (focus_->typing()) return;
   uncaught::launch(_load());
 }
 
@@ -402,7 +374,8 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.sideBySide = _wide;
   in.frontPct = settings().frontPct;
   in.settings = settings();
-  const bool isActive = _activeId && *_activeId == card.id;
+  const std::optional<QString> activeId = focus_->activeId();
+  const bool isActive = activeId && *activeId == card.id;
   in.viewOnly = viewOnly();
   in.multi = _selection.active();
   in.active = isActive && !in.multi && !in.viewOnly;
@@ -410,7 +383,7 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.collapsed = _folds.contains(card.id);
   in.frontCtl = controller(card.id, false);
   in.backCtl = controller(card.id, true);
-  if (isActive && !in.multi) in.activeSide = _activeBack;
+  if (isActive && !in.multi) in.activeSide = focus_->activeBack();
   in.canDrag = !in.viewOnly && find_->query().isEmpty();
   in.activeRecId = CardAudio::activeRecId.value();
   const DeckRecording& recording = *recorder_;
@@ -424,10 +397,10 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
 
 CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   CardRowCallbacks cb;
-  cb.onTap = [this, id] { _tapCard(id); };
-  cb.onLongPress = [this, id] { _longPressCard(id); };
-  cb.onFieldFocused = [this, id](bool back) { _fieldFocus(id, back); };
-  cb.onFieldEditing = [this, id](bool back, bool editing) { _fieldEditing(id, back, editing); };
+  cb.onTap = [this, id] { focus_->tap(id); };
+  cb.onLongPress = [this, id] { focus_->longPress(id); };
+  cb.onFieldFocused = [this, id](bool back) { focus_->fieldFocused(id, back); };
+  cb.onFieldEditing = [this, id](bool back, bool editing) { focus_->fieldEditing(id, back, editing); };
   cb.onTextChanged = [this, id](bool back) { texts_->changed(id, back); };
   cb.onCollapse = [this, id] { _toggleCollapsed(id); };
   cb.onSwap = [this, id] {
@@ -464,64 +437,7 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   return cb;
 }
 
-// ---- selection and focus ----
-
-void FlashcardsScreen::_tapCard(const QString& cardId) {
-  if (_selection.active()) {
-    _selection.toggle(cardId);
-    rebuild();
-    return;
-  }
-  // A tap outside the side editors ends the edit and the card's activity.
-  if (typingIn(this)) QApplication::focusWidget()->clearFocus();
-  if (!_activeId) return;
-  _activeId.reset();
-  rebuild();
-  _restartSelectFade();
-}
-
-void FlashcardsScreen::_longPressCard(const QString& cardId) {
-  if (viewOnly()) return;
-  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
-  setFocus(Qt::OtherFocusReason);
-  _selection.enter(cardId);
-  _activeId.reset();
-  rebuild();
-}
-
-void FlashcardsScreen::_fieldFocus(const QString& cardId, bool back) {
-  if (_selection.active()) return;
-  _captureEditAnchor(cardId);
-  if (_activeId == cardId && _activeBack == back) return;
-  _activeId = cardId;
-  _activeBack = back;
-  rebuild();
-  _restartSelectFade();
-}
-
-void FlashcardsScreen::_fieldEditing(const QString& cardId, bool back, bool editing) {
-  _selectFade.editing(cardId, editing);
-  if (editing) {
-    _captureEditAnchor(cardId);
-  } else if (_editAnchorId == cardId) {
-    _editAnchorId.reset();
-    _editAnchor.reset();
-  }
-  const std::pair<QString, bool> field{cardId, back};
-  if (editing && _editingField != field)
-    _editingField = field;
-  else if (!editing && _editingField == field)
-    _editingField.reset();
-}
-
-// The edited card's bottom edge, 8 above the bottom bar, in the list's content offsets.
-void FlashcardsScreen::_captureEditAnchor(const QString& cardId) {
-  _editAnchorId = cardId;
-  _editAnchor.reset();
-  const CardRow* row = list_->rowOf(cardId);
-  if (!row || !row->isVisible()) return;
-  _editAnchor = row->y() + row->height() + doc_header::docFooterExtent(this) + 8;
-}
+// ---- folds ----
 
 void FlashcardsScreen::_toggleCollapsed(const QString& cardId) {
   _folds.toggle(cardId);

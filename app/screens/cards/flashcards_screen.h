@@ -3,12 +3,11 @@
 // list of card rows, and the bottom bar. It shows the deck's model (the
 // cards as last loaded, the undo history, the selection and folds) with one
 // text controller per card side, and is a shell over its parts: the deck's
-// settings, the saves of the typed card texts, find in the deck, the changes
-// to one card and undo, adding a card through the composer, multi-select's
-// operations, the AI's work on the deck, the media of the card sides,
-// recording onto a side, and the start of a review. The parts hear from the
-// screen through their hooks only. Every change is written through the
-// repository and followed by a reload.
+// settings, the active card and the edited field, the saves of the typed card texts, find in the deck, the
+// changes to one card and undo, adding a card through the composer, multi-select's operations, the AI's work
+// on the deck, the media of the card sides, recording onto a side, and the start of a review. The parts hear
+// from the screen through their hooks only. Every change is written through the repository and followed by a
+// reload.
 #include <QCoro/QCoroTask>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
@@ -29,6 +28,7 @@
 #include "screens/cards/deck_ai_writes.h"
 #include "screens/cards/deck_edits.h"
 #include "screens/cards/deck_find.h"
+#include "screens/cards/deck_focus.h"
 #include "screens/cards/deck_media.h"
 #include "screens/cards/deck_multi_select.h"
 #include "screens/cards/deck_recording.h"
@@ -37,7 +37,6 @@
 #include "screens/cards/model/card_deck.h"
 #include "screens/cards/model/card_selection.h"
 #include "screens/cards/model/deck_history.h"
-#include "screens/cards/selection_fade.h"
 #include "screens/panes/open_doc.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
@@ -63,15 +62,11 @@ class FlashcardsScreen : public ui::View {
   bool isLoaded() const { return _loaded; }
   const QList<CardData>& cards() const { return _deck.cards(); }
   const DeckSettings& settings() const { return settings_->settings(); }
-  std::optional<QString> activeId() const { return _activeId; }
-  bool activeBack() const { return _activeBack; }
   bool multi() const { return _selection.active(); }
   QStringList selected() const { return _selection.ids(); }
   const QSet<QString>& collapsed() const { return _folds.ids(); }
   bool allCollapsed() const { return _folds.all(); }
   bool wide() const { return _wide; }
-  // The content offset that stays in view while the list's viewport shrinks; none while nothing is edited.
-  std::optional<double> editAnchor() const { return _editAnchor; }
   std::optional<QString> pendingNewId() const { return _deck.heldId(); }
   qsizetype undoCount() const { return _history.undoCount(); }
   qsizetype redoCount() const { return _history.redoCount(); }
@@ -81,6 +76,7 @@ class FlashcardsScreen : public ui::View {
   }
   // The parts the screen is made of.
   DeckSettingsEdits& deckSettings() { return *settings_; }
+  DeckFocus& focus() { return *focus_; }
   CardTextSaves& texts() { return *texts_; }
   DeckEdits& edits() { return *edits_; }
   DeckAdding& adding() { return *adding_; }
@@ -104,15 +100,6 @@ class FlashcardsScreen : public ui::View {
   void _toggleCollapsed(const QString& cardId);
   void _toggleAllCollapsed();
 
-  // ---- selection and focus ----
-  void _tapCard(const QString& cardId);
-  void _longPressCard(const QString& cardId);
-  void _fieldFocus(const QString& cardId, bool back);
-  void _fieldEditing(const QString& cardId, bool back, bool editing);
-  void _restartSelectFade() { _selectFade.restart(); }
-  SelectionFade& selectFade() { return _selectFade; }
-  std::optional<std::pair<QString, bool>> editingField() const { return _editingField; }
-
   // Writes what waits on a timer (card texts, the front share) at once.
   void flushPending();
 
@@ -128,7 +115,6 @@ class FlashcardsScreen : public ui::View {
   void _onDocUpdates();
   void rebuild();
   void syncAddHint(int shownCount);
-  void _captureEditAnchor(const QString& cardId);
   CardRowInputs inputsFor(const CardData& card) const;
   CardRowCallbacks callbacksFor(const QString& cardId);
   void buildParts();
@@ -145,16 +131,10 @@ class FlashcardsScreen : public ui::View {
   Observable<int> _revision{0};
   CardTextControllers _controllers;
   DeckHistory _history;
-  std::optional<QString> _activeId;
-  bool _activeBack = false;
   CardSelection _selection;
   CardFolds _folds;
   bool _addHint = false;
   bool _wide = false;
-  std::optional<double> _editAnchor;
-  std::optional<QString> _editAnchorId;
-  std::optional<std::pair<QString, bool>> _editingField;  // card id, back
-  SelectionFade _selectFade;
 
   bool shownOnce_ = false;
   EntranceHold entrance_;
@@ -172,6 +152,7 @@ class FlashcardsScreen : public ui::View {
   Subscription audioSub_;
   Subscription historySub_;
   std::unique_ptr<DeckSettingsEdits> settings_;
+  std::unique_ptr<DeckFocus> focus_;
   std::unique_ptr<CardTextSaves> texts_;
   std::unique_ptr<DeckFind> find_;
   std::unique_ptr<DeckEdits> edits_;

@@ -175,7 +175,7 @@ TEST_F(FlashcardsScreenTest, AddingPlacesTheCardByTheComposerAndRenumbersTheDeck
   ASSERT_TRUE(added->succeeded());
   EXPECT_EQ(storedFronts(deck), (QStringList{"A", "B", "New", "C", "D", "E"}));
   for (int i = 0; i < 6; ++i) EXPECT_EQ(qen::cardOrder(deck, screen->cards()[i].id), (i + 1) * 1024.0);
-  EXPECT_EQ(screen->activeId(), screen->cards()[2].id) << "the new card is active";
+  EXPECT_EQ(screen->focus().activeId(), screen->cards()[2].id) << "the new card is active";
   // Dismissing an empty composer removes the card and records nothing.
   const qsizetype entries = screen->undoCount();
   auto empty = watch(screen->adding().add());
@@ -397,10 +397,10 @@ TEST_F(FlashcardsScreenTest, AnEditedCardStaysInViewWhenTheListGrowsShorter) {
   ASSERT_TRUE(r);
   r->editor(false)->focusField();
   run();
-  ASSERT_TRUE(screen->editAnchor());
+  ASSERT_TRUE(screen->focus().editAnchor());
   ui::ScrollView* scroll = screen->list()->scroll();
   const double before = scroll->pixels();
-  const double anchor = *screen->editAnchor();
+  const double anchor = *screen->focus().editAnchor();
   ASSERT_GT(anchor, r->y() + r->height()) << "below the card, by the bar and a gap";
   shell->resize(shell->width(), int(anchor - before) - 200);
   run();
@@ -409,7 +409,7 @@ TEST_F(FlashcardsScreenTest, AnEditedCardStaysInViewWhenTheListGrowsShorter) {
   // Once the field is left, a shrinking list keeps its place.
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   run();
-  EXPECT_FALSE(screen->editAnchor());
+  EXPECT_FALSE(screen->focus().editAnchor());
   const double kept = scroll->pixels();
   shell->resize(shell->width(), shell->height() - 100);
   run();
