@@ -23,9 +23,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "text/controllers/styled_text_controller.h"
-#include "ui/navigator.h"
 #include "ui/scroll_view.h"
-#include "ui/theme.h"
 
 FlashcardsScreen::FlashcardsScreen(const DocScreenArgs& args, QWidget* parent)
     : FlashcardsScreen(args.doc.id, args.reveal, parent) {}
