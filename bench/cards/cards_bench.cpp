@@ -263,7 +263,7 @@ struct DeckOnNavigator {
   // Frames of the review's start, timed each until the slide is over: all of them, and those that only
   // move the page (the frame that builds the review and the one that shows it at rest left out).
   void start(std::vector<double>& all, std::vector<double>& moving) {
-    uncaught::launch(screen->_play());
+    uncaught::launch(screen->review().start());
     QElapsedTimer t;
     const qint64 frame = ui::FrameScheduler::frameIntervalMs();
     for (int i = 0; i < 40; ++i) {

@@ -3,9 +3,6 @@
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPlainTextEdit>
-#include <QtWidgets/QTextEdit>
 #include <utility>
 
 #include "base/uncaught.h"
@@ -26,59 +23,17 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "text/controllers/styled_text_controller.h"
-#include "ui/navigator.h"
 #include "ui/scroll_view.h"
-#include "ui/theme.h"
-
-namespace {
-
-// Whether the application's keyboard focus is in a text field inside `screen`.
-bool typingIn(const QWidget* screen) {
-  QWidget* focus = QApplication::focusWidget();
-  const bool field = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
-                     qobject_cast<QPlainTextEdit*>(focus);
-  return field && screen->isAncestorOf(focus);
-}
-
-}  // namespace
 
 FlashcardsScreen::FlashcardsScreen(const DocScreenArgs& args, QWidget* parent)
     : FlashcardsScreen(args.doc.id, args.reveal, parent) {}
 
 FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> reveal, QWidget* parent)
     : ui::View(parent), docId_(std::move(docId)), reveal_(std::move(reveal)) {
-  _layoutTimer.setCallback([this] { uncaught::launch(_saveSettings()); });
   list_ = new CardList(this);
-  texts_ = std::make_unique<CardTextSaves>(*this, docId_, _deck, _controllers, _history);
-  find_ = std::make_unique<DeckFind>(
-      _deck, _controllers, *list_, [this] { rebuild(); }, [this](const QString& text) { _toast(text); });
-  DeckAiWrites::Hooks aiHooks;
-  aiHooks.flush = [this] { flushPending(); };
-  aiHooks.reload = [this] { return _load(); };
-  aiHooks.endMulti = [this] { _clearMulti(); };
-  ai_ = std::make_unique<DeckAiWrites>(*this, docId_, _deck, _selection, _history, std::move(aiHooks));
-  DeckMedia::Hooks mediaHooks;
-  mediaHooks.save = [this](CardData card) { return _saveExtras(std::move(card)); };
-  mediaHooks.changed = [this] { rebuild(); };
-  mediaHooks.say = [this](const QString& text) { _toast(text); };
-  mediaHooks.record = [this](const QString& cardId, bool back) {
-    uncaught::launch(recorder_->toggle(cardId, back));
-  };
-  mediaHooks.hold = [this](bool held) {
-    if (held)
-      _selectFade.pointerDown();
-    else
-      _selectFade.pointerUp();
-  };
-  media_ = std::make_unique<DeckMedia>(*this, docId_, _deck, std::move(mediaHooks));
-  DeckRecording::Hooks recordingHooks;
-  recordingHooks.changed = [this] { rebuild(); };
-  recordingHooks.say = [this](const QString& text) { _toast(text); };
-  recordingHooks.restartFade = [this] { _restartSelectFade(); };
-  recordingHooks.store = [this](QString cardId) { return media_->store(std::move(cardId)); };
-  recorder_ = std::make_unique<DeckRecording>(*this, docId_, _deck, std::move(recordingHooks));
+  buildParts();
   // A shrinking list (a smaller window) keeps the edited card's bottom edge in view.
-  new EditAnchorController(list_->scroll(), [this] { return _editAnchor; });
+  new EditAnchorController(list_->scroll(), [this] { return focus_->editAnchor(); });
   // Text controllers are made with the first row of their card, not at load.
   list_->inputsFor = [this](const CardData& card) {
     _controllers.ensure(card.id, false, card.front);
@@ -87,15 +42,15 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   };
   list_->callbacksFor = [this](const QString& id) { return callbacksFor(id); };
   list_->onReorder = [this](int from, int to) {
-    _activeId.reset();
-    uncaught::launch(_reorder(from, to));
+    focus_->deactivate();
+    uncaught::launch(edits_->reorder(from, to));
   };
-  list_->onHoldWithoutDrag = [this](const QString& id) { _longPressCard(id); };
+  list_->onHoldWithoutDrag = [this](const QString& id) { focus_->longPress(id); };
   list_->hide();
   buildHeader();
   buildBar();
   multiLayer_ = new EscapeLayer(this, escape_stack::kSelectionPriority, QStringLiteral("card multi-select"),
-                                [this] { _clearMulti(); });
+                                [this] { multi_->end(); });
   audioLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("card audio player"),
                                 [] { CardAudio::stop(); });
   // A click beside the text fields gives the screen the keys (Delete in multi-select mode).
@@ -107,19 +62,6 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   // Card text still in its save pause goes to the repository before the program ends.
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { flushPending(); });
   historySub_ = _history.listen([this] { syncHistoryButtons(); });
-  _selectFade.selected = [this]() -> std::optional<QString> {
-    return _selection.active() ? std::nullopt : _activeId;
-  };
-  // The card being recorded never fades.
-  _selectFade.heldFor = [this](const QString& id) { return recorder_ && recorder_->cardId() == id; };
-  _selectFade.busy = [this] {
-    const ui::Route* route = ui::Navigator::routeOf(this);
-    return route && !route->isCurrent();
-  };
-  _selectFade.onFade = [this] {
-    _activeId.reset();
-    rebuild();
-  };
   // Presses on the list hold the fade until they are released.
   qApp->installEventFilter(this);
   uncaught::launch(_deferredInitialLoad());
@@ -127,7 +69,6 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
 
 FlashcardsScreen::~FlashcardsScreen() {
   qApp->removeEventFilter(this);
-  _selectFade._cancel();
   docUpdatesSub_.cancel();
   audioSub_.cancel();
   // A recording that was never stopped is dropped; a playing card recording plays on in the background.
@@ -138,12 +79,79 @@ FlashcardsScreen::~FlashcardsScreen() {
   entrance_.dispose();
 }
 
+// Each part hears from the screen through its hooks; the parts built later may use the earlier ones.
+void FlashcardsScreen::buildParts() {
+  const auto reload = [this] { return _load(); };
+  const auto say = [this](const QString& text) { _toast(text); };
+  const auto changed = [this] { rebuild(); };
+  const auto flush = [this] { flushPending(); };
+  settings_ = std::make_unique<DeckSettingsEdits>(*this, docId_, changed);
+  // The card being recorded never fades.
+  DeckFocus::Hooks focusHooks{changed,
+                              [this](const QString& id) { return recorder_ && recorder_->cardId() == id; },
+                              [this] { return viewOnly(); }};
+  focus_ = std::make_unique<DeckFocus>(*this, _selection, *list_, std::move(focusHooks));
+  const DeckSettings& settings = settings_->settings();
+  texts_ = std::make_unique<CardTextSaves>(*this, docId_, _deck, _controllers, _history);
+  find_ = std::make_unique<DeckFind>(_deck, _controllers, *list_, changed, say);
+  DeckEdits::Hooks editHooks{flush, reload, changed,
+                             [this](const QString& cardId) { focus_->forget(cardId); }};
+  edits_ = std::make_unique<DeckEdits>(*this, docId_, _deck, settings, _controllers, *find_, _history,
+                                       _revision, std::move(editHooks));
+  multi_ = std::make_unique<DeckMultiSelect>(*this, docId_, _deck, _selection, *edits_,
+                                             DeckMultiSelect::Hooks{reload, changed, say});
+  DeckAiWrites::Hooks aiHooks;
+  aiHooks.flush = flush;
+  aiHooks.reload = reload;
+  aiHooks.endMulti = [this] { multi_->end(); };
+  ai_ = std::make_unique<DeckAiWrites>(*this, docId_, _deck, _selection, _history, std::move(aiHooks));
+  DeckMedia::Hooks mediaHooks;
+  mediaHooks.save = [this](CardData card) { return edits_->saveExtras(std::move(card)); };
+  mediaHooks.changed = changed;
+  mediaHooks.say = say;
+  mediaHooks.record = [this](const QString& cardId, bool back) {
+    uncaught::launch(recorder_->toggle(cardId, back));
+  };
+  mediaHooks.hold = [this](bool held) {
+    if (held)
+      focus_->fade().pointerDown();
+    else
+      focus_->fade().pointerUp();
+  };
+  media_ = std::make_unique<DeckMedia>(*this, docId_, _deck, std::move(mediaHooks));
+  DeckRecording::Hooks recordingHooks;
+  recordingHooks.changed = changed;
+  recordingHooks.say = say;
+  recordingHooks.restartFade = [this] { focus_->fade().restart(); };
+  recordingHooks.store = [this](QString cardId) { return media_->store(std::move(cardId)); };
+  recorder_ = std::make_unique<DeckRecording>(*this, docId_, _deck, std::move(recordingHooks));
+  DeckAdding::Hooks addHooks;
+  addHooks.reload = reload;
+  addHooks.flush = flush;
+  addHooks.anchor = [this] { return focus_->anchor(); };
+  addHooks.sideBySide = [this] { return _wide; };
+  // The add hint stays only while the deck's first card is being made.
+  addHooks.began = [this] {
+    if (!_deck.isEmpty()) _addHint = false;
+  };
+  addHooks.placed = [this](const QString& cardId, int at) {
+    focus_->activate(cardId);
+    // The first card of a deck and one put at the top show with the list at its top.
+    list_->reveal(at <= 0 || _deck.size() <= 1 ? 0 : std::min(at, int(_deck.size()) - 1), true);
+  };
+  adding_ = std::make_unique<DeckAdding>(*this, docId_, _deck, settings, _controllers, *texts_, *edits_, *ai_,
+                                         *media_, *recorder_, _revision, std::move(addHooks));
+  DeckReview::Hooks reviewHooks;
+  reviewHooks.startCard = [this] { return viewOnly() ? std::nullopt : focus_->anchor(); };
+  reviewHooks.flush = flush;
+  reviewHooks.reload = reload;
+  review_ = std::make_unique<DeckReview>(*this, docId_, _deck, settings, *recorder_, *find_,
+                                         std::move(reviewHooks));
+}
+
 void FlashcardsScreen::flushPending() {
   texts_->flush();
-  if (_layoutTimer.isActive()) {
-    _layoutTimer.stop();
-    uncaught::launch(_saveSettings());
-  }
+  settings_->flush();
 }
 
 bool FlashcardsScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -152,9 +160,9 @@ bool FlashcardsScreen::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->isWidgetType() && (widget == list_ || list_->isAncestorOf(widget))) {
       if (type == QEvent::MouseButtonPress)
-        _selectFade.pointerDown();
+        focus_->fade().pointerDown();
       else
-        _selectFade.pointerUp();
+        focus_->fade().pointerUp();
     }
   }
   return ui::View::eventFilter(watched, event);
@@ -163,7 +171,7 @@ bool FlashcardsScreen::eventFilter(QObject* watched, QEvent* event) {
 void FlashcardsScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && _selection.active() &&
       _selection.count() > 0) {
-    uncaught::launch(_multiDelete());
+    uncaught::launch(multi_->remove());
     return event->accept();
   }
   ui::View::keyPressEvent(event);
@@ -183,8 +191,8 @@ void FlashcardsScreen::buildHeader() {
   DocHeaderConfig h;
   h.docId = docId_;
   if (!viewOnly()) {
-    undo_ = doc_header::docHistoryButton([this] { uncaught::launch(_undo()); }, false);
-    redo_ = doc_header::docHistoryButton([this] { uncaught::launch(_redo()); }, true);
+    undo_ = doc_header::docHistoryButton([this] { uncaught::launch(edits_->undo()); }, false);
+    redo_ = doc_header::docHistoryButton([this] { uncaught::launch(edits_->redo()); }, true);
     h.actions = {undo_, redo_};
   }
   h.searchHint = QStringLiteral("Search cards…");
@@ -204,11 +212,11 @@ void FlashcardsScreen::buildBar() {
   DeckBarActions a;
   a.onAi = [this] { uncaught::launch(ai_->deckMenu()); };
   a.onCollapseAll = [this] { _toggleAllCollapsed(); };
-  a.onToggleOrder = [this] { uncaught::launch(_toggleOrder()); };
-  a.onAdd = [this] { uncaught::launch(_addCard()); };
-  a.onClock = [this] { uncaught::launch(_openTimerConfig()); };
-  a.onPlay = [this] { uncaught::launch(_play()); };
-  a.onSettings = [this] { uncaught::launch(_openDeckSettingsMenu()); };
+  a.onToggleOrder = [this] { uncaught::launch(settings_->toggleOrder()); };
+  a.onAdd = [this] { uncaught::launch(adding_->add()); };
+  a.onClock = [this] { uncaught::launch(settings_->openClock()); };
+  a.onPlay = [this] { uncaught::launch(review_->start()); };
+  a.onSettings = [this] { uncaught::launch(settings_->openMenu()); };
   bar_ = new DeckBottomBar(std::move(a), this);
   // Over the scene, the bar's chips read on the fade of the document chrome, as the sketchpad's do.
   barFade_ = new FloatingChromeFade(bar_, false, this);
@@ -216,17 +224,17 @@ void FlashcardsScreen::buildBar() {
   doc_header::docFooterBar(bar_, barFade_);
   barFade_->hide();
   QList<DeckSelectAction> actions{
-      {QStringLiteral("Select all"), [this] { _selectAll(); }},
+      {QStringLiteral("Select all"), [this] { multi_->selectAll(); }},
       {QStringLiteral("AI on selected"),
        viewOnly() ? std::function<void()>()
                   : [this] { uncaught::launch(ai_->cardsMenu(_deck.among(_selection.ids()))); }},
       {QStringLiteral("Duplicate"),
-       viewOnly() ? std::function<void()>() : [this] { uncaught::launch(_multiDuplicate()); }},
-      {QStringLiteral("Move / Copy to deck"), [this] { uncaught::launch(_multiMoveCopy()); }},
-      {QStringLiteral("Delete"), [this] { uncaught::launch(_multiDelete()); }},
+       viewOnly() ? std::function<void()>() : [this] { uncaught::launch(multi_->duplicate()); }},
+      {QStringLiteral("Move / Copy to deck"), [this] { uncaught::launch(multi_->moveOrCopy()); }},
+      {QStringLiteral("Delete"), [this] { uncaught::launch(multi_->remove()); }},
   };
   selectBar_ = new DeckSelectBar(
-      std::move(actions), [this] { _clearMulti(); }, this);
+      std::move(actions), [this] { multi_->end(); }, this);
   selectBar_->hide();
 }
 
@@ -265,7 +273,7 @@ QCoro::Task<> FlashcardsScreen::_deferredInitialLoad() {
   entrance_.entranceReady();
   if (open_doc::takeJustCreated(docId_) && _deck.isEmpty() && !viewOnly()) {
     _addHint = true;
-    uncaught::launch(_addCard());
+    uncaught::launch(adding_->add());
   }
   uncaught::launch(Repo::ensureDocMediaUploaded(docId_));
 }
@@ -274,14 +282,11 @@ QCoro::Task<> FlashcardsScreen::_load() {
   QPointer<View> self = guard();
   QList<CardData> cards = co_await card_data::loadDeckCards(docId_);
   if (!self) co_return;
-  const DeckSettings settings = DeckSettings::parse(co_await Repo::deckSettings(docId_));
+  DeckSettings settings = DeckSettings::parse(co_await Repo::deckSettings(docId_));
   if (!self) co_return;
   _deck.reset(std::move(cards));
   _revision.set(_revision.value() + 1);
-  // A front share still waiting for its save is the user's newest and stays.
-  const double frontPct = _settings.frontPct;
-  _settings = settings;
-  if (_layoutTimer.isActive()) _settings.frontPct = frontPct;
+  settings_->take(std::move(settings));
   _loaded = true;
   for (const CardData& card : _deck.cards()) {
     texts_->refresh(card.id, false, card.front);
@@ -303,23 +308,11 @@ QCoro::Task<> FlashcardsScreen::_load() {
 void FlashcardsScreen::_onDocUpdates() {
   if (!_loaded) return;
   // A reload would put the stored text under the caret of the field being typed in.
-  if (typingIn(this)) return;
+  if (focus_->typing()) return;
   uncaught::launch(_load());
 }
 
-// ---- saving ----
-
-void FlashcardsScreen::_saveLayoutDebounced() {
-  _layoutTimer.start(kLayoutSaveMs);
-  Repo::noteHeldEdit();
-}
-
-QCoro::Task<> FlashcardsScreen::_saveSettings() {
-  if (viewOnly()) co_return;
-  co_await Repo::deckSetSettings(docId_, _settings.encode());
-}
-
-int FlashcardsScreen::_dueCount() const { return _deck.dueCount(_settings, repo::nowMs()); }
+int FlashcardsScreen::_dueCount() const { return _deck.dueCount(settings(), repo::nowMs()); }
 
 void FlashcardsScreen::_toast(const QString& text) {
   doc_header::DocToastOptions options;
@@ -340,9 +333,9 @@ void FlashcardsScreen::rebuild() {
   DeckBarState s;
   s.viewOnly = viewOnly();
   s.allCollapsed = _folds.all();
-  s.playOrder = _settings.playOrder;
-  s.timerMode = _settings.timerMode;
-  s.timerSecs = _settings.timerSecs;
+  s.playOrder = settings().playOrder;
+  s.timerMode = settings().timerMode;
+  s.timerSecs = settings().timerSecs;
   s.dueCount = _dueCount();
   s.hasCards = !_deck.isEmpty();
   bar_->sync(s);
@@ -377,9 +370,10 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.deckId = docId_;
   in.card = card;
   in.sideBySide = _wide;
-  in.frontPct = _settings.frontPct;
-  in.settings = _settings;
-  const bool isActive = _activeId && *_activeId == card.id;
+  in.frontPct = settings().frontPct;
+  in.settings = settings();
+  const std::optional<QString> activeId = focus_->activeId();
+  const bool isActive = activeId && *activeId == card.id;
   in.viewOnly = viewOnly();
   in.multi = _selection.active();
   in.active = isActive && !in.multi && !in.viewOnly;
@@ -387,7 +381,7 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.collapsed = _folds.contains(card.id);
   in.frontCtl = controller(card.id, false);
   in.backCtl = controller(card.id, true);
-  if (isActive && !in.multi) in.activeSide = _activeBack;
+  if (isActive && !in.multi) in.activeSide = focus_->activeBack();
   in.canDrag = !in.viewOnly && find_->query().isEmpty();
   in.activeRecId = CardAudio::activeRecId.value();
   const DeckRecording& recording = *recorder_;
@@ -401,24 +395,24 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
 
 CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   CardRowCallbacks cb;
-  cb.onTap = [this, id] { _tapCard(id); };
-  cb.onLongPress = [this, id] { _longPressCard(id); };
-  cb.onFieldFocused = [this, id](bool back) { _fieldFocus(id, back); };
-  cb.onFieldEditing = [this, id](bool back, bool editing) { _fieldEditing(id, back, editing); };
+  cb.onTap = [this, id] { focus_->tap(id); };
+  cb.onLongPress = [this, id] { focus_->longPress(id); };
+  cb.onFieldFocused = [this, id](bool back) { focus_->fieldFocused(id, back); };
+  cb.onFieldEditing = [this, id](bool back, bool editing) { focus_->fieldEditing(id, back, editing); };
   cb.onTextChanged = [this, id](bool back) { texts_->changed(id, back); };
   cb.onCollapse = [this, id] { _toggleCollapsed(id); };
   cb.onSwap = [this, id] {
-    if (const CardData* card = _deck.find(id)) uncaught::launch(_swapCard(*card));
+    if (const CardData* card = _deck.find(id)) uncaught::launch(edits_->swap(*card));
   };
   if (!viewOnly())
     cb.onAi = [this, id] {
       if (const CardData* card = _deck.find(id)) uncaught::launch(ai_->cardsMenu({*card}));
     };
   cb.onDelete = [this, id] {
-    if (const CardData* card = _deck.find(id)) uncaught::launch(_deleteCard(*card));
+    if (const CardData* card = _deck.find(id)) uncaught::launch(edits_->remove(*card));
   };
   cb.onSetLevel = [this, id](std::optional<QString> key) {
-    if (const CardData* card = _deck.find(id)) uncaught::launch(_setCardLevel(*card, std::move(key)));
+    if (const CardData* card = _deck.find(id)) uncaught::launch(edits_->setLevel(*card, std::move(key)));
   };
   cb.onOpenEntry = [this, id](bool back, const QString& key) {
     uncaught::launch(media_->open(id, back, key));
@@ -437,82 +431,11 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
       if (self) uncaught::launch(self->media_->storeAudio(id, rec));
     };
   }
-  cb.onFrontShare = [this](double percent) {
-    _settings.frontPct = std::clamp(percent, DeckSettings::kMinFrontPct, DeckSettings::kMaxFrontPct);
-    rebuild();
-    _saveLayoutDebounced();
-  };
+  cb.onFrontShare = [this](double percent) { settings_->setFrontShare(percent); };
   return cb;
 }
 
-// ---- selection and focus ----
-
-void FlashcardsScreen::_tapCard(const QString& cardId) {
-  if (_selection.active()) {
-    _selection.toggle(cardId);
-    rebuild();
-    return;
-  }
-  // A tap outside the side editors ends the edit and the card's activity.
-  if (typingIn(this)) QApplication::focusWidget()->clearFocus();
-  if (!_activeId) return;
-  _activeId.reset();
-  rebuild();
-  _restartSelectFade();
-}
-
-void FlashcardsScreen::_longPressCard(const QString& cardId) {
-  if (viewOnly()) return;
-  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
-  setFocus(Qt::OtherFocusReason);
-  _selection.enter(cardId);
-  _activeId.reset();
-  rebuild();
-}
-
-void FlashcardsScreen::_fieldFocus(const QString& cardId, bool back) {
-  if (_selection.active()) return;
-  _captureEditAnchor(cardId);
-  if (_activeId == cardId && _activeBack == back) return;
-  _activeId = cardId;
-  _activeBack = back;
-  rebuild();
-  _restartSelectFade();
-}
-
-void FlashcardsScreen::_fieldEditing(const QString& cardId, bool back, bool editing) {
-  _selectFade.editing(cardId, editing);
-  if (editing) {
-    _captureEditAnchor(cardId);
-  } else if (_editAnchorId == cardId) {
-    _editAnchorId.reset();
-    _editAnchor.reset();
-  }
-  const std::pair<QString, bool> field{cardId, back};
-  if (editing && _editingField != field)
-    _editingField = field;
-  else if (!editing && _editingField == field)
-    _editingField.reset();
-}
-
-// The edited card's bottom edge, 8 above the bottom bar, in the list's content offsets.
-void FlashcardsScreen::_captureEditAnchor(const QString& cardId) {
-  _editAnchorId = cardId;
-  _editAnchor.reset();
-  const CardRow* row = list_->rowOf(cardId);
-  if (!row || !row->isVisible()) return;
-  _editAnchor = row->y() + row->height() + doc_header::docFooterExtent(this) + 8;
-}
-
-void FlashcardsScreen::_clearMulti() {
-  _selection.exit();
-  rebuild();
-}
-
-void FlashcardsScreen::_selectAll() {
-  _selection.addAll(_deck.ids());
-  rebuild();
-}
+// ---- folds ----
 
 void FlashcardsScreen::_toggleCollapsed(const QString& cardId) {
   _folds.toggle(cardId);

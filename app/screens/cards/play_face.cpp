@@ -96,7 +96,7 @@ PlayFaceBody::PlayFaceBody(QWidget* parent) : ui::View(parent) {
   column_ = new ui::View;
   scroll_->setContent(column_);
   side_ = smallLabel(column_, {}, 11, true);
-  hint_ = smallLabel(column_, QStringLiteral("click to flip · drag or → for next"), 12, false);
+  hint_ = smallLabel(column_, QStringLiteral("click to flip · swipe for next"), 12, false);
   text_ = new QLabel;
   text_->setWordWrap(true);
   text_->setTextFormat(Qt::PlainText);

@@ -180,13 +180,12 @@ QCoro::Task<> PlayScreen::_rate(int levelIndex) {
   if (levelIndex < 0 || levelIndex >= settings_.levels.size()) co_return;
   CardData* card = _card();
   if (!card) co_return;
-  const Difficulty level = settings_.levels[levelIndex];
-  const double due = level.days != 0 ? repo::nowMs() + level.days * card_data::kDayMs : 0;
+  const CardLevel next = settings_.levelAfter(settings_.levels[levelIndex].key, repo::nowMs());
   QPointer<View> self = guard();
   _rating = true;
   std::exception_ptr failure;
   try {
-    auto writing = Repo::cardReviewLevel(deckId_, card->id, level.key, due);
+    auto writing = Repo::cardReviewLevel(deckId_, card->id, next.key, next.dueMs);
     co_await std::move(writing);
   } catch (...) {
     failure = std::current_exception();
@@ -200,8 +199,8 @@ QCoro::Task<> PlayScreen::_rate(int levelIndex) {
                              QStringLiteral("Couldn't save this rating. Rate the card again, or go on."));
     co_return;
   }
-  card->level = level.key;
-  card->dueMs = due;
+  card->level = next.key;
+  card->dueMs = next.dueMs;
   ++_ratedCount;
   _advance();
 }

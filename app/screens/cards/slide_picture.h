@@ -3,8 +3,14 @@
 // while its route's transition moves it, so that a frame of the slide draws a
 // picture instead of the page's backdrop and views.
 #include <QtGui/QPixmap>
+#include <QtWidgets/QWidget>
 
+#include "base/observable.h"
 #include "ui/view.h"
+
+namespace ui {
+class Route;
+}
 
 class SlidePicture : public ui::View {
  public:
@@ -28,4 +34,29 @@ class SlidePicture : public ui::View {
   bool pictured_ = false;
   bool following_ = false;
   int pictures_ = 0;
+};
+
+// The page of a route under a page route pushed over it, drawn from one
+// picture while that route slides in or out, so that the page shifting under
+// it draws a picture instead of its views. It lies over the page and goes
+// once the covering route has left.
+class CoveredPicture : public QWidget {
+ public:
+  // Over `page`, following `covering`; the first picture is taken now, while the page is at rest.
+  CoveredPicture(QWidget* page, ui::Route& covering);
+  bool showsPicture() const { return isVisible(); }
+  int pictureCount() const { return pictures_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void take();
+  void sync(bool moving);
+
+  QWidget* page_;
+  QPixmap picture_;
+  int pictures_ = 0;
+  Subscription moves_;
+  Subscription status_;
 };

@@ -4,6 +4,7 @@
 // clock sheet, the recording slide-out and the picture a review's page slides
 // in as.
 #include <QtCore/QPointer>
+#include <QtGui/QPainter>
 #include <QtWidgets/QLineEdit>
 
 #include "cards_fixture.h"
@@ -477,3 +478,58 @@ TEST_F(CardViewsTest, ASlidingPageIsDrawnFromOnePicturePerMovementAndShowsItsVie
 }
 
 }  // namespace
+
+// A page under a route that slides over it is drawn from one picture per movement of that route: its
+// views paint only for the picture, the picture shows them where they stand, and once the route has left,
+// the picture goes and the views paint themselves again.
+TEST_F(CardViewsTest, APageUnderASlidingRouteIsDrawnFromOnePicturePerMovementThatShowsIt) {
+  ui::Navigator* navigator = ui::Navigator::maybeOf(host);
+  ASSERT_TRUE(navigator);
+  // A view that fills itself in one colour and counts its paints.
+  class Painted : public QWidget {
+   public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      ++paints;
+      QPainter(this).fillRect(rect(), QColor(20, 140, 60));
+    }
+  };
+  auto* view = show(new Painted, QSize(300, 200));
+  QPointer<QWidget> over;
+  auto route = std::make_unique<SlideOverRoute>([&] { return over = new QWidget; });
+  QPointer<CoveredPicture> picture = new CoveredPicture(host, *route);
+  auto closed = watch([&]() -> QCoro::Task<> { co_await navigator->push(std::move(route)); }());
+  const QPoint inView = view->mapTo(window->widget(), QPoint(10, 100));
+  for (const bool in : {true, false}) {
+    SCOPED_TRACE(in ? "sliding in" : "sliding out");
+    if (!in) navigator->pop({});
+    const int paints = view->paints;
+    int movingFrames = 0, shownFrames = 0, trueFrames = 0;
+    for (int frame = 0; frame < 30 && picture; ++frame) {
+      env.pump(16);
+      ui::Route* moving = over ? ui::Navigator::routeOf(over) : nullptr;
+      if (!picture || !moving || !moving->animation().isAnimating()) continue;
+      ++movingFrames;
+      shownFrames += picture->showsPicture();
+      trueFrames += window->widget()->grab().toImage().pixelColor(inView) == QColor(20, 140, 60);
+    }
+    EXPECT_GT(movingFrames, 5);
+    EXPECT_EQ(shownFrames, movingFrames) << "the picture stands in while the route moves";
+    EXPECT_EQ(trueFrames, movingFrames) << "it shows the page's views";
+    EXPECT_LE(view->paints - paints, 1) << "the views paint once at most, for the picture";
+    if (in) {
+      ASSERT_TRUE(picture);
+      EXPECT_FALSE(picture->showsPicture()) << "at rest the page is not on screen";
+    }
+  }
+  pump(400);
+  EXPECT_TRUE(closed->done);
+  EXPECT_FALSE(picture) << "gone with the route";
+  const int paints = view->paints;
+  view->update();
+  pump(50);
+  EXPECT_GT(view->paints, paints) << "the views paint themselves again";
+}

@@ -128,7 +128,7 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
     // Entering the last card's front makes it the active card, below which the next one goes.
     row(screen, int(screen->cards().size()) - 1)->editor(false)->focusField();
     run();
-    ASSERT_EQ(screen->activeId(), screen->cards().last().id);
+    ASSERT_EQ(screen->focus().activeId(), screen->cards().last().id);
     click(screen->bottomBar()->addButton());
     pump(400);
     compose(front, back, "Below selected card");

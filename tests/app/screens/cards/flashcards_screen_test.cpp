@@ -124,45 +124,45 @@ TEST_F(FlashcardsScreenTest, UndoKeepsAHundredEntriesAndANewEntryEmptiesRedo) {
   FlashcardsScreen* screen = openFresh({{"A", ""}, {"B", ""}});
   ASSERT_TRUE(screen);
   for (int i = 0; i < 101; ++i)
-    screen->_record([]() -> QCoro::Task<> { co_return; }, []() -> QCoro::Task<> { co_return; });
+    screen->edits().record([]() -> QCoro::Task<> { co_return; }, []() -> QCoro::Task<> { co_return; });
   EXPECT_EQ(screen->undoCount(), 100);
-  await(screen->_undo());
+  await(screen->edits().undo());
   EXPECT_EQ(screen->redoCount(), 1);
-  screen->_record([]() -> QCoro::Task<> { co_return; }, []() -> QCoro::Task<> { co_return; });
+  screen->edits().record([]() -> QCoro::Task<> { co_return; }, []() -> QCoro::Task<> { co_return; });
   EXPECT_EQ(screen->redoCount(), 0);
 }
 
 TEST_F(FlashcardsScreenTest, ReorderSwapAndLevelChangesAreUndoneAndRedone) {
   FlashcardsScreen* screen = openFresh({{"A", "a"}, {"B", "b"}, {"C", "c"}});
   ASSERT_TRUE(screen);
-  await(screen->_reorder(0, 2));
+  await(screen->edits().reorder(0, 2));
   EXPECT_EQ(storedFronts(deck), (QStringList{"B", "C", "A"}));
-  await(screen->_undo());
+  await(screen->edits().undo());
   EXPECT_EQ(storedFronts(deck), (QStringList{"A", "B", "C"}));
-  await(screen->_redo());
+  await(screen->edits().redo());
   EXPECT_EQ(storedFronts(deck), (QStringList{"B", "C", "A"}));
 
-  await(screen->_swapCard(screen->cards()[0]));
+  await(screen->edits().swap(screen->cards()[0]));
   EXPECT_EQ(value(Repo::cardFront(deck, screen->cards()[0].id)), std::optional<QString>("b"));
   EXPECT_EQ(screen->controller(screen->cards()[0].id, false)->text(), "b");
-  await(screen->_undo());
+  await(screen->edits().undo());
   EXPECT_EQ(value(Repo::cardFront(deck, screen->cards()[0].id)), std::optional<QString>("B"));
 
   const qsizetype before = screen->undoCount();
-  await(screen->_setCardLevel(screen->cards()[0], QStringLiteral("hard")));
-  await(screen->_setCardLevel(screen->cards()[0], QStringLiteral("hard")));
+  await(screen->edits().setLevel(screen->cards()[0], QStringLiteral("hard")));
+  await(screen->edits().setLevel(screen->cards()[0], QStringLiteral("hard")));
   EXPECT_EQ(screen->undoCount(), before + 1) << "a 0-day level set again with due 0 records nothing";
-  await(screen->_setCardLevel(screen->cards()[0], QStringLiteral("good")));
+  await(screen->edits().setLevel(screen->cards()[0], QStringLiteral("good")));
   env.pump(5);
-  await(screen->_setCardLevel(screen->cards()[0], QStringLiteral("good")));
+  await(screen->edits().setLevel(screen->cards()[0], QStringLiteral("good")));
   EXPECT_EQ(screen->undoCount(), before + 3) << "a 1-day level moves the due time on";
   EXPECT_EQ(value(Repo::cardLevel(deck, screen->cards()[0].id)), "good");
-  await(screen->_undo());
-  await(screen->_undo());
+  await(screen->edits().undo());
+  await(screen->edits().undo());
   EXPECT_EQ(value(Repo::cardLevel(deck, screen->cards()[0].id)), "hard");
   // While the find field holds text the list is filtered, and nothing reorders.
   screen->find().setQuery("c");
-  await(screen->_reorder(0, 1));
+  await(screen->edits().reorder(0, 1));
   screen->find().setQuery("");
   EXPECT_EQ(storedFronts(deck), (QStringList{"B", "C", "A"}));
 }
@@ -170,7 +170,7 @@ TEST_F(FlashcardsScreenTest, ReorderSwapAndLevelChangesAreUndoneAndRedone) {
 TEST_F(FlashcardsScreenTest, AddingPlacesTheCardByTheComposerAndRenumbersTheDeck) {
   FlashcardsScreen* screen = openFresh({{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}, {"E", ""}});
   ASSERT_TRUE(screen);
-  auto added = watch(screen->_addCard());
+  auto added = watch(screen->adding().add());
   pump(300);
   ASSERT_TRUE(composer());
   typeText("New");
@@ -179,10 +179,10 @@ TEST_F(FlashcardsScreenTest, AddingPlacesTheCardByTheComposerAndRenumbersTheDeck
   ASSERT_TRUE(added->succeeded());
   EXPECT_EQ(storedFronts(deck), (QStringList{"A", "B", "New", "C", "D", "E"}));
   for (int i = 0; i < 6; ++i) EXPECT_EQ(qen::cardOrder(deck, screen->cards()[i].id), (i + 1) * 1024.0);
-  EXPECT_EQ(screen->activeId(), screen->cards()[2].id) << "the new card is active";
+  EXPECT_EQ(screen->focus().activeId(), screen->cards()[2].id) << "the new card is active";
   // Dismissing an empty composer removes the card and records nothing.
   const qsizetype entries = screen->undoCount();
-  auto empty = watch(screen->_addCard());
+  auto empty = watch(screen->adding().add());
   pump(300);
   ASSERT_TRUE(composer());
   composer()->close();
@@ -190,13 +190,13 @@ TEST_F(FlashcardsScreenTest, AddingPlacesTheCardByTheComposerAndRenumbersTheDeck
   EXPECT_EQ(value(Repo::cardIds(deck)).size(), 6);
   EXPECT_EQ(screen->undoCount(), entries);
   // Dismissing it with text keeps the card below the active one.
-  auto kept = watch(screen->_addCard());
+  auto kept = watch(screen->adding().add());
   pump(300);
   typeText("Kept");
   composer()->close();
   pump(600);
   EXPECT_EQ(storedFronts(deck), (QStringList{"A", "B", "New", "Kept", "C", "D", "E"}));
-  await(screen->_undo());
+  await(screen->edits().undo());
   EXPECT_EQ(storedFronts(deck), (QStringList{"A", "B", "New", "C", "D", "E"}));
 }
 
@@ -401,10 +401,10 @@ TEST_F(FlashcardsScreenTest, AnEditedCardStaysInViewWhenTheListGrowsShorter) {
   ASSERT_TRUE(r);
   r->editor(false)->focusField();
   run();
-  ASSERT_TRUE(screen->editAnchor());
+  ASSERT_TRUE(screen->focus().editAnchor());
   ui::ScrollView* scroll = screen->list()->scroll();
   const double before = scroll->pixels();
-  const double anchor = *screen->editAnchor();
+  const double anchor = *screen->focus().editAnchor();
   ASSERT_GT(anchor, r->y() + r->height()) << "below the card, by the bar and a gap";
   shell->resize(shell->width(), int(anchor - before) - 200);
   run();
@@ -413,7 +413,7 @@ TEST_F(FlashcardsScreenTest, AnEditedCardStaysInViewWhenTheListGrowsShorter) {
   // Once the field is left, a shrinking list keeps its place.
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   run();
-  EXPECT_FALSE(screen->editAnchor());
+  EXPECT_FALSE(screen->focus().editAnchor());
   const double kept = scroll->pixels();
   shell->resize(shell->width(), shell->height() - 100);
   run();
