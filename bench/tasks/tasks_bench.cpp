@@ -220,7 +220,7 @@ void totalsAfterEdit(benchmark::State& state, int rows) {
   list.open();
   TaskListScreenState& s = list.screen->state();
   const TaskRow* first = s.rows().all().isEmpty() ? nullptr : &s.rows().all().first();
-  ui::TextEditingController* editor = first ? s._cellCtrl(*first, QStringLiteral("Cost")) : nullptr;
+  ui::TextEditingController* editor = first ? s.cells().controller(*first, QStringLiteral("Cost")) : nullptr;
   if (!editor) {
     state.SkipWithError("no amount cell");
     return;

@@ -205,7 +205,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   QSet<QString> shownKeys;
   for (const ColDef& col : columns) {
     shownKeys.insert(col.key);
-    ui::TextEditingController* controller = s._cellCtrl(row, col.key);
+    ui::TextEditingController* controller = s.cells().controller(row, col.key);
     // A parent whose sub-tasks hold amounts shows their total, read-only, instead of its own cell.
     QString rollup;
     if (controller && s.formats().isNumber(col.key)) {
@@ -404,20 +404,17 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
       if (const auto s = weak.lock()) s->_toggleCellExpanded(id, key);
     };
     c.turnFrom = turnFrom;
-    c.chevronGlow = state->_chevronFlash.contains(TaskListScreenState::_ck(id, key));
+    c.chevronGlow = state->_chevronFlash.contains(CellEditors::key(id, key));
     c.editLockedHere = [weak = std::weak_ptr(state), id] {
       const auto s = weak.lock();
       return s && s->_editLock && s->_editingRow == id;
     };
   }
-  const QString cellKey = TaskListScreenState::_ck(id, key);
+  const QString cellKey = CellEditors::key(id, key);
   c.onEditing = [weak = std::weak_ptr(state), id, cellKey](bool editing) {
     const auto s = weak.lock();
     if (!s) return;
-    if (editing)
-      s->_typingCell = cellKey;
-    else if (s->_typingCell == cellKey)
-      s->_typingCell.reset();
+    s->cells().setTyping(cellKey, editing);
     s->_cellEditing(id, editing);
   };
   return c;

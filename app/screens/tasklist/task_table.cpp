@@ -370,7 +370,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   }));
   keep(state_->_loadRev.listen([this](const int&) { rebuild(); }));
   // The totals follow typing in the amount cells before the cells are saved.
-  keep(state_->_amountTyped.listen([this] {
+  keep(state_->cells().amountTyped().listen([this] {
     totals_.clear();
     doneTotals_.clear();
     header_->update();
@@ -614,7 +614,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   if (!completed.isEmpty() && state_->listView().showCompletedDate()) total += context->completedWidth;
   tableWidth_ = total;
   // The cells are on the controllers of now: the ones a change of rows let go can go.
-  state_->_retiredCtrls.clear();
+  state_->cells().releaseRetired();
   layoutChildren();
 }
 

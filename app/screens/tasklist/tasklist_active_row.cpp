@@ -75,24 +75,14 @@ void TaskListScreenState::_cellEditing(const QString& rowId, bool editing) {
 
 void TaskListScreenState::_onCell(const QString& taskId, const QString& columnKey) {
   if (_activeRowN.value() == taskId) _restartActiveFade();
-  const QString key = _ck(taskId, columnKey);
-  std::unique_ptr<Timer>& timer = _cellTimers[key];
-  if (!timer) {
-    timer = std::make_unique<Timer>([this, taskId, columnKey, key] {
-      const auto controller = _cellCtrls.find(key);
-      if (controller == _cellCtrls.end()) return;
-      _commitCell(taskId, columnKey, controller->second->text());
-    });
-  }
-  timer->start(kCellSaveMs);
-  store_->noteHeldEdit();
+  cells_.typed(taskId, columnKey);
 }
 
 void TaskListScreenState::_cellNewline(const QString& taskId, const QString& columnKey) {
-  const QString key = _ck(taskId, columnKey);
-  const auto it = _cellCtrls.find(key);
-  if (it == _cellCtrls.end()) return;
-  ui::TextEditingController& controller = *it->second;
+  ui::TextEditingController* found = cells_.find(taskId, columnKey);
+  if (!found) return;
+  const QString key = CellEditors::key(taskId, columnKey);
+  ui::TextEditingController& controller = *found;
   const ui::TextSelection selection = controller.value().selection;
   QString text = controller.text();
   int caret = int(text.size());
@@ -115,32 +105,6 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
   else
     _expandedCells.insert(key);
   if (unfolded) _flashChevron(key);
-  rowsUpdated({taskId}, false);
+  model_.rowsChanged({taskId}, false);
   _onCell(taskId, columnKey);
-}
-
-void TaskListScreenState::_writeUnsavedCells() {
-  if (store_->isViewOnly(docId_) || _cellCtrls.empty()) return;
-  // Only the cells of rows that were built have controllers: those are walked, not every cell, and only
-  // their rows are looked up by id.
-  QSet<QString> built;
-  for (const auto& [cellKey, controller] : _cellCtrls) built.insert(cellKey.left(cellKey.indexOf(u' ')));
-  QHash<QString, const TaskRow*> byId;
-  for (const TaskRow& row : model_.rows().all())
-    if (built.contains(row.id)) byId.insert(row.id, &row);
-  for (const auto& [cellKey, controller] : _cellCtrls) {
-    // Task ids hold no space; column keys may.
-    const qsizetype space = cellKey.indexOf(u' ');
-    const TaskRow* row = byId.value(cellKey.left(space));
-    const QString key = cellKey.mid(space + 1);
-    if (!row || !model_.columns().has(key)) continue;
-    const QString text = controller->text();
-    if (text != row->fields.value(key)) uncaught::launch(store_->taskSetField(docId_, row->id, key, text));
-    const auto* styled = dynamic_cast<const StyledTextController*>(controller.get());
-    if (!styled) continue;
-    const QString styles = StyleSpan::encodeList(styled->spans);
-    const QString stylesKey = key + QStringLiteral("_styles");
-    if (styles != row->fields.value(stylesKey))
-      uncaught::launch(store_->taskSetField(docId_, row->id, stylesKey, styles));
-  }
 }

@@ -119,7 +119,7 @@ QCoro::Task<> TaskListScreenState::_openAddToTask(TaskRow row,
   const TaskRow task = row;
   const auto from = origin;
   if (store_->isViewOnly(docId_) || !view_.askAddToTask) co_return;
-  co_await _flushCells();
+  cells_.flush();
   if (!_mounted) co_return;
   const TaskRow* current = model_.rows().byId(task.id);
   const TaskRow now = current ? *current : task;

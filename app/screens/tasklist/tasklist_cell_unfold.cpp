@@ -14,7 +14,7 @@ constexpr qsizetype kOverflowCacheLimit = 1000;
 
 bool TaskListScreenState::_cellExpanded(const QString& taskId, const QString& columnKey) const {
   return columnKey == u"title" ? _expandedTitles.contains(taskId)
-                               : _expandedCells.contains(_ck(taskId, columnKey));
+                               : _expandedCells.contains(CellEditors::key(taskId, columnKey));
 }
 
 bool TaskListScreenState::_overflowsCell(const QFont& font, const QString& columnKey, const QString& text) {
@@ -33,7 +33,7 @@ void TaskListScreenState::_unfoldOnOverflow(const QFont& font, const QString& ta
                                             const QString& columnKey, const QString& text) {
   // A text of several lines keeps whatever fold it has.
   if (text.contains(u'\n')) return;
-  const QString cellKey = _ck(taskId, columnKey);
+  const QString cellKey = CellEditors::key(taskId, columnKey);
   const bool title = columnKey == u"title";
   QSet<QString>& expanded = title ? _expandedTitles : _expandedCells;
   const QString expandKey = title ? taskId : cellKey;
@@ -44,20 +44,20 @@ void TaskListScreenState::_unfoldOnOverflow(const QFont& font, const QString& ta
     if (expanded.contains(expandKey)) return;
     expanded.insert(expandKey);
     _flashChevron(cellKey);
-    rowsUpdated({taskId}, false);
+    model_.rowsChanged({taskId}, false);
     return;
   }
   _overflowing.remove(cellKey);
   if (!expanded.remove(expandKey)) return;
-  rowsUpdated({taskId}, false);
+  model_.rowsChanged({taskId}, false);
 }
 
 void TaskListScreenState::_toggleCellExpanded(const QString& taskId, const QString& columnKey) {
   const bool title = columnKey == u"title";
   QSet<QString>& expanded = title ? _expandedTitles : _expandedCells;
-  const QString key = title ? taskId : _ck(taskId, columnKey);
+  const QString key = title ? taskId : CellEditors::key(taskId, columnKey);
   if (!expanded.remove(key)) expanded.insert(key);
-  rowsUpdated({taskId}, false);
+  model_.rowsChanged({taskId}, false);
 }
 
 void TaskListScreenState::_flashChevron(const QString& cellKey) {

@@ -18,7 +18,7 @@ const QString kNumber = QStringLiteral("number");
 QCoro::Task<QString> TaskListScreenState::_addColumnNamed(QString name, QString type) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return QString();
-  co_await _flushCells();
+  cells_.flush();
   const QString trimmed = name.trimmed();
   if (const ColDef* match = trimmed.isEmpty() ? nullptr : model_.columns().named(trimmed)) {
     const QString key = match->key;
@@ -109,7 +109,7 @@ QCoro::Task<> TaskListScreenState::_dropColumn(ColDef col, TaskEditPtr forget) {
   if (store_->isViewOnly(docId_)) co_return;
   const QString key = col.key;
   const TaskEditPtr created = forget;
-  co_await _flushCells();
+  cells_.flush();
   auto remove = store_->taskRemoveColumn(docId_, key);
   co_await remove;
   model_.columns().remove(key);

@@ -21,7 +21,7 @@ QString dateTimeText(const QDateTime& time) {
 QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_) || _busyRows.contains(row.id)) co_return;
-  co_await _flushCells();
+  cells_.flush();
 
   if (const std::optional<RolledTask> rolled = co_await model_.writes().rollIfDue(row, Clock::now())) {
     auto reading = _loadRows(QStringList{row.id});

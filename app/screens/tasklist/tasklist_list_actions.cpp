@@ -38,7 +38,7 @@ QString TaskListScreenState::_exportText(const QString& title) {
 
 QCoro::Task<> TaskListScreenState::_exportTxt() {
   const auto keep = shared_from_this();
-  co_await _flushCells();
+  cells_.flush();
   if (!_mounted || !view_.saveText) co_return;
   const QString title = view_.docTitle ? view_.docTitle() : QString();
   const QString name = (title.isEmpty() ? QStringLiteral("tasks") : title) + QStringLiteral(".txt");

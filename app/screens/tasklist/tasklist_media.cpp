@@ -296,7 +296,7 @@ bool TaskListScreenState::_recordingInto(const QString& taskId, const QString& k
 QCoro::Task<> TaskListScreenState::_startCellRecording(TaskRow row, QString key) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return;
-  co_await _flushCells();
+  cells_.flush();
   const std::optional<QString> refused =
       co_await RecordingCenter::start(docId_, QStringLiteral("task"), row.id, key);
   if (!_mounted) co_return;
@@ -330,7 +330,7 @@ void TaskListScreenState::_onRecordingState() {
   if (!_mounted) return;
   if (!RecordingCenter::active() && _loaded) {
     uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
-      co_await self->_flushCells();
+      self->cells_.flush();
       if (self->_mounted) co_await self->_load();
     }(shared_from_this()));
   }

@@ -30,7 +30,7 @@ QCoro::Task<> undoAll(std::weak_ptr<TaskListScreenState> weak, QList<TaskEditPtr
 QCoro::Task<> TaskListScreenState::_addRow() {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return;
-  co_await _flushCells();
+  cells_.flush();
   const std::optional<QString> anchor = _addAnchorRow();
   const std::optional<RowPlace> place = model_.writes().placeAfter(anchor);
   const QString id = co_await model_.writes().add(place);
@@ -57,7 +57,7 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
   if (!view_.confirm) co_return;
   const bool confirmed = co_await view_.confirm(title);
   if (!confirmed) co_return;
-  co_await _flushCells();
+  cells_.flush();
   QList<TaskEditPtr> kept;
   for (const QString& id : ids) {
     const TaskRow* row = model_.rows().byId(id);
@@ -78,7 +78,7 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
 QCoro::Task<> TaskListScreenState::_bulk(std::function<QCoro::Task<>(QString id)> action, QString verb,
                                          QStringList ids) {
   const auto keep = shared_from_this();
-  co_await _flushCells();
+  cells_.flush();
   for (const QString& id : ids) co_await action(id);
   _exitSelect();
   co_await _load();

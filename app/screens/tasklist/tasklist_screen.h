@@ -34,6 +34,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
+#include "screens/tasklist/cell_editors.h"
 #include "screens/tasklist/cell_playback.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/column_formats.h"
@@ -148,23 +149,6 @@ struct TaskListView : FieldDialogs {
   std::function<QCoro::Task<bool>()> surfaceCalendarIssues;
 };
 
-// The cell editors' texts as the amounts read them.
-class CellEditorTexts final : public LiveCellTexts {
- public:
-  // By cell key: the task id, a space and the column key.
-  using Editors = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
-  explicit CellEditorTexts(const Editors& editors) : editors_(editors) {}
-  bool any() const override { return !editors_.empty(); }
-  std::optional<QString> text(const QString& taskId, const QString& columnKey) const override;
-  QHash<QString, QString> columnTexts(const QString& columnKey) const override;
-
- private:
-  const Editors& editors_;
-  // The cell key of the last read, keeping its room from row to row: a total over thousands of rows
-  // makes no key text per row.
-  mutable QString key_;
-};
-
 class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState>,
                             private FieldEditorHost {
  public:
@@ -212,6 +196,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   const TaskListModel& model() const { return model_; }
   // The list's writes with their undo entries.
   TaskWrites& writes() { return model_.writes(); }
+  // The text controllers of the typed-in cells and the writes of their typing.
+  CellEditors& cells() { return cells_; }
+  const CellEditors& cells() const { return cells_; }
   // The inline player of a cell's audio.
   CellPlayback& playback() { return playback_; }
   const CellPlayback& playback() const { return playback_; }
@@ -232,35 +219,18 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // orders and sub-task links are repaired as a whole load repairs them, and the columns that show by
   // their values show or hide. Before the first load it loads the whole list.
   QCoro::Task<> _loadRows(QStringList ids);
-  // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
-  bool _widthsMayChange(const TaskRow& before, const TaskRow& after) const;
   // Reads the list's settings and this device's preferences, then builds the columns from them; held: the
   // names of the fields some row holds a text in, as the load found them; none: the rows are read for them.
   void _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows, const QString& settingsText,
                   const QSet<QString>* held = nullptr);
   QCoro::Task<> _saveSettings();
-  void _disposeCells();
   QCoro::Task<> _deferredInitialLoad();
-  // The editor controller of a typed-in cell, made on first use from the row's stored text; none for a
-  // cell that is not typed in. Rows out of view have none, so a long list loads without them.
-  ui::TextEditingController* _cellCtrl(const TaskRow& row, const QString& columnKey);
-  bool _isTypedCol(const QString& key) const;
-  // Visits every cell that has a controller, its row in manual order and its column in column order.
-  void _forEachCellCtrl(
-      const std::function<void(TaskRow&, const ColDef&, ui::TextEditingController&)>& visit);
-  bool _keepsController(const QString& cellKey, const ui::TextEditingController& controller,
-                        const QHash<QString, const TaskRow*>& rows) const;
-  // Gives every cell controller the find query's marks.
-  void _applyCellFindMarks();
   // The list changed from elsewhere: it is loaded again, after the typing in a focused cell.
   void _onDocUpdates();
 
-  static QString _ck(const QString& taskId, const QString& columnKey);
   static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- edits, undo and redo ----
-  void _commitCell(const QString& taskId, const QString& columnKey, const QString& text);
-  QCoro::Task<> _flushCells();
   void _setField(const TaskRow& row, const QString& key, const QString& value);
   void _setFields(const TaskRow& row, const FieldList& values);
   QCoro::Task<> _rewriteCell(QString taskId, QString key, std::function<QString(const QString&)> transform);
@@ -509,8 +479,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kHoldMs = 120;
   // The haptic of a press on the check circle; none when the hold that armed it played one.
   void _pressClick();
-  // Writes the cells' unsaved text without undo entries, as the screen closes.
-  void _writeUnsavedCells();
 
   // ---- state ----
   bool _loaded = false;
@@ -519,16 +487,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // Raised by one whenever the table has to rebuild.
   Observable<int> revision{0};
-  // Controllers of rows taken in place whose text no longer matches; freed once the table has taken the
-  // rows, so that no cell is left on a freed controller.
-  std::vector<std::unique_ptr<ui::TextEditingController>> _retiredCtrls;
-  // Hashed: a list of thousands of rows makes tens of thousands of them on every load.
-  using CellControllers = CellEditorTexts::Editors;
-  CellControllers _cellCtrls;
-  // Told when the text of an amount cell's controller changes, typed or set.
-  Notifier _amountTyped;
-  std::unordered_map<QString, Subscription> _amountWatch;  // by cell key
-  std::map<QString, std::unique_ptr<Timer>> _cellTimers;
   QSet<QString> _expandedTitles;
   QSet<QString> _expandedCells;
   QSet<QString> _overflowing;           // cell keys last measured as wider than one line
@@ -558,8 +516,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Timer _activeFadeTimer;
   Timer _editGraceTimer;
   std::optional<QString> _pressedRow;
-  // The cell key of the cell being typed in: a reload keeps its controller, and so its text.
-  std::optional<QString> _typingCell;
   // The cells that flash after columns appeared: a task id or "*", and the column keys.
   std::optional<QString> _flashRow;
   QStringList _flashCols;
@@ -574,7 +530,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kPinSettleMs = 700;
   static constexpr qint64 kBulkDeleteNoticeMs = 6000;
   static constexpr qint64 kOrderNoticeMs = 3000;
-  static constexpr qint64 kCellSaveMs = 350;
   static constexpr qint64 kFoldSaveMs = 600;
   static constexpr qint64 kActiveFadeMs = 3000;
   static constexpr qint64 kEditGraceMs = 3000;
@@ -585,14 +540,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
     model_.amounts().forgetAll();
     revision.set(revision.value() + 1);
   }
-  // Rows changed in place; `refit`: a fitted width may have changed with them.
-  void rowsUpdated(const QStringList& ids, bool refit) {
-    model_.amounts().forgetRows(ids);
-    model_.rows().changed(ids, refit);
-  }
   void rowsRestyled(const QSet<QString>& ids) { model_.rows().restyled(ids); }
-  void commitCellOf(TaskRow& row, const QString& columnKey, const QString& text);
-  void showInCell(const QString& taskId, const QString& key, const QString& value) override;
+  void showInCell(const QString& taskId, const QString& key, const QString& value) override {
+    cells_.show(taskId, key, value);
+  }
   void notice(const TaskNotice& notice) const;
   CellPlayback::Host playbackHost();
   QCoro::Task<> endOfFrame() const;
@@ -609,9 +560,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskListView view_;
   bool _mounted = true;
   Subscription docUpdates_;
-  CellEditorTexts cellTexts_{_cellCtrls};
-  TaskListModel model_{docId_, store_, cellTexts_};
-  ColumnFitting fitting_{model_.formats(), cellTexts_};
+  CellEditors cells_{model_};
+  TaskListModel model_{docId_, store_, cells_.texts()};
+  ColumnFitting fitting_{model_.formats(), cells_.texts()};
   CellPlayback playback_{docId_, playbackHost()};
   FieldEditors fields_{*this,
                        view_,

@@ -128,7 +128,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   keep(RecordingCenter::state.listen(
       [this](const std::optional<ActiveRecording>&) { state_->_onRecordingState(); }));
   // Cell text still in its save pause goes to the repository before the program ends.
-  keep(Repo::writeHeldEdits.listen([this] { state_->_writeUnsavedCells(); }));
+  keep(Repo::writeHeldEdits.listen([this] { state_->cells().writeUnsaved(); }));
   state_->initState();
   syncChrome();
 }
@@ -211,7 +211,7 @@ QCoro::Task<> TaskListScreen::undoConversion() {
   if (viewOnly_ || !convertedFrom_) co_return;
   QPointer<TaskListScreen> self(this);
   const auto state = state_;
-  co_await state->_flushCells();
+  state->cells().flush();
   const std::optional<DocSummary> restored = co_await Repo::revertConversion(docId_, *convertedFrom_);
   if (!self) co_return;
   if (!restored) {
@@ -237,7 +237,7 @@ void TaskListScreen::replaceWith(const DocSummary& doc, std::optional<DocSummary
 
 void TaskListScreen::onSearchChanged(const QString& query) {
   state_->rows().setFindQuery(query);
-  state_->_applyCellFindMarks();
+  state_->cells().applyFindMarks();
   state_->revision.set(state_->revision.value() + 1);
 }
 

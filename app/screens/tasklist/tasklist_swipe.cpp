@@ -48,7 +48,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   const auto keep = shared_from_this();
   const SwipeAct act = _swipeAction(row);
   if (!act.allowed || store_->isViewOnly(docId_)) co_return;
-  co_await _flushCells();
+  cells_.flush();
   if (!_mounted) co_return;
   const TaskRow* current = model_.rows().byId(row.id);
   if (!current) co_return;

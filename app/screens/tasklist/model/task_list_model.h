@@ -71,6 +71,14 @@ class TaskListModel {
   // The list goes; nothing is read or written for it after this.
   void dispose() { open_ = false; }
 
+  // Rows changed in place; `refit`: a fitted width may have changed with them.
+  void rowsChanged(const QStringList& ids, bool refit) {
+    amounts_.forgetRows(ids);
+    rows_.changed(ids, refit);
+  }
+  // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
+  bool widthsMayChange(const TaskRow& before, const TaskRow& after) const;
+
  private:
   QString docId_;
   std::shared_ptr<TaskStore> store_;

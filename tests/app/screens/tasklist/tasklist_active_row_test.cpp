@@ -9,7 +9,7 @@ namespace {
 class TaskListActiveRowTest : public TaskListTest {
  protected:
   ui::TextEditingController& cell(const QString& id, const QString& key) {
-    return *state->_cellCtrl(row(id), key);
+    return *state->cells().controller(row(id), key);
   }
 };
 
@@ -56,7 +56,7 @@ TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
   s._cellNewline(a, "title");
   EXPECT_EQ(cell(a, "title").text(), "\nhello\n- item\n- ");
   EXPECT_EQ(field(a, "title"), "hello\n- item");
-  advance(TaskListScreenState::kCellSaveMs - 1);
+  advance(CellEditors::kSaveMs - 1);
   EXPECT_EQ(field(a, "title"), "hello\n- item");
   advance(1);
   EXPECT_EQ(field(a, "title"), "\nhello\n- item\n- ");
@@ -78,7 +78,7 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   const QString b = task("b", 120000);
   TaskListScreenState& s = open();
   s._cellEditing(a, true);
-  s._typingCell = TaskListScreenState::_ck(a, "title");
+  s.cells().setTyping(CellEditors::key(a, "title"), true);
   ui::TextEditingController* typing = &cell(a, "title");
   typing->setText("a typed");
   // Cells made before the change take the new text.

@@ -107,7 +107,7 @@ TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
   const QString a = costed("a", 60000, "10");
   costed("b", 120000, "5");
   TaskListScreenState& s = open();
-  s._cellCtrl(row(a), "Cost")->setText("10+30");
+  s.cells().controller(row(a), "Cost")->setText("10+30");
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 45);
   EXPECT_EQ(s._amountTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
   s.formats().setAmountFormat("Cost", "", -1);
@@ -237,7 +237,9 @@ class KeptTotalsTest : public TaskAmountsTest, public ::testing::WithParamInterf
     settle(outcome);
     ASSERT_TRUE(outcome->succeeded());
   }
-  void type(const QString& id, const QString& text) { state->_cellCtrl(row(id), "Cost")->setText(text); }
+  void type(const QString& id, const QString& text) {
+    state->cells().controller(row(id), "Cost")->setText(text);
+  }
   using TaskAmountsTest::await;
   using TaskAmountsTest::row;
   using TaskAmountsTest::state;

@@ -56,7 +56,9 @@ QStringList modelOf(TaskListScreenState& s) {
                            (s.sort().column()->asc ? QStringLiteral(" asc") : QStringLiteral(" desc"))
                      : QString()));
   QStringList cells;
-  for (const auto& [key, controller] : s._cellCtrls) cells.push_back(key + u'=' + controller->text());
+  s.cells().forEachKey([&](const QString& key, ui::TextEditingController& controller) {
+    cells.push_back(key + u'=' + controller.text());
+  });
   cells.sort();
   out.push_back(QStringLiteral("cells ") + cells.join(u';'));
   out.push_back(QStringLiteral("folded ") + sorted(s.folds().of(false)).join(u',') + QStringLiteral(" | ") +
@@ -172,7 +174,7 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
         repo::nowMs());
   open();
   // Every row has its title cell, so that a cell left on text its row no longer holds shows.
-  for (const TaskRow& row : s().rows().all()) s()._cellCtrl(row, "title");
+  for (const TaskRow& row : s().rows().all()) s().cells().controller(row, "title");
   s().rows().deriveOpen();
   s().rows().deriveCompleted();
   ASSERT_EQ(s().sort().column().has_value(), GetParam().sortedBy != nullptr);

@@ -147,7 +147,7 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     run();
   }
   void settleSaves() {
-    env.pump(TaskListScreenState::kCellSaveMs + 50);
+    env.pump(CellEditors::kSaveMs + 50);
     run();
   }
 
@@ -598,7 +598,7 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
             rowsView->height() + scroll_room::kWarmMax)
       << "idle time built the rows below the fold";
   EXPECT_EQ(table->rows(false).first()->row().fields.value("title"), "Task 0");
-  EXPECT_LE(screen->state()._cellCtrls.size(), size_t(first) * 2) << "only the built rows have cell editors";
+  EXPECT_LE(screen->state().cells().size(), size_t(first) * 2) << "only the built rows have cell editors";
   // The rows not built still take their room: the last lies 399 rows down.
   const QRectF last = *table->rowBox(table->rows(false).first()->row().id);
   EXPECT_NEAR(table->rowBox(screen->state().rows().open().shown.last().id)->y(), 399 * last.height(), 1);

@@ -278,7 +278,7 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   TaskListScreenState& s = open();
   s.rows().deriveOpen();
   s._expandedTitles.insert(p);
-  s._expandedCells.insert(TaskListScreenState::_ck(p, "notes"));
+  s._expandedCells.insert(CellEditors::key(p, "notes"));
   s._foldForLift(at("p"));
   EXPECT_EQ(s._liftRow, p);
   EXPECT_FALSE(s._expandedTitles.contains(p));
@@ -293,7 +293,7 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   EXPECT_FALSE(s.folds().isFolded(p));
   EXPECT_FALSE(s._dragFolded);
   EXPECT_TRUE(s._expandedTitles.contains(p));
-  EXPECT_TRUE(s._expandedCells.contains(TaskListScreenState::_ck(p, "notes")));
+  EXPECT_TRUE(s._expandedCells.contains(CellEditors::key(p, "notes")));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST_F(TaskListUnfoldTest, ACellUnfoldsOnceEachTimeItsTextGrowsTooWideAndFoldsBa
   QFont font;
   font.setPixelSize(14);
   const QString wide = QString("a long line of words ").repeated(40);
-  const QString notes = TaskListScreenState::_ck(t, "notes");
+  const QString notes = CellEditors::key(t, "notes");
   // Each step types a text into the notes cell and says whether the cell shows all its lines after it.
   struct Step {
     const char* what;
@@ -43,14 +43,14 @@ TEST_F(TaskListUnfoldTest, ACellUnfoldsOnceEachTimeItsTextGrowsTooWideAndFoldsBa
   state->_unfoldOnOverflow(font, t, "title", wide);
   EXPECT_TRUE(state->_expandedTitles.contains(t));
   EXPECT_TRUE(state->_cellExpanded(t, "title"));
-  EXPECT_FALSE(state->_expandedCells.contains(TaskListScreenState::_ck(t, "title")));
+  EXPECT_FALSE(state->_expandedCells.contains(CellEditors::key(t, "title")));
 }
 
 TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
   const QString t = task("a", 60000);
   task("b", 120000);
   TaskListScreenState& s = open();
-  ASSERT_TRUE(s._cellCtrl(*s.rows().byId(t), "title")) << "the title is typed in";
+  ASSERT_TRUE(s.cells().controller(*s.rows().byId(t), "title")) << "the title is typed in";
   s.rows().derive();
   QFont font;
   font.setPixelSize(14);
