@@ -407,7 +407,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
     c.chevronGlow = state->_chevronFlash.contains(CellEditors::key(id, key));
     c.editLockedHere = [weak = std::weak_ptr(state), id] {
       const auto s = weak.lock();
-      return s && s->_editLock && s->_editingRow == id;
+      return s && s->activeRow().editing(id);
     };
   }
   const QString cellKey = CellEditors::key(id, key);
@@ -415,7 +415,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
     const auto s = weak.lock();
     if (!s) return;
     s->cells().setTyping(cellKey, editing);
-    s->_cellEditing(id, editing);
+    s->activeRow().cellEditing(id, editing);
   };
   return c;
 }
@@ -480,8 +480,8 @@ QColor TaskRowView::tint() const {
   const QColor primary = ui::Theme::of(this).colors.primary;
   if (s.selection().contains(row_.id)) return ui::withAlpha(primary, 0.26);
   if (s.selection().active() || ghost()) return Qt::transparent;
-  if (s._activeRowN.value() == row_.id) return ui::withAlpha(primary, 0.10);
-  if (s._pressedRow == row_.id || s._dropHoverRow == row_.id) return ui::withAlpha(primary, 0.06);
+  if (s.activeRow().row() == row_.id) return ui::withAlpha(primary, 0.10);
+  if (s.activeRow().pressed() == row_.id || s._dropHoverRow == row_.id) return ui::withAlpha(primary, 0.06);
   return Qt::transparent;
 }
 
@@ -520,12 +520,12 @@ void TaskRowView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void TaskRowView::enterEvent(QEnterEvent* event) {
   ui::View::enterEvent(event);
-  context_->state->_pressedRow = row_.id;
+  context_->state->activeRow().press(row_.id);
   update();
 }
 
 void TaskRowView::leaveEvent(QEvent* event) {
   ui::View::leaveEvent(event);
-  if (context_->state->_pressedRow == row_.id) context_->state->_pressedRow.reset();
+  context_->state->activeRow().release(row_.id);
   update();
 }

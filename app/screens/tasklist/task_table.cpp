@@ -377,7 +377,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     completedHeader_->update();
   }));
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
-  keep(state_->_activeRowN.listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
+  keep(state_->activeRow().listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
   if (!viewOnly_) {
     addHint_ = new AddButtonHint(QStringLiteral("Click "),
                                  QStringLiteral(" to add a new task below the highlighted row."), port_);
@@ -985,23 +985,17 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   }
   if (selectionEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonRelease && hold_ && (hold_->dragging || hold_->cancelled)) {
-    state_->_tablePointers = std::max(0, state_->_tablePointers - 1);
-    state_->_restartActiveFade();
-    state_->_restartEditGrace();
+    state_->activeRow().pointerUp();
   }
   if (reorderEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonPress) {
-    ++state_->_tablePointers;
-    state_->_activeFadeTimer.stop();
-    state_->_editGraceTimer.stop();
+    state_->activeRow().pointerDown();
     if (row)
       rowPressed(row);
     else if (vScroll_->isAncestorOf(widget) || widget == vScroll_)
       pressOutsideRows();
   } else if (type == QEvent::MouseButtonRelease) {
-    state_->_tablePointers = std::max(0, state_->_tablePointers - 1);
-    state_->_restartActiveFade();
-    state_->_restartEditGrace();
+    state_->activeRow().pointerUp();
     state_->_scheduleSortPinSettle();
   }
   return swipeEvent(type, row, at);
@@ -1047,16 +1041,18 @@ void TaskTable::rowPressed(TaskRowView* row) {
   const bool ghost = row->doneSection() ? state_->rows().completed().ghosts.contains(id)
                                         : state_->rows().open().ghosts.contains(id);
   if (ghost) return;
-  if (state_->_editLock && state_->_editingRow && *state_->_editingRow != id) return;
-  if (state_->_editingRow != id) state_->_clearEditingRow();
-  state_->_setActiveRow(id);
+  if (state_->activeRow().editLocked() && state_->activeRow().editingRow() &&
+      *state_->activeRow().editingRow() != id)
+    return;
+  if (state_->activeRow().editingRow() != id) state_->activeRow().clearEditing();
+  state_->activeRow().set(id);
 }
 
 void TaskTable::pressOutsideRows() {
-  if (state_->_editLock && state_->_editingRow) return;
+  if (state_->activeRow().editLocked() && state_->activeRow().editingRow()) return;
   if (hScroll_->isScrolling() || vScroll_->isScrolling()) return;
-  state_->_clearEditingRow();
-  state_->_setActiveRow(std::nullopt);
+  state_->activeRow().clearEditing();
+  state_->activeRow().set(std::nullopt);
 }
 
 QString TaskTable::swipeLabel() const {
@@ -1075,7 +1071,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     const TaskRow& task = row->row();
     const bool head = state_->_isHeadIn(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;
-    const bool editing = state_->_editLock && state_->_editingRow == task.id;
+    const bool editing = state_->activeRow().editing(task.id);
     if (!head && (row->doneSection() || !state_->_dragAllowed())) return false;
     if (!onHandle && !(head && !editing)) return false;
     Swipe s;

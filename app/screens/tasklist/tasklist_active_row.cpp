@@ -1,80 +1,9 @@
-// The active row: the one highlighted row, lit while a pointer is down on the
-// table, while one of its cells is edited or while an action holds it, and
-// faded 3 s after the last of these ends; the editing lock that keeps it on
-// the edited row; and typing in the cells: Enter and the delayed saves.
-#include <algorithm>
-
-#include "base/uncaught.h"
+// Typing in the cells: the active row kept lit, Enter and the delayed saves.
 #include "screens/tasklist/tasklist_screen.h"
 #include "text/typing_rules.h"
 
-void TaskListScreenState::_setActiveRow(const std::optional<QString>& id) {
-  if (id && _editLock && _editingRow && *id != *_editingRow) return;
-  _activeRowN.set(id);
-  _restartActiveFade();
-}
-
-void TaskListScreenState::_restartActiveFade() {
-  _activeFadeTimer.stop();
-  if (!_activeRowN.value() || _tablePointers > 0 || _holdActive > 0 || _editLock) return;
-  _activeFadeTimer.setCallback([this] {
-    if (_mounted) _activeRowN.set(std::nullopt);
-  });
-  _activeFadeTimer.start(kActiveFadeMs);
-}
-
-void TaskListScreenState::_restartEditGrace() {
-  _editGraceTimer.stop();
-  if (!_editingRow || _editLock || _holdActive > 0 || _tablePointers > 0) return;
-  _editGraceTimer.setCallback([this] { _editingRow.reset(); });
-  _editGraceTimer.start(kEditGraceMs);
-}
-
-void TaskListScreenState::_setHoldActive(bool on) {
-  _holdActive = std::max(0, _holdActive + (on ? 1 : -1));
-  if (on) {
-    _activeFadeTimer.stop();
-    _editGraceTimer.stop();
-  } else if (_holdActive == 0) {
-    _restartActiveFade();
-    _restartEditGrace();
-    _scheduleSortPinSettle();
-  }
-}
-
-void TaskListScreenState::_clearEditingRow() {
-  _editGraceTimer.stop();
-  _editingRow.reset();
-  if (_editLock) {
-    _editLock = false;
-    rebuild();
-  }
-}
-
-void TaskListScreenState::_cellEditing(const QString& rowId, bool editing) {
-  if (!_mounted) return;
-  if (editing) {
-    ++_editingCells;
-    _editGraceTimer.stop();
-    _editingRow = rowId;
-    _editLock = true;
-    rebuild();
-    _setActiveRow(rowId);
-    _freezeSortedOrder(rowId);
-    return;
-  }
-  _editingCells = std::max(0, _editingCells - 1);
-  _scheduleSortPinSettle();
-  if (_editingRow == rowId && _editingCells == 0) {
-    _editLock = false;
-    rebuild();
-    _restartEditGrace();
-    _restartActiveFade();
-  }
-}
-
 void TaskListScreenState::_onCell(const QString& taskId, const QString& columnKey) {
-  if (_activeRowN.value() == taskId) _restartActiveFade();
+  active_.typedIn(taskId);
   cells_.typed(taskId, columnKey);
 }
 

@@ -251,9 +251,9 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
 
 std::optional<QString> TaskListScreenState::_dropTarget() const {
   if (model_.selection().active()) return std::nullopt;
-  if (_pressedRow) return _pressedRow;
+  if (active_.pressed()) return active_.pressed();
   if (_dropHoverRow) return _dropHoverRow;
-  const std::optional<QString> active = _activeRowN.value();
+  const std::optional<QString> active = active_.row();
   if (!active || active == _panelPressRowN.value()) return std::nullopt;
   return active;
 }
@@ -267,6 +267,6 @@ void TaskListScreenState::_setDropHover(const std::optional<QString>& row) {
   for (const std::optional<QString>& id : {before, row})
     if (id) lit.insert(*id);
   rowsRestyled(lit);
-  if (!had && row) _setHoldActive(true);
-  if (had && !row) _setHoldActive(false);
+  if (!had && row) active_.hold(true);
+  if (had && !row) active_.hold(false);
 }

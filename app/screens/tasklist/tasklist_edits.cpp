@@ -125,7 +125,7 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   if (!_mounted) co_return;
   model_.rows().deriveOpen();
   if (std::ranges::find(model_.rows().open().shown, taskId, &TaskRow::id) != model_.rows().open().shown.end())
-    _setActiveRow(taskId);
+    active_.set(taskId);
 }
 
 QString TaskListScreenState::_toastName(const TaskRow& row) const {

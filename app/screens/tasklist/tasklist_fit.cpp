@@ -45,7 +45,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
   fitting_.fit(base, shown, rows,
                {.sortedKey = sort ? std::optional(sort->key) : std::nullopt,
                 .viewOnly = store_->isViewOnly(docId_),
-                .keepFitted = _editLock,
+                .keepFitted = active_.editLocked(),
                 .listSyncs = model_.listView().calendarSync()});
 }
 

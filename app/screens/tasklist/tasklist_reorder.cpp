@@ -222,12 +222,12 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
 
 QCoro::Task<> TaskListScreenState::_holdRowLit(QString id, std::function<QCoro::Task<>()> action) {
   const auto keep = shared_from_this();
-  _setActiveRow(id);
-  _setHoldActive(true);
+  active_.set(id);
+  active_.hold(true);
   struct Release {
     TaskListScreenState* state;
     ~Release() {
-      if (state->_mounted) state->_setHoldActive(false);
+      if (state->_mounted) state->activeRow().hold(false);
     }
   } release{this};
   auto running = action();

@@ -40,7 +40,7 @@ QCoro::Task<> TaskListScreenState::_addRow() {
   auto reading = _loadRows({id});
   co_await reading;
   if (!_mounted) co_return;
-  _setActiveRow(id);
+  active_.set(id);
   if (const TaskRow* row = model_.rows().byId(id)) model_.writes().recordAdd(*row);
 }
 

@@ -79,8 +79,7 @@ void TaskListScreenState::dispose() {
   playback_.handOver();
   cells_.dispose();
   _pinSettleTimer.reset();
-  _activeFadeTimer.stop();
-  _editGraceTimer.stop();
+  active_.stop();
   // The settings written above hold a fold not yet saved.
   _foldSaveTimer.stop();
   model_.dispose();
@@ -333,7 +332,7 @@ void TaskListScreenState::_onDocUpdates() {
   if (!_loaded || !_mounted) return;
   if (view_.followConversion && view_.followConversion()) return;
   // A cell being typed in keeps its text through the reload; the rest of the change is taken in.
-  if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) {
+  if (view_.textFieldFocused && view_.textFieldFocused() && !active_.editLocked()) {
     _updatesWaiting = true;
     return;
   }

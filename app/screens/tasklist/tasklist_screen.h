@@ -34,6 +34,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
+#include "screens/tasklist/active_row.h"
 #include "screens/tasklist/cell_editors.h"
 #include "screens/tasklist/cell_playback.h"
 #include "screens/tasklist/column_fitting.h"
@@ -199,6 +200,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The text controllers of the typed-in cells and the writes of their typing.
   CellEditors& cells() { return cells_; }
   const CellEditors& cells() const { return cells_; }
+  // The highlighted row and the editing lock.
+  ActiveRow& activeRow() { return active_; }
+  const ActiveRow& activeRow() const { return active_; }
   // The inline player of a cell's audio.
   CellPlayback& playback() { return playback_; }
   const CellPlayback& playback() const { return playback_; }
@@ -270,7 +274,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString _sortLabel() const;
   QString _colLabel(const QString& key) const;
   std::optional<QString> _addAnchorRow() const;
-  std::optional<QString> _activeRow() const { return _activeRowN.value(); }
 
   // ---- column operations ----
   QCoro::Task<std::optional<QString>> _createColumn(QString type);
@@ -449,16 +452,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString _sortDropRefusal() const;
 
   // ---- the active row and the editing lock ----
-  void _setActiveRow(const std::optional<QString>& id);
-  void _restartActiveFade();
-  void _restartEditGrace();
-  void _setHoldActive(bool on);
   // Keeps the row active and lit while an action of its cells (a dialog, a sheet) runs, and lets go
   // when it ends, also when it fails; the failure passes on.
   QCoro::Task<> _holdRowLit(QString id, std::function<QCoro::Task<>()> action);
-  void _clearEditingRow();
-  // A cell field of the row starts or stops being edited.
-  void _cellEditing(const QString& rowId, bool editing);
   // A cell's text changed: it is written 350 ms after the last change.
   void _onCell(const QString& taskId, const QString& columnKey);
   // Enter in a text or title cell: a list line goes on, else a line break; the cell unfolds.
@@ -506,16 +502,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool _reorderDragging = false;
   bool _reorderDropped = false;
   Timer _dragRestoreTimer;
-  bool _editLock = false;
-  std::optional<QString> _editingRow;
-  Observable<std::optional<QString>> _activeRowN;
-  int _editingCells = 0;
-  int _tablePointers = 0;
-  int _holdActive = 0;
   Timer _foldSaveTimer;
-  Timer _activeFadeTimer;
-  Timer _editGraceTimer;
-  std::optional<QString> _pressedRow;
   // The cells that flash after columns appeared: a task id or "*", and the column keys.
   std::optional<QString> _flashRow;
   QStringList _flashCols;
@@ -531,8 +518,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kBulkDeleteNoticeMs = 6000;
   static constexpr qint64 kOrderNoticeMs = 3000;
   static constexpr qint64 kFoldSaveMs = 600;
-  static constexpr qint64 kActiveFadeMs = 3000;
-  static constexpr qint64 kEditGraceMs = 3000;
   static constexpr qint64 kDragRestoreMs = 450;
 
  private:
@@ -563,6 +548,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   CellEditors cells_{model_};
   TaskListModel model_{docId_, store_, cells_.texts()};
   ColumnFitting fitting_{model_.formats(), cells_.texts()};
+  ActiveRow active_{{.lockChanged = [this] { rebuild(); },
+                     .frozen = [this](const QString& rowId) { _freezeSortedOrder(rowId); },
+                     .settle = [this] { _scheduleSortPinSettle(); }}};
   CellPlayback playback_{docId_, playbackHost()};
   FieldEditors fields_{*this,
                        view_,

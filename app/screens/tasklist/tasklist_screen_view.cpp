@@ -175,7 +175,8 @@ TaskListView TaskListScreen::viewOfState() {
   v.takeJustCreated = [id = docId_] { return open_doc::takeJustCreated(id); };
   v.entranceReady = [this] { entrance_.entranceReady(); };
   v.idleForPins = [this] {
-    return state_->_tablePointers == 0 && state_->_holdActive == 0 && !state_->_editLock;
+    return state_->activeRow().pointers() == 0 && state_->activeRow().holds() == 0 &&
+           !state_->activeRow().editLocked();
   };
   addColumnDialogs(v);
   addFieldEditors(v);
@@ -264,7 +265,7 @@ void TaskListScreen::findStep(const QString& query, int direction) {
   const TaskRow& row = candidates[findRowIdx_];
   table_->rebuild();
   table_->revealRow(row.id, findRowIdx_ >= open);
-  state_->_setActiveRow(row.id);
+  state_->activeRow().set(row.id);
 }
 
 bool TaskListScreen::addHintShown() const { return addHint_ && addHint_->isVisible(); }

@@ -124,7 +124,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
                                            (parent ? _toastName(*parent) : QStringLiteral("the task above"))
                                      : _toastName(row) + QStringLiteral(" is no longer a sub-task");
     _undoToast(text, entry, row.id, true);
-    _setActiveRow(row.id);
+    active_.set(row.id);
   }
 }
 

@@ -32,7 +32,7 @@ void TaskListScreenState::_scheduleSortPinSettle() {
     _pinSettleTimer = std::make_unique<Timer>([this] {
       if (!_mounted || !model_.pins().holding()) return;
       const bool idle = !view_.idleForPins || view_.idleForPins();
-      if (!_editLock && idle) {
+      if (!active_.editLocked() && idle) {
         _releaseSortPins();
       } else {
         _pinSettleTimer->start(kPinSettleMs);
@@ -51,7 +51,7 @@ void TaskListScreenState::_releaseSortPins() {
   for (qsizetype i = follow.size() - 1; i >= 0; --i) {
     const qsizetype now = indexIn(model_.rows().open().shown, follow[i]);
     if (now < 0 || now == before.value(follow[i])) continue;
-    _setActiveRow(follow[i]);
+    active_.set(follow[i]);
     _orderLockToast(QStringLiteral("Moved into the ") + _sortLabel() + QStringLiteral(" order"));
     return;
   }
@@ -79,8 +79,8 @@ QString TaskListScreenState::_sortLabel() const {
 // ---- where a new row goes ----
 
 std::optional<QString> TaskListScreenState::_addAnchorRow() const {
-  if (_editingRow) return _editingRow;
-  return _activeRowN.value();
+  if (active_.editingRow()) return active_.editingRow();
+  return active_.row();
 }
 
 void TaskListScreenState::_onHeaderSort(const QString& key) {

@@ -17,29 +17,29 @@ TEST_F(TaskListActiveRowTest, TheActiveRowFollowsTheEditingLockAndFadesAfterThre
   const QString a = task("a", 60000);
   const QString b = task("b", 120000);
   TaskListScreenState& s = open();
-  s._setActiveRow(a);
-  EXPECT_EQ(s._activeRow(), a);
-  s._cellEditing(a, true);
-  s._setActiveRow(b);
-  EXPECT_EQ(s._activeRow(), a) << "locked to the edited row";
-  clock.advance(TaskListScreenState::kActiveFadeMs + 1);
-  EXPECT_EQ(s._activeRow(), a) << "no fade while the row is edited";
-  s._cellEditing(a, false);
-  EXPECT_FALSE(s._editLock);
-  EXPECT_EQ(s._editingRow, a) << "remembered for the grace time";
-  clock.advance(TaskListScreenState::kActiveFadeMs - 1);
-  EXPECT_EQ(s._activeRow(), a);
+  s.activeRow().set(a);
+  EXPECT_EQ(s.activeRow().row(), a);
+  s.activeRow().cellEditing(a, true);
+  s.activeRow().set(b);
+  EXPECT_EQ(s.activeRow().row(), a) << "locked to the edited row";
+  clock.advance(ActiveRow::kFadeMs + 1);
+  EXPECT_EQ(s.activeRow().row(), a) << "no fade while the row is edited";
+  s.activeRow().cellEditing(a, false);
+  EXPECT_FALSE(s.activeRow().editLocked());
+  EXPECT_EQ(s.activeRow().editingRow(), a) << "remembered for the grace time";
+  clock.advance(ActiveRow::kFadeMs - 1);
+  EXPECT_EQ(s.activeRow().row(), a);
   clock.advance(2);
-  EXPECT_EQ(s._activeRow(), std::nullopt);
-  EXPECT_EQ(s._editingRow, std::nullopt);
+  EXPECT_EQ(s.activeRow().row(), std::nullopt);
+  EXPECT_EQ(s.activeRow().editingRow(), std::nullopt);
   // A hold keeps the row lit until it ends.
-  s._setActiveRow(b);
-  s._setHoldActive(true);
-  clock.advance(TaskListScreenState::kActiveFadeMs * 2);
-  EXPECT_EQ(s._activeRow(), b);
-  s._setHoldActive(false);
-  clock.advance(TaskListScreenState::kActiveFadeMs + 1);
-  EXPECT_EQ(s._activeRow(), std::nullopt);
+  s.activeRow().set(b);
+  s.activeRow().hold(true);
+  clock.advance(ActiveRow::kFadeMs * 2);
+  EXPECT_EQ(s.activeRow().row(), b);
+  s.activeRow().hold(false);
+  clock.advance(ActiveRow::kFadeMs + 1);
+  EXPECT_EQ(s.activeRow().row(), std::nullopt);
 }
 
 TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
@@ -77,7 +77,7 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   const QString a = task("a", 60000);
   const QString b = task("b", 120000);
   TaskListScreenState& s = open();
-  s._cellEditing(a, true);
+  s.activeRow().cellEditing(a, true);
   s.cells().setTyping(CellEditors::key(a, "title"), true);
   ui::TextEditingController* typing = &cell(a, "title");
   typing->setText("a typed");

@@ -100,9 +100,9 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
 
   // Adds a task after the row with this title (none: with no row active) and names it.
   void add(const QString& name, const std::optional<QString>& after) {
-    state->_setActiveRow(after ? std::optional(id(*after)) : std::nullopt);
+    state->activeRow().set(after ? std::optional(id(*after)) : std::nullopt);
     await(state->_addRow());
-    ids.insert(name, *state->_activeRow());
+    ids.insert(name, *state->activeRow().row());
   }
   void undo() { await(state->_undo()); }
   void redo() { await(state->_redo()); }
@@ -312,7 +312,7 @@ TEST_F(TaskListTest, AStepAfterAChangeThatWaitedForAFocusedCellLoadsTheWholeList
   settleWrites();
   EXPECT_EQ(state->rows().byId(f), nullptr) << "not loaded while a cell has focus";
   focused = false;
-  state->_setActiveRow(a);
+  state->activeRow().set(a);
   await(state->_addRow());
   EXPECT_NE(state->rows().byId(f), nullptr) << "the waiting change is taken in";
 

@@ -1241,7 +1241,7 @@ TEST_F(TaskListJourneyTest, FindStepsThroughTheMatchingRowsAndWrapsAround) {
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const auto active = [&] {
-    const TaskRow* row = screen->state().rows().byId(screen->state()._activeRow().value_or(QString()));
+    const TaskRow* row = screen->state().rows().byId(screen->state().activeRow().row().value_or(QString()));
     return row ? row->fields.value("title") : QString();
   };
   screen->findStep("", 1);

@@ -308,8 +308,8 @@ TEST_F(TaskListReorderTest, ARowStaysLitWhileItsCellsActionRunsAndLetsGoAlsoWhen
     int holdDuring = 0;
     bool fadeDuring = true;
     std::function<QCoro::Task<>()> action = [&s, &holdDuring, &fadeDuring, fails]() -> QCoro::Task<> {
-      holdDuring = s._holdActive;
-      fadeDuring = s._activeFadeTimer.isActive();
+      holdDuring = s.activeRow().holds();
+      fadeDuring = s.activeRow().fading();
       if (fails) throw std::runtime_error("the dialog failed");
       co_return;
     };
@@ -318,12 +318,12 @@ TEST_F(TaskListReorderTest, ARowStaysLitWhileItsCellsActionRunsAndLetsGoAlsoWhen
     EXPECT_EQ(outcome->failed(), fails) << "a failure passes on";
     EXPECT_EQ(holdDuring, 1);
     EXPECT_FALSE(fadeDuring) << "the row does not fade while the action runs";
-    EXPECT_EQ(s._activeRowN.value(), a);
-    EXPECT_EQ(s._holdActive, 0) << "let go afterwards";
-    EXPECT_TRUE(s._activeFadeTimer.isActive()) << "and it fades from then on";
+    EXPECT_EQ(s.activeRow().row(), a);
+    EXPECT_EQ(s.activeRow().holds(), 0) << "let go afterwards";
+    EXPECT_TRUE(s.activeRow().fading()) << "and it fades from then on";
   }
-  clock.advance(TaskListScreenState::kActiveFadeMs);
-  EXPECT_EQ(s._activeRowN.value(), std::nullopt);
+  clock.advance(ActiveRow::kFadeMs);
+  EXPECT_EQ(s.activeRow().row(), std::nullopt);
 }
 
 }  // namespace

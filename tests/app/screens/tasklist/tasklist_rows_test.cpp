@@ -21,7 +21,7 @@ TEST_F(TaskRowsTest, AddingWithoutAnchorGoesOnTop) {
   await(state->_addRow());
   EXPECT_EQ(stored(), (QStringList{"", "a"}));
   const QString added = *state->_justAdded;
-  EXPECT_EQ(state->_activeRow(), added);
+  EXPECT_EQ(state->activeRow().row(), added);
   // 60000 - 60000 would be 0, which reads back as no order at all.
   EXPECT_EQ(field(added, "order"), "-60000.0");
 }
@@ -38,7 +38,7 @@ TEST_F(TaskRowsTest, AddingAfterASubTaskAddsASubTaskAndUnfoldsTheParent) {
   task("next", 180000);
   open();
   state->folds().fold(parent);
-  state->_setActiveRow(kid);
+  state->activeRow().set(kid);
   await(state->_addRow());
   EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", " (sub)", "next"}));
   EXPECT_EQ(field(*state->_justAdded, "order"), "150000.0");
@@ -49,7 +49,7 @@ TEST_F(TaskRowsTest, AddingAfterATopRowLandsAfterItsBlock) {
   const QString parent = task("p", 60000);
   task("k", 120000, true);
   open();
-  state->_setActiveRow(parent);
+  state->activeRow().set(parent);
   await(state->_addRow());
   EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", ""}));
   EXPECT_EQ(field(*state->_justAdded, "order"), "180000.0");
