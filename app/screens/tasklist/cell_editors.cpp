@@ -10,8 +10,6 @@ const QString kTitle = QStringLiteral("title");
 const QString kTitleStyles = QStringLiteral("title_styles");
 const QString kCreated = QStringLiteral("created");
 
-QString taskOf(const QString& cellKey) { return cellKey.left(cellKey.indexOf(u' ')); }
-
 }  // namespace
 
 std::optional<QString> CellEditorTexts::text(const QString& taskId, const QString& columnKey) const {
@@ -138,7 +136,7 @@ void CellEditors::forEachCell(
     const std::function<void(TaskRow&, const ColDef&, ui::TextEditingController&)>& visit) {
   // Only built rows have controllers: the rows are found through them, not by a key for every cell.
   QSet<QString> ids;
-  for (const auto& [cellKey, controller] : controllers_) ids.insert(taskOf(cellKey));
+  for (const auto& [cellKey, controller] : controllers_) ids.insert(CellEditors::taskOf(cellKey));
   if (ids.isEmpty()) return;
   model_.rows().editEach([&](TaskRow& row) {
     if (!ids.contains(row.id)) return;
@@ -154,7 +152,7 @@ void CellEditors::writeUnsaved() {
   // Only the cells of rows that were built have controllers: those are walked, not every cell, and only
   // their rows are looked up by id.
   QSet<QString> built;
-  for (const auto& [cellKey, controller] : controllers_) built.insert(taskOf(cellKey));
+  for (const auto& [cellKey, controller] : controllers_) built.insert(CellEditors::taskOf(cellKey));
   QHash<QString, const TaskRow*> byId;
   for (const TaskRow& row : model_.rows().all())
     if (built.contains(row.id)) byId.insert(row.id, &row);

@@ -47,6 +47,7 @@ class CellEditors {
 
   // Task ids hold no space; column keys may.
   static QString key(const QString& taskId, const QString& columnKey);
+  static QString taskOf(const QString& cellKey) { return cellKey.left(cellKey.indexOf(u' ')); }
 
   const LiveCellTexts& texts() const { return texts_; }
   bool empty() const { return controllers_.empty(); }

@@ -219,7 +219,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
                          : s.formats().isMedia(col.key) ? mediaShown(row, col.key)
                          : rollup.isEmpty()             ? display_cell::textOf(row, col.key)
                                                         : rollup;
-    const bool expanded = s._cellExpanded(row.id, col.key);
+    const bool expanded = s.unfolds().expanded(row.id, col.key);
     const bool same = !another && old && bound_.value(col.key) == controller &&
                       (controller || shownText_.value(col.key) == text) &&
                       expanded_.value(col.key) == expanded;
@@ -387,24 +387,24 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
     c.autofocus = true;
     state->_justAdded.reset();
   }
-  c.expanded = !numeric && state->_cellExpanded(id, key);
+  c.expanded = !numeric && state->unfolds().expanded(id, key);
   QFont measured = font();
   measured.setPixelSize(int(std::round(c.fontSize)));
   c.onChanged = [state, id, key, numeric, measured](const QString& text) {
     state->_onCell(id, key);
-    if (!numeric) state->_unfoldOnOverflow(measured, id, key, text);
+    if (!numeric) state->unfolds().unfoldOnOverflow(measured, id, key, text);
   };
   if (!numeric) {
     c.onEnter = [state, id, key] { state->_cellNewline(id, key); };
     c.overflows = [weak = std::weak_ptr(state), key, measured](const QString& text) {
       const auto s = weak.lock();
-      return s && s->_overflowsCell(measured, key, text);
+      return s && s->unfolds().overflows(measured, key, text);
     };
     c.onChevron = [weak = std::weak_ptr(state), id, key] {
-      if (const auto s = weak.lock()) s->_toggleCellExpanded(id, key);
+      if (const auto s = weak.lock()) s->unfolds().toggle(id, key);
     };
     c.turnFrom = turnFrom;
-    c.chevronGlow = state->_chevronFlash.contains(CellEditors::key(id, key));
+    c.chevronGlow = state->unfolds().glows(CellEditors::key(id, key));
     c.editLockedHere = [weak = std::weak_ptr(state), id] {
       const auto s = weak.lock();
       return s && s->activeRow().editing(id);

@@ -10,7 +10,6 @@ void TaskListScreenState::_onCell(const QString& taskId, const QString& columnKe
 void TaskListScreenState::_cellNewline(const QString& taskId, const QString& columnKey) {
   ui::TextEditingController* found = cells_.find(taskId, columnKey);
   if (!found) return;
-  const QString key = CellEditors::key(taskId, columnKey);
   ui::TextEditingController& controller = *found;
   const ui::TextSelection selection = controller.value().selection;
   QString text = controller.text();
@@ -27,13 +26,7 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
     ++caret;
   }
   controller.setValue({text, ui::TextSelection::collapsed(caret), {}});
-  const bool unfolded =
-      columnKey == u"title" ? !_expandedTitles.contains(taskId) : !_expandedCells.contains(key);
-  if (columnKey == u"title")
-    _expandedTitles.insert(taskId);
-  else
-    _expandedCells.insert(key);
-  if (unfolded) _flashChevron(key);
+  unfolds_.unfoldForNewline(taskId, columnKey);
   model_.rowsChanged({taskId}, false);
   _onCell(taskId, columnKey);
 }

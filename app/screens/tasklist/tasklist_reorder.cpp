@@ -42,17 +42,10 @@ std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) cons
 void TaskListScreenState::_foldForLift(qsizetype index) {
   if (_liftRow || index < 0 || index >= model_.rows().open().shown.size() || !_rowCanDrag(index)) return;
   const QString id = model_.rows().open().shown[index].id;
-  QStringList cells;
-  for (const QString& key : _expandedCells)
-    if (key.section(u' ', 0, 0) == id) cells.push_back(key);
-  const bool titleOpen = _expandedTitles.contains(id);
-  if (cells.isEmpty() && !titleOpen) return;
+  _liftOpen = unfolds_.foldRow(id);
+  if (!_liftOpen) return;
   _liftRow = id;
-  _liftTitleOpen = titleOpen;
-  _liftOpenCells = cells;
   _liftDragging = false;
-  _expandedTitles.remove(id);
-  for (const QString& key : cells) _expandedCells.remove(key);
   rebuild();
 }
 
@@ -61,9 +54,7 @@ void TaskListScreenState::_unfoldLift() {
   const QString id = *std::exchange(_liftRow, std::nullopt);
   _liftDragging = false;
   if (!_mounted) return;
-  if (_liftTitleOpen) _expandedTitles.insert(id);
-  for (const QString& key : std::as_const(_liftOpenCells)) _expandedCells.insert(key);
-  _liftOpenCells.clear();
+  if (_liftOpen) unfolds_.reopen(id, *std::exchange(_liftOpen, std::nullopt));
   rebuild();
 }
 

@@ -118,7 +118,7 @@ QCoro::Task<> TaskListScreenState::_load() {
   _reconcile(read.columnNames, rows, read.settings, &read.held);
   // The rows by id, for what is kept from before the load; a first load of a list keeps nothing.
   QHash<QString, const TaskRow*> byId;
-  if (!cells_.empty() || !_expandedTitles.isEmpty() || model_.folds().any() || !_expandedCells.isEmpty()) {
+  if (!cells_.empty() || unfolds_.any() || model_.folds().any()) {
     byId.reserve(rows.size());
     for (const TaskRow& row : rows) byId.insert(row.id, &row);
   }
@@ -127,9 +127,8 @@ QCoro::Task<> TaskListScreenState::_load() {
   // freed controller whose address a new one could take.
   const auto retired = cells_.takeStale(byId);
   const auto gone = [&](const QString& id) { return !byId.contains(id); };
-  _expandedTitles.removeIf(gone);
+  unfolds_.forgetIf(gone);
   model_.folds().forgetIf(gone);
-  _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
 
   model_.rows().replace(std::move(rows));
   _loaded = true;
@@ -191,9 +190,8 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   cells_.retireStale(ids, kept);
   for (const QString& id : ids) {
     if (kept.contains(id)) continue;
-    _expandedTitles.remove(id);
+    unfolds_.forgetIf([&](const QString& taskId) { return taskId == id; });
     model_.folds().forget(id);
-    _expandedCells.removeIf([&](const QString& key) { return key.section(u' ', 0, 0) == id; });
   }
   model_.rows().replace(std::move(rows));
   model_.rowsChanged(ids + repaired.values(), refit);

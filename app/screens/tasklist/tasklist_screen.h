@@ -37,6 +37,7 @@
 #include "screens/tasklist/active_row.h"
 #include "screens/tasklist/cell_editors.h"
 #include "screens/tasklist/cell_playback.h"
+#include "screens/tasklist/cell_unfolds.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/field_asks.h"
@@ -200,6 +201,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The text controllers of the typed-in cells and the writes of their typing.
   CellEditors& cells() { return cells_; }
   const CellEditors& cells() const { return cells_; }
+  // The text and title cells that show all their lines.
+  CellUnfolds& unfolds() { return unfolds_; }
+  const CellUnfolds& unfolds() const { return unfolds_; }
   // The highlighted row and the editing lock.
   ActiveRow& activeRow() { return active_; }
   const ActiveRow& activeRow() const { return active_; }
@@ -459,18 +463,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _onCell(const QString& taskId, const QString& columnKey);
   // Enter in a text or title cell: a list line goes on, else a line break; the cell unfolds.
   void _cellNewline(const QString& taskId, const QString& columnKey);
-  // Whether a text or title cell shows all its lines.
-  bool _cellExpanded(const QString& taskId, const QString& columnKey) const;
-  // Whether the text, drawn on one line in this font, is wider than the column leaves for it.
-  bool _overflowsCell(const QFont& font, const QString& columnKey, const QString& text);
-  // After a change of a text or title cell: a text that grows past one line unfolds the cell once,
-  // and an unfolded one that fits again folds back.
-  void _unfoldOnOverflow(const QFont& font, const QString& taskId, const QString& columnKey,
-                         const QString& text);
-  // The expand chevron of a text or title cell folds or unfolds it by hand.
-  void _toggleCellExpanded(const QString& taskId, const QString& columnKey);
-  // Starts the glow of a cell's chevron; the cell made next for it shows the glow.
-  void _flashChevron(const QString& cellKey);
   // A press on an open row's handle by a finger or pen arms its hold after this long.
   static constexpr qint64 kHoldMs = 120;
   // The haptic of a press on the check circle; none when the hold that armed it played one.
@@ -483,21 +475,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // Raised by one whenever the table has to rebuild.
   Observable<int> revision{0};
-  QSet<QString> _expandedTitles;
-  QSet<QString> _expandedCells;
-  QSet<QString> _overflowing;           // cell keys last measured as wider than one line
-  QHash<QString, bool> _overflowCache;  // (text, font, width) → overflows
-  QHash<QString, int> _chevronFlash;    // cell key → generation of its chevron's glow
-  int _chevronFlashSeq = 0;
-  std::map<QString, std::unique_ptr<Timer>> _chevronFlashTimers;
-  static constexpr qint64 kChevronFlashMs = 700;
   // The hold's haptic was played; the check circle's tap of the same press plays none.
   bool _holdSwallowClick = false;
   std::optional<QString> _dragFolded;
   std::optional<QSet<QString>> _sortBand;
   std::optional<QString> _liftRow;
-  bool _liftTitleOpen = false;
-  QStringList _liftOpenCells;
+  std::optional<CellUnfolds::Open> _liftOpen;
   bool _liftDragging = false;
   bool _reorderDragging = false;
   bool _reorderDropped = false;
@@ -548,6 +531,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   CellEditors cells_{model_};
   TaskListModel model_{docId_, store_, cells_.texts()};
   ColumnFitting fitting_{model_.formats(), cells_.texts()};
+  CellUnfolds unfolds_{model_, fitting_};
   ActiveRow active_{{.lockChanged = [this] { rebuild(); },
                      .frozen = [this](const QString& rowId) { _freezeSortedOrder(rowId); },
                      .settle = [this] { _scheduleSortPinSettle(); }}};

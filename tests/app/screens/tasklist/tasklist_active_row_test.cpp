@@ -50,7 +50,7 @@ TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
   s._cellNewline(a, "title");
   EXPECT_EQ(cell(a, "title").text(), "\nhello\n- item");
   EXPECT_EQ(cell(a, "title").value().selection, ui::TextSelection::collapsed(1));
-  EXPECT_TRUE(s._expandedTitles.contains(a));
+  EXPECT_TRUE(s.unfolds().titles().contains(a));
   // Enter at the end of a bullet line goes on with the bullet.
   cell(a, "title").setSelection(ui::TextSelection::collapsed(int(cell(a, "title").text().size())));
   s._cellNewline(a, "title");

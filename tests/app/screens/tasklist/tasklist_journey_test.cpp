@@ -1454,8 +1454,8 @@ TEST_F(TaskListJourneyTest, AnOverflowingTitleGlowsItsChevronWhichFoldsAndUnfold
   ASSERT_GT(row()->height(), oneLine + 10);
   env.pump(cell_chevron::kGlowMs);
   EXPECT_FALSE(titleCell(screen, 0)->chevron()->glowing());
-  env.pump(TaskListScreenState::kChevronFlashMs);
-  EXPECT_TRUE(screen->state()._chevronFlash.isEmpty()) << "the flash is over";
+  env.pump(CellUnfolds::kFlashMs);
+  EXPECT_TRUE(!screen->state().unfolds().anyGlows()) << "the flash is over";
 
   // Folded by hand while still too wide: one line, the chevron pointing down, the edit going on.
   window->click(centre(titleCell(screen, 0)->chevron()));

@@ -277,12 +277,12 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   task("q", 180000);
   TaskListScreenState& s = open();
   s.rows().deriveOpen();
-  s._expandedTitles.insert(p);
-  s._expandedCells.insert(CellEditors::key(p, "notes"));
+  s.unfolds().toggle(p, "title");
+  s.unfolds().toggle(p, "notes");
   s._foldForLift(at("p"));
   EXPECT_EQ(s._liftRow, p);
-  EXPECT_FALSE(s._expandedTitles.contains(p));
-  EXPECT_TRUE(s._expandedCells.isEmpty());
+  EXPECT_FALSE(s.unfolds().titles().contains(p));
+  EXPECT_TRUE(s.unfolds().cells().isEmpty());
   s._onReorderDragStart(at("p"));
   EXPECT_EQ(s._dragFolded, p);
   EXPECT_TRUE(s.folds().isFolded(p));
@@ -292,8 +292,8 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   clock.advance(TaskListScreenState::kDragRestoreMs);
   EXPECT_FALSE(s.folds().isFolded(p));
   EXPECT_FALSE(s._dragFolded);
-  EXPECT_TRUE(s._expandedTitles.contains(p));
-  EXPECT_TRUE(s._expandedCells.contains(CellEditors::key(p, "notes")));
+  EXPECT_TRUE(s.unfolds().titles().contains(p));
+  EXPECT_TRUE(s.unfolds().cells().contains(CellEditors::key(p, "notes")));
 }
 
 }  // namespace

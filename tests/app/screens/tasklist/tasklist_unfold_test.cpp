@@ -35,15 +35,15 @@ TEST_F(TaskListUnfoldTest, ACellUnfoldsOnceEachTimeItsTextGrowsTooWideAndFoldsBa
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    if (step.foldByHandFirst) state->_expandedCells.remove(notes);
-    state->_unfoldOnOverflow(font, t, "notes", step.text);
-    EXPECT_EQ(state->_cellExpanded(t, "notes"), step.expanded);
+    if (step.foldByHandFirst) state->unfolds().fold(t, "notes");
+    state->unfolds().unfoldOnOverflow(font, t, "notes", step.text);
+    EXPECT_EQ(state->unfolds().expanded(t, "notes"), step.expanded);
   }
   // The title unfolds through its own set, keyed by the task.
-  state->_unfoldOnOverflow(font, t, "title", wide);
-  EXPECT_TRUE(state->_expandedTitles.contains(t));
-  EXPECT_TRUE(state->_cellExpanded(t, "title"));
-  EXPECT_FALSE(state->_expandedCells.contains(CellEditors::key(t, "title")));
+  state->unfolds().unfoldOnOverflow(font, t, "title", wide);
+  EXPECT_TRUE(state->unfolds().titles().contains(t));
+  EXPECT_TRUE(state->unfolds().expanded(t, "title"));
+  EXPECT_FALSE(state->unfolds().cells().contains(CellEditors::key(t, "title")));
 }
 
 TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
@@ -56,10 +56,10 @@ TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
   font.setPixelSize(14);
   const QString wide = QString("a long line of words ").repeated(40);
   const std::function<void()> steps[] = {
-      [&] { s._toggleCellExpanded(t, "notes"); },
-      [&] { s._toggleCellExpanded(t, "notes"); },
-      [&] { s._unfoldOnOverflow(font, t, "notes", wide); },
-      [&] { s._unfoldOnOverflow(font, t, "notes", "short"); },
+      [&] { s.unfolds().toggle(t, "notes"); },
+      [&] { s.unfolds().toggle(t, "notes"); },
+      [&] { s.unfolds().unfoldOnOverflow(font, t, "notes", wide); },
+      [&] { s.unfolds().unfoldOnOverflow(font, t, "notes", "short"); },
       [&] { s._cellNewline(t, "title"); },
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
