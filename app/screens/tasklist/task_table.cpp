@@ -360,7 +360,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     }
   });
   context_ = makeContext({}, {});
-  keep(state_->revision.listen([this](const int&) {
+  keep(state_->model().revision().listen([this](const int&) {
     dirty_ = true;
     requestLayout();
   }));

@@ -43,7 +43,7 @@ void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values
   if (written->before && now)
     model_.rowsChanged({id}, model_.widthsMayChange(*written->before, *now));
   else
-    rebuild();
+    model_.rebuild();
 }
 
 QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,

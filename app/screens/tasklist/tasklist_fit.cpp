@@ -11,7 +11,7 @@ void TaskListScreenState::_resizeColumn(const QString& key, double travel) {
   const double base = col->userWidth ? col->width : fitting_.fittedOr(key, col->width);
   model_.columns().setUserWidth(key,
                                 std::clamp(base + travel, ColumnFitting::kMinWidth, ColumnFitting::kWideCap));
-  rebuild();
+  model_.rebuild();
 }
 
 void TaskListScreenState::_resetColumnWidth(const QString& key, std::optional<double> viewportWidth) {
@@ -23,7 +23,7 @@ void TaskListScreenState::_resetColumnWidth(const QString& key, std::optional<do
     model_.columns().clearUserWidth(key);
     fitting_.forget(key);
   }
-  rebuild();
+  model_.rebuild();
   _saveWidths();
 }
 

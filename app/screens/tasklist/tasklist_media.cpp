@@ -301,25 +301,25 @@ QCoro::Task<> TaskListScreenState::_startCellRecording(TaskRow row, QString key)
       co_await RecordingCenter::start(docId_, QStringLiteral("task"), row.id, key);
   if (!_mounted) co_return;
   if (refused) notice(plain(*refused));
-  rebuild();
+  model_.rebuild();
 }
 
 QCoro::Task<> TaskListScreenState::_stopRecording() {
   const auto keep = shared_from_this();
   if (_recStopping) co_return;
   _recStopping = true;
-  rebuild();
+  model_.rebuild();
   std::optional<SketchRecording> saved;
   try {
     saved = co_await RecordingCenter::stop();
   } catch (...) {
     _recStopping = false;
-    if (_mounted) rebuild();
+    if (_mounted) model_.rebuild();
     throw;
   }
   _recStopping = false;
   if (!_mounted) co_return;
-  rebuild();
+  model_.rebuild();
   if (const std::optional<QString>& said = RecordingCenter::lastStopNotice())
     notice(plain(*said));
   else
@@ -334,7 +334,7 @@ void TaskListScreenState::_onRecordingState() {
       if (self->_mounted) co_await self->_load();
     }(shared_from_this()));
   }
-  rebuild();
+  model_.rebuild();
 }
 
 QCoro::Task<> TaskListScreenState::_editPdfInSketchpad(TaskRow row, QString key, TaskAtt att,

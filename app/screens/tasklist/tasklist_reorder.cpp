@@ -46,7 +46,7 @@ void TaskListScreenState::_foldForLift(qsizetype index) {
   if (!_liftOpen) return;
   _liftRow = id;
   _liftDragging = false;
-  rebuild();
+  model_.rebuild();
 }
 
 void TaskListScreenState::_unfoldLift() {
@@ -55,7 +55,7 @@ void TaskListScreenState::_unfoldLift() {
   _liftDragging = false;
   if (!_mounted) return;
   if (_liftOpen) unfolds_.reopen(id, *std::exchange(_liftOpen, std::nullopt));
-  rebuild();
+  model_.rebuild();
 }
 
 void TaskListScreenState::_onReorderDragStart(qsizetype index) {
@@ -66,13 +66,13 @@ void TaskListScreenState::_onReorderDragStart(qsizetype index) {
   const TaskRow row = model_.rows().open().shown[index];
   if (_sortedByColumn()) {
     _sortBand = _sortBandFor(index);
-    rebuild();
+    model_.rebuild();
   }
   if (!model_.rows().open().parentOf.contains(row.id) && !model_.rows().open().kids.value(row.id).isEmpty() &&
       !model_.folds().isFolded(row.id)) {
     _dragFolded = row.id;
     model_.folds().fold(row.id);
-    rebuild();
+    model_.rebuild();
   }
 }
 
@@ -93,7 +93,7 @@ void TaskListScreenState::_onReorderDragEnd() {
   _reorderDragging = false;
   if (_sortBand) {
     _sortBand.reset();
-    rebuild();
+    model_.rebuild();
   }
   // A drag let go where it started reports no drop: its fold comes back after a pause.
   _dragRestoreTimer.setCallback([this] {
@@ -107,7 +107,7 @@ void TaskListScreenState::_endDragRestore() {
   if (!_dragFolded) return;
   const QString id = *std::exchange(_dragFolded, std::nullopt);
   model_.folds().unfold(id);
-  if (_mounted) rebuild();
+  if (_mounted) model_.rebuild();
 }
 
 QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
@@ -150,7 +150,7 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   if (_sortedByColumn()) {
     const std::optional<SortedDrop> drop = _sortedDrop(blockEnd, moving, n, j, item, isSub, others);
     if (!drop) {
-      rebuild();
+      model_.rebuild();
       _orderLockToast(_sortDropRefusal());
       co_return;
     }
@@ -193,7 +193,7 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   }
   task_sort::_stableSort(shown, manualCmp);
   model_.rows().replace(shown);
-  rebuild();
+  model_.rebuild();
 
   RowDrop drop;
   drop.block = block;

@@ -128,7 +128,7 @@ void TaskListScreenState::_cellLongPressSelect(const QString& id) {
 
 void TaskListScreenState::_enterSelect(const QString& id) {
   model_.selection().enter(id);
-  rebuild();
+  model_.rebuild();
 }
 
 void TaskListScreenState::_toggleSelected(const QString& id) {
@@ -137,10 +137,10 @@ void TaskListScreenState::_toggleSelected(const QString& id) {
   if (model_.selection().active())
     rowsRestyled({id});
   else
-    rebuild();
+    model_.rebuild();
 }
 
 void TaskListScreenState::_exitSelect() {
   model_.selection().exit();
-  rebuild();
+  model_.rebuild();
 }

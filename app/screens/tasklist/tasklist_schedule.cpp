@@ -26,5 +26,5 @@ QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<
 }
 
 void TaskListScreenState::_showCol(const QString& key) {
-  if (model_.columns().showUnlessHidden(key)) rebuild();
+  if (model_.columns().showUnlessHidden(key)) model_.rebuild();
 }

@@ -132,7 +132,7 @@ QCoro::Task<> TaskListScreenState::_load() {
 
   model_.rows().replace(std::move(rows));
   _loaded = true;
-  rebuild();
+  model_.rebuild();
   _loadRev.set(_loadRev.value() + 1);
   cells_.releaseRetired();
   if (!model_.rows().findQuery().isEmpty()) cells_.applyFindMarks();
@@ -196,7 +196,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   model_.rows().replace(std::move(rows));
   model_.rowsChanged(ids + repaired.values(), refit);
   // A column shown or hidden changes the table's columns.
-  if (held && model_.columns().showHeld(model_.rows().all())) rebuild();
+  if (held && model_.columns().showHeld(model_.rows().all())) model_.rebuild();
 }
 
 void TaskListScreenState::_reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,

@@ -473,8 +473,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // A change from elsewhere came while a cell had focus and waits for the next whole load.
   bool _updatesWaiting = false;
   Observable<int> _loadRev{0};
-  // Raised by one whenever the table has to rebuild.
-  Observable<int> revision{0};
   // The hold's haptic was played; the check circle's tap of the same press plays none.
   bool _holdSwallowClick = false;
   std::optional<QString> _dragFolded;
@@ -504,10 +502,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kDragRestoreMs = 450;
 
  private:
-  void rebuild() {
-    model_.amounts().forgetAll();
-    revision.set(revision.value() + 1);
-  }
   void rowsRestyled(const QSet<QString>& ids) { model_.rows().restyled(ids); }
   void showInCell(const QString& taskId, const QString& key, const QString& value) override {
     cells_.show(taskId, key, value);
@@ -532,7 +526,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskListModel model_{docId_, store_, cells_.texts()};
   ColumnFitting fitting_{model_.formats(), cells_.texts()};
   CellUnfolds unfolds_{model_, fitting_};
-  ActiveRow active_{{.lockChanged = [this] { rebuild(); },
+  ActiveRow active_{{.lockChanged = [this] { model_.rebuild(); },
                      .frozen = [this](const QString& rowId) { _freezeSortedOrder(rowId); },
                      .settle = [this] { _scheduleSortPinSettle(); }}};
   CellPlayback playback_{docId_, playbackHost()};

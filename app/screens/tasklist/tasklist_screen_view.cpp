@@ -122,7 +122,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   };
   keep(CalendarSync::needsReconnect.listen([this](const bool&) { syncChrome(); }));
   keep(CalendarSync::setupIssue.listen([this](const std::optional<QString>&) { syncChrome(); }));
-  keep(state_->revision.listen([this](const int&) { syncChrome(); }));
+  keep(state_->model().revision().listen([this](const int&) { syncChrome(); }));
   keep(state_->rows().listenChanges([this] { syncChrome(); }));
   keep(state_->history().listen([this] { syncChrome(); }));
   keep(RecordingCenter::state.listen(
@@ -239,7 +239,7 @@ void TaskListScreen::replaceWith(const DocSummary& doc, std::optional<DocSummary
 void TaskListScreen::onSearchChanged(const QString& query) {
   state_->rows().setFindQuery(query);
   state_->cells().applyFindMarks();
-  state_->revision.set(state_->revision.value() + 1);
+  state_->model().revision().set(state_->model().revision().value() + 1);
 }
 
 void TaskListScreen::findStep(const QString& query, int direction) {

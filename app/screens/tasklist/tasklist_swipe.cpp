@@ -117,7 +117,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   auto reading = _loadRows({row.id});
   co_await reading;
   if (!_mounted) co_return;
-  if (unfolded) rebuild();
+  if (unfolded) model_.rebuild();
   if (sorted) {
     const TaskRow* parent = parentId ? model_.rows().byId(*parentId) : nullptr;
     const QString text = act.makeSub ? _toastName(row) + QStringLiteral(" is now a sub-task of ") +
@@ -130,7 +130,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
 
 void TaskListScreenState::_toggleFold(const QString& id, bool doneSection) {
   model_.folds().toggle(id, doneSection);
-  rebuild();
+  model_.rebuild();
   if (store_->isViewOnly(docId_)) return;
   _foldSaveTimer.setCallback([this] {
     if (_mounted) uncaught::launch(_saveSettings());

@@ -47,7 +47,7 @@ void TaskListScreenState::_releaseSortPins() {
   QHash<QString, qsizetype> before;
   for (const QString& id : follow) before.insert(id, indexIn(model_.rows().open().shown, id));
   model_.rows().deriveOpen();
-  rebuild();
+  model_.rebuild();
   for (qsizetype i = follow.size() - 1; i >= 0; --i) {
     const qsizetype now = indexIn(model_.rows().open().shown, follow[i]);
     if (now < 0 || now == before.value(follow[i])) continue;
@@ -87,6 +87,6 @@ void TaskListScreenState::_onHeaderSort(const QString& key) {
   model_.pins().clear();
   _pinSettleTimer.reset();
   model_.sort().cycle(key);
-  rebuild();
+  model_.rebuild();
   uncaught::launch(_saveSettings());
 }

@@ -355,7 +355,7 @@ TEST_F(AddToTaskTest, TheMouseOnADropTabLightsItsRowWithoutRebuildingTheTable) {
   const QString a = task("A", 60000);
   const QString b = task("B", 120000);
   TaskListScreenState& s = openWithEditors();
-  const int revision = s.revision.value();
+  const int revision = s.model().revision().value();
   s.rows().takeRestyled();
   s._setDropHover(a);
   EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{a});
@@ -363,7 +363,7 @@ TEST_F(AddToTaskTest, TheMouseOnADropTabLightsItsRowWithoutRebuildingTheTable) {
   EXPECT_EQ(s.rows().takeRestyled(), (QSet<QString>{a, b})) << "the row left and the row reached";
   s._setDropHover(std::nullopt);
   EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{b});
-  EXPECT_EQ(s.revision.value(), revision);
+  EXPECT_EQ(s.model().revision().value(), revision);
   EXPECT_FALSE(s.rows().takeMoved()) << "no row changed";
 }
 

@@ -192,16 +192,16 @@ TEST_F(TaskAmountsTest, AnEntryChangesItsRowInPlaceUnlessItsColumnComesToShow) {
   const QString t = task("Read", 60000);
   TaskListScreenState& s = openWithEntries();
   ASSERT_FALSE(s.columns().byKey("priority")->shown);
-  int revision = s.revision.value();
+  int revision = s.model().revision().value();
   numberAnswer = QString("3");
   await(s.fieldEditors().enterPriority(row(t)));
-  EXPECT_GT(s.revision.value(), revision) << "the column came to show";
+  EXPECT_GT(s.model().revision().value(), revision) << "the column came to show";
   s.rows().takeMoved();
-  revision = s.revision.value();
+  revision = s.model().revision().value();
   numberAnswer = QString("4");
   await(s.fieldEditors().enterPriority(row(t)));
   EXPECT_EQ(field(t, "priority"), "4");
-  EXPECT_EQ(s.revision.value(), revision) << "no whole-table rebuild";
+  EXPECT_EQ(s.model().revision().value(), revision) << "no whole-table rebuild";
   EXPECT_TRUE(s.rows().takeMoved());
   EXPECT_EQ(s.rows().deriveTouched(), QSet<QString>{t});
 }

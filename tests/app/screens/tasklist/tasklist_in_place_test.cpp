@@ -141,7 +141,7 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
 
   // Derives the row views as the table does: whole after a rebuild, else from the rows touched.
   void takeRows(int revisionBefore) {
-    if (state->revision.value() != revisionBefore) {
+    if (state->model().revision().value() != revisionBefore) {
       state->rows().takeMoved();
       state->rows().clearTouched();
       state->rows().deriveOpen();
@@ -182,7 +182,7 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
   for (const Step& step : GetParam().steps) {
     SCOPED_TRACE(step.what);
     const int loads = s()._loadRev.value();
-    const int revision = s().revision.value();
+    const int revision = s().model().revision().value();
     step.run(*this);
     takeRows(revision);
     if (!step.compared) continue;

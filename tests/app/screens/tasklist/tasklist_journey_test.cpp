@@ -622,7 +622,7 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   EXPECT_EQ(table->rowView(firstId)->y(), 0);
   // A rebuild updates the built rows in place.
   TaskRowView* again = table->rowView(firstId);
-  screen->state().revision.set(screen->state().revision.value() + 1);
+  screen->state().model().revision().set(screen->state().model().revision().value() + 1);
   run();
   EXPECT_EQ(table->rowView(firstId), again);
   closeTop();

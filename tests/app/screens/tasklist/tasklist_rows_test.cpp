@@ -106,19 +106,19 @@ TEST_F(TaskRowsTest, PickingRowsInSelectionModeRestylesThemAndLeavingRebuildsThe
   const QString a = task("a", 60000);
   const QString b = task("b", 120000);
   open();
-  int revision = state->revision.value();
+  int revision = state->model().revision().value();
   select({a});
-  EXPECT_GT(state->revision.value(), revision) << "every row shows the mode";
-  revision = state->revision.value();
+  EXPECT_GT(state->model().revision().value(), revision) << "every row shows the mode";
+  revision = state->model().revision().value();
   select({b});
   select({a});
-  EXPECT_EQ(state->revision.value(), revision) << "picking and dropping a row leaves the others";
+  EXPECT_EQ(state->model().revision().value(), revision) << "picking and dropping a row leaves the others";
   EXPECT_EQ(state->rows().takeRestyled(), (QSet<QString>{a, b}));
   EXPECT_FALSE(state->rows().takeMoved()) << "no row changed";
   EXPECT_EQ(state->selection().ids(), QStringList{b});
   select({b});
   EXPECT_FALSE(state->selection().active());
-  EXPECT_GT(state->revision.value(), revision) << "the last row dropped ends the mode";
+  EXPECT_GT(state->model().revision().value(), revision) << "the last row dropped ends the mode";
 }
 
 TEST_F(TaskRowsTest, ADeclinedDeleteChangesNothing) {

@@ -64,9 +64,9 @@ TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
-    const int revision = s.revision.value();
+    const int revision = s.model().revision().value();
     steps[i]();
-    EXPECT_EQ(s.revision.value(), revision) << "no whole-table rebuild";
+    EXPECT_EQ(s.model().revision().value(), revision) << "no whole-table rebuild";
     EXPECT_TRUE(s.rows().takeMoved());
     EXPECT_EQ(s.rows().deriveTouched(), QSet<QString>{t}) << "only its row is taken again";
   }
