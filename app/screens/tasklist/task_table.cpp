@@ -1015,7 +1015,7 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
   const QString id = row->row().id;
   // In selection mode a press anywhere on a row flips its selection and does nothing else.
   if (state_->selection().active()) {
-    state_->_toggleSelected(id);
+    state_->selectionMode().toggle(id);
     swallowRelease_ = true;
     return true;
   }
@@ -1028,7 +1028,7 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
     if (!longPressRow_) return;
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
       focused->clearFocus();
-    state_->_cellLongPressSelect(*std::exchange(longPressRow_, std::nullopt));
+    state_->selectionMode().longPress(*std::exchange(longPressRow_, std::nullopt));
     swallowRelease_ = true;
   });
   longPress_.start(ui::gesture_settings::kLongPressTimeoutMs);

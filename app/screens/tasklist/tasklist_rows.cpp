@@ -64,7 +64,7 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
     if (!row) continue;
     kept.push_back(co_await model_.writes().remove(*row));
   }
-  _exitSelect();
+  selectionMode_.exit();
   co_await _load();
   if (kept.isEmpty()) co_return;
   TaskNotice shown;
@@ -80,7 +80,7 @@ QCoro::Task<> TaskListScreenState::_bulk(std::function<QCoro::Task<>(QString id)
   const auto keep = shared_from_this();
   cells_.flush();
   for (const QString& id : ids) co_await action(id);
-  _exitSelect();
+  selectionMode_.exit();
   co_await _load();
   if (!_mounted) co_return;
   TaskNotice done;
@@ -114,33 +114,4 @@ QCoro::Task<> TaskListScreenState::_bulkMoveCopy() {
     return model_.writes().carry(target, id, listed ? *listed : QStringList{}, copy);
   };
   co_await _bulk(std::move(carry), copy ? QStringLiteral("Copied") : QStringLiteral("Moved"), ids);
-}
-
-// ---- selection mode ----
-
-void TaskListScreenState::_cellLongPressSelect(const QString& id) {
-  if (store_->isViewOnly(docId_)) return;
-  if (model_.selection().active())
-    _toggleSelected(id);
-  else
-    _enterSelect(id);
-}
-
-void TaskListScreenState::_enterSelect(const QString& id) {
-  model_.selection().enter(id);
-  model_.rebuild();
-}
-
-void TaskListScreenState::_toggleSelected(const QString& id) {
-  model_.selection().toggle(id);
-  // Only the row's look changes while the mode goes on; leaving the mode changes every row.
-  if (model_.selection().active())
-    rowsRestyled({id});
-  else
-    model_.rebuild();
-}
-
-void TaskListScreenState::_exitSelect() {
-  model_.selection().exit();
-  model_.rebuild();
 }

@@ -52,6 +52,7 @@
 #include "screens/tasklist/model/task_selection.h"
 #include "screens/tasklist/model/task_sort_choice.h"
 #include "screens/tasklist/model/task_writes.h"
+#include "screens/tasklist/selection_mode.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
@@ -204,6 +205,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The text and title cells that show all their lines.
   CellUnfolds& unfolds() { return unfolds_; }
   const CellUnfolds& unfolds() const { return unfolds_; }
+  // Selection mode's steps.
+  SelectionMode& selectionMode() { return selectionMode_; }
   // The highlighted row and the editing lock.
   ActiveRow& activeRow() { return active_; }
   const ActiveRow& activeRow() const { return active_; }
@@ -408,13 +411,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The title's fit width: its longest line within the sideways view.
   double _titleFitW(std::optional<double> viewportWidth);
 
-  // ---- selection mode ----
-  // A long press on a row: starts the mode with the row, or flips the row in it.
-  void _cellLongPressSelect(const QString& id);
-  void _enterSelect(const QString& id);
-  void _toggleSelected(const QString& id);
-  void _exitSelect();
-
   // ---- row swipe and fold ----
   struct SwipeAct {
     bool allowed = false;
@@ -526,6 +522,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskListModel model_{docId_, store_, cells_.texts()};
   ColumnFitting fitting_{model_.formats(), cells_.texts()};
   CellUnfolds unfolds_{model_, fitting_};
+  SelectionMode selectionMode_{model_};
   ActiveRow active_{{.lockChanged = [this] { model_.rebuild(); },
                      .frozen = [this](const QString& rowId) { _freezeSortedOrder(rowId); },
                      .settle = [this] { _scheduleSortPinSettle(); }}};

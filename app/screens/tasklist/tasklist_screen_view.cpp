@@ -104,14 +104,14 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
       QTimer::singleShot(0, this, [state, step] { uncaught::launch(step(*state)); });
     };
   };
-  selectionBar_ = new TaskSelectionBar(
-      {[this] { state_->_exitSelect(); }, later([](TaskListScreenState& s) { return s._bulkDuplicate(); }),
-       later([](TaskListScreenState& s) { return s._bulkMoveCopy(); }),
-       later([](TaskListScreenState& s) { return s._bulkDelete(); })},
-      this);
+  selectionBar_ = new TaskSelectionBar({[this] { state_->selectionMode().exit(); },
+                                        later([](TaskListScreenState& s) { return s._bulkDuplicate(); }),
+                                        later([](TaskListScreenState& s) { return s._bulkMoveCopy(); }),
+                                        later([](TaskListScreenState& s) { return s._bulkDelete(); })},
+                                       this);
   selectionBar_->hide();
   selectLayer_ = new EscapeLayer(this, kSelectPriority, QStringLiteral("task multi-select"),
-                                 [this] { state_->_exitSelect(); });
+                                 [this] { state_->selectionMode().exit(); });
   strip_ = new CalendarStrip(this);
   strip_->hide();
   strip_->onPressed = [this] {

@@ -347,7 +347,7 @@ TEST_F(AddToTaskTest, TheDropTabFollowsTheMouseThenTheActiveRow) {
   s._panelPressRowN.set(a);
   EXPECT_EQ(s._dropTarget(), std::nullopt) << "a panel cell of the active row was just pressed";
   s._panelPressRowN.set(std::nullopt);
-  s._enterSelect(a);
+  s.selectionMode().enter(a);
   EXPECT_EQ(s._dropTarget(), std::nullopt) << "no tab in selection mode";
 }
 

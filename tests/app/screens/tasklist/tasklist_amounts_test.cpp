@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0.1 + kTrip + 0.7 + 0.15, 5.5},
         KeptTotalsCase{"RemoveARow",
                        [](KeptTotalsTest& t) {
-                         t.state->_enterSelect(t.rent);
+                         t.state->selectionMode().enter(t.rent);
                          t.await(t.state->_bulkDelete());
                        },
                        kTrip + 0.7, 5.5},

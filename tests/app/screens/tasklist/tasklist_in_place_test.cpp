@@ -110,11 +110,11 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
     state->_setField(rowOf(title), key, value);
   }
   void remove(const QStringList& titles) {
-    for (const QString& title : titles) state->_cellLongPressSelect(id(title));
+    for (const QString& title : titles) state->selectionMode().longPress(id(title));
     await(state->_bulkDelete());
   }
   void duplicate(const QString& title) {
-    state->_cellLongPressSelect(id(title));
+    state->selectionMode().longPress(id(title));
     await(state->_bulkDuplicate());
   }
   void swipe(const QString& title) { await(state->_commitSwipe(rowOf(title))); }

@@ -5,7 +5,7 @@ namespace {
 class TaskRowsTest : public TaskListTest {
  protected:
   void select(std::initializer_list<QString> ids) {
-    for (const QString& id : ids) state->_cellLongPressSelect(id);
+    for (const QString& id : ids) state->selectionMode().longPress(id);
   }
   QStringList storedIn(const QString& doc) {
     QStringList out;
