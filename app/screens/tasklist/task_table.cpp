@@ -996,7 +996,7 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
       pressOutsideRows();
   } else if (type == QEvent::MouseButtonRelease) {
     state_->activeRow().pointerUp();
-    state_->_scheduleSortPinSettle();
+    state_->pinSettle().settleSoon();
   }
   return swipeEvent(type, row, at);
 }

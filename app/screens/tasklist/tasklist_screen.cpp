@@ -78,7 +78,7 @@ void TaskListScreenState::dispose() {
   cells_.writeUnsaved();
   playback_.handOver();
   cells_.dispose();
-  _pinSettleTimer.reset();
+  pinSettle_.cancel();
   active_.stop();
   // The settings written above hold a fold not yet saved.
   _foldSaveTimer.stop();

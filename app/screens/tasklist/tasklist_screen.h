@@ -52,6 +52,7 @@
 #include "screens/tasklist/model/task_selection.h"
 #include "screens/tasklist/model/task_sort_choice.h"
 #include "screens/tasklist/model/task_writes.h"
+#include "screens/tasklist/pin_settle.h"
 #include "screens/tasklist/selection_mode.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
@@ -207,6 +208,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   const CellUnfolds& unfolds() const { return unfolds_; }
   // Selection mode's steps.
   SelectionMode& selectionMode() { return selectionMode_; }
+  // The rows kept in place under a column sort, and their settle.
+  PinSettle& pinSettle() { return pinSettle_; }
   // The highlighted row and the editing lock.
   ActiveRow& activeRow() { return active_; }
   const ActiveRow& activeRow() const { return active_; }
@@ -272,11 +275,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // ---- the sort pins ----
   std::optional<ColumnSort> _activeSort() const;
   bool _sortedByColumn() const;
-  void _freezeSortedOrder(const QString& rowId);
-  void _scheduleSortPinSettle();
   // A click on a column's header: ascending, descending, then no column sort; the pins go.
   void _onHeaderSort(const QString& key);
-  void _releaseSortPins();
   void _orderLockToast(const QString& text);
   QString _sortLabel() const;
   QString _colLabel(const QString& key) const;
@@ -487,11 +487,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QSet<QString> _busyRows;
   std::optional<QString> _justAdded;
 
-  std::unique_ptr<Timer> _pinSettleTimer;
-
   // Waits before a completion is written, for the row's animation.
   static constexpr qint64 kCompleteDelayMs = 260;
-  static constexpr qint64 kPinSettleMs = 700;
   static constexpr qint64 kBulkDeleteNoticeMs = 6000;
   static constexpr qint64 kOrderNoticeMs = 3000;
   static constexpr qint64 kFoldSaveMs = 600;
@@ -524,8 +521,16 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   CellUnfolds unfolds_{model_, fitting_};
   SelectionMode selectionMode_{model_};
   ActiveRow active_{{.lockChanged = [this] { model_.rebuild(); },
-                     .frozen = [this](const QString& rowId) { _freezeSortedOrder(rowId); },
-                     .settle = [this] { _scheduleSortPinSettle(); }}};
+                     .frozen = [this](const QString& rowId) { pinSettle_.freeze(rowId); },
+                     .settle = [this] { pinSettle_.settleSoon(); }}};
+  PinSettle pinSettle_{
+      model_,
+      active_,
+      {.idle = [this] { return !view_.idleForPins || view_.idleForPins(); },
+       .moved =
+           [this](const QString&) {
+             _orderLockToast(QStringLiteral("Moved into the ") + _sortLabel() + QStringLiteral(" order"));
+           }}};
   CellPlayback playback_{docId_, playbackHost()};
   FieldEditors fields_{*this,
                        view_,

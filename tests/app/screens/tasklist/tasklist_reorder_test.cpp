@@ -188,7 +188,7 @@ TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreL
   s._onReorderDragEnd();
   EXPECT_FALSE(s._sortBand);
   // While a row is pinned by an edit, no row moves, and each says why.
-  s._freezeSortedOrder(ids["B"]);
+  s.pinSettle().freeze(ids["B"]);
   EXPECT_FALSE(s._rowCanDrag(at("B")));
   EXPECT_EQ(s._rowLockReason(at("B")), "Sorted by \"Priority #\" — finish editing before moving tasks");
   // In a find, no handle is locked or lifted.

@@ -44,12 +44,12 @@ TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
   EXPECT_EQ(notes, (QStringList{"b", "d", "a"}));
 
   state->activeRow().cellEditing(added, true);
-  state->_scheduleSortPinSettle();
-  clock.advance(TaskListScreenState::kPinSettleMs);
+  state->pinSettle().settleSoon();
+  clock.advance(PinSettle::kSettleMs);
   EXPECT_TRUE(state->pins().pinned());
   state->activeRow().cellEditing(added, false);
   state->activeRow().set(std::nullopt);
-  clock.advance(TaskListScreenState::kPinSettleMs);
+  clock.advance(PinSettle::kSettleMs);
   EXPECT_FALSE(state->pins().pinned());
   EXPECT_EQ(state->rows().open().shown.front().id, added);
   EXPECT_EQ(state->activeRow().row(), added);
@@ -68,7 +68,7 @@ TEST_F(TaskViewsTest, ReleasedRowsThatStayPutShowNoNotice) {
   qen::taskSetField(list, *state->_justAdded, "notes", "z", repo::nowMs());
   await(state->_load());
   state->rows().deriveOpen();
-  state->_releaseSortPins();
+  state->pinSettle().release();
   EXPECT_TRUE(notices.isEmpty());
 }
 
@@ -89,10 +89,10 @@ TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {
                            repo::nowMs());
   open();
   state->rows().deriveOpen();
-  state->_freezeSortedOrder(a);
+  state->pinSettle().freeze(a);
   state->_setField(row(a), "notes", "z");
   EXPECT_EQ(titles(state->rows().deriveOpen()), (QStringList{"a", "b"}));
-  state->_releaseSortPins();
+  state->pinSettle().release();
   EXPECT_EQ(titles(state->rows().open().shown), (QStringList{"b", "a"}));
   EXPECT_EQ(notices.last().text, "Moved into the \"Title\" order");
 }
