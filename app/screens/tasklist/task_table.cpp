@@ -423,12 +423,12 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
   if (state_->listView().showCompleted()) measured += completed;
   state_->fitting().refit();
   state_->rows().refitDone();
-  state_->_fitColumns(font(), c->columns, measured);
+  state_->sizing().fit(font(), c->columns, measured);
   for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->fitting().width(col));
   // The title alone takes the view's width.
   if (c->columns.size() == 1 && c->columns.first().key == u"title")
     c->widths.insert(QStringLiteral("title"), std::clamp(width() - 92.5, 100.0, 4000.0));
-  c->completedWidth = state_->_measureCompletedW(font());
+  c->completedWidth = state_->sizing().completedWidth(font());
   c->later = [](std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); };
   return c;
 }
@@ -573,9 +573,9 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   band.lineSpacing = state_->listView().lineSpacing();
   band.onSort = [this](const QString& key) { state_->_onHeaderSort(key); };
   // Widths are this device's own, so a view-only list is resized too.
-  band.onResize = [this](const QString& key, double travel) { state_->_resizeColumn(key, travel); };
-  band.onSaveWidths = [this] { state_->_saveWidths(); };
-  band.onResetWidth = [this](const QString& key) { state_->_resetColumnWidth(key, hScroll_->width()); };
+  band.onResize = [this](const QString& key, double travel) { state_->sizing().resize(key, travel); };
+  band.onSaveWidths = [this] { state_->sizing().saveWidths(); };
+  band.onResetWidth = [this](const QString& key) { state_->sizing().reset(key, hScroll_->width()); };
   band.symbolOf = [state = state_](const QString& key) { return state->formats().symbolOf(key); };
   // A total walks every row: it is worked out once until a row or an amount changes, not on every frame.
   totals_.clear();

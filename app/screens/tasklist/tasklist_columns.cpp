@@ -164,7 +164,7 @@ void TaskListScreenState::_toggleColumn(const QString& key) {
 void TaskListScreenState::_showColumn(const QString& key) {
   bool widthReset = false;
   if (!model_.columns().show(key, &widthReset)) return;
-  if (widthReset) _saveWidths();
+  if (widthReset) sizing_.saveWidths();
   model_.rebuild();
   uncaught::launch(_saveSettings());
 }

@@ -36,7 +36,6 @@ Object parseObject(const QString& text) {
 }
 
 QString lineSpacingKey(const QString& docId) { return QStringLiteral("qen:ls:") + docId; }
-QString widthsKey(const QString& docId) { return QStringLiteral("qen:cw:") + docId; }
 
 std::optional<double> readDecimal(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
@@ -231,12 +230,8 @@ void TaskListScreenState::_reconcile(const QStringList& columnNames, const QList
 
   model_.formats().read(settings);
 
-  const Object widths = parseObject(KV::get(widthsKey(docId_)).value_or(QString()));
+  const Object widths = parseObject(KV::get(ColumnSizing::widthsKey(docId_)).value_or(QString()));
   model_.columns().reconcile(columnNames, rows, settings, widths, held);
-}
-
-void TaskListScreenState::_saveWidths() const {
-  KV::set(widthsKey(docId_), model_.columns().userWidthsText());
 }
 
 QCoro::Task<> TaskListScreenState::_saveSettings() {

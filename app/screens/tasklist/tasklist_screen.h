@@ -2,13 +2,14 @@
 // The screen's state of one task list, between its views and its model
 // (TaskListModel, which owns the rows, the writes and the other parts of the
 // list and reads it). It loads the list through the model into its rows,
-// rebuilds the columns from the list settings and preferences, keeps one text
-// controller per editable cell, commits typing, undoes and redoes, completes,
-// adds, deletes, duplicates and moves tasks through the writes, shows the
-// notices of each step, and lets go of the sort pins.
+// rebuilds the columns from the list settings and preferences, undoes and
+// redoes, completes, adds, deletes, duplicates and moves tasks through the
+// writes and shows the notices of each step. It composes the view-side
+// controllers: the cell editors, the unfolded cells, the active row, the sort
+// pins' settle, selection mode, the column sizing and the cell playback.
 // Sources: tasklist_screen.cpp (loading, columns, settings), tasklist_edits.cpp,
 // tasklist_completion.cpp, tasklist_rows.cpp, tasklist_views.cpp,
-// tasklist_active_row.cpp (the highlighted row and the editing lock).
+// tasklist_active_row.cpp (typing in the cells).
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -39,6 +40,7 @@
 #include "screens/tasklist/cell_playback.h"
 #include "screens/tasklist/cell_unfolds.h"
 #include "screens/tasklist/column_fitting.h"
+#include "screens/tasklist/column_sizing.h"
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/field_asks.h"
 #include "screens/tasklist/model/field_editors.h"
@@ -210,6 +212,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   SelectionMode& selectionMode() { return selectionMode_; }
   // The rows kept in place under a column sort, and their settle.
   PinSettle& pinSettle() { return pinSettle_; }
+  // The columns' widths: fitted, resized and reset.
+  ColumnSizing& sizing() { return sizing_; }
   // The highlighted row and the editing lock.
   ActiveRow& activeRow() { return active_; }
   const ActiveRow& activeRow() const { return active_; }
@@ -396,21 +400,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // Whether the sheet shows its "More" part: one flag for the whole program.
   static inline bool _addMoreOpen = false;
 
-  // ---- column fitting ----
-  // Fits the shown columns that the user has not sized to their widest content among the rows.
-  void _fitColumns(const QFont& base, const QList<ColDef>& shown, const QList<TaskRow>& rows);
-  double _measureCompletedW(const QFont& base);
-
-  // ---- column resize ----
-  // Widens or narrows a column by the drag's travel; its width is the user's from now on.
-  void _resizeColumn(const QString& key, double travel);
-  // A double click on a column's handle: the title takes its fit width, another column is fitted again.
-  void _resetColumnWidth(const QString& key, std::optional<double> viewportWidth);
-  // Writes the widths the user set, on this device only.
-  void _saveWidths() const;
-  // The title's fit width: its longest line within the sideways view.
-  double _titleFitW(std::optional<double> viewportWidth);
-
   // ---- row swipe and fold ----
   struct SwipeAct {
     bool allowed = false;
@@ -531,6 +520,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
            [this](const QString&) {
              _orderLockToast(QStringLiteral("Moved into the ") + _sortLabel() + QStringLiteral(" order"));
            }}};
+  ColumnSizing sizing_{model_, fitting_, active_};
   CellPlayback playback_{docId_, playbackHost()};
   FieldEditors fields_{*this,
                        view_,

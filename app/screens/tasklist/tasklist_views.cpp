@@ -1,5 +1,5 @@
-// The column sort over the rows with the frozen order during an edit and the
-// pins of rows added under it, and where a new row goes.
+// The column sort's labels, its header clicks and the notice of the order,
+// and where a new row goes.
 #include <algorithm>
 #include <ranges>
 
