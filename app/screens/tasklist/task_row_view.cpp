@@ -187,7 +187,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
           ? int((done_ ? s.rows().completed().kids : s.rows().open().kids).value(row.id).size())
           : 0;
   CheckCircleLook look;
-  look.done = row.completed != s._busyRows.contains(row.id);
+  look.done = row.completed != s.rows().busy().contains(row.id);
   look.full = !(done_ ? TaskRows::isSub(row) : s.rows().open().parentOf.contains(row.id)) || subCount > 0;
   look.editable = !context_->viewOnly && !(done_ && isGhost);
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);

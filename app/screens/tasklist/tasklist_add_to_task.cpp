@@ -266,7 +266,7 @@ void TaskListScreenState::_setDropHover(const std::optional<QString>& row) {
   QSet<QString> lit;
   for (const std::optional<QString>& id : {before, row})
     if (id) lit.insert(*id);
-  rowsRestyled(lit);
+  model_.rows().restyled(lit);
   if (!had && row) active_.hold(true);
   if (had && !row) active_.hold(false);
 }

@@ -473,7 +473,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<QString> _flashRow;
   QStringList _flashCols;
 
-  QSet<QString> _busyRows;
   std::optional<QString> _justAdded;
 
   // Waits before a completion is written, for the row's animation.
@@ -484,7 +483,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kDragRestoreMs = 450;
 
  private:
-  void rowsRestyled(const QSet<QString>& ids) { model_.rows().restyled(ids); }
   void showInCell(const QString& taskId, const QString& key, const QString& value) override {
     cells_.show(taskId, key, value);
   }

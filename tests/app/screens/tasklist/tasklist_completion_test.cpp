@@ -46,7 +46,7 @@ TEST_P(CompleteParentTest, TakesTheOpenSubTasksAlong) {
   EXPECT_EQ(stored(), want);
   EXPECT_EQ(noticeText(), QString::fromUtf8(GetParam().notice));
   EXPECT_EQ(notices.last().actionLabel, "Undo");
-  EXPECT_TRUE(state->_busyRows.isEmpty());
+  EXPECT_TRUE(state->rows().busy().isEmpty());
   EXPECT_EQ(field(parent, "completed_date"), "2026-01-01T01:00:00.000");
 }
 
