@@ -220,7 +220,7 @@ void totalsAfterEdit(benchmark::State& state, int rows) {
   list.open();
   TaskListScreenState& s = list.screen->state();
   const TaskRow* first = s.rows().all().isEmpty() ? nullptr : &s.rows().all().first();
-  ui::TextEditingController* editor = first ? s._cellCtrl(*first, QStringLiteral("Cost")) : nullptr;
+  ui::TextEditingController* editor = first ? s.cells().controller(*first, QStringLiteral("Cost")) : nullptr;
   if (!editor) {
     state.SkipWithError("no amount cell");
     return;
@@ -260,8 +260,8 @@ void addRowFrames(benchmark::State& state, int rows) {
   for (auto _ : state) {
     state.PauseTiming();
     // The title cell of the row added before is edited no more, so that the active row is the anchor.
-    s._clearEditingRow();
-    s._setActiveRow(anchor);
+    s.activeRow().clearEditing();
+    s.activeRow().set(anchor);
     add->setFocus();
     list.frameNow();
     const qsizetype entries = s.history().undoCount();
@@ -272,7 +272,7 @@ void addRowFrames(benchmark::State& state, int rows) {
     list.frameNow();
     ms.push_back(msSince(t));
     state.PauseTiming();
-    const std::optional<QString> added = s._activeRow();
+    const std::optional<QString> added = s.activeRow().row();
     const TaskRow* row = added ? s.rows().byId(*added) : nullptr;
     if (!row || row->order < s.rows().byId(anchor)->order || !table->rowBox(*added)) {
       state.SkipWithError("the new row was not shown");

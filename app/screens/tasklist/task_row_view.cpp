@@ -187,7 +187,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
           ? int((done_ ? s.rows().completed().kids : s.rows().open().kids).value(row.id).size())
           : 0;
   CheckCircleLook look;
-  look.done = row.completed != s._busyRows.contains(row.id);
+  look.done = row.completed != s.rows().busy().contains(row.id);
   look.full = !(done_ ? TaskRows::isSub(row) : s.rows().open().parentOf.contains(row.id)) || subCount > 0;
   look.editable = !context_->viewOnly && !(done_ && isGhost);
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
@@ -205,7 +205,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   QSet<QString> shownKeys;
   for (const ColDef& col : columns) {
     shownKeys.insert(col.key);
-    ui::TextEditingController* controller = s._cellCtrl(row, col.key);
+    ui::TextEditingController* controller = s.cells().controller(row, col.key);
     // A parent whose sub-tasks hold amounts shows their total, read-only, instead of its own cell.
     QString rollup;
     if (controller && s.formats().isNumber(col.key)) {
@@ -219,7 +219,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
                          : s.formats().isMedia(col.key) ? mediaShown(row, col.key)
                          : rollup.isEmpty()             ? display_cell::textOf(row, col.key)
                                                         : rollup;
-    const bool expanded = s._cellExpanded(row.id, col.key);
+    const bool expanded = s.unfolds().expanded(row.id, col.key);
     const bool same = !another && old && bound_.value(col.key) == controller &&
                       (controller || shownText_.value(col.key) == text) &&
                       expanded_.value(col.key) == expanded;
@@ -387,38 +387,35 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
     c.autofocus = true;
     state->_justAdded.reset();
   }
-  c.expanded = !numeric && state->_cellExpanded(id, key);
+  c.expanded = !numeric && state->unfolds().expanded(id, key);
   QFont measured = font();
   measured.setPixelSize(int(std::round(c.fontSize)));
   c.onChanged = [state, id, key, numeric, measured](const QString& text) {
     state->_onCell(id, key);
-    if (!numeric) state->_unfoldOnOverflow(measured, id, key, text);
+    if (!numeric) state->unfolds().unfoldOnOverflow(measured, id, key, text);
   };
   if (!numeric) {
     c.onEnter = [state, id, key] { state->_cellNewline(id, key); };
     c.overflows = [weak = std::weak_ptr(state), key, measured](const QString& text) {
       const auto s = weak.lock();
-      return s && s->_overflowsCell(measured, key, text);
+      return s && s->unfolds().overflows(measured, key, text);
     };
     c.onChevron = [weak = std::weak_ptr(state), id, key] {
-      if (const auto s = weak.lock()) s->_toggleCellExpanded(id, key);
+      if (const auto s = weak.lock()) s->unfolds().toggle(id, key);
     };
     c.turnFrom = turnFrom;
-    c.chevronGlow = state->_chevronFlash.contains(TaskListScreenState::_ck(id, key));
+    c.chevronGlow = state->unfolds().glows(CellEditors::key(id, key));
     c.editLockedHere = [weak = std::weak_ptr(state), id] {
       const auto s = weak.lock();
-      return s && s->_editLock && s->_editingRow == id;
+      return s && s->activeRow().editing(id);
     };
   }
-  const QString cellKey = TaskListScreenState::_ck(id, key);
+  const QString cellKey = CellEditors::key(id, key);
   c.onEditing = [weak = std::weak_ptr(state), id, cellKey](bool editing) {
     const auto s = weak.lock();
     if (!s) return;
-    if (editing)
-      s->_typingCell = cellKey;
-    else if (s->_typingCell == cellKey)
-      s->_typingCell.reset();
-    s->_cellEditing(id, editing);
+    s->cells().setTyping(cellKey, editing);
+    s->activeRow().cellEditing(id, editing);
   };
   return c;
 }
@@ -483,8 +480,8 @@ QColor TaskRowView::tint() const {
   const QColor primary = ui::Theme::of(this).colors.primary;
   if (s.selection().contains(row_.id)) return ui::withAlpha(primary, 0.26);
   if (s.selection().active() || ghost()) return Qt::transparent;
-  if (s._activeRowN.value() == row_.id) return ui::withAlpha(primary, 0.10);
-  if (s._pressedRow == row_.id || s._dropHoverRow == row_.id) return ui::withAlpha(primary, 0.06);
+  if (s.activeRow().row() == row_.id) return ui::withAlpha(primary, 0.10);
+  if (s.activeRow().pressed() == row_.id || s._dropHoverRow == row_.id) return ui::withAlpha(primary, 0.06);
   return Qt::transparent;
 }
 
@@ -523,12 +520,12 @@ void TaskRowView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void TaskRowView::enterEvent(QEnterEvent* event) {
   ui::View::enterEvent(event);
-  context_->state->_pressedRow = row_.id;
+  context_->state->activeRow().press(row_.id);
   update();
 }
 
 void TaskRowView::leaveEvent(QEvent* event) {
   ui::View::leaveEvent(event);
-  if (context_->state->_pressedRow == row_.id) context_->state->_pressedRow.reset();
+  context_->state->activeRow().release(row_.id);
   update();
 }

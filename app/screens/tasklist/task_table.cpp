@@ -360,7 +360,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     }
   });
   context_ = makeContext({}, {});
-  keep(state_->revision.listen([this](const int&) {
+  keep(state_->model().revision().listen([this](const int&) {
     dirty_ = true;
     requestLayout();
   }));
@@ -370,14 +370,14 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   }));
   keep(state_->_loadRev.listen([this](const int&) { rebuild(); }));
   // The totals follow typing in the amount cells before the cells are saved.
-  keep(state_->_amountTyped.listen([this] {
+  keep(state_->cells().amountTyped().listen([this] {
     totals_.clear();
     doneTotals_.clear();
     header_->update();
     completedHeader_->update();
   }));
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
-  keep(state_->_activeRowN.listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
+  keep(state_->activeRow().listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
   if (!viewOnly_) {
     addHint_ = new AddButtonHint(QStringLiteral("Click "),
                                  QStringLiteral(" to add a new task below the highlighted row."), port_);
@@ -423,12 +423,12 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
   if (state_->listView().showCompleted()) measured += completed;
   state_->fitting().refit();
   state_->rows().refitDone();
-  state_->_fitColumns(font(), c->columns, measured);
+  state_->sizing().fit(font(), c->columns, measured);
   for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->fitting().width(col));
   // The title alone takes the view's width.
   if (c->columns.size() == 1 && c->columns.first().key == u"title")
     c->widths.insert(QStringLiteral("title"), std::clamp(width() - 92.5, 100.0, 4000.0));
-  c->completedWidth = state_->_measureCompletedW(font());
+  c->completedWidth = state_->sizing().completedWidth(font());
   c->later = [](std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); };
   return c;
 }
@@ -573,9 +573,9 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   band.lineSpacing = state_->listView().lineSpacing();
   band.onSort = [this](const QString& key) { state_->_onHeaderSort(key); };
   // Widths are this device's own, so a view-only list is resized too.
-  band.onResize = [this](const QString& key, double travel) { state_->_resizeColumn(key, travel); };
-  band.onSaveWidths = [this] { state_->_saveWidths(); };
-  band.onResetWidth = [this](const QString& key) { state_->_resetColumnWidth(key, hScroll_->width()); };
+  band.onResize = [this](const QString& key, double travel) { state_->sizing().resize(key, travel); };
+  band.onSaveWidths = [this] { state_->sizing().saveWidths(); };
+  band.onResetWidth = [this](const QString& key) { state_->sizing().reset(key, hScroll_->width()); };
   band.symbolOf = [state = state_](const QString& key) { return state->formats().symbolOf(key); };
   // A total walks every row: it is worked out once until a row or an amount changes, not on every frame.
   totals_.clear();
@@ -614,7 +614,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   if (!completed.isEmpty() && state_->listView().showCompletedDate()) total += context->completedWidth;
   tableWidth_ = total;
   // The cells are on the controllers of now: the ones a change of rows let go can go.
-  state_->_retiredCtrls.clear();
+  state_->cells().releaseRetired();
   layoutChildren();
 }
 
@@ -985,24 +985,18 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   }
   if (selectionEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonRelease && hold_ && (hold_->dragging || hold_->cancelled)) {
-    state_->_tablePointers = std::max(0, state_->_tablePointers - 1);
-    state_->_restartActiveFade();
-    state_->_restartEditGrace();
+    state_->activeRow().pointerUp();
   }
   if (reorderEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonPress) {
-    ++state_->_tablePointers;
-    state_->_activeFadeTimer.stop();
-    state_->_editGraceTimer.stop();
+    state_->activeRow().pointerDown();
     if (row)
       rowPressed(row);
     else if (vScroll_->isAncestorOf(widget) || widget == vScroll_)
       pressOutsideRows();
   } else if (type == QEvent::MouseButtonRelease) {
-    state_->_tablePointers = std::max(0, state_->_tablePointers - 1);
-    state_->_restartActiveFade();
-    state_->_restartEditGrace();
-    state_->_scheduleSortPinSettle();
+    state_->activeRow().pointerUp();
+    state_->pinSettle().settleSoon();
   }
   return swipeEvent(type, row, at);
 }
@@ -1021,7 +1015,7 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
   const QString id = row->row().id;
   // In selection mode a press anywhere on a row flips its selection and does nothing else.
   if (state_->selection().active()) {
-    state_->_toggleSelected(id);
+    state_->selectionMode().toggle(id);
     swallowRelease_ = true;
     return true;
   }
@@ -1034,7 +1028,7 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
     if (!longPressRow_) return;
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
       focused->clearFocus();
-    state_->_cellLongPressSelect(*std::exchange(longPressRow_, std::nullopt));
+    state_->selectionMode().longPress(*std::exchange(longPressRow_, std::nullopt));
     swallowRelease_ = true;
   });
   longPress_.start(ui::gesture_settings::kLongPressTimeoutMs);
@@ -1047,16 +1041,18 @@ void TaskTable::rowPressed(TaskRowView* row) {
   const bool ghost = row->doneSection() ? state_->rows().completed().ghosts.contains(id)
                                         : state_->rows().open().ghosts.contains(id);
   if (ghost) return;
-  if (state_->_editLock && state_->_editingRow && *state_->_editingRow != id) return;
-  if (state_->_editingRow != id) state_->_clearEditingRow();
-  state_->_setActiveRow(id);
+  if (state_->activeRow().editLocked() && state_->activeRow().editingRow() &&
+      *state_->activeRow().editingRow() != id)
+    return;
+  if (state_->activeRow().editingRow() != id) state_->activeRow().clearEditing();
+  state_->activeRow().set(id);
 }
 
 void TaskTable::pressOutsideRows() {
-  if (state_->_editLock && state_->_editingRow) return;
+  if (state_->activeRow().editLocked() && state_->activeRow().editingRow()) return;
   if (hScroll_->isScrolling() || vScroll_->isScrolling()) return;
-  state_->_clearEditingRow();
-  state_->_setActiveRow(std::nullopt);
+  state_->activeRow().clearEditing();
+  state_->activeRow().set(std::nullopt);
 }
 
 QString TaskTable::swipeLabel() const {
@@ -1075,7 +1071,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     const TaskRow& task = row->row();
     const bool head = state_->_isHeadIn(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;
-    const bool editing = state_->_editLock && state_->_editingRow == task.id;
+    const bool editing = state_->activeRow().editing(task.id);
     if (!head && (row->doneSection() || !state_->_dragAllowed())) return false;
     if (!onHandle && !(head && !editing)) return false;
     Swipe s;

@@ -54,7 +54,7 @@ void TaskTable::keyboardSettled(double height) {
       kbRoom_ = 0;
       layoutRows();
     }
-    state_->_scheduleSortPinSettle();
+    state_->pinSettle().settleSoon();
   }
   scheduleKeepInView();
 }

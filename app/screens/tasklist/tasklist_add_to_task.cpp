@@ -119,7 +119,7 @@ QCoro::Task<> TaskListScreenState::_openAddToTask(TaskRow row,
   const TaskRow task = row;
   const auto from = origin;
   if (store_->isViewOnly(docId_) || !view_.askAddToTask) co_return;
-  co_await _flushCells();
+  cells_.flush();
   if (!_mounted) co_return;
   const TaskRow* current = model_.rows().byId(task.id);
   const TaskRow now = current ? *current : task;
@@ -251,9 +251,9 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
 
 std::optional<QString> TaskListScreenState::_dropTarget() const {
   if (model_.selection().active()) return std::nullopt;
-  if (_pressedRow) return _pressedRow;
+  if (active_.pressed()) return active_.pressed();
   if (_dropHoverRow) return _dropHoverRow;
-  const std::optional<QString> active = _activeRowN.value();
+  const std::optional<QString> active = active_.row();
   if (!active || active == _panelPressRowN.value()) return std::nullopt;
   return active;
 }
@@ -266,7 +266,7 @@ void TaskListScreenState::_setDropHover(const std::optional<QString>& row) {
   QSet<QString> lit;
   for (const std::optional<QString>& id : {before, row})
     if (id) lit.insert(*id);
-  rowsRestyled(lit);
-  if (!had && row) _setHoldActive(true);
-  if (had && !row) _setHoldActive(false);
+  model_.rows().restyled(lit);
+  if (!had && row) active_.hold(true);
+  if (had && !row) active_.hold(false);
 }

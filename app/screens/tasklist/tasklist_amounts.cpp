@@ -3,23 +3,6 @@
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/amount_format.h"
 
-std::optional<QString> CellEditorTexts::text(const QString& taskId, const QString& columnKey) const {
-  key_.resize(0);
-  key_.append(taskId).append(u' ').append(columnKey);
-  const auto editor = editors_.find(key_);
-  if (editor == editors_.end()) return std::nullopt;
-  return editor->second->text();
-}
-
-QHash<QString, QString> CellEditorTexts::columnTexts(const QString& columnKey) const {
-  QHash<QString, QString> texts;
-  for (const auto& [cell, editor] : editors_) {
-    const qsizetype space = cell.indexOf(u' ');
-    if (QStringView(cell).sliced(space + 1) == columnKey) texts.insert(cell.left(space), editor->text());
-  }
-  return texts;
-}
-
 QString TaskListScreenState::_amountTotal(const QString& key) const {
   return _amountTotalOf(key, model_.amounts().sum(key, true));
 }

@@ -18,7 +18,7 @@ const QString kNumber = QStringLiteral("number");
 QCoro::Task<QString> TaskListScreenState::_addColumnNamed(QString name, QString type) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return QString();
-  co_await _flushCells();
+  cells_.flush();
   const QString trimmed = name.trimmed();
   if (const ColDef* match = trimmed.isEmpty() ? nullptr : model_.columns().named(trimmed)) {
     const QString key = match->key;
@@ -57,7 +57,7 @@ QCoro::Task<QString> TaskListScreenState::_createAmountColumn(AmountSpec spec) {
   const ColDef* col = model_.columns().byKey(key);
   if (col && col->type == kNumber) {
     model_.formats().setAmountFormat(key, spec.symbol, spec.decimals);
-    rebuild();
+    model_.rebuild();
     co_await _saveSettings();
   }
   co_return key;
@@ -109,13 +109,13 @@ QCoro::Task<> TaskListScreenState::_dropColumn(ColDef col, TaskEditPtr forget) {
   if (store_->isViewOnly(docId_)) co_return;
   const QString key = col.key;
   const TaskEditPtr created = forget;
-  co_await _flushCells();
+  cells_.flush();
   auto remove = store_->taskRemoveColumn(docId_, key);
   co_await remove;
   model_.columns().remove(key);
   if (created) {
     model_.history().forget(created);
-    rebuild();
+    model_.rebuild();
   } else {
     auto entry = std::make_shared<TaskEdit>();
     entry->undo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
@@ -145,27 +145,27 @@ QCoro::Task<> TaskListScreenState::_deleteColumn(ColDef col) {
 
 void TaskListScreenState::_renameColumn(const QString& key, const QString& name) {
   if (!model_.columns().rename(key, name)) return;
-  rebuild();
+  model_.rebuild();
   uncaught::launch(_saveSettings());
 }
 
 void TaskListScreenState::_reorderColumns(int from, int to) {
   if (!model_.columns().reorder(from, to)) return;
-  rebuild();
+  model_.rebuild();
   uncaught::launch(_saveSettings());
 }
 
 void TaskListScreenState::_toggleColumn(const QString& key) {
   if (!model_.columns().toggle(key)) return;
-  rebuild();
+  model_.rebuild();
   uncaught::launch(_saveSettings());
 }
 
 void TaskListScreenState::_showColumn(const QString& key) {
   bool widthReset = false;
   if (!model_.columns().show(key, &widthReset)) return;
-  if (widthReset) _saveWidths();
-  rebuild();
+  if (widthReset) sizing_.saveWidths();
+  model_.rebuild();
   uncaught::launch(_saveSettings());
 }
 
@@ -180,7 +180,7 @@ void TaskListScreenState::_setColumnShown(const QString& key, bool shown) {
 
 void TaskListScreenState::_toggleCompletedDate() {
   model_.listView().setShowCompletedDate(!model_.listView().showCompletedDate());
-  rebuild();
+  model_.rebuild();
   uncaught::launch(_saveSettings());
 }
 
@@ -193,7 +193,7 @@ void TaskListScreenState::_revealCols(const QString& rowId, const QStringList& k
     const ColDef* col = model_.columns().byKey(key);
     if (col && col->shown) target = key;
   }
-  rebuild();
+  model_.rebuild();
   if (view_.revealColumn) view_.revealColumn(target, shrinkTitle);
 }
 
@@ -213,6 +213,6 @@ QCoro::Task<> TaskListScreenState::_openAmountSettings(QString key) {
   if (!spec || !_mounted) co_return;
   model_.columns().setLabel(column, spec->name.trimmed());
   model_.formats().setAmountFormat(column, spec->symbol, spec->decimals);
-  rebuild();
+  model_.rebuild();
   co_await _saveSettings();
 }

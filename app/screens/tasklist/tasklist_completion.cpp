@@ -20,8 +20,8 @@ QString dateTimeText(const QDateTime& time) {
 
 QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   const auto keep = shared_from_this();
-  if (store_->isViewOnly(docId_) || _busyRows.contains(row.id)) co_return;
-  co_await _flushCells();
+  if (store_->isViewOnly(docId_) || model_.rows().busy().contains(row.id)) co_return;
+  cells_.flush();
 
   if (const std::optional<RolledTask> rolled = co_await model_.writes().rollIfDue(row, Clock::now())) {
     auto reading = _loadRows(QStringList{row.id});
@@ -43,8 +43,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   const QList<Companion> companions = model_.writes().companionsOf(row);
   QSet<QString> busy{row.id};
   for (const Companion& companion : companions) busy.insert(companion.id);
-  _busyRows += busy;
-  rowsRestyled(busy);
+  model_.rows().setBusy(busy, true);
 
   co_await Clock::delay(kCompleteDelayMs);
 
@@ -58,8 +57,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   auto reading = _loadRows(busy.values());
   co_await reading;
   if (!_mounted) co_return;
-  _busyRows -= busy;
-  rowsRestyled(busy);
+  model_.rows().setBusy(busy, false);
   if (wasDone) co_return;
   const qsizetype n = companions.size();
   QString text = _toastName(row);

@@ -11,7 +11,6 @@
 namespace {
 
 const QString kEditTitle = QStringLiteral("title");
-const QString kTitleStyles = QStringLiteral("title_styles");
 
 // The longest task name a notice quotes, in user-perceived characters.
 constexpr int kToastNameLength = 32;
@@ -31,42 +30,6 @@ QList<qsizetype> graphemeEnds(const QString& text) {
 
 }  // namespace
 
-void TaskListScreenState::_commitCell(const QString& taskId, const QString& columnKey, const QString& text) {
-  if (store_->isViewOnly(docId_)) return;
-  if (TaskRow* row = model_.rows().edit(taskId)) commitCellOf(*row, columnKey, text);
-}
-
-void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, const QString& text) {
-  if (columnKey == kEditTitle) {
-    const auto controller = _cellCtrls.find(_ck(row.id, columnKey));
-    const auto* styled = controller == _cellCtrls.end()
-                             ? nullptr
-                             : dynamic_cast<const StyledTextController*>(controller->second.get());
-    if (styled) {
-      // Styles alone are no undo step.
-      model_.writes().writeQuiet(row, kTitleStyles, StyleSpan::encodeList(styled->spans));
-    }
-  }
-  if (const std::optional<TaskRow> before = model_.writes().commitText(row, columnKey, text))
-    rowsUpdated({row.id}, _widthsMayChange(*before, row));
-}
-
-// A field set outside its cell shows in the cell too, so that the next flush
-// does not write the cell's older text back.
-void TaskListScreenState::showInCell(const QString& taskId, const QString& key, const QString& value) {
-  const auto controller = _cellCtrls.find(_ck(taskId, key));
-  if (controller != _cellCtrls.end() && controller->second->text() != value)
-    controller->second->setText(value);
-}
-
-QCoro::Task<> TaskListScreenState::_flushCells() {
-  _cellTimers.clear();
-  if (store_->isViewOnly(docId_)) co_return;
-  _forEachCellCtrl([this](TaskRow& row, const ColDef& col, ui::TextEditingController& controller) {
-    commitCellOf(row, col.key, controller.text());
-  });
-}
-
 void TaskListScreenState::_setField(const TaskRow& row, const QString& key, const QString& value) {
   _setFields(row, {{key, value}});
 }
@@ -75,19 +38,19 @@ void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values
   const QString id = row.id;
   const std::optional<TaskWrites::FieldsWritten> written = model_.writes().setFields(row, values);
   if (!written) return;
-  for (const auto& [key, value] : written->values) showInCell(id, key, value);
+  for (const auto& [key, value] : written->values) cells_.show(id, key, value);
   const TaskRow* now = model_.rows().byId(id);
   if (written->before && now)
-    rowsUpdated({id}, _widthsMayChange(*written->before, *now));
+    model_.rowsChanged({id}, model_.widthsMayChange(*written->before, *now));
   else
-    rebuild();
+    model_.rebuild();
 }
 
 QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,
                                                 std::function<QString(const QString&)> transform) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return;
-  co_await _flushCells();
+  cells_.flush();
   const bool changed = co_await model_.writes().rewrite(taskId, key, std::move(transform));
   if (!changed || !_mounted) co_return;
   auto reading = _loadRows({taskId});
@@ -98,7 +61,7 @@ QCoro::Task<> TaskListScreenState::_undo() {
   const auto keep = shared_from_this();
   if (!model_.history().canUndo()) co_return;
   // A pending cell edit becomes the newest entry, and so the one undone.
-  co_await _flushCells();
+  cells_.flush();
   const TaskEditPtr entry = model_.history().takeUndo();
   if (!entry) co_return;
   co_await entry->undo();
@@ -118,7 +81,7 @@ QCoro::Task<> TaskListScreenState::reloadAfter(TaskEditPtr entry) {
 QCoro::Task<> TaskListScreenState::_redo() {
   const auto keep = shared_from_this();
   if (!model_.history().canRedo()) co_return;
-  co_await _flushCells();
+  cells_.flush();
   const TaskEditPtr entry = model_.history().takeRedo();
   if (!entry) co_return;
   co_await entry->redo();
@@ -152,7 +115,7 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
     co_await _undo();
   } else {
     if (!model_.history().forget(entry)) co_return;
-    co_await _flushCells();
+    cells_.flush();
     co_await entry->undo();
     auto reloading = reloadAfter(entry);
     co_await reloading;
@@ -162,7 +125,7 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   if (!_mounted) co_return;
   model_.rows().deriveOpen();
   if (std::ranges::find(model_.rows().open().shown, taskId, &TaskRow::id) != model_.rows().open().shown.end())
-    _setActiveRow(taskId);
+    active_.set(taskId);
 }
 
 QString TaskListScreenState::_toastName(const TaskRow& row) const {

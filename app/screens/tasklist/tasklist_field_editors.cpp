@@ -9,8 +9,8 @@
 
 void TaskListScreenState::_putCellValue(const QString& taskId, const QString& key, const QString& text) {
   // The commit takes the row in place; a column shown for the value rebuilds the table.
-  showInCell(taskId, key, text);
-  _commitCell(taskId, key, text);
+  cells_.show(taskId, key, text);
+  cells_.commit(taskId, key, text);
   if (!text.isEmpty()) _showColumn(key);
 }
 

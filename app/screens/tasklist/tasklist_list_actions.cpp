@@ -38,7 +38,7 @@ QString TaskListScreenState::_exportText(const QString& title) {
 
 QCoro::Task<> TaskListScreenState::_exportTxt() {
   const auto keep = shared_from_this();
-  co_await _flushCells();
+  cells_.flush();
   if (!_mounted || !view_.saveText) co_return;
   const QString title = view_.docTitle ? view_.docTitle() : QString();
   const QString name = (title.isEmpty() ? QStringLiteral("tasks") : title) + QStringLiteral(".txt");
@@ -54,7 +54,7 @@ QCoro::Task<> TaskListScreenState::_toggleGcalSync() {
     co_return;
   }
   model_.listView().setCalendarSync(!model_.listView().calendarSync());
-  rebuild();
+  model_.rebuild();
   co_await _saveSettings();
   if (model_.listView().calendarSync())
     notice(plainNotice(QStringLiteral("Syncing scheduled tasks to Google Calendar…")));
@@ -72,7 +72,7 @@ QCoro::Task<> TaskListScreenState::_toggleGcalSync() {
     if (!_mounted) co_return;
     if (problem) {
       model_.listView().setCalendarSync(false);
-      rebuild();
+      model_.rebuild();
       co_await _saveSettings();
     } else {
       notice(plainNotice(QStringLiteral("Scheduled tasks now appear in your Google Calendar.")));

@@ -157,7 +157,7 @@ QCoro::Task<> TaskListScreen::convertToNote() {
   if (viewOnly_) co_return;
   QPointer<TaskListScreen> self(this);
   const auto state = state_;
-  co_await state->_flushCells();
+  state->cells().flush();
   if (!self) co_return;
   converting_ = true;
   const QString id = docId_;

@@ -296,30 +296,30 @@ bool TaskListScreenState::_recordingInto(const QString& taskId, const QString& k
 QCoro::Task<> TaskListScreenState::_startCellRecording(TaskRow row, QString key) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return;
-  co_await _flushCells();
+  cells_.flush();
   const std::optional<QString> refused =
       co_await RecordingCenter::start(docId_, QStringLiteral("task"), row.id, key);
   if (!_mounted) co_return;
   if (refused) notice(plain(*refused));
-  rebuild();
+  model_.rebuild();
 }
 
 QCoro::Task<> TaskListScreenState::_stopRecording() {
   const auto keep = shared_from_this();
   if (_recStopping) co_return;
   _recStopping = true;
-  rebuild();
+  model_.rebuild();
   std::optional<SketchRecording> saved;
   try {
     saved = co_await RecordingCenter::stop();
   } catch (...) {
     _recStopping = false;
-    if (_mounted) rebuild();
+    if (_mounted) model_.rebuild();
     throw;
   }
   _recStopping = false;
   if (!_mounted) co_return;
-  rebuild();
+  model_.rebuild();
   if (const std::optional<QString>& said = RecordingCenter::lastStopNotice())
     notice(plain(*said));
   else
@@ -330,11 +330,11 @@ void TaskListScreenState::_onRecordingState() {
   if (!_mounted) return;
   if (!RecordingCenter::active() && _loaded) {
     uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
-      co_await self->_flushCells();
+      self->cells_.flush();
       if (self->_mounted) co_await self->_load();
     }(shared_from_this()));
   }
-  rebuild();
+  model_.rebuild();
 }
 
 QCoro::Task<> TaskListScreenState::_editPdfInSketchpad(TaskRow row, QString key, TaskAtt att,

@@ -45,8 +45,8 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   QPointer<TaskListScreen> self(this);
   const std::shared_ptr<TaskListScreenState> state = state_;
   const TaskRow row = *found;
-  state->_setActiveRow(taskId);
-  state->_setHoldActive(true);
+  state->activeRow().set(taskId);
+  state->activeRow().hold(true);
 
   MediaWindowHost host;
   host.context = this;
@@ -86,5 +86,5 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   co_await closed;
   if (!self) co_return;
   mediaWindow_ = nullptr;
-  state->_setHoldActive(false);
+  state->activeRow().hold(false);
 }

@@ -65,7 +65,7 @@ CellPlayback::Host TaskListScreenState::playbackHost() {
     notice(
         TaskNotice{.text = text, .actionLabel = {}, .action = {}, .durationMs = 0, .aboveBottomBar = false});
   };
-  host.changed = [this] { rebuild(); };
+  host.changed = [this] { model_.rebuild(); };
   host.retire = [this](std::unique_ptr<AudioPlayerController> player) {
     // The view takes a player leaving the player bar, which may still read it.
     if (view_.retirePlayer) {

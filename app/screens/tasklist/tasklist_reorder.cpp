@@ -42,18 +42,11 @@ std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) cons
 void TaskListScreenState::_foldForLift(qsizetype index) {
   if (_liftRow || index < 0 || index >= model_.rows().open().shown.size() || !_rowCanDrag(index)) return;
   const QString id = model_.rows().open().shown[index].id;
-  QStringList cells;
-  for (const QString& key : _expandedCells)
-    if (key.section(u' ', 0, 0) == id) cells.push_back(key);
-  const bool titleOpen = _expandedTitles.contains(id);
-  if (cells.isEmpty() && !titleOpen) return;
+  _liftOpen = unfolds_.foldRow(id);
+  if (!_liftOpen) return;
   _liftRow = id;
-  _liftTitleOpen = titleOpen;
-  _liftOpenCells = cells;
   _liftDragging = false;
-  _expandedTitles.remove(id);
-  for (const QString& key : cells) _expandedCells.remove(key);
-  rebuild();
+  model_.rebuild();
 }
 
 void TaskListScreenState::_unfoldLift() {
@@ -61,10 +54,8 @@ void TaskListScreenState::_unfoldLift() {
   const QString id = *std::exchange(_liftRow, std::nullopt);
   _liftDragging = false;
   if (!_mounted) return;
-  if (_liftTitleOpen) _expandedTitles.insert(id);
-  for (const QString& key : std::as_const(_liftOpenCells)) _expandedCells.insert(key);
-  _liftOpenCells.clear();
-  rebuild();
+  if (_liftOpen) unfolds_.reopen(id, *std::exchange(_liftOpen, std::nullopt));
+  model_.rebuild();
 }
 
 void TaskListScreenState::_onReorderDragStart(qsizetype index) {
@@ -75,13 +66,13 @@ void TaskListScreenState::_onReorderDragStart(qsizetype index) {
   const TaskRow row = model_.rows().open().shown[index];
   if (_sortedByColumn()) {
     _sortBand = _sortBandFor(index);
-    rebuild();
+    model_.rebuild();
   }
   if (!model_.rows().open().parentOf.contains(row.id) && !model_.rows().open().kids.value(row.id).isEmpty() &&
       !model_.folds().isFolded(row.id)) {
     _dragFolded = row.id;
     model_.folds().fold(row.id);
-    rebuild();
+    model_.rebuild();
   }
 }
 
@@ -102,7 +93,7 @@ void TaskListScreenState::_onReorderDragEnd() {
   _reorderDragging = false;
   if (_sortBand) {
     _sortBand.reset();
-    rebuild();
+    model_.rebuild();
   }
   // A drag let go where it started reports no drop: its fold comes back after a pause.
   _dragRestoreTimer.setCallback([this] {
@@ -116,7 +107,7 @@ void TaskListScreenState::_endDragRestore() {
   if (!_dragFolded) return;
   const QString id = *std::exchange(_dragFolded, std::nullopt);
   model_.folds().unfold(id);
-  if (_mounted) rebuild();
+  if (_mounted) model_.rebuild();
 }
 
 QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
@@ -159,7 +150,7 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   if (_sortedByColumn()) {
     const std::optional<SortedDrop> drop = _sortedDrop(blockEnd, moving, n, j, item, isSub, others);
     if (!drop) {
-      rebuild();
+      model_.rebuild();
       _orderLockToast(_sortDropRefusal());
       co_return;
     }
@@ -202,7 +193,7 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   }
   task_sort::_stableSort(shown, manualCmp);
   model_.rows().replace(shown);
-  rebuild();
+  model_.rebuild();
 
   RowDrop drop;
   drop.block = block;
@@ -222,12 +213,12 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
 
 QCoro::Task<> TaskListScreenState::_holdRowLit(QString id, std::function<QCoro::Task<>()> action) {
   const auto keep = shared_from_this();
-  _setActiveRow(id);
-  _setHoldActive(true);
+  active_.set(id);
+  active_.hold(true);
   struct Release {
     TaskListScreenState* state;
     ~Release() {
-      if (state->_mounted) state->_setHoldActive(false);
+      if (state->_mounted) state->activeRow().hold(false);
     }
   } release{this};
   auto running = action();

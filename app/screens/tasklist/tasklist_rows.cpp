@@ -30,7 +30,7 @@ QCoro::Task<> undoAll(std::weak_ptr<TaskListScreenState> weak, QList<TaskEditPtr
 QCoro::Task<> TaskListScreenState::_addRow() {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return;
-  co_await _flushCells();
+  cells_.flush();
   const std::optional<QString> anchor = _addAnchorRow();
   const std::optional<RowPlace> place = model_.writes().placeAfter(anchor);
   const QString id = co_await model_.writes().add(place);
@@ -40,7 +40,7 @@ QCoro::Task<> TaskListScreenState::_addRow() {
   auto reading = _loadRows({id});
   co_await reading;
   if (!_mounted) co_return;
-  _setActiveRow(id);
+  active_.set(id);
   if (const TaskRow* row = model_.rows().byId(id)) model_.writes().recordAdd(*row);
 }
 
@@ -57,14 +57,14 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
   if (!view_.confirm) co_return;
   const bool confirmed = co_await view_.confirm(title);
   if (!confirmed) co_return;
-  co_await _flushCells();
+  cells_.flush();
   QList<TaskEditPtr> kept;
   for (const QString& id : ids) {
     const TaskRow* row = model_.rows().byId(id);
     if (!row) continue;
     kept.push_back(co_await model_.writes().remove(*row));
   }
-  _exitSelect();
+  selectionMode_.exit();
   co_await _load();
   if (kept.isEmpty()) co_return;
   TaskNotice shown;
@@ -78,9 +78,9 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
 QCoro::Task<> TaskListScreenState::_bulk(std::function<QCoro::Task<>(QString id)> action, QString verb,
                                          QStringList ids) {
   const auto keep = shared_from_this();
-  co_await _flushCells();
+  cells_.flush();
   for (const QString& id : ids) co_await action(id);
-  _exitSelect();
+  selectionMode_.exit();
   co_await _load();
   if (!_mounted) co_return;
   TaskNotice done;
@@ -114,33 +114,4 @@ QCoro::Task<> TaskListScreenState::_bulkMoveCopy() {
     return model_.writes().carry(target, id, listed ? *listed : QStringList{}, copy);
   };
   co_await _bulk(std::move(carry), copy ? QStringLiteral("Copied") : QStringLiteral("Moved"), ids);
-}
-
-// ---- selection mode ----
-
-void TaskListScreenState::_cellLongPressSelect(const QString& id) {
-  if (store_->isViewOnly(docId_)) return;
-  if (model_.selection().active())
-    _toggleSelected(id);
-  else
-    _enterSelect(id);
-}
-
-void TaskListScreenState::_enterSelect(const QString& id) {
-  model_.selection().enter(id);
-  rebuild();
-}
-
-void TaskListScreenState::_toggleSelected(const QString& id) {
-  model_.selection().toggle(id);
-  // Only the row's look changes while the mode goes on; leaving the mode changes every row.
-  if (model_.selection().active())
-    rowsRestyled({id});
-  else
-    rebuild();
-}
-
-void TaskListScreenState::_exitSelect() {
-  model_.selection().exit();
-  rebuild();
 }

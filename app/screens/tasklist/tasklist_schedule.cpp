@@ -8,7 +8,7 @@
 QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<DeadlineFocus> focus) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_)) co_return false;
-  co_await _flushCells();
+  cells_.flush();
   if (!_mounted || !view_.editSchedule) co_return false;
   if (const TaskRow* current = model_.rows().byId(row.id)) row = *current;
   auto editing = view_.editSchedule(docId_, row.fields, focus, !Repo::isDemoDoc(docId_), row.id);
@@ -26,5 +26,5 @@ QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<
 }
 
 void TaskListScreenState::_showCol(const QString& key) {
-  if (model_.columns().showUnlessHidden(key)) rebuild();
+  if (model_.columns().showUnlessHidden(key)) model_.rebuild();
 }

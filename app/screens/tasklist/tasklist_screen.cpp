@@ -1,7 +1,7 @@
 // Loading a task list: rows and columns through the repository, the order
 // and parent repairs written back, the column definitions rebuilt from the
-// list settings and the per-account and per-device preferences, one text
-// controller per typed-in cell as its row is built; rows read again and
+// list settings and the per-account and per-device preferences, the cells'
+// controllers kept or let go as rows are taken; rows read again and
 // taken in place; and the list settings written back.
 #include "screens/tasklist/tasklist_screen.h"
 
@@ -10,18 +10,13 @@
 
 #include "base/uncaught.h"
 #include "platform/kv_io.h"
-#include "tasks/task_media.h"
 
 namespace {
 
 using stored_json::Object;
 using stored_json::Value;
 
-const QString kScreenTitle = QStringLiteral("title");
-const QString kCreated = QStringLiteral("created");
-const QString kScreenSub = QStringLiteral("st");
 const QString kParentLink = QStringLiteral("sp");
-const QString kScreenTitleStyles = QStringLiteral("title_styles");
 const QString kText = QStringLiteral("text");
 
 // The row with every field emptied: what a row that is not there measures and shows.
@@ -41,7 +36,6 @@ Object parseObject(const QString& text) {
 }
 
 QString lineSpacingKey(const QString& docId) { return QStringLiteral("qen:ls:") + docId; }
-QString widthsKey(const QString& docId) { return QStringLiteral("qen:cw:") + docId; }
 
 std::optional<double> readDecimal(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
@@ -80,12 +74,11 @@ void TaskListScreenState::dispose() {
   if (!_mounted) return;
   docUpdates_ = {};
   uncaught::launch(_saveSettings());
-  _writeUnsavedCells();
+  cells_.writeUnsaved();
   playback_.handOver();
-  _disposeCells();
-  _pinSettleTimer.reset();
-  _activeFadeTimer.stop();
-  _editGraceTimer.stop();
+  cells_.dispose();
+  pinSettle_.cancel();
+  active_.stop();
   // The settings written above hold a fold not yet saved.
   _foldSaveTimer.stop();
   model_.dispose();
@@ -101,10 +94,6 @@ QCoro::Task<> TaskListScreenState::endOfFrame() const {
 }
 
 // ---- column tests ----
-
-QString TaskListScreenState::_ck(const QString& taskId, const QString& columnKey) {
-  return taskId + u' ' + columnKey;
-}
 
 std::optional<QDateTime> TaskListScreenState::created(const QString& taskId) {
   // 2000-01-01 to 2100-01-01 UTC, in microseconds.
@@ -128,36 +117,24 @@ QCoro::Task<> TaskListScreenState::_load() {
   _reconcile(read.columnNames, rows, read.settings, &read.held);
   // The rows by id, for what is kept from before the load; a first load of a list keeps nothing.
   QHash<QString, const TaskRow*> byId;
-  if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || model_.folds().any() ||
-      !_expandedCells.isEmpty()) {
+  if (!cells_.empty() || unfolds_.any() || model_.folds().any()) {
     byId.reserve(rows.size());
     for (const TaskRow& row : rows) byId.insert(row.id, &row);
   }
   // Controllers made so far stay while they hold what the row now stores, and the one typed in stays
   // with its text; the others go once the table has taken the new rows, so that no cell is left on a
   // freed controller whose address a new one could take.
-  std::vector<std::unique_ptr<ui::TextEditingController>> retired;
-  _cellTimers.clear();
-  for (auto it = _cellCtrls.begin(); it != _cellCtrls.end();) {
-    if (_keepsController(it->first, *it->second, byId)) {
-      ++it;
-      continue;
-    }
-    retired.push_back(std::move(it->second));
-    _amountWatch.erase(it->first);
-    it = _cellCtrls.erase(it);
-  }
+  const auto retired = cells_.takeStale(byId);
   const auto gone = [&](const QString& id) { return !byId.contains(id); };
-  _expandedTitles.removeIf(gone);
+  unfolds_.forgetIf(gone);
   model_.folds().forgetIf(gone);
-  _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
 
   model_.rows().replace(std::move(rows));
   _loaded = true;
-  rebuild();
+  model_.rebuild();
   _loadRev.set(_loadRev.value() + 1);
-  _retiredCtrls.clear();
-  if (!model_.rows().findQuery().isEmpty()) _applyCellFindMarks();
+  cells_.releaseRetired();
+  if (!model_.rows().findQuery().isEmpty()) cells_.applyFindMarks();
 }
 
 QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
@@ -182,7 +159,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
     if (!now && it == rows.end()) continue;
     const TaskRow before = it != rows.end() ? *it : emptied(*now);
     const TaskRow after = now ? *now : emptied(before);
-    refit = refit || _widthsMayChange(before, after);
+    refit = refit || model_.widthsMayChange(before, after);
     held = held || std::ranges::any_of(model_.columns().all(), [&](const ColDef& col) {
              return col.autoShow && !col.userShown &&
                     before.fields.value(col.key).trimmed().isEmpty() !=
@@ -209,134 +186,16 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   QHash<QString, const TaskRow*> kept;
   for (const QString& id : ids)
     if (const auto it = std::ranges::find(rows, id, &TaskRow::id); it != rows.end()) kept.insert(id, &*it);
+  cells_.retireStale(ids, kept);
   for (const QString& id : ids) {
-    for (const ColDef& col : model_.columns().all()) {
-      const QString key = _ck(id, col.key);
-      const auto it = _cellCtrls.find(key);
-      if (it == _cellCtrls.end() || _keepsController(key, *it->second, kept)) continue;
-      _cellTimers.erase(key);
-      _amountWatch.erase(key);
-      _retiredCtrls.push_back(std::move(it->second));
-      _cellCtrls.erase(it);
-    }
     if (kept.contains(id)) continue;
-    _expandedTitles.remove(id);
+    unfolds_.forgetIf([&](const QString& taskId) { return taskId == id; });
     model_.folds().forget(id);
-    _expandedCells.removeIf([&](const QString& key) { return key.section(u' ', 0, 0) == id; });
   }
   model_.rows().replace(std::move(rows));
-  rowsUpdated(ids + repaired.values(), refit);
+  model_.rowsChanged(ids + repaired.values(), refit);
   // A column shown or hidden changes the table's columns.
-  if (held && model_.columns().showHeld(model_.rows().all())) rebuild();
-}
-
-bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow& after) const {
-  // Find measures the matching rows only, and a hidden completed section measures none of its rows.
-  if (!model_.rows().findQuery().isEmpty() ||
-      (!model_.listView().showCompleted() && before.completed != after.completed))
-    return true;
-  const auto differs = [&](const QString& key) {
-    return before.fields.value(key) != after.fields.value(key);
-  };
-  // The schedule's three cells show what these fields make of it; the schedule cell marks an open
-  // task whose occurrences overlap.
-  static const QStringList kScheduleFields = {"deadline", "allDay",   "dur", "repeat", "rstart", "rexc",
-                                              "rdone",    "reminder", "tz",  "gkind",  "gcalOn"};
-  const bool scheduleChanged = std::ranges::any_of(kScheduleFields, differs);
-  for (const ColDef& col : model_.columns().all()) {
-    if (!col.shown || col.userWidth || col.key == kScreenTitle || col.key == kCreated ||
-        task_media::isMediaType(col.type))
-      continue;
-    if (col.key == u"deadline" || col.key == u"reminder" || col.key == u"repeat") {
-      if (scheduleChanged) return true;
-      if (col.key == u"deadline" && before.completed != after.completed &&
-          (TaskSchedule::fromFields(before.fields) || TaskSchedule::fromFields(after.fields)))
-        return true;
-    } else if (differs(col.key)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void TaskListScreenState::_applyCellFindMarks() {
-  for (auto& [key, controller] : _cellCtrls) {
-    if (auto* styled = dynamic_cast<StyledTextController*>(controller.get())) {
-      styled->setFindMarks(styled_text::findMatchRanges(styled->text(), model_.rows().findQuery()));
-    } else if (auto* plain = dynamic_cast<FindableTextController*>(controller.get())) {
-      if (plain->query == model_.rows().findQuery()) continue;
-      plain->query = model_.rows().findQuery();
-      plain->notifyListeners();
-    }
-  }
-}
-
-bool TaskListScreenState::_isTypedCol(const QString& key) const {
-  if (key == kCreated ||
-      !(model_.formats().isText(key) || model_.formats().isNumber(key) || model_.formats().isCount(key)))
-    return false;
-  return model_.columns().has(key);
-}
-
-void TaskListScreenState::_forEachCellCtrl(
-    const std::function<void(TaskRow&, const ColDef&, ui::TextEditingController&)>& visit) {
-  // Only built rows have controllers: the rows are found through them, not by a key for every cell.
-  QSet<QString> ids;
-  for (const auto& [key, controller] : _cellCtrls) ids.insert(key.left(key.indexOf(u' ')));
-  if (ids.isEmpty()) return;
-  model_.rows().editEach([&](TaskRow& row) {
-    if (!ids.contains(row.id)) return;
-    for (const ColDef& col : model_.columns().all()) {
-      const auto it = _cellCtrls.find(_ck(row.id, col.key));
-      if (it != _cellCtrls.end()) visit(row, col, *it->second);
-    }
-  });
-}
-
-bool TaskListScreenState::_keepsController(const QString& cellKey,
-                                           const ui::TextEditingController& controller,
-                                           const QHash<QString, const TaskRow*>& rows) const {
-  // Task ids hold no space; column keys may.
-  const qsizetype space = cellKey.indexOf(u' ');
-  const TaskRow* row = rows.value(cellKey.left(space));
-  const QString column = cellKey.mid(space + 1);
-  if (!row || !_isTypedCol(column)) return false;
-  if (cellKey == _typingCell) return true;
-  if (controller.text() != row->fields.value(column)) return false;
-  const auto* styled = dynamic_cast<const StyledTextController*>(&controller);
-  return !styled || StyleSpan::encodeList(styled->spans) == row->fields.value(kScreenTitleStyles);
-}
-
-ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, const QString& columnKey) {
-  const QString key = _ck(row.id, columnKey);
-  if (const auto it = _cellCtrls.find(key); it != _cellCtrls.end()) return it->second.get();
-  if (!_isTypedCol(columnKey)) return nullptr;
-  std::unique_ptr<ui::TextEditingController> made;
-  if (columnKey == kScreenTitle) {
-    auto styled = std::make_unique<StyledTextController>();
-    styled->setContent(row.fields.value(kScreenTitle),
-                       StyleSpan::parseList(row.fields.value(kScreenTitleStyles)));
-    if (!model_.rows().findQuery().isEmpty())
-      styled->setFindMarks(styled_text::findMatchRanges(styled->text(), model_.rows().findQuery()));
-    made = std::move(styled);
-  } else {
-    auto plain = std::make_unique<FindableTextController>();
-    plain->setText(row.fields.value(columnKey));
-    plain->query = model_.rows().findQuery();
-    made = std::move(plain);
-  }
-  ui::TextEditingController* controller = made.get();
-  if (model_.formats().isNumber(columnKey)) {
-    _amountWatch[key] =
-        controller->listen([this, controller, id = row.id, last = controller->text()]() mutable {
-          if (controller->text() == last) return;
-          last = controller->text();
-          model_.amounts().forgetRows({id});
-          _amountTyped.notify();
-        });
-  }
-  _cellCtrls.emplace(key, std::move(made));
-  return controller;
+  if (held && model_.columns().showHeld(model_.rows().all())) model_.rebuild();
 }
 
 void TaskListScreenState::_reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
@@ -371,12 +230,8 @@ void TaskListScreenState::_reconcile(const QStringList& columnNames, const QList
 
   model_.formats().read(settings);
 
-  const Object widths = parseObject(KV::get(widthsKey(docId_)).value_or(QString()));
+  const Object widths = parseObject(KV::get(ColumnSizing::widthsKey(docId_)).value_or(QString()));
   model_.columns().reconcile(columnNames, rows, settings, widths, held);
-}
-
-void TaskListScreenState::_saveWidths() const {
-  KV::set(widthsKey(docId_), model_.columns().userWidthsText());
 }
 
 QCoro::Task<> TaskListScreenState::_saveSettings() {
@@ -454,12 +309,6 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   co_await store_->taskSetListSettings(docId_, out.text());
 }
 
-void TaskListScreenState::_disposeCells() {
-  _cellTimers.clear();
-  _amountWatch.clear();
-  _cellCtrls.clear();
-}
-
 QCoro::Task<> TaskListScreenState::_deferredInitialLoad() {
   const auto keep = shared_from_this();
   co_await endOfFrame();
@@ -476,12 +325,12 @@ void TaskListScreenState::_onDocUpdates() {
   if (!_loaded || !_mounted) return;
   if (view_.followConversion && view_.followConversion()) return;
   // A cell being typed in keeps its text through the reload; the rest of the change is taken in.
-  if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) {
+  if (view_.textFieldFocused && view_.textFieldFocused() && !active_.editLocked()) {
     _updatesWaiting = true;
     return;
   }
   uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
-    co_await self->_flushCells();
+    self->cells_.flush();
     co_await self->_load();
   }(shared_from_this()));
 }

@@ -2,13 +2,14 @@
 // The screen's state of one task list, between its views and its model
 // (TaskListModel, which owns the rows, the writes and the other parts of the
 // list and reads it). It loads the list through the model into its rows,
-// rebuilds the columns from the list settings and preferences, keeps one text
-// controller per editable cell, commits typing, undoes and redoes, completes,
-// adds, deletes, duplicates and moves tasks through the writes, shows the
-// notices of each step, and lets go of the sort pins.
+// rebuilds the columns from the list settings and preferences, undoes and
+// redoes, completes, adds, deletes, duplicates and moves tasks through the
+// writes and shows the notices of each step. It composes the view-side
+// controllers: the cell editors, the unfolded cells, the active row, the sort
+// pins' settle, selection mode, the column sizing and the cell playback.
 // Sources: tasklist_screen.cpp (loading, columns, settings), tasklist_edits.cpp,
 // tasklist_completion.cpp, tasklist_rows.cpp, tasklist_views.cpp,
-// tasklist_active_row.cpp (the highlighted row and the editing lock).
+// tasklist_active_row.cpp (typing in the cells).
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -34,8 +35,12 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
+#include "screens/tasklist/active_row.h"
+#include "screens/tasklist/cell_editors.h"
 #include "screens/tasklist/cell_playback.h"
+#include "screens/tasklist/cell_unfolds.h"
 #include "screens/tasklist/column_fitting.h"
+#include "screens/tasklist/column_sizing.h"
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/field_asks.h"
 #include "screens/tasklist/model/field_editors.h"
@@ -49,6 +54,8 @@
 #include "screens/tasklist/model/task_selection.h"
 #include "screens/tasklist/model/task_sort_choice.h"
 #include "screens/tasklist/model/task_writes.h"
+#include "screens/tasklist/pin_settle.h"
+#include "screens/tasklist/selection_mode.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
@@ -148,23 +155,6 @@ struct TaskListView : FieldDialogs {
   std::function<QCoro::Task<bool>()> surfaceCalendarIssues;
 };
 
-// The cell editors' texts as the amounts read them.
-class CellEditorTexts final : public LiveCellTexts {
- public:
-  // By cell key: the task id, a space and the column key.
-  using Editors = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
-  explicit CellEditorTexts(const Editors& editors) : editors_(editors) {}
-  bool any() const override { return !editors_.empty(); }
-  std::optional<QString> text(const QString& taskId, const QString& columnKey) const override;
-  QHash<QString, QString> columnTexts(const QString& columnKey) const override;
-
- private:
-  const Editors& editors_;
-  // The cell key of the last read, keeping its room from row to row: a total over thousands of rows
-  // makes no key text per row.
-  mutable QString key_;
-};
-
 class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState>,
                             private FieldEditorHost {
  public:
@@ -212,6 +202,21 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   const TaskListModel& model() const { return model_; }
   // The list's writes with their undo entries.
   TaskWrites& writes() { return model_.writes(); }
+  // The text controllers of the typed-in cells and the writes of their typing.
+  CellEditors& cells() { return cells_; }
+  const CellEditors& cells() const { return cells_; }
+  // The text and title cells that show all their lines.
+  CellUnfolds& unfolds() { return unfolds_; }
+  const CellUnfolds& unfolds() const { return unfolds_; }
+  // Selection mode's steps.
+  SelectionMode& selectionMode() { return selectionMode_; }
+  // The rows kept in place under a column sort, and their settle.
+  PinSettle& pinSettle() { return pinSettle_; }
+  // The columns' widths: fitted, resized and reset.
+  ColumnSizing& sizing() { return sizing_; }
+  // The highlighted row and the editing lock.
+  ActiveRow& activeRow() { return active_; }
+  const ActiveRow& activeRow() const { return active_; }
   // The inline player of a cell's audio.
   CellPlayback& playback() { return playback_; }
   const CellPlayback& playback() const { return playback_; }
@@ -232,35 +237,18 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // orders and sub-task links are repaired as a whole load repairs them, and the columns that show by
   // their values show or hide. Before the first load it loads the whole list.
   QCoro::Task<> _loadRows(QStringList ids);
-  // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
-  bool _widthsMayChange(const TaskRow& before, const TaskRow& after) const;
   // Reads the list's settings and this device's preferences, then builds the columns from them; held: the
   // names of the fields some row holds a text in, as the load found them; none: the rows are read for them.
   void _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows, const QString& settingsText,
                   const QSet<QString>* held = nullptr);
   QCoro::Task<> _saveSettings();
-  void _disposeCells();
   QCoro::Task<> _deferredInitialLoad();
-  // The editor controller of a typed-in cell, made on first use from the row's stored text; none for a
-  // cell that is not typed in. Rows out of view have none, so a long list loads without them.
-  ui::TextEditingController* _cellCtrl(const TaskRow& row, const QString& columnKey);
-  bool _isTypedCol(const QString& key) const;
-  // Visits every cell that has a controller, its row in manual order and its column in column order.
-  void _forEachCellCtrl(
-      const std::function<void(TaskRow&, const ColDef&, ui::TextEditingController&)>& visit);
-  bool _keepsController(const QString& cellKey, const ui::TextEditingController& controller,
-                        const QHash<QString, const TaskRow*>& rows) const;
-  // Gives every cell controller the find query's marks.
-  void _applyCellFindMarks();
   // The list changed from elsewhere: it is loaded again, after the typing in a focused cell.
   void _onDocUpdates();
 
-  static QString _ck(const QString& taskId, const QString& columnKey);
   static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- edits, undo and redo ----
-  void _commitCell(const QString& taskId, const QString& columnKey, const QString& text);
-  QCoro::Task<> _flushCells();
   void _setField(const TaskRow& row, const QString& key, const QString& value);
   void _setFields(const TaskRow& row, const FieldList& values);
   QCoro::Task<> _rewriteCell(QString taskId, QString key, std::function<QString(const QString&)> transform);
@@ -291,16 +279,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // ---- the sort pins ----
   std::optional<ColumnSort> _activeSort() const;
   bool _sortedByColumn() const;
-  void _freezeSortedOrder(const QString& rowId);
-  void _scheduleSortPinSettle();
   // A click on a column's header: ascending, descending, then no column sort; the pins go.
   void _onHeaderSort(const QString& key);
-  void _releaseSortPins();
   void _orderLockToast(const QString& text);
   QString _sortLabel() const;
   QString _colLabel(const QString& key) const;
   std::optional<QString> _addAnchorRow() const;
-  std::optional<QString> _activeRow() const { return _activeRowN.value(); }
 
   // ---- column operations ----
   QCoro::Task<std::optional<QString>> _createColumn(QString type);
@@ -416,28 +400,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // Whether the sheet shows its "More" part: one flag for the whole program.
   static inline bool _addMoreOpen = false;
 
-  // ---- column fitting ----
-  // Fits the shown columns that the user has not sized to their widest content among the rows.
-  void _fitColumns(const QFont& base, const QList<ColDef>& shown, const QList<TaskRow>& rows);
-  double _measureCompletedW(const QFont& base);
-
-  // ---- column resize ----
-  // Widens or narrows a column by the drag's travel; its width is the user's from now on.
-  void _resizeColumn(const QString& key, double travel);
-  // A double click on a column's handle: the title takes its fit width, another column is fitted again.
-  void _resetColumnWidth(const QString& key, std::optional<double> viewportWidth);
-  // Writes the widths the user set, on this device only.
-  void _saveWidths() const;
-  // The title's fit width: its longest line within the sideways view.
-  double _titleFitW(std::optional<double> viewportWidth);
-
-  // ---- selection mode ----
-  // A long press on a row: starts the mode with the row, or flips the row in it.
-  void _cellLongPressSelect(const QString& id);
-  void _enterSelect(const QString& id);
-  void _toggleSelected(const QString& id);
-  void _exitSelect();
-
   // ---- row swipe and fold ----
   struct SwipeAct {
     bool allowed = false;
@@ -479,120 +441,51 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString _sortDropRefusal() const;
 
   // ---- the active row and the editing lock ----
-  void _setActiveRow(const std::optional<QString>& id);
-  void _restartActiveFade();
-  void _restartEditGrace();
-  void _setHoldActive(bool on);
   // Keeps the row active and lit while an action of its cells (a dialog, a sheet) runs, and lets go
   // when it ends, also when it fails; the failure passes on.
   QCoro::Task<> _holdRowLit(QString id, std::function<QCoro::Task<>()> action);
-  void _clearEditingRow();
-  // A cell field of the row starts or stops being edited.
-  void _cellEditing(const QString& rowId, bool editing);
   // A cell's text changed: it is written 350 ms after the last change.
   void _onCell(const QString& taskId, const QString& columnKey);
   // Enter in a text or title cell: a list line goes on, else a line break; the cell unfolds.
   void _cellNewline(const QString& taskId, const QString& columnKey);
-  // Whether a text or title cell shows all its lines.
-  bool _cellExpanded(const QString& taskId, const QString& columnKey) const;
-  // Whether the text, drawn on one line in this font, is wider than the column leaves for it.
-  bool _overflowsCell(const QFont& font, const QString& columnKey, const QString& text);
-  // After a change of a text or title cell: a text that grows past one line unfolds the cell once,
-  // and an unfolded one that fits again folds back.
-  void _unfoldOnOverflow(const QFont& font, const QString& taskId, const QString& columnKey,
-                         const QString& text);
-  // The expand chevron of a text or title cell folds or unfolds it by hand.
-  void _toggleCellExpanded(const QString& taskId, const QString& columnKey);
-  // Starts the glow of a cell's chevron; the cell made next for it shows the glow.
-  void _flashChevron(const QString& cellKey);
   // A press on an open row's handle by a finger or pen arms its hold after this long.
   static constexpr qint64 kHoldMs = 120;
   // The haptic of a press on the check circle; none when the hold that armed it played one.
   void _pressClick();
-  // Writes the cells' unsaved text without undo entries, as the screen closes.
-  void _writeUnsavedCells();
 
   // ---- state ----
   bool _loaded = false;
   // A change from elsewhere came while a cell had focus and waits for the next whole load.
   bool _updatesWaiting = false;
   Observable<int> _loadRev{0};
-  // Raised by one whenever the table has to rebuild.
-  Observable<int> revision{0};
-  // Controllers of rows taken in place whose text no longer matches; freed once the table has taken the
-  // rows, so that no cell is left on a freed controller.
-  std::vector<std::unique_ptr<ui::TextEditingController>> _retiredCtrls;
-  // Hashed: a list of thousands of rows makes tens of thousands of them on every load.
-  using CellControllers = CellEditorTexts::Editors;
-  CellControllers _cellCtrls;
-  // Told when the text of an amount cell's controller changes, typed or set.
-  Notifier _amountTyped;
-  std::unordered_map<QString, Subscription> _amountWatch;  // by cell key
-  std::map<QString, std::unique_ptr<Timer>> _cellTimers;
-  QSet<QString> _expandedTitles;
-  QSet<QString> _expandedCells;
-  QSet<QString> _overflowing;           // cell keys last measured as wider than one line
-  QHash<QString, bool> _overflowCache;  // (text, font, width) → overflows
-  QHash<QString, int> _chevronFlash;    // cell key → generation of its chevron's glow
-  int _chevronFlashSeq = 0;
-  std::map<QString, std::unique_ptr<Timer>> _chevronFlashTimers;
-  static constexpr qint64 kChevronFlashMs = 700;
   // The hold's haptic was played; the check circle's tap of the same press plays none.
   bool _holdSwallowClick = false;
   std::optional<QString> _dragFolded;
   std::optional<QSet<QString>> _sortBand;
   std::optional<QString> _liftRow;
-  bool _liftTitleOpen = false;
-  QStringList _liftOpenCells;
+  std::optional<CellUnfolds::Open> _liftOpen;
   bool _liftDragging = false;
   bool _reorderDragging = false;
   bool _reorderDropped = false;
   Timer _dragRestoreTimer;
-  bool _editLock = false;
-  std::optional<QString> _editingRow;
-  Observable<std::optional<QString>> _activeRowN;
-  int _editingCells = 0;
-  int _tablePointers = 0;
-  int _holdActive = 0;
   Timer _foldSaveTimer;
-  Timer _activeFadeTimer;
-  Timer _editGraceTimer;
-  std::optional<QString> _pressedRow;
-  // The cell key of the cell being typed in: a reload keeps its controller, and so its text.
-  std::optional<QString> _typingCell;
   // The cells that flash after columns appeared: a task id or "*", and the column keys.
   std::optional<QString> _flashRow;
   QStringList _flashCols;
 
-  QSet<QString> _busyRows;
   std::optional<QString> _justAdded;
-
-  std::unique_ptr<Timer> _pinSettleTimer;
 
   // Waits before a completion is written, for the row's animation.
   static constexpr qint64 kCompleteDelayMs = 260;
-  static constexpr qint64 kPinSettleMs = 700;
   static constexpr qint64 kBulkDeleteNoticeMs = 6000;
   static constexpr qint64 kOrderNoticeMs = 3000;
-  static constexpr qint64 kCellSaveMs = 350;
   static constexpr qint64 kFoldSaveMs = 600;
-  static constexpr qint64 kActiveFadeMs = 3000;
-  static constexpr qint64 kEditGraceMs = 3000;
   static constexpr qint64 kDragRestoreMs = 450;
 
  private:
-  void rebuild() {
-    model_.amounts().forgetAll();
-    revision.set(revision.value() + 1);
+  void showInCell(const QString& taskId, const QString& key, const QString& value) override {
+    cells_.show(taskId, key, value);
   }
-  // Rows changed in place; `refit`: a fitted width may have changed with them.
-  void rowsUpdated(const QStringList& ids, bool refit) {
-    model_.amounts().forgetRows(ids);
-    model_.rows().changed(ids, refit);
-  }
-  void rowsRestyled(const QSet<QString>& ids) { model_.rows().restyled(ids); }
-  void commitCellOf(TaskRow& row, const QString& columnKey, const QString& text);
-  void showInCell(const QString& taskId, const QString& key, const QString& value) override;
   void notice(const TaskNotice& notice) const;
   CellPlayback::Host playbackHost();
   QCoro::Task<> endOfFrame() const;
@@ -609,9 +502,23 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   TaskListView view_;
   bool _mounted = true;
   Subscription docUpdates_;
-  CellEditorTexts cellTexts_{_cellCtrls};
-  TaskListModel model_{docId_, store_, cellTexts_};
-  ColumnFitting fitting_{model_.formats(), cellTexts_};
+  CellEditors cells_{model_};
+  TaskListModel model_{docId_, store_, cells_.texts()};
+  ColumnFitting fitting_{model_.formats(), cells_.texts()};
+  CellUnfolds unfolds_{model_, fitting_};
+  SelectionMode selectionMode_{model_};
+  ActiveRow active_{{.lockChanged = [this] { model_.rebuild(); },
+                     .frozen = [this](const QString& rowId) { pinSettle_.freeze(rowId); },
+                     .settle = [this] { pinSettle_.settleSoon(); }}};
+  PinSettle pinSettle_{
+      model_,
+      active_,
+      {.idle = [this] { return !view_.idleForPins || view_.idleForPins(); },
+       .moved =
+           [this](const QString&) {
+             _orderLockToast(QStringLiteral("Moved into the ") + _sortLabel() + QStringLiteral(" order"));
+           }}};
+  ColumnSizing sizing_{model_, fitting_, active_};
   CellPlayback playback_{docId_, playbackHost()};
   FieldEditors fields_{*this,
                        view_,

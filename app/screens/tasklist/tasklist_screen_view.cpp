@@ -104,14 +104,14 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
       QTimer::singleShot(0, this, [state, step] { uncaught::launch(step(*state)); });
     };
   };
-  selectionBar_ = new TaskSelectionBar(
-      {[this] { state_->_exitSelect(); }, later([](TaskListScreenState& s) { return s._bulkDuplicate(); }),
-       later([](TaskListScreenState& s) { return s._bulkMoveCopy(); }),
-       later([](TaskListScreenState& s) { return s._bulkDelete(); })},
-      this);
+  selectionBar_ = new TaskSelectionBar({[this] { state_->selectionMode().exit(); },
+                                        later([](TaskListScreenState& s) { return s._bulkDuplicate(); }),
+                                        later([](TaskListScreenState& s) { return s._bulkMoveCopy(); }),
+                                        later([](TaskListScreenState& s) { return s._bulkDelete(); })},
+                                       this);
   selectionBar_->hide();
   selectLayer_ = new EscapeLayer(this, kSelectPriority, QStringLiteral("task multi-select"),
-                                 [this] { state_->_exitSelect(); });
+                                 [this] { state_->selectionMode().exit(); });
   strip_ = new CalendarStrip(this);
   strip_->hide();
   strip_->onPressed = [this] {
@@ -122,13 +122,13 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   };
   keep(CalendarSync::needsReconnect.listen([this](const bool&) { syncChrome(); }));
   keep(CalendarSync::setupIssue.listen([this](const std::optional<QString>&) { syncChrome(); }));
-  keep(state_->revision.listen([this](const int&) { syncChrome(); }));
+  keep(state_->model().revision().listen([this](const int&) { syncChrome(); }));
   keep(state_->rows().listenChanges([this] { syncChrome(); }));
   keep(state_->history().listen([this] { syncChrome(); }));
   keep(RecordingCenter::state.listen(
       [this](const std::optional<ActiveRecording>&) { state_->_onRecordingState(); }));
   // Cell text still in its save pause goes to the repository before the program ends.
-  keep(Repo::writeHeldEdits.listen([this] { state_->_writeUnsavedCells(); }));
+  keep(Repo::writeHeldEdits.listen([this] { state_->cells().writeUnsaved(); }));
   state_->initState();
   syncChrome();
 }
@@ -175,7 +175,8 @@ TaskListView TaskListScreen::viewOfState() {
   v.takeJustCreated = [id = docId_] { return open_doc::takeJustCreated(id); };
   v.entranceReady = [this] { entrance_.entranceReady(); };
   v.idleForPins = [this] {
-    return state_->_tablePointers == 0 && state_->_holdActive == 0 && !state_->_editLock;
+    return state_->activeRow().pointers() == 0 && state_->activeRow().holds() == 0 &&
+           !state_->activeRow().editLocked();
   };
   addColumnDialogs(v);
   addFieldEditors(v);
@@ -211,7 +212,7 @@ QCoro::Task<> TaskListScreen::undoConversion() {
   if (viewOnly_ || !convertedFrom_) co_return;
   QPointer<TaskListScreen> self(this);
   const auto state = state_;
-  co_await state->_flushCells();
+  state->cells().flush();
   const std::optional<DocSummary> restored = co_await Repo::revertConversion(docId_, *convertedFrom_);
   if (!self) co_return;
   if (!restored) {
@@ -237,8 +238,8 @@ void TaskListScreen::replaceWith(const DocSummary& doc, std::optional<DocSummary
 
 void TaskListScreen::onSearchChanged(const QString& query) {
   state_->rows().setFindQuery(query);
-  state_->_applyCellFindMarks();
-  state_->revision.set(state_->revision.value() + 1);
+  state_->cells().applyFindMarks();
+  state_->model().revision().set(state_->model().revision().value() + 1);
 }
 
 void TaskListScreen::findStep(const QString& query, int direction) {
@@ -264,7 +265,7 @@ void TaskListScreen::findStep(const QString& query, int direction) {
   const TaskRow& row = candidates[findRowIdx_];
   table_->rebuild();
   table_->revealRow(row.id, findRowIdx_ >= open);
-  state_->_setActiveRow(row.id);
+  state_->activeRow().set(row.id);
 }
 
 bool TaskListScreen::addHintShown() const { return addHint_ && addHint_->isVisible(); }

@@ -18,7 +18,7 @@ const QList<TaskListScreenState::SpacingChoice>& TaskListScreenState::_spacingCh
 
 void TaskListScreenState::_setLineSpacing(double spacing) {
   model_.listView().setLineSpacing(spacing);
-  rebuild();
+  model_.rebuild();
   KV::set(QStringLiteral("qen:ls:") + docId_, stored_json::numberPointZero(spacing));
 }
 

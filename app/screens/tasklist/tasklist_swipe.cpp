@@ -48,7 +48,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   const auto keep = shared_from_this();
   const SwipeAct act = _swipeAction(row);
   if (!act.allowed || store_->isViewOnly(docId_)) co_return;
-  co_await _flushCells();
+  cells_.flush();
   if (!_mounted) co_return;
   const TaskRow* current = model_.rows().byId(row.id);
   if (!current) co_return;
@@ -117,20 +117,20 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   auto reading = _loadRows({row.id});
   co_await reading;
   if (!_mounted) co_return;
-  if (unfolded) rebuild();
+  if (unfolded) model_.rebuild();
   if (sorted) {
     const TaskRow* parent = parentId ? model_.rows().byId(*parentId) : nullptr;
     const QString text = act.makeSub ? _toastName(row) + QStringLiteral(" is now a sub-task of ") +
                                            (parent ? _toastName(*parent) : QStringLiteral("the task above"))
                                      : _toastName(row) + QStringLiteral(" is no longer a sub-task");
     _undoToast(text, entry, row.id, true);
-    _setActiveRow(row.id);
+    active_.set(row.id);
   }
 }
 
 void TaskListScreenState::_toggleFold(const QString& id, bool doneSection) {
   model_.folds().toggle(id, doneSection);
-  rebuild();
+  model_.rebuild();
   if (store_->isViewOnly(docId_)) return;
   _foldSaveTimer.setCallback([this] {
     if (_mounted) uncaught::launch(_saveSettings());

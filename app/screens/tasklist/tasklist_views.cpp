@@ -1,61 +1,16 @@
-// The column sort over the rows with the frozen order during an edit and the
-// pins of rows added under it, and where a new row goes.
+// The column sort's labels, its header clicks and the notice of the order,
+// and where a new row goes.
 #include <algorithm>
 #include <ranges>
 
 #include "base/uncaught.h"
 #include "screens/tasklist/tasklist_screen.h"
 
-namespace {
-
-qsizetype indexIn(const QList<TaskRow>& rows, const QString& id) {
-  const auto it = std::ranges::find(rows, id, &TaskRow::id);
-  return it == rows.end() ? -1 : qsizetype(it - rows.begin());
-}
-
-}  // namespace
-
 std::optional<ColumnSort> TaskListScreenState::_activeSort() const { return model_.sort().active(); }
 
 bool TaskListScreenState::_sortedByColumn() const { return model_.sort().byColumn(); }
 
 // ---- frozen order and sort pins ----
-
-void TaskListScreenState::_freezeSortedOrder(const QString& rowId) {
-  if (!_sortedByColumn() || !model_.rows().findQuery().isEmpty()) return;
-  model_.pins().freeze(model_.rows().open().shown, rowId);
-}
-
-void TaskListScreenState::_scheduleSortPinSettle() {
-  if (!model_.pins().holding()) return;
-  if (!_pinSettleTimer) {
-    _pinSettleTimer = std::make_unique<Timer>([this] {
-      if (!_mounted || !model_.pins().holding()) return;
-      const bool idle = !view_.idleForPins || view_.idleForPins();
-      if (!_editLock && idle) {
-        _releaseSortPins();
-      } else {
-        _pinSettleTimer->start(kPinSettleMs);
-      }
-    });
-  }
-  _pinSettleTimer->start(kPinSettleMs);
-}
-
-void TaskListScreenState::_releaseSortPins() {
-  const QStringList follow = model_.pins().release();
-  QHash<QString, qsizetype> before;
-  for (const QString& id : follow) before.insert(id, indexIn(model_.rows().open().shown, id));
-  model_.rows().deriveOpen();
-  rebuild();
-  for (qsizetype i = follow.size() - 1; i >= 0; --i) {
-    const qsizetype now = indexIn(model_.rows().open().shown, follow[i]);
-    if (now < 0 || now == before.value(follow[i])) continue;
-    _setActiveRow(follow[i]);
-    _orderLockToast(QStringLiteral("Moved into the ") + _sortLabel() + QStringLiteral(" order"));
-    return;
-  }
-}
 
 void TaskListScreenState::_orderLockToast(const QString& text) {
   if (view_.hideNotice) view_.hideNotice();
@@ -79,14 +34,14 @@ QString TaskListScreenState::_sortLabel() const {
 // ---- where a new row goes ----
 
 std::optional<QString> TaskListScreenState::_addAnchorRow() const {
-  if (_editingRow) return _editingRow;
-  return _activeRowN.value();
+  if (active_.editingRow()) return active_.editingRow();
+  return active_.row();
 }
 
 void TaskListScreenState::_onHeaderSort(const QString& key) {
   model_.pins().clear();
-  _pinSettleTimer.reset();
+  pinSettle_.cancel();
   model_.sort().cycle(key);
-  rebuild();
+  model_.rebuild();
   uncaught::launch(_saveSettings());
 }

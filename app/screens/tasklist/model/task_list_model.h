@@ -8,6 +8,7 @@
 #include <QtCore/QStringList>
 #include <memory>
 
+#include "base/observable.h"
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/list_view_settings.h"
 #include "screens/tasklist/model/sort_pins.h"
@@ -71,10 +72,27 @@ class TaskListModel {
   // The list goes; nothing is read or written for it after this.
   void dispose() { open_ = false; }
 
+  // Raised by one whenever the table has to rebuild.
+  Observable<int>& revision() { return revision_; }
+  const Observable<int>& revision() const { return revision_; }
+  // The rows may have changed in any way: the table is built again.
+  void rebuild() {
+    amounts_.forgetAll();
+    revision_.set(revision_.value() + 1);
+  }
+  // Rows changed in place; `refit`: a fitted width may have changed with them.
+  void rowsChanged(const QStringList& ids, bool refit) {
+    amounts_.forgetRows(ids);
+    rows_.changed(ids, refit);
+  }
+  // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
+  bool widthsMayChange(const TaskRow& before, const TaskRow& after) const;
+
  private:
   QString docId_;
   std::shared_ptr<TaskStore> store_;
   bool open_ = true;
+  Observable<int> revision_{0};
   TaskHistory history_;
   ColumnFormats formats_;
   TaskSelection selection_;

@@ -99,6 +99,14 @@ void TaskRows::changed(const QStringList& ids, bool refit) {
   changes_.notify();
 }
 
+void TaskRows::setBusy(const QSet<QString>& ids, bool busy) {
+  if (busy)
+    busy_ += ids;
+  else
+    busy_ -= ids;
+  restyled(ids);
+}
+
 void TaskRows::restyled(const QSet<QString>& ids) {
   restyled_ += ids;
   changes_.notify();

@@ -106,6 +106,9 @@ class TaskRows {
   void changed(const QStringList& ids, bool refit);
   // Rows whose look changed while their content and place did not, as while a completion animates.
   void restyled(const QSet<QString>& ids);
+  // The rows whose completion is being written: they show the other state and take no second check.
+  const QSet<QString>& busy() const { return busy_; }
+  void setBusy(const QSet<QString>& ids, bool busy);
   Subscription listenChanges(std::function<void()> listener) { return changes_.listen(std::move(listener)); }
   // Whether rows changed in place since the mark was last taken; the mark is taken.
   bool takeMoved() { return std::exchange(moved_, false); }
@@ -151,6 +154,7 @@ class TaskRows {
   QString findQuery_;
   QSet<QString> touched_;
   QSet<QString> restyled_;
+  QSet<QString> busy_;
   bool moved_ = false;
   bool refit_ = false;
   Notifier changes_;

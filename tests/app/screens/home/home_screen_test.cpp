@@ -251,7 +251,7 @@ TEST_F(HomeScreenTest, ATaskListMadeFromTheCreateMenuKeepsTheTasksTypedIntoItAft
     window->type(title);
     run();
   }
-  pump(TaskListScreenState::kCellSaveMs + 50);
+  pump(CellEditors::kSaveMs + 50);
   leaveTop();
   EXPECT_TRUE(exists(made)) << "a list with tasks is kept";
   EXPECT_FALSE(toasted("Empty Task list discarded"));

@@ -9,7 +9,7 @@ namespace {
 class TaskListActiveRowTest : public TaskListTest {
  protected:
   ui::TextEditingController& cell(const QString& id, const QString& key) {
-    return *state->_cellCtrl(row(id), key);
+    return *state->cells().controller(row(id), key);
   }
 };
 
@@ -17,29 +17,29 @@ TEST_F(TaskListActiveRowTest, TheActiveRowFollowsTheEditingLockAndFadesAfterThre
   const QString a = task("a", 60000);
   const QString b = task("b", 120000);
   TaskListScreenState& s = open();
-  s._setActiveRow(a);
-  EXPECT_EQ(s._activeRow(), a);
-  s._cellEditing(a, true);
-  s._setActiveRow(b);
-  EXPECT_EQ(s._activeRow(), a) << "locked to the edited row";
-  clock.advance(TaskListScreenState::kActiveFadeMs + 1);
-  EXPECT_EQ(s._activeRow(), a) << "no fade while the row is edited";
-  s._cellEditing(a, false);
-  EXPECT_FALSE(s._editLock);
-  EXPECT_EQ(s._editingRow, a) << "remembered for the grace time";
-  clock.advance(TaskListScreenState::kActiveFadeMs - 1);
-  EXPECT_EQ(s._activeRow(), a);
+  s.activeRow().set(a);
+  EXPECT_EQ(s.activeRow().row(), a);
+  s.activeRow().cellEditing(a, true);
+  s.activeRow().set(b);
+  EXPECT_EQ(s.activeRow().row(), a) << "locked to the edited row";
+  clock.advance(ActiveRow::kFadeMs + 1);
+  EXPECT_EQ(s.activeRow().row(), a) << "no fade while the row is edited";
+  s.activeRow().cellEditing(a, false);
+  EXPECT_FALSE(s.activeRow().editLocked());
+  EXPECT_EQ(s.activeRow().editingRow(), a) << "remembered for the grace time";
+  clock.advance(ActiveRow::kFadeMs - 1);
+  EXPECT_EQ(s.activeRow().row(), a);
   clock.advance(2);
-  EXPECT_EQ(s._activeRow(), std::nullopt);
-  EXPECT_EQ(s._editingRow, std::nullopt);
+  EXPECT_EQ(s.activeRow().row(), std::nullopt);
+  EXPECT_EQ(s.activeRow().editingRow(), std::nullopt);
   // A hold keeps the row lit until it ends.
-  s._setActiveRow(b);
-  s._setHoldActive(true);
-  clock.advance(TaskListScreenState::kActiveFadeMs * 2);
-  EXPECT_EQ(s._activeRow(), b);
-  s._setHoldActive(false);
-  clock.advance(TaskListScreenState::kActiveFadeMs + 1);
-  EXPECT_EQ(s._activeRow(), std::nullopt);
+  s.activeRow().set(b);
+  s.activeRow().hold(true);
+  clock.advance(ActiveRow::kFadeMs * 2);
+  EXPECT_EQ(s.activeRow().row(), b);
+  s.activeRow().hold(false);
+  clock.advance(ActiveRow::kFadeMs + 1);
+  EXPECT_EQ(s.activeRow().row(), std::nullopt);
 }
 
 TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
@@ -50,13 +50,13 @@ TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
   s._cellNewline(a, "title");
   EXPECT_EQ(cell(a, "title").text(), "\nhello\n- item");
   EXPECT_EQ(cell(a, "title").value().selection, ui::TextSelection::collapsed(1));
-  EXPECT_TRUE(s._expandedTitles.contains(a));
+  EXPECT_TRUE(s.unfolds().titles().contains(a));
   // Enter at the end of a bullet line goes on with the bullet.
   cell(a, "title").setSelection(ui::TextSelection::collapsed(int(cell(a, "title").text().size())));
   s._cellNewline(a, "title");
   EXPECT_EQ(cell(a, "title").text(), "\nhello\n- item\n- ");
   EXPECT_EQ(field(a, "title"), "hello\n- item");
-  advance(TaskListScreenState::kCellSaveMs - 1);
+  advance(CellEditors::kSaveMs - 1);
   EXPECT_EQ(field(a, "title"), "hello\n- item");
   advance(1);
   EXPECT_EQ(field(a, "title"), "\nhello\n- item\n- ");
@@ -77,8 +77,8 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   const QString a = task("a", 60000);
   const QString b = task("b", 120000);
   TaskListScreenState& s = open();
-  s._cellEditing(a, true);
-  s._typingCell = TaskListScreenState::_ck(a, "title");
+  s.activeRow().cellEditing(a, true);
+  s.cells().setTyping(CellEditors::key(a, "title"), true);
   ui::TextEditingController* typing = &cell(a, "title");
   typing->setText("a typed");
   // Cells made before the change take the new text.

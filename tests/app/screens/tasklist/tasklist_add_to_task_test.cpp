@@ -334,20 +334,20 @@ TEST_F(AddToTaskTest, TheDropTabFollowsTheMouseThenTheActiveRow) {
   const QString b = task("B", 120000);
   TaskListScreenState& s = openWithEditors();
   EXPECT_EQ(s._dropTarget(), std::nullopt);
-  s._setActiveRow(a);
+  s.activeRow().set(a);
   EXPECT_EQ(s._dropTarget(), a);
-  s._pressedRow = b;
+  s.activeRow().press(b);
   EXPECT_EQ(s._dropTarget(), b) << "the row under the mouse first";
-  s._pressedRow.reset();
+  s.activeRow().release(b);
   s._setDropHover(b);
   EXPECT_EQ(s._dropTarget(), b) << "then the row whose tab the mouse is over";
-  EXPECT_EQ(s._holdActive, 1);
+  EXPECT_EQ(s.activeRow().holds(), 1);
   s._setDropHover(std::nullopt);
-  EXPECT_EQ(s._holdActive, 0);
+  EXPECT_EQ(s.activeRow().holds(), 0);
   s._panelPressRowN.set(a);
   EXPECT_EQ(s._dropTarget(), std::nullopt) << "a panel cell of the active row was just pressed";
   s._panelPressRowN.set(std::nullopt);
-  s._enterSelect(a);
+  s.selectionMode().enter(a);
   EXPECT_EQ(s._dropTarget(), std::nullopt) << "no tab in selection mode";
 }
 
@@ -355,7 +355,7 @@ TEST_F(AddToTaskTest, TheMouseOnADropTabLightsItsRowWithoutRebuildingTheTable) {
   const QString a = task("A", 60000);
   const QString b = task("B", 120000);
   TaskListScreenState& s = openWithEditors();
-  const int revision = s.revision.value();
+  const int revision = s.model().revision().value();
   s.rows().takeRestyled();
   s._setDropHover(a);
   EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{a});
@@ -363,7 +363,7 @@ TEST_F(AddToTaskTest, TheMouseOnADropTabLightsItsRowWithoutRebuildingTheTable) {
   EXPECT_EQ(s.rows().takeRestyled(), (QSet<QString>{a, b})) << "the row left and the row reached";
   s._setDropHover(std::nullopt);
   EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{b});
-  EXPECT_EQ(s.revision.value(), revision);
+  EXPECT_EQ(s.model().revision().value(), revision);
   EXPECT_FALSE(s.rows().takeMoved()) << "no row changed";
 }
 

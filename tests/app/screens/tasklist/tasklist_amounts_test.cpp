@@ -107,7 +107,7 @@ TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
   const QString a = costed("a", 60000, "10");
   costed("b", 120000, "5");
   TaskListScreenState& s = open();
-  s._cellCtrl(row(a), "Cost")->setText("10+30");
+  s.cells().controller(row(a), "Cost")->setText("10+30");
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 45);
   EXPECT_EQ(s._amountTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
   s.formats().setAmountFormat("Cost", "", -1);
@@ -192,16 +192,16 @@ TEST_F(TaskAmountsTest, AnEntryChangesItsRowInPlaceUnlessItsColumnComesToShow) {
   const QString t = task("Read", 60000);
   TaskListScreenState& s = openWithEntries();
   ASSERT_FALSE(s.columns().byKey("priority")->shown);
-  int revision = s.revision.value();
+  int revision = s.model().revision().value();
   numberAnswer = QString("3");
   await(s.fieldEditors().enterPriority(row(t)));
-  EXPECT_GT(s.revision.value(), revision) << "the column came to show";
+  EXPECT_GT(s.model().revision().value(), revision) << "the column came to show";
   s.rows().takeMoved();
-  revision = s.revision.value();
+  revision = s.model().revision().value();
   numberAnswer = QString("4");
   await(s.fieldEditors().enterPriority(row(t)));
   EXPECT_EQ(field(t, "priority"), "4");
-  EXPECT_EQ(s.revision.value(), revision) << "no whole-table rebuild";
+  EXPECT_EQ(s.model().revision().value(), revision) << "no whole-table rebuild";
   EXPECT_TRUE(s.rows().takeMoved());
   EXPECT_EQ(s.rows().deriveTouched(), QSet<QString>{t});
 }
@@ -237,7 +237,9 @@ class KeptTotalsTest : public TaskAmountsTest, public ::testing::WithParamInterf
     settle(outcome);
     ASSERT_TRUE(outcome->succeeded());
   }
-  void type(const QString& id, const QString& text) { state->_cellCtrl(row(id), "Cost")->setText(text); }
+  void type(const QString& id, const QString& text) {
+    state->cells().controller(row(id), "Cost")->setText(text);
+  }
   using TaskAmountsTest::await;
   using TaskAmountsTest::row;
   using TaskAmountsTest::state;
@@ -306,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0.1 + kTrip + 0.7 + 0.15, 5.5},
         KeptTotalsCase{"RemoveARow",
                        [](KeptTotalsTest& t) {
-                         t.state->_enterSelect(t.rent);
+                         t.state->selectionMode().enter(t.rent);
                          t.await(t.state->_bulkDelete());
                        },
                        kTrip + 0.7, 5.5},

@@ -138,7 +138,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   clickOn(costCell(1));
   window->type("=80*3");
   run();
-  env.pump(TaskListScreenState::kCellSaveMs + 50);
+  env.pump(CellEditors::kSaveMs + 50);
   run();
   EXPECT_EQ(table->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
 
@@ -191,7 +191,7 @@ TEST_F(ColumnsJourneyTest, AParentShowsTheTotalOfItsSubTasksAmountsOnceOneHoldsO
   clickOn(table->rows(false)[1]->cell("Cost"));
   window->type("30");
   run();
-  env.pump(TaskListScreenState::kCellSaveMs + 50);
+  env.pump(CellEditors::kSaveMs + 50);
   run();
   // Now the parent shows the sub-tasks' total, read-only, and only that counts.
   auto* parent = dynamic_cast<DisplayCell*>(table->rows(false)[0]->cell("Cost"));

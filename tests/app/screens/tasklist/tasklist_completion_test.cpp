@@ -46,7 +46,7 @@ TEST_P(CompleteParentTest, TakesTheOpenSubTasksAlong) {
   EXPECT_EQ(stored(), want);
   EXPECT_EQ(noticeText(), QString::fromUtf8(GetParam().notice));
   EXPECT_EQ(notices.last().actionLabel, "Undo");
-  EXPECT_TRUE(state->_busyRows.isEmpty());
+  EXPECT_TRUE(state->rows().busy().isEmpty());
   EXPECT_EQ(field(parent, "completed_date"), "2026-01-01T01:00:00.000");
 }
 
@@ -75,8 +75,8 @@ TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
   const QString kid = task("k", 120000, true);
   const QString other = task("o", 180000);
   open();
-  ui::TextEditingController* otherTitle = state->_cellCtrl(row(other), "title");
-  ui::TextEditingController* kidTitle = state->_cellCtrl(row(kid), "title");
+  ui::TextEditingController* otherTitle = state->cells().controller(row(other), "title");
+  ui::TextEditingController* kidTitle = state->cells().controller(row(kid), "title");
   const int loads = state->_loadRev.value();
   toggle(parent);
   EXPECT_EQ(state->_loadRev.value(), loads) << "the parent and its sub-task are read again, not the list";
@@ -88,8 +88,8 @@ TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
     loaded.push_back(r.id + (r.completed ? " [x] " : " ") + r.fields.value("completed_date"));
   EXPECT_EQ(held, loaded);
   EXPECT_EQ(field(kid, "completed_date"), "2026-01-01T01:00:00.000");
-  EXPECT_EQ(state->_cellCtrl(row(other), "title"), otherTitle);
-  EXPECT_EQ(state->_cellCtrl(row(kid), "title"), kidTitle) << "its text did not change";
+  EXPECT_EQ(state->cells().controller(row(other), "title"), otherTitle);
+  EXPECT_EQ(state->cells().controller(row(kid), "title"), kidTitle) << "its text did not change";
   EXPECT_EQ(state->rows().deriveCompleted().size(), 2);
   await(state->_undo());
   EXPECT_EQ(state->_loadRev.value(), loads) << "its undo reads the same rows again";

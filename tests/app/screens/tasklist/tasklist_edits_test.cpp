@@ -8,7 +8,7 @@ class TaskEditsTest : public TaskListTest {
  protected:
   // Types text into a task's cell as the editor would, without committing.
   void type(const QString& taskId, const QString& key, const QString& text) {
-    state->_cellCtrl(row(taskId), key)->setText(text);
+    state->cells().controller(row(taskId), key)->setText(text);
   }
 };
 
@@ -16,7 +16,7 @@ TEST_F(TaskEditsTest, UndoAndRedoAcrossEdits) {
   const QString t = task("a", 60000);
   open();
   type(t, "title", "b");
-  await(state->_flushCells());
+  state->cells().flush();
   state->_setField(row(t), "location", "Paris");
   state->_setFields(row(t), {{"location", "Rome"}, {"notes", "n"}, {"title", "b"}});
   EXPECT_EQ(state->history().undoCount(), 3);
@@ -55,14 +55,14 @@ TEST_F(TaskEditsTest, UndoBeforeTheCellTimerUndoesTheTyping) {
 TEST_F(TaskEditsTest, StylesAloneAreNoUndoStep) {
   const QString t = task("Buy milk", 60000);
   open();
-  auto* title = dynamic_cast<StyledTextController*>(state->_cellCtrl(row(t), "title"));
+  auto* title = dynamic_cast<StyledTextController*>(state->cells().controller(row(t), "title"));
   title->restyle(0, 3, [](StyleSpan& span) { span.b = true; });
-  await(state->_flushCells());
+  state->cells().flush();
   EXPECT_EQ(state->history().undoCount(), 0);
   EXPECT_EQ(field(t, "title_styles"), StyleSpan::encodeList(title->spans));
   // Undoing a text change keeps the styles as they are.
   type(t, "title", "Buy oat milk");
-  await(state->_flushCells());
+  state->cells().flush();
   const QString styles = field(t, "title_styles");
   await(state->_undo());
   EXPECT_EQ(field(t, "title"), "Buy milk");
@@ -126,7 +126,7 @@ TEST_F(TaskEditsTest, AViewOnlyListTakesNoEdits) {
   services.shares->share(list, list, ShareRole::viewer);
   open();
   type(t, "title", "b");
-  await(state->_flushCells());
+  state->cells().flush();
   state->_setField(row(t), "notes", "x");
   await(state->_rewriteCell(t, "notes", [](const QString&) { return QStringLiteral("y"); }));
   EXPECT_EQ(field(t, "title"), "a");

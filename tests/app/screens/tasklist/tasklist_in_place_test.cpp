@@ -56,7 +56,9 @@ QStringList modelOf(TaskListScreenState& s) {
                            (s.sort().column()->asc ? QStringLiteral(" asc") : QStringLiteral(" desc"))
                      : QString()));
   QStringList cells;
-  for (const auto& [key, controller] : s._cellCtrls) cells.push_back(key + u'=' + controller->text());
+  s.cells().forEachKey([&](const QString& key, ui::TextEditingController& controller) {
+    cells.push_back(key + u'=' + controller.text());
+  });
   cells.sort();
   out.push_back(QStringLiteral("cells ") + cells.join(u';'));
   out.push_back(QStringLiteral("folded ") + sorted(s.folds().of(false)).join(u',') + QStringLiteral(" | ") +
@@ -98,9 +100,9 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
 
   // Adds a task after the row with this title (none: with no row active) and names it.
   void add(const QString& name, const std::optional<QString>& after) {
-    state->_setActiveRow(after ? std::optional(id(*after)) : std::nullopt);
+    state->activeRow().set(after ? std::optional(id(*after)) : std::nullopt);
     await(state->_addRow());
-    ids.insert(name, *state->_activeRow());
+    ids.insert(name, *state->activeRow().row());
   }
   void undo() { await(state->_undo()); }
   void redo() { await(state->_redo()); }
@@ -108,11 +110,11 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
     state->_setField(rowOf(title), key, value);
   }
   void remove(const QStringList& titles) {
-    for (const QString& title : titles) state->_cellLongPressSelect(id(title));
+    for (const QString& title : titles) state->selectionMode().longPress(id(title));
     await(state->_bulkDelete());
   }
   void duplicate(const QString& title) {
-    state->_cellLongPressSelect(id(title));
+    state->selectionMode().longPress(id(title));
     await(state->_bulkDuplicate());
   }
   void swipe(const QString& title) { await(state->_commitSwipe(rowOf(title))); }
@@ -139,7 +141,7 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
 
   // Derives the row views as the table does: whole after a rebuild, else from the rows touched.
   void takeRows(int revisionBefore) {
-    if (state->revision.value() != revisionBefore) {
+    if (state->model().revision().value() != revisionBefore) {
       state->rows().takeMoved();
       state->rows().clearTouched();
       state->rows().deriveOpen();
@@ -172,7 +174,7 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
         repo::nowMs());
   open();
   // Every row has its title cell, so that a cell left on text its row no longer holds shows.
-  for (const TaskRow& row : s().rows().all()) s()._cellCtrl(row, "title");
+  for (const TaskRow& row : s().rows().all()) s().cells().controller(row, "title");
   s().rows().deriveOpen();
   s().rows().deriveCompleted();
   ASSERT_EQ(s().sort().column().has_value(), GetParam().sortedBy != nullptr);
@@ -180,7 +182,7 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
   for (const Step& step : GetParam().steps) {
     SCOPED_TRACE(step.what);
     const int loads = s()._loadRev.value();
-    const int revision = s().revision.value();
+    const int revision = s().model().revision().value();
     step.run(*this);
     takeRows(revision);
     if (!step.compared) continue;
@@ -310,7 +312,7 @@ TEST_F(TaskListTest, AStepAfterAChangeThatWaitedForAFocusedCellLoadsTheWholeList
   settleWrites();
   EXPECT_EQ(state->rows().byId(f), nullptr) << "not loaded while a cell has focus";
   focused = false;
-  state->_setActiveRow(a);
+  state->activeRow().set(a);
   await(state->_addRow());
   EXPECT_NE(state->rows().byId(f), nullptr) << "the waiting change is taken in";
 

@@ -147,7 +147,7 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     run();
   }
   void settleSaves() {
-    env.pump(TaskListScreenState::kCellSaveMs + 50);
+    env.pump(CellEditors::kSaveMs + 50);
     run();
   }
 
@@ -598,7 +598,7 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
             rowsView->height() + scroll_room::kWarmMax)
       << "idle time built the rows below the fold";
   EXPECT_EQ(table->rows(false).first()->row().fields.value("title"), "Task 0");
-  EXPECT_LE(screen->state()._cellCtrls.size(), size_t(first) * 2) << "only the built rows have cell editors";
+  EXPECT_LE(screen->state().cells().size(), size_t(first) * 2) << "only the built rows have cell editors";
   // The rows not built still take their room: the last lies 399 rows down.
   const QRectF last = *table->rowBox(table->rows(false).first()->row().id);
   EXPECT_NEAR(table->rowBox(screen->state().rows().open().shown.last().id)->y(), 399 * last.height(), 1);
@@ -622,7 +622,7 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   EXPECT_EQ(table->rowView(firstId)->y(), 0);
   // A rebuild updates the built rows in place.
   TaskRowView* again = table->rowView(firstId);
-  screen->state().revision.set(screen->state().revision.value() + 1);
+  screen->state().model().revision().set(screen->state().model().revision().value() + 1);
   run();
   EXPECT_EQ(table->rowView(firstId), again);
   closeTop();
@@ -1241,7 +1241,7 @@ TEST_F(TaskListJourneyTest, FindStepsThroughTheMatchingRowsAndWrapsAround) {
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const auto active = [&] {
-    const TaskRow* row = screen->state().rows().byId(screen->state()._activeRow().value_or(QString()));
+    const TaskRow* row = screen->state().rows().byId(screen->state().activeRow().row().value_or(QString()));
     return row ? row->fields.value("title") : QString();
   };
   screen->findStep("", 1);
@@ -1454,8 +1454,8 @@ TEST_F(TaskListJourneyTest, AnOverflowingTitleGlowsItsChevronWhichFoldsAndUnfold
   ASSERT_GT(row()->height(), oneLine + 10);
   env.pump(cell_chevron::kGlowMs);
   EXPECT_FALSE(titleCell(screen, 0)->chevron()->glowing());
-  env.pump(TaskListScreenState::kChevronFlashMs);
-  EXPECT_TRUE(screen->state()._chevronFlash.isEmpty()) << "the flash is over";
+  env.pump(CellUnfolds::kFlashMs);
+  EXPECT_TRUE(!screen->state().unfolds().anyGlows()) << "the flash is over";
 
   // Folded by hand while still too wide: one line, the chevron pointing down, the edit going on.
   window->click(centre(titleCell(screen, 0)->chevron()));

@@ -227,32 +227,32 @@ TEST_F(TaskListTest, CellControllersForEditableColumns) {
   const QString t = task("Buy milk", 60000);
   qen::taskSetField(list, t, "title_styles", R"([{"s":0,"e":99,"b":true}])", repo::nowMs());
   TaskListScreenState& s = open();
-  EXPECT_TRUE(s._cellCtrls.empty()) << "no row is built yet, so no cell has a controller";
-  const auto* title = dynamic_cast<StyledTextController*>(s._cellCtrl(row(t), "title"));
+  EXPECT_TRUE(s.cells().empty()) << "no row is built yet, so no cell has a controller";
+  const auto* title = dynamic_cast<StyledTextController*>(s.cells().controller(row(t), "title"));
   ASSERT_TRUE(title);
   EXPECT_EQ(title->text(), "Buy milk");
   ASSERT_EQ(title->spans.size(), 1u);
   EXPECT_EQ(title->spans[0].e, 8);
-  EXPECT_EQ(s._cellCtrl(row(t), "title"), title) << "made once";
-  EXPECT_TRUE(s._cellCtrl(row(t), "Cost"));
-  EXPECT_TRUE(s._cellCtrl(row(t), "notes"));
+  EXPECT_EQ(s.cells().controller(row(t), "title"), title) << "made once";
+  EXPECT_TRUE(s.cells().controller(row(t), "Cost"));
+  EXPECT_TRUE(s.cells().controller(row(t), "notes"));
   for (const char* key : {"Files", "status", "deadline", "created", "repeat", "No such column"})
-    EXPECT_FALSE(s._cellCtrl(row(t), key)) << key;
+    EXPECT_FALSE(s.cells().controller(row(t), key)) << key;
 }
 
 TEST_F(TaskListTest, AReloadKeepsTheCellControllersWhoseTextIsUnchanged) {
   const QString t = task("Buy milk", 60000);
   const QString u = task("Sell milk", 120000);
   TaskListScreenState& s = open();
-  ui::TextEditingController* same = s._cellCtrl(row(t), "title");
-  ui::TextEditingController* changed = s._cellCtrl(row(u), "title");
+  ui::TextEditingController* same = s.cells().controller(row(t), "title");
+  ui::TextEditingController* changed = s.cells().controller(row(u), "title");
   s.rows().setFindQuery("milk");
   qen::taskSetField(list, u, "title", "Sell more milk", repo::nowMs());
   await(s._load());
-  EXPECT_EQ(s._cellCtrl(row(t), "title"), same);
-  EXPECT_NE(s._cellCtrl(row(u), "title"), changed);
-  EXPECT_EQ(s._cellCtrl(row(u), "title")->text(), "Sell more milk");
-  const auto* notes = dynamic_cast<FindableTextController*>(s._cellCtrl(row(u), "notes"));
+  EXPECT_EQ(s.cells().controller(row(t), "title"), same);
+  EXPECT_NE(s.cells().controller(row(u), "title"), changed);
+  EXPECT_EQ(s.cells().controller(row(u), "title")->text(), "Sell more milk");
+  const auto* notes = dynamic_cast<FindableTextController*>(s.cells().controller(row(u), "notes"));
   ASSERT_TRUE(notes);
   EXPECT_EQ(notes->query, "milk") << "a controller made under a find query marks its matches";
 }
@@ -314,7 +314,7 @@ TEST(TaskColumns, DefaultWidthsAndCellKeys) {
   EXPECT_EQ(TaskColumns::defaultWidth("count"), 90);
   EXPECT_EQ(TaskColumns::defaultWidth("audio"), 38);
   EXPECT_EQ(TaskColumns::defaultWidth("weird"), 170);
-  EXPECT_EQ(TaskListScreenState::_ck("12", "Due date"), "12 Due date");
+  EXPECT_EQ(CellEditors::key("12", "Due date"), "12 Due date");
 }
 
 }  // namespace
@@ -349,13 +349,14 @@ TEST_P(TaskListRowsReadTest, ARowReadAgainHoldsWhatAWholeLoadWould) {
   const QString id = task("t", 120000);
   task("after", 180000);
   TaskListScreenState& s = open();
-  ui::TextEditingController* keptTitle = s._cellCtrl(row(kept), "title");
+  ui::TextEditingController* keptTitle = s.cells().controller(row(kept), "title");
   const int loads = s._loadRev.value();
   GetParam().elsewhere(list, id);
   await(s._loadRows({id}));
   EXPECT_EQ(s._loadRev.value(), loads) << "the row was taken in place";
   EXPECT_EQ(described(s.rows().all()), described(get(Repo::loadTasks(list))));
-  EXPECT_EQ(s._cellCtrl(row(kept), "title"), keptTitle) << "a row that did not change keeps its cells";
+  EXPECT_EQ(s.cells().controller(row(kept), "title"), keptTitle)
+      << "a row that did not change keeps its cells";
   const QList<ColDef> columns = s.columns().all();
   await(s._load());
   EXPECT_EQ(columns, s.columns().all()) << "the columns are those a whole load makes";

@@ -53,7 +53,7 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
 
   // Here: a task added after p's block, k1 completed, q renamed.
   qen::setClientId(1001);
-  here->_setActiveRow(p);
+  here->activeRow().set(p);
   await(here->_addRow());
   const QString added = *here->_justAdded;
   here->_setField(*here->rows().byId(added), "title", "here");
@@ -66,7 +66,7 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
   // There: a task added at the same place, notes on q, and a task of its own
   // dropped between k1 and k2, which puts k2 under the wrong parent.
   qen::setClientId(2002);
-  there->_setActiveRow(p);
+  there->activeRow().set(p);
   await(there->_addRow());
   const QString addedThere = *there->_justAdded;
   there->_setField(*there->rows().byId(addedThere), "title", "there");

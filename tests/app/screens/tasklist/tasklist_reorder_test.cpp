@@ -188,7 +188,7 @@ TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreL
   s._onReorderDragEnd();
   EXPECT_FALSE(s._sortBand);
   // While a row is pinned by an edit, no row moves, and each says why.
-  s._freezeSortedOrder(ids["B"]);
+  s.pinSettle().freeze(ids["B"]);
   EXPECT_FALSE(s._rowCanDrag(at("B")));
   EXPECT_EQ(s._rowLockReason(at("B")), "Sorted by \"Priority #\" — finish editing before moving tasks");
   // In a find, no handle is locked or lifted.
@@ -277,12 +277,12 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   task("q", 180000);
   TaskListScreenState& s = open();
   s.rows().deriveOpen();
-  s._expandedTitles.insert(p);
-  s._expandedCells.insert(TaskListScreenState::_ck(p, "notes"));
+  s.unfolds().toggle(p, "title");
+  s.unfolds().toggle(p, "notes");
   s._foldForLift(at("p"));
   EXPECT_EQ(s._liftRow, p);
-  EXPECT_FALSE(s._expandedTitles.contains(p));
-  EXPECT_TRUE(s._expandedCells.isEmpty());
+  EXPECT_FALSE(s.unfolds().titles().contains(p));
+  EXPECT_TRUE(s.unfolds().cells().isEmpty());
   s._onReorderDragStart(at("p"));
   EXPECT_EQ(s._dragFolded, p);
   EXPECT_TRUE(s.folds().isFolded(p));
@@ -292,8 +292,8 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   clock.advance(TaskListScreenState::kDragRestoreMs);
   EXPECT_FALSE(s.folds().isFolded(p));
   EXPECT_FALSE(s._dragFolded);
-  EXPECT_TRUE(s._expandedTitles.contains(p));
-  EXPECT_TRUE(s._expandedCells.contains(TaskListScreenState::_ck(p, "notes")));
+  EXPECT_TRUE(s.unfolds().titles().contains(p));
+  EXPECT_TRUE(s.unfolds().cells().contains(CellEditors::key(p, "notes")));
 }
 
 }  // namespace
@@ -308,8 +308,8 @@ TEST_F(TaskListReorderTest, ARowStaysLitWhileItsCellsActionRunsAndLetsGoAlsoWhen
     int holdDuring = 0;
     bool fadeDuring = true;
     std::function<QCoro::Task<>()> action = [&s, &holdDuring, &fadeDuring, fails]() -> QCoro::Task<> {
-      holdDuring = s._holdActive;
-      fadeDuring = s._activeFadeTimer.isActive();
+      holdDuring = s.activeRow().holds();
+      fadeDuring = s.activeRow().fading();
       if (fails) throw std::runtime_error("the dialog failed");
       co_return;
     };
@@ -318,12 +318,12 @@ TEST_F(TaskListReorderTest, ARowStaysLitWhileItsCellsActionRunsAndLetsGoAlsoWhen
     EXPECT_EQ(outcome->failed(), fails) << "a failure passes on";
     EXPECT_EQ(holdDuring, 1);
     EXPECT_FALSE(fadeDuring) << "the row does not fade while the action runs";
-    EXPECT_EQ(s._activeRowN.value(), a);
-    EXPECT_EQ(s._holdActive, 0) << "let go afterwards";
-    EXPECT_TRUE(s._activeFadeTimer.isActive()) << "and it fades from then on";
+    EXPECT_EQ(s.activeRow().row(), a);
+    EXPECT_EQ(s.activeRow().holds(), 0) << "let go afterwards";
+    EXPECT_TRUE(s.activeRow().fading()) << "and it fades from then on";
   }
-  clock.advance(TaskListScreenState::kActiveFadeMs);
-  EXPECT_EQ(s._activeRowN.value(), std::nullopt);
+  clock.advance(ActiveRow::kFadeMs);
+  EXPECT_EQ(s.activeRow().row(), std::nullopt);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST_F(TaskListResizeTest, ADragAddsItsTravelToTheShownWidthWithinTheLimits) {
   const QString id = task("Call the plumber about the kitchen tap", 60000);
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
   TaskListScreenState& s = open();
-  s._fitColumns(QFont(), shown(), s.rows().all());
+  s.sizing().fit(QFont(), shown(), s.rows().all());
   const double fitted = s.fitting().width(col("status"));
   ASSERT_FALSE(col("status").userWidth);
   struct Case {
@@ -35,11 +35,11 @@ TEST_F(TaskListResizeTest, ADragAddsItsTravelToTheShownWidthWithinTheLimits) {
   // Each step starts from the width the last one left.
   const Case cases[] = {{30, fitted + 30}, {-10, fitted + 20}, {-5000, 50}, {9000, 2000}};
   for (const Case& c : cases) {
-    s._resizeColumn("status", c.travel);
+    s.sizing().resize("status", c.travel);
     EXPECT_EQ(s.fitting().width(col("status")), c.width) << c.travel;
     EXPECT_TRUE(col("status").userWidth);
   }
-  s._saveWidths();
+  s.sizing().saveWidths();
   EXPECT_EQ(KV::get("qen:cw:" + list), R"({"status":2000})");
 }
 
@@ -47,28 +47,28 @@ TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
   const QString id = task("Short", 60000);
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
   TaskListScreenState& s = open();
-  s._fitColumns(QFont(), shown(), s.rows().all());
+  s.sizing().fit(QFont(), shown(), s.rows().all());
   const double fitted = s.fitting().width(col("status"));
-  s._resizeColumn("status", 200);
-  s._resizeColumn("title", -150);
-  s._saveWidths();
+  s.sizing().resize("status", 200);
+  s.sizing().resize("title", -150);
+  s.sizing().saveWidths();
   EXPECT_EQ(KV::get("qen:cw:" + list), R"({"title":150,"status":)" + QString::number(fitted + 200) + "}");
 
-  s._resetColumnWidth("status", 900);
+  s.sizing().reset("status", 900);
   EXPECT_FALSE(col("status").userWidth);
-  s._fitColumns(QFont(), shown(), s.rows().all());
+  s.sizing().fit(QFont(), shown(), s.rows().all());
   EXPECT_EQ(s.fitting().width(col("status")), fitted) << "fitted again at the next rebuild";
   EXPECT_EQ(KV::get("qen:cw:" + list), R"({"title":150})") << "its saved width is gone";
 
   // The title's fit width: at least 100, its longest line, never more than the view allows.
-  s._resetColumnWidth("title", 900);
+  s.sizing().reset("title", 900);
   EXPECT_TRUE(col("title").userWidth);
   EXPECT_EQ(col("title").width, 100) << "a short title fits in the least width";
   qen::taskSetField(list, id, "title", QString(200, u'w'), repo::nowMs());
   await(s._load());
-  s._resetColumnWidth("title", 400);
+  s.sizing().reset("title", 400);
   EXPECT_EQ(col("title").width, std::floor(400 - 48.5 - 44)) << "capped by the view";
-  s._resetColumnWidth("title", std::nullopt);
+  s.sizing().reset("title", std::nullopt);
   EXPECT_EQ(col("title").width, 600) << "600 before the table has a width";
 }
 
@@ -86,7 +86,7 @@ TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCells
   qen::taskSetField(list, b, "status", "In progress", now);
   TaskListScreenState& s = open();
   const QList<ColDef> fitted = {col("notes"), col("priority"), col("status")};
-  s._fitColumns(QFont(), fitted, s.rows().all());
+  s.sizing().fit(QFont(), fitted, s.rows().all());
   const auto head = [&](const QString& key) {
     return 11 + s.fitting().textWidth(col(key).label.toUpper(), 3) + 8 + 1;
   };
@@ -106,7 +106,7 @@ TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCells
   qen::taskSetField(list, c, "notes", QString(400, u'w'), now);
   await(s._load());
   s.fitting().refit();
-  s._fitColumns(QFont(), fitted, s.rows().all());
+  s.sizing().fit(QFont(), fitted, s.rows().all());
   EXPECT_EQ(s.fitting().fittedWidths().value("notes"), 300) << "a text column's cap";
 }
 

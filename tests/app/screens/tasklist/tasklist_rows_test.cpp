@@ -5,7 +5,7 @@ namespace {
 class TaskRowsTest : public TaskListTest {
  protected:
   void select(std::initializer_list<QString> ids) {
-    for (const QString& id : ids) state->_cellLongPressSelect(id);
+    for (const QString& id : ids) state->selectionMode().longPress(id);
   }
   QStringList storedIn(const QString& doc) {
     QStringList out;
@@ -21,7 +21,7 @@ TEST_F(TaskRowsTest, AddingWithoutAnchorGoesOnTop) {
   await(state->_addRow());
   EXPECT_EQ(stored(), (QStringList{"", "a"}));
   const QString added = *state->_justAdded;
-  EXPECT_EQ(state->_activeRow(), added);
+  EXPECT_EQ(state->activeRow().row(), added);
   // 60000 - 60000 would be 0, which reads back as no order at all.
   EXPECT_EQ(field(added, "order"), "-60000.0");
 }
@@ -38,7 +38,7 @@ TEST_F(TaskRowsTest, AddingAfterASubTaskAddsASubTaskAndUnfoldsTheParent) {
   task("next", 180000);
   open();
   state->folds().fold(parent);
-  state->_setActiveRow(kid);
+  state->activeRow().set(kid);
   await(state->_addRow());
   EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", " (sub)", "next"}));
   EXPECT_EQ(field(*state->_justAdded, "order"), "150000.0");
@@ -49,7 +49,7 @@ TEST_F(TaskRowsTest, AddingAfterATopRowLandsAfterItsBlock) {
   const QString parent = task("p", 60000);
   task("k", 120000, true);
   open();
-  state->_setActiveRow(parent);
+  state->activeRow().set(parent);
   await(state->_addRow());
   EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", ""}));
   EXPECT_EQ(field(*state->_justAdded, "order"), "180000.0");
@@ -106,19 +106,19 @@ TEST_F(TaskRowsTest, PickingRowsInSelectionModeRestylesThemAndLeavingRebuildsThe
   const QString a = task("a", 60000);
   const QString b = task("b", 120000);
   open();
-  int revision = state->revision.value();
+  int revision = state->model().revision().value();
   select({a});
-  EXPECT_GT(state->revision.value(), revision) << "every row shows the mode";
-  revision = state->revision.value();
+  EXPECT_GT(state->model().revision().value(), revision) << "every row shows the mode";
+  revision = state->model().revision().value();
   select({b});
   select({a});
-  EXPECT_EQ(state->revision.value(), revision) << "picking and dropping a row leaves the others";
+  EXPECT_EQ(state->model().revision().value(), revision) << "picking and dropping a row leaves the others";
   EXPECT_EQ(state->rows().takeRestyled(), (QSet<QString>{a, b}));
   EXPECT_FALSE(state->rows().takeMoved()) << "no row changed";
   EXPECT_EQ(state->selection().ids(), QStringList{b});
   select({b});
   EXPECT_FALSE(state->selection().active());
-  EXPECT_GT(state->revision.value(), revision) << "the last row dropped ends the mode";
+  EXPECT_GT(state->model().revision().value(), revision) << "the last row dropped ends the mode";
 }
 
 TEST_F(TaskRowsTest, ADeclinedDeleteChangesNothing) {

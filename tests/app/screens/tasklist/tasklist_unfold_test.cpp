@@ -16,7 +16,7 @@ TEST_F(TaskListUnfoldTest, ACellUnfoldsOnceEachTimeItsTextGrowsTooWideAndFoldsBa
   QFont font;
   font.setPixelSize(14);
   const QString wide = QString("a long line of words ").repeated(40);
-  const QString notes = TaskListScreenState::_ck(t, "notes");
+  const QString notes = CellEditors::key(t, "notes");
   // Each step types a text into the notes cell and says whether the cell shows all its lines after it.
   struct Step {
     const char* what;
@@ -35,38 +35,38 @@ TEST_F(TaskListUnfoldTest, ACellUnfoldsOnceEachTimeItsTextGrowsTooWideAndFoldsBa
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    if (step.foldByHandFirst) state->_expandedCells.remove(notes);
-    state->_unfoldOnOverflow(font, t, "notes", step.text);
-    EXPECT_EQ(state->_cellExpanded(t, "notes"), step.expanded);
+    if (step.foldByHandFirst) state->unfolds().fold(t, "notes");
+    state->unfolds().unfoldOnOverflow(font, t, "notes", step.text);
+    EXPECT_EQ(state->unfolds().expanded(t, "notes"), step.expanded);
   }
   // The title unfolds through its own set, keyed by the task.
-  state->_unfoldOnOverflow(font, t, "title", wide);
-  EXPECT_TRUE(state->_expandedTitles.contains(t));
-  EXPECT_TRUE(state->_cellExpanded(t, "title"));
-  EXPECT_FALSE(state->_expandedCells.contains(TaskListScreenState::_ck(t, "title")));
+  state->unfolds().unfoldOnOverflow(font, t, "title", wide);
+  EXPECT_TRUE(state->unfolds().titles().contains(t));
+  EXPECT_TRUE(state->unfolds().expanded(t, "title"));
+  EXPECT_FALSE(state->unfolds().cells().contains(CellEditors::key(t, "title")));
 }
 
 TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
   const QString t = task("a", 60000);
   task("b", 120000);
   TaskListScreenState& s = open();
-  ASSERT_TRUE(s._cellCtrl(*s.rows().byId(t), "title")) << "the title is typed in";
+  ASSERT_TRUE(s.cells().controller(*s.rows().byId(t), "title")) << "the title is typed in";
   s.rows().derive();
   QFont font;
   font.setPixelSize(14);
   const QString wide = QString("a long line of words ").repeated(40);
   const std::function<void()> steps[] = {
-      [&] { s._toggleCellExpanded(t, "notes"); },
-      [&] { s._toggleCellExpanded(t, "notes"); },
-      [&] { s._unfoldOnOverflow(font, t, "notes", wide); },
-      [&] { s._unfoldOnOverflow(font, t, "notes", "short"); },
+      [&] { s.unfolds().toggle(t, "notes"); },
+      [&] { s.unfolds().toggle(t, "notes"); },
+      [&] { s.unfolds().unfoldOnOverflow(font, t, "notes", wide); },
+      [&] { s.unfolds().unfoldOnOverflow(font, t, "notes", "short"); },
       [&] { s._cellNewline(t, "title"); },
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
-    const int revision = s.revision.value();
+    const int revision = s.model().revision().value();
     steps[i]();
-    EXPECT_EQ(s.revision.value(), revision) << "no whole-table rebuild";
+    EXPECT_EQ(s.model().revision().value(), revision) << "no whole-table rebuild";
     EXPECT_TRUE(s.rows().takeMoved());
     EXPECT_EQ(s.rows().deriveTouched(), QSet<QString>{t}) << "only its row is taken again";
   }

@@ -33,7 +33,7 @@ TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
   qen::tasklistSetSettings(list, R"({"columnSort":{"key":"notes","asc":true},"visibility":{"notes":true}})",
                            repo::nowMs());
   open();
-  state->_setActiveRow(anchor);
+  state->activeRow().set(anchor);
   await(state->_addRow());
   const QString added = *state->_justAdded;
   qen::taskSetField(list, added, "notes", "a", repo::nowMs());
@@ -43,15 +43,16 @@ TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
   for (const TaskRow& r : state->rows().deriveOpen()) notes.push_back(r.fields.value("notes"));
   EXPECT_EQ(notes, (QStringList{"b", "d", "a"}));
 
-  state->_editLock = true;
-  state->_scheduleSortPinSettle();
-  clock.advance(TaskListScreenState::kPinSettleMs);
+  state->activeRow().cellEditing(added, true);
+  state->pinSettle().settleSoon();
+  clock.advance(PinSettle::kSettleMs);
   EXPECT_TRUE(state->pins().pinned());
-  state->_editLock = false;
-  clock.advance(TaskListScreenState::kPinSettleMs);
+  state->activeRow().cellEditing(added, false);
+  state->activeRow().set(std::nullopt);
+  clock.advance(PinSettle::kSettleMs);
   EXPECT_FALSE(state->pins().pinned());
   EXPECT_EQ(state->rows().open().shown.front().id, added);
-  EXPECT_EQ(state->_activeRow(), added);
+  EXPECT_EQ(state->activeRow().row(), added);
   EXPECT_EQ(notices.last().text, "Moved into the \"Title\" order");
   EXPECT_EQ(notices.last().durationMs, 3000);
 }
@@ -62,12 +63,12 @@ TEST_F(TaskViewsTest, ReleasedRowsThatStayPutShowNoNotice) {
   qen::tasklistSetSettings(list, R"({"columnSort":{"key":"notes","asc":true},"visibility":{"notes":true}})",
                            repo::nowMs());
   open();
-  state->_setActiveRow(anchor);
+  state->activeRow().set(anchor);
   await(state->_addRow());
   qen::taskSetField(list, *state->_justAdded, "notes", "z", repo::nowMs());
   await(state->_load());
   state->rows().deriveOpen();
-  state->_releaseSortPins();
+  state->pinSettle().release();
   EXPECT_TRUE(notices.isEmpty());
 }
 
@@ -88,10 +89,10 @@ TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {
                            repo::nowMs());
   open();
   state->rows().deriveOpen();
-  state->_freezeSortedOrder(a);
+  state->pinSettle().freeze(a);
   state->_setField(row(a), "notes", "z");
   EXPECT_EQ(titles(state->rows().deriveOpen()), (QStringList{"a", "b"}));
-  state->_releaseSortPins();
+  state->pinSettle().release();
   EXPECT_EQ(titles(state->rows().open().shown), (QStringList{"b", "a"}));
   EXPECT_EQ(notices.last().text, "Moved into the \"Title\" order");
 }
