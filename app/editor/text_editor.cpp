@@ -14,6 +14,7 @@
 
 #include "editor/body_layout.h"
 #include "editor/editor_focus.h"
+#include "kit/clipped_handles.h"
 #include "kit/scroll_room.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "tasks/amount_formula.h"
@@ -317,6 +318,7 @@ TextEditor::TextEditor(TextEditorConfig config, QWidget* parent)
   scrollerSub_ = scroller_.listen([this] {
     if (!held_) field_->verticalScrollBar()->setValue(int(std::lround(scroller_.value())));
   });
+  handles_ = new ClippedHandles(this);
   build();
   routeSub_ = ui::PointerRouter::addGlobalRoute([this](const ui::PointerEvent& e) { onGlobalPointer(e); });
   QPointer<TextEditor> self(this);
@@ -549,6 +551,7 @@ bool TextEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TextEditor::onKey(QKeyEvent* event) {
+  handles_->controls().dismiss();
   if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
   if (!text_editor::submitsOnEnter(config_)) return false;
   QPointer<TextEditor> self(this);
@@ -577,8 +580,10 @@ void TextEditor::focusNextEntry() {
 void TextEditor::onFocusChanged(bool focused) {
   if (focused) {
     EditorFocus::focused(this);
+    handles_->watch(field_);
   } else {
     EditorFocus::blurred(this);
+    handles_->unwatch();
     const bool wasEditing = editing_;
     editing_ = false;
     endHandleDrag();
@@ -637,7 +642,8 @@ void TextEditor::clearFindMarks() {
 }
 
 bool TextEditor::insideEditor(QPointF global) const {
-  return QRectF(mapToGlobal(QPointF(0, 0)), QSizeF(size())).contains(global);
+  return QRectF(mapToGlobal(QPointF(0, 0)), QSizeF(size())).contains(global) ||
+         handles_->controls().contains(global);
 }
 
 // --- pointers ---
@@ -661,6 +667,7 @@ void TextEditor::onGlobalPointer(const ui::PointerEvent& e) {
   if (inside && !isPassive()) {
     if (e.phase == ui::PointerPhase::Down) onFieldPointerDown(e);
     if (e.phase == ui::PointerPhase::Up) onFieldPointerUp(e);
+    followPointerKind(e);
     if (e.phase == ui::PointerPhase::Cancel) pendingTap_.reset();
   }
   if (!config_.dismissOnTapOutside) return;
@@ -689,6 +696,19 @@ void TextEditor::dismissAfterTap() {
       if (self && self->field_->hasFocus()) self->blurField();
     });
     ui::FrameScheduler::scheduleFrame();
+  });
+  ui::FrameScheduler::scheduleFrame();
+}
+
+// A finger or pen that placed the selection shows its handles once the field has taken the press; a
+// mouse takes them away.
+void TextEditor::followPointerKind(const ui::PointerEvent& e) {
+  const bool fingerOrPen = e.device == ui::PointerDevice::Touch || e.device == ui::PointerDevice::Stylus;
+  if (e.phase == ui::PointerPhase::Down && !fingerOrPen) handles_->controls().dismiss();
+  if (e.phase != ui::PointerPhase::Up || !fingerOrPen) return;
+  QPointer<TextEditor> self(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (self && self->field_->hasFocus()) self->handles_->controls().show();
   });
   ui::FrameScheduler::scheduleFrame();
 }

@@ -22,6 +22,7 @@
 #include "ui/ticker.h"
 #include "ui/view.h"
 
+class ClippedHandles;
 class QPainter;
 class TextEditor;
 
@@ -184,6 +185,9 @@ class TextEditor : public ui::View {
   void clearFindMarks();
   void dragScroll(double dy);
   void flingScroll(double velocity);
+  // The selection handles, drawn after a finger or pen placed the selection while the field has the
+  // focus, until a mouse press or a key takes them away.
+  ClippedHandles* selectionHandles() const { return handles_; }
 
  protected:
   void layoutChildren() override;
@@ -204,6 +208,7 @@ class TextEditor : public ui::View {
   bool onKey(QKeyEvent* event);
   void onFocusChanged(bool focused);
   void focusNextEntry();
+  void followPointerKind(const ui::PointerEvent& event);
   void onFieldPointerDown(const ui::PointerEvent& event);
   void onFieldPointerUp(const ui::PointerEvent& event);
   void onGlobalPointer(const ui::PointerEvent& event);
@@ -223,6 +228,7 @@ class TextEditor : public ui::View {
   TextEditorConfig config_;
   QTextEdit* field_ = nullptr;
   ui::TextEditBinding* binding_ = nullptr;  // owned by the field
+  ClippedHandles* handles_ = nullptr;       // a child
   bool editing_ = false;
   bool held_ = false;
   bool applying_ = false;

@@ -2,8 +2,8 @@
 // the edited item's bottom in view when the viewport shrinks (the on-screen
 // keyboard rising), and the selection-handle rules that hide handles scrolled
 // out of view, mirror those that would leave the screen and give each a 48 px
-// touch box. Qt's desktop editors draw no handles; the rules are for views
-// that do.
+// touch box. Qt's editors draw no handles of their own: SelectionHandleControls
+// draws them on the window after a finger or pen placed the selection.
 #pragma once
 
 #include <QObject>
@@ -11,17 +11,21 @@
 #include <QPointer>
 #include <QRectF>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "base/observable.h"
 
+class QColor;
+class QPainter;
 class QTextEdit;
-class QPlainTextEdit;
+class SelectionHandleControls;
 namespace ui {
 class ScrollView;
-}
+struct PointerEvent;
+}  // namespace ui
 
 namespace edit_anchor {
 
@@ -65,19 +69,36 @@ HandleType shownType(HandleType type, bool flipped);
 // The touch box: the 22 px handle grown by its padding.
 QSizeF handleSize();
 QPointF handleAnchor(HandleType shown);
+// The 22 px handle of `shown` in `box`: a disc with the corner that points at the text squared.
+void paintHandle(QPainter& painter, const QRectF& box, HandleType shown, const QColor& colour);
 
 }  // namespace clipped_handles
 
-// Watches a text editor's selection and every enclosing scroll view, and keeps
-// `hidden` to the handles whose point is out of the visible region.
+// Watches a text editor's selection, its own viewport and every enclosing
+// scroll view, and keeps `hidden` to the handles whose point is out of the
+// visible region.
 class ClippedHandles : public QObject {
  public:
   explicit ClippedHandles(QObject* parent = nullptr);
+  ~ClippedHandles() override;
   Observable<std::set<HandleType>> hidden;
 
   void watch(QTextEdit* editor);
   void unwatch();
   void update();
+  QTextEdit* editor() const { return editor_; }
+
+  // The selection's end points in global coordinates, at the bottom of their lines.
+  struct EndPoints {
+    int base = -1, extent = -1;
+    QPointF start, end;
+    double lineHeight = 0;
+  };
+  std::optional<EndPoints> endPoints() const;
+  // Whether the left or right handle is drawn mirrored to stay on the window.
+  bool flip(HandleType type) const;
+  // The handles drawn for the watched editor, made on first use.
+  SelectionHandleControls& controls();
 
  private:
   void schedule();
@@ -88,4 +109,37 @@ class ClippedHandles : public QObject {
   std::vector<Subscription> subscriptions_;
   std::vector<QMetaObject::Connection> connections_;
   bool _scheduled = false;
+  SelectionHandleControls* controls_ = nullptr;  // a child
+};
+
+// The selection handles of the watched editor, each a 48 px touch box on top
+// of the window placed on its end point of the selection: none while
+// `hidden` holds it, mirrored by ClippedHandles::flip. Dragging one moves its
+// end of the selection (or the caret).
+class SelectionHandleControls : public QObject {
+ public:
+  explicit SelectionHandleControls(ClippedHandles* clip);
+  ~SelectionHandleControls() override;
+
+  // Shows the handles of the selection until dismiss(), as after a finger placed it.
+  void show();
+  void dismiss();
+  bool isShown() const { return shown_; }
+  // Puts the handles where the selection's ends are now; ClippedHandles does so after each update.
+  void place();
+  // The drawn handle of the type; none while it is not drawn.
+  QWidget* handle(HandleType type) const;
+  // Whether a drawn handle's touch box holds the global point.
+  bool contains(QPointF global) const;
+
+ private:
+  struct Drawn;
+  Drawn* drawnFor(HandleType type, bool make);
+  void drop(HandleType type);
+  void dragged(HandleType type, const ui::PointerEvent& event);
+
+  ClippedHandles* clip_;
+  bool shown_ = false;
+  std::vector<std::unique_ptr<Drawn>> drawn_;
+  Subscription hiddenSub_;
 };

@@ -2,11 +2,13 @@
 // core; reading that deck in one pass; counting its due cards; and the frames
 // of a review card's flip and of the review's slide over that deck when it
 // starts (each frame's paint of the window, with the 95th percentile as a
-// counter). Each comes with a reference measured in the same run: opening a
+// counter); and the frames of the deck's glass bar while the cards scroll under it. Each comes with a
+// reference measured in the same run: opening a
 // deck of 20 cards the same way (its time and the ratio of the two are the
 // opening's counters), painting the same window with an empty page, reading
 // the deck with one native call per card and field, summing a flag over the
-// same cards, and the frames of the face and of the review at rest.
+// same cards, the frames of the face and of the review at rest, and the bar chips' samples of what lies
+// behind them taken alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +18,9 @@
 
 #include "base/uncaught.h"
 #include "bridge/qen.h"
+#include "kit/glass.h"
+#include "kit/glass_buttons.h"
+#include "kit/tile_window.h"
 #include "repo/deck_cards.h"
 #include "repo_bench_kit.h"
 #include "screens/cards/card_list.h"
@@ -24,9 +29,11 @@
 #include "screens/cards/play_queue.h"
 #include "screens/cards/play_screen.h"
 #include "theme/slide_over_route.h"
+#include "ui/backdrop.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
+#include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -47,6 +54,17 @@ void makeDeck(const QString& deck, int count, qint64 firstId) {
     qen::cardSetOrder(deck, id, double(i + 1) * 1024, repo::nowMs());
   }
 }
+
+// A tile window's page: the deck screen fills it.
+class TileHost : public QWidget {
+ public:
+  QWidget* content = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (content) content->setGeometry(rect());
+  }
+};
 
 struct BigDeck {
   repo_bench_kit::Workspace workspace;
@@ -324,6 +342,50 @@ void BM_ReferenceReviewAtRestFrame(benchmark::State& state) {
   state.counters["p95_ms"] = p95(ms);
 }
 BENCHMARK(BM_ReferenceReviewAtRestFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The deck's glass bar while the cards scroll under it, in a tile window: each frame scrolls the list by
+// 24 px, runs the frame and paints the window. Each chip on the glass samples what lies behind it when it
+// paints; chip_capture_ms is what those samples cost in the frame when taken alone at the same places, the
+// reference, and capture_share their part of the frame.
+void BM_DeckGlassBarFrameWhileCardsScroll(benchmark::State& state) {
+  BigDeck deck;
+  auto* host = new TileHost;
+  TileWindowScope::provide(host, {AppThemeKey::lucid, QColor(0xFF, 0xE0, 0xB2)});
+  auto* screen = new FlashcardsScreen(kDeck);
+  screen->setParent(host);
+  host->content = screen;
+  deck.window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), host);
+  while (!screen->isLoaded()) deck.ui->pump(16);
+  deck.ui->pump(600);
+  std::vector<BarChipButton*> chips;
+  for (QWidget* w : host->findChildren<QWidget*>())
+    if (auto* chip = dynamic_cast<BarChipButton*>(w); chip && chip->isVisible() && GlassBarScope::of(chip))
+      chips.push_back(chip);
+  ui::ScrollView* scroll = screen->list()->scroll();
+  double y = 0;
+  double frameMs = 0, captureMs = 0;
+  QElapsedTimer t;
+  for (auto _ : state) {
+    y = y + 24 > scroll->metrics().maxExtent ? 0 : y + 24;
+    t.start();
+    scroll->jumpTo(y);
+    deck.ui->pump(16);
+    deck.paint();
+    frameMs += t.nsecsElapsed() / 1e6;
+    state.PauseTiming();
+    t.start();
+    for (BarChipButton* chip : chips)
+      benchmark::DoNotOptimize(ui::backdrop::captureBehind(chip, chip->rect()));
+    captureMs += t.nsecsElapsed() / 1e6;
+    state.ResumeTiming();
+  }
+  const double n = double(state.iterations());
+  state.counters["chips_on_glass"] = double(chips.size());
+  state.counters["frame_ms"] = frameMs / n;
+  state.counters["chip_capture_ms"] = captureMs / n;
+  state.counters["capture_share"] = frameMs > 0 ? captureMs / frameMs : 0;
+}
+BENCHMARK(BM_DeckGlassBarFrameWhileCardsScroll)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 }  // namespace
 

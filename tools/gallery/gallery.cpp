@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "kit/backdrop.h"
+#include "kit/clipped_handles.h"
 #include "kit/drawer_controls.h"
 #include "kit/elastic_pull.h"
 #include "kit/floating_chrome.h"
@@ -592,6 +594,30 @@ class KitPiecesPage : public PlacedPage {
     footer_ = new ThreeZoneBar(std::move(footerBar), this);
     footer_->setObjectName(QStringLiteral("liftedFooter"));
     new KeyboardLift(footer_);
+
+    // A field in a scrolling card with a selection a finger made: its two handles on the selection's ends.
+    add(new PageSectionHeader(QStringLiteral("Selection handles"), 1), QRect(420, 170, 400, 50));
+    auto* field = new QTextEdit;
+    field->setObjectName(QStringLiteral("handlesField"));
+    field->setFrameShape(QFrame::NoFrame);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    styleEditor(field, window);
+    field->setPlainText(
+        QStringLiteral("Pack the tent and the stove.\nBuy matches on the way.\nLeave at seven."));
+    auto* content = new QWidget;
+    content->resize(400, 600);
+    field->setParent(content);
+    field->setGeometry(0, 20, 400, 120);
+    auto* scroll = new ScrollView(ScrollAxis::Vertical);
+    scroll->setObjectName(QStringLiteral("handlesPage"));
+    scroll->setContent(content);
+    add(new PageCard(palette, scroll), QRect(420, 224, 400, 160));
+    QTextCursor selection = field->textCursor();
+    selection.setPosition(9);
+    selection.setPosition(38, QTextCursor::KeepAnchor);
+    field->setTextCursor(selection);
+    handles_.watch(field);
+    handles_.controls().show();
   }
 
  protected:
@@ -605,6 +631,7 @@ class KitPiecesPage : public PlacedPage {
  private:
   ThreeZoneBar* footer_;
   FolderTabLink tabLink_;
+  ClippedHandles handles_;
 };
 
 }  // namespace

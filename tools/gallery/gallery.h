@@ -24,8 +24,8 @@ void buildSurfaces(QWidget* window, AppThemeKey key, Observable<bool>* hidden);
 void buildKitControls(QWidget* window, AppThemeKey key);
 
 // The kit's pieces as screens use them: a panel growing by PopOutEffect, a
-// breadcrumb in a FolderTabAnchor, a body in an ElasticPull, bar chips on a glass bar in a tile window
-// and a footer on the bottom edge under a KeyboardLift.
+// breadcrumb in a FolderTabAnchor, a body in an ElasticPull, bar chips on a glass bar in a tile window,
+// a footer on the bottom edge under a KeyboardLift and a field's selection handles in a scrolling card.
 void buildKitPieces(QWidget* window, AppThemeKey key);
 
 // The pop-ups the gallery opens from its buttons.

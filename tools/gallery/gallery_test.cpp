@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QTextEdit>
 #include <QThreadPool>
 #include <algorithm>
 
@@ -20,6 +21,7 @@
 #include "kit/page_header_bar.h"
 #include "kit/pop_out.h"
 #include "theme/app_theme.h"
+#include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
@@ -193,7 +195,7 @@ TEST(Gallery, TheKitControlsPageInBothThemes) {
 // grown, the breadcrumb's anchor on its link, a body pulled on its rubber band, the glass bar's chips
 // readable on the tile window, and the footer riding a keyboard that rises under it.
 TEST(Gallery, TheKitPiecesAsTheScreensUseThemInBothThemes) {
-  std::vector<QImage> growing, grown, pulled, lifted;
+  std::vector<QImage> growing, grown, pulled, lifted, clipped;
   for (const ThemeRow& row : kThemes) {
     SCOPED_TRACE(row.name);
     UiEnvironment env;
@@ -267,11 +269,35 @@ TEST(Gallery, TheKitPiecesAsTheScreensUseThemInBothThemes) {
     env.clock().advance(90);
     EXPECT_EQ(footer->y(), placed) << "settled: back in its place";
     KeyboardSettle::resetForTests();
+
+    // The field's two handles hang from the selection's ends in the theme's primary colour; scrolled so
+    // that the start leaves the card, the start's handle goes and the end's stays.
+    auto* field = window.widget()->findChild<QTextEdit*>(QStringLiteral("handlesField"));
+    auto* page =
+        dynamic_cast<ui::ScrollView*>(window.widget()->findChild<QWidget*>(QStringLiteral("handlesPage")));
+    ASSERT_TRUE(field && page);
+    const auto endPoint = [&](int offset) {
+      QTextCursor cursor(field->document());
+      cursor.setPosition(offset);
+      const QRect r = field->cursorRect(cursor);
+      return field->viewport()->mapTo(window.widget(), QPoint(r.left(), r.bottom() + 1));
+    };
+    const std::string primary = ui::test_kit::hex(ui::Theme::of(field).colors.primary);
+    const auto leftDisc = [&] { return endPoint(9) + QPoint(-11, 11); };
+    const auto rightDisc = [&] { return endPoint(38) + QPoint(11, 11); };
+    EXPECT_EQ(ui::test_kit::hex(grown.back().pixelColor(leftDisc())), primary);
+    EXPECT_EQ(ui::test_kit::hex(grown.back().pixelColor(rightDisc())), primary);
+    page->jumpTo(endPoint(9).y() - page->mapTo(window.widget(), QPoint()).y() + 5);
+    env.pump(32);
+    clipped.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_NE(ui::test_kit::hex(clipped.back().pixelColor(leftDisc())), primary) << "scrolled out: gone";
+    EXPECT_EQ(ui::test_kit::hex(clipped.back().pixelColor(rightDisc())), primary);
   }
   EXPECT_TRUE(sideBySide(growing).save(QStringLiteral("gallery-pieces-growing.png")));
   EXPECT_TRUE(sideBySide(grown).save(QStringLiteral("gallery-pieces.png")));
   EXPECT_TRUE(sideBySide(pulled).save(QStringLiteral("gallery-pieces-pulled.png")));
   EXPECT_TRUE(sideBySide(lifted).save(QStringLiteral("gallery-pieces-lifted.png")));
+  EXPECT_TRUE(sideBySide(clipped).save(QStringLiteral("gallery-pieces-clipped.png")));
 }
 
 TEST(Gallery, TheSurfacesPageShowsFrostGlassBarsAndAPromotedToast) {

@@ -377,6 +377,13 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     completedHeader_->update();
   }));
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
+  // The rows under an on-screen keyboard at rest are built ahead as far again as it is tall.
+  aheadExtent_ = KeyboardSettle::listCacheExtent();
+  viewportTrack_ = KeyboardSettle::trackViewport(vScroll_, {}, [this](double extent) {
+    if (extent == aheadExtent_) return;
+    aheadExtent_ = extent;
+    layoutRows();
+  });
   keep(state_->activeRow().listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
   if (!viewOnly_) {
     addHint_ = new AddButtonHint(QStringLiteral("Click "),
@@ -394,7 +401,10 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   qApp->installEventFilter(this);
 }
 
-TaskTable::~TaskTable() { qApp->removeEventFilter(this); }
+TaskTable::~TaskTable() {
+  KeyboardSettle::untrackViewport(viewportTrack_);
+  qApp->removeEventFilter(this);
+}
 
 bool TaskTable::onSidewaysThumb(QPointF global) const {
   const ui::ScrollMetrics m = hScroll_->metrics();
@@ -766,7 +776,7 @@ void TaskTable::buildWarmRows() {
 }
 
 bool TaskTable::buildNearView() {
-  const double soon = KeyboardSettle::listCacheExtent();
+  const double soon = aheadExtent_;
   const double cache = soon + warmExtent_;
   const double top = vScroll_->pixels() - cache;
   const double bottom = vScroll_->pixels() + vScroll_->height() + cache;
@@ -809,8 +819,15 @@ bool TaskTable::buildNearView() {
     QPointer<TaskTable> self(this);
     UiIdle::run([self] {
       if (!self) return;
-      self->warmQueued_ = false;
-      if (!self->hold_ || !self->hold_->dragging) self->buildWarmRows();
+      // Idle time that has come already answers inside this build: the rows are built after it.
+      QMetaObject::invokeMethod(
+          self,
+          [self] {
+            if (!self) return;
+            self->warmQueued_ = false;
+            if (!self->hold_ || !self->hold_->dragging) self->buildWarmRows();
+          },
+          Qt::QueuedConnection);
     });
   }
   for (int s : {0, 1}) {

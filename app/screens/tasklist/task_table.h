@@ -217,6 +217,9 @@ class TaskTable : public ui::View {
   RowAddDrop* drop_ = nullptr;
   AddButtonHint* addHint_ = nullptr;
   double warmExtent_ = 0;
+  // How far beyond the view the rows are built at once: 250 px and the height of a keyboard at rest.
+  double aheadExtent_ = 0;
+  Subscription viewportTrack_;
   bool warming_ = false;
   bool buildingWarm_ = false;
   bool warmQueued_ = false;  // rows the warm extent brought near wait for idle time

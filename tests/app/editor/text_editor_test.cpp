@@ -10,6 +10,7 @@
 #include "editor/editor_focus.h"
 #include "editor/text_entry.h"
 #include "editor_test_kit.h"
+#include "kit/clipped_handles.h"
 #include "qt_printers.h"
 #include "text/controllers/styled_text_controller.h"
 #include "text/typing_rules.h"
@@ -224,6 +225,55 @@ TEST_F(TextEditorTest, AShortMouseTapOutsideDismissesAfterTwoFrames) {
   w.window.click({100, 200});
   w.env.pump(100);
   EXPECT_FALSE(handle->hasFocus());
+}
+
+// A finger's tap on the text leaves the caret's handle under it; a key or a mouse press takes the handles
+// away, and so does the field's losing the focus. A press on a handle that stands below an entry that
+// ends on a tap outside is the entry's own.
+TEST_F(TextEditorTest, AFingerShowsTheSelectionHandlesUntilAKeyAMouseOrTheFocusTakesThemAway) {
+  controller.setText(QStringLiteral("one two three\nfour five"));
+  TextEditorConfig c = body();
+  c.dismissOnTapOutside = true;
+  c.dismissOnTouchOutside = true;
+  // The caret's handle hangs below the field's bottom edge.
+  TextEditor* editor = w.add(c, {0, 0, 360, 60});
+  SelectionHandleControls& controls = editor->selectionHandles()->controls();
+  // A second tap soon after the first may select a word: any handle counts.
+  const auto anyHandle = [&]() -> QWidget* {
+    for (HandleType type : {HandleType::Collapsed, HandleType::Left, HandleType::Right})
+      if (QWidget* drawn = controls.handle(type)) return drawn;
+    return nullptr;
+  };
+  const auto fingerTap = [&](QPointF at) {
+    auto finger = w.window.finger(1);
+    finger.down(at);
+    finger.up();
+    w.env.pump(50);
+  };
+  fingerTap({60, 40});
+  ASSERT_TRUE(handle->hasFocus());
+  QWidget* caretHandle = controls.handle(HandleType::Collapsed);
+  ASSERT_NE(caretHandle, nullptr) << "the caret's handle";
+  const QPointF tip = w.root->mapFromGlobal(handle->caretRect()->bottomLeft());
+  EXPECT_EQ(caretHandle->pos(), (tip - QPointF(24, -4)).toPoint()) << "centred under the caret";
+
+  w.key(Qt::Key_Right);
+  EXPECT_EQ(anyHandle(), nullptr) << "a key";
+  fingerTap({60, 40});
+  ASSERT_NE(anyHandle(), nullptr);
+  auto finger = w.window.finger(2);
+  finger.down(QPointF(anyHandle()->geometry().center()));
+  finger.up();
+  w.env.pump(100);
+  EXPECT_TRUE(handle->hasFocus()) << "a tap on the handle is no tap outside";
+  EXPECT_NE(anyHandle(), nullptr);
+  w.click(editor);
+  EXPECT_EQ(anyHandle(), nullptr) << "a mouse";
+  fingerTap({200, 40});
+  ASSERT_NE(anyHandle(), nullptr);
+  handle->blur();
+  w.env.pump(20);
+  EXPECT_EQ(anyHandle(), nullptr) << "the focus went";
 }
 
 TEST_F(TextEditorTest, TheFocusedEditorIsPublishedAndClearedByItsOwnLossOrDisposal) {

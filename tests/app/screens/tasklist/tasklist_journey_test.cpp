@@ -15,6 +15,7 @@
 #include "editor/text_entry.h"
 #include "fake_calendar.h"
 #include "fake_drive.h"
+#include "keyboard_inset_stand_in.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/keyboard_settle.h"
@@ -688,6 +689,39 @@ TEST_F(TaskListJourneyTest, TheFirstFrameBuildsTheRowsInViewAndIdleTimeTheRowsJu
   EXPECT_FALSE(find<TaskListScreen>(0));
   reopenRepository();
   EXPECT_EQ(stored(id).value(0), "Task 0");
+}
+
+// A tablet's on-screen keyboard that comes to rest over the rows widens the reach of the rows built ahead
+// by its height at once: the rows under it and below are there when the list scrolls up above it.
+TEST_F(TaskListJourneyTest, AKeyboardAtRestOverTheRowsBuildsTheRowsAheadFurtherByItsHeight) {
+  const QString id = longList(400);
+  KeyboardSettle::resetForTests();
+  KeyboardInsetStandIn keyboard(QSizeF(window->widget()->size()));
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  const auto builtBelow = [&] {
+    double bottom = 0;
+    for (TaskRowView* row : table->rows(false))
+      bottom = std::max(bottom, table->rowBox(row->row().id)->bottom());
+    return bottom;
+  };
+  const double before = builtBelow();
+  const double rowHeight = table->rowBox(table->rows(false).first()->row().id)->height();
+  keyboard.set(300);
+  env.pump(100);
+  run();
+  ASSERT_EQ(KeyboardSettle::settled().value(), 300);
+  // The rows beyond the reach of the ones built at once come in idle time, at the latest 3 s later.
+  env.pump(3200);
+  run();
+  EXPECT_GE(builtBelow(), before + 300 - rowHeight) << "built 300 px further ahead";
+  keyboard.set(0);
+  env.pump(100);
+  run();
+  EXPECT_EQ(KeyboardSettle::settled().value(), 0);
+  closeTop();
+  KeyboardSettle::resetForTests();
 }
 
 // A view that leaves with the scroll keeps its cells, and the row it shows next rebinds them: each row
