@@ -384,7 +384,7 @@ LinedSpan PageCanvas::_markFinds(const LinedSpan& span, int first) const {
   return marked;
 }
 
-void PageCanvas::paintEvent(QPaintEvent*) {
+void PageCanvas::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double u = params_.pageWidth / params_.settings.baseUnits();
@@ -396,7 +396,7 @@ void PageCanvas::paintEvent(QPaintEvent*) {
   _paintPaper(p);
   _paintGlow(p);
   _paintInk(p);
-  _paintLive(p);
+  _paintLive(p, event->rect());
   _paintImages(p, true);
   _paintImagePulse(p);
   _paintSelection(p);
@@ -412,7 +412,7 @@ void PageCanvas::paintEvent(QPaintEvent*) {
 
 // A see-through stroke being drawn lies under the ink already there, as it will once it is
 // committed: it is drawn on a layer of its own out of which the ink it crosses is cut.
-void PageCanvas::_paintLive(QPainter& p) {
+void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
   if (!live_) return;
   const double w = params_.pageWidth;
   if (!live_->translucent()) {
@@ -428,6 +428,8 @@ void PageCanvas::_paintLive(QPainter& p) {
     area.adjust(-pad, -pad, pad, pad);
   }
   const qreal ratio = devicePixelRatioF();
+  // Only what this paint shows: a long stroke repaints just its new end.
+  area &= QRectF(repainted);
   const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() &
                        QRect(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
   if (pixels.isEmpty()) return;
@@ -453,18 +455,35 @@ void PageCanvas::_paintLive(QPainter& p) {
   p.drawImage(shown, layer);
 }
 
-void PageCanvas::_repaintLive() {
-  // Only the live stroke's area: its bounds now and where it was last painted.
-  QRectF now;
-  if (live_) {
-    const double w = params_.pageWidth;
-    for (const QPointF& pt : live_->pts) now |= QRectF(pt * w, QSizeF(0.01, 0.01));
-    const double pad = live_->width * w + 4;
-    now.adjust(-pad, -pad, pad, pad);
-    if (live_->shape) now = rect();  // a shape's outline reaches beyond its two points
+// The smoothed line and its pressures reach this many points back from a point that changes.
+constexpr qsizetype kLiveReach = 3;
+
+void PageCanvas::_repaintLive(qsizetype from) {
+  if (!live_) {
+    if (!liveDirty_.isEmpty()) update(liveDirty_.toAlignedRect());
+    liveDirty_ = QRectF();
+    return;
   }
-  const QRectF dirty = now | liveDirty_;
-  liveDirty_ = now;
+  const InkStroke& s = *live_;
+  // A shape's outline reaches beyond its two points, and a brush's texture runs along the whole stroke.
+  if (s.shape) from = 0;
+  if (s.brush) from = 0;
+  const qsizetype first =
+      std::clamp<qsizetype>(from - kLiveReach, 0, std::max<qsizetype>(s.pts.size() - 1, 0));
+  if (s.pts.isEmpty()) return;
+  const double w = params_.pageWidth;
+  double widest = 1;
+  if (s.pressures)
+    for (qsizetype i = first; i < s.pressures->size(); ++i) widest = std::max(widest, (*s.pressures)[i]);
+  QRectF points(s.pts[first] * w, QSizeF());
+  for (qsizetype i = first + 1; i < s.pts.size(); ++i)
+    points = ink::unite(points, QRectF(s.pts[i] * w, QSizeF()));
+  const double pad = s.width * w * widest + 4;
+  QRectF area = points.adjusted(-pad, -pad, pad, pad);
+  if (s.shape) area = rect();
+  // Growing at its end, the stroke keeps the pixels it painted before its last few points.
+  const QRectF dirty = from == 0 ? area | liveDirty_ : area;
+  liveDirty_ = from == 0 ? area : liveDirty_ | area;
   if (!dirty.isEmpty()) update(dirty.toAlignedRect());
 }
 

@@ -261,7 +261,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _neatenWordNow();
   std::optional<NeatRules> _rules() const;
   QPointF _toPage(const ui::PointerEvent& e) const;
-  void _repaintLive();
+  // Repaints the live stroke where points from `from` on changed it (with the neighbours they bend);
+  // from 0, where it is now and where it was.
+  void _repaintLive(qsizetype from = 0);
   // Draws a stroke just committed onto the committed-ink layer.
   void _bakeOn(const InkStrokePtr& stroke);
 
@@ -340,7 +342,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _paintPaper(QPainter& p);
   void _paintInk(QPainter& p);
   void _paintGlow(QPainter& p);
-  void _paintLive(QPainter& p);
+  void _paintLive(QPainter& p, const QRect& repainted);
   // Repaints where the glow was last painted and where it is now.
   void _repaintGlow();
 

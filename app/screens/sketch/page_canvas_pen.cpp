@@ -203,6 +203,7 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
   if (!live_) return;
   const QPointF p = _toPage(e);
   InkStroke& s = *live_;
+  qsizetype changedFrom = 0;
   if (s.shape) {
     s.pts[1] = p;
   } else if (shaped_) {
@@ -222,6 +223,9 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
     } else if (pen.style == u"taper" && s.pts.size() < 6) {
       f *= 0.3 + 0.7 * double(s.pts.size()) / 6;
     }
+    // Only the new point changes the stroke, unless the first points took a pressure just now.
+    changedFrom = s.pts.size();
+    if (pen.style == u"chisel" && s.pts.size() == 1) changedFrom = 0;
     if (s.pressures && provisional_ > 0) {
       if (!lastFactor_) {
         ++provisional_;
@@ -230,6 +234,7 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
         const qsizetype n = std::min<qsizetype>(provisional_, s.pressures->size());
         for (qsizetype i = 0; i < n; ++i) (*s.pressures)[i] = f;
         provisional_ = 0;
+        changedFrom = 0;
       }
     }
     s.pts.append(p);
@@ -240,7 +245,7 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
       _armHoldTimer();
     }
   }
-  _repaintLive();
+  _repaintLive(changedFrom);
 }
 
 void PageCanvas::_armHoldTimer() { holdTimer_.start(kHoldMs); }
