@@ -31,7 +31,9 @@
 #include "ui/ui_idle.h"
 
 PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
-    : ui::View(parent), params_(std::move(params)) {
+    : EdgeTintSource(PaperPainter::paperColorOf(params.settings), 18, parent), params_(std::move(params)) {
+  setColor(paperColor());
+  setRadius(cornerRadius());
   ink_.setPage(params_.docId, params_.pageIndex);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   auto* detector = new ui::GestureDetector(this);
@@ -100,6 +102,8 @@ void PageCanvas::setParams(PageCanvasParams params) {
   }
   _updatePaperSource();
   resize(pageSize().toSize());
+  setColor(paperColor());
+  setRadius(cornerRadius());
   _syncPdf();
   _syncPdfText();
   _syncTextOverlay();
@@ -226,6 +230,16 @@ QSizeF PageCanvas::pageSize() const {
   return {w, w * params_.settings.aspect()};
 }
 
+QColor PageCanvas::paperColor() const {
+  const PageSettings& s = params_.settings;
+  if (!s.bg && s.pdfId) return Qt::white;
+  return PaperPainter::paperColorOf(s);
+}
+
+double PageCanvas::cornerRadius() const {
+  return 18 * std::clamp(params_.pageWidth / params_.settings.baseUnits(), 0.8, 1.4);
+}
+
 bool PageCanvas::darkPage() const {
   const auto& bg = params_.settings.bg;
   return bg && sketch_model::luminance(ink::colorOf(*bg)) < 0.3;
@@ -267,14 +281,14 @@ QCoro::Task<> PageCanvas::_load() {
 }
 
 void PageCanvas::resizeEvent(QResizeEvent* event) {
-  ui::View::resizeEvent(event);
+  EdgeTintSource::resizeEvent(event);
   if (pdfText_) pdfText_->setGeometry(rect());
   if (textOverlay_) textOverlay_->setGeometry(rect());
   if (imagesOverlay_) imagesOverlay_->setGeometry(rect());
 }
 
 void PageCanvas::showEvent(QShowEvent* event) {
-  ui::View::showEvent(event);
+  EdgeTintSource::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
     entrance_.didChangeDependencies(this);
@@ -283,7 +297,7 @@ void PageCanvas::showEvent(QShowEvent* event) {
 }
 
 void PageCanvas::moveEvent(QMoveEvent* event) {
-  ui::View::moveEvent(event);
+  EdgeTintSource::moveEvent(event);
   if (pdf_) pdf_->surroundingsChanged();
 }
 
@@ -387,8 +401,7 @@ LinedSpan PageCanvas::_markFinds(const LinedSpan& span, int first) const {
 void PageCanvas::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const double u = params_.pageWidth / params_.settings.baseUnits();
-  const double radius = 18 * std::clamp(u, 0.8, 1.4);
+  const double radius = cornerRadius();
   QPainterPath clip;
   clip.addRoundedRect(QRectF(QPointF(0, 0), pageSize()), radius, radius);
   p.setClipPath(clip);
@@ -408,6 +421,17 @@ void PageCanvas::paintEvent(QPaintEvent* event) {
     p.setPen(QPen(ui::atOpacity(ink, 0.6), 1));
     p.drawEllipse(*eraserAt_, r, r);
   }
+  _paintOutline(p);
+}
+
+// The page being set up: a 3 px border of the theme's primary colour just inside its rounded edge.
+void PageCanvas::_paintOutline(QPainter& p) {
+  if (!params_.outlined) return;
+  p.setClipping(false);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(ui::atOpacity(ui::Theme::of(this).colors.primary, 0.85), 3));
+  const double r = cornerRadius();
+  p.drawRoundedRect(QRectF(QPointF(0, 0), pageSize()).adjusted(1.5, 1.5, -1.5, -1.5), r, r);
 }
 
 // A see-through stroke being drawn lies under the ink already there, as it will once it is
