@@ -128,7 +128,8 @@ void PageCanvas::_start(const ui::PointerEvent& e) {
       lassoTap_ = LassoTap{e.pointer, e.localPosition(this), Clock::monotonicMs()};
     return;
   }
-  if (params_.onActivate) params_.onActivate(params_.pageIndex);
+  // A copy: the screen may hand this canvas new parameters while it runs.
+  if (const std::function<void(int)> activate = params_.onActivate) activate(params_.pageIndex);
   drawing_ = true;
   kind_ = e.device;
   pointer_ = e.pointer;

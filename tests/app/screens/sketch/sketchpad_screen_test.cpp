@@ -1812,7 +1812,8 @@ TEST_F(SketchpadPageSetupTest, ThePageBeingSetUpIsOutlinedWhileThePanelIsOpen) {
   EXPECT_TRUE(outlined(0));
   EXPECT_FALSE(outlined(1));
   // A gesture that starts on the second page makes it the page set up.
-  screen->pageCanvas(1)->params().onActivate(1);
+  const std::function<void(int)> activate = screen->pageCanvas(1)->params().onActivate;
+  activate(1);
   run();
   EXPECT_EQ(screen->activePage(), 1);
   EXPECT_FALSE(outlined(0));
