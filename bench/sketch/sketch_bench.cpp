@@ -352,16 +352,39 @@ void BM_ViewBakeAfterZoom(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewBakeAfterZoom)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The test clock, but for the microseconds by which slices of work are timed: those run in real time,
+// so that a sliced bake gives the frame back as it would in the program.
+class RealSlicesClock : public ClockSource {
+ public:
+  explicit RealSlicesClock(ManualClock& manual) : manual_(manual) {
+    real_.start();
+    Clock::install(this);
+  }
+  ~RealSlicesClock() override { Clock::install(&manual_); }
+  qint64 wallMs() const override { return manual_.wallMs(); }
+  qint64 monotonicMs() const override { return manual_.monotonicMs(); }
+  qint64 monotonicUs() const override { return manual_.monotonicMs() * 1000 + real_.nsecsElapsed() / 1000; }
+  std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
+    return manual_.createTimer(std::move(onFire));
+  }
+
+ private:
+  ManualClock& manual_;
+  QElapsedTimer real_;
+};
+
 struct FromScratch {
   double inkFrameMs = 0;  // the frame in which the page's ink became whole on screen
   double longestMs = 0;   // the longest frame from the screen loaded until then, reading included
   double totalMs = 0;     // from the screen loaded until then
+  int frames = 0;         // from the screen loaded until then
 };
 
 // A page opened with no recent bake to take over, its frames pumped and painted until its ink is
 // baked whole at its size. Opened twice: the second time the strokes' geometry is cached.
 FromScratch pageFromScratch(OpenPad& pad) {
   InkBakeCache::reset();
+  RealSlicesClock slices(pad.ui->clock());
   pad.window.reset();
   pad.screen = new SketchpadScreen(kPad);
   pad.window = std::make_unique<ui::test_kit::TestWindow>(QSize(900, 1000), pad.screen);
@@ -379,6 +402,7 @@ FromScratch pageFromScratch(OpenPad& pad) {
       continue;
     }
     if (!sinceLoaded) continue;
+    ++run.frames;
     run.longestMs = std::max(run.longestMs, ms);
     if (pad.allRead() && pad.baked(0)) {
       run.inkFrameMs = ms;
@@ -407,6 +431,8 @@ void BM_InkPageFromScratch(benchmark::State& state) {
     state.counters["cached_ink_frame_ms"] = cached.inkFrameMs;
     state.counters["cached_longest_frame_ms"] = cached.longestMs;
     state.counters["cached_total_ms"] = cached.totalMs;
+    state.counters["cached_frames"] = cached.frames;
+    state.counters["cold_frames"] = cold.frames;
     state.counters["small_page_ink_frame_ms"] = small.inkFrameMs;
     state.counters["small_page_longest_frame_ms"] = small.longestMs;
     state.counters["cached_ratio_to_small"] = small.inkFrameMs > 0 ? cached.inkFrameMs / small.inkFrameMs : 0;
