@@ -3,11 +3,13 @@
 // against the same on an empty page.
 // A pen move up to its painted frame on a page of 20,000 strokes at 100 % and
 // 300 % (the 95th percentile as a counter, with the same on an empty page of
-// the same sketchpad as the reference), a finished stroke up to its painted
+// the same sketchpad as the reference; the whole window rendered, and the
+// frame the window paints of what the move made dirty), a finished stroke up to its painted
 // frame, opening a sketchpad of 20 pages of 200 strokes until the pages near
 // the view are read, a wheel step to its painted frame while reading
 // through 200 pages, with the resident memory before and after, the time
-// of a view bake after a zoom on a page of 20,000 strokes against one of 200,
+// of a view bake after a zoom on a page of 20,000 strokes against one of 200, an ink page of 20,000
+// strokes from scratch (cold and with its geometry cached) against one of 200,
 // and the frames of page turns by the wheel through 200 pages scrolled sideways.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "bridge/qen.h"
 #include "repo_bench_kit.h"
@@ -111,19 +114,35 @@ struct OpenPad {
     if (!c || c->strokes().isEmpty()) return true;
     return !c->inkBake().isNull() && c->bakedSize() == c->pageSize() && !c->bakePartial();
   }
-  // The time of each pen move on the page up to its painted frame, in ms.
-  std::vector<double> penMoves(int page, int moves) {
+  // The time of each pen move on the page up to its painted frame, in ms: the whole window rendered
+  // (wholeWindow), or the frame the window itself paints, of what the move made dirty. paints counts
+  // the page's paint events.
+  std::vector<double> penMoves(int page, int moves, bool wholeWindow = true, int* paints = nullptr) {
+    struct PaintCount : QObject {
+      int n = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++n;
+        return false;
+      }
+    } counted;
     auto pen = window->stylus();
     pen.down(onPage(0.1, 0.3, page));
     paint();
+    QCoreApplication::processEvents();
+    screen->pageCanvas(page)->installEventFilter(&counted);
     std::vector<double> ms;
     for (int step = 1; step <= moves; ++step) {
       QElapsedTimer timer;
       timer.start();
       pen.moveTo(onPage(0.1 + 0.0005 * (step % 500), 0.3 + 0.02 * std::sin(step * 0.3), page));
-      paint();
+      if (wholeWindow)
+        paint();
+      else
+        QCoreApplication::processEvents();
       ms.push_back(timer.nsecsElapsed() / 1e6);
     }
+    screen->pageCanvas(page)->removeEventFilter(&counted);
+    if (paints) *paints = counted.n;
     pen.up();
     ui->pump(16);
     return ms;
@@ -140,11 +159,21 @@ void BM_PenMoveToPaintedFrame(benchmark::State& state) {
   for (auto _ : state) {
     pad.show(0, zoom);
     const double reference = p95(pad.penMoves(0, 300));
+    int referencePaints = 0;
+    const double referenceFrame = p95(pad.penMoves(0, 300, false, &referencePaints));
     pad.show(1, zoom);
     const double loaded = p95(pad.penMoves(1, 300));
+    int paints = 0;
+    const double frame = p95(pad.penMoves(1, 300, false, &paints));
     state.counters["p95_ms"] = loaded;
     state.counters["empty_page_p95_ms"] = reference;
     state.counters["ratio_to_empty"] = reference > 0 ? loaded / reference : 0;
+    // The frames the window paints itself, of the dirty region only.
+    state.counters["frame_p95_ms"] = frame;
+    state.counters["empty_page_frame_p95_ms"] = referenceFrame;
+    state.counters["frame_ratio_to_empty"] = referenceFrame > 0 ? frame / referenceFrame : 0;
+    state.counters["page_paints"] = paints;
+    state.counters["empty_page_paints"] = referencePaints;
   }
   state.counters["strokes"] = double(pad.screen->pageCanvas(1)->strokes().size());
   state.counters["zoom"] = pad.screen->pageView()->zoom();
@@ -322,6 +351,95 @@ void BM_ViewBakeAfterZoom(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ViewBakeAfterZoom)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The test clock, but for the microseconds by which slices of work are timed: those run in real time,
+// so that a sliced bake gives the frame back as it would in the program.
+class RealSlicesClock : public ClockSource {
+ public:
+  explicit RealSlicesClock(ManualClock& manual) : manual_(manual) {
+    real_.start();
+    Clock::install(this);
+  }
+  ~RealSlicesClock() override { Clock::install(&manual_); }
+  qint64 wallMs() const override { return manual_.wallMs(); }
+  qint64 monotonicMs() const override { return manual_.monotonicMs(); }
+  qint64 monotonicUs() const override { return manual_.monotonicMs() * 1000 + real_.nsecsElapsed() / 1000; }
+  std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
+    return manual_.createTimer(std::move(onFire));
+  }
+
+ private:
+  ManualClock& manual_;
+  QElapsedTimer real_;
+};
+
+struct FromScratch {
+  double inkFrameMs = 0;  // the frame in which the page's ink became whole on screen
+  double longestMs = 0;   // the longest frame from the screen loaded until then, reading included
+  double totalMs = 0;     // from the screen loaded until then
+  int frames = 0;         // from the screen loaded until then
+};
+
+// A page opened with no recent bake to take over, its frames pumped and painted until its ink is
+// baked whole at its size. Opened twice: the second time the strokes' geometry is cached.
+FromScratch pageFromScratch(OpenPad& pad) {
+  InkBakeCache::reset();
+  RealSlicesClock slices(pad.ui->clock());
+  pad.window.reset();
+  pad.screen = new SketchpadScreen(kPad);
+  pad.window = std::make_unique<ui::test_kit::TestWindow>(QSize(900, 1000), pad.screen);
+  FromScratch run;
+  std::optional<QElapsedTimer> sinceLoaded;
+  for (int i = 0; i < 5000; ++i) {
+    QElapsedTimer frame;
+    frame.start();
+    pad.ui->pump(16);
+    pad.paint();
+    const double ms = frame.nsecsElapsed() / 1e6;
+    if (!sinceLoaded && pad.screen->isLoaded()) {
+      sinceLoaded.emplace();
+      sinceLoaded->start();
+      continue;
+    }
+    if (!sinceLoaded) continue;
+    ++run.frames;
+    run.longestMs = std::max(run.longestMs, ms);
+    if (pad.allRead() && pad.baked(0)) {
+      run.inkFrameMs = ms;
+      break;
+    }
+  }
+  run.totalMs = sinceLoaded ? sinceLoaded->nsecsElapsed() / 1e6 : 0;
+  return run;
+}
+
+// An ink page of 20,000 strokes from scratch, cold and with its geometry cached, against one of 200.
+void BM_InkPageFromScratch(benchmark::State& state) {
+  for (auto _ : state) {
+    FromScratch small;
+    {
+      OpenPad pad(1, 200);
+      pageFromScratch(pad);
+      small = pageFromScratch(pad);
+    }
+    OpenPad loaded(1, 20000);
+    const FromScratch cold = pageFromScratch(loaded);
+    const FromScratch cached = pageFromScratch(loaded);
+    state.counters["cold_ink_frame_ms"] = cold.inkFrameMs;
+    state.counters["cold_longest_frame_ms"] = cold.longestMs;
+    state.counters["cold_total_ms"] = cold.totalMs;
+    state.counters["cached_ink_frame_ms"] = cached.inkFrameMs;
+    state.counters["cached_longest_frame_ms"] = cached.longestMs;
+    state.counters["cached_total_ms"] = cached.totalMs;
+    state.counters["cached_frames"] = cached.frames;
+    state.counters["cold_frames"] = cold.frames;
+    state.counters["small_page_ink_frame_ms"] = small.inkFrameMs;
+    state.counters["small_page_longest_frame_ms"] = small.longestMs;
+    state.counters["cached_ratio_to_small"] = small.inkFrameMs > 0 ? cached.inkFrameMs / small.inkFrameMs : 0;
+    state.counters["strokes"] = double(loaded.screen->pageCanvas(0)->strokes().size());
+  }
+}
+BENCHMARK(BM_InkPageFromScratch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_OpenSketchpadOf20Pages(benchmark::State& state) {
   OpenPad pad(20, 200);

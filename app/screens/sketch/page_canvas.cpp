@@ -31,7 +31,9 @@
 #include "ui/ui_idle.h"
 
 PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
-    : ui::View(parent), params_(std::move(params)) {
+    : EdgeTintSource(PaperPainter::paperColorOf(params.settings), 18, parent), params_(std::move(params)) {
+  setColor(paperColor());
+  setRadius(cornerRadius());
   ink_.setPage(params_.docId, params_.pageIndex);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   auto* detector = new ui::GestureDetector(this);
@@ -100,6 +102,8 @@ void PageCanvas::setParams(PageCanvasParams params) {
   }
   _updatePaperSource();
   resize(pageSize().toSize());
+  setColor(paperColor());
+  setRadius(cornerRadius());
   _syncPdf();
   _syncPdfText();
   _syncTextOverlay();
@@ -226,6 +230,16 @@ QSizeF PageCanvas::pageSize() const {
   return {w, w * params_.settings.aspect()};
 }
 
+QColor PageCanvas::paperColor() const {
+  const PageSettings& s = params_.settings;
+  if (!s.bg && s.pdfId) return Qt::white;
+  return PaperPainter::paperColorOf(s);
+}
+
+double PageCanvas::cornerRadius() const {
+  return 18 * std::clamp(params_.pageWidth / params_.settings.baseUnits(), 0.8, 1.4);
+}
+
 bool PageCanvas::darkPage() const {
   const auto& bg = params_.settings.bg;
   return bg && sketch_model::luminance(ink::colorOf(*bg)) < 0.3;
@@ -267,14 +281,14 @@ QCoro::Task<> PageCanvas::_load() {
 }
 
 void PageCanvas::resizeEvent(QResizeEvent* event) {
-  ui::View::resizeEvent(event);
+  EdgeTintSource::resizeEvent(event);
   if (pdfText_) pdfText_->setGeometry(rect());
   if (textOverlay_) textOverlay_->setGeometry(rect());
   if (imagesOverlay_) imagesOverlay_->setGeometry(rect());
 }
 
 void PageCanvas::showEvent(QShowEvent* event) {
-  ui::View::showEvent(event);
+  EdgeTintSource::showEvent(event);
   if (!shownOnce_) {
     shownOnce_ = true;
     entrance_.didChangeDependencies(this);
@@ -283,7 +297,7 @@ void PageCanvas::showEvent(QShowEvent* event) {
 }
 
 void PageCanvas::moveEvent(QMoveEvent* event) {
-  ui::View::moveEvent(event);
+  EdgeTintSource::moveEvent(event);
   if (pdf_) pdf_->surroundingsChanged();
 }
 
@@ -384,11 +398,10 @@ LinedSpan PageCanvas::_markFinds(const LinedSpan& span, int first) const {
   return marked;
 }
 
-void PageCanvas::paintEvent(QPaintEvent*) {
+void PageCanvas::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const double u = params_.pageWidth / params_.settings.baseUnits();
-  const double radius = 18 * std::clamp(u, 0.8, 1.4);
+  const double radius = cornerRadius();
   QPainterPath clip;
   clip.addRoundedRect(QRectF(QPointF(0, 0), pageSize()), radius, radius);
   p.setClipPath(clip);
@@ -396,7 +409,7 @@ void PageCanvas::paintEvent(QPaintEvent*) {
   _paintPaper(p);
   _paintGlow(p);
   _paintInk(p);
-  _paintLive(p);
+  _paintLive(p, event->rect());
   _paintImages(p, true);
   _paintImagePulse(p);
   _paintSelection(p);
@@ -408,11 +421,22 @@ void PageCanvas::paintEvent(QPaintEvent*) {
     p.setPen(QPen(ui::atOpacity(ink, 0.6), 1));
     p.drawEllipse(*eraserAt_, r, r);
   }
+  _paintOutline(p);
+}
+
+// The page being set up: a 3 px border of the theme's primary colour just inside its rounded edge.
+void PageCanvas::_paintOutline(QPainter& p) {
+  if (!params_.outlined) return;
+  p.setClipping(false);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(ui::atOpacity(ui::Theme::of(this).colors.primary, 0.85), 3));
+  const double r = cornerRadius();
+  p.drawRoundedRect(QRectF(QPointF(0, 0), pageSize()).adjusted(1.5, 1.5, -1.5, -1.5), r, r);
 }
 
 // A see-through stroke being drawn lies under the ink already there, as it will once it is
 // committed: it is drawn on a layer of its own out of which the ink it crosses is cut.
-void PageCanvas::_paintLive(QPainter& p) {
+void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
   if (!live_) return;
   const double w = params_.pageWidth;
   if (!live_->translucent()) {
@@ -428,6 +452,8 @@ void PageCanvas::_paintLive(QPainter& p) {
     area.adjust(-pad, -pad, pad, pad);
   }
   const qreal ratio = devicePixelRatioF();
+  // Only what this paint shows: a long stroke repaints just its new end.
+  area &= QRectF(repainted);
   const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() &
                        QRect(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
   if (pixels.isEmpty()) return;
@@ -453,18 +479,35 @@ void PageCanvas::_paintLive(QPainter& p) {
   p.drawImage(shown, layer);
 }
 
-void PageCanvas::_repaintLive() {
-  // Only the live stroke's area: its bounds now and where it was last painted.
-  QRectF now;
-  if (live_) {
-    const double w = params_.pageWidth;
-    for (const QPointF& pt : live_->pts) now |= QRectF(pt * w, QSizeF(0.01, 0.01));
-    const double pad = live_->width * w + 4;
-    now.adjust(-pad, -pad, pad, pad);
-    if (live_->shape) now = rect();  // a shape's outline reaches beyond its two points
+// The smoothed line and its pressures reach this many points back from a point that changes.
+constexpr qsizetype kLiveReach = 3;
+
+void PageCanvas::_repaintLive(qsizetype from) {
+  if (!live_) {
+    if (!liveDirty_.isEmpty()) update(liveDirty_.toAlignedRect());
+    liveDirty_ = QRectF();
+    return;
   }
-  const QRectF dirty = now | liveDirty_;
-  liveDirty_ = now;
+  const InkStroke& s = *live_;
+  // A shape's outline reaches beyond its two points, and a brush's texture runs along the whole stroke.
+  if (s.shape) from = 0;
+  if (s.brush) from = 0;
+  const qsizetype first =
+      std::clamp<qsizetype>(from - kLiveReach, 0, std::max<qsizetype>(s.pts.size() - 1, 0));
+  if (s.pts.isEmpty()) return;
+  const double w = params_.pageWidth;
+  double widest = 1;
+  if (s.pressures)
+    for (qsizetype i = first; i < s.pressures->size(); ++i) widest = std::max(widest, (*s.pressures)[i]);
+  QRectF points(s.pts[first] * w, QSizeF());
+  for (qsizetype i = first + 1; i < s.pts.size(); ++i)
+    points = ink::unite(points, QRectF(s.pts[i] * w, QSizeF()));
+  const double pad = s.width * w * widest + 4;
+  QRectF area = points.adjusted(-pad, -pad, pad, pad);
+  if (s.shape) area = rect();
+  // Growing at its end, the stroke keeps the pixels it painted before its last few points.
+  const QRectF dirty = from == 0 ? area | liveDirty_ : area;
+  liveDirty_ = from == 0 ? area : liveDirty_ | area;
   if (!dirty.isEmpty()) update(dirty.toAlignedRect());
 }
 

@@ -25,6 +25,7 @@
 #include "ink/ink_neaten.h"
 #include "ink/ink_words.h"
 #include "kit/escape_stack.h"
+#include "kit/glass_edges.h"
 #include "screens/panes/locate_pulse.h"
 #include "screens/sketch/lined_text_controller.h"
 #include "screens/sketch/model/page_ink.h"
@@ -84,6 +85,8 @@ struct PageCanvasParams {
   std::function<void(int page, const PageSettings& settings)> onSettingsStored;
   // What stands over the pages (the tool dock), in global coordinates: the selection bar keeps clear of it.
   std::function<QList<QRectF>()> barObstacles;
+  // The page being set up while the page setup panel is open: an outline lies over it.
+  bool outlined = false;
 };
 
 namespace page_canvas {
@@ -102,7 +105,8 @@ class PageTextBoxesOverlay;
 class PdfTextLayer;
 class SketchBarHost;
 
-class PageCanvas : public ui::View, public PageCanvasApi {
+// A page is a tint source in its paper colour: the chrome over it fades its edges in that colour.
+class PageCanvas : public EdgeTintSource, public PageCanvasApi {
  public:
   static constexpr double kRefWidth = 794;
   static constexpr double kFlingHoldSpeed = 3000;  // px/s: pages are not read while the view flings faster
@@ -174,6 +178,10 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   bool darkPage() const;
   QColor textColor() const { return darkPage() ? QColor::fromRgba(kDarkText) : QColor::fromRgba(kLightText); }
   QSizeF pageSize() const;
+  // The paper's colour: its own, else white under a PDF page and the plain paper's otherwise; and the
+  // radius of the page's corners.
+  QColor paperColor() const;
+  double cornerRadius() const;
   // Find matches of the page text and of every text box: the number the PDF text's first match takes.
   int findMatchesBeforePdf() const;
   // The PDF page under the ink; none on a page without one.
@@ -232,6 +240,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _syncPdf();
   void _syncPdfText();
   void _syncTextOverlay();
+  void _paintOutline(QPainter& p);
 
   // Pinned images, their overlay and the chips (page_canvas_media.cpp).
   void _syncImagesOverlay();
@@ -261,7 +270,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _neatenWordNow();
   std::optional<NeatRules> _rules() const;
   QPointF _toPage(const ui::PointerEvent& e) const;
-  void _repaintLive();
+  // Repaints the live stroke where points from `from` on changed it (with the neighbours they bend);
+  // from 0, where it is now and where it was.
+  void _repaintLive(qsizetype from = 0);
   // Draws a stroke just committed onto the committed-ink layer.
   void _bakeOn(const InkStrokePtr& stroke);
 
@@ -340,7 +351,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _paintPaper(QPainter& p);
   void _paintInk(QPainter& p);
   void _paintGlow(QPainter& p);
-  void _paintLive(QPainter& p);
+  void _paintLive(QPainter& p, const QRect& repainted);
   // Repaints where the glow was last painted and where it is now.
   void _repaintGlow();
 

@@ -4,7 +4,8 @@
 // a moment, draws it anew at full resolution in slices that yield to the
 // frames, one page at a time. Where the 4096-pixel cap would lower the
 // resolution the view bake gives way to plain vectors, and a heavy page is
-// never baked at once while the view scrolls.
+// never baked at once: at rest it comes in slices, and while the view scrolls
+// it waits for its view bake.
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <cmath>
@@ -77,6 +78,12 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
   }
   // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
   const bool whole = erased_.isEmpty() && lifted_.isEmpty();
+  if (whole && inkImage_.isNull() && heavy(ink_.strokes())) {
+    // A heavy page from scratch comes in slices that each leave the frame its time, the first one now.
+    viewBakeSeen_ = size;
+    if (!_bakeSlice(size, UiIdle::busy() ? kSliceBusyUs : kSliceIdleUs, scale)) _wantViewBake(size);
+    return true;
+  }
   QImage image = emptyBake(bakePixels(size, scale), scale);
   if (image.isNull()) {
     _dropBake();
@@ -133,8 +140,8 @@ void PageCanvas::_paintInk(QPainter& p) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
   p.restore();
-  // The strokes a partial bake does not hold yet, unless the page is heavy and the view scrolls.
-  if (bakePartial_ && !(PdfCache::scrolling && heavy(ink_.strokes())))
+  // The strokes a partial bake does not hold yet, unless the page is heavy: those wait for their slices.
+  if (bakePartial_ && !heavy(ink_.strokes()))
     ink::paintInk(p, ink::highlightsFirst(ink_.strokes().mid(baked_.size())), params_.pageWidth);
 }
 

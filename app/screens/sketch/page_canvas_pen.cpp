@@ -128,7 +128,8 @@ void PageCanvas::_start(const ui::PointerEvent& e) {
       lassoTap_ = LassoTap{e.pointer, e.localPosition(this), Clock::monotonicMs()};
     return;
   }
-  if (params_.onActivate) params_.onActivate(params_.pageIndex);
+  // A copy: the screen may hand this canvas new parameters while it runs.
+  if (const std::function<void(int)> activate = params_.onActivate) activate(params_.pageIndex);
   drawing_ = true;
   kind_ = e.device;
   pointer_ = e.pointer;
@@ -203,6 +204,7 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
   if (!live_) return;
   const QPointF p = _toPage(e);
   InkStroke& s = *live_;
+  qsizetype changedFrom = 0;
   if (s.shape) {
     s.pts[1] = p;
   } else if (shaped_) {
@@ -222,6 +224,9 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
     } else if (pen.style == u"taper" && s.pts.size() < 6) {
       f *= 0.3 + 0.7 * double(s.pts.size()) / 6;
     }
+    // Only the new point changes the stroke, unless the first points took a pressure just now.
+    changedFrom = s.pts.size();
+    if (pen.style == u"chisel" && s.pts.size() == 1) changedFrom = 0;
     if (s.pressures && provisional_ > 0) {
       if (!lastFactor_) {
         ++provisional_;
@@ -230,6 +235,7 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
         const qsizetype n = std::min<qsizetype>(provisional_, s.pressures->size());
         for (qsizetype i = 0; i < n; ++i) (*s.pressures)[i] = f;
         provisional_ = 0;
+        changedFrom = 0;
       }
     }
     s.pts.append(p);
@@ -240,7 +246,7 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
       _armHoldTimer();
     }
   }
-  _repaintLive();
+  _repaintLive(changedFrom);
 }
 
 void PageCanvas::_armHoldTimer() { holdTimer_.start(kHoldMs); }

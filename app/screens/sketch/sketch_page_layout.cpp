@@ -115,6 +115,12 @@ double rubber(double v) {
   return std::copysign(120 * a / (a + 120), v);
 }
 
+bool alongAxis(QPointF offset, bool vertical) {
+  const double main = std::abs(vertical ? offset.y() : offset.x());
+  const double cross = std::abs(vertical ? offset.x() : offset.y());
+  return main > 18 && main > 2 * cross;
+}
+
 AxisPan panAxis(double position, double over, double d, const std::function<double(double)>& clamp, bool free,
                 double maxOffset) {
   if (over > 0 && d < 0) {

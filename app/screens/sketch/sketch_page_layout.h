@@ -103,6 +103,10 @@ struct AxisPan {
 AxisPan panAxis(double position, double over, double d, const std::function<double(double)>& clamp, bool free,
                 double maxOffset);
 
+// Whether a movement runs along one axis (vertical: y): its component there is more than 18 px and more
+// than twice the other.
+bool alongAxis(QPointF offset, bool vertical);
+
 // The zoom of a two-finger pinch that began at baseZoom and has spread the fingers by ratio: the fit zoom
 // holds it within a detent of kFitDetent each side (in the logarithm of the zoom), so that a pinch
 // rests on the fit on its way through.

@@ -26,31 +26,29 @@ double SketchPageView::pullProgress() const {
   return stretch / pullThreshold();
 }
 
-// Past the end the pan distance goes into the stretch; back towards the start it first takes the stretch up.
-// Sideways every edge stretches, the inner edges of a zoomed page too; the cross axis does not.
+double SketchPageView::crossPx() const {
+  if (horizontal_) return sketch_layout::rubber(cross_);
+  sketch_layout::Layout l = pageLayout();
+  return l.overPxH(cross_, 0, false);
+}
+
+// Past either end the pan distance goes into the stretch; back towards the content it first takes the
+// stretch up. Along the scroll direction every edge stretches (sideways the inner edges of a zoomed page
+// too); across it only a pan that runs along that axis, or a view that scrolls there.
 void SketchPageView::panBy(double dx, double dy) {
-  if (horizontal_) {
-    const sketch_layout::Layout l = pageLayout();
-    const double max = l.hMaxExtent();
-    const std::function<double(double)> clamp = [&l, max](double x) { return l.clampHTo(x, max); };
-    const sketch_layout::AxisPan x = sketch_layout::panAxis(u_, over_, dx, clamp, true, max);
-    over_ = x.over;
-    setScroll(x.position, v_ + dy);
-    setPullShown();
-    place();
-    return;
-  }
-  const double max = pageLayout().vMaxExtent();
-  double v = v_ + dy;
-  if (addPage_ && !pullAdding_) {
-    const double past = over_ + (v - max);
-    if (over_ > 0 || v > max) {
-      over_ = std::max(past, 0.0);
-      v = std::min(v, max);
-      if (over_ > 0) v = max;
-    }
-  }
-  setScroll(u_ + dx, v);
+  const sketch_layout::Layout l = pageLayout();
+  const double hMax = l.hMaxExtent(), vMax = l.vMaxExtent();
+  const std::function<double(double)> clampU = [&l, hMax](double x) { return l.clampHTo(x, hMax); };
+  const std::function<double(double)> clampV = [vMax](double y) { return std::clamp(y, 0.0, vMax); };
+  const bool freeX = horizontal_ || sketch_layout::alongAxis(panTravel_, false);
+  const bool freeY = !horizontal_ || sketch_layout::alongAxis(panTravel_, true);
+  double& overX = horizontal_ ? over_ : cross_;
+  double& overY = horizontal_ ? cross_ : over_;
+  const sketch_layout::AxisPan x = sketch_layout::panAxis(u_, overX, dx, clampU, freeX, hMax);
+  const sketch_layout::AxisPan y = sketch_layout::panAxis(v_, overY, dy, clampV, freeY, vMax);
+  overX = x.over;
+  overY = y.over;
+  setScroll(x.position, y.position);
   setPullShown();
   place();
 }
@@ -69,9 +67,10 @@ void SketchPageView::releasePull() {
 }
 
 void SketchPageView::springBack() {
-  bounce_.stop();
-  if (over_ == 0) return;
+  stopBounce();
+  if (over_ == 0 && cross_ == 0) return;
   springFrom_ = over_;
+  crossFrom_ = cross_;
   spring_.forward(0);
   setPullShown();
 }

@@ -41,10 +41,9 @@ bool SketchPageView::turnZoomedPage(bool forward) {
   if (target < 0 || target >= l.rowCount()) return false;
   // The stretch turns into scroll offset, so that the pages stay where they are on screen.
   const double shown = overPx();
-  stopBounce();
-  spring_.stop();
+  bounce_.stop();
   over_ = 0;
-  springFrom_ = 0;
+  springFrom_ = 0;  // a spring-back under way goes on across the pages only
   setScroll(u_ + shown, v_);
   setPullShown();
   place();
@@ -69,6 +68,8 @@ void SketchPageView::releaseSideways(std::optional<QPointF> velocity) {
     springBack();
     return;
   }
+  // The stretch eases back first: a fling that starts at an end bounces from it at once.
+  springBack();
   const bool snapped = pageLayout().snapHorizontal();
   if (velocity && snapped) {
     snapToPage(velocity->x());
@@ -77,7 +78,6 @@ void SketchPageView::releaseSideways(std::optional<QPointF> velocity) {
   } else if (snapped) {
     snapToPage(0);
   }
-  springBack();
 }
 
 void SketchPageView::wheelSideways(QPointF delta) {

@@ -45,9 +45,16 @@ SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double w
     setPullShown();
     place();
   });
+  crossBounceSub_ = crossBounce_.listen([this] {
+    cross_ = crossBounce_.isAnimating() ? crossBounce_.value() : 0;
+    place();
+  });
   buildScrollbars();
+  // Each axis that does not bounce eases back from where the spring-back began.
   springSub_ = spring_.listen([this] {
-    over_ = springFrom_ * (1 - ui::curves::easeOutCubic(spring_.value()));
+    const double fade = 1 - ui::curves::easeOutCubic(spring_.value());
+    if (!bounce_.isAnimating()) over_ = springFrom_ * fade;
+    if (!crossBounce_.isAnimating()) cross_ = crossFrom_ * fade;
     setPullShown();
     place();
   });
@@ -120,6 +127,7 @@ void SketchPageView::setHorizontal(bool horizontal) {
   stopBounce();
   spring_.stop();
   over_ = 0;
+  cross_ = 0;
   horizontal_ = horizontal;
   zoom_ = std::max(zoom_, minZoom());
   refresh();
@@ -186,7 +194,7 @@ void SketchPageView::zoomStep(QPointF focal, double factor) {
 // A wheel or trackpad scroll: Ctrl held zooms about the pointer, Shift turns the wheel sideways.
 bool SketchPageView::onScroll(const ui::PointerEvent& e) {
   stopFling();
-  if (bounce_.isAnimating()) springBack();
+  if (bouncing()) springBack();
   const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
   QPointF delta = e.scrollDelta;  // positive y moves the content up, towards its end
   if (keys & Qt::ControlModifier) {
@@ -211,7 +219,8 @@ bool SketchPageView::onScroll(const ui::PointerEvent& e) {
     return true;
   }
   spring_.stop();
-  panBy(delta.x(), delta.y());
+  setScroll(u_ + delta.x(), v_);
+  panBy(0, delta.y());
   if (over_ > 0)
     wheelRest_.start(kWheelRestMs);
   else
@@ -228,7 +237,7 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
     stopFling();
     slide_.stop();
     // A press during a bounce lets the stretch go back at once rather than keep it.
-    if (bounce_.isAnimating()) {
+    if (bouncing()) {
       stopBounce();
       springBack();
     }
@@ -258,9 +267,11 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
     if (e.phase == ui::PointerPhase::Down && e.buttons == Qt::LeftButton &&
         onEmptySpace(e.localPosition(this))) {
       mousePan_ = e.pointer;
+      panTravel_ = QPointF();
       spring_.stop();
     } else if (e.pointer == mousePan_ && e.phase == ui::PointerPhase::Move) {
       if (onScrollIntent) onScrollIntent();
+      panTravel_ += e.delta;
       panBy(-e.delta.x(), -e.delta.y());
     } else if (e.pointer == mousePan_ && e.isEnd()) {
       mousePan_ = -1;
@@ -314,6 +325,7 @@ void SketchPageView::trackGapTap(const ui::PointerEvent& e) {
 
 void SketchPageView::startPanning(const ui::PointerEvent& e) {
   panning_.insert(e.pointer);
+  touchStart_.insert(e.pointer, e.position);
   panOrder_.removeAll(e.pointer);
   panOrder_ << e.pointer;
   touchAt_.insert(e.pointer, e.localPosition(this));
@@ -331,10 +343,13 @@ bool SketchPageView::heldBackTouch(const ui::PointerEvent& e) {
   if (it == heldBack_.cend()) return false;
   if (e.phase == ui::PointerPhase::Move) {
     if (QLineF(*it, e.position).length() <= SketchTouchTaps::kSlop) return true;
+    const QPointF start = *it;
     heldBack_.remove(e.pointer);
     palm(e.pointer, false);
     if (taps_) taps_->move(e.pointer, e.position);
     startPanning(e);
+    touchStart_.insert(e.pointer, start);
+    panMoved_ = true;  // past the slop already
   } else if (e.isEnd()) {
     heldBack_.remove(e.pointer);
     palm(e.pointer, false);
@@ -357,6 +372,11 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
         return;
       }
       if (taps_) taps_->down(e.pointer, e.position);
+      // The first finger of a gesture.
+      if (panning_.isEmpty() && heldBack_.isEmpty()) {
+        panTravel_ = QPointF();
+        panMoved_ = false;
+      }
       // Just after the pen the hand that holds it may rest on the page: held back, not yet panning.
       if (holdsBack && holdsBack() && Clock::monotonicMs() - lastPenMs_ < kPalmAfterPenMs) {
         palm(e.pointer, true);
@@ -374,7 +394,13 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       if (pinchMove()) break;
       // One finger that draws moves nothing; several fingers move the view by their mean.
       if (panning_.size() == 1 && fingerDrawsNow) break;
+      // One finger moves the view once it has left its slop, from that move on.
+      if (panning_.size() == 1 && !panMoved_) {
+        if (QLineF(touchStart_.value(e.pointer), e.position).length() <= kPanSlop) break;
+        panMoved_ = true;
+      }
       if (onScrollIntent) onScrollIntent();
+      panTravel_ += e.delta / double(panning_.size());
       panBy(-e.delta.x() / double(panning_.size()), -e.delta.y() / double(panning_.size()));
       break;
     case ui::PointerPhase::Up:
@@ -384,6 +410,7 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       if (!panning_.remove(e.pointer)) return;
       panOrder_.removeAll(e.pointer);
       touchAt_.remove(e.pointer);
+      touchStart_.remove(e.pointer);
       // A pinch that ends on a page scrolled sideways lets it go back to the fit and onto a whole page.
       if (pinchEnding && pageLayout().snapHorizontal()) {
         if (std::abs(zoom_ - fitZoom()) > 1e-9) applyZoom(pinchFocus_, fitZoom());
@@ -393,12 +420,13 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       if (taps_) taps_->up(e.pointer, e.phase == ui::PointerPhase::Cancel);
       if (onTouchPan) onTouchPan(int(panning_.size()));
       if (!panning_.isEmpty()) return;
+      const bool moved = std::exchange(panMoved_, false);
       if (e.phase == ui::PointerPhase::Cancel) {
         springBack();
         if (pageLayout().snapHorizontal()) snapToPage(0);
         return;
       }
-      const bool flings = single && !fingerDrawsNow;
+      const bool flings = single && !fingerDrawsNow && moved;
       if (horizontal_) {
         releaseSideways(flings ? std::optional<QPointF>(velocity_.velocity(Clock::monotonicMs()))
                                : std::nullopt);
@@ -414,11 +442,14 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
   }
 }
 
-// A released pan goes on along the content on each axis it moved fast enough on, slowing down; at the
-// start or the end of the pages it bounces, and at a side it stops.
+// A released pan goes on along the content on each axis it moved fast enough on, slowing down. At an end
+// of the pages it bounces; across the scroll direction only when the release ran along that axis or the
+// view scrolls there, so a page that fits the view does not wobble under a diagonal flick.
 void SketchPageView::startFling(QPointF velocity) {
   ui::ClampingScrollPhysics physics;
   const sketch_layout::Layout l = pageLayout();
+  flingAlongX_ = sketch_layout::alongAxis(velocity, false);
+  flingAlongY_ = sketch_layout::alongAxis(velocity, true);
   if (std::abs(velocity.y()) > kMinFling) {
     std::unique_ptr<ui::Simulation> sim = physics.createBallisticSimulation(
         ui::ScrollMetrics{v_, 0, l.vMaxExtent(), double(height())}, -velocity.y());
@@ -426,21 +457,26 @@ void SketchPageView::startFling(QPointF velocity) {
       flingSpeed_ = -velocity.y();
       fling_.setValue(v_);
       fling_.animateWith(std::move(sim));
+    } else if (!horizontal_ || flingAlongY_ || l.vMaxExtent() > 0) {
+      bounceImpact(true, -velocity.y());  // already resting at the end it flings towards
     }
   }
-  if (std::abs(velocity.x()) > kMinFling && l.hMaxExtent() > 0) {
+  if (std::abs(velocity.x()) > kMinFling) {
     std::unique_ptr<ui::Simulation> sim = physics.createBallisticSimulation(
         ui::ScrollMetrics{u_, 0, l.hMaxExtent(), double(width())}, -velocity.x());
     if (sim) {
       flingH_.setValue(u_);
       flingH_.animateWith(std::move(sim));
+    } else if (horizontal_ || flingAlongX_ || l.hMaxExtent() > 0) {
+      bounceImpact(false, -velocity.x());
     }
   }
 }
 
 void SketchPageView::onFlingFrame() {
   const double wanted = fling_.value();
-  const double v = std::clamp(wanted, 0.0, pageLayout().vMaxExtent());
+  const double max = pageLayout().vMaxExtent();
+  const double v = std::clamp(wanted, 0.0, max);
   PageCanvas::viewFlingSpeed = std::max(fling_.isAnimating() ? std::abs(fling_.velocity()) : 0.0,
                                         flingH_.isAnimating() ? std::abs(flingH_.velocity()) : 0.0);
   setScroll(u_, v);
@@ -451,7 +487,7 @@ void SketchPageView::onFlingFrame() {
   const double impact = flingSpeed_;
   fling_.stop();
   if (!flingH_.isAnimating()) PageCanvas::viewFlingSpeed = 0;
-  if (!horizontal_) bounceImpact(impact);
+  if (!horizontal_ || flingAlongY_ || max > 0) bounceImpact(true, impact);
 }
 
 void SketchPageView::onFlingHFrame() {
@@ -463,20 +499,25 @@ void SketchPageView::onFlingHFrame() {
   if (std::abs(u - wanted) < 0.5) return;
   flingH_.stop();
   if (!fling_.isAnimating()) PageCanvas::viewFlingSpeed = 0;
-  // Sideways, a fling into the first or the last page's end bounces; one at a zoomed page's inner edge
-  // stops there.
-  if (horizontal_ && (u <= 0.5 || u >= max - 0.5)) bounceImpact(flingHSpeed_);
+  // A fling into the first or the last page's end bounces; one at a zoomed page's inner edge stops there.
+  if ((horizontal_ || flingAlongX_ || max > 0) && (u <= 0.5 || u >= max - 0.5))
+    bounceImpact(false, flingHSpeed_);
 }
 
-void SketchPageView::bounceImpact(double velocity) {
+void SketchPageView::bounceImpact(bool vertical, double velocity) {
   const double u = std::clamp(velocity, -kBounceCap, kBounceCap);
-  const double from = over_;
-  spring_.stop();
-  bounce_.animateWith(
-      std::make_unique<ui::SpringSimulation>(ui::SpringDescription{1, 260, 30}, from, 0, 2 * u));
+  const bool along = vertical != horizontal_;
+  // The spring-back under way leaves this axis to the bounce.
+  (along ? springFrom_ : crossFrom_) = 0;
+  const double from = along ? over_ : cross_;
+  (along ? bounce_ : crossBounce_)
+      .animateWith(std::make_unique<ui::SpringSimulation>(ui::SpringDescription{1, 260, 30}, from, 0, 2 * u));
 }
 
-void SketchPageView::stopBounce() { bounce_.stop(); }
+void SketchPageView::stopBounce() {
+  bounce_.stop();
+  crossBounce_.stop();
+}
 
 void SketchPageView::stopFling() {
   fling_.stop();
@@ -600,8 +641,8 @@ void SketchPageView::place() {
       ++it;
     }
   }
-  const double shown = overPx();
-  const double du = horizontal_ ? shown : 0, dv = horizontal_ ? 0 : shown;
+  const double shown = overPx(), across = crossPx();
+  const double du = horizontal_ ? shown : across, dv = horizontal_ ? across : shown;
   for (int page = std::max(first, 0); page <= last; ++page) {
     PageCanvas* c = canvases_.value(page);
     if (!c) {
@@ -613,19 +654,20 @@ void SketchPageView::place() {
     c->setGeometry(QRect(int(std::floor(r.left())), int(std::floor(r.top())), int(std::ceil(r.width())),
                          int(std::ceil(r.height()))));
   }
+  placed_.notify();
   if (addPage_ && horizontal_) {
     // Centred in the footer slot after the last page, which only a pull brings into view.
     const int side = SketchAddPageButton::kSide;
     const double slotLeft = l.rowOffset(l.rowCount()) - u_ - shown;
     const double boxHeight = std::max(l.view.height(), l.hMaxHeight());
     addPage_->setGeometry(int(slotLeft + (sketch_layout::kFooterSlot - side) / 2),
-                          int(boxHeight / 2 - v_ - side / 2.0), side, side);
+                          int(boxHeight / 2 - v_ - across - side / 2.0), side, side);
     addPage_->raise();
   } else if (addPage_) {
     // Centred in the footer slot, above the bottom inset.
     const double slotTop = l.topInset + l.rowOffset(l.rowCount()) - v_ - shown;
     const double rowWidth = l.baseWidth() * zoom_;
-    const double left = std::max(0.0, (l.view.width() - rowWidth) / 2) - u_;
+    const double left = std::max(0.0, (l.view.width() - rowWidth) / 2) - u_ - across;
     const int side = SketchAddPageButton::kSide;
     addPage_->setGeometry(int(left + rowWidth / 2 - side / 2.0),
                           int(slotTop + (sketch_layout::kFooterSlot - side) / 2), side, side);

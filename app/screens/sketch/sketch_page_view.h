@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "base/observable.h"
+#include "kit/glass_edges.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_page_layout.h"
 #include "screens/sketch/sketch_touch_taps.h"
@@ -49,6 +50,7 @@ class SketchPageView : public ui::View {
   static constexpr qint64 kWheelZoomedTurnMs = 300;
   static constexpr qint64 kWheelExcessGapMs = 400;
   static constexpr double kWheelTurnExcess = 160;  // wheel scrolling past a zoomed page's edge that turns it
+  static constexpr double kPanSlop = 18;           // a single finger moves this far before the view follows
 
   // paramsFor: the canvas parameters of a page at a width.
   explicit SketchPageView(std::function<PageCanvasParams(int page, double width)> paramsFor,
@@ -102,6 +104,9 @@ class SketchPageView : public ui::View {
   QList<int> builtPages() const;
   // Told after every scroll or zoom.
   Notifier& moved() { return moved_; }
+  // The pages' paper colours under the chrome's edges, for the screen's floating chrome; they refresh
+  // whenever the pages move.
+  EdgeTints& edgeTints() { return tints_; }
 
   // One finger draws on the pages (two pan and zoom); the number of fingers panning, after each change.
   std::function<bool()> fingerDraws;
@@ -153,8 +158,13 @@ class SketchPageView : public ui::View {
   // The displacement shown along the scroll direction: downwards the pull, rubber-banded towards
   // 120 px; sideways every edge, of which only a pull past the last page stretches that far.
   double overPx() const;
-  // A pan step of (dx, dy) along the content (positive towards its end); what lies past the end stretches,
-  // and sideways every edge.
+  // The over-scroll across the scroll direction, and the displacement shown for it: sideways pages
+  // rubber-band up and down; downwards pages give way sideways by at most 44 px.
+  double crossScroll() const { return cross_; }
+  double crossPx() const;
+  // A pan step of (dx, dy) along the content (positive towards its end). Along the scroll direction
+  // what lies past either end stretches, and sideways every edge; across it the view stretches only
+  // when the gesture runs along that axis or the view can scroll there.
   void panBy(double dx, double dy);
   // The pointer or the wheel let go: an armed pull adds a page; the stretch springs back.
   void releasePull();
@@ -163,8 +173,9 @@ class SketchPageView : public ui::View {
   // its edge or flings on.
   void releaseSideways(std::optional<QPointF> velocity);
   bool springing() const { return spring_.isAnimating(); }
-  // A fling that ran into an end of the pages passes it by a spring's swing and settles back.
-  bool bouncing() const { return bounce_.isAnimating(); }
+  // A fling that ran into an end of the pages passes it by a spring's swing and settles back, on
+  // either axis.
+  bool bouncing() const { return bounce_.isAnimating() || crossBounce_.isAnimating(); }
 
   // Set while a pen is down and for 1.5 s after its last event; the scrollbars hide while it is.
   Observable<bool>& penActive() { return penActive_; }
@@ -205,8 +216,8 @@ class SketchPageView : public ui::View {
   void startFling(QPointF velocity);
   void onFlingFrame();
   void onFlingHFrame();
-  // Along the scroll direction.
-  void bounceImpact(double velocity);
+  // On the vertical or the horizontal axis, at the fling's velocity there.
+  void bounceImpact(bool vertical, double velocity);
   void stopBounce();
   void onTouch(const ui::PointerEvent& e);
   void startPanning(const ui::PointerEvent& e);
@@ -243,6 +254,12 @@ class SketchPageView : public ui::View {
   bool pullAdding_ = false;
   bool pullSettled_ = false;
   double springFrom_ = 0;
+  double cross_ = 0;  // past an end across the scroll direction, in pan distance
+  double crossFrom_ = 0;
+  QPointF panTravel_;               // the pan deltas of the gesture so far
+  bool panMoved_ = false;           // the single panning finger has left its slop
+  QHash<int, QPointF> touchStart_;  // where each panning touch went down
+  bool flingAlongX_ = false, flingAlongY_ = false;
   ui::AnimationController spring_{kSpringBackMs};
   ui::AnimationController glide_{kGlideMs};
   ui::AnimationController slide_{0, -1e12, 1e12};  // the horizontal position while it slides
@@ -268,7 +285,8 @@ class SketchPageView : public ui::View {
   ui::AnimationController fling_{0, -1e12, 1e12};
   ui::AnimationController flingH_{0, -1e12, 1e12};
   ui::AnimationController bounce_{0, -1e12, 1e12};
-  Subscription flingSub_, flingHSub_, bounceSub_;
+  ui::AnimationController crossBounce_{0, -1e12, 1e12};
+  Subscription flingSub_, flingHSub_, bounceSub_, crossBounceSub_;
   std::unique_ptr<SketchTouchTaps> taps_;
   QList<int> panOrder_;  // the panning touches in the order they began
   QHash<int, QPointF> touchAt_;
@@ -284,4 +302,6 @@ class SketchPageView : public ui::View {
   QList<int> findPages_;
   int findActivePage_ = -1;
   Notifier moved_;
+  Notifier placed_;
+  EdgeTints tints_{&placed_};
 };

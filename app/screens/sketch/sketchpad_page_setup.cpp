@@ -97,6 +97,7 @@ void SketchpadScreen::setPageSetupOpen(bool on, bool backToSettings) {
     gridPanel_ = nullptr;
   }
   _syncChrome();
+  view_->refresh();  // the outline over the page set up
   if (!on && backToSettings) setSettingsOpen(true);
   layoutChildren();
 }

@@ -231,7 +231,8 @@ void SketchpadScreen::_buildChrome() {
   h.onFindPrev = [this](const QString& text) { uncaught::launch(find_->step(text, -1)); };
   h.matchLabel = find_->status();
   header_ = new DocHeaderBar(std::move(h), this);
-  FloatingChromeScope::provide(this, FloatingChromeScope{.hidden = &chromeHiding_.hidden()});
+  FloatingChromeScope::provide(
+      this, FloatingChromeScope{.hidden = &chromeHiding_.hidden(), .tints = &view_->edgeTints()});
   headerFade_ = new FloatingChromeFade(header_, true, this);
   chromeSub_ = chromeHiding_.hidden().listen([this](const bool&) { _onChromeHidden(); });
   chromeDropSub_ = chromeDrop_.listen([this] {
@@ -1030,9 +1031,12 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   if (toolModes_->textMode()) p.textController = &const_cast<SketchpadScreen*>(this)->_textCtl;
   p.find = find_->findFor(page);
   QPointer<SketchpadScreen> self(const_cast<SketchpadScreen*>(this));
+  p.outlined = _gridOpen && page == _activePage;
   p.onActivate = [self](int index) {
     if (!self) return;
+    const bool moved = index != self->_activePage;
     self->_activePage = index;
+    if (moved && self->_gridOpen) self->view_->refresh();  // the outline moves to the page set up
     // The keys of the ink (Delete, Ctrl+C, Ctrl+V, Ctrl+Z) come to the sketchpad once a page is touched.
     if (!self->toolModes_->textMode()) self->setFocus(Qt::MouseFocusReason);
     self->_syncPageSetupPanel();
@@ -1104,6 +1108,9 @@ void SketchpadScreen::layoutChildren() {
   const double bottom = doc_header::kBarHeight;
   view_->setGeometry(rect());
   view_->setInsets(top, bottom);
+  // Beside the pages the chrome's edges fade into the page area's ground.
+  view_->edgeTints().setBase(ui::Theme::of(this).dark ? std::nullopt
+                                                      : std::optional<QColor>(QColor::fromRgba(0xFFC9D2D4)));
   writeAlong_->layout();
   headerFade_->setGeometry(0, 0, width(), int(top));
   headerFade_->raise();

@@ -1,8 +1,8 @@
 // The bake of a page's committed ink on a page canvas over a real sketchpad:
 // a zoom shows the old bake stretched until the size has held, zooms where
 // the 4096-pixel cap would blur the ink paint vectors instead, a heavy page
-// waits for its view bake while the view scrolls, and two pages bake their
-// slices one after the other.
+// waits for its view bake while the view scrolls and comes in slices at rest,
+// and two pages bake their slices one after the other.
 #include "page_canvas_fixture.h"
 #include "pdf/pdf_js_io.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -149,6 +149,41 @@ class SlowStrokesClock : public ClockSource {
   ManualClock& manual_;
   mutable qint64 reads_ = 0;
 };
+
+// A heavy page shown at rest with no bake to take over comes in slices: the first frame shows the first
+// strokes only, never the rest drawn at once, and the frames after complete it.
+TEST_F(PageCanvasBakeTest, AHeavyPageFromScratchIsBakedInSlicesAcrossFrames) {
+  // 41 strokes of 1001 points, one line each, from the top of the page down.
+  for (int i = 0; i < 41; ++i) {
+    InkStroke dense = line({0.1, 0.05 + 0.02 * i}, {0.9, 0.05 + 0.02 * i}, kBlue, 0.006);
+    dense.pts.clear();
+    for (int k = 0; k <= 1000; ++k) dense.pts.append(QPointF(0.1 + 0.0008 * k, 0.05 + 0.02 * i));
+    addStored(dense, 1);
+  }
+  SlowStrokesClock slow(env.clock());
+  auto* canvas = new PageCanvas(params(1), content);
+  canvas->move(0, 0);
+  canvas->show();
+  for (int i = 0; i < 200 && canvas->loadsDone() == 0; ++i) {
+    env.pump(16);
+    if (canvas->loadsDone() == 0) settleTurn();
+  }
+  ASSERT_EQ(canvas->loadsDone(), 1);
+  ASSERT_TRUE(PageCanvas::heavy(canvas->strokes()));
+  const QPointF firstLine = QPointF(0.5, 0.05) * kW, lastLine = QPointF(0.5, 0.05 + 0.02 * 40) * kW;
+  QImage shot = window->grab();
+  EXPECT_TRUE(canvas->bakePartial()) << "one slice, not the whole page";
+  EXPECT_EQ(hex(shot.pixelColor(firstLine.toPoint())), hex(kBlue)) << "the first strokes show at once";
+  EXPECT_NE(hex(shot.pixelColor(lastLine.toPoint())), hex(kBlue)) << "the last wait for their slice";
+  for (int frame = 0; frame < 100 && canvas->bakePartial(); ++frame) {
+    env.pump(16);
+    shot = window->grab();
+  }
+  EXPECT_FALSE(canvas->bakePartial());
+  EXPECT_EQ(canvas->bakedSize(), canvas->pageSize());
+  EXPECT_EQ(hex(shot.pixelColor(lastLine.toPoint())), hex(kBlue));
+  delete canvas;
+}
 
 TEST_F(PageCanvasBakeTest, TwoPagesZoomedTogetherBakeInSlicesOneAfterTheOther) {
   for (int i = 0; i < 40; ++i) {

@@ -5,6 +5,7 @@
 #include <QtCore/QLineF>
 #include <cmath>
 
+#include "ink/ink_paint.h"
 #include "page_canvas_fixture.h"
 #include "screens/sketch/ink_bake_cache.h"
 #include "ui/pointer_router.h"
@@ -585,6 +586,68 @@ TEST_F(PageCanvasTest, AFinishedStrokeShowsAtOnceAndAHighlighterGoesUnderTheInk)
   shot = window->grab();
   EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(at(0.3, 0.5).toPoint())), ui::test_kit::hex(QColor(0x1565C0)))
       << "the blue line stays on top of the marker crossing it";
+}
+
+// Each pen move repaints the end of the live stroke it changed, not the whole stroke: every pixel the
+// move changes lies in the repainted region, and the start of a long stroke is left alone.
+TEST_F(PageCanvasTest, APenMoveRepaintsOnlyTheEndOfTheLiveStrokeItChanged) {
+  struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  };
+  const auto drawn = [](const InkStroke& s, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    ink::paintInk(p, {}, kW, &s);
+    return image;
+  };
+  struct Case {
+    const char* pen;
+    bool wholeStroke;  // a textured brush repaints all of it
+  } cases[] = {
+      {"fountain", false}, {"marker", false}, {"calligraphy", false}, {"brushpen", false}, {"pencil", true}};
+  PageCanvas* canvas = makeCanvas();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pen);
+    tools.selectPen(QString::fromLatin1(c.pen));
+    window->grab();
+    run();
+    auto pen = window->stylus();
+    const QPointF start = at(0.1, 0.3);
+    pen.down(start);
+    // Long enough that the start lies far from the end; every move repaints, with the rounds of
+    // the loop in between.
+    for (int i = 1; i <= 40; ++i) {
+      env.pump(16);
+      pen.moveTo(at(0.1 + 0.015 * i, 0.3 + 0.02 * std::sin(i * 0.5)));
+      run();
+    }
+    ASSERT_TRUE(canvas->liveStroke());
+    const QImage before = drawn(*canvas->liveStroke(), canvas->size());
+    PaintedRegion painted;
+    canvas->installEventFilter(&painted);
+    env.pump(16);
+    pen.moveTo(at(0.72, 0.31));
+    run();
+    canvas->removeEventFilter(&painted);
+    const QImage after = drawn(*canvas->liveStroke(), canvas->size());
+    int changed = 0, missed = 0;
+    for (int y = 0; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x)
+        if (before.pixel(x, y) != after.pixel(x, y)) {
+          ++changed;
+          if (!painted.region.contains(QPoint(x, y))) ++missed;
+        }
+    EXPECT_GT(changed, 0) << "the move drew something";
+    EXPECT_EQ(missed, 0) << "every pixel the move changed is repainted";
+    EXPECT_EQ(painted.region.contains(start.toPoint()), c.wholeStroke);
+    pen.up();
+    run();
+  }
 }
 
 TEST_F(PageCanvasTest, ACanvasBuiltAgainForItsPageTakesOverTheInkDrawnBefore) {

@@ -892,6 +892,123 @@ TEST_F(SketchpadScreenTest, AFlingIntoTheTopPassesItBySpringAndSettlesBack) {
   EXPECT_EQ(PageCanvas::viewFlingSpeed, 0);
 }
 
+// One finger moves the view only once it has left its 18 px slop, and then from the move that left it:
+// the slop itself is not scrolled.
+TEST_F(SketchpadScreenTest, AFingerPansOnlyPastItsSlopAndFromTheMoveThatLeftIt) {
+  makePad(30);
+  open();
+  SketchPageView* view = screen->pageView();
+  view->jumpTo(400);
+  auto finger = window->finger(1);
+  const QPointF from(200, 400);
+  finger.down(from);
+  struct Step {
+    double up;        // how far the finger has gone up from where it landed
+    double scrolled;  // how far the view has scrolled since
+  } steps[] = {{6, 0}, {12, 0}, {18, 0}, {26, 8}, {36, 18}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.up);
+    env.pump(16);
+    finger.moveTo(from - QPointF(0, step.up));
+    EXPECT_NEAR(view->vScroll(), 400 + step.scrolled, 1e-6);
+  }
+  env.pump(200);  // no speed left
+  finger.up();
+  EXPECT_FALSE(view->flinging());
+}
+
+// Across the scroll direction a drag stretches the view only when it runs along that axis (or the view
+// scrolls there): downwards, the page that fits the window gives way sideways by at most 44 px; sideways,
+// the pages rubber-band up and down towards 120 px. Let go, the stretch springs back.
+TEST_F(SketchpadScreenTest, ADragAcrossTheScrollDirectionStretchesOnlyAlongItsAxisAndSpringsBack) {
+  struct Case {
+    const char* name;
+    bool sideways;   // the pages scroll sideways
+    QPointF drag;    // the finger's movement
+    double leastPx;  // the cross displacement shown, in size
+    double mostPx;
+  } cases[] = {
+      {"downwards, dragged sideways", false, {300, 0}, 44, 44},
+      {"downwards, dragged diagonally", false, {150, 120}, 0, 0},
+      {"sideways, dragged down", true, {0, 400}, 55, 120},
+      {"sideways, dragged diagonally", true, {120, 150}, 0, 0},
+  };
+  makePad(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SketchPrefs prefs;
+    prefs.scrollDir = c.sideways ? QStringLiteral("horizontal") : QStringLiteral("vertical");
+    prefs.save(kId);
+    open();
+    SketchPageView* view = screen->pageView();
+    ASSERT_EQ(view->horizontal(), c.sideways);
+    view->jumpToOffsets(c.sideways ? 420 : 0, 300);  // the middle page sideways; clear of the top downwards
+    ASSERT_EQ(c.sideways ? view->pageLayout().vMaxExtent() : view->pageLayout().hMaxExtent(), 0)
+        << "the pages fit the window across the scroll direction";
+    const QRect pageBefore = screen->pageCanvas(1)->geometry();
+    auto finger = window->finger(1);
+    const QPointF from(100, 250);
+    finger.down(from);
+    for (int i = 1; i <= 10; ++i) {
+      env.pump(16);
+      finger.moveTo(from + c.drag * i / 10);
+    }
+    const double shown = std::abs(view->crossPx());
+    EXPECT_GE(shown, c.leastPx);
+    EXPECT_LE(shown, c.mostPx);
+    if (c.leastPx > 0) {
+      const QRect pageNow = screen->pageCanvas(1)->geometry();
+      const QPoint moved = pageNow.topLeft() - pageBefore.topLeft();
+      EXPECT_NEAR(std::abs(c.sideways ? moved.y() : moved.x()), shown, 1) << "the pages are drawn shifted";
+    }
+    env.pump(200);
+    finger.up();
+    run(SketchPageView::kSpringBackMs + 50);
+    EXPECT_EQ(view->crossScroll(), 0) << "sprung back";
+    EXPECT_EQ(view->crossPx(), 0);
+    delete std::exchange(screen, nullptr);
+    run();
+  }
+}
+
+// A quick flick across the scroll direction, where the view cannot scroll, bounces there and settles; a
+// diagonal flick, which does not run along that axis, does not.
+TEST_F(SketchpadScreenTest, AFlickAcrossTheScrollDirectionBouncesOnlyWhenItRunsAlongThatAxis) {
+  makePad(30);
+  open();
+  SketchPageView* view = screen->pageView();
+  view->jumpTo(400);
+  ASSERT_EQ(view->pageLayout().hMaxExtent(), 0);
+  struct Case {
+    const char* name;
+    QPointF step;  // per 16 ms
+    bool bounces;
+  } cases[] = {{"sideways", {-60, 0}, true}, {"diagonal", {-40, -40}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto finger = window->finger(1);
+    const QPointF from(300, 400);
+    finger.down(from);
+    for (int i = 1; i <= 4; ++i) {
+      env.pump(16);
+      finger.moveTo(from + c.step * i);
+    }
+    finger.up();
+    double most = 0;
+    bool bounced = false;
+    for (int i = 0; i < 200 && (view->flinging() || view->bouncing() || i < 5); ++i) {
+      env.pump(16);
+      most = std::max(most, std::abs(view->crossPx()));
+      bounced = bounced || view->bouncing();
+    }
+    EXPECT_EQ(bounced && most > 1, c.bounces) << "largest sideways give " << most;
+    EXPECT_LE(most, 44);
+    EXPECT_FALSE(view->bouncing());
+    EXPECT_EQ(view->crossScroll(), 0) << "settled back";
+    view->jumpTo(400);
+  }
+}
+
 // Sideways scrolling in the 420 × 700 window: one page per item 420 wide.
 class SketchpadSidewaysTest : public SketchpadScreenTest {
  protected:
@@ -905,12 +1022,15 @@ class SketchpadSidewaysTest : public SketchpadScreenTest {
     EXPECT_TRUE(view->horizontal());
     return view;
   }
-  // A finger pulled sideways by `by` in four frames from the middle of the view, let go at once (quick) or
-  // after resting (no speed left).
+  // A finger pulled sideways by `by` in four frames from the middle of the view, once it has taken up
+  // its slop, let go at once (quick) or after resting (no speed left).
   void swipe(double by, bool quick, int steps = 4) {
     auto finger = window->finger(1);
-    const QPointF from(210, 350);
-    finger.down(from);
+    const QPointF down(210, 350);
+    finger.down(down);
+    const QPointF from = down + QPointF(std::copysign(SketchPageView::kPanSlop, by), 0);
+    env.pump(16);
+    finger.moveTo(from);
     for (int i = 1; i <= steps; ++i) {
       env.pump(16);
       finger.moveTo(from + QPointF(by * i / steps, 0));
@@ -1011,7 +1131,7 @@ TEST_F(SketchpadSidewaysTest, AZoomedPageTurnsWhenPulledFarEnoughPastItsEdgeAndN
   const Case cases[] = {
       {"50 px past the right edge, slowly: the next page", 420, -50, false, 4, 840},
       {"20 px, slowly: it springs back", 420, -20, false, 4, 420},
-      {"20 px, released fast towards the edge: the next page", 420, -20, true, 2, 840},
+      {"20 px, released fast towards the edge: the next page", 420, -20, true, 1, 840},
       {"50 px past the left edge of the second: the right end of the first", 840, 50, false, 4, 420},
       {"past the last page there is none", 2100, -60, false, 4, 2100},
       {"before the first neither", 0, 60, false, 4, 0},
@@ -1662,6 +1782,79 @@ class SketchpadPageSetupTest : public SketchpadScreenTest {
  protected:
   static PageSettings page(int i) { return PageSettings::fromJson(qen::sketchPageSettings(kId, i)); }
 };
+
+// While page setup is open the page it sets up carries an outline in the theme's primary colour, which
+// moves to the page touched next and goes when the panel closes.
+TEST_F(SketchpadPageSetupTest, ThePageBeingSetUpIsOutlinedWhileThePanelIsOpen) {
+  makePad(3);
+  open();
+  screen->pageView()->applyZoom(QPointF(0, 0), 0.5);  // two pages in view
+  run();
+  const QColor primary = ui::Theme::of(screen).colors.primary;
+  // Just inside a page's left edge, half way down: the outline's colour, or the paper's.
+  const auto edgeOf = [&](int page) {
+    PageCanvas* c = screen->pageCanvas(page);
+    const QImage shot = window->grab();
+    return shot.pixelColor(c->mapTo(window->widget(), QPoint(1, c->height() / 2)));
+  };
+  const QColor paper = PaperPainter::paperColorOf(PageSettings{});
+  const auto distance = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  const auto outlined = [&](int page) {
+    const QColor at = edgeOf(page);
+    return distance(at, primary) < distance(at, paper);
+  };
+  ASSERT_TRUE(screen->pageCanvas(0) && screen->pageCanvas(1));
+  EXPECT_FALSE(outlined(0));
+  screen->setPageSetupOpen(true);
+  run();
+  EXPECT_TRUE(outlined(0));
+  EXPECT_FALSE(outlined(1));
+  // A gesture that starts on the second page makes it the page set up.
+  const std::function<void(int)> activate = screen->pageCanvas(1)->params().onActivate;
+  activate(1);
+  run();
+  EXPECT_EQ(screen->activePage(), 1);
+  EXPECT_FALSE(outlined(0));
+  EXPECT_TRUE(outlined(1));
+  screen->setPageSetupOpen(false);
+  run();
+  EXPECT_FALSE(outlined(1));
+  EXPECT_EQ(hex(edgeOf(1)), hex(paper));
+}
+
+// Each page shown is a tint source of its paper colour and corner radius, so that the chrome's edges
+// fade into the page under them; beside the pages they fade into the page area's ground.
+TEST_F(SketchpadScreenTest, ThePagesTellTheChromeTheirPaperColourUnderItsEdges) {
+  makePad(2);
+  PageSettings dark;
+  dark.bg = QStringLiteral("#20252b");
+  qen::sketchSetPageSettings(kId, 1, dark.toJson(), repo::nowMs());
+  open();
+  SketchPageView* view = screen->pageView();
+  view->applyZoom(QPointF(0, 0), 0.5);
+  run();
+  EdgeTints& tints = view->edgeTints();
+  ASSERT_EQ(int(tints.sources().size()), 2);
+  EXPECT_EQ(tints.base(), QColor::fromRgba(0xFFC9D2D4));
+  const QColor fallback(Qt::magenta);
+  const auto toneOver = [&](int page) {
+    PageCanvas* c = screen->pageCanvas(page);
+    return glass::contentToneAt(screen, c->mapTo(screen, QPointF(c->width() / 2.0, 30)), &tints, fallback);
+  };
+  EXPECT_EQ(hex(toneOver(0)), hex(PaperPainter::paperColorOf(PageSettings{})));
+  EXPECT_EQ(hex(toneOver(1)), hex(QColor(0x20252B)));
+  EXPECT_EQ(hex(glass::contentToneAt(screen, QPointF(2, 350), &tints, fallback)), hex(fallback))
+      << "beside the pages";
+  EXPECT_NEAR(screen->pageCanvas(0)->radius(), 18 * 0.8, 1e-9) << "a page narrower than 794 px";
+
+  // Scrolled, the tints follow the pages without a change of their own.
+  int notices = 0;
+  const Subscription counting = tints.changes().listen([&] { ++notices; });
+  view->jumpTo(100);
+  EXPECT_GT(notices, 0);
+}
 
 TEST_F(SketchpadPageSetupTest, AnEditOfThePaperIsOneStepAndKeepsWhatThePageGotSince) {
   makePad(3);
