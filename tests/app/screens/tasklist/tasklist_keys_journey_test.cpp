@@ -282,9 +282,16 @@ TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
   run();
   EXPECT_EQ(stored(id), QStringList({"Milk", "Tea"}));
   EXPECT_FALSE(screen->state().selection().active()) << "no selection is left behind";
-  // Ctrl+F opens find; a second Escape out of the list leaves it.
+  // Ctrl+F opens find; closing it reveals the highlighted row again.
+  const QString tea = idsOf(id).value(1);
+  screen->state()._setActiveRow(tea);
   key(Qt::Key_F, Qt::ControlModifier);
   EXPECT_TRUE(screen->header()->searchOpen());
+  PulsePaints pulse(tea);
+  screen->header()->_closeSearch();
+  run();
+  EXPECT_FALSE(screen->header()->searchOpen());
+  EXPECT_GT(pulse.count, 3) << "the highlighted row pulsed";
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Milk", "Tea"}));
