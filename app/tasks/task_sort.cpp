@@ -309,6 +309,11 @@ bool TaskSorter::hasSortValue(const QString& key, const SortTask& a) const {
 }
 
 int TaskSorter::directed(const QString& key, bool ascending, const SortTask& a, const SortTask& b) const {
+  if (!ascending && typeOf(key) == u"number") {
+    const bool emptyA = a.fields.value(key).trimmed().isEmpty();
+    const bool emptyB = b.fields.value(key).trimmed().isEmpty();
+    if (emptyA != emptyB) return emptyA ? 1 : -1;
+  }
   const int result = cmpValues(key, a, b);
   return ascending ? result : -result;
 }

@@ -115,6 +115,10 @@ class TaskSorter {
   // come last; numbers compare as numbers, other texts without case.
   int cmpValues(const QString& key, const SortTask& a, const SortTask& b) const;
 
+  // cmpValues in the direction of the sort: negated when descending, except that an amount column keeps
+  // its empty cells after its amounts both ways.
+  int directed(const QString& key, bool ascending, const SortTask& a, const SortTask& b) const;
+
   // Whether a has a value in the column; never for "created", so a parent
   // always sorts by its own id there.
   bool hasSortValue(const QString& key, const SortTask& a) const;
@@ -139,7 +143,8 @@ class TaskSorter {
 
   // Sorts top rows and every list of sub-tasks in place by the column. Rows
   // that compare equal keep their order; rows without a value come last when
-  // ascending and first when descending. Callers place each parent's sorted
+  // ascending and first when descending, but last both ways in an amount
+  // column. Callers place each parent's sorted
   // sub-tasks after it.
   template <typename Row, typename ToTask>
   void sortWithSubs(QList<Row>& top, QHash<QString, QList<Row>>& subsByParent, const QString& key,
@@ -167,7 +172,6 @@ class TaskSorter {
 
  private:
   bool isMedia(const QString& key) const;
-  int directed(const QString& key, bool ascending, const SortTask& a, const SortTask& b) const;
 
   // Puts rows in the stable order of their tasks.
   template <typename Row>

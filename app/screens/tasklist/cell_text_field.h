@@ -63,6 +63,7 @@ class CellTextField : public ui::View {
   // a field without a live entry.
   void release();
   ui::TextEditingController* controller() const { return config_.controller; }
+  bool editable() const { return config_.editable; }
   // The live entry; none while a one-line cell rests without one.
   TextEntry* entry() const { return entry_; }
   // Makes the live entry now when there is none yet.

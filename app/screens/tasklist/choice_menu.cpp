@@ -1,5 +1,7 @@
 #include "screens/tasklist/choice_menu.h"
 
+#include <QKeyEvent>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -91,6 +93,39 @@ ChoiceMenu::ChoiceMenu(ChoiceAsk ask, QWidget* parent) : ui::View(parent), ask_(
     };
     tiles_.push_back(tile);
   }
+}
+
+void ChoiceMenu::showEvent(QShowEvent* event) {
+  ui::View::showEvent(event);
+  if (tiles_.isEmpty()) return;
+  ChoiceTile* current = tile(ask_.current);
+  (current ? current : tiles_.front())->setFocus(Qt::OtherFocusReason);
+}
+
+void ChoiceMenu::keyPressEvent(QKeyEvent* event) {
+  const qsizetype at = tiles_.indexOf(dynamic_cast<ChoiceTile*>(focusWidget()));
+  const int perRow = std::max(1, ask_.perRow);
+  qsizetype step = 0;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      step = -1;
+      break;
+    case Qt::Key_Right:
+      step = 1;
+      break;
+    case Qt::Key_Up:
+      step = -perRow;
+      break;
+    case Qt::Key_Down:
+      step = perRow;
+      break;
+    default:
+      return ui::View::keyPressEvent(event);
+  }
+  event->accept();
+  if (tiles_.isEmpty()) return;
+  const qsizetype to = at < 0 ? 0 : std::clamp(at + step, qsizetype(0), tiles_.size() - 1);
+  tiles_[to]->setFocus(Qt::TabFocusReason);
 }
 
 ChoiceTile* ChoiceMenu::tile(const QString& value) const {

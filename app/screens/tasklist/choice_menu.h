@@ -3,7 +3,7 @@
 // description, "Clear selection" while the task has a value, and the values
 // as coloured tiles in a grid (status two to a row, effort five in one row
 // with their long names). A tile closes the menu with its value, "Clear
-// selection" with the empty text.
+// selection" with the empty text. The arrow keys move over the tiles.
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <optional>
@@ -48,6 +48,10 @@ class ChoiceMenu : public ui::View {
 
  protected:
   void layoutChildren() override;
+  // The current value's tile (else the first) takes the focus, so that the keys work at once.
+  void showEvent(QShowEvent* event) override;
+  // The arrow keys move the focus over the grid; Return or Space chooses the tile with it.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   ChoiceAsk ask_;

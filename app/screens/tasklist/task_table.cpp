@@ -994,6 +994,8 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   for (QWidget* w = widget; w && w != this && !row; w = w->parentWidget())
     row = dynamic_cast<TaskRowView*>(w);
   const auto* mouse = static_cast<QMouseEvent*>(event);
+  // A right click opens the row's menu and starts no gesture.
+  if (type != QEvent::MouseMove && mouse->button() == Qt::RightButton) return false;
   const QPointF at = mouse->globalPosition();
   if (type == QEvent::MouseButtonPress) pressByFinger_ = byFingerOrPen(mouse);
   if (type == QEvent::MouseButtonRelease && state_->_holdSwallowClick) {

@@ -124,8 +124,12 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   co_await endOfFrame();
   if (!_mounted) co_return;
   model_.rows().deriveOpen();
-  if (std::ranges::find(model_.rows().open().shown, taskId, &TaskRow::id) != model_.rows().open().shown.end())
-    active_.set(taskId);
+  const QList<TaskRow>& shown = model_.rows().open().shown;
+  const auto at = std::ranges::find(shown, taskId, &TaskRow::id);
+  if (at == shown.end()) co_return;
+  active_.set(taskId);
+  // A row the undo moved is scrolled to.
+  if (before && *before != qsizetype(at - shown.begin()) && view_.revealRow) view_.revealRow(taskId);
 }
 
 QString TaskListScreenState::_toastName(const TaskRow& row) const {

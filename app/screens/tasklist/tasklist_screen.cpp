@@ -259,7 +259,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   out.key(u"order").beginArray();
   for (const ColDef& col : model_.columns().all()) out.string(col.key);
   out.endArray();
-  out.key(u"showCompleted").boolean(model_.listView().showCompleted());
+  out.key(u"showCompleted").boolean(model_.listView().storedShowCompleted());
   out.key(u"showCompletedDate").boolean(model_.listView().showCompletedDate());
   out.key(u"gcalSync").boolean(model_.listView().calendarSync());
   out.key(u"collapsed").beginArray();

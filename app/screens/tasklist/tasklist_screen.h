@@ -114,6 +114,8 @@ struct TaskListView : FieldDialogs {
   // Whether the document was just created; the mark is cleared.
   std::function<bool()> takeJustCreated;
   std::function<void()> entranceReady;
+  // Scrolls the task's open row to 30 % of the view and pulses it.
+  std::function<void(QString taskId)> revealRow;
   // No hold action, no pointer on the table, no keyboard, the current route.
   std::function<bool()> idleForPins;
   // The dialog of a new text or count column; nothing when cancelled.

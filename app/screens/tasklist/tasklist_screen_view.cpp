@@ -20,8 +20,12 @@
 #include "screens/panes/playback_bar.h"
 #include "screens/tasklist/line_spacing_menu.h"
 #include "screens/tasklist/task_bottom_bar.h"
+#include "screens/tasklist/task_list_keys.h"
+#include "screens/tasklist/task_reveal.h"
+#include "screens/tasklist/task_row_menu.h"
 #include "screens/tasklist/task_selection_bar.h"
 #include "screens/tasklist/task_table.h"
+#include "screens/tasklist/tasklist_opening.h"
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"
 #include "ui/navigator.h"
@@ -52,6 +56,9 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   h.onSearchChanged = [this](const QString& query) { onSearchChanged(query); };
   h.onFindNext = [this](const QString& query) { findStep(query, 1); };
   h.onFindPrev = [this](const QString& query) { findStep(query, -1); };
+  h.onSearchClosed = [this] {
+    if (reveal_) reveal_->revealAfterFrame(state_->activeRow().row(), false);
+  };
   header_ = new DocHeaderBar(std::move(h), this);
 
   table_ = new TaskTable(state_, viewOnly_, this);
@@ -64,6 +71,20 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
     options.aboveBar = !viewOnly_;
     doc_header::showDocToast(this, text, options);
   };
+  reveal_ = new TaskReveal(*state_, *table_, [this](const QString& text) {
+    doc_header::DocToastOptions options;
+    options.aboveBar = !viewOnly_;
+    doc_header::showDocToast(this, text, options);
+  });
+  reveal_->setParent(this);
+  opening_ =
+      new TaskListOpening(docId_, *state_, *reveal_, args.reveal ? args.reveal->taskId : std::nullopt, this);
+  if (!viewOnly_) {
+    rowMenu_ = new TaskRowMenu(state_, table_, viewOnly_);
+    rowMenu_->setParent(this);
+  }
+  keys_ = new TaskListKeys(this, state_, *table_, rowMenu_,
+                           {[this] { undo(); }, [this] { redo(); }, [this] { header_->_openSearch(); }});
   noMatch_ = new QLabel(QStringLiteral("No matching tasks."), this);
   noMatch_->setAlignment(Qt::AlignHCenter);
   noMatch_->hide();
@@ -135,7 +156,11 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
 
 TaskListScreen::~TaskListScreen() {
   // The cells go first; then their unsaved text is written, without waiting. The player bar goes
-  // before its player can leave for the background.
+  // before its player can leave for the background. What reads the table goes before it.
+  delete std::exchange(keys_, nullptr);
+  delete std::exchange(opening_, nullptr);
+  delete std::exchange(rowMenu_, nullptr);
+  delete std::exchange(reveal_, nullptr);
   delete std::exchange(table_, nullptr);
   delete std::exchange(playerBar_, nullptr);
   state_->dispose();
@@ -174,6 +199,9 @@ TaskListView TaskListScreen::viewOfState() {
   v.syncCalendar = [this] { uncaught::launch(deadline_dialog::syncDeadlineToCalendar(this, docId_)); };
   v.takeJustCreated = [id = docId_] { return open_doc::takeJustCreated(id); };
   v.entranceReady = [this] { entrance_.entranceReady(); };
+  v.revealRow = [this](QString taskId) {
+    if (reveal_) reveal_->revealRow(taskId, false);
+  };
   v.idleForPins = [this] {
     return state_->activeRow().pointers() == 0 && state_->activeRow().holds() == 0 &&
            !state_->activeRow().editLocked();
@@ -264,7 +292,7 @@ void TaskListScreen::findStep(const QString& query, int direction) {
     findRowIdx_ = int((findRowIdx_ + 1) % candidates.size());
   const TaskRow& row = candidates[findRowIdx_];
   table_->rebuild();
-  table_->revealRow(row.id, findRowIdx_ >= open);
+  reveal_->revealRow(row.id, findRowIdx_ >= open);
   state_->activeRow().set(row.id);
 }
 

@@ -24,6 +24,10 @@ class TaskSelectionBar;
 class DocHeaderButton;
 class QLabel;
 class TaskBottomBar;
+class TaskListKeys;
+class TaskListOpening;
+class TaskReveal;
+class TaskRowMenu;
 class TaskTable;
 
 class TaskListScreen : public ui::View {
@@ -36,6 +40,10 @@ class TaskListScreen : public ui::View {
   bool isLoaded() const { return state_->_loaded; }
   bool viewOnly() const { return viewOnly_; }
   TaskTable* table() const { return table_; }
+  // Scrolls to a task and pulses it.
+  TaskReveal* reveal() const { return reveal_; }
+  // The menu of a row's actions; none in a view-only list.
+  TaskRowMenu* rowMenu() const { return rowMenu_; }
   DocHeaderBar* header() const { return header_; }
   // None in a view-only list.
   TaskBottomBar* bottomBar() const { return bar_; }
@@ -109,6 +117,10 @@ class TaskListScreen : public ui::View {
   DocHeaderButton* undoButton_ = nullptr;
   DocHeaderButton* redoButton_ = nullptr;
   TaskTable* table_ = nullptr;
+  TaskReveal* reveal_ = nullptr;
+  TaskListOpening* opening_ = nullptr;
+  TaskRowMenu* rowMenu_ = nullptr;
+  TaskListKeys* keys_ = nullptr;
   TaskBottomBar* bar_ = nullptr;
   TaskSelectionBar* selectionBar_ = nullptr;
   EscapeLayer* selectLayer_ = nullptr;

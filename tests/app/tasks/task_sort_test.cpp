@@ -440,6 +440,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"sE", "s5b", "s5", "s3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An amount column keeps its empty cells last in both directions; other columns put them first when
+// descending.
+TEST(TaskSorter, AnAmountColumnSortsItsEmptyCellsLastBothWays) {
+  const TaskSorter sorter({{"v", "number"}});
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ascending" : "descending");
+    QList<TaskRow> top{row("e1", ""), row("b", "2"), row("P", ""), row("e2", " "), row("a", "=2*2")};
+    QHash<QString, QList<TaskRow>> subs{{"P", {row("s5", "5"), row("sE", ""), row("s3", "3")}}};
+    sorter.sortWithSubs(top, subs, "v", ascending, toTask);
+    EXPECT_EQ(idsOf(top), ascending ? QStringList({"b", "P", "a", "e1", "e2"})
+                                    : QStringList({"P", "a", "b", "e1", "e2"}));
+    EXPECT_EQ(idsOf(subs["P"]),
+              ascending ? QStringList({"s3", "s5", "sE"}) : QStringList({"s5", "s3", "sE"}));
+  }
+}
+
 TEST(TaskSorter, ProxyFor) {
   const TaskSorter sorter;
   const QList<TaskRow> subs{row("s5", "5"), row("s3", "3"), row("s3b", "3"), row("sE", "")};

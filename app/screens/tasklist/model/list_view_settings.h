@@ -5,7 +5,9 @@
 
 class ListViewSettings {
  public:
-  bool showCompleted() const { return showCompleted_; }
+  bool showCompleted() const { return showCompleted_ || shownForVisit_; }
+  // The switch as the list's settings keep it, without a showing for this visit only.
+  bool storedShowCompleted() const { return showCompleted_; }
   bool showCompletedDate() const { return showCompletedDate_; }
   bool calendarSync() const { return calendarSync_; }
   double lineSpacing() const { return lineSpacing_; }
@@ -13,13 +15,20 @@ class ListViewSettings {
   // The switches of the list's settings ("showCompleted", "showCompletedDate", "gcalSync"); one that is
   // absent or not true or false takes its default.
   void readSwitches(const stored_json::Object& settings);
-  void setShowCompleted(bool shown) { showCompleted_ = shown; }
+  // A choice of the user's, kept in the settings; it ends a showing for the visit.
+  void setShowCompleted(bool shown) {
+    showCompleted_ = shown;
+    shownForVisit_ = false;
+  }
+  // Shows the completed section until the list closes, without changing the settings.
+  void showCompletedForVisit() { shownForVisit_ = true; }
   void setShowCompletedDate(bool shown) { showCompletedDate_ = shown; }
   void setCalendarSync(bool on) { calendarSync_ = on; }
   void setLineSpacing(double spacing) { lineSpacing_ = spacing; }
 
  private:
   bool showCompleted_ = true;
+  bool shownForVisit_ = false;
   bool showCompletedDate_ = true;
   bool calendarSync_ = false;
   double lineSpacing_ = 8;

@@ -213,8 +213,7 @@ int TaskRows::cmpValues(const QString& key, const TaskRow& a, const TaskRow& b) 
 int TaskRows::sortCmp(const TaskRow& a, const TaskRow& b) const {
   const std::optional<ColumnSort> sort = sort_.active();
   if (!sort) return 0;
-  const int result = cmpValues(sort->key, a, b);
-  return sort->asc ? result : -result;
+  return sorter().directed(sort->key, sort->asc, toTask(a), toTask(b));
 }
 
 const TaskRow& TaskRows::sortProxy(const TaskRow& row, const std::optional<QList<TaskRow>>& subs) const {

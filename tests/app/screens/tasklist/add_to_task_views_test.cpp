@@ -94,6 +94,39 @@ TEST_F(AddToTaskViewsTest, TheChoiceGridSplitsItsWidthAndMarksTheCurrentValue) {
   EXPECT_FALSE(fresh->clearButton()) << "nothing to clear";
 }
 
+TEST_F(AddToTaskViewsTest, TheArrowKeysMoveOverTheChoiceGridAndReturnChooses) {
+  ChoiceAsk ask;
+  ask.key = "status";
+  ask.title = "Status";
+  ask.perRow = 2;
+  ask.options = {{"A", "A", "", 0xFF8A94A6},
+                 {"B", "B", "", 0xFF8A94A6},
+                 {"C", "C", "", 0xFF8A94A6},
+                 {"D", "D", "", 0xFF8A94A6},
+                 {"E", "E", "", 0xFF8A94A6}};
+  ask.current = "B";
+  auto* menu = place(new ChoiceMenu(ask), 420);
+  QString chosen;
+  for (ChoiceTile* tile : menu->tiles()) tile->onPressed = [&chosen, tile] { chosen = tile->spec().value; };
+  const auto focused = [&] {
+    for (ChoiceTile* tile : menu->tiles())
+      if (tile->hasFocus()) return tile->spec().value;
+    return QStringLiteral("<none>");
+  };
+  EXPECT_EQ(focused(), "B") << "the current value has the focus as the menu opens";
+  const std::pair<int, const char*> steps[] = {
+      {Qt::Key_Down, "D"}, {Qt::Key_Down, "E"}, {Qt::Key_Down, "E"}, {Qt::Key_Left, "D"},
+      {Qt::Key_Up, "B"},   {Qt::Key_Left, "A"}, {Qt::Key_Left, "A"}, {Qt::Key_Right, "B"},
+  };
+  for (const auto& [key, after] : steps) {
+    window.key(key);
+    EXPECT_EQ(focused(), after) << "after key " << key;
+  }
+  window.key(Qt::Key_Return);
+  env.settle();
+  EXPECT_EQ(chosen, "B");
+}
+
 TEST_F(AddToTaskViewsTest, TheDropOutlineFlaresIntoTheEdgeAsTheTabComesOut) {
   EXPECT_TRUE(row_add_drop::outline(-16, 50, 56).isEmpty()) << "fully in: nothing painted";
   const QRectF half = row_add_drop::outline(4, 50, 56).boundingRect();

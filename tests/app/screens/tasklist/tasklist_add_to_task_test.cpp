@@ -165,6 +165,40 @@ TEST_F(AddToTaskTest, NotificationAndRepeatAreMutedWithTheReasonTheyCannotBeSetY
                                                                 DeadlineFocus::reminders}));
 }
 
+TEST_F(AddToTaskTest, ASavedScheduleShowsTheColumnsOfWhatItSetAtOnceAsAReloadWould) {
+  struct Case {
+    const char* name;
+    FieldList fields;
+    QStringList shownAfter;  // of deadline, reminder and repeat
+  };
+  const QString due = QStringLiteral("2026-02-01T09:00:00.000");
+  const Case cases[] = {
+      {"a date alone", {{"deadline", due}}, {"deadline"}},
+      {"a date with a notification",
+       {{"deadline", due}, {"reminder", "[{\"m\":15}]"}},
+       {"deadline", "reminder"}},
+      {"a date with a repeat", {{"deadline", due}, {"repeat", "{\"f\":\"daily\"}"}}, {"deadline", "repeat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list = makeDoc("tasklist", "Schedules");
+    const QString t = task("Call", 60000);
+    TaskListScreenState& s = openWithEditors();
+    scheduleAnswer = DeadlineResult{c.fields};
+    const auto applied = settle(s._editDeadline(row(t)));
+    ASSERT_TRUE(applied->value && *applied->value);
+    QStringList shown;
+    for (const QString key : {"deadline", "reminder", "repeat"})
+      if (const ColDef* col = s.columns().byKey(key); col && col->shown) shown.push_back(key);
+    EXPECT_EQ(shown, c.shownAfter) << "before any reload";
+    await(s._load());
+    QStringList reloaded;
+    for (const QString key : {"deadline", "reminder", "repeat"})
+      if (const ColDef* col = s.columns().byKey(key); col && col->shown) reloaded.push_back(key);
+    EXPECT_EQ(reloaded, c.shownAfter) << "a reload shows the same";
+  }
+}
+
 TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndoStep) {
   const QString t = task("Buy paint", 60000);
   TaskListScreenState& s = openWithEditors();

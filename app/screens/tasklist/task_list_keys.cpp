@@ -1,0 +1,154 @@
+#include "screens/tasklist/task_list_keys.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTextEdit>
+
+#include "base/uncaught.h"
+#include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/task_row_menu.h"
+#include "screens/tasklist/task_table.h"
+#include "screens/tasklist/tasklist_screen.h"
+
+namespace {
+
+bool typesText(const QWidget* widget) {
+  return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QLineEdit*>(widget);
+}
+
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+}  // namespace
+
+TaskListKeys::TaskListKeys(QWidget* screen, std::shared_ptr<TaskListScreenState> state, TaskTable& table,
+                           TaskRowMenu* rowMenu, Steps steps)
+    : QObject(screen),
+      screen_(screen),
+      state_(std::move(state)),
+      table_(table),
+      rowMenu_(rowMenu),
+      steps_(std::move(steps)) {
+  // Escape leaves a cell for the list itself, which then takes the list's keys.
+  screen_->setFocusPolicy(Qt::ClickFocus);
+  qApp->installEventFilter(this);
+}
+
+TaskListKeys::~TaskListKeys() { qApp->removeEventFilter(this); }
+
+bool TaskListKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  // A key goes up from the focused widget through its parents; it is read once, at the focus.
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || watched != focus || (focus != screen_ && !screen_->isAncestorOf(focus))) return false;
+  const auto& key = *static_cast<QKeyEvent*>(event);
+  if (key.key() == Qt::Key_F && key.modifiers() == Qt::ControlModifier) {
+    if (steps_.openFind) steps_.openFind();
+    return true;
+  }
+  if (CellTextField* cell = cellOf(focus)) return cellKey(*cell, key);
+  if (typesText(focus)) return false;
+  return listKey(key);
+}
+
+bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if (key.key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+    screen_->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  // Tab never types into a cell: it moves on, or stays where it is at either end of the list.
+  if ((key.key() == Qt::Key_Tab && mods == Qt::NoModifier) || key.key() == Qt::Key_Backtab) {
+    moveFocus(cell, key.key() == Qt::Key_Backtab);
+    return true;
+  }
+  if (isEnter(key.key()) && mods == Qt::ControlModifier && !table_.context()->viewOnly) {
+    for (QWidget* w = cell.parentWidget(); w; w = w->parentWidget()) {
+      const auto* row = dynamic_cast<TaskRowView*>(w);
+      if (!row) continue;
+      if (row->cell(QStringLiteral("title")) != &cell || row->doneSection()) return false;
+      // The task below goes after the row being typed in, which is the active row.
+      state_->activeRow().set(row->row().id);
+      uncaught::launch(state_->_addRow());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TaskListKeys::listKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = mods & Qt::ControlModifier;
+  if (ctrl && key.key() == Qt::Key_Z) {
+    const auto& step = (mods & Qt::ShiftModifier) ? steps_.redo : steps_.undo;
+    if (step) step();
+    return true;
+  }
+  if (mods == Qt::ControlModifier && key.key() == Qt::Key_Y) {
+    if (steps_.redo) steps_.redo();
+    return true;
+  }
+  if (key.key() == Qt::Key_Delete && mods == Qt::NoModifier && rowMenu_) {
+    if (state_->selection().active()) {
+      uncaught::launch(state_->_bulkDelete());
+      return true;
+    }
+    const std::optional<QString> active = state_->activeRow().row();
+    if (!active) return false;
+    rowMenu_->run(TaskRowMenu::remove, *active);
+    return true;
+  }
+  if (key.key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+    // Into the highlighted row, else the first row.
+    const QList<TaskRowView*> rows = table_.rows(false);
+    const std::optional<QString> active = state_->activeRow().row();
+    for (TaskRowView* row : rows) {
+      if (!row->isVisible() || (active && row->row().id != *active)) continue;
+      if (const QList<CellTextField*> cells = typedCells(*row); !cells.isEmpty()) {
+        cells.front()->setFocus(Qt::TabFocusReason);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+QList<CellTextField*> TaskListKeys::typedCells(const TaskRowView& row) const {
+  QList<CellTextField*> out;
+  if (!row.isVisible()) return out;
+  for (const ColDef& col : table_.context()->columns) {
+    auto* cell = dynamic_cast<CellTextField*>(row.cell(col.key));
+    if (cell && cell->editable() && cell->isVisible()) out.push_back(cell);
+  }
+  return out;
+}
+
+bool TaskListKeys::moveFocus(CellTextField& from, bool back) {
+  const TaskRowView* row = nullptr;
+  for (QWidget* w = from.parentWidget(); w && !row; w = w->parentWidget())
+    row = dynamic_cast<TaskRowView*>(w);
+  if (!row) return false;
+  const QList<TaskRowView*> rows = table_.rows(row->doneSection());
+  qsizetype r = rows.indexOf(row);
+  QList<CellTextField*> cells = typedCells(*row);
+  qsizetype c = cells.indexOf(&from);
+  const int step = back ? -1 : 1;
+  for (c += step; r >= 0 && r < rows.size();) {
+    if (c >= 0 && c < cells.size()) {
+      cells[c]->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+      table_.scheduleKeepInView();
+      return true;
+    }
+    r += step;
+    if (r < 0 || r >= rows.size()) break;
+    cells = typedCells(*rows[r]);
+    c = back ? cells.size() - 1 : 0;
+  }
+  return false;
+}
+
+CellTextField* TaskListKeys::cellOf(QWidget* widget) const {
+  for (QWidget* w = widget; w && w != &table_; w = w->parentWidget())
+    if (auto* cell = dynamic_cast<CellTextField*>(w)) return cell;
+  return nullptr;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The keys of a task list on a desktop. In a cell being typed in: Escape
+// ends the cell's editing and keeps the list open, Tab and Shift+Tab go to
+// the next or previous cell of the row and on to the next or previous row,
+// Ctrl+Enter in a title adds the next task below. Elsewhere in the list:
+// Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redoes the list's edits, Delete
+// deletes the selected tasks (or the highlighted one) after asking, Tab
+// goes into the highlighted row's first cell. Ctrl+F opens find anywhere in
+// the list.
+#include <QtCore/QObject>
+#include <functional>
+#include <memory>
+
+class CellTextField;
+class DocHeaderBar;
+class TaskListScreenState;
+class TaskRowMenu;
+class TaskRowView;
+class TaskTable;
+class QKeyEvent;
+class QWidget;
+
+class TaskListKeys : public QObject {
+ public:
+  struct Steps {
+    std::function<void()> undo;
+    std::function<void()> redo;
+    std::function<void()> openFind;
+  };
+  TaskListKeys(QWidget* screen, std::shared_ptr<TaskListScreenState> state, TaskTable& table,
+               TaskRowMenu* rowMenu, Steps steps);
+  ~TaskListKeys() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool cellKey(CellTextField& cell, const QKeyEvent& key);
+  bool listKey(const QKeyEvent& key);
+  // Moves the focus to the next (or previous) cell that takes typing, across rows; false when there is none.
+  bool moveFocus(CellTextField& from, bool back);
+  // The row's cells that take typing, in column order, as shown now.
+  QList<CellTextField*> typedCells(const TaskRowView& row) const;
+  // The cell of the table that holds the widget; none outside every cell.
+  CellTextField* cellOf(QWidget* widget) const;
+
+  QWidget* screen_;
+  std::shared_ptr<TaskListScreenState> state_;
+  TaskTable& table_;
+  TaskRowMenu* rowMenu_;  // none in a view-only list
+  Steps steps_;
+};

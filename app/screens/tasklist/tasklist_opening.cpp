@@ -1,0 +1,38 @@
+#include "screens/tasklist/tasklist_opening.h"
+
+#include "audio/recording_center.h"
+#include "base/uncaught.h"
+#include "calendar/gcal.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
+#include "screens/tasklist/task_reveal.h"
+#include "screens/tasklist/tasklist_screen.h"
+#include "ui/after_frame.h"
+
+TaskListOpening::TaskListOpening(QString docId, TaskListScreenState& state, TaskReveal& reveal,
+                                 std::optional<QString> revealId, QObject* parent)
+    : QObject(parent),
+      docId_(std::move(docId)),
+      state_(state),
+      reveal_(reveal),
+      revealId_(std::move(revealId)) {
+  if (Repo::driveConnected() && !Repo::isDemoDoc(docId_)) uncaught::launch(CalendarSync::syncNow(docId_));
+  ui::afterNextFrame(this, [this] {
+    visible_ = true;
+    RecordingCenter::docVisible(docId_, true);
+  });
+  loads_ = state_._loadRev.listen([this](const int&) {
+    if (!state_._loaded) return;
+    loads_ = {};
+    firstLoaded();
+  });
+}
+
+TaskListOpening::~TaskListOpening() {
+  if (visible_) RecordingCenter::docVisible(docId_, false);
+}
+
+void TaskListOpening::firstLoaded() {
+  uncaught::launch(Repo::ensureDocMediaUploaded(docId_));
+  reveal_.revealAfterFrame(revealId_, true);
+}

@@ -1,0 +1,364 @@
+// Journeys through the task list screen in a pane of the real shell on the
+// real repository and core, each ending with the repository started again
+// from the disk: a list opened for one of its tasks (as a notification or a
+// search hit opens it), a list typed from the keyboard alone, and the menu a
+// right click opens on a row.
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QTextEdit>
+
+#include "audio/recording_center.h"
+#include "repo/repo_task_store.h"
+#include "screens/panes/doc_header.h"
+#include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/task_reveal.h"
+#include "screens/tasklist/task_row_menu.h"
+#include "screens/tasklist/task_table.h"
+#include "screens/tasklist/tasklist_screen_view.h"
+#include "tasklist_journey_fixture.h"
+#include "ui/controls.h"
+#include "ui/scroll_view.h"
+#include "ui/toast.h"
+
+namespace {
+
+// Takes the context menu requests of one widget before the widget opens its menu.
+class ContextMenuCatch : public QObject {
+ public:
+  explicit ContextMenuCatch(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+  ~ContextMenuCatch() override {
+    if (widget_) widget_->removeEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::ContextMenu) return false;
+    ++count;
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> widget_;
+};
+
+// Counts the paintings of the reveal pulse over the row of one task while it lives.
+class PulsePaints : public QObject {
+ public:
+  explicit PulsePaints(QString taskId) : taskId_(std::move(taskId)) { qApp->installEventFilter(this); }
+  ~PulsePaints() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || watched->objectName() != u"revealPulse") return false;
+    const auto* row = dynamic_cast<const TaskRowView*>(watched->parent());
+    if (row && row->row().id == taskId_) ++count;
+    return false;
+  }
+
+ private:
+  QString taskId_;
+};
+
+class TaskListKeysJourneyTest : public TaskListJourneyFixture {
+ protected:
+  TaskListKeysJourneyTest() {
+    services.install();
+    startRepo();
+    open_doc::registerScreen(QStringLiteral("tasklist"),
+                             [](const DocScreenArgs& args) { return new TaskListScreen(args); });
+    makeShell({900, 700});
+  }
+  TaskListScreen* open(const QString& id, std::optional<QString> revealTask = std::nullopt,
+                       bool justCreated = false) {
+    OpenDocOptions options;
+    options.justCreated = justCreated;
+    if (revealTask)
+      options.reveal = RevealTarget{QString(), std::nullopt, revealTask, std::nullopt, std::nullopt};
+    openings.push_back(
+        watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, options)));
+    run();
+    env.pump(600);  // the slide-in
+    run();
+    return find<TaskListScreen>(0);
+  }
+  void closeTop() {
+    EscapeBoundary* boundary = find<EscapeBoundary>(0);
+    ASSERT_TRUE(boundary);
+    EscapeBoundary::leave(boundary);
+    run();
+    env.pump(600);
+    run();
+  }
+  // The stored tasks in manual order: "[x]" before completed ones, " (sub)" after sub-tasks.
+  QStringList stored(const QString& id) {
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    QStringList out;
+    for (const TaskRow& row : rows->value.value_or(QList<TaskRow>()))
+      out.push_back((row.completed ? "[x]" : "") + row.fields.value("title") +
+                    (row.fields.value("st") == "1" ? " (sub)" : ""));
+    return out;
+  }
+  // The task ids of the list in manual order.
+  QStringList idsOf(const QString& id) {
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    QStringList out;
+    for (const TaskRow& row : rows->value.value_or(QList<TaskRow>())) out.push_back(row.id);
+    return out;
+  }
+  TaskRowView* rowTitled(TaskListScreen* screen, const QString& title, bool done = false) {
+    for (TaskRowView* row : screen->table()->rows(done))
+      if (row->row().fields.value("title") == title) return row;
+    return nullptr;
+  }
+  QStringList shownTitles(TaskListScreen* screen) {
+    QStringList out;
+    for (TaskRowView* row : screen->table()->rows(false))
+      if (row->isVisible()) out.push_back(row->row().fields.value("title"));
+    return out;
+  }
+  QString toastText(TaskListScreen* screen) {
+    ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(screen);
+    return messenger && messenger->current() ? messenger->current()->content.text.value_or(QString())
+                                             : QString();
+  }
+  // Where the row's top stands in the rows' view, as a share of the view's height.
+  double placeInView(TaskListScreen* screen, TaskRowView* row) {
+    ui::ScrollView* rows = screen->table()->verticalScroll();
+    return rows->mapFromGlobal(row->mapToGlobal(QPointF(0, 0))).y() / rows->height();
+  }
+  // The cell with the keyboard focus; none when no cell has it.
+  CellTextField* focusedCell() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+      if (auto* cell = dynamic_cast<CellTextField*>(w)) return cell;
+    return nullptr;
+  }
+  QString focusedTaskTitle() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+      if (auto* row = dynamic_cast<TaskRowView*>(w)) return row->row().fields.value("title");
+    return QStringLiteral("<none>");
+  }
+  ui::Button* visibleButton(const QString& text) {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<ui::Button*>(w); b && b->text() == text && b->isVisible()) return b;
+    return nullptr;
+  }
+  // The visible menu row with this label.
+  QWidget* menuItem(const QString& label) {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (w->accessibleName() == label && w->isVisible()) return w;
+    return nullptr;
+  }
+  void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    window->key(k, mods);
+    run();
+  }
+  // Lets the cells' save pause run out.
+  void settleCells() {
+    env.pump(400);
+    run();
+  }
+
+  std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
+};
+
+// A list of 60 tasks "Task 0" … "Task 59"; Task 58 is a sub-task of Task 57, Task 36 to 55 are completed.
+struct RevealCase {
+  const char* name;
+  int task;
+  QString settings;  // the list settings stored before the opening
+};
+
+TEST_F(TaskListKeysJourneyTest, AnOpeningForATaskRevealsItAt30PercentAndPulsesItWithoutSavingWhatItOpened) {
+  const QString id = makeDoc("tasklist", "Long");
+  RepoTaskStore store;
+  QStringList ids;
+  for (int i = 0; i < 60; ++i) {
+    const auto added = settle(store.taskAdd(id, 1000.0 * (i + 1), false));
+    ASSERT_TRUE(added->value);
+    ids.push_back(*added->value);
+    ASSERT_TRUE(settle(store.taskSetField(id, ids.back(), "title", QString("Task %1").arg(i)))->succeeded());
+  }
+  ASSERT_TRUE(settle(store.taskSetField(id, ids[58], "st", "1"))->succeeded());
+  // Twenty completed tasks, so that the one revealed can stand at 30 % of the view.
+  for (int i = 36; i < 56; ++i) ASSERT_TRUE(settle(store.taskSetCompleted(id, ids[i], true))->succeeded());
+  const RevealCase cases[] = {
+      {"an open task far down", 30, QStringLiteral("{}")},
+      {"a sub-task under a folded parent", 58, "{\"collapsed\":[\"" + ids[57] + "\"]}"},
+      {"a completed task while the completed section is hidden", 45,
+       QStringLiteral("{\"showCompleted\":false}")},
+  };
+  for (const RevealCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(settle(store.taskSetListSettings(id, c.settings))->succeeded());
+    const bool done = c.task == 45;
+    PulsePaints pulse(ids[c.task]);
+    TaskListScreen* screen = open(id, ids[c.task]);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskRowView* row = rowTitled(screen, QString("Task %1").arg(c.task), done);
+    ASSERT_TRUE(row && row->isVisible());
+    EXPECT_NEAR(placeInView(screen, row), 0.3, 0.05) << "the row stands at 30 % of the view";
+    EXPECT_GT(pulse.count, 3) << "the pulse played over the row";
+    EXPECT_FALSE(screen->reveal()->pulsing()) << "and ended";
+    EXPECT_FALSE(screen->reveal()->pulseOverlay());
+    EXPECT_EQ(toastText(screen), QString()) << "no notice for a task that is there";
+    closeTop();
+  }
+  reopenRepository();
+  // What the reveals opened was for the visit only: the fold and the hidden section are as stored.
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  EXPECT_FALSE(screen->state().listView().showCompleted());
+  EXPECT_FALSE(screen->reveal()->pulsing()) << "an opening without a task reveals nothing";
+  EXPECT_EQ(screen->table()->verticalScroll()->pixels(), 0);
+  EXPECT_EQ(stored(id).size(), 60);
+}
+
+TEST_F(TaskListKeysJourneyTest, AnOpeningForADeletedTaskSaysSoAndShowsTheTopOfTheList) {
+  const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
+  const QString gone = idsOf(id)[1];
+  RepoTaskStore store;
+  ASSERT_TRUE(settle(store.taskRemove(id, gone))->succeeded());
+  TaskListScreen* screen = open(id, gone);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  EXPECT_EQ(toastText(screen), "This task was deleted or no longer exists");
+  EXPECT_FALSE(screen->reveal()->pulsing());
+  EXPECT_EQ(screen->table()->verticalScroll()->pixels(), 0);
+  EXPECT_EQ(shownTitles(screen), QStringList({"Mon", "Wed"}));
+  EXPECT_TRUE(RecordingCenter::visibleDocs.contains(id)) << "a cell recording shows in its cell";
+  closeTop();
+  EXPECT_FALSE(RecordingCenter::visibleDocs.contains(id));
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Wed"}));
+}
+
+TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
+  const QString id = makeDoc("tasklist", "Groceries");
+  TaskListScreen* screen = open(id, std::nullopt, true);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ASSERT_TRUE(focusedCell()) << "the first task of a new list takes the typing";
+  window->type("Milk");
+  key(Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_EQ(focusedTaskTitle(), QString()) << "Ctrl+Enter adds the next task and types into it";
+  window->type("Eggs");
+  key(Qt::Key_Return, Qt::ControlModifier);
+  window->type("Tea");
+  settleCells();
+  EXPECT_EQ(shownTitles(screen), QStringList({"Milk", "Eggs", "Tea"}));
+  // Tab and Shift+Tab go from cell to cell over the rows and stay at the ends.
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedTaskTitle(), "Eggs");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedTaskTitle(), "Milk");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedTaskTitle(), "Milk") << "the first cell keeps the focus";
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focusedTaskTitle(), "Eggs");
+  EXPECT_EQ(screen->state()._activeRowN.value(), idsOf(id).value(1))
+      << "the row typed in is the highlighted one";
+  // Escape ends the cell's editing and keeps the list open; the list's keys work from there.
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(focusedCell());
+  EXPECT_EQ(find<TaskListScreen>(0), screen) << "the list stays open";
+  key(Qt::Key_Z, Qt::ControlModifier);
+  settleCells();
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Eggs", ""})) << "Ctrl+Z took back the last typing";
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Eggs", "Tea"})) << "Ctrl+Shift+Z put it back";
+  key(Qt::Key_Z, Qt::ControlModifier);
+  key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Eggs", "Tea"})) << "Ctrl+Y redoes too";
+  // Delete asks first, then deletes the highlighted task.
+  screen->state()._setActiveRow(idsOf(id).value(1));
+  key(Qt::Key_Delete);
+  ui::Button* confirm = visibleButton("Delete");
+  ASSERT_TRUE(confirm) << "the question";
+  window->click(centre(confirm));
+  run();
+  env.pump(300);
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Tea"}));
+  EXPECT_FALSE(screen->state().selection().active()) << "no selection is left behind";
+  // Ctrl+F opens find; closing it reveals the highlighted row again.
+  const QString tea = idsOf(id).value(1);
+  screen->state()._setActiveRow(tea);
+  key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(screen->header()->searchOpen());
+  PulsePaints pulse(tea);
+  screen->header()->_closeSearch();
+  run();
+  EXPECT_FALSE(screen->header()->searchOpen());
+  EXPECT_GT(pulse.count, 3) << "the highlighted row pulsed";
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Tea"}));
+}
+
+TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTextMenu) {
+  const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto rightClick = [&](const QString& title) {
+    TaskRowView* row = rowTitled(screen, title);
+    EXPECT_TRUE(row);
+    if (!row) return;
+    window->click(centre(row->cell("title")), Qt::RightButton);
+    run();
+    env.pump(400);  // the menu grows
+    run();
+  };
+  const auto choose = [&](const QString& label) {
+    QWidget* item = menuItem(label);
+    ASSERT_TRUE(item) << label.toStdString();
+    window->click(centre(item));
+    run();
+    env.pump(400);
+    run();
+  };
+  rightClick("Tue");
+  for (const QString& label : TaskRowMenu::labels()) EXPECT_TRUE(menuItem(label)) << label.toStdString();
+  EXPECT_FALSE(screen->state().selection().active()) << "the press selected nothing by itself";
+  EXPECT_EQ(screen->state()._activeRowN.value(), idsOf(id).value(1)) << "the row is highlighted";
+  choose("Duplicate");
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Tue", "Wed"}));
+  EXPECT_FALSE(screen->state().selection().active());
+  rightClick("Wed");
+  choose("Select");
+  EXPECT_TRUE(screen->state().selection().active());
+  EXPECT_EQ(screen->state().selection().ids(), QStringList({idsOf(id).value(3)}));
+  screen->state()._exitSelect();
+  run();
+  rightClick("Mon");
+  choose("Delete");
+  ui::Button* confirm = visibleButton("Delete");
+  ASSERT_TRUE(confirm) << "the question";
+  window->click(centre(confirm));
+  run();
+  env.pump(300);
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Tue", "Tue", "Wed"}));
+  // In a cell being typed in, the right click keeps the text's own menu.
+  TaskRowView* wed = rowTitled(screen, "Wed");
+  ASSERT_TRUE(wed);
+  window->click(centre(wed->cell("title")));
+  run();
+  ASSERT_TRUE(focusedCell());
+  auto* field = qobject_cast<QTextEdit*>(QApplication::focusWidget());
+  ASSERT_TRUE(field);
+  ContextMenuCatch caught(field->viewport());
+  window->click(centre(wed->cell("title")), Qt::RightButton);
+  run();
+  env.pump(400);
+  run();
+  EXPECT_EQ(caught.count, 1) << "the text's menu was asked for";
+  EXPECT_FALSE(menuItem("Duplicate")) << "no row menu over the text being edited";
+  key(Qt::Key_Escape);
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Tue", "Tue", "Wed"}));
+}
+
+}  // namespace
