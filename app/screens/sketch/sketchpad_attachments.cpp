@@ -63,8 +63,8 @@ void SketchpadScreen::_rebuildAttachments() {
     config.adds = documentAdds({
         .cameraTooltip = QStringLiteral("Take a photo and place it on this page"),
         .addFile = [this](bool fromCamera) { uncaught::launch(_addFile(fromCamera)); },
-        .recording = [this] { return recording(); },
-        .toggleRecord = [this] { uncaught::launch(_toggleRecord()); },
+        .recording = [this] { return recordings_->recording(); },
+        .toggleRecord = [this] { uncaught::launch(recordings_->toggleRecord()); },
         .addTileLink = [this] { uncaught::launch(_addTileLink()); },
     });
     const QList<AttachmentItem> shown = config.items;
@@ -74,7 +74,7 @@ void SketchpadScreen::_rebuildAttachments() {
     };
   }
   QPointer<SketchpadScreen> self(this);
-  if (recording()) config.liveCard = [this] { return _liveRecordingCard(); };
+  if (recordings_->recording()) config.liveCard = [this] { return _liveRecordingCard(); };
   config.extra = [self]() -> QWidget* {
     auto* row = new ui::Toggle(ui::Toggle::Kind::Switch, QStringLiteral("Highlight ink during playback"));
     row->setAccessibleName(QStringLiteral("Highlight ink during playback"));
@@ -123,7 +123,7 @@ QWidget* SketchpadScreen::_liveRecordingCard() {
           if (self) self->_locateChip(id);
         });
   }
-  return new LiveRecordingCard(recControls(), pin);
+  return new LiveRecordingCard(recordings_->controls(), pin);
 }
 
 QList<AttachmentItem> SketchpadScreen::_attachmentItems() {
@@ -167,8 +167,9 @@ QList<AttachmentItem> SketchpadScreen::_attachmentItems() {
     }
     items.append(std::move(item));
   }
-  for (qsizetype i = _recordings.size() - 1; i >= 0; --i) {
-    const SketchRecording r = _recordings[i];
+  const QList<SketchRecording>& recordings = recordings_->list();
+  for (qsizetype i = recordings.size() - 1; i >= 0; --i) {
+    const SketchRecording r = recordings[i];
     AttachmentItem item;
     item.key = QStringLiteral("r:") + r.id;
     const bool playing = playback_->playing() && playback_->playing()->id == r.id;
@@ -199,12 +200,7 @@ QList<AttachmentItem> SketchpadScreen::_attachmentItems() {
       };
     if (editable)
       item.onRename = [self, r](const QString& name) {
-        if (!self) return;
-        for (SketchRecording& one : self->_recordings)
-          if (one.id == r.id) one.title = name;
-        self->_rebuildAttachments();
-        const QString encoded = SketchRecordings::encodeList(self->_recordings);
-        uncaught::launch(Repo::sketchSetRecordings(self->docId_, encoded));
+        if (self) self->recordings_->rename(r.id, name);
       };
     items.append(std::move(item));
   }
@@ -300,7 +296,7 @@ QCoro::Task<> SketchpadScreen::_addFile(bool camera) {
       co_return;
     }
     if (task_media::isAudioMime(picked->mime)) {
-      QCoro::Task<> insert = _insertAudioFile(*picked);
+      QCoro::Task<> insert = recordings_->insertAudioFile(*picked);
       co_await std::move(insert);
       co_return;
     }
@@ -370,7 +366,7 @@ QCoro::Task<> SketchpadScreen::_renameAttFile(TaskAtt attArg, QString nameArg) {
 QCoro::Task<> SketchpadScreen::_removeRecording(SketchRecording recordingArg) {
   const SketchRecording recording = recordingArg;
   if (Repo::isViewOnly(docId_)) co_return;
-  std::function<QCoro::Task<>()> action = [this, recording]() { return _deleteRecording(recording); };
+  std::function<QCoro::Task<>()> action = [this, recording]() { return recordings_->remove(recording); };
   QCoro::Task<> edit = _undoableAtt(action);
   co_await std::move(edit);
 }

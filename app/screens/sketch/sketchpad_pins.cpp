@@ -19,6 +19,7 @@
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_model/page_image_cache.h"
+#include "ui/curves.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ const QString kImageMime = QStringLiteral("image/*");
 // ---- what a chip is ----
 
 std::optional<sketch_cover::CoverChip> SketchpadScreen::_chipInfo(const QString& chipId) const {
-  for (const SketchRecording& r : _recordings) {
+  for (const SketchRecording& r : recordings_->list()) {
     if (r.id != chipId) continue;
     const QString title = r.title.trimmed().isEmpty() ? QStringLiteral("Recording") : r.title;
     std::optional<QString> trailing;
@@ -86,7 +87,7 @@ SketchpadScreen::AttSnap SketchpadScreen::_attSnap() const {
   AttSnap snap;
   snap.atts = TaskCellMedia::encode(TaskCellMedia{_atts});
   for (const PageSettings& page : _pages) snap.pages.append(page.toJson());
-  snap.recordings = SketchRecordings::encodeList(_recordings);
+  snap.recordings = SketchRecordings::encodeList(recordings_->list());
   return snap;
 }
 
@@ -141,8 +142,7 @@ QCoro::Task<> SketchpadScreen::_applySnap(AttSnap to, AttSnap from) {
     if (!self) co_return;
   }
   if (to.recordings != from.recordings) {
-    _recordings = SketchRecordings::parseList(to.recordings).items;
-    QCoro::Task<> storeRecordings = Repo::sketchSetRecordings(docId_, to.recordings);
+    QCoro::Task<> storeRecordings = recordings_->restore(to.recordings);
     co_await std::move(storeRecordings);
     if (!self) co_return;
   }
@@ -437,7 +437,7 @@ void SketchpadScreen::_openChip(const QString& chipId) {
     setAttachmentsOpen(true);
     return;
   }
-  for (const SketchRecording& r : std::as_const(_recordings)) {
+  for (const SketchRecording& r : recordings_->list()) {
     if (r.id != chipId) continue;
     uncaught::launch(playback_->open(r));
     return;
@@ -483,4 +483,41 @@ void SketchpadScreen::_locateOnPage(const QString& id, int page, double y) {
     }
   });
   _locateTimer.start(kLocateMs);
+}
+
+void SketchpadScreen::_revealOnPage(int page, double y) {
+  if (_prefs.scrollDir == u"horizontal") {
+    _scrollToPage(page);
+    return;
+  }
+  const sketch_layout::Layout layout = view_->pageLayout();
+  const int row = _prefs.viewMode == u"spread" ? page / 2 : page;
+  revealTo_ = std::clamp(layout.rowOffset(row) + y * layout.pageWidthAt() - view_->height() / 3.0, 0.0,
+                         layout.vMaxExtent());
+  revealFrom_ = view_->vScroll();
+  if (!revealSub_.active()) {
+    revealSub_ = reveal_.listen([this] {
+      if (view_)
+        view_->jumpToOffsets(view_->hScroll(), revealFrom_ + (revealTo_ - revealFrom_) * reveal_.value());
+    });
+  }
+  reveal_.setValue(0);
+  reveal_.animateTo(1, 380, ui::curves::easeOutCubic);
+}
+
+QCoro::Task<bool> SketchpadScreen::_dropChips(QString id) {
+  QPointer<View> self = guard();
+  bool changed = false;
+  for (int page = 0; page < _pages.size(); ++page) {
+    PageSettings& s = _pages[page];
+    const qsizetype before = s.audio.size();
+    s.audio.removeIf([&](const PageAudio& chip) { return chip.id == id; });
+    if (s.audio.size() == before) continue;
+    changed = true;
+    QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, s.toJson());
+    co_await std::move(write);
+    if (!self) co_return changed;
+  }
+  if (changed) view_->refresh();
+  co_return changed;
 }

@@ -1,137 +1,161 @@
-// Recordings of a sketchpad: starting and stopping the app's one recording
-// for it, with the running recording's id and time line handed to the tools
-// so that every stroke drawn meanwhile is stamped; the recording list and
-// what the player bar asks of it; going to the ink written at what it plays;
-// and write-along's hooks into the screen.
-#include <QtCore/QPointer>
+#include "screens/sketch/sketchpad_recordings.h"
+
 #include <QtCore/QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/recording_center.h"
+#include "base/clock.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "ink/ink.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
-#include "screens/panes/doc_header.h"
 #include "screens/panes/recording_controls.h"
-#include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_write_along.h"
-#include "screens/sketch/sketchpad_screen.h"
-#include "ui/curves.h"
+#include "screens/sketch/sketchpad_playback.h"
+#include "sketch_model/sketch_model_tools.h"
 #include "ui/ui_idle.h"
+#include "ui/view.h"
 
-bool SketchpadScreen::recording() const { return RecordingCenter::activeFor(docId_); }
-
-const std::shared_ptr<RecordingCenterControls>& SketchpadScreen::recControls() {
-  if (!_recControls) {
-    QPointer<SketchpadScreen> self(this);
-    _recControls = std::make_shared<RecordingCenterControls>([self]() -> QCoro::Task<> {
-      if (self && self->recording()) co_await self->_toggleRecord();
-    });
-  }
-  return _recControls;
+SketchpadRecordings::SketchpadRecordings(ui::View* host, QString docId, SketchToolController& tools,
+                                         SketchpadPlayback& playback, SketchpadRecordingsHooks hooks)
+    : host_(host), docId_(std::move(docId)), tools_(tools), playback_(playback), hooks_(std::move(hooks)) {
+  stateSub_ = RecordingCenter::state.listen([this](const auto&) { onRecordingState(); });
+  noticeSub_ = RecordingCenter::notice.listen([this](const auto&) { onRecNotice(); });
 }
 
-// ---- recording ----
+SketchpadRecordings::~SketchpadRecordings() {
+  stateSub_.cancel();
+  noticeSub_.cancel();
+}
 
-QCoro::Task<> SketchpadScreen::_toggleRecord() {
+bool SketchpadRecordings::recording() const { return RecordingCenter::activeFor(docId_); }
+
+const std::shared_ptr<RecordingCenterControls>& SketchpadRecordings::controls() {
+  if (!controls_) {
+    const QPointer<ui::View> self = host_;
+    controls_ = std::make_shared<RecordingCenterControls>([this, self]() -> QCoro::Task<> {
+      if (self && recording()) co_await toggleRecord();
+    });
+  }
+  return controls_;
+}
+
+QCoro::Task<> SketchpadRecordings::toggleRecord() {
   if (Repo::isViewOnly(docId_)) co_return;
-  QPointer<View> self = guard();
+  const QPointer<ui::View> self = host_;
   if (RecordingCenter::activeFor(docId_)) {
     const QString recId = RecordingCenter::state.value()->recId;
     QCoro::Task<std::optional<SketchRecording>> stop = RecordingCenter::stop();
     const std::optional<SketchRecording> saved = co_await std::move(stop);
     if (!self) co_return;
-    co_await _reloadRecordings();
+    co_await reload();
     if (!self) co_return;
     // Chips pinned while recording go with an empty recording.
     if (!saved && !recId.isEmpty()) {
-      QCoro::Task<bool> drop = _dropChips(recId);
+      QCoro::Task<bool> drop = hooks_.dropChips(recId);
       co_await std::move(drop);
       if (!self) co_return;
     }
     std::optional<QString> message = RecordingCenter::lastStopNotice();
     if (!message && !saved) message = QStringLiteral("Recording was empty");
-    if (message) _toast(*message);
+    if (message) hooks_.toast(*message);
     co_return;
   }
   QCoro::Task<std::optional<QString>> start = RecordingCenter::start(docId_, doc_kinds::kSketchpad);
   const std::optional<QString> refused = co_await std::move(start);
   if (!self) co_return;
   if (refused) {
-    _toast(*refused);
+    hooks_.toast(*refused);
     co_return;
   }
-  _syncRecordingToTools();
+  stampTools();
 }
 
-void SketchpadScreen::_syncRecordingToTools() {
+void SketchpadRecordings::stampTools() {
   if (RecordingCenter::activeFor(docId_)) {
-    _tools->recordingId = RecordingCenter::state.value()->recId;
-    _tools->recordingStartMs = RecordingCenter::stampStartMs();
+    tools_.recordingId = RecordingCenter::state.value()->recId;
+    tools_.recordingStartMs = RecordingCenter::stampStartMs();
   } else {
-    _tools->recordingId.reset();
+    tools_.recordingId.reset();
   }
 }
 
-void SketchpadScreen::_onRecordingState() {
-  _syncRecordingToTools();
+void SketchpadRecordings::onRecordingState() {
+  stampTools();
   // The attachments window shows this sketchpad's running recording on its live card.
-  if (_attsOpen) _rebuildAttachments();
+  hooks_.changed();
   // Whichever document it belonged to, the list may have changed.
-  if (!RecordingCenter::active()) uncaught::launch(_reloadRecordings());
+  if (!RecordingCenter::active()) uncaught::launch(reload());
 }
 
-void SketchpadScreen::_onRecNotice() {
+void SketchpadRecordings::onRecNotice() {
   const std::optional<QString>& notice = RecordingCenter::notice.value();
   const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
-  if (notice && running && running->docId == docId_) _toast(*notice);
+  if (notice && running && running->docId == docId_) hooks_.toast(*notice);
 }
 
-QCoro::Task<> SketchpadScreen::_saveRecordings() {
-  QPointer<View> self = guard();
-  QCoro::Task<> write = Repo::sketchSetRecordings(docId_, SketchRecordings::encodeList(_recordings));
+// ---- the list ----
+
+QCoro::Task<> SketchpadRecordings::reload() {
+  const QPointer<ui::View> self = host_;
+  const QString text = co_await Repo::sketchRecordings(docId_);
+  if (!self) co_return;
+  list_ = SketchRecordings::parseList(text).items;
+  playback_.follow(list_);
+  playback_.sync();
+  hooks_.changed();
+}
+
+QCoro::Task<> SketchpadRecordings::save() {
+  const QPointer<ui::View> self = host_;
+  QCoro::Task<> write = Repo::sketchSetRecordings(docId_, SketchRecordings::encodeList(list_));
   co_await std::move(write);
   if (!self) co_return;
-  playback_->follow(_recordings);
-  playback_->sync();
-  _rebuildAttachments();  // an open window lists the recordings as they now are
+  playback_.follow(list_);
+  playback_.sync();
+  hooks_.changed();
 }
 
-void SketchpadScreen::_storeRecording(const SketchRecording& recording) {
+void SketchpadRecordings::store(const SketchRecording& recording) {
   bool found = false;
-  for (SketchRecording& r : _recordings) {
+  for (SketchRecording& r : list_) {
     if (r.id != recording.id) continue;
     r = recording;
     found = true;
   }
-  if (!found) _recordings.append(recording);
-  playback_->update(recording);
+  if (!found) list_.append(recording);
+  playback_.update(recording);
 }
 
-QCoro::Task<bool> SketchpadScreen::_dropChips(QString id) {
-  QPointer<View> self = guard();
-  bool changed = false;
-  for (int page = 0; page < _pages.size(); ++page) {
-    PageSettings& s = _pages[page];
-    const qsizetype before = s.audio.size();
-    s.audio.removeIf([&](const PageAudio& chip) { return chip.id == id; });
-    if (s.audio.size() == before) continue;
-    changed = true;
-    QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, s.toJson());
-    co_await std::move(write);
-    if (!self) co_return changed;
-  }
-  if (changed) view_->refresh();
-  co_return changed;
+QCoro::Task<> SketchpadRecordings::replace(SketchRecording recording) {
+  const QPointer<ui::View> self = host_;
+  store(recording);
+  co_await save();
+  if (!self) co_return;
+  QCoro::Task<> reopen = playback_.open(std::move(recording));
+  co_await std::move(reopen);
 }
 
-QString SketchpadScreen::audioFileTitle(const QString& name) {
+void SketchpadRecordings::rename(const QString& recId, const QString& title) {
+  for (SketchRecording& one : list_)
+    if (one.id == recId) one.title = title;
+  hooks_.changed();
+  uncaught::launch(Repo::sketchSetRecordings(docId_, SketchRecordings::encodeList(list_)));
+}
+
+QCoro::Task<> SketchpadRecordings::restore(QString encoded) {
+  list_ = SketchRecordings::parseList(encoded).items;
+  QCoro::Task<> write = Repo::sketchSetRecordings(docId_, encoded);
+  co_await std::move(write);
+}
+
+QString SketchpadRecordings::audioFileTitle(const QString& name) {
   QString title = name;
   // The extension: a final dot and letters and digits.
   static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z0-9]+$"));
@@ -140,15 +164,15 @@ QString SketchpadScreen::audioFileTitle(const QString& name) {
   return title.isEmpty() ? QStringLiteral("Audio") : title;
 }
 
-QCoro::Task<> SketchpadScreen::_insertAudioFile(audio_tools_io::DeviceFile file) {
-  QPointer<View> self = guard();
-  setMediaBusy(true);
+QCoro::Task<> SketchpadRecordings::insertAudioFile(audio_tools_io::DeviceFile file) {
+  const QPointer<ui::View> self = host_;
+  hooks_.setBusy(true);
   std::exception_ptr failure;
   try {
     QCoro::Task<std::optional<QString>> checking = audio_tools_io::audioFileRefusal(file.bytes);
     const std::optional<QString> refusal = co_await std::move(checking);
     if (refusal) {
-      if (self) _toast(*refusal);
+      if (self) hooks_.toast(*refusal);
     } else {
       const QString id = QStringLiteral("rec-") + repo::newId();
       QCoro::Task<> put = MediaStore::put(id, file.bytes);
@@ -164,55 +188,43 @@ QCoro::Task<> SketchpadScreen::_insertAudioFile(audio_tools_io::DeviceFile file)
         r.dur = std::llround(std::max(0.0, seconds) * 1000);
         r.mime = file.mime;
         r.len = file.bytes.size();
-        _recordings.append(r);
-        co_await _saveRecordings();
-        if (self) _toast(QStringLiteral("Audio added — pin it to a page from the recordings list"));
+        list_.append(r);
+        co_await save();
+        if (self) hooks_.toast(QStringLiteral("Audio added — pin it to a page from the recordings list"));
       }
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  if (self) setMediaBusy(false);
+  if (self) hooks_.setBusy(false);
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> SketchpadScreen::_deleteRecording(SketchRecording recording) {
-  QPointer<View> self = guard();
-  QCoro::Task<bool> ask = _confirmDelete(QStringLiteral("Delete \"%1\"?").arg(recording.title),
+QCoro::Task<> SketchpadRecordings::remove(SketchRecording recording) {
+  const QPointer<ui::View> self = host_;
+  QCoro::Task<bool> ask = hooks_.confirm(QStringLiteral("Delete \"%1\"?").arg(recording.title),
                                          QStringLiteral("The audio and its pinned chips will be removed."));
   const bool confirmed = co_await std::move(ask);
   if (!self || !confirmed) co_return;
-  _recordings.removeIf([&](const SketchRecording& r) { return r.id == recording.id; });
-  QCoro::Task<> write = Repo::sketchSetRecordings(docId_, SketchRecordings::encodeList(_recordings));
+  list_.removeIf([&](const SketchRecording& r) { return r.id == recording.id; });
+  QCoro::Task<> write = Repo::sketchSetRecordings(docId_, SketchRecordings::encodeList(list_));
   co_await std::move(write);
   if (!self) co_return;
-  QCoro::Task<bool> drop = _dropChips(recording.id);
+  QCoro::Task<bool> drop = hooks_.dropChips(recording.id);
   co_await std::move(drop);
   if (!self) co_return;
-  if (playback_->playing() && playback_->playing()->id == recording.id) playback_->close();
-  playback_->sync();
-  _rebuildAttachments();
-}
-
-// ---- playback ----
-
-// The player loads the recording's new audio.
-QCoro::Task<> SketchpadScreen::_replaceRecording(SketchRecording recording) {
-  QPointer<View> self = guard();
-  _storeRecording(recording);
-  co_await _saveRecordings();
-  if (!self) co_return;
-  QCoro::Task<> reopen = playback_->open(std::move(recording));
-  co_await std::move(reopen);
+  if (playback_.playing() && playback_.playing()->id == recording.id) playback_.close();
+  playback_.sync();
+  hooks_.changed();
 }
 
 // ---- following the ink ----
 
-QCoro::Task<> SketchpadScreen::_trackInk() {
-  QPointer<View> self = guard();
+QCoro::Task<> SketchpadRecordings::trackInk() {
+  const QPointer<ui::View> self = host_;
   const std::optional<SketchPlayback::Position> position = SketchPlayback::current.value();
-  const std::optional<SketchRecording>& playing = playback_->playing();
-  const AudioPlayerController* player = playback_->player();
+  const std::optional<SketchRecording>& playing = playback_.playing();
+  const AudioPlayerController* player = playback_.player();
   const QString recId = position ? position->recId : playing ? playing->id : QString();
   if (recId.isEmpty()) co_return;
   const qint64 t = position ? position->ms : player ? std::llround(player->position.value() * 1000) : 0;
@@ -222,7 +234,8 @@ QCoro::Task<> SketchpadScreen::_trackInk() {
   };
   qint64 bestTime = -1, earliestTime = std::numeric_limits<qint64>::max();
   std::optional<Found> best, earliest;
-  for (int page = 0; page < _pageCount; ++page) {
+  const int pageCount = hooks_.pageCount();
+  for (int page = 0; page < pageCount; ++page) {
     co_await UiIdle::yieldSlice();
     if (!self) co_return;
     QCoro::Task<QStringList> read = Repo::sketchStrokes(docId_, page);
@@ -249,67 +262,8 @@ QCoro::Task<> SketchpadScreen::_trackInk() {
   // Before all ink of the recording: its first stroke.
   const std::optional<Found> target = best ? best : earliest;
   if (!target) {
-    _toast(QStringLiteral("No ink was written during this recording"));
+    hooks_.toast(QStringLiteral("No ink was written during this recording"));
     co_return;
   }
-  _revealOnPage(target->page, target->top);
-}
-
-void SketchpadScreen::_revealOnPage(int page, double y) {
-  if (_prefs.scrollDir == u"horizontal") {
-    _scrollToPage(page);
-    return;
-  }
-  const sketch_layout::Layout layout = view_->pageLayout();
-  const int row = _prefs.viewMode == u"spread" ? page / 2 : page;
-  revealTo_ = std::clamp(layout.rowOffset(row) + y * layout.pageWidthAt() - view_->height() / 3.0, 0.0,
-                         layout.vMaxExtent());
-  revealFrom_ = view_->vScroll();
-  if (!revealSub_.active()) {
-    revealSub_ = reveal_.listen([this] {
-      if (view_)
-        view_->jumpToOffsets(view_->hScroll(), revealFrom_ + (revealTo_ - revealFrom_) * reveal_.value());
-    });
-  }
-  reveal_.setValue(0);
-  reveal_.animateTo(1, 380, ui::curves::easeOutCubic);
-}
-
-// ---- the player bar ----
-
-SketchpadPlaybackHooks SketchpadScreen::_playbackHooks() {
-  SketchpadPlaybackHooks hooks;
-  hooks.changed = [this](const SketchRecording& r) {
-    _storeRecording(r);
-    uncaught::launch(_saveRecordings());
-  };
-  hooks.edited = [this](const SketchRecording& r) { uncaught::launch(_replaceRecording(r)); };
-  hooks.pin = [this](const QString& id) { uncaught::launch(_attachRecording(id)); };
-  hooks.pinnedHere = [this](const QString& id) {
-    if (_pages.isEmpty()) return false;
-    const PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
-    return std::any_of(page.audio.cbegin(), page.audio.cend(),
-                       [&](const PageAudio& chip) { return chip.id == id; });
-  };
-  hooks.locate = [this] { uncaught::launch(_trackInk()); };
-  hooks.toast = [this](const QString& text) { _toast(text); };
-  hooks.relayout = [this] { layoutChildren(); };
-  return hooks;
-}
-
-// ---- write-along ----
-
-SketchWriteAlongHooks SketchpadScreen::_writeAlongHooks() {
-  SketchWriteAlongHooks hooks;
-  hooks.host = this;
-  hooks.view = view_;
-  hooks.prefs = [this]() -> const SketchPrefs& { return _prefs; };
-  hooks.viewOnly = [this] { return Repo::isViewOnly(docId_); };
-  hooks.overviewOpen = [this] { return _overviewOpen; };
-  hooks.pages = [this]() -> const QList<PageSettings>& { return _pages; };
-  hooks.pageApis = [this]() -> const QHash<int, PageCanvasApi*>& { return _pageApis; };
-  hooks.topInset = [] { return double(doc_header::kBarHeight); };
-  hooks.bottomInset = [] { return double(doc_header::kBarHeight); };
-  hooks.drawingEnabled = [this] { return _tools->drawingEnabled; };
-  return hooks;
+  hooks_.reveal(target->page, target->top);
 }

@@ -156,11 +156,10 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
   playback_ = std::make_unique<SketchpadPlayback>(this, docId_, _playbackHooks());
+  recordings_ = std::make_unique<SketchpadRecordings>(this, docId_, *_tools, *playback_, _recordingsHooks());
   media_ = std::make_unique<SketchpadMissingMedia>(this, docId_, _mediaHooks());
   uncaught::launch(_load());
   RecordingCenter::docVisible(docId_, true);
-  recStateSub_ = RecordingCenter::state.listen([this](const auto&) { _onRecordingState(); });
-  recNoticeSub_ = RecordingCenter::notice.listen([this](const auto&) { _onRecNotice(); });
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { _writeHeldBoxText(); });
@@ -188,8 +187,7 @@ SketchpadScreen::~SketchpadScreen() {
   revisionSub_.cancel();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
-  recStateSub_.cancel();
-  recNoticeSub_.cancel();
+  recordings_.reset();
   playback_.reset();
   // The cover is made again only when the sketchpad changed while it was open.
   if (Repo::docUpdatedMs(docId_) != _openedUpdatedMs) SketchThumbStore::regenerate(docId_);
@@ -655,9 +653,9 @@ QCoro::Task<> SketchpadScreen::_load() {
   const QString toolPrefs = co_await Repo::sketchToolPrefs(docId_);
   if (!self) co_return;
   toolModes_->adoptStoredPrefs(toolPrefs);
-  co_await _reloadRecordings();
+  co_await _reloadAttachments();
   if (!self) co_return;
-  _syncRecordingToTools();
+  recordings_->stampTools();
   co_await _attOrder->load(Repo::isViewOnly(docId_));
   if (!self) co_return;
   _loaded = true;
@@ -729,13 +727,10 @@ QCoro::Task<> SketchpadScreen::_migrateLegacyText() {
   }
 }
 
-QCoro::Task<> SketchpadScreen::_reloadRecordings() {
+QCoro::Task<> SketchpadScreen::_reloadAttachments() {
   QPointer<View> self = guard();
-  const QString text = co_await Repo::sketchRecordings(docId_);
+  co_await recordings_->reload();
   if (!self) co_return;
-  _recordings = SketchRecordings::parseList(text).items;
-  playback_->follow(_recordings);
-  playback_->sync();
   QCoro::Task<QList<MediaEntry>> atts = DocAtts::load(docId_);
   QList<MediaEntry> entries = co_await std::move(atts);
   if (!self) co_return;
@@ -772,7 +767,7 @@ bool SketchpadScreen::_reloadHeldBack() const {
 void SketchpadScreen::_remoteReload() {
   history_.clear();
   uncaught::launch(_reloadAll());
-  uncaught::launch(_reloadRecordings());
+  uncaught::launch(_reloadAttachments());
 }
 
 // ---- undo and redo ----
@@ -992,6 +987,55 @@ SketchpadMissingMediaHooks SketchpadScreen::_mediaHooks() {
     view_->refresh();
   };
   hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
+}
+
+SketchpadPlaybackHooks SketchpadScreen::_playbackHooks() {
+  SketchpadPlaybackHooks hooks;
+  hooks.changed = [this](const SketchRecording& r) {
+    recordings_->store(r);
+    uncaught::launch(recordings_->save());
+  };
+  hooks.edited = [this](const SketchRecording& r) { uncaught::launch(recordings_->replace(r)); };
+  hooks.pin = [this](const QString& id) { uncaught::launch(_attachRecording(id)); };
+  hooks.pinnedHere = [this](const QString& id) {
+    if (_pages.isEmpty()) return false;
+    const PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
+    return std::any_of(page.audio.cbegin(), page.audio.cend(),
+                       [&](const PageAudio& chip) { return chip.id == id; });
+  };
+  hooks.locate = [this] { uncaught::launch(recordings_->trackInk()); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
+}
+
+SketchpadRecordingsHooks SketchpadScreen::_recordingsHooks() {
+  SketchpadRecordingsHooks hooks;
+  hooks.pageCount = [this] { return _pageCount; };
+  hooks.dropChips = [this](QString id) { return _dropChips(std::move(id)); };
+  hooks.confirm = [this](QString title, QString message) {
+    return _confirmDelete(std::move(title), std::move(message));
+  };
+  hooks.setBusy = [this](bool busy) { setMediaBusy(busy); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.changed = [this] { _rebuildAttachments(); };
+  hooks.reveal = [this](int page, double y) { _revealOnPage(page, y); };
+  return hooks;
+}
+
+SketchWriteAlongHooks SketchpadScreen::_writeAlongHooks() {
+  SketchWriteAlongHooks hooks;
+  hooks.host = this;
+  hooks.view = view_;
+  hooks.prefs = [this]() -> const SketchPrefs& { return _prefs; };
+  hooks.viewOnly = [this] { return Repo::isViewOnly(docId_); };
+  hooks.overviewOpen = [this] { return _overviewOpen; };
+  hooks.pages = [this]() -> const QList<PageSettings>& { return _pages; };
+  hooks.pageApis = [this]() -> const QHash<int, PageCanvasApi*>& { return _pageApis; };
+  hooks.topInset = [] { return double(doc_header::kBarHeight); };
+  hooks.bottomInset = [] { return double(doc_header::kBarHeight); };
+  hooks.drawingEnabled = [this] { return _tools->drawingEnabled; };
   return hooks;
 }
 

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-#include "audio/audio_tools_io.h"
 #include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "base/observable.h"
@@ -31,6 +30,7 @@
 #include "screens/sketch/sketch_find.h"
 #include "screens/sketch/sketchpad_missing_media.h"
 #include "screens/sketch/sketchpad_playback.h"
+#include "screens/sketch/sketchpad_recordings.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "sketch_model/sketch_prefs.h"
@@ -47,7 +47,6 @@ class EscapeLayer;
 class FloatingChromeFade;
 class FloatingDock;
 class OverviewGrid;
-class RecordingCenterControls;
 class SketchAttachPanel;
 class SketchWriteAlong;
 struct SketchWriteAlongHooks;
@@ -120,7 +119,6 @@ class SketchpadScreen : public ui::View {
   qsizetype redoCount() const { return history_.redoCount(); }
   // Moves on every push, undo and redo; the history buttons rebuild on it.
   Observable<int>& editRevision() { return history_.revision(); }
-  const QList<SketchRecording>& recordings() const { return _recordings; }
   bool pageRestored() const { return _pageRestored; }
   DocHeaderBar* header() const { return header_; }
   // The header and the bottom bar, faded out while the pages are read: hidden when the view scrolls
@@ -267,25 +265,12 @@ class SketchpadScreen : public ui::View {
   void _setLinePrefix(const QString& prefix);
   void _clearFormatting();
 
-  // Recordings (sketchpad_recordings.cpp). Strokes drawn while this sketchpad records carry the
-  // recording's id and their time into it; the player bar goes to the ink written at what it plays.
-  QCoro::Task<> _toggleRecord();
-  bool recording() const;
-  // The controls of the live recording card; its stop stops this sketchpad's recording.
-  const std::shared_ptr<RecordingCenterControls>& recControls();
-  void _syncRecordingToTools();
-  QCoro::Task<> _saveRecordings();
+  // The recordings of the sketchpad; strokes drawn while it records carry the recording's id and time.
+  SketchpadRecordings& recordings() { return *recordings_; }
   // The player of a recording and its bar.
   SketchpadPlayback& playback() { return *playback_; }
-  // A picked audio file becomes a recording of the sketchpad, pinned nowhere.
-  QCoro::Task<> _insertAudioFile(audio_tools_io::DeviceFile file);
-  // Asks, then removes the recording and its chips; its audio stays in the media store.
-  QCoro::Task<> _deleteRecording(SketchRecording recording);
-  // The same from the attachments window, as one undo step.
+  // Removes a recording from the attachments window, as one undo step.
   QCoro::Task<> _removeRecording(SketchRecording recording);
-  // The title of an audio file: its name without the extension, or "Audio".
-  static QString audioFileTitle(const QString& name);
-  QCoro::Task<> _trackInk();
   // Follows the handwriting of a zoomed-in page (sketch_write_along.cpp).
   SketchWriteAlong& writeAlong() { return *writeAlong_; }
 
@@ -306,7 +291,6 @@ class SketchpadScreen : public ui::View {
   QList<AttachmentItem> _attachmentItems();
   QWidget* _liveRecordingCard();
   QCoro::Task<> _migrateLegacyText();
-  QCoro::Task<> _reloadRecordings();
   QCoro::Task<bool> _confirmDelete(QString title, QString message);
   QCoro::Task<> _removePagesWithUndo(QList<int> pages);
   // Moves the newest step of one list to the other and runs its action.
@@ -361,11 +345,10 @@ class SketchpadScreen : public ui::View {
   void _focusText();
   void _syncTextDock();
   SketchWriteAlongHooks _writeAlongHooks();
-  void _onRecordingState();
-  void _onRecNotice();
   SketchpadPlaybackHooks _playbackHooks();
-  void _storeRecording(const SketchRecording& recording);
-  QCoro::Task<> _replaceRecording(SketchRecording recording);
+  SketchpadRecordingsHooks _recordingsHooks();
+  // The recordings and the attachments as stored.
+  QCoro::Task<> _reloadAttachments();
   // Removes a recording's chips from every page.
   QCoro::Task<bool> _dropChips(QString id);
 
@@ -396,7 +379,6 @@ class SketchpadScreen : public ui::View {
   QHash<int, PageCanvasApi*> _pageApis;
   QSet<int> _palmPointers;
   bool _mediaBusy = false;
-  QList<SketchRecording> _recordings;
   QList<MediaEntry> _atts;
   std::unique_ptr<AttachmentOrder> _attOrder;
   bool _attsOpen = false;
@@ -408,8 +390,7 @@ class SketchpadScreen : public ui::View {
   std::unique_ptr<SketchpadMissingMedia> media_;
   Subscription revisionSub_;
   std::unique_ptr<SketchpadPlayback> playback_;
-  std::shared_ptr<RecordingCenterControls> _recControls;
-  Subscription recStateSub_, recNoticeSub_;
+  std::unique_ptr<SketchpadRecordings> recordings_;
   ui::AnimationController reveal_{380};
   double revealFrom_ = 0, revealTo_ = 0;
   Subscription revealSub_;

@@ -167,8 +167,8 @@ TEST_F(SketchPinsJourneyTest, AnAudioFileFromTheOpenWindowShowsItsCardAtOnceAndI
   EXPECT_TRUE(pad->attachmentsWindow()->showsEmptyState());
   press("Attach any file from this device");
   pump(600);
-  ASSERT_EQ(pad->recordings().size(), 1);
-  const QString key = QStringLiteral("r:") + pad->recordings().front().id;
+  ASSERT_EQ(pad->recordings().list().size(), 1);
+  const QString key = QStringLiteral("r:") + pad->recordings().list().front().id;
   ASSERT_TRUE(pad->attachmentsWindow());
   EXPECT_TRUE(card(key)) << "the open window lists the new recording";
   EXPECT_FALSE(pad->attachmentsWindow()->showsEmptyState());

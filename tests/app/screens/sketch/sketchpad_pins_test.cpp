@@ -300,10 +300,10 @@ TEST_F(SketchpadPinsTest, AnAudioFilePickedInTheWindowBecomesARecordingAndAPdfAF
   };
 
   pick(wav);
-  ASSERT_EQ(screen->recordings().size(), 1);
-  EXPECT_EQ(screen->recordings()[0].title, "Interview");
-  EXPECT_EQ(screen->recordings()[0].mime, "audio/wav");
-  EXPECT_NEAR(double(screen->recordings()[0].dur), 1000, 50);
+  ASSERT_EQ(screen->recordings().list().size(), 1);
+  EXPECT_EQ(screen->recordings().list()[0].title, "Interview");
+  EXPECT_EQ(screen->recordings().list()[0].mime, "audio/wav");
+  EXPECT_NEAR(double(screen->recordings().list()[0].dur), 1000, 50);
   EXPECT_TRUE(storedAtts().isEmpty()) << "not a file attachment";
   EXPECT_EQ(screen->undoCount(), 1);
 
@@ -313,22 +313,23 @@ TEST_F(SketchpadPinsTest, AnAudioFilePickedInTheWindowBecomesARecordingAndAPdfAF
   const auto* file = std::get_if<TaskAtt>(&atts.front());
   ASSERT_TRUE(file);
   EXPECT_EQ(file->name, "Handout.pdf");
-  EXPECT_EQ(screen->recordings().size(), 1);
+  EXPECT_EQ(screen->recordings().list().size(), 1);
   screen->setAttachmentsOpen(true);
   run();
   ASSERT_TRUE(screen->attachmentsWindow());
-  EXPECT_EQ(screen->attachmentsWindow()->config().items.value(0).key, "r:" + screen->recordings()[0].id);
+  EXPECT_EQ(screen->attachmentsWindow()->config().items.value(0).key,
+            "r:" + screen->recordings().list()[0].id);
   EXPECT_EQ(screen->attachmentsWindow()->config().items.value(1).key, "a:" + file->id);
 
   // Removed from its card, after asking, as one step.
   screen->confirmDelete = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
-  auto removing = watch(screen->_removeRecording(screen->recordings()[0]));
+  auto removing = watch(screen->_removeRecording(screen->recordings().list()[0]));
   run();
   ASSERT_TRUE(removing->succeeded());
-  EXPECT_TRUE(screen->recordings().isEmpty());
+  EXPECT_TRUE(screen->recordings().list().isEmpty());
   EXPECT_EQ(screen->undoCount(), 3);
   await(screen->_undo());
-  EXPECT_EQ(screen->recordings().size(), 1);
+  EXPECT_EQ(screen->recordings().list().size(), 1);
 }
 
 TEST_F(SketchpadPinsTest, TheWindowsSwitchTurnsTheInkHighlightOffAndKeepsItSo) {
