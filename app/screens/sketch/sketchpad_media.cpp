@@ -48,7 +48,7 @@ QCoro::Task<> SketchpadScreen::_insertImage(QByteArray bytesArg) {
     if (!self) co_return;
     _pushEdit(_settingsEdit(docId_, page, before, after));
     view_->refresh();
-    _rebuildAttachments();
+    attachments_->rebuild();
     _toast(
         QStringLiteral("Image added — hide the tools, then press & hold it to move, resize, crop, or place "
                        "it in front of the "

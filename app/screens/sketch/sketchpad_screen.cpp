@@ -125,7 +125,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     writeAlong_->onViewDown(e);
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
-    chromeHiding_.pressed(_panelOpen() || _attsOpen);
+    chromeHiding_.pressed(_panelOpen() || attachments_->isOpen());
     // A press on the pages closes the panels open over them and the dock's panel.
     if (_gearOpen) setSettingsOpen(false);
     if (_gridOpen) setPageSetupOpen(false);
@@ -136,9 +136,6 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   };
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
   _buildChrome();
-  _attOrder = std::make_unique<AttachmentOrder>(docId_);
-  attsLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("recordings panel"),
-                               [this] { setAttachmentsOpen(false); });
   gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings menu"),
                                [this] { setSettingsOpen(false); });
   zoomLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("zoom panel"),
@@ -157,6 +154,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _tools->viewOnly = Repo::isViewOnly(docId_);
   playback_ = std::make_unique<SketchpadPlayback>(this, docId_, _playbackHooks());
   recordings_ = std::make_unique<SketchpadRecordings>(this, docId_, *_tools, *playback_, _recordingsHooks());
+  attachments_ = std::make_unique<SketchpadAttachments>(this, docId_, history_, *_tools, *recordings_,
+                                                        *playback_, _attachmentsHooks());
   media_ = std::make_unique<SketchpadMissingMedia>(this, docId_, _mediaHooks());
   uncaught::launch(_load());
   RecordingCenter::docVisible(docId_, true);
@@ -183,10 +182,10 @@ SketchpadScreen::~SketchpadScreen() {
   _resumeTimer.stop();
   remoteFollower_.stop();
   _hoverTimer.stop();
-  _locateTimer.stop();
   revisionSub_.cancel();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
+  attachments_.reset();
   recordings_.reset();
   playback_.reset();
   // The cover is made again only when the sketchpad changed while it was open.
@@ -246,15 +245,7 @@ void SketchpadScreen::_buildChrome() {
   actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
   actions.onPdf = [this] { setAttachOpen(!_attachOpen); };
   actions.onText = [this] { setTextMode(!toolModes_->textMode()); };
-  actions.onAttachments = [this] {
-    // Standing aside while a pin is pointed out, the window only comes back.
-    if (_attsOpen && _attsAsideForLocate) {
-      _attsAsideForLocate = false;
-      _rebuildAttachments();
-      return;
-    }
-    setAttachmentsOpen(!_attsOpen);
-  };
+  actions.onAttachments = [this] { attachments_->toggle(); };
   actions.onPages = [this] {
     if (_overviewOpen)
       _closeOverview();
@@ -656,7 +647,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   co_await _reloadAttachments();
   if (!self) co_return;
   recordings_->stampTools();
-  co_await _attOrder->load(Repo::isViewOnly(docId_));
+  co_await attachments_->load();
   if (!self) co_return;
   _loaded = true;
   toolsSub_ = _tools->listen([this] { _syncChrome(); });
@@ -731,11 +722,7 @@ QCoro::Task<> SketchpadScreen::_reloadAttachments() {
   QPointer<View> self = guard();
   co_await recordings_->reload();
   if (!self) co_return;
-  QCoro::Task<QList<MediaEntry>> atts = DocAtts::load(docId_);
-  QList<MediaEntry> entries = co_await std::move(atts);
-  if (!self) co_return;
-  _atts = entries;
-  _rebuildAttachments();
+  co_await attachments_->reload();
 }
 
 QCoro::Task<> SketchpadScreen::_reloadAll() {
@@ -747,7 +734,7 @@ QCoro::Task<> SketchpadScreen::_reloadAll() {
   ++_reloadGen;
   _rebuildPages();
   _syncChrome();
-  _rebuildAttachments();
+  attachments_->rebuild();
   uncaught::launch(media_->fetch());
   uncaught::launch(media_->ensureUploaded());
 }
@@ -990,6 +977,26 @@ SketchpadMissingMediaHooks SketchpadScreen::_mediaHooks() {
   return hooks;
 }
 
+void SketchpadScreen::_revealOnPage(int page, double y) {
+  if (_prefs.scrollDir == u"horizontal") {
+    _scrollToPage(page);
+    return;
+  }
+  const sketch_layout::Layout layout = view_->pageLayout();
+  const int row = _prefs.viewMode == u"spread" ? page / 2 : page;
+  revealTo_ = std::clamp(layout.rowOffset(row) + y * layout.pageWidthAt() - view_->height() / 3.0, 0.0,
+                         layout.vMaxExtent());
+  revealFrom_ = view_->vScroll();
+  if (!revealSub_.active()) {
+    revealSub_ = reveal_.listen([this] {
+      if (view_)
+        view_->jumpToOffsets(view_->hScroll(), revealFrom_ + (revealTo_ - revealFrom_) * reveal_.value());
+    });
+  }
+  reveal_.setValue(0);
+  reveal_.animateTo(1, 380, ui::curves::easeOutCubic);
+}
+
 SketchpadPlaybackHooks SketchpadScreen::_playbackHooks() {
   SketchpadPlaybackHooks hooks;
   hooks.changed = [this](const SketchRecording& r) {
@@ -997,7 +1004,7 @@ SketchpadPlaybackHooks SketchpadScreen::_playbackHooks() {
     uncaught::launch(recordings_->save());
   };
   hooks.edited = [this](const SketchRecording& r) { uncaught::launch(recordings_->replace(r)); };
-  hooks.pin = [this](const QString& id) { uncaught::launch(_attachRecording(id)); };
+  hooks.pin = [this](const QString& id) { uncaught::launch(attachments_->attachRecording(id)); };
   hooks.pinnedHere = [this](const QString& id) {
     if (_pages.isEmpty()) return false;
     const PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
@@ -1013,14 +1020,41 @@ SketchpadPlaybackHooks SketchpadScreen::_playbackHooks() {
 SketchpadRecordingsHooks SketchpadScreen::_recordingsHooks() {
   SketchpadRecordingsHooks hooks;
   hooks.pageCount = [this] { return _pageCount; };
-  hooks.dropChips = [this](QString id) { return _dropChips(std::move(id)); };
+  hooks.dropChips = [this](QString id) { return attachments_->dropChips(std::move(id)); };
   hooks.confirm = [this](QString title, QString message) {
     return _confirmDelete(std::move(title), std::move(message));
   };
   hooks.setBusy = [this](bool busy) { setMediaBusy(busy); };
   hooks.toast = [this](const QString& text) { _toast(text); };
-  hooks.changed = [this] { _rebuildAttachments(); };
+  hooks.changed = [this] { attachments_->rebuild(); };
   hooks.reveal = [this](int page, double y) { _revealOnPage(page, y); };
+  return hooks;
+}
+
+SketchpadAttachmentsHooks SketchpadScreen::_attachmentsHooks() {
+  SketchpadAttachmentsHooks hooks;
+  hooks.pages = [this]() -> QList<PageSettings>& { return _pages; };
+  hooks.activePage = [this] { return _activePage; };
+  hooks.setActivePage = [this](int page) { _activePage = page; };
+  hooks.pushSettingsStep = [this](int page, const QString& before, const QString& after) {
+    _pushEdit(_settingsEdit(docId_, page, before, after));
+  };
+  hooks.insertImage = [this](QByteArray bytes) { return _insertImage(std::move(bytes)); };
+  hooks.replayInk = [this] { return _prefs.replayInk; };
+  hooks.setReplayInk = [this](bool on) {
+    _prefs.replayInk = on;
+    _savePrefs();
+    _tools->replayInk = on;
+  };
+  hooks.opened = [this](bool open) {
+    if (open && _gearOpen) setSettingsOpen(false);
+    if (open && _gridOpen) setPageSetupOpen(false);
+    if (bar_) bar_->setAttachmentsOpen(open);
+  };
+  hooks.refreshPages = [this] { view_->refresh(); };
+  hooks.reveal = [this](int page, double y) { _revealOnPage(page, y); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.relayout = [this] { layoutChildren(); };
   return hooks;
 }
 
@@ -1099,16 +1133,16 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
     if (self) self->_stopTextEdit();
   };
   p.onOpenChip = [self](const QString& chipId) {
-    if (self) self->_openChip(chipId);
+    if (self) self->attachments_->openChip(chipId);
   };
   p.chipInfo = [self](const QString& chipId) -> std::optional<sketch_cover::CoverChip> {
-    return self ? self->_chipInfo(chipId) : std::nullopt;
+    return self ? self->attachments_->chipInfo(chipId) : std::nullopt;
   };
   p.onPreviewImage = [self](const PageImage& image) {
-    if (self) self->_previewPageImage(image);
+    if (self) self->attachments_->previewPageImage(image);
   };
   p.onUnpinImage = [self, page](const PageImage& image) {
-    if (self) uncaught::launch(self->_unpinPageImage(page, image));
+    if (self) uncaught::launch(self->attachments_->unpinPageImage(page, image));
   };
   p.onRegister = [self](int index, PageCanvasApi* api, bool on) {
     if (self) self->_registerPage(index, api, on);
@@ -1158,17 +1192,8 @@ void SketchpadScreen::layoutChildren() {
                        island.height());
   island_->raise();
   media_->layout(int(top));
-  if (attsWindow_) {
-    // Above the player bar while one shows, so that neither covers the other.
-    int floor = height() - int(bottom) - 8;
-    floor -= playback_->shownHeight();
-    const QSize hint = attsWindow_->sizeHint();
-    const int w = std::min(hint.width(), width() - 16);
-    const int h = std::min(hint.height(), std::max(0, floor - int(top) - 8));
-    attsWindow_->setGeometry((width() - w) / 2, floor - h, w, h);
-    attsWindow_->raise();
-  }
-  if (attsLayer_) attsLayer_->setActive(_attsOpen);
+  // Above the player bar while one shows, so that neither covers the other.
+  attachments_->layout(int(top), height() - int(bottom) - 8 - playback_->shownHeight());
   if (overview_) {
     overview_->setGeometry(0, int(top), width(), std::max(0, height() - int(top + bottom)));
     overview_->raise();

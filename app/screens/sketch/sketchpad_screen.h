@@ -18,7 +18,6 @@
 #include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "base/observable.h"
-#include "screens/panes/attachment_order.h"
 #include "screens/sketch/floating_dock_model.h"
 #include "screens/sketch/model/remote_change_follower.h"
 #include "screens/sketch/model/sketch_chrome_hiding.h"
@@ -28,6 +27,7 @@
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/pdf/sketchpad_pdf.h"
 #include "screens/sketch/sketch_find.h"
+#include "screens/sketch/sketchpad_attachments.h"
 #include "screens/sketch/sketchpad_missing_media.h"
 #include "screens/sketch/sketchpad_playback.h"
 #include "screens/sketch/sketchpad_recordings.h"
@@ -39,8 +39,6 @@
 #include "ui/animation.h"
 #include "ui/view.h"
 
-class AttachmentsWindow;
-struct AttachmentItem;
 class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
@@ -199,48 +197,10 @@ class SketchpadScreen : public ui::View {
   // Closes the overview onto a page.
   void _openFromOverview(int page);
 
-  // Pins and page images (sketchpad_pins.cpp). Every change of attachments, recordings and pins runs in
-  // _undoableAtt and is one undo step, however many pages it touches.
-  struct AttSnap {
-    QString atts;
-    QStringList pages;
-    QString recordings;
-  };
-  const QList<MediaEntry>& attachments() const { return _atts; }
-  std::optional<sketch_cover::CoverChip> _chipInfo(const QString& chipId) const;
-  static QString _chipIdOf(const MediaEntry& entry);
-  QList<int> _pagesWithChip(const QString& chipId) const;
-  QList<std::pair<int, PageImage>> _pageImages() const;
-  AttSnap _attSnap() const;
-  QCoro::Task<> _undoableAtt(std::function<QCoro::Task<>()> action);
-  QCoro::Task<> _unpinChip(QString chipId, bool quiet = false);
-  QCoro::Task<> _toggleAttPin(QString chipId);
-  QCoro::Task<> _attachRecording(QString recId);
-  QCoro::Task<> _toggleRecordingPin(QString recId);
-  QCoro::Task<> _pinImageAtt(TaskAtt att);
-  QCoro::Task<> _unpinPageImage(int page, PageImage image);
-  QCoro::Task<> _removePageImage(int page, PageImage image);
-  QCoro::Task<> _renamePageImage(int page, PageImage image, QString name);
-  void _previewPageImage(const PageImage& image, bool fromWindow = false);
-  void _openChip(const QString& chipId);
-  void _locateChip(const QString& chipId);
-  void _locateOnPage(const QString& id, int page, double y);
-  // Scrolls a point of a page (y a fraction of the page width) a third of the way down the view.
-  void _revealOnPage(int page, double y);
-
   // The media the pages refer to that this device lacks, their fetching and their banner.
   SketchpadMissingMedia& media() { return *media_; }
   // Places an image on the active page (sketchpad_media.cpp).
   QCoro::Task<> _insertImage(QByteArray bytes);
-
-  // The attachments window (sketchpad_attachments.cpp).
-  void setAttachmentsOpen(bool open);
-  bool attachmentsOpen() const { return _attsOpen; }
-  AttachmentsWindow* attachmentsWindow() const { return attsWindow_; }
-  QCoro::Task<> _addFile(bool camera);
-  QCoro::Task<> _addTileLink();
-  QCoro::Task<> _removeAtt(MediaEntry entry);
-  QCoro::Task<> _renameAttFile(TaskAtt att, QString name);
 
   // Text boxes (sketchpad_text.cpp). One box is edited at a time, in the shared editor; a click on
   // empty paper marks where "insert" puts the next box, and starts one there unless it ended an edit.
@@ -269,8 +229,10 @@ class SketchpadScreen : public ui::View {
   SketchpadRecordings& recordings() { return *recordings_; }
   // The player of a recording and its bar.
   SketchpadPlayback& playback() { return *playback_; }
-  // Removes a recording from the attachments window, as one undo step.
-  QCoro::Task<> _removeRecording(SketchRecording recording);
+  // The attachments window, the chips on the pages and their pins.
+  SketchpadAttachments& attachments() { return *attachments_; }
+  // Scrolls a point of a page (y a fraction of the page width) a third of the way down the view.
+  void _revealOnPage(int page, double y);
   // Follows the handwriting of a zoomed-in page (sketch_write_along.cpp).
   SketchWriteAlong& writeAlong() { return *writeAlong_; }
 
@@ -283,13 +245,7 @@ class SketchpadScreen : public ui::View {
  private:
   QCoro::Task<> _load();
   QCoro::Task<> _readStructure();
-  QCoro::Task<> _applySnap(AttSnap to, AttSnap from);
-  QCoro::Task<> _saveAtts();
-  QCoro::Task<> _storePageSettings(int page);
-  void _rebuildAttachments();
   SketchpadMissingMediaHooks _mediaHooks();
-  QList<AttachmentItem> _attachmentItems();
-  QWidget* _liveRecordingCard();
   QCoro::Task<> _migrateLegacyText();
   QCoro::Task<bool> _confirmDelete(QString title, QString message);
   QCoro::Task<> _removePagesWithUndo(QList<int> pages);
@@ -347,10 +303,9 @@ class SketchpadScreen : public ui::View {
   SketchWriteAlongHooks _writeAlongHooks();
   SketchpadPlaybackHooks _playbackHooks();
   SketchpadRecordingsHooks _recordingsHooks();
+  SketchpadAttachmentsHooks _attachmentsHooks();
   // The recordings and the attachments as stored.
   QCoro::Task<> _reloadAttachments();
-  // Removes a recording's chips from every page.
-  QCoro::Task<bool> _dropChips(QString id);
 
   QString docId_;
   std::optional<int> sketchPage_;
@@ -379,18 +334,11 @@ class SketchpadScreen : public ui::View {
   QHash<int, PageCanvasApi*> _pageApis;
   QSet<int> _palmPointers;
   bool _mediaBusy = false;
-  QList<MediaEntry> _atts;
-  std::unique_ptr<AttachmentOrder> _attOrder;
-  bool _attsOpen = false;
-  bool _attsAsideForLocate = false;
-  int _attEditDepth = 0;
-  int _locateSeq = 0;
-  Timer _locateTimer;
-  AttachmentsWindow* attsWindow_ = nullptr;
   std::unique_ptr<SketchpadMissingMedia> media_;
   Subscription revisionSub_;
   std::unique_ptr<SketchpadPlayback> playback_;
   std::unique_ptr<SketchpadRecordings> recordings_;
+  std::unique_ptr<SketchpadAttachments> attachments_;
   ui::AnimationController reveal_{380};
   double revealFrom_ = 0, revealTo_ = 0;
   Subscription revealSub_;
@@ -413,8 +361,9 @@ class SketchpadScreen : public ui::View {
     double v = 0;
   };
   std::optional<OverviewReturn> _overviewReturn;
-  SketchChromeHiding chromeHiding_{[this] { return _atTop(); },
-                                   [this] { return _overviewOpen || _panelOpen() || _attsOpen; }};
+  SketchChromeHiding chromeHiding_{
+      [this] { return _atTop(); },
+      [this] { return _overviewOpen || _panelOpen() || attachments_->isOpen(); }};
   Subscription chromeSub_;
   // 0 with the bars shown, 1 with them hidden: the page island and the horizontal scrollbar go down 44.
   ui::AnimationController chromeDrop_{220};
@@ -455,7 +404,6 @@ class SketchpadScreen : public ui::View {
   SketchHoverPreview* hover_ = nullptr;
   OverviewGrid* overview_ = nullptr;
   EscapeLayer* overviewLayer_ = nullptr;
-  EscapeLayer* attsLayer_ = nullptr;
   Subscription docUpdatesSub_;
   Subscription heldEditsSub_;
   Subscription viewSub_;

@@ -185,7 +185,7 @@ class SketchRecordingJourneyTest : public HomeTest {
     frames(50);
   }
   AttachmentCard* card(const QString& key) const {
-    AttachmentsWindow* w = screen() ? screen()->attachmentsWindow() : nullptr;
+    AttachmentsWindow* w = screen() ? screen()->attachments().window() : nullptr;
     if (!w) return nullptr;
     for (AttachmentCard* c : w->cards())
       if (c->item().key == key) return c;
@@ -450,8 +450,8 @@ TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPin
   SketchpadScreen* pad = open(id);
   ASSERT_TRUE(pad && pad->isLoaded());
   press("Attachments");
-  ASSERT_TRUE(pad->attachmentsWindow());
-  ASSERT_TRUE(pad->attachmentsWindow()->showsEmptyHint());
+  ASSERT_TRUE(pad->attachments().window());
+  ASSERT_TRUE(pad->attachments().window()->showsEmptyHint());
 
   // While it records, the live card's pulse keeps asking for frames.
   tap(pressable("Record audio"));
@@ -460,7 +460,7 @@ TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPin
   ASSERT_FALSE(recId.isEmpty());
   LiveRecordingCard* live = visible<LiveRecordingCard>();
   ASSERT_TRUE(live) << "the window shows the running recording";
-  ASSERT_TRUE(pad->attachmentsWindow()->isAncestorOf(live));
+  ASSERT_TRUE(pad->attachments().window()->isAncestorOf(live));
   // Asked again while it records, the card shakes; no second recording starts.
   const int shakes = LiveRecordingCard::_shakes.value();
   tap(pressable("Record audio"));
@@ -518,10 +518,10 @@ TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPin
   EXPECT_EQ(pad->playback().playing()->id, recId);
 
   // The window stays open above the bar: neither covers the other.
-  ASSERT_TRUE(pad->attachmentsOpen());
+  ASSERT_TRUE(pad->attachments().isOpen());
   pump(300);
   const QRect bar = pad->playback().bar()->geometry();
-  const QRect listing = static_cast<QWidget*>(pad->attachmentsWindow())->geometry();
+  const QRect listing = static_cast<QWidget*>(pad->attachments().window())->geometry();
   EXPECT_FALSE(listing.intersects(bar)) << "window " << listing.top() << ".." << listing.bottom() << ", bar "
                                         << bar.top() << ".." << bar.bottom();
   EXPECT_LT(listing.bottom(), bar.top()) << "the window above the bar";

@@ -176,7 +176,7 @@ TEST_F(SketchpadRecordingsTest, ARecordingThatCapturedNothingTakesItsChipAlong) 
   RecordingCenter::notice.set(QStringLiteral("Recording paused"));
   run();
   EXPECT_EQ(toastText(), "Recording paused") << "the centre's notices about this sketchpad's recording";
-  auto pinned = watch(screen->_attachRecording(recId));
+  auto pinned = watch(screen->attachments().attachRecording(recId));
   run();
   ASSERT_EQ(screen->pages()[0].audio.size(), 1);
   EXPECT_EQ(screen->pages()[0].audio[0].id, recId);

@@ -1800,7 +1800,7 @@ TEST_F(SketchpadScreenTest, ThePanelsGrowOutOfTheChipThatOpenedThem) {
       {"settings", &SketchBottomBar::settingsChip, [&]() -> QWidget* { return screen->settingsPanel(); }},
       {"pdf", &SketchBottomBar::pdfChip, [&]() -> QWidget* { return screen->attachPanel(); }},
       {"attachments", &SketchBottomBar::attachmentsChip,
-       [&]() -> QWidget* { return screen->attachmentsWindow(); }},
+       [&]() -> QWidget* { return screen->attachments().window(); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -2163,7 +2163,7 @@ TEST_F(SketchpadScreenTest, EachOpenPanelHasItsNamedEscapeLayer) {
       {"page setup panel", [&](bool on) { screen->setPageSetupOpen(on); }},
       {"touch gestures panel", [&](bool on) { screen->setGesturesOpen(on); }},
       {"zoom panel", [&](bool on) { screen->setZoomOpen(on); }},
-      {"recordings panel", [&](bool on) { screen->setAttachmentsOpen(on); }},
+      {"recordings panel", [&](bool on) { screen->attachments().setOpen(on); }},
       {"pages overview", [&](bool on) { screen->setOverviewOpen(on); }},
   };
   QStringList labels;
