@@ -1,150 +1,252 @@
-// The sketchpad screen's touch gestures and PDF panels: opening and closing them beside the settings
-// and page setup panels, which exclude one another, and where they stand; and the finger taps on the
-// pages that the touch gestures panel switches.
-#include <QtCore/QPointer>
+#include "screens/sketch/sketchpad_menus.h"
+
 #include <algorithm>
+#include <utility>
 
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "repo/repo.h"
-#include "screens/panes/doc_header.h"
 #include "screens/sketch/sketch_attach_panel.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_gear_panel.h"
-#include "screens/sketch/sketch_gestures_panel.h"
-#include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_palm_claim.h"
 #include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketchpad_screen.h"
 #include "ui/after_frame.h"
+#include "ui/view.h"
 
-void SketchpadScreen::_buildMenuLayers() {
-  gesturesLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("touch gestures panel"),
+SketchpadMenus::SketchpadMenus(ui::View* host, QString docId, SketchpadMenusHooks hooks)
+    : host_(host), docId_(std::move(docId)), hooks_(std::move(hooks)) {
+  gearLayer_ = new EscapeLayer(host, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings menu"),
+                               [this] { setSettingsOpen(false); });
+  zoomLayer_ = new EscapeLayer(host, escape_stack::kPanelPriority, QStringLiteral("zoom panel"),
+                               [this] { setZoomOpen(false); });
+  gridLayer_ = new EscapeLayer(host, escape_stack::kPanelPriority, QStringLiteral("page setup panel"),
+                               [this] { setPageSetupOpen(false, true); });
+  gesturesLayer_ = new EscapeLayer(host, escape_stack::kPanelPriority, QStringLiteral("touch gestures panel"),
                                    [this] { setGesturesOpen(false, true); });
-  attachLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("attach / export menu"),
+  attachLayer_ = new EscapeLayer(host, escape_stack::kPanelPriority, QStringLiteral("attach / export menu"),
                                  [this] { setAttachOpen(false); });
-  _palmGuard(bar_);
 }
 
-// Taps of the fingers work while the sketch tools are on; each switch of the panel is read at the tap.
-void SketchpadScreen::_buildTapGestures() {
-  SketchTouchTaps::Hooks hooks;
-  hooks.active = [this] { return toolModes_->toolsOn() && !_overviewOpen; };
-  hooks.fingerDraws = [this] { return _tools->fingerMode; };
-  hooks.switches = [this] {
-    return SketchTouchTaps::Switches{.twoFingerUndo = _prefs.twoFingerUndo,
-                                     .threeFingerRedo = _prefs.threeFingerRedo,
-                                     .doubleTapEraser = _prefs.doubleTapEraser,
-                                     .holdPrevTool = _prefs.holdPrevTool};
+// The panels go before the screen's children, whose events may still reach them.
+SketchpadMenus::~SketchpadMenus() {
+  sketch_panels::deleteScrolled(gear_);
+  delete zoomPanel_;
+  sketch_panels::deleteScrolled(gridPanel_);
+}
+
+bool SketchpadMenus::anyOpen() const {
+  return gearOpen_ || gridOpen_ || zoomOpen_ || gesturesOpen_ || attachOpen_;
+}
+
+void SketchpadMenus::closeAll() {
+  if (gearOpen_) setSettingsOpen(false);
+  if (gridOpen_) setPageSetupOpen(false);
+  if (zoomOpen_) setZoomOpen(false);
+  if (gesturesOpen_) setGesturesOpen(false);
+  if (attachOpen_) setAttachOpen(false);
+}
+
+// ---- the settings ----
+
+void SketchpadMenus::setSettingsOpen(bool on) {
+  if (Repo::isViewOnly(docId_)) on = false;
+  if (on && gridOpen_) setPageSetupOpen(false);
+  if (on && attachOpen_) setAttachOpen(false);
+  if (on && gesturesOpen_) setGesturesOpen(false);
+  const bool opening = on && !gearOpen_;
+  gearOpen_ = on;
+  gearLayer_->setActive(on);
+  if (!on) {
+    retireSettingsPanel();
+  } else {
+    buildSettingsPanel();
+    if (opening) sketch_panels::popOut(gear_);
+  }
+  hooks_.changed();
+}
+
+void SketchpadMenus::refreshSettings() {
+  if (gearOpen_) buildSettingsPanel();
+}
+
+void SketchpadMenus::buildSettingsPanel() {
+  retireSettingsPanel();
+  SketchGearPanel::Actions actions;
+  actions.onChanged = [this](SketchGearPanel::Change change) { hooks_.changePrefs(change); };
+  // The panel closes at once; the question starts after the row's press has run to its end.
+  actions.onDelete = [this] {
+    setSettingsOpen(false);
+    ui::afterNextFrame(host_, [this] { hooks_.deleteSketchpad(); });
   };
-  hooks.undo = [this] { uncaught::launch(_undo()); };
-  hooks.redo = [this] { uncaught::launch(_redo()); };
-  hooks.toggleEraser = [this] { _tools->toggleEraser(); };
-  hooks.swapPen = [this] { _tools->swapPenTool(); };
-  hooks.singleTap = [this] { chromeHiding_.tap(); };
-  view_->setTapHooks(std::move(hooks));
+  actions.onPageSetup = [this] { setPageSetupOpen(true); };
+  actions.onGestures = [this] { setGesturesOpen(true); };
+  gear_ = new SketchGearPanel(hooks_.prefs(), std::move(actions), hooks_.paperSummary(), host_);
+  sketch_panels::holdScrolled(gear_, host_);
+  hooks_.relayout();
 }
 
-bool SketchpadScreen::_isChromePalm(qint64 downMs) const {
-  if (!_tools->drawingEnabled || !view_) return false;
-  if (view_->pensDown() > 0) return true;
-  return view_->lastPenMs() > downMs - sketch_palm::kChromePalmMs;
-}
-
-void SketchpadScreen::_palmGuard(QWidget* chrome) {
-  sketch_palm::guard(chrome, [this](qint64 downMs) { return _isChromePalm(downMs); });
-}
-
-bool SketchpadScreen::_panelOpen() const {
-  return _gearOpen || _gridOpen || _zoomOpen || _gesturesOpen || _attachOpen;
-}
-
-void SketchpadScreen::_retireSettingsPanel() {
+void SketchpadMenus::retireSettingsPanel() {
   sketch_panels::retireScrolled(gear_);
   gear_ = nullptr;
 }
 
-void SketchpadScreen::setAttachOpen(bool on) {
+// ---- the PDF panel and the touch gestures ----
+
+void SketchpadMenus::setAttachOpen(bool on) {
   if (Repo::isViewOnly(docId_)) on = false;
-  if (on == _attachOpen) return;
+  if (on == attachOpen_) return;
   if (on) {
-    if (_gearOpen) setSettingsOpen(false);
-    if (_gridOpen) setPageSetupOpen(false);
-    if (_gesturesOpen) setGesturesOpen(false);
+    if (gearOpen_) setSettingsOpen(false);
+    if (gridOpen_) setPageSetupOpen(false);
+    if (gesturesOpen_) setGesturesOpen(false);
   }
-  _attachOpen = on;
+  attachOpen_ = on;
   attachLayer_->setActive(on);
   if (on) {
     SketchAttachPanel::Actions actions;
     // Each closes the panel and starts its work after the row's press has run to its end.
     actions.onImport = [this] {
       setAttachOpen(false);
-      ui::afterNextFrame(this, [this] { uncaught::launch(pdf_->importPdf()); });
+      ui::afterNextFrame(host_, [this] { hooks_.importPdf(); });
     };
     actions.onExport = [this] {
       setAttachOpen(false);
-      ui::afterNextFrame(this, [this] { uncaught::launch(pdf_->exportPdf()); });
+      ui::afterNextFrame(host_, [this] { hooks_.exportPdf(); });
     };
-    attach_ = new SketchAttachPanel(std::move(actions), this);
-    sketch_panels::holdScrolled(attach_, this);
+    attach_ = new SketchAttachPanel(std::move(actions), host_);
+    sketch_panels::holdScrolled(attach_, host_);
     sketch_panels::popOut(attach_);
   } else {
     sketch_panels::retireScrolled(attach_);
     attach_ = nullptr;
   }
-  _syncChrome();
-  layoutChildren();
+  hooks_.changed();
+  hooks_.relayout();
 }
 
-void SketchpadScreen::setGesturesOpen(bool on, bool backToSettings) {
+void SketchpadMenus::setGesturesOpen(bool on, bool backToSettings) {
   if (Repo::isViewOnly(docId_)) on = false;
-  if (on != _gesturesOpen) {
+  if (on != gesturesOpen_) {
     if (on) {
-      if (_gearOpen) setSettingsOpen(false);
-      if (_attachOpen) setAttachOpen(false);
-      if (_gridOpen) setPageSetupOpen(false);
+      if (gearOpen_) setSettingsOpen(false);
+      if (attachOpen_) setAttachOpen(false);
+      if (gridOpen_) setPageSetupOpen(false);
     }
-    _gesturesOpen = on;
+    gesturesOpen_ = on;
     gesturesLayer_->setActive(on);
     if (on) {
-      _buildGesturesPanel();
+      buildGesturesPanel();
     } else {
       sketch_panels::retireScrolled(gestures_);
       gestures_ = nullptr;
     }
-    _syncChrome();
-    layoutChildren();
+    hooks_.changed();
+    hooks_.relayout();
   }
   if (!on && backToSettings) setSettingsOpen(true);
 }
 
 // Built anew after every change, from the preferences as they are now; each change is saved at once.
-void SketchpadScreen::_buildGesturesPanel() {
+void SketchpadMenus::buildGesturesPanel() {
   sketch_panels::retireScrolled(gestures_);
   SketchGesturesPanel::Actions actions;
   actions.onChanged = [this](SketchGesturesPanel::Change change) {
-    change(_prefs);
-    _savePrefs();
-    if (_gesturesOpen) _buildGesturesPanel();
-    layoutChildren();
+    hooks_.changeGestures(change);
+    if (gesturesOpen_) buildGesturesPanel();
+    hooks_.relayout();
   };
   actions.onBack = [this] { setGesturesOpen(false, true); };
   actions.onClose = [this] { setGesturesOpen(false); };
-  gestures_ = new SketchGesturesPanel(_prefs, std::move(actions), this);
-  sketch_panels::holdScrolled(gestures_, this);
+  gestures_ = new SketchGesturesPanel(hooks_.prefs(), std::move(actions), host_);
+  sketch_panels::holdScrolled(gestures_, host_);
 }
 
-void SketchpadScreen::_placeMenus() {
-  const int bottom = int(doc_header::kBarHeight);
-  const int room = height() - 2 * bottom - 16;
+// ---- the zoom panel ----
+
+void SketchpadMenus::setZoomOpen(bool on) {
+  if (on == zoomOpen_) return;
+  zoomOpen_ = on;
+  zoomLayer_->setActive(on);
+  if (on) {
+    zoomPanel_ = new SketchZoomPanel(hooks_.zoom(), hooks_.minZoom(), hooks_.prefs().zoomLocked,
+                                     hooks_.zoomActions(), host_);
+    zoomPanel_->show();
+    sketch_panels::popOut(zoomPanel_);
+  } else {
+    sketch_panels::retireScrolled(zoomPanel_);
+    zoomPanel_ = nullptr;
+  }
+  hooks_.changed();
+  hooks_.relayout();
+}
+
+void SketchpadMenus::refreshZoom() {
+  if (zoomPanel_) zoomPanel_->setValues(hooks_.zoom(), hooks_.minZoom(), hooks_.prefs().zoomLocked);
+}
+
+// ---- the page setup panel ----
+
+void SketchpadMenus::setPageSetupOpen(bool on, bool backToSettings) {
+  std::optional<PageSettings> page;
+  if (on && !Repo::isViewOnly(docId_) && !gridOpen_) page = hooks_.pageToSetUp();
+  if (!page && !gridOpen_) on = false;
+  if (on == gridOpen_) {
+    if (!on && backToSettings) setSettingsOpen(true);
+    return;
+  }
+  gridOpen_ = on;
+  gridLayer_->setActive(on);
+  if (on) {
+    if (gearOpen_) setSettingsOpen(false);
+    buildPageSetupPanel(*page);
+  } else {
+    sketch_panels::retireScrolled(gridPanel_);
+    gridPanel_ = nullptr;
+  }
+  hooks_.changed();
+  if (!on && backToSettings) setSettingsOpen(true);
+  hooks_.relayout();
+}
+
+void SketchpadMenus::buildPageSetupPanel(const PageSettings& page) {
+  SketchPageSetupPanel::Actions actions = hooks_.pageSetupActions();
+  actions.onBack = [this] { setPageSetupOpen(false, true); };
+  actions.onClose = [this] { setPageSetupOpen(false); };
+  gridPanel_ = new SketchPageSetupPanel(page, hooks_.pageIsDefault(), std::move(actions), host_);
+  sketch_panels::holdScrolled(gridPanel_, host_);
+}
+
+void SketchpadMenus::refreshPageSetup(const PageSettings& page) {
+  if (!gridPanel_) return;
+  gridPanel_->setSettings(page, hooks_.pageIsDefault());
+  hooks_.relayout();
+}
+
+// ---- where they stand ----
+
+void SketchpadMenus::layout(int top, int bottom) {
+  if (!host_) return;
+  const int width = host_->width(), height = host_->height();
+  const int room = height - top - bottom - 16;
+  const auto atRight = [&](int w, int h) { return QRect(width - 8 - w, height - bottom - 8 - h, w, h); };
+  if (gear_) {
+    const int w = SketchGearPanel::widthIn(width - 16);
+    sketch_panels::placeScrolled(gear_, atRight(w, std::min(gear_->heightFor(w), room)));
+  }
+  if (gridPanel_) {
+    const int w = SketchPageSetupPanel::widthIn(width - 16);
+    sketch_panels::placeScrolled(gridPanel_, atRight(w, std::min(gridPanel_->heightFor(w), room)));
+  }
+  if (zoomPanel_) {
+    const int w = std::min(SketchZoomPanel::kWidth, width - 16);
+    const int h = zoomPanel_->sizeHint().height();
+    zoomPanel_->setGeometry(8, height - bottom - 8 - h, w, h);
+    zoomPanel_->raise();
+  }
   if (gestures_) {
-    const int w = SketchGesturesPanel::widthIn(width() - 16);
-    const int h = std::min(gestures_->heightFor(w), room);
-    sketch_panels::placeScrolled(gestures_, QRect(width() - 8 - w, height() - bottom - 8 - h, w, h));
+    const int w = SketchGesturesPanel::widthIn(width - 16);
+    sketch_panels::placeScrolled(gestures_, atRight(w, std::min(gestures_->heightFor(w), room)));
   }
   if (attach_) {
-    const int w = SketchAttachPanel::widthIn(width() - 16);
-    const int h = std::min(attach_->heightFor(w), room);
-    sketch_panels::placeScrolled(attach_, QRect(width() - 8 - w, height() - bottom - 8 - h, w, h));
+    const int w = SketchAttachPanel::widthIn(width - 16);
+    sketch_panels::placeScrolled(attach_, atRight(w, std::min(attach_->heightFor(w), room)));
   }
 }

@@ -125,24 +125,15 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     writeAlong_->onViewDown(e);
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
-    chromeHiding_.pressed(_panelOpen() || attachments_->isOpen());
+    chromeHiding_.pressed(menus_->anyOpen() || attachments_->isOpen());
     // A press on the pages closes the panels open over them and the dock's panel.
-    if (_gearOpen) setSettingsOpen(false);
-    if (_gridOpen) setPageSetupOpen(false);
-    if (_zoomOpen) setZoomOpen(false);
-    if (_gesturesOpen) setGesturesOpen(false);
-    if (_attachOpen) setAttachOpen(false);
+    menus_->closeAll();
     if (dock_) dock_->closePanel();
   };
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
+  menus_ = std::make_unique<SketchpadMenus>(this, docId_, _menusHooks());
   _buildChrome();
-  gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings menu"),
-                               [this] { setSettingsOpen(false); });
-  zoomLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("zoom panel"),
-                               [this] { setZoomOpen(false); });
-  gridLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("page setup panel"),
-                               [this] { setPageSetupOpen(false, true); });
-  _buildMenuLayers();
+  _palmGuard(bar_);
   overviewLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("pages overview"),
                                    [this] { _closeOverview(); });
   dockLayer_ =
@@ -198,12 +189,7 @@ SketchpadScreen::~SketchpadScreen() {
   delete textFloating_;
   textFloating_ = nullptr;
   textDock_ = nullptr;
-  sketch_panels::deleteScrolled(gear_);
-  gear_ = nullptr;
-  delete zoomPanel_;
-  zoomPanel_ = nullptr;
-  sketch_panels::deleteScrolled(gridPanel_);
-  gridPanel_ = nullptr;
+  menus_.reset();
   writeAlong_.reset();
   delete view_;
   view_ = nullptr;
@@ -241,9 +227,9 @@ void SketchpadScreen::_buildChrome() {
     _dockByPen = false;
     setToolsOn(!toolModes_->toolsOn());
   };
-  actions.onZoom = [this] { setZoomOpen(!_zoomOpen); };
-  actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
-  actions.onPdf = [this] { setAttachOpen(!_attachOpen); };
+  actions.onZoom = [this] { menus_->setZoomOpen(!menus_->zoomOpen()); };
+  actions.onSettings = [this] { menus_->setSettingsOpen(!menus_->settingsOpen()); };
+  actions.onPdf = [this] { menus_->setAttachOpen(!menus_->attachOpen()); };
   actions.onText = [this] { setTextMode(!toolModes_->textMode()); };
   actions.onAttachments = [this] { attachments_->toggle(); };
   actions.onPages = [this] {
@@ -276,10 +262,10 @@ void SketchpadScreen::_syncChrome() {
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   bar_->setToolsOpen(toolModes_->toolsOn() && !toolModes_->textMode());
   bar_->setTextOpen(toolModes_->textMode());
-  bar_->setSettingsOpen(_gearOpen);
-  bar_->setPdfOpen(_attachOpen);
+  bar_->setSettingsOpen(menus_->settingsOpen());
+  bar_->setPdfOpen(menus_->attachOpen());
   _syncIsland();
-  bar_->setZoomOpen(_zoomOpen);
+  bar_->setZoomOpen(menus_->zoomOpen());
   const bool dockShown = _loaded && toolModes_->toolsOn() && !toolModes_->textMode() && !_overviewOpen;
   if (dockShown && !floating_) {
     dock_ = new SketchDock(*_tools, [this] { _savePrefsDebounced(); });
@@ -318,13 +304,12 @@ void SketchpadScreen::_syncChrome() {
   }
   _syncTextDock();
   // The dock stays alive but off stage while a panel of the screen is open.
-  if (floating_) floating_->setOffStage(_panelOpen());
-  if (textFloating_) textFloating_->setOffStage(_panelOpen());
+  // The docks stay alive but off stage while a panel covers the pages.
+  if (floating_) floating_->setOffStage(menus_->anyOpen());
+  if (textFloating_) textFloating_->setOffStage(menus_->anyOpen());
   // The layers come after the chrome's first build.
   if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
-  if (zoomLayer_) zoomLayer_->setActive(_zoomOpen);
-  if (gridLayer_) gridLayer_->setActive(_gridOpen);
-  if (zoomPanel_) zoomPanel_->setValues(view_->zoom(), view_->minZoom(), _prefs.zoomLocked);
+  menus_->refreshZoom();
 }
 
 // The text dock while text mode is on and the overview is closed; it starts from its defaults each time.
@@ -429,43 +414,7 @@ void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
   _hoverTimer.start(kHoverMs);
 }
 
-// ---- the settings panel ----
-
-void SketchpadScreen::setSettingsOpen(bool on) {
-  if (Repo::isViewOnly(docId_)) on = false;
-  if (on && _gridOpen) setPageSetupOpen(false);
-  if (on && _attachOpen) setAttachOpen(false);
-  if (on && _gesturesOpen) setGesturesOpen(false);
-  const bool opening = on && !_gearOpen;
-  _gearOpen = on;
-  gearLayer_->setActive(on);
-  if (!on) {
-    _retireSettingsPanel();
-  } else {
-    _buildSettingsPanel();
-    if (opening) sketch_panels::popOut(gear_);
-  }
-  _syncChrome();
-}
-
-void SketchpadScreen::_buildSettingsPanel() {
-  _retireSettingsPanel();
-  SketchGearPanel::Actions actions;
-  actions.onChanged = [this](SketchGearPanel::Change change) { _changePrefs(change); };
-  // The panel closes at once; the question starts after the row's press has run to its end.
-  actions.onDelete = [this] {
-    setSettingsOpen(false);
-    ui::afterNextFrame(this, [this] { uncaught::launch(_deleteSketchpad()); });
-  };
-  actions.onPageSetup = [this] { setPageSetupOpen(true); };
-  actions.onGestures = [this] { setGesturesOpen(true); };
-  std::optional<QString> summary;
-  if (!_pages.isEmpty())
-    summary = sketch_paper::summary(_pages[std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1)]);
-  gear_ = new SketchGearPanel(_prefs, std::move(actions), summary, this);
-  sketch_panels::holdScrolled(gear_, this);
-  layoutChildren();
-}
+// ---- the settings ----
 
 // Asks, moves the sketchpad to the trash and leaves the screen.
 QCoro::Task<> SketchpadScreen::_deleteSketchpad() {
@@ -497,7 +446,7 @@ void SketchpadScreen::_changePrefs(const std::function<void(SketchPrefs&)>& chan
   }
   // The margin line moves to the other side on every page shown.
   if (_prefs.leftHanded != leftHanded) view_->refresh();
-  if (_gearOpen) _buildSettingsPanel();
+  menus_->refreshSettings();
 }
 
 void SketchpadScreen::showEvent(QShowEvent* event) {
@@ -851,11 +800,7 @@ void SketchpadScreen::setOverviewOpen(bool on) {
 void SketchpadScreen::_openOverview() {
   if (_overviewOpen || !_loaded) return;
   _stopTextEdit();
-  if (_gearOpen) setSettingsOpen(false);
-  if (_gridOpen) setPageSetupOpen(false);
-  if (_zoomOpen) setZoomOpen(false);
-  if (_gesturesOpen) setGesturesOpen(false);
-  if (_attachOpen) setAttachOpen(false);
+  menus_->closeAll();
   chromeHiding_.show();
   _overviewOpen = true;
   _overviewPage = view_->currentPage();
@@ -952,7 +897,7 @@ void SketchpadScreen::_syncOverview() {
 SketchpadPdfHooks SketchpadScreen::_pdfHooks() {
   SketchpadPdfHooks hooks;
   hooks.pages = [this] { return _pages; };
-  hooks.closePanels = [this] { setSettingsOpen(false); };
+  hooks.closePanels = [this] { menus_->setSettingsOpen(false); };
   hooks.flushText = [this] { _flushTextEdit(); };
   hooks.setBusy = [this](bool busy) { setMediaBusy(busy); };
   hooks.toast = [this](const QString& text) { _toast(text); };
@@ -1047,13 +992,60 @@ SketchpadAttachmentsHooks SketchpadScreen::_attachmentsHooks() {
     _tools->replayInk = on;
   };
   hooks.opened = [this](bool open) {
-    if (open && _gearOpen) setSettingsOpen(false);
-    if (open && _gridOpen) setPageSetupOpen(false);
+    if (open && menus_->settingsOpen()) menus_->setSettingsOpen(false);
+    if (open && menus_->pageSetupOpen()) menus_->setPageSetupOpen(false);
     if (bar_) bar_->setAttachmentsOpen(open);
   };
   hooks.refreshPages = [this] { view_->refresh(); };
   hooks.reveal = [this](int page, double y) { _revealOnPage(page, y); };
   hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
+}
+
+SketchpadMenusHooks SketchpadScreen::_menusHooks() {
+  SketchpadMenusHooks hooks;
+  hooks.prefs = [this]() -> const SketchPrefs& { return _prefs; };
+  hooks.changePrefs = [this](const SketchGearPanel::Change& change) { _changePrefs(change); };
+  hooks.changeGestures = [this](const SketchGesturesPanel::Change& change) {
+    change(_prefs);
+    _savePrefs();
+  };
+  hooks.paperSummary = [this]() -> std::optional<QString> {
+    if (_pages.isEmpty()) return std::nullopt;
+    return sketch_paper::summary(_pages[std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1)]);
+  };
+  hooks.deleteSketchpad = [this] { uncaught::launch(_deleteSketchpad()); };
+  hooks.importPdf = [this] { uncaught::launch(pdf_->importPdf()); };
+  hooks.exportPdf = [this] { uncaught::launch(pdf_->exportPdf()); };
+  hooks.pageToSetUp = [this]() -> std::optional<PageSettings> {
+    if (_pages.isEmpty()) return std::nullopt;
+    _activePage = std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1);
+    return _pages[_activePage];
+  };
+  hooks.pageIsDefault = [this] { return _gridIsDefault(); };
+  hooks.pageSetupActions = [this] {
+    SketchPageSetupPanel::Actions actions;
+    actions.onEdit = [this](SketchPageSetupPanel::Change change) {
+      uncaught::launch(_editActivePage(change));
+    };
+    actions.onSpacingPreview = [this](double gap) { _previewSpacing(gap); };
+    actions.onSpacingCommit = [this](double gap) { uncaught::launch(_commitSpacing(gap)); };
+    actions.onApplyToAll = [this] { uncaught::launch(_applyGridToAll()); };
+    actions.onSetDefault = [this](bool on) { _setGridDefault(on); };
+    actions.onReset = [this] { uncaught::launch(_restoreGridDefault()); };
+    return actions;
+  };
+  hooks.zoom = [this] { return view_->zoom(); };
+  hooks.minZoom = [this] { return view_->minZoom(); };
+  hooks.zoomActions = [this] {
+    SketchZoomPanel::Actions actions;
+    actions.onZoom = [this](double zoom) { _applyZoom(zoom); };
+    actions.onFit = [this] { _fitZoom(); };
+    actions.onToggleLock = [this] { _toggleZoomLock(); };
+    return actions;
+  };
+  hooks.changed = [this] { _syncChrome(); };
   hooks.relayout = [this] { layoutChildren(); };
   return hooks;
 }
@@ -1200,23 +1192,7 @@ void SketchpadScreen::layoutChildren() {
     headerFade_->raise();
     barFade_->raise();
   }
-  if (gear_) {
-    const int w = SketchGearPanel::widthIn(width() - 16);
-    const int h = std::min(gear_->heightFor(w), height() - int(top + bottom) - 16);
-    sketch_panels::placeScrolled(gear_, QRect(width() - 8 - w, height() - int(bottom) - 8 - h, w, h));
-  }
-  if (gridPanel_) {
-    const int w = SketchPageSetupPanel::widthIn(width() - 16);
-    const int h = std::min(gridPanel_->heightFor(w), height() - int(top + bottom) - 16);
-    sketch_panels::placeScrolled(gridPanel_, QRect(width() - 8 - w, height() - int(bottom) - 8 - h, w, h));
-  }
-  if (zoomPanel_) {
-    const int w = std::min(SketchZoomPanel::kWidth, width() - 16);
-    const int h = zoomPanel_->sizeHint().height();
-    zoomPanel_->setGeometry(8, height() - int(bottom) - 8 - h, w, h);
-    zoomPanel_->raise();
-  }
-  _placeMenus();
+  menus_->layout(int(top), int(bottom));
   if (floating_) {
     const FloatingDockInputs in = _dockInputs();
     dock_->setArea(in.area.value_or(QRectF(rect())));

@@ -28,6 +28,7 @@
 #include "screens/sketch/pdf/sketchpad_pdf.h"
 #include "screens/sketch/sketch_find.h"
 #include "screens/sketch/sketchpad_attachments.h"
+#include "screens/sketch/sketchpad_menus.h"
 #include "screens/sketch/sketchpad_missing_media.h"
 #include "screens/sketch/sketchpad_playback.h"
 #include "screens/sketch/sketchpad_recordings.h"
@@ -45,18 +46,13 @@ class EscapeLayer;
 class FloatingChromeFade;
 class FloatingDock;
 class OverviewGrid;
-class SketchAttachPanel;
 class SketchWriteAlong;
 struct SketchWriteAlongHooks;
 class SketchBottomBar;
 class SketchDock;
-class SketchGearPanel;
-class SketchGesturesPanel;
 class SketchHoverPreview;
 class SketchPageIsland;
-class SketchPageSetupPanel;
 class SketchPageView;
-class SketchZoomPanel;
 class TextDock;
 struct DocScreenArgs;
 
@@ -84,19 +80,11 @@ class SketchpadScreen : public ui::View {
   SketchPageView* pageView() const { return view_; }
   SketchDock* dock() const { return dock_; }
   FloatingDock* floatingDock() const { return floating_; }
-  SketchZoomPanel* zoomPanel() const { return zoomPanel_; }
-  SketchPageSetupPanel* pageSetupPanel() const { return gridPanel_; }
-  bool zoomOpen() const { return _zoomOpen; }
-  bool pageSetupOpen() const { return _gridOpen; }
-  bool settingsOpen() const { return _gearOpen; }
   SketchBottomBar* bottomBar() const { return bar_; }
   SketchPageIsland* pageIsland() const { return island_; }
-  SketchGearPanel* settingsPanel() const { return gear_; }
-  SketchGesturesPanel* gesturesPanel() const { return gestures_; }
-  SketchAttachPanel* attachPanel() const { return attach_; }
-  bool gesturesOpen() const { return _gesturesOpen; }
-  bool attachOpen() const { return _attachOpen; }
   SketchHoverPreview* hoverPreview() const { return hover_; }
+  // The settings, touch gestures, PDF, zoom and page setup panels.
+  SketchpadMenus& menus() { return *menus_; }
   // The page overview while it is open.
   OverviewGrid* overview() const { return overview_; }
   bool overviewOpen() const { return _overviewOpen; }
@@ -129,14 +117,6 @@ class SketchpadScreen : public ui::View {
   void setToolsOn(bool on);
   void setTextMode(bool on);
   void setOverviewOpen(bool on);
-  void setSettingsOpen(bool on);
-  void setZoomOpen(bool on);
-  // The PDF panel of the bar (sketchpad_menus.cpp); it excludes the settings, page setup and gestures.
-  void setAttachOpen(bool on);
-  // The touch gestures panel, reached from the settings; closing it may lead back to them.
-  void setGesturesOpen(bool on, bool backToSettings = false);
-  // Opens the page setup of the page nearest the scroll position; closing it may lead back to the settings.
-  void setPageSetupOpen(bool on, bool backToSettings = false);
   // A media operation (import, export, re-attach, insert) holds back remote reloads and shows the
   // bottom bar's progress ring.
   void setMediaBusy(bool busy);
@@ -266,19 +246,10 @@ class SketchpadScreen : public ui::View {
   void _onChromeHidden();
   PageCanvasParams _paramsFor(int page, double width) const;
   void _scrollToPage(int page);
-  void _buildSettingsPanel();
-  // Retires the settings panel after the event that may be running inside it.
-  void _retireSettingsPanel();
-  void _buildMenuLayers();
   void _buildTapGestures();
   // Touches on the chrome that come with pen activity are a resting palm and press nothing.
   bool _isChromePalm(qint64 downMs) const;
   void _palmGuard(QWidget* chrome);
-  void _buildGesturesPanel();
-  void _placeMenus();
-  // One of the screen's panels covers the pages: the dock stays off stage meanwhile.
-  bool _panelOpen() const;
-  void _buildPageSetupPanel();
   void _syncPageSetupPanel();
   bool _gridIsDefault() const;
   // Writes each listed page's settings and records them, with the recoloured ink, as one step.
@@ -304,6 +275,7 @@ class SketchpadScreen : public ui::View {
   SketchpadPlaybackHooks _playbackHooks();
   SketchpadRecordingsHooks _recordingsHooks();
   SketchpadAttachmentsHooks _attachmentsHooks();
+  SketchpadMenusHooks _menusHooks();
   // The recordings and the attachments as stored.
   QCoro::Task<> _reloadAttachments();
 
@@ -339,6 +311,7 @@ class SketchpadScreen : public ui::View {
   std::unique_ptr<SketchpadPlayback> playback_;
   std::unique_ptr<SketchpadRecordings> recordings_;
   std::unique_ptr<SketchpadAttachments> attachments_;
+  std::unique_ptr<SketchpadMenus> menus_;
   ui::AnimationController reveal_{380};
   double revealFrom_ = 0, revealTo_ = 0;
   Subscription revealSub_;
@@ -363,16 +336,11 @@ class SketchpadScreen : public ui::View {
   std::optional<OverviewReturn> _overviewReturn;
   SketchChromeHiding chromeHiding_{
       [this] { return _atTop(); },
-      [this] { return _overviewOpen || _panelOpen() || attachments_->isOpen(); }};
+      [this] { return _overviewOpen || menus_->anyOpen() || attachments_->isOpen(); }};
   Subscription chromeSub_;
   // 0 with the bars shown, 1 with them hidden: the page island and the horizontal scrollbar go down 44.
   ui::AnimationController chromeDrop_{220};
   Subscription chromeDropSub_;
-  bool _gearOpen = false;
-  bool _zoomOpen = false;
-  bool _gridOpen = false;
-  bool _gesturesOpen = false;
-  bool _attachOpen = false;
   // The dock came with a touch of the page rather than the bar's chip: it starts as a puck at the right.
   bool _dockByPen = false;
 
@@ -391,16 +359,6 @@ class SketchpadScreen : public ui::View {
   TextDock* textDock_ = nullptr;
   FloatingDock* textFloating_ = nullptr;
   EscapeLayer* dockLayer_ = nullptr;
-  SketchZoomPanel* zoomPanel_ = nullptr;
-  EscapeLayer* zoomLayer_ = nullptr;
-  SketchPageSetupPanel* gridPanel_ = nullptr;
-  EscapeLayer* gridLayer_ = nullptr;
-  SketchGearPanel* gear_ = nullptr;
-  EscapeLayer* gearLayer_ = nullptr;
-  SketchGesturesPanel* gestures_ = nullptr;
-  EscapeLayer* gesturesLayer_ = nullptr;
-  SketchAttachPanel* attach_ = nullptr;
-  EscapeLayer* attachLayer_ = nullptr;
   SketchHoverPreview* hover_ = nullptr;
   OverviewGrid* overview_ = nullptr;
   EscapeLayer* overviewLayer_ = nullptr;
