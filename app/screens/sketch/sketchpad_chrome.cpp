@@ -5,8 +5,8 @@
 #include <QtGui/QPainter>
 
 #include "base/uncaught.h"
-#include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_palm_claim.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_palm_claim.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/theme.h"
 

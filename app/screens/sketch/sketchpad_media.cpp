@@ -10,7 +10,7 @@
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 
 // The bytes are stored as they are; the image goes half the page wide near the top, its aspect kept.

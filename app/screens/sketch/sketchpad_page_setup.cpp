@@ -7,11 +7,11 @@
 #include "ink/ink.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_page_setup_panel.h"
-#include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/chrome/sketch_bottom_bar.h"
+#include "screens/sketch/chrome/sketch_page_setup_panel.h"
+#include "screens/sketch/chrome/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "screens/sketch/ink_bake_cache.h"
+#include "screens/sketch/canvas/ink_bake_cache.h"
 
 #include "base/service_resets.h"
 

@@ -1,4 +1,4 @@
-#include "screens/sketch/ink_clipboard.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
 
 #include <algorithm>
 

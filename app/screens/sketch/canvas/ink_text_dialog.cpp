@@ -1,4 +1,4 @@
-#include "screens/sketch/ink_text_dialog.h"
+#include "screens/sketch/canvas/ink_text_dialog.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextDocument>

@@ -1,4 +1,4 @@
-#include "screens/sketch/lined_text_controller.h"
+#include "screens/sketch/canvas/lined_text_controller.h"
 
 #include <algorithm>
 

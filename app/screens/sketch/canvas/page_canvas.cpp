@@ -1,4 +1,4 @@
-#include "screens/sketch/page_canvas.h"
+#include "screens/sketch/canvas/page_canvas.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
@@ -14,10 +14,10 @@
 #include "ink/ink_paint.h"
 #include "ink/ink_words.h"
 #include "screens/panes/doc_menus.h"
-#include "screens/sketch/page_images_overlay.h"
-#include "screens/sketch/page_text_boxes_overlay.h"
-#include "screens/sketch/pdf_background.h"
-#include "screens/sketch/pdf_text_layer.h"
+#include "screens/sketch/canvas/page_images_overlay.h"
+#include "screens/sketch/canvas/page_text_boxes_overlay.h"
+#include "screens/sketch/canvas/pdf_background.h"
+#include "screens/sketch/canvas/pdf_text_layer.h"
 #include "sketch_model/page_image_cache.h"
 #include "sketch_model/paper_painter.h"
 #include "sketch_model/sketch_prefs.h"

@@ -26,7 +26,7 @@
 #include "ink/ink_words.h"
 #include "kit/escape_stack.h"
 #include "screens/panes/locate_pulse.h"
-#include "screens/sketch/lined_text_controller.h"
+#include "screens/sketch/canvas/lined_text_controller.h"
 #include "screens/sketch/model/page_ink.h"
 #include "screens/sketch/model/sketch_history.h"
 #include "sketch_covers/sketch_cover.h"

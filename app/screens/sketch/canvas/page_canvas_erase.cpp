@@ -13,7 +13,7 @@
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
-#include "screens/sketch/page_canvas.h"
+#include "screens/sketch/canvas/page_canvas.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "base/uncaught.h"
 #include "repo/repo.h"
+#include "screens/sketch/canvas/page_canvas.h"
+#include "screens/sketch/canvas/page_chips.h"
+#include "screens/sketch/canvas/page_images_overlay.h"
+#include "screens/sketch/canvas/sketch_images.h"
 #include "screens/sketch/model/page_settings_writes.h"
-#include "screens/sketch/page_canvas.h"
-#include "screens/sketch/page_chips.h"
-#include "screens/sketch/page_images_overlay.h"
-#include "screens/sketch/sketch_images.h"
 #include "sketch_model/page_image_cache.h"
 
 // Offered outside text mode on a page with images, unless fingers draw over them.

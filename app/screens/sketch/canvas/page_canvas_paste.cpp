@@ -6,9 +6,9 @@
 #include <QtCore/QPointer>
 
 #include "base/uncaught.h"
-#include "screens/sketch/ink_clipboard.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/model/page_settings_writes.h"
-#include "screens/sketch/page_canvas.h"
 #include "ui/popups.h"
 
 void PageCanvas::_armPasteHold(const ui::PointerEvent& e) {

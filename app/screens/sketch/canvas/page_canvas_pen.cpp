@@ -13,10 +13,10 @@
 #include "ink/ink_shapes.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/ink_bake_cache.h"
-#include "screens/sketch/page_canvas.h"
-#include "screens/sketch/pdf_text_layer.h"
-#include "screens/sketch/sketch_bar_host.h"
+#include "screens/sketch/canvas/ink_bake_cache.h"
+#include "screens/sketch/canvas/page_canvas.h"
+#include "screens/sketch/canvas/pdf_text_layer.h"
+#include "screens/sketch/canvas/sketch_bar_host.h"
 
 namespace {
 

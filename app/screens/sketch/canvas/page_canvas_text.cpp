@@ -11,9 +11,9 @@
 #include "ink/ink_recognize.h"
 #include "repo/repo_docs.h"
 #include "screens/panes/doc_menus.h"
-#include "screens/sketch/ink_text_dialog.h"
+#include "screens/sketch/canvas/ink_text_dialog.h"
+#include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/model/page_settings_writes.h"
-#include "screens/sketch/page_canvas.h"
 #include "ui/toast.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "screens/sketch/page_chips.h"
+#include "screens/sketch/canvas/page_chips.h"
 
 #include <QtCore/QLineF>
 #include <QtCore/QMetaObject>

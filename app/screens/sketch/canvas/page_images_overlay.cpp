@@ -1,4 +1,4 @@
-#include "screens/sketch/page_images_overlay.h"
+#include "screens/sketch/canvas/page_images_overlay.h"
 
 #include <QtCore/QLineF>
 #include <QtCore/QMetaObject>
@@ -9,9 +9,9 @@
 #include "kit/selection_bar.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
+#include "screens/sketch/canvas/sketch_bar_host.h"
+#include "screens/sketch/canvas/sketch_handles.h"
 #include "screens/sketch/model/sketch_history.h"
-#include "screens/sketch/sketch_bar_host.h"
-#include "screens/sketch/sketch_handles.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
 

@@ -21,7 +21,7 @@
 
 #include "base/clock.h"
 #include "base/observable.h"
-#include "screens/sketch/sketch_images.h"
+#include "screens/sketch/canvas/sketch_images.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/pointer_event.h"

@@ -1,4 +1,4 @@
-#include "screens/sketch/page_text_boxes_overlay.h"
+#include "screens/sketch/canvas/page_text_boxes_overlay.h"
 
 #include <QtCore/QMetaObject>
 #include <QtGui/QPainter>
@@ -11,11 +11,11 @@
 #include "kit/selection_toolbar.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/ink_clipboard.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/sketch_bar_host.h"
+#include "screens/sketch/canvas/sketch_handles.h"
+#include "screens/sketch/canvas/sketch_text_boxes.h"
 #include "screens/sketch/model/sketch_history.h"
-#include "screens/sketch/sketch_bar_host.h"
-#include "screens/sketch/sketch_handles.h"
-#include "screens/sketch/sketch_text_boxes.h"
 #include "ui/drag_gestures.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"

@@ -19,8 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "screens/sketch/lined_text_controller.h"
-#include "screens/sketch/sketch_text_boxes.h"
+#include "screens/sketch/canvas/lined_text_controller.h"
+#include "screens/sketch/canvas/sketch_text_boxes.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/view.h"

@@ -1,4 +1,4 @@
-#include "screens/sketch/pdf_background.h"
+#include "screens/sketch/canvas/pdf_background.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,4 +1,4 @@
-#include "screens/sketch/pdf_selectable.h"
+#include "screens/sketch/canvas/pdf_selectable.h"
 
 #include <algorithm>
 

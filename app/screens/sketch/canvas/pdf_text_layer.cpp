@@ -1,4 +1,4 @@
-#include "screens/sketch/pdf_text_layer.h"
+#include "screens/sketch/canvas/pdf_text_layer.h"
 
 #include <QtCore/QLineF>
 #include <QtCore/QPointer>

@@ -18,7 +18,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "pdf/pdf_text.h"
-#include "screens/sketch/pdf_selectable.h"
+#include "screens/sketch/canvas/pdf_selectable.h"
 #include "sketch_model/sketch_model.h"
 #include "ui/pointer_event.h"
 #include "ui/view.h"

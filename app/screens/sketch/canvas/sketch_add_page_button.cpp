@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_add_page_button.h"
+#include "screens/sketch/canvas/sketch_add_page_button.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>

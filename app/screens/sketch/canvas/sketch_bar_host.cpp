@@ -1,6 +1,6 @@
-#include "screens/sketch/sketch_bar_host.h"
+#include "screens/sketch/canvas/sketch_bar_host.h"
 
-#include "screens/sketch/sketch_handles.h"
+#include "screens/sketch/canvas/sketch_handles.h"
 
 SketchBarHost::SketchBarHost(int width, QWidget* parent) : ui::View(parent), width_(width) {
   resize(sizeHint());

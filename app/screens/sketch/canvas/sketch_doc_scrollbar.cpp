@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_doc_scrollbar.h"
+#include "screens/sketch/canvas/sketch_doc_scrollbar.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>

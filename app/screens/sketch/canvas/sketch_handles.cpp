@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_handles.h"
+#include "screens/sketch/canvas/sketch_handles.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QRadialGradient>

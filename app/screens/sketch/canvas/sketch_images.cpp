@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_images.h"
+#include "screens/sketch/canvas/sketch_images.h"
 
 #include <QtCore/QLineF>
 #include <QtCore/QPointer>

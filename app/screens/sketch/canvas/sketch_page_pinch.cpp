@@ -3,7 +3,7 @@
 #include <QtCore/QLineF>
 #include <cmath>
 
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "base/uncaught.h"
-#include "screens/sketch/sketch_add_page_button.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_add_page_button.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "ui/curves.h"
 
 double SketchPageView::overPx() const {

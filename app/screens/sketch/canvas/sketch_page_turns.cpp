@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "ui/curves.h"
 
 bool SketchPageView::atLastItem() const {

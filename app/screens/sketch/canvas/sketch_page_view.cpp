@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <QtGui/QPainter>
 
 #include "pdf/pdf_js_io.h"
-#include "screens/sketch/sketch_add_page_button.h"
-#include "screens/sketch/sketch_doc_scrollbar.h"
-#include "screens/sketch/sketch_palm_claim.h"
+#include "screens/sketch/canvas/sketch_add_page_button.h"
+#include "screens/sketch/canvas/sketch_doc_scrollbar.h"
+#include "screens/sketch/canvas/sketch_palm_claim.h"
 #include "ui/curves.h"
 #include "ui/pointer_router.h"
 #include "ui/scroll_physics.h"

@@ -18,9 +18,9 @@
 #include <optional>
 
 #include "base/observable.h"
-#include "screens/sketch/page_canvas.h"
-#include "screens/sketch/sketch_page_layout.h"
-#include "screens/sketch/sketch_touch_taps.h"
+#include "screens/sketch/canvas/page_canvas.h"
+#include "screens/sketch/canvas/sketch_page_layout.h"
+#include "screens/sketch/canvas/sketch_touch_taps.h"
 #include "ui/animation.h"
 #include "ui/velocity_tracker.h"
 #include "ui/view.h"

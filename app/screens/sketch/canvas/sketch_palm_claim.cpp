@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_palm_claim.h"
+#include "screens/sketch/canvas/sketch_palm_claim.h"
 
 #include <QtWidgets/QWidget>
 

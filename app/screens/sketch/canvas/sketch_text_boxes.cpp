@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_text_boxes.h"
+#include "screens/sketch/canvas/sketch_text_boxes.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_touch_taps.h"
+#include "screens/sketch/canvas/sketch_touch_taps.h"
 
 #include <QtCore/QLineF>
 

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_write_along.h"
+#include "screens/sketch/canvas/sketch_write_along.h"
 
 #include <QtWidgets/QWidget>
 #include <algorithm>
@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "base/service_resets.h"
-#include "screens/sketch/page_canvas.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/page_canvas.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"

@@ -15,8 +15,8 @@
 
 #include "base/clock.h"
 #include "base/observable.h"
-#include "screens/sketch/write_along.h"
-#include "screens/sketch/write_along_cue.h"
+#include "screens/sketch/canvas/write_along.h"
+#include "screens/sketch/canvas/write_along_cue.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_prefs.h"
 #include "ui/pointer_event.h"

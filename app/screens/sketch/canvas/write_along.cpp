@@ -1,4 +1,4 @@
-#include "screens/sketch/write_along.h"
+#include "screens/sketch/canvas/write_along.h"
 
 #include <algorithm>
 #include <cmath>

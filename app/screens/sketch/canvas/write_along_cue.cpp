@@ -1,4 +1,4 @@
-#include "screens/sketch/write_along_cue.h"
+#include "screens/sketch/canvas/write_along_cue.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>

@@ -1,4 +1,4 @@
-#include "screens/sketch/dock_controls.h"
+#include "screens/sketch/chrome/dock_controls.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>

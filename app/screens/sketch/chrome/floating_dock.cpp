@@ -1,4 +1,4 @@
-#include "screens/sketch/floating_dock.h"
+#include "screens/sketch/chrome/floating_dock.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>

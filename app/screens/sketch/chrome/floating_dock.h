@@ -8,7 +8,7 @@
 #include <QtCore/QPointer>
 #include <functional>
 
-#include "screens/sketch/floating_dock_model.h"
+#include "screens/sketch/chrome/floating_dock_model.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 

@@ -1,4 +1,4 @@
-#include "screens/sketch/floating_dock_model.h"
+#include "screens/sketch/chrome/floating_dock_model.h"
 
 #include <QtCore/QLineF>
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "screens/sketch/sketch_attach_panel.h"
+#include "screens/sketch/chrome/sketch_attach_panel.h"
 
 #include <QtGui/QPainter>
 
-#include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_panels.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 

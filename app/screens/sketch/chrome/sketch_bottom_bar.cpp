@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/chrome/sketch_bottom_bar.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/chrome/sketch_dock.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "platform/kv_io.h"
-#include "screens/sketch/dock_controls.h"
-#include "screens/sketch/page_canvas.h"
-#include "screens/sketch/sketch_icons.h"
-#include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/canvas/page_canvas.h"
+#include "screens/sketch/chrome/dock_controls.h"
+#include "screens/sketch/chrome/sketch_icons.h"
+#include "screens/sketch/chrome/sketch_panels.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/after_frame.h"
 #include "ui/curves.h"

@@ -1,9 +1,9 @@
-#include "screens/sketch/sketch_gear_panel.h"
+#include "screens/sketch/chrome/sketch_gear_panel.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>
 
-#include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_panels.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 

@@ -1,10 +1,10 @@
-#include "screens/sketch/sketch_gestures_panel.h"
+#include "screens/sketch/chrome/sketch_gestures_panel.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_panels.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/theme.h"

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_hover_preview.h"
+#include "screens/sketch/chrome/sketch_hover_preview.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "screens/sketch/sketch_icons.h"
+#include "screens/sketch/chrome/sketch_icons.h"
 #include "ui/blur.h"
 #include "ui/curves.h"
 #include "ui/icons.h"

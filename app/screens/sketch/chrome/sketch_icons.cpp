@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_icons.h"
+#include "screens/sketch/chrome/sketch_icons.h"
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>

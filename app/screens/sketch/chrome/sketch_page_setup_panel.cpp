@@ -1,11 +1,11 @@
-#include "screens/sketch/sketch_page_setup_panel.h"
+#include "screens/sketch/chrome/sketch_page_setup_panel.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketch_paper.h"
+#include "screens/sketch/chrome/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_paper.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/controls.h"
 #include "ui/icons.h"

@@ -1,11 +1,11 @@
-#include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_panels.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>
 #include <cmath>
 
 #include "kit/pop_out.h"
-#include "screens/sketch/dock_controls.h"
+#include "screens/sketch/chrome/dock_controls.h"
 #include "ui/drag_gestures.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_paper.h"
+#include "screens/sketch/chrome/sketch_paper.h"
 
 #include <cmath>
 

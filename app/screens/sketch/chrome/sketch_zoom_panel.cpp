@@ -1,9 +1,9 @@
-#include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/chrome/sketch_zoom_panel.h"
 
 #include <QtGui/QPainter>
 #include <cmath>
 
-#include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_panels.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/theme.h"

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketchpad_menus.h"
+#include "screens/sketch/chrome/sketchpad_menus.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,8 +6,8 @@
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "repo/repo.h"
-#include "screens/sketch/sketch_attach_panel.h"
-#include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_attach_panel.h"
+#include "screens/sketch/chrome/sketch_panels.h"
 #include "ui/after_frame.h"
 #include "ui/view.h"
 

@@ -9,10 +9,10 @@
 #include <functional>
 #include <optional>
 
-#include "screens/sketch/sketch_gear_panel.h"
-#include "screens/sketch/sketch_gestures_panel.h"
-#include "screens/sketch/sketch_page_setup_panel.h"
-#include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/chrome/sketch_gear_panel.h"
+#include "screens/sketch/chrome/sketch_gestures_panel.h"
+#include "screens/sketch/chrome/sketch_page_setup_panel.h"
+#include "screens/sketch/chrome/sketch_zoom_panel.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_prefs.h"
 

@@ -1,4 +1,4 @@
-#include "screens/sketch/text_dock.h"
+#include "screens/sketch/chrome/text_dock.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QMouseEvent>
@@ -11,9 +11,9 @@
 #include "base/uncaught.h"
 #include "editor/format_toolbar.h"
 #include "kit/escape_stack.h"
-#include "screens/sketch/dock_controls.h"
-#include "screens/sketch/lined_text_controller.h"
-#include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/canvas/lined_text_controller.h"
+#include "screens/sketch/chrome/dock_controls.h"
+#include "screens/sketch/chrome/sketch_dock.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 

@@ -1,4 +1,4 @@
-#include "screens/sketch/overview.h"
+#include "screens/sketch/overview/overview.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
@@ -14,8 +14,8 @@
 #include "ink/ink_paint.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/ink_bake_cache.h"
-#include "screens/sketch/pdf_background.h"
+#include "screens/sketch/canvas/ink_bake_cache.h"
+#include "screens/sketch/canvas/pdf_background.h"
 #include "ui/after_frame.h"
 #include "ui/ui_idle.h"
 

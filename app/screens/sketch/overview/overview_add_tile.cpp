@@ -1,9 +1,9 @@
-#include "screens/sketch/overview_add_tile.h"
+#include "screens/sketch/overview/overview_add_tile.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>
 
-#include "screens/sketch/overview_thumb_cell.h"
+#include "screens/sketch/overview/overview_thumb_cell.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 

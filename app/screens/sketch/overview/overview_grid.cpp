@@ -1,4 +1,4 @@
-#include "screens/sketch/overview_grid.h"
+#include "screens/sketch/overview/overview_grid.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
@@ -10,8 +10,8 @@
 #include "kit/tile_window.h"
 #include "platform/haptics_io.h"
 #include "reorderable_grid/reorderable_grid_view.h"
-#include "screens/sketch/overview_add_tile.h"
-#include "screens/sketch/overview_selection_bar.h"
+#include "screens/sketch/overview/overview_add_tile.h"
+#include "screens/sketch/overview/overview_selection_bar.h"
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"
 #include "ui/icons.h"

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "kit/pop_out.h"
-#include "screens/sketch/overview_model.h"
-#include "screens/sketch/overview_thumb_cell.h"
+#include "screens/sketch/overview/overview_model.h"
+#include "screens/sketch/overview/overview_thumb_cell.h"
 #include "sketch_model/sketch_model.h"
 #include "ui/animation.h"
 #include "ui/view.h"

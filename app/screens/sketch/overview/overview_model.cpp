@@ -1,4 +1,4 @@
-#include "screens/sketch/overview_model.h"
+#include "screens/sketch/overview/overview_model.h"
 #include "ui/icons.h"
 
 #include <algorithm>

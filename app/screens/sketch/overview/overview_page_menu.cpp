@@ -1,4 +1,4 @@
-#include "screens/sketch/overview_page_menu.h"
+#include "screens/sketch/overview/overview_page_menu.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>

@@ -5,7 +5,7 @@
 #include <QtCore/QString>
 #include <vector>
 
-#include "screens/sketch/overview_model.h"
+#include "screens/sketch/overview/overview_model.h"
 #include "ui/popups.h"
 #include "ui/pressable.h"
 

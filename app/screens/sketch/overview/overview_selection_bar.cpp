@@ -1,4 +1,4 @@
-#include "screens/sketch/overview_selection_bar.h"
+#include "screens/sketch/overview/overview_selection_bar.h"
 
 #include <QtGui/QPainter>
 

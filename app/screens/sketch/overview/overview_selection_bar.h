@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "screens/sketch/overview_model.h"
+#include "screens/sketch/overview/overview_model.h"
 #include "ui/view.h"
 
 class BarChipButton;

@@ -1,4 +1,4 @@
-#include "screens/sketch/overview_thumb_cell.h"
+#include "screens/sketch/overview/overview_thumb_cell.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "kit/glass_buttons.h"
-#include "screens/sketch/overview.h"
-#include "screens/sketch/overview_model.h"
-#include "screens/sketch/overview_page_menu.h"
+#include "screens/sketch/overview/overview.h"
+#include "screens/sketch/overview/overview_model.h"
+#include "screens/sketch/overview/overview_page_menu.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"

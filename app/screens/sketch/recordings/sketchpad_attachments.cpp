@@ -2,7 +2,7 @@
 // linked tiles of the sketchpad in one list, what each card opens, pins,
 // renames and removes, the add buttons, and where the window sits over the
 // pages.
-#include "screens/sketch/sketchpad_attachments.h"
+#include "screens/sketch/recordings/sketchpad_attachments.h"
 
 #include <QtCore/QPointer>
 #include <algorithm>
@@ -22,9 +22,9 @@
 #include "screens/panes/recording_badge.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio.h"
-#include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketchpad_playback.h"
-#include "screens/sketch/sketchpad_recordings.h"
+#include "screens/sketch/chrome/sketch_panels.h"
+#include "screens/sketch/recordings/sketchpad_playback.h"
+#include "screens/sketch/recordings/sketchpad_recordings.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/controls.h"
 

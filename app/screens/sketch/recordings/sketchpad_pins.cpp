@@ -3,7 +3,7 @@
 // a page and taken off it again, what a click on a chip opens, and pointing a
 // pinned thing out. Every change of attachments, recordings and pins is one
 // undo step that puts back all three as they were.
-#include "screens/sketch/sketchpad_attachments.h"
+#include "screens/sketch/recordings/sketchpad_attachments.h"
 
 #include <QtCore/QPointer>
 #include <algorithm>
@@ -16,10 +16,10 @@
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/sketch_audio.h"
+#include "screens/sketch/canvas/sketch_images.h"
 #include "screens/sketch/model/sketch_undo.h"
-#include "screens/sketch/sketch_images.h"
-#include "screens/sketch/sketchpad_playback.h"
-#include "screens/sketch/sketchpad_recordings.h"
+#include "screens/sketch/recordings/sketchpad_playback.h"
+#include "screens/sketch/recordings/sketchpad_recordings.h"
 #include "sketch_model/page_image_cache.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/view.h"

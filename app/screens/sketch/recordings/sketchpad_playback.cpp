@@ -1,4 +1,4 @@
-#include "screens/sketch/sketchpad_playback.h"
+#include "screens/sketch/recordings/sketchpad_playback.h"
 
 #include <QtCore/QObject>
 #include <any>
@@ -13,7 +13,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/sketch_audio.h"
-#include "screens/sketch/sketch_icons.h"
+#include "screens/sketch/chrome/sketch_icons.h"
 #include "ui/view.h"
 
 SketchpadPlayback::SketchpadPlayback(ui::View* host, QString docId, SketchpadPlaybackHooks hooks)

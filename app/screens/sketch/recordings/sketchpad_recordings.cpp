@@ -1,4 +1,4 @@
-#include "screens/sketch/sketchpad_recordings.h"
+#include "screens/sketch/recordings/sketchpad_recordings.h"
 
 #include <QtCore/QRegularExpression>
 #include <algorithm>
@@ -17,7 +17,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "screens/panes/recording_controls.h"
-#include "screens/sketch/sketchpad_playback.h"
+#include "screens/sketch/recordings/sketchpad_playback.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/ui_idle.h"
 #include "ui/view.h"

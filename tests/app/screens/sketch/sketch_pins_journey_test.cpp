@@ -14,8 +14,8 @@
 #include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/playback_bar.h"
-#include "screens/sketch/page_chips.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/page_chips.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_journey_fixture.h"
 
