@@ -32,9 +32,9 @@
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "repo_bench_kit.h"
-#include "screens/sketch/pdf_background.h"
+#include "screens/sketch/canvas/pdf_background.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/pdf_sketchpad.h"
-#include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/test_kit/ui_test_kit.h"
 

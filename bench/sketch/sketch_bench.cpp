@@ -22,8 +22,8 @@
 
 #include "bridge/qen.h"
 #include "repo_bench_kit.h"
-#include "screens/sketch/ink_bake_cache.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/ink_bake_cache.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_model/sketch_prefs.h"
 #include "ui/test_kit/ui_test_kit.h"

@@ -1,8 +1,12 @@
 // The header and the bottom bar stepping aside: the view lowered with them,
-// and the page area's ground under the pages.
+// and the page area's ground under the pages; the finger taps on the pages
+// that the touch gestures panel switches, and a resting palm kept off the
+// chrome.
 #include <QtGui/QPainter>
 
-#include "screens/sketch/sketch_page_view.h"
+#include "base/uncaught.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_palm_claim.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/theme.h"
 
@@ -17,4 +21,33 @@ void SketchpadScreen::_onChromeHidden() {
 void SketchpadScreen::paintEvent(QPaintEvent*) {
   if (!_loaded || ui::Theme::of(this).dark) return;
   QPainter(this).fillRect(rect(), QColor::fromRgba(0xFFC9D2D4));
+}
+
+// Taps of the fingers work while the sketch tools are on; each switch of the panel is read at the tap.
+void SketchpadScreen::_buildTapGestures() {
+  SketchTouchTaps::Hooks hooks;
+  hooks.active = [this] { return toolModes_->toolsOn() && !_overviewOpen; };
+  hooks.fingerDraws = [this] { return _tools->fingerMode; };
+  hooks.switches = [this] {
+    return SketchTouchTaps::Switches{.twoFingerUndo = _prefs.twoFingerUndo,
+                                     .threeFingerRedo = _prefs.threeFingerRedo,
+                                     .doubleTapEraser = _prefs.doubleTapEraser,
+                                     .holdPrevTool = _prefs.holdPrevTool};
+  };
+  hooks.undo = [this] { uncaught::launch(_undo()); };
+  hooks.redo = [this] { uncaught::launch(_redo()); };
+  hooks.toggleEraser = [this] { _tools->toggleEraser(); };
+  hooks.swapPen = [this] { _tools->swapPenTool(); };
+  hooks.singleTap = [this] { chromeHiding_.tap(); };
+  view_->setTapHooks(std::move(hooks));
+}
+
+bool SketchpadScreen::_isChromePalm(qint64 downMs) const {
+  if (!_tools->drawingEnabled || !view_) return false;
+  if (view_->pensDown() > 0) return true;
+  return view_->lastPenMs() > downMs - sketch_palm::kChromePalmMs;
+}
+
+void SketchpadScreen::_palmGuard(QWidget* chrome) {
+  sketch_palm::guard(chrome, [this](qint64 downMs) { return _isChromePalm(downMs); });
 }

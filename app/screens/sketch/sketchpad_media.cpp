@@ -10,7 +10,7 @@
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 
 // The bytes are stored as they are; the image goes half the page wide near the top, its aspect kept.
@@ -48,7 +48,7 @@ QCoro::Task<> SketchpadScreen::_insertImage(QByteArray bytesArg) {
     if (!self) co_return;
     _pushEdit(_settingsEdit(docId_, page, before, after));
     view_->refresh();
-    _rebuildAttachments();
+    attachments_->rebuild();
     _toast(
         QStringLiteral("Image added — hide the tools, then press & hold it to move, resize, crop, or place "
                        "it in front of the "

@@ -7,11 +7,11 @@
 #include "ink/ink.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_page_setup_panel.h"
-#include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/chrome/sketch_bottom_bar.h"
+#include "screens/sketch/chrome/sketch_page_setup_panel.h"
+#include "screens/sketch/chrome/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
 
 namespace {
@@ -37,26 +37,6 @@ QPointF zoomCentre(const QWidget* view) { return QPointF(view->width() / 2.0, vi
 
 // ---- the zoom panel ----
 
-void SketchpadScreen::setZoomOpen(bool on) {
-  if (on == _zoomOpen) return;
-  _zoomOpen = on;
-  if (on) {
-    SketchZoomPanel::Actions actions;
-    actions.onZoom = [this](double zoom) { _applyZoom(zoom); };
-    actions.onFit = [this] { _fitZoom(); };
-    actions.onToggleLock = [this] { _toggleZoomLock(); };
-    zoomPanel_ =
-        new SketchZoomPanel(view_->zoom(), view_->minZoom(), _prefs.zoomLocked, std::move(actions), this);
-    zoomPanel_->show();
-    sketch_panels::popOut(zoomPanel_);
-  } else {
-    sketch_panels::retireScrolled(zoomPanel_);
-    zoomPanel_ = nullptr;
-  }
-  _syncChrome();
-  layoutChildren();
-}
-
 void SketchpadScreen::_applyZoom(double zoom) {
   view_->applyZoom(zoomCentre(view_), zoom);
   _syncChrome();
@@ -80,53 +60,14 @@ void SketchpadScreen::_toggleZoomLock() {
 
 // ---- the page setup panel ----
 
-void SketchpadScreen::setPageSetupOpen(bool on, bool backToSettings) {
-  if (Repo::isViewOnly(docId_) || _pages.isEmpty()) on = false;
-  if (on == _gridOpen) {
-    if (!on && backToSettings) setSettingsOpen(true);
-    return;
-  }
-  _gridOpen = on;
-  if (on) {
-    // The page being read is the one set up.
-    _activePage = std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1);
-    if (_gearOpen) setSettingsOpen(false);
-    _buildPageSetupPanel();
-  } else {
-    sketch_panels::retireScrolled(gridPanel_);
-    gridPanel_ = nullptr;
-  }
-  _syncChrome();
-  view_->refresh();  // the outline over the page set up
-  if (!on && backToSettings) setSettingsOpen(true);
-  layoutChildren();
-}
-
 bool SketchpadScreen::_gridIsDefault() const {
   if (_pages.isEmpty()) return false;
   const std::optional<SketchGridDefaults> saved = SketchGridDefaults::load();
   return saved && saved->matches(_pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)]);
 }
 
-void SketchpadScreen::_buildPageSetupPanel() {
-  SketchPageSetupPanel::Actions actions;
-  actions.onEdit = [this](SketchPageSetupPanel::Change change) { uncaught::launch(_editActivePage(change)); };
-  actions.onSpacingPreview = [this](double gap) { _previewSpacing(gap); };
-  actions.onSpacingCommit = [this](double gap) { uncaught::launch(_commitSpacing(gap)); };
-  actions.onApplyToAll = [this] { uncaught::launch(_applyGridToAll()); };
-  actions.onSetDefault = [this](bool on) { _setGridDefault(on); };
-  actions.onReset = [this] { uncaught::launch(_restoreGridDefault()); };
-  actions.onBack = [this] { setPageSetupOpen(false, true); };
-  actions.onClose = [this] { setPageSetupOpen(false); };
-  const PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
-  gridPanel_ = new SketchPageSetupPanel(page, _gridIsDefault(), std::move(actions), this);
-  sketch_panels::holdScrolled(gridPanel_, this);
-}
-
 void SketchpadScreen::_syncPageSetupPanel() {
-  if (!gridPanel_ || _pages.isEmpty()) return;
-  gridPanel_->setSettings(_pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)], _gridIsDefault());
-  layoutChildren();
+  if (!_pages.isEmpty()) menus_->refreshPageSetup(_pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)]);
 }
 
 // The change is made on what the page holds now (its images and text boxes may have changed since the

@@ -27,21 +27,21 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_scope.h"
 #include "screens/panes/playback_bar.h"
-#include "screens/sketch/floating_dock.h"
-#include "screens/sketch/ink_clipboard.h"
-#include "screens/sketch/overview_grid.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_dock.h"
-#include "screens/sketch/sketch_gear_panel.h"
-#include "screens/sketch/sketch_hover_preview.h"
-#include "screens/sketch/sketch_icons.h"
-#include "screens/sketch/sketch_page_setup_panel.h"
-#include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketch_paper.h"
-#include "screens/sketch/sketch_write_along.h"
-#include "screens/sketch/sketch_zoom_panel.h"
-#include "screens/sketch/text_dock.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_write_along.h"
+#include "screens/sketch/chrome/floating_dock.h"
+#include "screens/sketch/chrome/sketch_bottom_bar.h"
+#include "screens/sketch/chrome/sketch_dock.h"
+#include "screens/sketch/chrome/sketch_gear_panel.h"
+#include "screens/sketch/chrome/sketch_hover_preview.h"
+#include "screens/sketch/chrome/sketch_icons.h"
+#include "screens/sketch/chrome/sketch_page_setup_panel.h"
+#include "screens/sketch/chrome/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_paper.h"
+#include "screens/sketch/chrome/sketch_zoom_panel.h"
+#include "screens/sketch/chrome/text_dock.h"
+#include "screens/sketch/overview/overview_grid.h"
 #include "sketch_covers/sketch_thumb.h"
 #include "sketch_model/sketch_text.h"
 #include "ui/after_frame.h"
@@ -125,27 +125,15 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     writeAlong_->onViewDown(e);
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
-    chromeHiding_.pressed(_panelOpen() || _attsOpen);
+    chromeHiding_.pressed(menus_->anyOpen() || attachments_->isOpen());
     // A press on the pages closes the panels open over them and the dock's panel.
-    if (_gearOpen) setSettingsOpen(false);
-    if (_gridOpen) setPageSetupOpen(false);
-    if (_zoomOpen) setZoomOpen(false);
-    if (_gesturesOpen) setGesturesOpen(false);
-    if (_attachOpen) setAttachOpen(false);
+    menus_->closeAll();
     if (dock_) dock_->closePanel();
   };
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
+  menus_ = std::make_unique<SketchpadMenus>(this, docId_, _menusHooks());
   _buildChrome();
-  _attOrder = std::make_unique<AttachmentOrder>(docId_);
-  attsLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("recordings panel"),
-                               [this] { setAttachmentsOpen(false); });
-  gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings menu"),
-                               [this] { setSettingsOpen(false); });
-  zoomLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("zoom panel"),
-                               [this] { setZoomOpen(false); });
-  gridLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("page setup panel"),
-                               [this] { setPageSetupOpen(false, true); });
-  _buildMenuLayers();
+  _palmGuard(bar_);
   overviewLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("pages overview"),
                                    [this] { _closeOverview(); });
   dockLayer_ =
@@ -156,11 +144,12 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
   playback_ = std::make_unique<SketchpadPlayback>(this, docId_, _playbackHooks());
+  recordings_ = std::make_unique<SketchpadRecordings>(this, docId_, *_tools, *playback_, _recordingsHooks());
+  attachments_ = std::make_unique<SketchpadAttachments>(this, docId_, history_, *_tools, *recordings_,
+                                                        *playback_, _attachmentsHooks());
   media_ = std::make_unique<SketchpadMissingMedia>(this, docId_, _mediaHooks());
   uncaught::launch(_load());
   RecordingCenter::docVisible(docId_, true);
-  recStateSub_ = RecordingCenter::state.listen([this](const auto&) { _onRecordingState(); });
-  recNoticeSub_ = RecordingCenter::notice.listen([this](const auto&) { _onRecNotice(); });
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { _writeHeldBoxText(); });
@@ -185,12 +174,11 @@ SketchpadScreen::~SketchpadScreen() {
   _resumeTimer.stop();
   remoteFollower_.stop();
   _hoverTimer.stop();
-  _locateTimer.stop();
   revisionSub_.cancel();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
-  recStateSub_.cancel();
-  recNoticeSub_.cancel();
+  attachments_.reset();
+  recordings_.reset();
   playback_.reset();
   // The cover is made again only when the sketchpad changed while it was open.
   if (Repo::docUpdatedMs(docId_) != _openedUpdatedMs) SketchThumbStore::regenerate(docId_);
@@ -202,12 +190,7 @@ SketchpadScreen::~SketchpadScreen() {
   delete textFloating_;
   textFloating_ = nullptr;
   textDock_ = nullptr;
-  sketch_panels::deleteScrolled(gear_);
-  gear_ = nullptr;
-  delete zoomPanel_;
-  zoomPanel_ = nullptr;
-  sketch_panels::deleteScrolled(gridPanel_);
-  gridPanel_ = nullptr;
+  menus_.reset();
   writeAlong_.reset();
   delete view_;
   view_ = nullptr;
@@ -246,19 +229,11 @@ void SketchpadScreen::_buildChrome() {
     _dockByPen = false;
     setToolsOn(!toolModes_->toolsOn());
   };
-  actions.onZoom = [this] { setZoomOpen(!_zoomOpen); };
-  actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
-  actions.onPdf = [this] { setAttachOpen(!_attachOpen); };
+  actions.onZoom = [this] { menus_->setZoomOpen(!menus_->zoomOpen()); };
+  actions.onSettings = [this] { menus_->setSettingsOpen(!menus_->settingsOpen()); };
+  actions.onPdf = [this] { menus_->setAttachOpen(!menus_->attachOpen()); };
   actions.onText = [this] { setTextMode(!toolModes_->textMode()); };
-  actions.onAttachments = [this] {
-    // Standing aside while a pin is pointed out, the window only comes back.
-    if (_attsOpen && _attsAsideForLocate) {
-      _attsAsideForLocate = false;
-      _rebuildAttachments();
-      return;
-    }
-    setAttachmentsOpen(!_attsOpen);
-  };
+  actions.onAttachments = [this] { attachments_->toggle(); };
   actions.onPages = [this] {
     if (_overviewOpen)
       _closeOverview();
@@ -289,10 +264,10 @@ void SketchpadScreen::_syncChrome() {
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   bar_->setToolsOpen(toolModes_->toolsOn() && !toolModes_->textMode());
   bar_->setTextOpen(toolModes_->textMode());
-  bar_->setSettingsOpen(_gearOpen);
-  bar_->setPdfOpen(_attachOpen);
+  bar_->setSettingsOpen(menus_->settingsOpen());
+  bar_->setPdfOpen(menus_->attachOpen());
   _syncIsland();
-  bar_->setZoomOpen(_zoomOpen);
+  bar_->setZoomOpen(menus_->zoomOpen());
   const bool dockShown = _loaded && toolModes_->toolsOn() && !toolModes_->textMode() && !_overviewOpen;
   if (dockShown && !floating_) {
     dock_ = new SketchDock(*_tools, [this] { _savePrefsDebounced(); });
@@ -331,13 +306,12 @@ void SketchpadScreen::_syncChrome() {
   }
   _syncTextDock();
   // The dock stays alive but off stage while a panel of the screen is open.
-  if (floating_) floating_->setOffStage(_panelOpen());
-  if (textFloating_) textFloating_->setOffStage(_panelOpen());
+  // The docks stay alive but off stage while a panel covers the pages.
+  if (floating_) floating_->setOffStage(menus_->anyOpen());
+  if (textFloating_) textFloating_->setOffStage(menus_->anyOpen());
   // The layers come after the chrome's first build.
   if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
-  if (zoomLayer_) zoomLayer_->setActive(_zoomOpen);
-  if (gridLayer_) gridLayer_->setActive(_gridOpen);
-  if (zoomPanel_) zoomPanel_->setValues(view_->zoom(), view_->minZoom(), _prefs.zoomLocked);
+  menus_->refreshZoom();
 }
 
 // The text dock while text mode is on and the overview is closed; it starts from its defaults each time.
@@ -442,43 +416,7 @@ void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
   _hoverTimer.start(kHoverMs);
 }
 
-// ---- the settings panel ----
-
-void SketchpadScreen::setSettingsOpen(bool on) {
-  if (Repo::isViewOnly(docId_)) on = false;
-  if (on && _gridOpen) setPageSetupOpen(false);
-  if (on && _attachOpen) setAttachOpen(false);
-  if (on && _gesturesOpen) setGesturesOpen(false);
-  const bool opening = on && !_gearOpen;
-  _gearOpen = on;
-  gearLayer_->setActive(on);
-  if (!on) {
-    _retireSettingsPanel();
-  } else {
-    _buildSettingsPanel();
-    if (opening) sketch_panels::popOut(gear_);
-  }
-  _syncChrome();
-}
-
-void SketchpadScreen::_buildSettingsPanel() {
-  _retireSettingsPanel();
-  SketchGearPanel::Actions actions;
-  actions.onChanged = [this](SketchGearPanel::Change change) { _changePrefs(change); };
-  // The panel closes at once; the question starts after the row's press has run to its end.
-  actions.onDelete = [this] {
-    setSettingsOpen(false);
-    ui::afterNextFrame(this, [this] { uncaught::launch(_deleteSketchpad()); });
-  };
-  actions.onPageSetup = [this] { setPageSetupOpen(true); };
-  actions.onGestures = [this] { setGesturesOpen(true); };
-  std::optional<QString> summary;
-  if (!_pages.isEmpty())
-    summary = sketch_paper::summary(_pages[std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1)]);
-  gear_ = new SketchGearPanel(_prefs, std::move(actions), summary, this);
-  sketch_panels::holdScrolled(gear_, this);
-  layoutChildren();
-}
+// ---- the settings ----
 
 // Asks, moves the sketchpad to the trash and leaves the screen.
 QCoro::Task<> SketchpadScreen::_deleteSketchpad() {
@@ -510,7 +448,7 @@ void SketchpadScreen::_changePrefs(const std::function<void(SketchPrefs&)>& chan
   }
   // The margin line moves to the other side on every page shown.
   if (_prefs.leftHanded != leftHanded) view_->refresh();
-  if (_gearOpen) _buildSettingsPanel();
+  menus_->refreshSettings();
 }
 
 void SketchpadScreen::showEvent(QShowEvent* event) {
@@ -657,10 +595,10 @@ QCoro::Task<> SketchpadScreen::_load() {
   const QString toolPrefs = co_await Repo::sketchToolPrefs(docId_);
   if (!self) co_return;
   toolModes_->adoptStoredPrefs(toolPrefs);
-  co_await _reloadRecordings();
+  co_await _reloadAttachments();
   if (!self) co_return;
-  _syncRecordingToTools();
-  co_await _attOrder->load(Repo::isViewOnly(docId_));
+  recordings_->stampTools();
+  co_await attachments_->load();
   if (!self) co_return;
   _loaded = true;
   toolsSub_ = _tools->listen([this] { _syncChrome(); });
@@ -731,18 +669,11 @@ QCoro::Task<> SketchpadScreen::_migrateLegacyText() {
   }
 }
 
-QCoro::Task<> SketchpadScreen::_reloadRecordings() {
+QCoro::Task<> SketchpadScreen::_reloadAttachments() {
   QPointer<View> self = guard();
-  const QString text = co_await Repo::sketchRecordings(docId_);
+  co_await recordings_->reload();
   if (!self) co_return;
-  _recordings = SketchRecordings::parseList(text).items;
-  playback_->follow(_recordings);
-  playback_->sync();
-  QCoro::Task<QList<MediaEntry>> atts = DocAtts::load(docId_);
-  QList<MediaEntry> entries = co_await std::move(atts);
-  if (!self) co_return;
-  _atts = entries;
-  _rebuildAttachments();
+  co_await attachments_->reload();
 }
 
 QCoro::Task<> SketchpadScreen::_reloadAll() {
@@ -754,7 +685,7 @@ QCoro::Task<> SketchpadScreen::_reloadAll() {
   ++_reloadGen;
   _rebuildPages();
   _syncChrome();
-  _rebuildAttachments();
+  attachments_->rebuild();
   uncaught::launch(media_->fetch());
   uncaught::launch(media_->ensureUploaded());
 }
@@ -774,7 +705,7 @@ bool SketchpadScreen::_reloadHeldBack() const {
 void SketchpadScreen::_remoteReload() {
   history_.clear();
   uncaught::launch(_reloadAll());
-  uncaught::launch(_reloadRecordings());
+  uncaught::launch(_reloadAttachments());
 }
 
 // ---- undo and redo ----
@@ -871,11 +802,7 @@ void SketchpadScreen::setOverviewOpen(bool on) {
 void SketchpadScreen::_openOverview() {
   if (_overviewOpen || !_loaded) return;
   _stopTextEdit();
-  if (_gearOpen) setSettingsOpen(false);
-  if (_gridOpen) setPageSetupOpen(false);
-  if (_zoomOpen) setZoomOpen(false);
-  if (_gesturesOpen) setGesturesOpen(false);
-  if (_attachOpen) setAttachOpen(false);
+  menus_->closeAll();
   chromeHiding_.show();
   _overviewOpen = true;
   _overviewPage = view_->currentPage();
@@ -972,7 +899,7 @@ void SketchpadScreen::_syncOverview() {
 SketchpadPdfHooks SketchpadScreen::_pdfHooks() {
   SketchpadPdfHooks hooks;
   hooks.pages = [this] { return _pages; };
-  hooks.closePanels = [this] { setSettingsOpen(false); };
+  hooks.closePanels = [this] { menus_->setSettingsOpen(false); };
   hooks.flushText = [this] { _flushTextEdit(); };
   hooks.setBusy = [this](bool busy) { setMediaBusy(busy); };
   hooks.toast = [this](const QString& text) { _toast(text); };
@@ -994,6 +921,152 @@ SketchpadMissingMediaHooks SketchpadScreen::_mediaHooks() {
     view_->refresh();
   };
   hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
+}
+
+void SketchpadScreen::_revealOnPage(int page, double y) {
+  if (_prefs.scrollDir == u"horizontal") {
+    _scrollToPage(page);
+    return;
+  }
+  const sketch_layout::Layout layout = view_->pageLayout();
+  const int row = _prefs.viewMode == u"spread" ? page / 2 : page;
+  revealTo_ = std::clamp(layout.rowOffset(row) + y * layout.pageWidthAt() - view_->height() / 3.0, 0.0,
+                         layout.vMaxExtent());
+  revealFrom_ = view_->vScroll();
+  if (!revealSub_.active()) {
+    revealSub_ = reveal_.listen([this] {
+      if (view_)
+        view_->jumpToOffsets(view_->hScroll(), revealFrom_ + (revealTo_ - revealFrom_) * reveal_.value());
+    });
+  }
+  reveal_.setValue(0);
+  reveal_.animateTo(1, 380, ui::curves::easeOutCubic);
+}
+
+SketchpadPlaybackHooks SketchpadScreen::_playbackHooks() {
+  SketchpadPlaybackHooks hooks;
+  hooks.changed = [this](const SketchRecording& r) {
+    recordings_->store(r);
+    uncaught::launch(recordings_->save());
+  };
+  hooks.edited = [this](const SketchRecording& r) { uncaught::launch(recordings_->replace(r)); };
+  hooks.pin = [this](const QString& id) { uncaught::launch(attachments_->attachRecording(id)); };
+  hooks.pinnedHere = [this](const QString& id) {
+    if (_pages.isEmpty()) return false;
+    const PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
+    return std::any_of(page.audio.cbegin(), page.audio.cend(),
+                       [&](const PageAudio& chip) { return chip.id == id; });
+  };
+  hooks.locate = [this] { uncaught::launch(recordings_->trackInk()); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
+}
+
+SketchpadRecordingsHooks SketchpadScreen::_recordingsHooks() {
+  SketchpadRecordingsHooks hooks;
+  hooks.pageCount = [this] { return _pageCount; };
+  hooks.dropChips = [this](QString id) { return attachments_->dropChips(std::move(id)); };
+  hooks.confirm = [this](QString title, QString message) {
+    return _confirmDelete(std::move(title), std::move(message));
+  };
+  hooks.setBusy = [this](bool busy) { setMediaBusy(busy); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.changed = [this] { attachments_->rebuild(); };
+  hooks.reveal = [this](int page, double y) { _revealOnPage(page, y); };
+  return hooks;
+}
+
+SketchpadAttachmentsHooks SketchpadScreen::_attachmentsHooks() {
+  SketchpadAttachmentsHooks hooks;
+  hooks.pages = [this]() -> QList<PageSettings>& { return _pages; };
+  hooks.activePage = [this] { return _activePage; };
+  hooks.setActivePage = [this](int page) { _activePage = page; };
+  hooks.pushSettingsStep = [this](int page, const QString& before, const QString& after) {
+    _pushEdit(_settingsEdit(docId_, page, before, after));
+  };
+  hooks.insertImage = [this](QByteArray bytes) { return _insertImage(std::move(bytes)); };
+  hooks.replayInk = [this] { return _prefs.replayInk; };
+  hooks.setReplayInk = [this](bool on) {
+    _prefs.replayInk = on;
+    _savePrefs();
+    _tools->replayInk = on;
+  };
+  hooks.opened = [this](bool open) {
+    if (open && menus_->settingsOpen()) menus_->setSettingsOpen(false);
+    if (open && menus_->pageSetupOpen()) menus_->setPageSetupOpen(false);
+    if (bar_) bar_->setAttachmentsOpen(open);
+  };
+  hooks.refreshPages = [this] { view_->refresh(); };
+  hooks.reveal = [this](int page, double y) { _revealOnPage(page, y); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
+}
+
+SketchpadMenusHooks SketchpadScreen::_menusHooks() {
+  SketchpadMenusHooks hooks;
+  hooks.prefs = [this]() -> const SketchPrefs& { return _prefs; };
+  hooks.changePrefs = [this](const SketchGearPanel::Change& change) { _changePrefs(change); };
+  hooks.changeGestures = [this](const SketchGesturesPanel::Change& change) {
+    change(_prefs);
+    _savePrefs();
+  };
+  hooks.paperSummary = [this]() -> std::optional<QString> {
+    if (_pages.isEmpty()) return std::nullopt;
+    return sketch_paper::summary(_pages[std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1)]);
+  };
+  hooks.deleteSketchpad = [this] { uncaught::launch(_deleteSketchpad()); };
+  hooks.importPdf = [this] { uncaught::launch(pdf_->importPdf()); };
+  hooks.exportPdf = [this] { uncaught::launch(pdf_->exportPdf()); };
+  hooks.pageToSetUp = [this]() -> std::optional<PageSettings> {
+    if (_pages.isEmpty()) return std::nullopt;
+    _activePage = std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1);
+    return _pages[_activePage];
+  };
+  hooks.pageIsDefault = [this] { return _gridIsDefault(); };
+  hooks.pageSetupActions = [this] {
+    SketchPageSetupPanel::Actions actions;
+    actions.onEdit = [this](SketchPageSetupPanel::Change change) {
+      uncaught::launch(_editActivePage(change));
+    };
+    actions.onSpacingPreview = [this](double gap) { _previewSpacing(gap); };
+    actions.onSpacingCommit = [this](double gap) { uncaught::launch(_commitSpacing(gap)); };
+    actions.onApplyToAll = [this] { uncaught::launch(_applyGridToAll()); };
+    actions.onSetDefault = [this](bool on) { _setGridDefault(on); };
+    actions.onReset = [this] { uncaught::launch(_restoreGridDefault()); };
+    return actions;
+  };
+  hooks.zoom = [this] { return view_->zoom(); };
+  hooks.minZoom = [this] { return view_->minZoom(); };
+  hooks.zoomActions = [this] {
+    SketchZoomPanel::Actions actions;
+    actions.onZoom = [this](double zoom) { _applyZoom(zoom); };
+    actions.onFit = [this] { _fitZoom(); };
+    actions.onToggleLock = [this] { _toggleZoomLock(); };
+    return actions;
+  };
+  hooks.changed = [this] {
+    _syncChrome();
+    view_->refresh();  // the outline over the page set up
+  };
+  hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
+}
+
+SketchWriteAlongHooks SketchpadScreen::_writeAlongHooks() {
+  SketchWriteAlongHooks hooks;
+  hooks.host = this;
+  hooks.view = view_;
+  hooks.prefs = [this]() -> const SketchPrefs& { return _prefs; };
+  hooks.viewOnly = [this] { return Repo::isViewOnly(docId_); };
+  hooks.overviewOpen = [this] { return _overviewOpen; };
+  hooks.pages = [this]() -> const QList<PageSettings>& { return _pages; };
+  hooks.pageApis = [this]() -> const QHash<int, PageCanvasApi*>& { return _pageApis; };
+  hooks.topInset = [] { return double(doc_header::kBarHeight); };
+  hooks.bottomInset = [] { return double(doc_header::kBarHeight); };
+  hooks.drawingEnabled = [this] { return _tools->drawingEnabled; };
   return hooks;
 }
 
@@ -1031,12 +1104,12 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   if (toolModes_->textMode()) p.textController = &const_cast<SketchpadScreen*>(this)->_textCtl;
   p.find = find_->findFor(page);
   QPointer<SketchpadScreen> self(const_cast<SketchpadScreen*>(this));
-  p.outlined = _gridOpen && page == _activePage;
+  p.outlined = menus_->pageSetupOpen() && page == _activePage;
   p.onActivate = [self](int index) {
     if (!self) return;
     const bool moved = index != self->_activePage;
     self->_activePage = index;
-    if (moved && self->_gridOpen) self->view_->refresh();  // the outline moves to the page set up
+    if (moved && self->menus_->pageSetupOpen()) self->view_->refresh();  // the outline moves to the page set up
     // The keys of the ink (Delete, Ctrl+C, Ctrl+V, Ctrl+Z) come to the sketchpad once a page is touched.
     if (!self->toolModes_->textMode()) self->setFocus(Qt::MouseFocusReason);
     self->_syncPageSetupPanel();
@@ -1060,16 +1133,16 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
     if (self) self->_stopTextEdit();
   };
   p.onOpenChip = [self](const QString& chipId) {
-    if (self) self->_openChip(chipId);
+    if (self) self->attachments_->openChip(chipId);
   };
   p.chipInfo = [self](const QString& chipId) -> std::optional<sketch_cover::CoverChip> {
-    return self ? self->_chipInfo(chipId) : std::nullopt;
+    return self ? self->attachments_->chipInfo(chipId) : std::nullopt;
   };
   p.onPreviewImage = [self](const PageImage& image) {
-    if (self) self->_previewPageImage(image);
+    if (self) self->attachments_->previewPageImage(image);
   };
   p.onUnpinImage = [self, page](const PageImage& image) {
-    if (self) uncaught::launch(self->_unpinPageImage(page, image));
+    if (self) uncaught::launch(self->attachments_->unpinPageImage(page, image));
   };
   p.onRegister = [self](int index, PageCanvasApi* api, bool on) {
     if (self) self->_registerPage(index, api, on);
@@ -1122,40 +1195,15 @@ void SketchpadScreen::layoutChildren() {
                        island.height());
   island_->raise();
   media_->layout(int(top));
-  if (attsWindow_) {
-    // Above the player bar while one shows, so that neither covers the other.
-    int floor = height() - int(bottom) - 8;
-    floor -= playback_->shownHeight();
-    const QSize hint = attsWindow_->sizeHint();
-    const int w = std::min(hint.width(), width() - 16);
-    const int h = std::min(hint.height(), std::max(0, floor - int(top) - 8));
-    attsWindow_->setGeometry((width() - w) / 2, floor - h, w, h);
-    attsWindow_->raise();
-  }
-  if (attsLayer_) attsLayer_->setActive(_attsOpen);
+  // Above the player bar while one shows, so that neither covers the other.
+  attachments_->layout(int(top), height() - int(bottom) - 8 - playback_->shownHeight());
   if (overview_) {
     overview_->setGeometry(0, int(top), width(), std::max(0, height() - int(top + bottom)));
     overview_->raise();
     headerFade_->raise();
     barFade_->raise();
   }
-  if (gear_) {
-    const int w = SketchGearPanel::widthIn(width() - 16);
-    const int h = std::min(gear_->heightFor(w), height() - int(top + bottom) - 16);
-    sketch_panels::placeScrolled(gear_, QRect(width() - 8 - w, height() - int(bottom) - 8 - h, w, h));
-  }
-  if (gridPanel_) {
-    const int w = SketchPageSetupPanel::widthIn(width() - 16);
-    const int h = std::min(gridPanel_->heightFor(w), height() - int(top + bottom) - 16);
-    sketch_panels::placeScrolled(gridPanel_, QRect(width() - 8 - w, height() - int(bottom) - 8 - h, w, h));
-  }
-  if (zoomPanel_) {
-    const int w = std::min(SketchZoomPanel::kWidth, width() - 16);
-    const int h = zoomPanel_->sizeHint().height();
-    zoomPanel_->setGeometry(8, height() - int(bottom) - 8 - h, w, h);
-    zoomPanel_->raise();
-  }
-  _placeMenus();
+  menus_->layout(int(top), int(bottom));
   if (floating_) {
     const FloatingDockInputs in = _dockInputs();
     dock_->setArea(in.area.value_or(QRectF(rect())));

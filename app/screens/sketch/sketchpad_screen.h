@@ -15,22 +15,23 @@
 #include <memory>
 #include <optional>
 
-#include "audio/audio_tools_io.h"
 #include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "base/observable.h"
-#include "screens/panes/attachment_order.h"
-#include "screens/sketch/floating_dock_model.h"
+#include "screens/sketch/canvas/page_canvas.h"
+#include "screens/sketch/chrome/floating_dock_model.h"
+#include "screens/sketch/chrome/sketchpad_menus.h"
 #include "screens/sketch/model/remote_change_follower.h"
 #include "screens/sketch/model/sketch_chrome_hiding.h"
 #include "screens/sketch/model/sketch_history.h"
 #include "screens/sketch/model/sketch_tools.h"
 #include "screens/sketch/model/sketch_undo.h"
-#include "screens/sketch/page_canvas.h"
 #include "screens/sketch/pdf/sketchpad_pdf.h"
+#include "screens/sketch/recordings/sketchpad_attachments.h"
+#include "screens/sketch/recordings/sketchpad_playback.h"
+#include "screens/sketch/recordings/sketchpad_recordings.h"
 #include "screens/sketch/sketch_find.h"
 #include "screens/sketch/sketchpad_missing_media.h"
-#include "screens/sketch/sketchpad_playback.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "sketch_model/sketch_prefs.h"
@@ -39,27 +40,19 @@
 #include "ui/animation.h"
 #include "ui/view.h"
 
-class AttachmentsWindow;
-struct AttachmentItem;
 class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
 class FloatingChromeFade;
 class FloatingDock;
 class OverviewGrid;
-class RecordingCenterControls;
-class SketchAttachPanel;
 class SketchWriteAlong;
 struct SketchWriteAlongHooks;
 class SketchBottomBar;
 class SketchDock;
-class SketchGearPanel;
-class SketchGesturesPanel;
 class SketchHoverPreview;
 class SketchPageIsland;
-class SketchPageSetupPanel;
 class SketchPageView;
-class SketchZoomPanel;
 class TextDock;
 struct DocScreenArgs;
 
@@ -87,19 +80,11 @@ class SketchpadScreen : public ui::View {
   SketchPageView* pageView() const { return view_; }
   SketchDock* dock() const { return dock_; }
   FloatingDock* floatingDock() const { return floating_; }
-  SketchZoomPanel* zoomPanel() const { return zoomPanel_; }
-  SketchPageSetupPanel* pageSetupPanel() const { return gridPanel_; }
-  bool zoomOpen() const { return _zoomOpen; }
-  bool pageSetupOpen() const { return _gridOpen; }
-  bool settingsOpen() const { return _gearOpen; }
   SketchBottomBar* bottomBar() const { return bar_; }
   SketchPageIsland* pageIsland() const { return island_; }
-  SketchGearPanel* settingsPanel() const { return gear_; }
-  SketchGesturesPanel* gesturesPanel() const { return gestures_; }
-  SketchAttachPanel* attachPanel() const { return attach_; }
-  bool gesturesOpen() const { return _gesturesOpen; }
-  bool attachOpen() const { return _attachOpen; }
   SketchHoverPreview* hoverPreview() const { return hover_; }
+  // The settings, touch gestures, PDF, zoom and page setup panels.
+  SketchpadMenus& menus() { return *menus_; }
   // The page overview while it is open.
   OverviewGrid* overview() const { return overview_; }
   bool overviewOpen() const { return _overviewOpen; }
@@ -120,7 +105,6 @@ class SketchpadScreen : public ui::View {
   qsizetype redoCount() const { return history_.redoCount(); }
   // Moves on every push, undo and redo; the history buttons rebuild on it.
   Observable<int>& editRevision() { return history_.revision(); }
-  const QList<SketchRecording>& recordings() const { return _recordings; }
   bool pageRestored() const { return _pageRestored; }
   DocHeaderBar* header() const { return header_; }
   // The header and the bottom bar, faded out while the pages are read: hidden when the view scrolls
@@ -133,14 +117,6 @@ class SketchpadScreen : public ui::View {
   void setToolsOn(bool on);
   void setTextMode(bool on);
   void setOverviewOpen(bool on);
-  void setSettingsOpen(bool on);
-  void setZoomOpen(bool on);
-  // The PDF panel of the bar (sketchpad_menus.cpp); it excludes the settings, page setup and gestures.
-  void setAttachOpen(bool on);
-  // The touch gestures panel, reached from the settings; closing it may lead back to them.
-  void setGesturesOpen(bool on, bool backToSettings = false);
-  // Opens the page setup of the page nearest the scroll position; closing it may lead back to the settings.
-  void setPageSetupOpen(bool on, bool backToSettings = false);
   // A media operation (import, export, re-attach, insert) holds back remote reloads and shows the
   // bottom bar's progress ring.
   void setMediaBusy(bool busy);
@@ -201,48 +177,10 @@ class SketchpadScreen : public ui::View {
   // Closes the overview onto a page.
   void _openFromOverview(int page);
 
-  // Pins and page images (sketchpad_pins.cpp). Every change of attachments, recordings and pins runs in
-  // _undoableAtt and is one undo step, however many pages it touches.
-  struct AttSnap {
-    QString atts;
-    QStringList pages;
-    QString recordings;
-  };
-  const QList<MediaEntry>& attachments() const { return _atts; }
-  std::optional<sketch_cover::CoverChip> _chipInfo(const QString& chipId) const;
-  static QString _chipIdOf(const MediaEntry& entry);
-  QList<int> _pagesWithChip(const QString& chipId) const;
-  QList<std::pair<int, PageImage>> _pageImages() const;
-  AttSnap _attSnap() const;
-  QCoro::Task<> _undoableAtt(std::function<QCoro::Task<>()> action);
-  QCoro::Task<> _unpinChip(QString chipId, bool quiet = false);
-  QCoro::Task<> _toggleAttPin(QString chipId);
-  QCoro::Task<> _attachRecording(QString recId);
-  QCoro::Task<> _toggleRecordingPin(QString recId);
-  QCoro::Task<> _pinImageAtt(TaskAtt att);
-  QCoro::Task<> _unpinPageImage(int page, PageImage image);
-  QCoro::Task<> _removePageImage(int page, PageImage image);
-  QCoro::Task<> _renamePageImage(int page, PageImage image, QString name);
-  void _previewPageImage(const PageImage& image, bool fromWindow = false);
-  void _openChip(const QString& chipId);
-  void _locateChip(const QString& chipId);
-  void _locateOnPage(const QString& id, int page, double y);
-  // Scrolls a point of a page (y a fraction of the page width) a third of the way down the view.
-  void _revealOnPage(int page, double y);
-
   // The media the pages refer to that this device lacks, their fetching and their banner.
   SketchpadMissingMedia& media() { return *media_; }
   // Places an image on the active page (sketchpad_media.cpp).
   QCoro::Task<> _insertImage(QByteArray bytes);
-
-  // The attachments window (sketchpad_attachments.cpp).
-  void setAttachmentsOpen(bool open);
-  bool attachmentsOpen() const { return _attsOpen; }
-  AttachmentsWindow* attachmentsWindow() const { return attsWindow_; }
-  QCoro::Task<> _addFile(bool camera);
-  QCoro::Task<> _addTileLink();
-  QCoro::Task<> _removeAtt(MediaEntry entry);
-  QCoro::Task<> _renameAttFile(TaskAtt att, QString name);
 
   // Text boxes (sketchpad_text.cpp). One box is edited at a time, in the shared editor; a click on
   // empty paper marks where "insert" puts the next box, and starts one there unless it ended an edit.
@@ -267,25 +205,14 @@ class SketchpadScreen : public ui::View {
   void _setLinePrefix(const QString& prefix);
   void _clearFormatting();
 
-  // Recordings (sketchpad_recordings.cpp). Strokes drawn while this sketchpad records carry the
-  // recording's id and their time into it; the player bar goes to the ink written at what it plays.
-  QCoro::Task<> _toggleRecord();
-  bool recording() const;
-  // The controls of the live recording card; its stop stops this sketchpad's recording.
-  const std::shared_ptr<RecordingCenterControls>& recControls();
-  void _syncRecordingToTools();
-  QCoro::Task<> _saveRecordings();
+  // The recordings of the sketchpad; strokes drawn while it records carry the recording's id and time.
+  SketchpadRecordings& recordings() { return *recordings_; }
   // The player of a recording and its bar.
   SketchpadPlayback& playback() { return *playback_; }
-  // A picked audio file becomes a recording of the sketchpad, pinned nowhere.
-  QCoro::Task<> _insertAudioFile(audio_tools_io::DeviceFile file);
-  // Asks, then removes the recording and its chips; its audio stays in the media store.
-  QCoro::Task<> _deleteRecording(SketchRecording recording);
-  // The same from the attachments window, as one undo step.
-  QCoro::Task<> _removeRecording(SketchRecording recording);
-  // The title of an audio file: its name without the extension, or "Audio".
-  static QString audioFileTitle(const QString& name);
-  QCoro::Task<> _trackInk();
+  // The attachments window, the chips on the pages and their pins.
+  SketchpadAttachments& attachments() { return *attachments_; }
+  // Scrolls a point of a page (y a fraction of the page width) a third of the way down the view.
+  void _revealOnPage(int page, double y);
   // Follows the handwriting of a zoomed-in page (sketch_write_along.cpp).
   SketchWriteAlong& writeAlong() { return *writeAlong_; }
 
@@ -298,15 +225,8 @@ class SketchpadScreen : public ui::View {
  private:
   QCoro::Task<> _load();
   QCoro::Task<> _readStructure();
-  QCoro::Task<> _applySnap(AttSnap to, AttSnap from);
-  QCoro::Task<> _saveAtts();
-  QCoro::Task<> _storePageSettings(int page);
-  void _rebuildAttachments();
   SketchpadMissingMediaHooks _mediaHooks();
-  QList<AttachmentItem> _attachmentItems();
-  QWidget* _liveRecordingCard();
   QCoro::Task<> _migrateLegacyText();
-  QCoro::Task<> _reloadRecordings();
   QCoro::Task<bool> _confirmDelete(QString title, QString message);
   QCoro::Task<> _removePagesWithUndo(QList<int> pages);
   // Moves the newest step of one list to the other and runs its action.
@@ -326,19 +246,10 @@ class SketchpadScreen : public ui::View {
   void _onChromeHidden();
   PageCanvasParams _paramsFor(int page, double width) const;
   void _scrollToPage(int page);
-  void _buildSettingsPanel();
-  // Retires the settings panel after the event that may be running inside it.
-  void _retireSettingsPanel();
-  void _buildMenuLayers();
   void _buildTapGestures();
   // Touches on the chrome that come with pen activity are a resting palm and press nothing.
   bool _isChromePalm(qint64 downMs) const;
   void _palmGuard(QWidget* chrome);
-  void _buildGesturesPanel();
-  void _placeMenus();
-  // One of the screen's panels covers the pages: the dock stays off stage meanwhile.
-  bool _panelOpen() const;
-  void _buildPageSetupPanel();
   void _syncPageSetupPanel();
   bool _gridIsDefault() const;
   // Writes each listed page's settings and records them, with the recoloured ink, as one step.
@@ -361,13 +272,12 @@ class SketchpadScreen : public ui::View {
   void _focusText();
   void _syncTextDock();
   SketchWriteAlongHooks _writeAlongHooks();
-  void _onRecordingState();
-  void _onRecNotice();
   SketchpadPlaybackHooks _playbackHooks();
-  void _storeRecording(const SketchRecording& recording);
-  QCoro::Task<> _replaceRecording(SketchRecording recording);
-  // Removes a recording's chips from every page.
-  QCoro::Task<bool> _dropChips(QString id);
+  SketchpadRecordingsHooks _recordingsHooks();
+  SketchpadAttachmentsHooks _attachmentsHooks();
+  SketchpadMenusHooks _menusHooks();
+  // The recordings and the attachments as stored.
+  QCoro::Task<> _reloadAttachments();
 
   QString docId_;
   std::optional<int> sketchPage_;
@@ -396,20 +306,12 @@ class SketchpadScreen : public ui::View {
   QHash<int, PageCanvasApi*> _pageApis;
   QSet<int> _palmPointers;
   bool _mediaBusy = false;
-  QList<SketchRecording> _recordings;
-  QList<MediaEntry> _atts;
-  std::unique_ptr<AttachmentOrder> _attOrder;
-  bool _attsOpen = false;
-  bool _attsAsideForLocate = false;
-  int _attEditDepth = 0;
-  int _locateSeq = 0;
-  Timer _locateTimer;
-  AttachmentsWindow* attsWindow_ = nullptr;
   std::unique_ptr<SketchpadMissingMedia> media_;
   Subscription revisionSub_;
   std::unique_ptr<SketchpadPlayback> playback_;
-  std::shared_ptr<RecordingCenterControls> _recControls;
-  Subscription recStateSub_, recNoticeSub_;
+  std::unique_ptr<SketchpadRecordings> recordings_;
+  std::unique_ptr<SketchpadAttachments> attachments_;
+  std::unique_ptr<SketchpadMenus> menus_;
   ui::AnimationController reveal_{380};
   double revealFrom_ = 0, revealTo_ = 0;
   Subscription revealSub_;
@@ -432,17 +334,13 @@ class SketchpadScreen : public ui::View {
     double v = 0;
   };
   std::optional<OverviewReturn> _overviewReturn;
-  SketchChromeHiding chromeHiding_{[this] { return _atTop(); },
-                                   [this] { return _overviewOpen || _panelOpen() || _attsOpen; }};
+  SketchChromeHiding chromeHiding_{
+      [this] { return _atTop(); },
+      [this] { return _overviewOpen || menus_->anyOpen() || attachments_->isOpen(); }};
   Subscription chromeSub_;
   // 0 with the bars shown, 1 with them hidden: the page island and the horizontal scrollbar go down 44.
   ui::AnimationController chromeDrop_{220};
   Subscription chromeDropSub_;
-  bool _gearOpen = false;
-  bool _zoomOpen = false;
-  bool _gridOpen = false;
-  bool _gesturesOpen = false;
-  bool _attachOpen = false;
   // The dock came with a touch of the page rather than the bar's chip: it starts as a puck at the right.
   bool _dockByPen = false;
 
@@ -461,20 +359,9 @@ class SketchpadScreen : public ui::View {
   TextDock* textDock_ = nullptr;
   FloatingDock* textFloating_ = nullptr;
   EscapeLayer* dockLayer_ = nullptr;
-  SketchZoomPanel* zoomPanel_ = nullptr;
-  EscapeLayer* zoomLayer_ = nullptr;
-  SketchPageSetupPanel* gridPanel_ = nullptr;
-  EscapeLayer* gridLayer_ = nullptr;
-  SketchGearPanel* gear_ = nullptr;
-  EscapeLayer* gearLayer_ = nullptr;
-  SketchGesturesPanel* gestures_ = nullptr;
-  EscapeLayer* gesturesLayer_ = nullptr;
-  SketchAttachPanel* attach_ = nullptr;
-  EscapeLayer* attachLayer_ = nullptr;
   SketchHoverPreview* hover_ = nullptr;
   OverviewGrid* overview_ = nullptr;
   EscapeLayer* overviewLayer_ = nullptr;
-  EscapeLayer* attsLayer_ = nullptr;
   Subscription docUpdatesSub_;
   Subscription heldEditsSub_;
   Subscription viewSub_;

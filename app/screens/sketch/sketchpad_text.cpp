@@ -10,7 +10,7 @@
 #include "repo/held_edits.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "screens/note/note_screen.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/split_shell.h"
-#include "screens/sketch/page_canvas.h"
+#include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/task_row_view.h"

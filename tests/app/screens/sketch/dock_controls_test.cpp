@@ -1,9 +1,9 @@
 // The maths of the dock controls: button looks, slider values, rail ends and rim thumbs, and the pen tray.
-#include "screens/sketch/dock_controls.h"
+#include "screens/sketch/chrome/dock_controls.h"
 
 #include <gtest/gtest.h>
 
-#include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/chrome/sketch_dock.h"
 
 namespace {
 

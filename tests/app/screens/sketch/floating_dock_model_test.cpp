@@ -1,5 +1,5 @@
 // Where a floating dock goes when it is dragged, dropped, flung, expanded and when its area changes.
-#include "screens/sketch/floating_dock_model.h"
+#include "screens/sketch/chrome/floating_dock_model.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // budget that bounds the list.
 #include <gtest/gtest.h>
 
-#include "screens/sketch/ink_bake_cache.h"
+#include "screens/sketch/canvas/ink_bake_cache.h"
 
 namespace {
 

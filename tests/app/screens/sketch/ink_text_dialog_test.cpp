@@ -1,6 +1,6 @@
 // The handwriting-to-text dialog in a real window: what each way of closing
 // it gives, and the field growing with its text up to six lines.
-#include "screens/sketch/ink_text_dialog.h"
+#include "screens/sketch/canvas/ink_text_dialog.h"
 
 #include <gtest/gtest.h>
 

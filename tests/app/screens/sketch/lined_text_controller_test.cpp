@@ -2,7 +2,7 @@
 // caret, headings over whole lines, and the dock's formatting commands.
 #include <gtest/gtest.h>
 
-#include "screens/sketch/lined_text_controller.h"
+#include "screens/sketch/canvas/lined_text_controller.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The page overview's decisions without widgets: the multi-selection, what
 // its bar offers, the end of a drag in the pages grid, the bookmarked pages
 // and the first scroll.
-#include "screens/sketch/overview_model.h"
+#include "screens/sketch/overview/overview_model.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // from the page canvas's recent bake, the preview text at its line height and
 // fading where it overflows, and the cache of baked ink with its budget and
 // shared bakes.
-#include "screens/sketch/overview.h"
+#include "screens/sketch/overview/overview.h"
 
 #include "base/clock.h"
 #include "bridge/qen.h"
 #include "page_overlays_fixture.h"
-#include "screens/sketch/ink_bake_cache.h"
+#include "screens/sketch/canvas/ink_bake_cache.h"
 #include "ui/ui_idle.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "bridge/qen.h"
 #include "page_overlays_fixture.h"
-#include "screens/sketch/page_canvas.h"
+#include "screens/sketch/canvas/page_canvas.h"
 
 class PageCanvasTest : public PageOverlayTest {
  protected:

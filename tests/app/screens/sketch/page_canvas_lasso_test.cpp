@@ -8,7 +8,7 @@
 
 #include "kit/selection_bar.h"
 #include "page_canvas_fixture.h"
-#include "screens/sketch/ink_clipboard.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
 #include "ui/controls.h"
 
 namespace {

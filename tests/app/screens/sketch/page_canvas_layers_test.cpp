@@ -7,7 +7,7 @@
 
 #include "audio/playback_center.h"
 #include "page_canvas_fixture.h"
-#include "screens/sketch/sketch_handles.h"
+#include "screens/sketch/canvas/sketch_handles.h"
 #include "ui/theme.h"
 
 namespace {

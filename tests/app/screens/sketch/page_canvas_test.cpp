@@ -7,7 +7,7 @@
 
 #include "ink/ink_paint.h"
 #include "page_canvas_fixture.h"
-#include "screens/sketch/ink_bake_cache.h"
+#include "screens/sketch/canvas/ink_bake_cache.h"
 #include "ui/pointer_router.h"
 
 namespace {

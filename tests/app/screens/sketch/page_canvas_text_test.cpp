@@ -8,7 +8,7 @@
 #include "fake_handwriting.h"
 #include "kit/selection_bar.h"
 #include "page_canvas_fixture.h"
-#include "screens/sketch/ink_text_dialog.h"
+#include "screens/sketch/canvas/ink_text_dialog.h"
 #include "ui/controls.h"
 #include "ui/text_field.h"
 #include "ui/toast.h"

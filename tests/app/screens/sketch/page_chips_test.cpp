@@ -7,9 +7,9 @@
 
 #include "audio/recording_center.h"
 #include "page_canvas_fixture.h"
-#include "screens/sketch/page_chips.h"
-#include "screens/sketch/page_images_overlay.h"
-#include "screens/sketch/sketch_images.h"
+#include "screens/sketch/canvas/page_chips.h"
+#include "screens/sketch/canvas/page_images_overlay.h"
+#include "screens/sketch/canvas/sketch_images.h"
 
 namespace {
 

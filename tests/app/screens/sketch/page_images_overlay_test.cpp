@@ -2,7 +2,7 @@
 // finger hold or a long press, moving, resizing, pinching, the bar's pin,
 // crop and unpin, Esc, the claim flag, view-only documents, and what the
 // repository holds afterwards.
-#include "screens/sketch/page_images_overlay.h"
+#include "screens/sketch/canvas/page_images_overlay.h"
 
 #include "kit/selection_bar.h"
 #include "page_overlays_fixture.h"

@@ -2,7 +2,7 @@
 // for editing or report the page point, dragging a box that is not edited,
 // the edited box's editor, handles and bar (move, copy, cut, remove, done),
 // paste on a long press, view-only documents, and what the repository holds.
-#include "screens/sketch/page_text_boxes_overlay.h"
+#include "screens/sketch/canvas/page_text_boxes_overlay.h"
 
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTextEdit>
@@ -10,8 +10,8 @@
 #include "editor/text_editor.h"
 #include "kit/selection_bar.h"
 #include "page_overlays_fixture.h"
-#include "screens/sketch/ink_clipboard.h"
-#include "screens/sketch/sketch_handles.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/sketch_handles.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The PDF page under a sketch page's ink, on a real PDF in the render cache:
 // the base bitmap at its width bucket, and the sharp patch of the visible part
 // with its device-pixel regions, its margin, zoom changes and scrolling out.
-#include "screens/sketch/pdf_background.h"
+#include "screens/sketch/canvas/pdf_background.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

@@ -2,7 +2,7 @@
 // lines kept whole while an edge moves, presses on the selection, extending
 // by unit or to a line, where the selection goes on past the text, the
 // published geometry and the text copied.
-#include "screens/sketch/pdf_selectable.h"
+#include "screens/sketch/canvas/pdf_selectable.h"
 
 #include <gtest/gtest.h>
 

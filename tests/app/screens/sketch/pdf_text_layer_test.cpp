@@ -13,7 +13,7 @@
 #include "pdf/pdf_js_io.h"
 #include "pdf/pdf_text_cache.h"
 #include "pdf_maker.h"
-#include "screens/sketch/pdf_text_layer.h"
+#include "screens/sketch/canvas/pdf_text_layer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The add-page button's ring and icon for a pull in progress, and its click, in a real window.
-#include "screens/sketch/sketch_add_page_button.h"
+#include "screens/sketch/canvas/sketch_add_page_button.h"
 
 #include <gtest/gtest.h>
 

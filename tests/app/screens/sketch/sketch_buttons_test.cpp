@@ -3,10 +3,10 @@
 // add-page disc inside its ring's rim.
 #include <gtest/gtest.h>
 
-#include "screens/sketch/dock_controls.h"
-#include "screens/sketch/sketch_add_page_button.h"
-#include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/canvas/sketch_add_page_button.h"
+#include "screens/sketch/chrome/dock_controls.h"
+#include "screens/sketch/chrome/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_zoom_panel.h"
 #include "ui/icons.h"
 #include "ui/test_kit/place.h"
 #include "ui/test_kit/ui_test_kit.h"

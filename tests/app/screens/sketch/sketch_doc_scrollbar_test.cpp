@@ -1,6 +1,6 @@
 // The page view's scrollbar: where its thumb lies and how a drag moves the view, and in a real window
 // when it shows, how the mouse holds and drags it and how a pen makes it go.
-#include "screens/sketch/sketch_doc_scrollbar.h"
+#include "screens/sketch/canvas/sketch_doc_scrollbar.h"
 
 #include <gtest/gtest.h>
 

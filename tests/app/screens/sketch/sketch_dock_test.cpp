@@ -1,11 +1,11 @@
 // The tool dock and its controls over the live tool state, clicked and dragged through a real window.
-#include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/chrome/sketch_dock.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/kv_io.h"
-#include "screens/sketch/dock_controls.h"
-#include "screens/sketch/floating_dock.h"
+#include "screens/sketch/chrome/dock_controls.h"
+#include "screens/sketch/chrome/floating_dock.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/test_kit/ui_test_kit.h"
 

@@ -1,11 +1,11 @@
 // The sketchpad settings panel clicked through a real window: each segment hands a change of the
 // preferences, the hints follow the choice, and the card's width follows the room.
-#include "screens/sketch/sketch_gear_panel.h"
+#include "screens/sketch/chrome/sketch_gear_panel.h"
 
 #include <gtest/gtest.h>
 
-#include "screens/sketch/sketch_gestures_panel.h"
-#include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_gestures_panel.h"
+#include "screens/sketch/chrome/sketch_panels.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

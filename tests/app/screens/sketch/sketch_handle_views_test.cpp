@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/sketch/sketch_handles.h"
+#include "screens/sketch/canvas/sketch_handles.h"
 #include "ui/pointer_router.h"
 #include "ui/test_kit/ui_test_kit.h"
 

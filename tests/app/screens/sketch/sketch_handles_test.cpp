@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "screens/sketch/sketch_handles.h"
+#include "screens/sketch/canvas/sketch_handles.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // What the pen hover preview shows for each tool, and the eraser ring's size.
-#include "screens/sketch/sketch_hover_preview.h"
+#include "screens/sketch/chrome/sketch_hover_preview.h"
 
 #include <gtest/gtest.h>
 

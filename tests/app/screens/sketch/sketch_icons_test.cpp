@@ -1,5 +1,5 @@
 // The painted instruments, drawn into images and read back pixel by pixel.
-#include "screens/sketch/sketch_icons.h"
+#include "screens/sketch/chrome/sketch_icons.h"
 
 #include <gtest/gtest.h>
 

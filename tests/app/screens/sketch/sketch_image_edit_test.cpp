@@ -4,7 +4,7 @@
 
 #include <QtCore/QLineF>
 
-#include "screens/sketch/sketch_images.h"
+#include "screens/sketch/canvas/sketch_images.h"
 
 namespace {
 

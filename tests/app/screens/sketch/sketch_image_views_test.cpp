@@ -5,7 +5,7 @@
 #include <QtGui/QPainter>
 
 #include "base/clock.h"
-#include "screens/sketch/sketch_images.h"
+#include "screens/sketch/canvas/sketch_images.h"
 #include "sketch_model/page_image_cache.h"
 #include "ui/pointer_router.h"
 #include "ui/test_kit/ui_test_kit.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "screens/sketch/sketch_images.h"
+#include "screens/sketch/canvas/sketch_images.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_page_layout.h"
+#include "screens/sketch/canvas/sketch_page_layout.h"
 
 #include <gtest/gtest.h>
 

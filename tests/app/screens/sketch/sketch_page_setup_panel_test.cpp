@@ -1,11 +1,11 @@
 // The page setup and zoom panels in a real window: what they show for a page or a zoom, and what each
 // click or drag hands the screen.
-#include "screens/sketch/sketch_page_setup_panel.h"
+#include "screens/sketch/chrome/sketch_page_setup_panel.h"
 
 #include <gtest/gtest.h>
 
-#include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/chrome/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_zoom_panel.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
 

@@ -12,11 +12,11 @@
 #include "ink/ink.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_internal.h"
-#include "screens/sketch/ink_clipboard.h"
-#include "screens/sketch/page_chips.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_dock.h"
-#include "screens/sketch/sketch_page_setup_panel.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/page_chips.h"
+#include "screens/sketch/chrome/sketch_bottom_bar.h"
+#include "screens/sketch/chrome/sketch_dock.h"
+#include "screens/sketch/chrome/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_preview.h"
 #include "sketch_journey_fixture.h"
 #include "ui/controls.h"
@@ -36,7 +36,7 @@ class SketchPaperAndHoldJourneyTest : public SketchJourneyTest {
     return s ? s->color.rgba() : 0;
   }
   void choosePaper(const QString& colour) {
-    if (!screen()->pageSetupOpen()) screen()->setPageSetupOpen(true);
+    if (!screen()->menus().pageSetupOpen()) screen()->menus().setPageSetupOpen(true);
     run();
     press(colour);
     pump(100);
@@ -74,7 +74,7 @@ TEST_F(SketchPaperAndHoldJourneyTest, DefaultInkOnDarkPaperStaysReadableOnWhiteP
   ASSERT_TRUE(pad && pad->isLoaded());
   choosePaper("Midnight");
   ASSERT_TRUE(SketchToolController::isDarkPage(storedPage(id).bg));
-  ASSERT_TRUE(pad->pageSetupPanel()->darkHintShown());
+  ASSERT_TRUE(pad->menus().pageSetupPanel()->darkHintShown());
   press("Close");
   drawAcross(0, 0.3);
   ASSERT_EQ(stored(id).size(), 1);
@@ -128,7 +128,7 @@ TEST_F(SketchPaperAndHoldJourneyTest, ApplyToAllPagesFromADarkPageTurnsTheLightP
   EXPECT_EQ(storedColour(id, 0, 1), kWhiteInk) << "the active page's black ink, recoloured last";
   EXPECT_EQ(storedColour(id, 1, 0), kDarkInk) << "the other page is still light";
   const qsizetype steps = pad->undoCount();
-  click(pad->pageSetupPanel()->applyButton());
+  click(pad->menus().pageSetupPanel()->applyButton());
   pump(200);
   EXPECT_TRUE(toasted("Applied to all pages"));
   EXPECT_EQ(storedPage(id, 1).bg, std::optional<QString>("#2E2E36"));

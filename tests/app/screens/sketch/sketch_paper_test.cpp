@@ -1,5 +1,5 @@
 // The paper of a page as the page setup panel reads and writes it.
-#include "screens/sketch/sketch_paper.h"
+#include "screens/sketch/chrome/sketch_paper.h"
 
 #include <gtest/gtest.h>
 

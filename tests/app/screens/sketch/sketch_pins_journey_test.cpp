@@ -14,8 +14,8 @@
 #include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/playback_bar.h"
-#include "screens/sketch/page_chips.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/page_chips.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_journey_fixture.h"
 
@@ -35,7 +35,7 @@ class SketchPinsJourneyTest : public SketchJourneyTest {
     for (int i = 0; i < 30 && canvas && !canvas->imageShown(id); ++i) pump(16);
   }
   AttachmentCard* card(const QString& key) const {
-    AttachmentsWindow* w = screen() ? screen()->attachmentsWindow() : nullptr;
+    AttachmentsWindow* w = screen() ? screen()->attachments().window() : nullptr;
     if (!w) return nullptr;
     for (AttachmentCard* c : w->cards())
       if (c->item().key == key) return c;
@@ -65,7 +65,7 @@ TEST_F(SketchPinsJourneyTest,
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());
   press("Attachments");
-  ASSERT_TRUE(pad->attachmentsWindow());
+  ASSERT_TRUE(pad->attachments().window());
   ASSERT_TRUE(card("r:rec-lecture"));
   EXPECT_EQ(card("r:rec-lecture")->item().subtitle, "Voice recording · 1:23");
 
@@ -93,7 +93,7 @@ TEST_F(SketchPinsJourneyTest,
   EXPECT_EQ(chip->shownTitle(), "Lecture");
   EXPECT_EQ(chip->shownTrailing(), std::optional<QString>("1:23"));
   press("Close");
-  EXPECT_FALSE(pad->attachmentsWindow());
+  EXPECT_FALSE(pad->attachments().window());
 
   // Held, the chip lifts and follows the mouse; it is written where it is dropped.
   const double w = canvas->params().pageWidth;
@@ -163,15 +163,15 @@ TEST_F(SketchPinsJourneyTest, AnAudioFileFromTheOpenWindowShowsItsCardAtOnceAndI
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());
   press("Attachments");
-  ASSERT_TRUE(pad->attachmentsWindow());
-  EXPECT_TRUE(pad->attachmentsWindow()->showsEmptyState());
+  ASSERT_TRUE(pad->attachments().window());
+  EXPECT_TRUE(pad->attachments().window()->showsEmptyState());
   press("Attach any file from this device");
   pump(600);
-  ASSERT_EQ(pad->recordings().size(), 1);
-  const QString key = QStringLiteral("r:") + pad->recordings().front().id;
-  ASSERT_TRUE(pad->attachmentsWindow());
+  ASSERT_EQ(pad->recordings().list().size(), 1);
+  const QString key = QStringLiteral("r:") + pad->recordings().list().front().id;
+  ASSERT_TRUE(pad->attachments().window());
   EXPECT_TRUE(card(key)) << "the open window lists the new recording";
-  EXPECT_FALSE(pad->attachmentsWindow()->showsEmptyState());
+  EXPECT_FALSE(pad->attachments().window()->showsEmptyState());
 
   pad = reopen(id);
   ASSERT_TRUE(pad && pad->isLoaded());

@@ -31,8 +31,8 @@
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio_views.h"
-#include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_write_along.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_write_along.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
@@ -185,7 +185,7 @@ class SketchRecordingJourneyTest : public HomeTest {
     frames(50);
   }
   AttachmentCard* card(const QString& key) const {
-    AttachmentsWindow* w = screen() ? screen()->attachmentsWindow() : nullptr;
+    AttachmentsWindow* w = screen() ? screen()->attachments().window() : nullptr;
     if (!w) return nullptr;
     for (AttachmentCard* c : w->cards())
       if (c->item().key == key) return c;
@@ -205,10 +205,10 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   ASSERT_TRUE(pad->tools().drawingEnabled);
 
   // Recording: a stroke a second in, another three seconds in, each stamped with the recording.
-  auto start = watch(pad->_toggleRecord());
+  auto start = watch(pad->recordings().toggleRecord());
   run();
   ASSERT_TRUE(start->done);
-  ASSERT_TRUE(pad->recording());
+  ASSERT_TRUE(pad->recordings().recording());
   const QString recId = RecordingCenter::state.value()->recId;
   EXPECT_EQ(pad->tools().recordingId, recId);
   speak(1000);
@@ -218,13 +218,13 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   const qint64 secondAt = RecordingCenter::recordedMs();
   drawWhileSpeaking({onPage(0, 0.2, 0.5), onPage(0, 0.3, 0.51), onPage(0, 0.4, 0.5)});
   speak(1000);
-  auto stop = watch(pad->_toggleRecord());
+  auto stop = watch(pad->recordings().toggleRecord());
   for (int i = 0; i < 50 && RecordingCenter::active(); ++i) run();
   pump(100);
   ASSERT_TRUE(stop->done);
   EXPECT_FALSE(pad->tools().recordingId) << "strokes after the stop are not stamped";
-  ASSERT_EQ(pad->recordings().size(), 1);
-  const SketchRecording recorded = pad->recordings().first();
+  ASSERT_EQ(pad->recordings().list().size(), 1);
+  const SketchRecording recorded = pad->recordings().list().first();
   EXPECT_EQ(recorded.id, recId);
   EXPECT_GT(recorded.dur, secondAt + 500);
   QList<InkStroke> strokes = storedStrokes(id);
@@ -351,15 +351,15 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   constexpr int kRate = 16000;
   audio_edit::Samples ramp;
   for (int i = 0; i < 10 * kRate; ++i) ramp.push_back(int16_t(i % 20000));
-  auto inserting =
-      watch(pad->_insertAudioFile({audio_edit::encodeWavMono(ramp, kRate), QStringLiteral("audio/wav"),
-                                   QStringLiteral("Interview.final.wav")}));
+  auto inserting = watch(
+      pad->recordings().insertAudioFile({audio_edit::encodeWavMono(ramp, kRate), QStringLiteral("audio/wav"),
+                                         QStringLiteral("Interview.final.wav")}));
   runUntil([&inserting] { return inserting->done; });
   ASSERT_TRUE(inserting->succeeded());
   EXPECT_FALSE(pad->mediaBusy());
   EXPECT_TRUE(toasted("Audio added — pin it to a page from the recordings list"));
-  ASSERT_EQ(pad->recordings().size(), 2);
-  const SketchRecording attached = pad->recordings().last();
+  ASSERT_EQ(pad->recordings().list().size(), 2);
+  const SketchRecording attached = pad->recordings().list().last();
   EXPECT_EQ(attached.title, "Interview.final");
   EXPECT_NEAR(double(attached.dur), 10000, 100);
   auto reopening = watch(pad->playback().open(attached));
@@ -404,10 +404,10 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   EXPECT_GT(written, 6) << "the handwriting is stored";
   pad = reopen(id);
   ASSERT_TRUE(pad && pad->isLoaded());
-  ASSERT_EQ(pad->recordings().size(), 2);
-  EXPECT_EQ(pad->recordings().first().id, recId);
-  EXPECT_FALSE(pad->recordings().first().segs);
-  const SketchRecording& back = pad->recordings().last();
+  ASSERT_EQ(pad->recordings().list().size(), 2);
+  EXPECT_EQ(pad->recordings().list().first().id, recId);
+  EXPECT_FALSE(pad->recordings().list().first().segs);
+  const SketchRecording& back = pad->recordings().list().last();
   EXPECT_EQ(back.id, attached.id);
   EXPECT_TRUE(back.segs);
   EXPECT_TRUE(back.orig) << "the original is kept";
@@ -433,16 +433,16 @@ TEST_F(SketchRecordingJourneyTest, AnAudioFileWithoutAudioIsRefusedWithANoticeIn
   };
   for (const audio_test_kit::RefusedAudioFile& c : audio_test_kit::refusedAudioFiles()) {
     SCOPED_TRACE(c.why);
-    auto inserting =
-        watch(pad->_insertAudioFile({c.bytes, QStringLiteral("audio/wav"), QStringLiteral("Broken.wav")}));
+    auto inserting = watch(pad->recordings().insertAudioFile(
+        {c.bytes, QStringLiteral("audio/wav"), QStringLiteral("Broken.wav")}));
     runUntil([&inserting] { return inserting->done; });
     ASSERT_TRUE(inserting->succeeded());
     EXPECT_TRUE(noticeShown(c.notice));
     EXPECT_FALSE(pad->mediaBusy());
-    EXPECT_TRUE(pad->recordings().isEmpty());
+    EXPECT_TRUE(pad->recordings().list().isEmpty());
   }
   pad = reopen(id);
-  EXPECT_TRUE(pad->recordings().isEmpty()) << "nothing was stored";
+  EXPECT_TRUE(pad->recordings().list().isEmpty()) << "nothing was stored";
 }
 
 TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPinnedAndStaysAfterAReopen) {
@@ -450,17 +450,17 @@ TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPin
   SketchpadScreen* pad = open(id);
   ASSERT_TRUE(pad && pad->isLoaded());
   press("Attachments");
-  ASSERT_TRUE(pad->attachmentsWindow());
-  ASSERT_TRUE(pad->attachmentsWindow()->showsEmptyHint());
+  ASSERT_TRUE(pad->attachments().window());
+  ASSERT_TRUE(pad->attachments().window()->showsEmptyHint());
 
   // While it records, the live card's pulse keeps asking for frames.
   tap(pressable("Record audio"));
-  ASSERT_TRUE(pad->recording());
+  ASSERT_TRUE(pad->recordings().recording());
   const QString recId = RecordingCenter::state.value()->recId;
   ASSERT_FALSE(recId.isEmpty());
   LiveRecordingCard* live = visible<LiveRecordingCard>();
   ASSERT_TRUE(live) << "the window shows the running recording";
-  ASSERT_TRUE(pad->attachmentsWindow()->isAncestorOf(live));
+  ASSERT_TRUE(pad->attachments().window()->isAncestorOf(live));
   // Asked again while it records, the card shakes; no second recording starts.
   const int shakes = LiveRecordingCard::_shakes.value();
   tap(pressable("Record audio"));
@@ -478,7 +478,7 @@ TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPin
   tap(live->stopButton());
   for (int i = 0; i < 50 && RecordingCenter::active(); ++i) run();
   pump(300);
-  ASSERT_FALSE(pad->recording());
+  ASSERT_FALSE(pad->recordings().recording());
   EXPECT_FALSE(visible<LiveRecordingCard>()) << "the live card goes with the recording";
   ASSERT_TRUE(card("r:" + recId)) << "listed once stopped";
   EXPECT_EQ(card("r:" + recId)->item().subtitle, "Voice recording · 0:03");
@@ -518,10 +518,10 @@ TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPin
   EXPECT_EQ(pad->playback().playing()->id, recId);
 
   // The window stays open above the bar: neither covers the other.
-  ASSERT_TRUE(pad->attachmentsOpen());
+  ASSERT_TRUE(pad->attachments().isOpen());
   pump(300);
   const QRect bar = pad->playback().bar()->geometry();
-  const QRect listing = static_cast<QWidget*>(pad->attachmentsWindow())->geometry();
+  const QRect listing = static_cast<QWidget*>(pad->attachments().window())->geometry();
   EXPECT_FALSE(listing.intersects(bar)) << "window " << listing.top() << ".." << listing.bottom() << ", bar "
                                         << bar.top() << ".." << bar.bottom();
   EXPECT_LT(listing.bottom(), bar.top()) << "the window above the bar";

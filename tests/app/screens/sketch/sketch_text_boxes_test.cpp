@@ -1,5 +1,5 @@
 // Text boxes moved and resized in text mode, and the outlines that frame them.
-#include "screens/sketch/sketch_text_boxes.h"
+#include "screens/sketch/canvas/sketch_text_boxes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The finger taps of the page view decided on a manual clock: multi-finger taps undo and redo after their
 // delay, a double tap switches to the eraser, a hold swaps the pens, and what spoils each.
-#include "screens/sketch/sketch_touch_taps.h"
+#include "screens/sketch/canvas/sketch_touch_taps.h"
 
 #include <gtest/gtest.h>
 

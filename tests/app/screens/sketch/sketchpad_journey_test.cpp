@@ -26,22 +26,22 @@
 #include "pdf/pdf_writer.h"
 #include "platform/kv_io.h"
 #include "screens/panes/doc_header.h"
-#include "screens/sketch/dock_controls.h"
-#include "screens/sketch/floating_dock.h"
-#include "screens/sketch/ink_text_dialog.h"
-#include "screens/sketch/sketch_add_page_button.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_doc_scrollbar.h"
-#include "screens/sketch/sketch_dock.h"
-#include "screens/sketch/sketch_gear_panel.h"
-#include "screens/sketch/sketch_gestures_panel.h"
-#include "screens/sketch/sketch_page_setup_panel.h"
-#include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketch_paper.h"
-#include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/canvas/ink_text_dialog.h"
+#include "screens/sketch/canvas/sketch_add_page_button.h"
+#include "screens/sketch/canvas/sketch_doc_scrollbar.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/chrome/dock_controls.h"
+#include "screens/sketch/chrome/floating_dock.h"
+#include "screens/sketch/chrome/sketch_bottom_bar.h"
+#include "screens/sketch/chrome/sketch_dock.h"
+#include "screens/sketch/chrome/sketch_gear_panel.h"
+#include "screens/sketch/chrome/sketch_gestures_panel.h"
+#include "screens/sketch/chrome/sketch_page_setup_panel.h"
+#include "screens/sketch/chrome/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_paper.h"
+#include "screens/sketch/chrome/sketch_zoom_panel.h"
+#include "screens/sketch/chrome/text_dock.h"
 #include "screens/sketch/sketchpad_screen.h"
-#include "screens/sketch/text_dock.h"
 #include "sketch_covers/sketch_cover.h"
 #include "sketch_journey_fixture.h"
 #include "steady_typing.h"
@@ -127,19 +127,19 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
 
   // The paper of the page: settings, Page setup, then a grid on cream paper with a margin line.
   press("Sketchpad settings");
-  ASSERT_TRUE(pad->settingsPanel());
-  ASSERT_TRUE(pad->settingsPanel()->pageSetupRow());
-  EXPECT_EQ(pad->settingsPanel()->pageSetupRow()->value(), sketch_paper::summary(pad->pages().at(0)));
+  ASSERT_TRUE(pad->menus().settingsPanel());
+  ASSERT_TRUE(pad->menus().settingsPanel()->pageSetupRow());
+  EXPECT_EQ(pad->menus().settingsPanel()->pageSetupRow()->value(), sketch_paper::summary(pad->pages().at(0)));
   press("Page setup");
-  EXPECT_FALSE(pad->settingsPanel()) << "the page setup takes the settings' place";
-  ASSERT_TRUE(pad->pageSetupPanel());
+  EXPECT_FALSE(pad->menus().settingsPanel()) << "the page setup takes the settings' place";
+  ASSERT_TRUE(pad->menus().pageSetupPanel());
   pad->setFocus();
   window->key(Qt::Key_Escape);
   run();
-  EXPECT_FALSE(pad->pageSetupPanel());
-  ASSERT_TRUE(pad->settingsPanel()) << "Esc leads back to the settings";
+  EXPECT_FALSE(pad->menus().pageSetupPanel());
+  ASSERT_TRUE(pad->menus().settingsPanel()) << "Esc leads back to the settings";
   press("Page setup");
-  SketchPageSetupPanel* setup = pad->pageSetupPanel();
+  SketchPageSetupPanel* setup = pad->menus().pageSetupPanel();
   ASSERT_TRUE(setup);
   EXPECT_FALSE(pad->floatingDock()->isVisible()) << "the dock waits off stage";
   const int steps = int(pad->undoCount());
@@ -147,7 +147,7 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   run();
   press("Cream");
   run();
-  click(pad->pageSetupPanel()->marginSwitch());
+  click(pad->menus().pageSetupPanel()->marginSwitch());
   run();
   PageSettings page = storedPage(id);
   EXPECT_TRUE(page.graph);
@@ -155,7 +155,7 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   EXPECT_EQ(page.bg, std::optional<QString>("#FBF3E1"));
   EXPECT_TRUE(page.vline);
   EXPECT_EQ(pad->undoCount(), steps + 3) << "one step each";
-  EXPECT_EQ(pad->pageSetupPanel()->colorCaption(), "Page color \u00b7 Cream");
+  EXPECT_EQ(pad->menus().pageSetupPanel()->colorCaption(), "Page color \u00b7 Cream");
   press("Undo");
   pump(100);
   EXPECT_FALSE(storedPage(id).vline) << "undo takes back the margin line alone";
@@ -165,12 +165,12 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   EXPECT_TRUE(storedPage(id).vline);
   EXPECT_EQ(stored(id).size(), 2) << "the strokes stay";
   press("Close");
-  EXPECT_FALSE(pad->pageSetupPanel());
+  EXPECT_FALSE(pad->menus().pageSetupPanel());
   EXPECT_TRUE(pad->floatingDock()->isVisible());
 
   // The zoom panel from the bar's zoom chip: the slider to 200 %, then the lock.
   press("Zoom");
-  SketchZoomPanel* zoom = pad->zoomPanel();
+  SketchZoomPanel* zoom = pad->menus().zoomPanel();
   ASSERT_TRUE(zoom);
   SketchPanelSlider* slider = zoom->slider();
   window->click(QPointF(
@@ -186,7 +186,7 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   ctrlWheel(onPage(0, 0.5, 0.5), 2);
   EXPECT_DOUBLE_EQ(pad->pageView()->zoom(), locked) << "a locked zoom stays";
   press("Zoom (locked)");
-  EXPECT_FALSE(pad->zoomPanel());
+  EXPECT_FALSE(pad->menus().zoomPanel());
 
   pad = reopen(id);
   ASSERT_TRUE(pad && pad->isLoaded());
@@ -207,8 +207,8 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   EXPECT_TRUE(pad->prefs().zoomLocked) << "the lock is the sketchpad's";
   EXPECT_EQ(pad->bottomBar()->zoomChip()->toolTip(), "Zoom (locked)");
   press("Sketchpad settings");
-  ASSERT_TRUE(pad->settingsPanel() && pad->settingsPanel()->pageSetupRow());
-  EXPECT_EQ(pad->settingsPanel()->pageSetupRow()->value(), "Grid \u00b7 Cream");
+  ASSERT_TRUE(pad->menus().settingsPanel() && pad->menus().settingsPanel()->pageSetupRow());
+  EXPECT_EQ(pad->menus().settingsPanel()->pageSetupRow()->value(), "Grid \u00b7 Cream");
 }
 
 TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterAReopenFromDisk) {
@@ -362,7 +362,7 @@ TEST_F(SketchpadJourneyTest, TheLeftHandMirrorsTheMarginOnScreenOnTheCoverAndInT
   EXPECT_TRUE(inExport().contains(exportMargin(false, page)));
 
   press("Sketchpad settings");
-  ASSERT_TRUE(pad->settingsPanel());
+  ASSERT_TRUE(pad->menus().settingsPanel());
   press("Left-handed");
   EXPECT_TRUE(pad->prefs().leftHanded);
   EXPECT_EQ(KV::get(QStringLiteral("qen:sketch:leftHanded")), "1") << "saved at once, for every sketchpad";
@@ -376,7 +376,7 @@ TEST_F(SketchpadJourneyTest, TheLeftHandMirrorsTheMarginOnScreenOnTheCoverAndInT
   pad->setFocus();  // the keyboard is the sketchpad's, as after a click on its pages
   window->key(Qt::Key_Escape);
   run();
-  EXPECT_FALSE(pad->settingsPanel()) << "Esc closes the panel";
+  EXPECT_FALSE(pad->menus().settingsPanel()) << "Esc closes the panel";
   EXPECT_TRUE(screen()) << "and not the sketchpad";
 
   // Left-handed again, and after a reopen from disk the margin is on the right everywhere. A stroke keeps
@@ -416,7 +416,7 @@ TEST_F(SketchpadJourneyTest, ScrolledSidewaysItsPagesTurnAndTheDirectionThePlace
   run();
 
   press("Sketchpad settings");
-  ASSERT_TRUE(pad->settingsPanel());
+  ASSERT_TRUE(pad->menus().settingsPanel());
   press("Horizontal");
   EXPECT_EQ(pad->prefs().scrollDir, "horizontal");
   EXPECT_TRUE(KV::get(QStringLiteral("qen:sketch:") + id)
@@ -430,7 +430,7 @@ TEST_F(SketchpadJourneyTest, ScrolledSidewaysItsPagesTurnAndTheDirectionThePlace
   pad->setFocus();
   window->key(Qt::Key_Escape);
   run();
-  ASSERT_FALSE(pad->settingsPanel());
+  ASSERT_FALSE(pad->menus().settingsPanel());
   const double item = view->pageLayout().hItemWidth();
   ASSERT_EQ(item, view->width());
 
@@ -477,54 +477,54 @@ TEST_F(SketchpadJourneyTest, TouchGesturesAreSwitchedFromTheSettingsAndDeleteSke
   ASSERT_EQ(stored(id).size(), 1);
 
   press("Sketchpad settings");
-  ASSERT_TRUE(pad->settingsPanel());
-  EXPECT_EQ(pad->settingsPanel()->gesturesRow()->value(), "All on");
+  ASSERT_TRUE(pad->menus().settingsPanel());
+  EXPECT_EQ(pad->menus().settingsPanel()->gesturesRow()->value(), "All on");
   press("Touch gestures");
   pump(16);
-  EXPECT_FALSE(pad->settingsPanel()) << "the gestures take the settings' place";
-  ASSERT_TRUE(pad->gesturesPanel());
-  ASSERT_EQ(pad->gesturesPanel()->rows().size(), 5);
-  click(pad->gesturesPanel()->rows().at(0));  // "Undo"
+  EXPECT_FALSE(pad->menus().settingsPanel()) << "the gestures take the settings' place";
+  ASSERT_TRUE(pad->menus().gesturesPanel());
+  ASSERT_EQ(pad->menus().gesturesPanel()->rows().size(), 5);
+  click(pad->menus().gesturesPanel()->rows().at(0));  // "Undo"
   EXPECT_FALSE(pad->prefs().twoFingerUndo);
   EXPECT_EQ(KV::get(QStringLiteral("qen:sketch:twoFingerUndo")), "0") << "saved at once";
-  ASSERT_TRUE(pad->gesturesPanel()) << "built anew with the change";
-  EXPECT_FALSE(pad->gesturesPanel()->rows().at(0)->value());
-  click(pad->gesturesPanel()->backButton());
-  ASSERT_TRUE(pad->settingsPanel()) << "back to the settings";
-  EXPECT_FALSE(pad->gesturesPanel());
-  EXPECT_EQ(pad->settingsPanel()->gesturesRow()->value(), "3 of 4 on");
+  ASSERT_TRUE(pad->menus().gesturesPanel()) << "built anew with the change";
+  EXPECT_FALSE(pad->menus().gesturesPanel()->rows().at(0)->value());
+  click(pad->menus().gesturesPanel()->backButton());
+  ASSERT_TRUE(pad->menus().settingsPanel()) << "back to the settings";
+  EXPECT_FALSE(pad->menus().gesturesPanel());
+  EXPECT_EQ(pad->menus().settingsPanel()->gesturesRow()->value(), "3 of 4 on");
 
   // One finger draws: the one-finger shortcuts are shown but cannot be switched.
   press("Finger");
   press("Touch gestures");
   pump(16);
-  ASSERT_TRUE(pad->gesturesPanel());
-  EXPECT_TRUE(pad->gesturesPanel()->fingerNoteShown());
-  SketchGestureRow* eraser = pad->gesturesPanel()->rows().at(3);
+  ASSERT_TRUE(pad->menus().gesturesPanel());
+  EXPECT_TRUE(pad->menus().gesturesPanel()->fingerNoteShown());
+  SketchGestureRow* eraser = pad->menus().gesturesPanel()->rows().at(3);
   EXPECT_EQ(eraser->title(), "Switch to eraser");
   EXPECT_FALSE(eraser->enabledRow());
   click(eraser);
   EXPECT_TRUE(pad->prefs().doubleTapEraser) << "a disabled row ignores the click";
-  EXPECT_TRUE(pad->gesturesPanel()->rows().at(1)->enabledRow()) << "the taps stay switchable";
+  EXPECT_TRUE(pad->menus().gesturesPanel()->rows().at(1)->enabledRow()) << "the taps stay switchable";
   pad->setFocus();
   window->key(Qt::Key_Escape);
   run();
-  EXPECT_FALSE(pad->gesturesPanel());
-  ASSERT_TRUE(pad->settingsPanel()) << "Esc leads back to the settings";
+  EXPECT_FALSE(pad->menus().gesturesPanel());
+  ASSERT_TRUE(pad->menus().settingsPanel()) << "Esc leads back to the settings";
 
   // The PDF chip's panel takes the settings' place, and the settings take its place again.
   press("Import / export PDF");
-  EXPECT_TRUE(pad->attachOpen());
-  ASSERT_TRUE(pad->attachPanel());
-  EXPECT_FALSE(pad->settingsPanel());
+  EXPECT_TRUE(pad->menus().attachOpen());
+  ASSERT_TRUE(pad->menus().attachPanel());
+  EXPECT_FALSE(pad->menus().settingsPanel());
   press("Sketchpad settings");
-  EXPECT_FALSE(pad->attachPanel());
-  ASSERT_TRUE(pad->settingsPanel());
+  EXPECT_FALSE(pad->menus().attachPanel());
+  ASSERT_TRUE(pad->menus().settingsPanel());
 
   // The row closes its own panel when pressed, and the question comes after the press.
   press("Delete Sketchpad");
   pump(100);
-  EXPECT_FALSE(pad->settingsPanel());
+  EXPECT_FALSE(pad->menus().settingsPanel());
   ui::Button* trash = dialogFilledButton();
   ASSERT_TRUE(trash) << "it asks first";
   click(trash);

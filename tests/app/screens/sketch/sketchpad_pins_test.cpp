@@ -20,9 +20,9 @@
 #include "repo_media_drive_test.h"
 #include "repo_test.h"
 #include "screens/panes/attachments_window.h"
-#include "screens/sketch/page_chips.h"
+#include "screens/sketch/canvas/page_chips.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketch_media_banner.h"
-#include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -125,10 +125,10 @@ TEST_F(SketchpadPinsTest, RemovingALinkPinnedToTwoPagesIsOneStepThatUndoBringsBa
   saveAtts({linkTo("doc-b")});
   open();
   ASSERT_TRUE(screen->isLoaded());
-  ASSERT_EQ(screen->attachments().size(), 1);
-  EXPECT_EQ(screen->_pagesWithChip("link:doc-b"), (QList<int>{1, 4}));
+  ASSERT_EQ(screen->attachments().entries().size(), 1);
+  EXPECT_EQ(screen->attachments().pagesWithChip("link:doc-b"), (QList<int>{1, 4}));
 
-  await(screen->_removeAtt(linkTo("doc-b")));
+  await(screen->attachments().removeAtt(linkTo("doc-b")));
   EXPECT_TRUE(storedAtts().isEmpty());
   EXPECT_TRUE(storedPage(1).audio.isEmpty());
   EXPECT_TRUE(storedPage(4).audio.isEmpty());
@@ -138,7 +138,7 @@ TEST_F(SketchpadPinsTest, RemovingALinkPinnedToTwoPagesIsOneStepThatUndoBringsBa
   EXPECT_EQ(storedAtts().size(), 1);
   EXPECT_EQ(storedPage(1).audio.size(), 1);
   EXPECT_EQ(storedPage(4).audio.size(), 1);
-  EXPECT_EQ(screen->_pagesWithChip("link:doc-b"), (QList<int>{1, 4}));
+  EXPECT_EQ(screen->attachments().pagesWithChip("link:doc-b"), (QList<int>{1, 4}));
   EXPECT_EQ(storedPage(3).toJson(), untouched.toJson()) << "pages that did not change are not rewritten";
 
   await(screen->_redo());
@@ -151,7 +151,7 @@ TEST_F(SketchpadPinsTest, APickerCancelledInsideAnAttachmentEditRecordsNoStep) {
   open();
   const int revision = screen->editRevision().value();
   std::function<QCoro::Task<>()> cancelled = []() -> QCoro::Task<> { co_return; };
-  await(screen->_undoableAtt(cancelled));
+  await(screen->attachments().undoable(cancelled));
   EXPECT_EQ(screen->undoCount(), 0);
   EXPECT_GT(screen->editRevision().value(), revision);
 }
@@ -167,14 +167,14 @@ TEST_F(SketchpadPinsTest, LocatingGoesToTheNextPageWithThePinOrBackToTheFirst) {
   };
   for (const Row row : {Row{2, 4}, Row{5, 1}, Row{1, 1}}) {
     SCOPED_TRACE(row.active);
-    screen->_locateOnPage(QStringLiteral("none"), row.active, 0);  // makes the page active
-    screen->_locateChip(QStringLiteral("link:doc-b"));
+    screen->attachments().locateOnPage(QStringLiteral("none"), row.active, 0);  // makes the page active
+    screen->attachments().locateChip(QStringLiteral("link:doc-b"));
     EXPECT_EQ(screen->activePage(), row.lands);
     ASSERT_TRUE(screen->tools().locate.value());
     EXPECT_EQ(screen->tools().locate.value()->objectId, "link:doc-b");
   }
   const int sequence = screen->tools().locate.value()->sequence;
-  screen->_locateChip(QStringLiteral("link:doc-b"));
+  screen->attachments().locateChip(QStringLiteral("link:doc-b"));
   EXPECT_GT(screen->tools().locate.value()->sequence, sequence) << "a new request pulses again";
   run(1900);
   EXPECT_FALSE(screen->tools().locate.value()) << "the pulse ends 1.8 s after the last request";
@@ -211,7 +211,7 @@ TEST_F(SketchpadPinsTest, ChipsAreNamedByTheirRecordingFileOrLinkedDocument) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id.toStdString());
-    const std::optional<sketch_cover::CoverChip> info = screen->_chipInfo(row.id);
+    const std::optional<sketch_cover::CoverChip> info = screen->attachments().chipInfo(row.id);
     ASSERT_EQ(info.has_value(), row.title.has_value());
     if (!info) continue;
     EXPECT_EQ(info->title, *row.title);
@@ -241,21 +241,21 @@ TEST_F(SketchpadPinsTest, TheWindowListsPageImagesThenRecordingsNewestFirstThenF
   pdf.mime = QStringLiteral("application/pdf");
   saveAtts({image, pdf});
   open();
-  screen->setAttachmentsOpen(true);
+  screen->attachments().setOpen(true);
   run();
-  ASSERT_TRUE(screen->attachmentsWindow());
+  ASSERT_TRUE(screen->attachments().window());
   const auto keys = [this] {
     QStringList out;
-    for (const AttachmentItem& item : screen->attachmentsWindow()->config().items) out.append(item.key);
+    for (const AttachmentItem& item : screen->attachments().window()->config().items) out.append(item.key);
     return out;
   };
   EXPECT_EQ(keys(), (QStringList{"r:rec-new", "r:rec-old", "a:att-img", "a:att-pdf"}));
-  const QList<AttachmentItem> items = screen->attachmentsWindow()->config().items;
+  const QList<AttachmentItem> items = screen->attachments().window()->config().items;
   EXPECT_EQ(items[0].subtitle, "Voice recording · 1:23");
   EXPECT_EQ(items[1].subtitle, "Voice recording");
 
   // The image file goes onto the active page: it is listed once, as the page image, and named by nothing.
-  await(screen->_pinImageAtt(image));
+  await(screen->attachments().pinImageAtt(image));
   const PageSettings page = storedPage(0);
   ASSERT_EQ(page.images.size(), 1);
   EXPECT_EQ(page.images[0].id, "att-img");
@@ -266,11 +266,11 @@ TEST_F(SketchpadPinsTest, TheWindowListsPageImagesThenRecordingsNewestFirstThenF
   QStringList after = keys();
   EXPECT_EQ(after.count("i:att-img") + after.count("a:att-img"), 1);
   EXPECT_TRUE(after.contains("i:att-img"));
-  EXPECT_EQ(screen->attachmentsWindow()->config().items[after.indexOf("i:att-img")].subtitle,
+  EXPECT_EQ(screen->attachments().window()->config().items[after.indexOf("i:att-img")].subtitle,
             "Image · page 1");
 
   // Unpinned, it is a file again, at the top of the list.
-  await(screen->_unpinPageImage(0, page.images[0]));
+  await(screen->attachments().unpinPageImage(0, page.images[0]));
   EXPECT_TRUE(storedPage(0).images.isEmpty());
   const QList<MediaEntry> atts = storedAtts();
   ASSERT_EQ(atts.size(), 2);
@@ -293,17 +293,17 @@ TEST_F(SketchpadPinsTest, AnAudioFilePickedInTheWindowBecomesARecordingAndAPdfAF
   open();
   const auto pick = [this](const QString& path) {
     audio_tools_io::setFileChooser([path](const QString&) { return std::optional<QString>(path); });
-    auto adding = watch(screen->_addFile(false));
+    auto adding = watch(screen->attachments().addFile(false));
     audio_test_kit::runWorkersUntil([&adding] { return adding->done; }, [this] { run(16); });
     audio_tools_io::resetFileChooser();
     ASSERT_TRUE(adding->succeeded());
   };
 
   pick(wav);
-  ASSERT_EQ(screen->recordings().size(), 1);
-  EXPECT_EQ(screen->recordings()[0].title, "Interview");
-  EXPECT_EQ(screen->recordings()[0].mime, "audio/wav");
-  EXPECT_NEAR(double(screen->recordings()[0].dur), 1000, 50);
+  ASSERT_EQ(screen->recordings().list().size(), 1);
+  EXPECT_EQ(screen->recordings().list()[0].title, "Interview");
+  EXPECT_EQ(screen->recordings().list()[0].mime, "audio/wav");
+  EXPECT_NEAR(double(screen->recordings().list()[0].dur), 1000, 50);
   EXPECT_TRUE(storedAtts().isEmpty()) << "not a file attachment";
   EXPECT_EQ(screen->undoCount(), 1);
 
@@ -313,32 +313,33 @@ TEST_F(SketchpadPinsTest, AnAudioFilePickedInTheWindowBecomesARecordingAndAPdfAF
   const auto* file = std::get_if<TaskAtt>(&atts.front());
   ASSERT_TRUE(file);
   EXPECT_EQ(file->name, "Handout.pdf");
-  EXPECT_EQ(screen->recordings().size(), 1);
-  screen->setAttachmentsOpen(true);
+  EXPECT_EQ(screen->recordings().list().size(), 1);
+  screen->attachments().setOpen(true);
   run();
-  ASSERT_TRUE(screen->attachmentsWindow());
-  EXPECT_EQ(screen->attachmentsWindow()->config().items.value(0).key, "r:" + screen->recordings()[0].id);
-  EXPECT_EQ(screen->attachmentsWindow()->config().items.value(1).key, "a:" + file->id);
+  ASSERT_TRUE(screen->attachments().window());
+  EXPECT_EQ(screen->attachments().window()->config().items.value(0).key,
+            "r:" + screen->recordings().list()[0].id);
+  EXPECT_EQ(screen->attachments().window()->config().items.value(1).key, "a:" + file->id);
 
   // Removed from its card, after asking, as one step.
   screen->confirmDelete = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
-  auto removing = watch(screen->_removeRecording(screen->recordings()[0]));
+  auto removing = watch(screen->attachments().removeRecording(screen->recordings().list()[0]));
   run();
   ASSERT_TRUE(removing->succeeded());
-  EXPECT_TRUE(screen->recordings().isEmpty());
+  EXPECT_TRUE(screen->recordings().list().isEmpty());
   EXPECT_EQ(screen->undoCount(), 3);
   await(screen->_undo());
-  EXPECT_EQ(screen->recordings().size(), 1);
+  EXPECT_EQ(screen->recordings().list().size(), 1);
 }
 
 TEST_F(SketchpadPinsTest, TheWindowsSwitchTurnsTheInkHighlightOffAndKeepsItSo) {
   makePad(1);
   open();
-  screen->setAttachmentsOpen(true);
+  screen->attachments().setOpen(true);
   run();
-  ASSERT_TRUE(screen->attachmentsWindow());
+  ASSERT_TRUE(screen->attachments().window());
   ui::Toggle* toggle = nullptr;
-  for (auto* t : ui::test_kit::childrenOfType<ui::Toggle>(screen->attachmentsWindow()))
+  for (auto* t : ui::test_kit::childrenOfType<ui::Toggle>(screen->attachments().window()))
     if (t->accessibleName() == "Highlight ink during playback") toggle = t;
   ASSERT_TRUE(toggle);
   EXPECT_TRUE(toggle->isChecked());
@@ -361,16 +362,16 @@ TEST_F(SketchpadPinsTest, ARecordingPinnedFromTwoPagesIsUnpinnedFromBothByTheLis
   r.id = QStringLiteral("rec-1");
   saveRecordings({r});
   open();
-  screen->_locateOnPage(QStringLiteral("none"), 1, 0);
-  await(screen->_attachRecording(QStringLiteral("rec-1")));
-  screen->_locateOnPage(QStringLiteral("none"), 3, 0);
-  await(screen->_attachRecording(QStringLiteral("rec-1")));
-  EXPECT_EQ(screen->_pagesWithChip("rec-1"), (QList<int>{1, 3}));
+  screen->attachments().locateOnPage(QStringLiteral("none"), 1, 0);
+  await(screen->attachments().attachRecording(QStringLiteral("rec-1")));
+  screen->attachments().locateOnPage(QStringLiteral("none"), 3, 0);
+  await(screen->attachments().attachRecording(QStringLiteral("rec-1")));
+  EXPECT_EQ(screen->attachments().pagesWithChip("rec-1"), (QList<int>{1, 3}));
   const PageAudio chip = storedPage(3).audio.value(0);
   EXPECT_DOUBLE_EQ(chip.x, 0.06);
   EXPECT_DOUBLE_EQ(chip.y, 0.03);
-  await(screen->_toggleRecordingPin(QStringLiteral("rec-1")));
-  EXPECT_TRUE(screen->_pagesWithChip("rec-1").isEmpty());
+  await(screen->attachments().toggleRecordingPin(QStringLiteral("rec-1")));
+  EXPECT_TRUE(screen->attachments().pagesWithChip("rec-1").isEmpty());
   EXPECT_TRUE(storedPage(1).audio.isEmpty() && storedPage(3).audio.isEmpty());
   EXPECT_EQ(screen->undoCount(), 3);
 }

@@ -17,8 +17,8 @@
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio_views.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/chrome/sketch_bottom_bar.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_covers/sketch_thumb.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -110,7 +110,7 @@ class SketchpadRecordingsTest : public RepoTest {
   }
   void trackAt(const QString& recId, qint64 ms) {
     SketchPlayback::current.set(SketchPlayback::Position{ms, recId});
-    auto track = watch(screen->_trackInk());
+    auto track = watch(screen->recordings().trackInk());
     for (int i = 0; i < 40 && !track->done; ++i) run(16);
     ASSERT_TRUE(track->done);
     run(500);
@@ -167,27 +167,27 @@ TEST_F(SketchpadRecordingsTest, OfTwoStrokesAtOneTimeTheEarlierPageWinsAndNoInkS
 TEST_F(SketchpadRecordingsTest, ARecordingThatCapturedNothingTakesItsChipAlong) {
   makePad(1);
   open();
-  auto started = watch(screen->_toggleRecord());
+  auto started = watch(screen->recordings().toggleRecord());
   run();
   ASSERT_TRUE(started->done);
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recordings().recording());
   const QString recId = RecordingCenter::state.value()->recId;
   EXPECT_EQ(screen->tools().recordingId, recId) << "strokes are stamped from now on";
   RecordingCenter::notice.set(QStringLiteral("Recording paused"));
   run();
   EXPECT_EQ(toastText(), "Recording paused") << "the centre's notices about this sketchpad's recording";
-  auto pinned = watch(screen->_attachRecording(recId));
+  auto pinned = watch(screen->attachments().attachRecording(recId));
   run();
   ASSERT_EQ(screen->pages()[0].audio.size(), 1);
   EXPECT_EQ(screen->pages()[0].audio[0].id, recId);
   run(2000);  // the microphone never delivers a sample
   messenger->clear();
   // Stopped from the live recording card's controls.
-  auto stopped = watch(screen->recControls()->onStop());
+  auto stopped = watch(screen->recordings().controls()->onStop());
   for (int i = 0; i < 50 && !stopped->done; ++i) run();
   ASSERT_TRUE(stopped->done);
   EXPECT_EQ(toastText(), "Recording was empty");
-  EXPECT_TRUE(screen->recordings().isEmpty());
+  EXPECT_TRUE(screen->recordings().list().isEmpty());
   EXPECT_TRUE(screen->pages()[0].audio.isEmpty());
   EXPECT_FALSE(screen->tools().recordingId);
   const PageSettings stored = PageSettings::fromJson(qen::sketchPageSettings(kRecPad, 0));
@@ -236,7 +236,7 @@ TEST_F(SketchpadRecordingsTest, OfTwoOpensTheNewerWinsAndItsBarPinsToTheActivePa
     asked << title << message;
     co_return true;
   };
-  auto deleting = watch(screen->_deleteRecording(list[1]));
+  auto deleting = watch(screen->recordings().remove(list[1]));
   run(100);
   ASSERT_TRUE(deleting->done);
   EXPECT_EQ(asked, (QStringList{"Delete \"Second\"?", "The audio and its pinned chips will be removed."}));
@@ -299,10 +299,10 @@ TEST_F(SketchpadRecordingsTest, WhileThisSketchpadRecordsTheAttachmentsChipShows
   };
   const QColor red = QColor::fromRgba(0xFFE53935);
 
-  auto started = watch(screen->_toggleRecord());
+  auto started = watch(screen->recordings().toggleRecord());
   run();
   ASSERT_TRUE(started->done);
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recordings().recording());
   EXPECT_EQ(chip->toolTip(), "Recording \u2014 show controls");
   EXPECT_TRUE(chip->isActive());
   EXPECT_TRUE(chip->label().isEmpty()) << "the mark stands in for the glyph";
@@ -320,7 +320,7 @@ TEST_F(SketchpadRecordingsTest, WhileThisSketchpadRecordsTheAttachmentsChipShows
   EXPECT_EQ(chip->toolTip(), "Recording \u2014 show controls");
   EXPECT_TRUE(chip->isActive());
 
-  auto stopped = watch(screen->recControls()->onStop());
+  auto stopped = watch(screen->recordings().controls()->onStop());
   for (int i = 0; i < 50 && !stopped->done; ++i) run();
   ASSERT_TRUE(stopped->done);
   EXPECT_EQ(chip->toolTip(), "Attachments");
@@ -353,10 +353,10 @@ TEST_F(SketchpadRecordingsTest, ARecordingOfAnotherDocumentLeavesTheChipAlone) {
 }
 
 TEST(SketchAudioFileTitle, TheNameWithoutItsExtension) {
-  EXPECT_EQ(SketchpadScreen::audioFileTitle(QStringLiteral("lecture.part2.m4a")), "lecture.part2");
-  EXPECT_EQ(SketchpadScreen::audioFileTitle(QStringLiteral(".m4a")), "Audio");
-  EXPECT_EQ(SketchpadScreen::audioFileTitle(QStringLiteral("  Talk .mp3")), "Talk");
-  EXPECT_EQ(SketchpadScreen::audioFileTitle(QStringLiteral("notes")), "notes");
+  EXPECT_EQ(SketchpadRecordings::audioFileTitle(QStringLiteral("lecture.part2.m4a")), "lecture.part2");
+  EXPECT_EQ(SketchpadRecordings::audioFileTitle(QStringLiteral(".m4a")), "Audio");
+  EXPECT_EQ(SketchpadRecordings::audioFileTitle(QStringLiteral("  Talk .mp3")), "Talk");
+  EXPECT_EQ(SketchpadRecordings::audioFileTitle(QStringLiteral("notes")), "notes");
 }
 
 }  // namespace

@@ -17,19 +17,19 @@
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/pane_scope.h"
-#include "screens/sketch/overview_grid.h"
-#include "screens/sketch/sketch_add_page_button.h"
-#include "screens/sketch/sketch_attach_panel.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_doc_scrollbar.h"
-#include "screens/sketch/sketch_dock.h"
-#include "screens/sketch/sketch_gear_panel.h"
-#include "screens/sketch/sketch_gestures_panel.h"
-#include "screens/sketch/sketch_hover_preview.h"
-#include "screens/sketch/sketch_page_setup_panel.h"
-#include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/canvas/sketch_add_page_button.h"
+#include "screens/sketch/canvas/sketch_doc_scrollbar.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/chrome/sketch_attach_panel.h"
+#include "screens/sketch/chrome/sketch_bottom_bar.h"
+#include "screens/sketch/chrome/sketch_dock.h"
+#include "screens/sketch/chrome/sketch_gear_panel.h"
+#include "screens/sketch/chrome/sketch_gestures_panel.h"
+#include "screens/sketch/chrome/sketch_hover_preview.h"
+#include "screens/sketch/chrome/sketch_page_setup_panel.h"
+#include "screens/sketch/chrome/sketch_panels.h"
+#include "screens/sketch/chrome/sketch_zoom_panel.h"
+#include "screens/sketch/overview/overview_grid.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_covers/sketch_thumb.h"
 #include "sketch_model/paper_painter.h"
@@ -1205,9 +1205,9 @@ TEST_F(SketchpadScreenTest, AnotherScrollDirectionLandsOnThePageBeingReadWithIts
   run();
   ASSERT_EQ(view->currentPage(), 7);
   const auto choose = [&](int index) {
-    screen->setSettingsOpen(true);
+    screen->menus().setSettingsOpen(true);
     run();
-    SketchSeg* direction = screen->settingsPanel()->segments().at(0);
+    SketchSeg* direction = screen->menus().settingsPanel()->segments().at(0);
     window->click(direction->mapTo(window->widget(), direction->segmentRect(index).center().toPoint()));
     run();
   };
@@ -1272,16 +1272,16 @@ TEST_F(SketchpadScreenTest, TwoFingersTappedUndoAndThreeRedoWhileTheToolsAreOn) 
   EXPECT_EQ(screen->pageView()->vScroll(), 0) << "the taps did not pan";
 
   // With the switch off, a two-finger tap does nothing.
-  screen->setSettingsOpen(true);
+  screen->menus().setSettingsOpen(true);
   run();
-  screen->setGesturesOpen(true);
+  screen->menus().setGesturesOpen(true);
   run();
-  ASSERT_TRUE(screen->gesturesPanel());
-  window->click(QPointF(screen->gesturesPanel()->rows().at(0)->mapTo(
-      window->widget(), screen->gesturesPanel()->rows().at(0)->rect().center())));
+  ASSERT_TRUE(screen->menus().gesturesPanel());
+  window->click(QPointF(screen->menus().gesturesPanel()->rows().at(0)->mapTo(
+      window->widget(), screen->menus().gesturesPanel()->rows().at(0)->rect().center())));
   run();
   EXPECT_FALSE(screen->prefs().twoFingerUndo);
-  screen->setGesturesOpen(false);
+  screen->menus().setGesturesOpen(false);
   run();
   tapWith(2);
   run(SketchTouchTaps::kEditDelayMs + 50);
@@ -1380,7 +1380,7 @@ TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   pen.moveTo(onPage(0, 0.4, 0.31));
   pen.up();
   run();
-  EXPECT_FALSE(screen->zoomOpen()) << "a palm beside the pen";
+  EXPECT_FALSE(screen->menus().zoomOpen()) << "a palm beside the pen";
 
   // Lands first, and the pen starts writing before it lifts.
   run(2000);
@@ -1391,7 +1391,7 @@ TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   pen.up();
   palm.up();
   run();
-  EXPECT_FALSE(screen->zoomOpen()) << "a palm followed by writing";
+  EXPECT_FALSE(screen->menus().zoomOpen()) << "a palm followed by writing";
 
   // A second after the pen, with no hover since, the finger presses the chip.
   run(1000);
@@ -1399,8 +1399,8 @@ TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   env.pump(50);
   palm.up();
   run();
-  EXPECT_TRUE(screen->zoomOpen());
-  screen->setZoomOpen(false);
+  EXPECT_TRUE(screen->menus().zoomOpen());
+  screen->menus().setZoomOpen(false);
   run();
 
   // The same on the tool dock: a palm beside the pen picks no pen; a finger a second later does.
@@ -1435,7 +1435,7 @@ TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   palm.up();
   pen.up();
   run();
-  EXPECT_TRUE(screen->zoomOpen());
+  EXPECT_TRUE(screen->menus().zoomOpen());
 }
 
 TEST_F(SketchpadScreenTest, ATouchWithThePenDownOrJustAfterItIsAHandAndNeitherPansNorDraws) {
@@ -1566,13 +1566,13 @@ TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTh
   window->click(settings->mapTo(window->widget(), settings->rect().center()));
   run(300);
   EXPECT_FALSE(screen->chromeHidden());
-  EXPECT_TRUE(screen->settingsOpen());
-  screen->setSettingsOpen(false);
+  EXPECT_TRUE(screen->menus().settingsOpen());
+  screen->menus().setSettingsOpen(false);
   view->jumpTo(0);
   run();
 
   // With a panel open nothing hides them.
-  screen->setZoomOpen(true);
+  screen->menus().setZoomOpen(true);
   window->wheel(QPointF(200, 400), {0, -120});
   run();
   EXPECT_GT(view->vScroll(), 0);
@@ -1730,15 +1730,15 @@ TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClose
   ASSERT_TRUE(chip);
   window->click(QPointF(chip->mapTo(window->widget(), chip->rect().center())));
   run();
-  ASSERT_TRUE(screen->settingsPanel());
-  EXPECT_TRUE(screen->settingsPanel()->isVisible());
+  ASSERT_TRUE(screen->menus().settingsPanel());
+  EXPECT_TRUE(screen->menus().settingsPanel()->isVisible());
   // Left of the panel, which stands at the right edge.
   const QPointF beside = onPage(0, 0.1, 0.2);
-  const QWidget* panel = screen->settingsPanel();
+  const QWidget* panel = screen->menus().settingsPanel();
   ASSERT_FALSE(QRect(panel->mapTo(window->widget(), QPoint()), panel->size()).contains(beside.toPoint()));
   window->click(beside);
   run();
-  EXPECT_FALSE(screen->settingsPanel());
+  EXPECT_FALSE(screen->menus().settingsPanel());
   EXPECT_EQ(stored().size(), 1) << "the press is the page's as well";
   delete screen;
   screen = nullptr;
@@ -1757,7 +1757,7 @@ TEST_F(SketchpadScreenTest, APanelTallerThanTheRoomScrollsToItsLastRow) {
   QWidget* chip = screen->bottomBar()->settingsChip();
   window->click(QPointF(chip->mapTo(window->widget(), chip->rect().center())));
   run();
-  SketchGearPanel* panel = screen->settingsPanel();
+  SketchGearPanel* panel = screen->menus().settingsPanel();
   ASSERT_TRUE(panel);
   const QWidget* room = panel->parentWidget();
   const QRect shown(room->mapTo(window->widget(), QPoint()), room->size());
@@ -1773,7 +1773,7 @@ TEST_F(SketchpadScreenTest, APanelTallerThanTheRoomScrollsToItsLastRow) {
     run();
   }
   EXPECT_TRUE(rowShown()) << "the wheel brings the delete row into the room";
-  EXPECT_TRUE(screen->settingsPanel()) << "and the panel stays open";
+  EXPECT_TRUE(screen->menus().settingsPanel()) << "and the panel stays open";
 }
 
 // The page setup's operations on a sketchpad of three pages: an edit keeps what the page holds besides its
@@ -1860,9 +1860,9 @@ TEST_F(SketchpadPageSetupTest, AnEditOfThePaperIsOneStepAndKeepsWhatThePageGotSi
   makePad(3);
   open();
   ASSERT_TRUE(screen->isLoaded());
-  screen->setPageSetupOpen(true);
+  screen->menus().setPageSetupOpen(true);
   run();
-  ASSERT_TRUE(screen->pageSetupPanel());
+  ASSERT_TRUE(screen->menus().pageSetupPanel());
   EXPECT_EQ(screen->activePage(), 0);
   // An image pinned on the page after the screen read it, as a page canvas writes it.
   PageSettings withImage = page(0);
@@ -1876,7 +1876,7 @@ TEST_F(SketchpadPageSetupTest, AnEditOfThePaperIsOneStepAndKeepsWhatThePageGotSi
   EXPECT_EQ(page(0).bg, std::optional<QString>("#1E2130"));
   ASSERT_EQ(page(0).images.size(), 1) << "the image stays";
   EXPECT_EQ(screen->undoCount(), 1);
-  EXPECT_TRUE(screen->pageSetupPanel()->darkHintShown()) << "the panel shows the page again";
+  EXPECT_TRUE(screen->menus().pageSetupPanel()->darkHintShown()) << "the panel shows the page again";
 
   screen->_restoreGridDefault();
   run();
@@ -1895,7 +1895,7 @@ TEST_F(SketchpadPageSetupTest, TheSpacingPreviewsOnOnePageAndIsWrittenToAllAsOne
   wide.lineGap = wide.graphGap = 30;
   qen::sketchSetPageSettings(kId, 2, wide.toJson(), repo::nowMs());
   open();
-  screen->setPageSetupOpen(true);
+  screen->menus().setPageSetupOpen(true);
   run();
   screen->_previewSpacing(40);
   run();
@@ -1918,7 +1918,7 @@ TEST_F(SketchpadPageSetupTest, TheSpacingPreviewsOnOnePageAndIsWrittenToAllAsOne
 TEST_F(SketchpadPageSetupTest, ApplyToAllCopiesThePaperAndTheDefaultSwitchFollowsThePage) {
   makePad(3);
   open();
-  screen->setPageSetupOpen(true);
+  screen->menus().setPageSetupOpen(true);
   run();
   screen->_editActivePage([](PageSettings& s) {
     s.graph = true;
@@ -1937,15 +1937,15 @@ TEST_F(SketchpadPageSetupTest, ApplyToAllCopiesThePaperAndTheDefaultSwitchFollow
   }
   EXPECT_EQ(screen->undoCount(), 2);
 
-  EXPECT_FALSE(screen->pageSetupPanel()->defaultSwitch()->isChecked());
+  EXPECT_FALSE(screen->menus().pageSetupPanel()->defaultSwitch()->isChecked());
   screen->_setGridDefault(true);
   run();
   ASSERT_TRUE(SketchGridDefaults::load());
   EXPECT_EQ(SketchGridDefaults::load()->gstyle, "dots");
-  EXPECT_TRUE(screen->pageSetupPanel()->defaultSwitch()->isChecked());
+  EXPECT_TRUE(screen->menus().pageSetupPanel()->defaultSwitch()->isChecked());
   screen->_editActivePage([](PageSettings& s) { s.graphStyle = QStringLiteral("cross"); });
   run();
-  EXPECT_FALSE(screen->pageSetupPanel()->defaultSwitch()->isChecked()) << "the page differs now";
+  EXPECT_FALSE(screen->menus().pageSetupPanel()->defaultSwitch()->isChecked()) << "the page differs now";
   EXPECT_EQ(SketchGridDefaults::load()->gstyle, "dots") << "the saved paper stays";
   screen->_setGridDefault(false);
   EXPECT_FALSE(SketchGridDefaults::load());
@@ -1954,27 +1954,27 @@ TEST_F(SketchpadPageSetupTest, ApplyToAllCopiesThePaperAndTheDefaultSwitchFollow
 TEST_F(SketchpadPageSetupTest, BackLeadsToTheSettingsAndAPressOnThePagesClosesThePanels) {
   makePad(1);
   open();
-  screen->setSettingsOpen(true);
+  screen->menus().setSettingsOpen(true);
   run();
-  screen->setPageSetupOpen(true);
+  screen->menus().setPageSetupOpen(true);
   run();
-  EXPECT_FALSE(screen->settingsOpen()) << "they exclude each other";
-  ASSERT_TRUE(screen->pageSetupPanel());
-  window->click(QPointF(screen->pageSetupPanel()->backButton()->mapTo(
-      window->widget(), screen->pageSetupPanel()->backButton()->rect().center())));
+  EXPECT_FALSE(screen->menus().settingsOpen()) << "they exclude each other";
+  ASSERT_TRUE(screen->menus().pageSetupPanel());
+  window->click(QPointF(screen->menus().pageSetupPanel()->backButton()->mapTo(
+      window->widget(), screen->menus().pageSetupPanel()->backButton()->rect().center())));
   run();
-  EXPECT_FALSE(screen->pageSetupOpen());
-  EXPECT_TRUE(screen->settingsOpen()) << "back to the settings";
-  screen->setSettingsOpen(false);
+  EXPECT_FALSE(screen->menus().pageSetupOpen());
+  EXPECT_TRUE(screen->menus().settingsOpen()) << "back to the settings";
+  screen->menus().setSettingsOpen(false);
 
-  screen->setZoomOpen(true);
-  screen->setPageSetupOpen(true);
+  screen->menus().setZoomOpen(true);
+  screen->menus().setPageSetupOpen(true);
   run();
-  EXPECT_TRUE(screen->zoomOpen()) << "the zoom panel stands beside the others";
+  EXPECT_TRUE(screen->menus().zoomOpen()) << "the zoom panel stands beside the others";
   window->click(onPage(0, 0.1, 0.5));
   run();
-  EXPECT_FALSE(screen->zoomOpen());
-  EXPECT_FALSE(screen->pageSetupOpen());
+  EXPECT_FALSE(screen->menus().zoomOpen());
+  EXPECT_FALSE(screen->menus().pageSetupOpen());
 }
 
 // The zoom, settings, PDF and attachment panels grow out of the chip that opened them, and take input
@@ -1989,11 +1989,12 @@ TEST_F(SketchpadScreenTest, ThePanelsGrowOutOfTheChipThatOpenedThem) {
     std::function<QWidget*()> panel;
   };
   const Row rows[] = {
-      {"zoom", &SketchBottomBar::zoomChip, [&]() -> QWidget* { return screen->zoomPanel(); }},
-      {"settings", &SketchBottomBar::settingsChip, [&]() -> QWidget* { return screen->settingsPanel(); }},
-      {"pdf", &SketchBottomBar::pdfChip, [&]() -> QWidget* { return screen->attachPanel(); }},
+      {"zoom", &SketchBottomBar::zoomChip, [&]() -> QWidget* { return screen->menus().zoomPanel(); }},
+      {"settings", &SketchBottomBar::settingsChip,
+       [&]() -> QWidget* { return screen->menus().settingsPanel(); }},
+      {"pdf", &SketchBottomBar::pdfChip, [&]() -> QWidget* { return screen->menus().attachPanel(); }},
       {"attachments", &SketchBottomBar::attachmentsChip,
-       [&]() -> QWidget* { return screen->attachmentsWindow(); }},
+       [&]() -> QWidget* { return screen->attachments().window(); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -2351,12 +2352,12 @@ TEST_F(SketchpadScreenTest, EachOpenPanelHasItsNamedEscapeLayer) {
     std::function<void(bool)> open;
   };
   const Row rows[] = {
-      {"sketchpad settings menu", [&](bool on) { screen->setSettingsOpen(on); }},
-      {"attach / export menu", [&](bool on) { screen->setAttachOpen(on); }},
-      {"page setup panel", [&](bool on) { screen->setPageSetupOpen(on); }},
-      {"touch gestures panel", [&](bool on) { screen->setGesturesOpen(on); }},
-      {"zoom panel", [&](bool on) { screen->setZoomOpen(on); }},
-      {"recordings panel", [&](bool on) { screen->setAttachmentsOpen(on); }},
+      {"sketchpad settings menu", [&](bool on) { screen->menus().setSettingsOpen(on); }},
+      {"attach / export menu", [&](bool on) { screen->menus().setAttachOpen(on); }},
+      {"page setup panel", [&](bool on) { screen->menus().setPageSetupOpen(on); }},
+      {"touch gestures panel", [&](bool on) { screen->menus().setGesturesOpen(on); }},
+      {"zoom panel", [&](bool on) { screen->menus().setZoomOpen(on); }},
+      {"recordings panel", [&](bool on) { screen->attachments().setOpen(on); }},
       {"pages overview", [&](bool on) { screen->setOverviewOpen(on); }},
   };
   QStringList labels;

@@ -1,11 +1,11 @@
 // The text dock over the text-box editor's controller, clicked through a real window: what it enables,
 // the actions it sends, its palettes and its drop-down lists.
-#include "screens/sketch/text_dock.h"
+#include "screens/sketch/chrome/text_dock.h"
 
 #include <gtest/gtest.h>
 
-#include "screens/sketch/dock_controls.h"
-#include "screens/sketch/lined_text_controller.h"
+#include "screens/sketch/canvas/lined_text_controller.h"
+#include "screens/sketch/chrome/dock_controls.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

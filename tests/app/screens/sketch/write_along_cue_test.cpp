@@ -2,7 +2,7 @@
 // input path: which presses tap it at which level and after how long, the
 // palm test for touches, a second tap while it pops, and where its button
 // stands for each edge and hand.
-#include "screens/sketch/write_along_cue.h"
+#include "screens/sketch/canvas/write_along_cue.h"
 
 #include <gtest/gtest.h>
 

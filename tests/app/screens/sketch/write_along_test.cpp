@@ -3,7 +3,7 @@
 // pitch, and the cue and duration functions at their thresholds.
 #include <gtest/gtest.h>
 
-#include "screens/sketch/write_along.h"
+#include "screens/sketch/canvas/write_along.h"
 
 namespace {
 

@@ -1,0 +1,475 @@
+#pragma once
+// One sketchpad page on screen: it paints the paper, the page text, the text
+// boxes, the committed ink and the stroke being drawn, and turns pen, mouse and
+// finger input into changes of its page's ink (PageInk), which write them to
+// the document at once; it hands the undo step of each to its screen.
+//
+// Points are stored as fractions of the page width on screen; a pen of size s
+// draws a stroke of width s / 794.
+#include <QCoro/QCoroTask>
+#include <QtCore/QPointF>
+#include <QtCore/QRectF>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtGui/QPen>
+#include <QtGui/QTransform>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/clock.h"
+#include "ink/ink.h"
+#include "ink/ink_neaten.h"
+#include "ink/ink_words.h"
+#include "kit/escape_stack.h"
+#include "kit/glass_edges.h"
+#include "screens/panes/locate_pulse.h"
+#include "screens/sketch/canvas/lined_text_controller.h"
+#include "screens/sketch/model/page_ink.h"
+#include "screens/sketch/model/sketch_history.h"
+#include "sketch_covers/sketch_cover.h"
+#include "sketch_model/sketch_model.h"
+#include "sketch_model/sketch_model_tools.h"
+#include "theme/slide_over_route.h"
+#include "ui/pointer_event.h"
+#include "ui/view.h"
+
+// What a page canvas offers its screen and the tool dock.
+class PdfBackground;
+
+class PageCanvasApi : public InkSelectionOwner {
+ public:
+  virtual void cancelStroke() = 0;
+  virtual void convertToText() = 0;
+  virtual void restyleColor(const QColor& color) = 0;
+  virtual void restylePen(const PenTool& pen, double size, double opacity) = 0;
+  // The canvas on screen; none when it is not shown.
+  virtual QWidget* box() = 0;
+
+ protected:
+  ~PageCanvasApi() = default;
+};
+
+// Everything the screen gives a page canvas, on every rebuild of the page.
+struct PageCanvasParams {
+  QString docId;
+  int pageIndex = 0;
+  double pageWidth = 450;
+  double scale = 1;  // pageWidth / 450
+  PageSettings settings;
+  SketchToolController* tools = nullptr;  // shared with the screen, which outlives the canvas
+  int generation = 0;                     // a new value makes the page read itself again
+  bool textMode = false;
+  std::optional<QString> editingBoxId;
+  // The sketchpad's one editor of box text, given in text mode; the screen outlives the canvas.
+  LinedTextController* textController = nullptr;
+  std::function<void(int page)> onActivate;
+  std::function<void(int page, const QString& boxId)> onStartBoxEdit;
+  std::function<void(int page, QPointF point)> onEmptyTextTap;
+  std::function<void(int page, const QString& boxId)> onDeleteBox;
+  std::function<void()> onStopTextEdit;
+  std::function<void(int page, PageCanvasApi* api, bool registered)> onRegister;
+  std::function<void(const QString& chipId)> onOpenChip;
+  std::function<void(const PageImage& image)> onPreviewImage;
+  std::function<void(const PageImage& image)> onUnpinImage;
+  // Icon, title and trailing text of a chip by its id; none for a chip that names nothing known.
+  std::function<std::optional<sketch_cover::CoverChip>(const QString& chipId)> chipInfo;
+  std::function<void(SketchEdit edit)> onEdit;
+  PageFind find;
+  std::function<void(const QString& before, const QString& after)> onSettingsEdit;
+  std::function<void(int page, QRectF bounds)> onPenStroke;
+  // The page's settings as the canvas wrote them (a text box added in the ink's place).
+  std::function<void(int page, const PageSettings& settings)> onSettingsStored;
+  // What stands over the pages (the tool dock), in global coordinates: the selection bar keeps clear of it.
+  std::function<QList<QRectF>()> barObstacles;
+  // The page being set up while the page setup panel is open: an outline lies over it.
+  bool outlined = false;
+};
+
+namespace page_canvas {
+
+// The rotate knob of a selection's frame (logical pixels): right of the frame, else left of it, else
+// just inside its right edge.
+QPointF selRotateKnob(const QRectF& frame, double pageWidth);
+// The lasso's and the frame's line: 1.5 px of the selection blue, in dashes of 6 px and gaps of 4 px.
+QPen selDashPen();
+
+}  // namespace page_canvas
+
+class PageChip;
+class PageImagesOverlay;
+class PageTextBoxesOverlay;
+class PdfTextLayer;
+class SketchBarHost;
+
+// A page is a tint source in its paper colour: the chrome over it fades its edges in that colour.
+class PageCanvas : public EdgeTintSource, public PageCanvasApi {
+ public:
+  static constexpr double kRefWidth = 794;
+  static constexpr double kFlingHoldSpeed = 3000;  // px/s: pages are not read while the view flings faster
+  static constexpr qint64 kHoldMs = 550;
+  static constexpr double kHoldSlop = 6;
+  static constexpr qint64 kNeatenMs = 750;
+  static constexpr double kMinPointGap = 0.7;  // px on screen
+  static constexpr qint64 kLassoTapMs = 350;
+  static constexpr double kLassoTapSlop = 12;
+  static constexpr double kFrameInset = 8;  // px around the selection's bounds
+  static constexpr double kKnobReach = 24;
+  static constexpr double kCornerReach = 22;
+  static constexpr double kPasteSlop = 10;
+  static constexpr QRgb kDarkText = 0xFFEDEDF2;
+  static constexpr QRgb kLightText = 0xFF23262E;
+
+  // The page view's fling speed, the larger of its two axes (px/s), set by
+  // the viewport; process-wide.
+  static inline double viewFlingSpeed = 0;
+
+  // The committed ink is kept as a bake: an image at device resolution, at
+  // most this many pixels on a side.
+  static constexpr double kMaxBakeSide = 4096;
+  // More points than this make a page heavy: it is never baked at once while the view scrolls.
+  static constexpr qsizetype kHeavyPoints = 40'000;
+  // A view bake starts once the page's size has held for this long.
+  static constexpr qint64 kViewBakeWaitMs = 180;
+  static constexpr qint64 kSliceBusyUs = 3'000;
+  static constexpr qint64 kSliceIdleUs = 12'000;
+  // The device pixel ratio, lowered so that no side of the bake passes the cap.
+  static double bakeScale(QSizeF pageSize, double ratio);
+  // The paper and text layers are drawn at the device pixel ratio, lowered so that neither passes this
+  // many pixels whatever the page's aspect (a PDF page may be 1 pt wide and 14,400 pt tall).
+  static constexpr double kMaxLayerPixels = 8192.0 * 8192.0;
+  static double layerScale(QSizeF pageSize, double ratio);
+  static bool heavy(const InkStrokeList& strokes);
+
+  explicit PageCanvas(PageCanvasParams params, QWidget* parent = nullptr);
+  ~PageCanvas() override;
+
+  const PageCanvasParams& params() const { return params_; }
+  // A changed page index moves the registration; a changed index or
+  // generation reads the page again; anything else repaints.
+  void setParams(PageCanvasParams params);
+
+  const InkStrokeList& strokes() const { return ink_.strokes(); }
+  const std::optional<InkStroke>& liveStroke() const { return live_; }
+  const QSet<int>& erasedNow() const { return erased_; }
+  // Where the eraser ring is, in local pixels; none outside an erase.
+  std::optional<QPointF> eraserAt() const { return eraserAt_; }
+  // The lasso selection: indexes into strokes(), and its bounds in page fractions.
+  const QSet<int>& selected() const { return selected_; }
+  std::optional<QRectF> selectionBounds() const { return selBounds_; }
+  // The bar above the selection; none while nothing is selected or a drag lasts.
+  QWidget* selectionBar() const;
+  // The keyboard's commands: the selection copied, cut or deleted as the bar does, the clipboard pasted
+  // at a point (page fractions), and all of the page's ink selected.
+  void copySelection() { _copySel(); }
+  QCoro::Task<> deleteSelection(bool cut) { return _deleteSel(cut); }
+  QCoro::Task<> pasteAt(QPointF p) { return _pasteAt(p); }
+  void selectAllInk();
+  bool turnBarShown() const { return turnBar_; }
+  const QString& pageText() const { return ink_.pageText(); }
+  int loadGeneration() const { return loadGen_; }
+  // Loads that stored their result.
+  int loadsDone() const { return loadsDone_; }
+  bool drawing() const { return drawing_; }
+  // Dark for its text: a paper colour of luminance below 0.3.
+  bool darkPage() const;
+  QColor textColor() const { return darkPage() ? QColor::fromRgba(kDarkText) : QColor::fromRgba(kLightText); }
+  QSizeF pageSize() const;
+  // The paper's colour: its own, else white under a PDF page and the plain paper's otherwise; and the
+  // radius of the page's corners.
+  QColor paperColor() const;
+  double cornerRadius() const;
+  // Find matches of the page text and of every text box: the number the PDF text's first match takes.
+  int findMatchesBeforePdf() const;
+  // The PDF page under the ink; none on a page without one.
+  PdfBackground* pdfBackground() const { return pdf_.get(); }
+  // The PDF page's text over the page; none on a page without a PDF.
+  PdfTextLayer* pdfTextLayer() const { return pdfText_; }
+  // The text boxes' layer over the page in text mode; none otherwise.
+  PageTextBoxesOverlay* textOverlay() const { return textOverlay_; }
+  // Puts the keyboard focus in the editor of the box being edited.
+  void focusTextEditor();
+  // The layer that selects, moves and crops the page's images; none while it is not offered.
+  PageImagesOverlay* imagesOverlay() const { return imagesOverlay_; }
+  // The chips of the page's pins, in pin order.
+  const QList<PageChip*>& chips() const { return chips_; }
+  // Whether a pinned image is drawn from its pixels (not its placeholder).
+  bool imageShown(const QString& imageId) const { return imagePixels_.contains(imageId); }
+  bool imagePulsing() const { return imagePulse_.playing(); }
+  // The word that glows under the ink while a recording plays: the word written at the playing moment,
+  // how strongly it glows (0 to 1, fading in and out) and the area of its halo, in local pixels.
+  struct Glow {
+    InkWord word;
+    double strength = 0;
+    QRectF area;
+  };
+  std::optional<Glow> glow() const;
+  // The bake of the committed ink and the page size it was drawn for; null without one.
+  const QImage& inkBake() const { return inkImage_; }
+  const QImage& paperLayer() const { return paperImage_; }
+  QSizeF bakedSize() const { return bakedSize_; }
+  // A view bake is under way in slices, holding only the first strokes.
+  bool bakePartial() const { return bakePartial_; }
+
+  // PageCanvasApi
+  void clearSelection() override;
+  void cancelStroke() override;
+  void convertToText() override;
+  void restyleColor(const QColor& color) override;
+  void restylePen(const PenTool& pen, double size, double opacity) override;
+  QWidget* box() override { return isVisible() ? this : nullptr; }
+
+  // The pressure factor of an event for a pen whose factor at zero pressure is pf.
+  double _factor(const ui::PointerEvent& e, double pf);
+  // The taper of a stroke's end: its last pressures thinned down to 0.3.
+  static void _taperEnd(InkStroke& stroke);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  QCoro::Task<> _load();
+  void _register(int page, bool on);
+  void _updatePaperSource();
+  void _syncPdf();
+  void _syncPdfText();
+  void _syncTextOverlay();
+  void _paintOutline(QPainter& p);
+
+  // Pinned images, their overlay and the chips (page_canvas_media.cpp).
+  void _syncImagesOverlay();
+  void _syncChips();
+  void _syncImagePulse();
+  void _paintImages(QPainter& p, bool front);
+  void _paintImagePulse(QPainter& p);
+  QCoro::Task<> _loadImage(QString id, QSize shown);
+  QCoro::Task<> _storeChipPlace(QString id);
+  bool _onChip(QPointF local) const;
+  // The images' overlay takes the press: over an image while drawing is off, or anywhere while it holds one.
+  bool _onImageLayer(QPointF local);
+
+  // Pen input (page_canvas_pen.cpp).
+  void _onPointer(const ui::PointerEvent& e);
+  void _fingerDown(int pointer, bool down);
+  bool _canStart(const ui::PointerEvent& e) const;
+  void _start(const ui::PointerEvent& e);
+  void _extend(const ui::PointerEvent& e);
+  void _pointerUp(const ui::PointerEvent& e);
+  void _pointerCancel(const ui::PointerEvent& e);
+  void _end();
+  void _armHoldTimer();
+  void _tryStraighten();
+  void _snapLine(QPointF a, QPointF b);
+  void _neatOnNewStroke(QPointF p);
+  void _neatenWordNow();
+  std::optional<NeatRules> _rules() const;
+  QPointF _toPage(const ui::PointerEvent& e) const;
+  // Repaints the live stroke where points from `from` on changed it (with the neighbours they bend);
+  // from 0, where it is now and where it was.
+  void _repaintLive(qsizetype from = 0);
+  // Draws a stroke just committed onto the committed-ink layer.
+  void _bakeOn(const InkStrokePtr& stroke);
+
+  // Erasing (page_canvas_erase.cpp).
+  bool _eraseFor(const ui::PointerEvent& e) const;
+  void _beginErase();
+  void _eraseAt(QPointF local);
+  void _pixelEraseAt(QPointF p);
+  QCoro::Task<> _commitErase();
+  QCoro::Task<> _commitPixelErase();
+  void _cancelErase();
+  // Moves the eraser ring, repainting where it was and where it goes.
+  void _moveRing(std::optional<QPointF> at);
+  InkStrokeList _shownStrokes() const;
+  // Paints the committed ink again over these areas (page fractions) only.
+  void _repaintInk(const QList<QRectF>& areas);
+
+ public:
+  // The pieces of a stroke that remain outside a circle (page fractions); none
+  // when no point or segment of its centre line enters the circle.
+  static std::optional<InkStrokeList> _cutStroke(const InkStroke& stroke, QPointF c, double r);
+  // Even-odd test of a point against a closed polygon.
+  static bool _insidePolygon(const QList<QPointF>& poly, QPointF r);
+  // Strokes with every point mapped; shapes that cannot keep their form become their outline.
+  static InkStrokeList _mapStrokes(const InkStrokeList& strokes, const std::function<QPointF(QPointF)>& m,
+                                   bool rightAngle);
+  static std::function<QPointF(QPointF)> _turn(QPointF c, double angle);
+  static QPointF _corner(const QRectF& r, int i);
+  // The text box that takes the place of handwriting with these bounds (page fractions) on such a page.
+  static PageTextBox _textBoxFor(const QRectF& bounds, const PageSettings& settings, const QString& text);
+
+ private:
+  // Lasso selection and its drags (page_canvas_lasso.cpp).
+  void _lassoDown(QPointF q);
+  void _lassoMove(QPointF q);
+  void _lassoUp();
+  void _cancelLasso();
+  void _beginSelDrag(const QString& kind, QPointF p);
+  void _bakeLifted();
+  std::optional<int> _lassoTapStroke(const QList<QPointF>& path) const;
+  bool _isTapPath(const QList<QPointF>& path) const;
+  void _recomputeSelBounds();
+  QList<int> _selIdx() const;
+  QCoro::Task<> _commitSelection(InkStrokeList next);
+  void _selectTail(int n);
+  void _syncSelEscape();
+  QRectF _frame() const;  // the selection's frame on screen
+  void _paintSelection(QPainter& p);
+  // The frame with its corner handles, the rotate knob and its connector; turned, the frame alone
+  // with the angle's badge above it.
+  void _paintSelFrame(QPainter& p, const QRectF& frame);
+
+  // The selection bar and its actions (page_canvas_selection.cpp).
+  void _showSelBar();
+  void _copySel(bool quiet = false);
+  QCoro::Task<> _deleteSel(bool cut = false);
+  void _xformSel(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker);
+  void _neatenSel();
+  InkStrokeList _strokesAt(const QList<int>& indexes) const;
+
+  // Handwriting to text (page_canvas_text.cpp).
+  QCoro::Task<> _convertToText();
+  QCoro::Task<> _replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text);
+  // The selected strokes that are not shapes, ascending.
+  QList<int> _handwritingIdx() const;
+
+  // Paste (page_canvas_paste.cpp).
+  void _armPasteHold(const ui::PointerEvent& e);
+  void _pasteHoldMoved(const ui::PointerEvent& e);
+  void _pasteHoldFired();
+  void _showPasteMenu(QPointF local);
+  QCoro::Task<> _pasteAt(QPointF p);
+  QCoro::Task<> _pasteBoxAt(QPointF p);
+
+  // Painting.
+  void _paintPaper(QPainter& p);
+  void _paintInk(QPainter& p);
+  void _paintGlow(QPainter& p);
+  void _paintLive(QPainter& p, const QRect& repainted);
+  // Repaints where the glow was last painted and where it is now.
+  void _repaintGlow();
+
+  // The bake (page_canvas_bake.cpp).
+  // Draws the strokes shown into a new bake at once (or takes a recent one over); false when the
+  // page is heavy and the view scrolls: it waits for a view bake, with no ink shown.
+  bool _bakeNow(QSizeF size, double scale);
+  bool _adoptBake(QSizeF size, double scale);
+  void _dropBake();
+  // The bake may be drawn on in place: it is whole, at the page's size.
+  bool _bakeInPlace() const;
+  void _wantViewBake(QSizeF size);
+  void _queueViewBake();
+  void _tryViewBake();
+  QCoro::Task<> _viewBakeAfterYield();
+  // One slice of a view bake; true when it is complete (or failed).
+  bool _bakeSlice(QSizeF size, qint64 budgetUs, double scale);
+  int _findCount(const QString& markup) const;
+  // The span with the find matches marked, numbered from first.
+  LinedSpan _markFinds(const LinedSpan& span, int first) const;
+
+  PageCanvasParams params_;
+  bool registered_ = false;
+
+  PageInk ink_;
+  std::optional<InkStroke> live_;
+  QRectF liveDirty_;  // pixels last painted for the live stroke
+  QRectF glowDirty_;  // pixels last painted for the replay glow
+  int loadGen_ = 0;
+  int loadsDone_ = 0;
+  bool loadedOnce_ = false;
+
+  std::unique_ptr<PdfBackground> pdf_;
+  PdfTextLayer* pdfText_ = nullptr;
+  PageTextBoxesOverlay* textOverlay_ = nullptr;
+  PageImagesOverlay* imagesOverlay_ = nullptr;
+  int imagesOverlayPage_ = -1;
+  QList<PageChip*> chips_;
+  // Pinned images as decoded, by image id; a view never goes back to its placeholder until a reload.
+  QHash<QString, QImage> imagePixels_;
+  QSet<QString> imageLoads_;
+  LocatePulse imagePulse_{this};
+  std::optional<QString> pulseImageId_;
+
+  // Cached layers: the paper group and the committed ink, drawn again when
+  // their key changes.
+  QImage paperImage_;
+  QImage textImage_;  // the page text and text boxes, over the images behind the ink; null without text
+  QString paperKey_;
+  QString paperSource_;  // settings, page text and edited box, as of the last change
+  QImage inkImage_;
+  bool inkDirty_ = true;
+  QSizeF bakedSize_;
+  InkStrokeList baked_;  // the strokes drawn into the bake, in order; empty for one with strokes hidden
+  bool bakePartial_ = false;
+  bool viewBakeQueued_ = false;
+  std::optional<QSizeF> viewSize_;      // the size last painted for which a view bake is wanted
+  std::optional<QSizeF> viewBakeSeen_;  // the size the previous view-bake attempt saw
+  Timer viewBakeTimer_;
+  // The page canvas whose view bake runs in slices; one at a time.
+  static inline PageCanvas* bakeOwner_ = nullptr;
+
+  // Gesture state.
+  bool drawing_ = false;
+  ui::PointerDevice kind_ = ui::PointerDevice::Mouse;
+  int pointer_ = -1;
+  QSet<int> fingers_;  // fingers resting on this page
+  bool erasing_ = false;
+  QSet<int> erased_;  // indexes of the strokes the stroke eraser has hidden in this gesture
+  std::optional<QPointF> eraserAt_;
+  // Pixel eraser: for each stroke now shown, the index its stroke had when the erase began.
+  std::optional<QList<int>> eraseMap_;
+  QSet<int> eraseTouched_;   // start indexes of the strokes cut or removed
+  QStringList eraseBefore_;  // the stored texts when the erase began
+
+  // The lasso selection, in page fractions.
+  std::optional<QList<QPointF>> lassoPath_;
+  QSet<int> selected_;
+  std::optional<QRectF> selBounds_;
+  QSet<int> lifted_;  // left out of the committed ink while a drag lasts
+  std::optional<InkStrokeList> moved_;
+  // The lifted strokes drawn once when a drag begins, shown under the drag's transform while it lasts.
+  QImage liftedImage_;
+  QTransform liftedXform_;
+  std::optional<double> turnAngle_;
+  QString selGesture_;  // "lasso", "move", "scale", "rotate" or empty
+  int selCorner_ = 0;
+  double turnFrom_ = 0;
+  QPointF dragFrom_;
+  InkStrokeList dragStrokes_;
+  QRectF dragBounds_;
+  bool hadSelection_ = false;
+  bool turnBar_ = false;
+  std::shared_ptr<EscapeEntry> selEscape_;
+  SketchBarHost* selBar_ = nullptr;
+  QWidget* pasteAnchor_ = nullptr;
+  Timer pasteTimer_;
+  int pastePointer_ = -1;
+  QPointF pastePoint_;
+  Timer holdTimer_;
+  QPointF holdAnchor_;  // px
+  bool straightened_ = false;
+  bool shaped_ = false;
+  std::optional<double> lastFactor_;
+  int provisional_ = 0;
+  struct LassoTap {
+    int pointer;
+    QPointF at;
+    qint64 atMs;
+  };
+  std::optional<LassoTap> lassoTap_;
+
+  // The enclosing route's slide-in waits for the page's first strokes.
+  EntranceHold entrance_;
+  bool shownOnce_ = false;
+
+  // The word waiting to be neatened, as appended to the page.
+  InkStrokeList word_;
+  Timer neatenTimer_;
+  std::optional<NeatRef> neatRef_;
+};

@@ -1,0 +1,270 @@
+// Erasing on a page canvas. The stroke eraser hides every stroke it touches
+// (its radius is the eraser size on screen, at every zoom) and removes them,
+// whole, when the pointer lifts. The pixel eraser (its radius is the size in
+// page units, so it zooms with the ink) cuts strokes apart while the pointer
+// moves and writes the pieces in place of the cut strokes when it lifts.
+// Either is one undo step, and each names the strokes it takes away by their
+// stored text.
+#include <QtCore/QPointer>
+#include <QtGui/QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "base/uncaught.h"
+#include "ink/ink_bounds.h"
+#include "ink/ink_paint.h"
+#include "screens/sketch/canvas/page_canvas.h"
+
+namespace {
+
+// A stylus barrel button (bits 0x06) erases whatever the tool.
+constexpr int kBarrelButtons = 0x06;
+
+struct PiecePoint {
+  QPointF at;
+  double pressure;
+};
+
+InkStrokePtr pieceOf(const InkStroke& cut, const QList<PiecePoint>& piece) {
+  auto s = std::make_shared<InkStroke>();
+  s->color = cut.color;
+  s->width = cut.width;
+  s->opacity = cut.opacity;
+  s->brush = cut.brush;
+  s->highlighter = cut.highlighter;
+  s->nib = cut.nib;
+  s->rec = cut.rec;
+  s->rt = cut.rt;
+  s->pts.reserve(piece.size());
+  QList<double> pressures;
+  for (const PiecePoint& p : piece) {
+    s->pts.append(p.at);
+    pressures.append(p.pressure);
+  }
+  if (cut.pressures) s->pressures = pressures;
+  return s;
+}
+
+// The square within `r` of `p`, where a stroke the eraser touches has its bounds.
+QRectF reachOf(QPointF p, double r) { return QRectF(p - QPointF(r, r), QSizeF(2 * r, 2 * r)); }
+
+}  // namespace
+
+bool PageCanvas::_eraseFor(const ui::PointerEvent& e) const {
+  if (params_.tools->mode() == u"eraser") return true;
+  return e.device == ui::PointerDevice::Stylus && (int(e.buttons) & kBarrelButtons) != 0;
+}
+
+void PageCanvas::_beginErase() {
+  eraseTouched_.clear();
+  eraseBefore_.clear();
+  if (params_.tools->eraserMode != u"pixel") {
+    eraseMap_.reset();
+    return;
+  }
+  QList<int> map(ink_.strokes().size());
+  for (int i = 0; i < map.size(); ++i) map[i] = i;
+  eraseMap_ = std::move(map);
+  eraseBefore_ = ink_.texts();
+}
+
+void PageCanvas::_eraseAt(QPointF local) {
+  const double width = params_.pageWidth;
+  if (width <= 0) return;
+  _moveRing(local);
+  const QPointF p = local / width;
+  if (eraseMap_) {
+    _pixelEraseAt(p);
+    return;
+  }
+  const double r = params_.tools->eraserSize / width;
+  QList<QRectF> areas;
+  for (int i : ink_.near(reachOf(p, r))) {
+    if (erased_.contains(i) || !ink::strokeHit(ink_.strokes()[i], p, r)) continue;
+    erased_.insert(i);
+    areas.append(ink::strokeBounds(ink_.strokes()[i]));
+  }
+  if (!areas.isEmpty()) _repaintInk(areas);
+}
+
+void PageCanvas::_pixelEraseAt(QPointF p) {
+  const double r = params_.tools->eraserSize / kRefWidth;
+  QList<QRectF> areas;
+  std::vector<ink::StrokeCut> cuts;
+  for (int i : ink_.near(reachOf(p, r))) {
+    const InkStrokePtr& stroke = ink_.strokes()[i];
+    if (!ink::strokeHit(stroke, p, r)) continue;
+    areas.append(ink::strokeBounds(stroke));
+    if (stroke->shape) {
+      cuts.push_back({i, {}});
+      continue;
+    }
+    std::optional<InkStrokeList> pieces = _cutStroke(*stroke, p, r);
+    if (pieces) cuts.push_back({i, std::move(*pieces)});
+  }
+  if (!cuts.empty()) {
+    // Each piece keeps the position its stroke had when the erase began.
+    const QList<int>& map = *eraseMap_;
+    QList<int> next;
+    next.reserve(map.size());
+    auto c = cuts.begin();
+    for (qsizetype i = 0; i < map.size(); ++i) {
+      if (c == cuts.end() || c->index != i) {
+        next.append(map[i]);
+        continue;
+      }
+      eraseTouched_.insert(map[i]);
+      next.append(QList<int>(c->pieces.size(), map[i]));
+      ++c;
+    }
+    eraseMap_ = std::move(next);
+    ink_.cut(cuts);
+  }
+  if (!areas.isEmpty()) _repaintInk(areas);
+}
+
+std::optional<InkStrokeList> PageCanvas::_cutStroke(const InkStroke& stroke, QPointF c, double r) {
+  const QList<QPointF>& pts = stroke.pts;
+  const auto pr = [&](qsizetype i) {
+    return stroke.pressures && i < stroke.pressures->size() ? (*stroke.pressures)[i] : 1.0;
+  };
+  const auto sq = [](QPointF v) { return QPointF::dotProduct(v, v); };
+  const double r2 = r * r;
+  QList<QList<PiecePoint>> pieces;
+  QList<PiecePoint> current;
+  bool hit = false;
+  const auto close = [&] {
+    if (current.size() >= 2) pieces.append(current);
+    current.clear();
+  };
+  for (qsizetype i = 0; i < pts.size(); ++i) {
+    const QPointF rel = pts[i] - c;
+    const double d2 = sq(rel);
+    if (!(d2 <= r2))  // a not-a-number distance counts as outside
+      current.append(PiecePoint{pts[i], pr(i)});
+    else
+      hit = true;
+    if (i == pts.size() - 1) break;
+    const QPointF d = pts[i + 1] - pts[i];
+    const double len = sq(d);
+    if (len < 1e-12) continue;
+    const double b = 2 * QPointF::dotProduct(d, rel);
+    const double disc = b * b - 4 * len * (d2 - r2);
+    if (!(disc > 0)) continue;
+    const double root = std::sqrt(disc);
+    const double t1 = (-b - root) / (2 * len);
+    const double t2 = (-b + root) / (2 * len);
+    if (t2 <= 0 || t1 >= 1) continue;
+    if (t1 > 0) current.append(PiecePoint{pts[i] + d * t1, pr(i) + (pr(i + 1) - pr(i)) * t1});
+    close();
+    if (t2 < 1) current.append(PiecePoint{pts[i] + d * t2, pr(i) + (pr(i + 1) - pr(i)) * t2});
+    hit = true;
+  }
+  close();
+  if (!hit) return std::nullopt;
+  InkStrokeList out;
+  for (const QList<PiecePoint>& piece : pieces) out.append(pieceOf(stroke, piece));
+  return out;
+}
+
+void PageCanvas::_moveRing(std::optional<QPointF> at) {
+  const double size = params_.tools->eraserSize;
+  const double r = (eraseMap_ ? size * params_.pageWidth / kRefWidth : size) + 2;
+  const auto area = [r](QPointF c) {
+    return QRectF(c - QPointF(r, r), QSizeF(2 * r, 2 * r)).toAlignedRect();
+  };
+  if (eraserAt_) update(area(*eraserAt_));
+  eraserAt_ = at;
+  if (eraserAt_) update(area(*eraserAt_));
+}
+
+InkStrokeList PageCanvas::_shownStrokes() const {
+  InkStrokeList shown;
+  shown.reserve(ink_.strokes().size());
+  for (int i = 0; i < ink_.strokes().size(); ++i)
+    if (!erased_.contains(i) && !lifted_.contains(i)) shown.append(ink_.strokes()[i]);
+  return shown;
+}
+
+void PageCanvas::_repaintInk(const QList<QRectF>& areas) {
+  if (!_bakeInPlace()) {
+    inkDirty_ = inkDirty_ || !inkImage_.isNull();
+    update();
+    return;
+  }
+  // One pass over the strokes and one paint for every area of this step together.
+  QRectF area;
+  for (const QRectF& a : areas) area |= a;
+  const double w = params_.pageWidth;
+  const QRectF px = QRectF(area.topLeft() * w, area.size() * w).adjusted(-2, -2, 2, 2);
+  InkStrokeList touching;
+  for (int i : ink_.near(area)) {
+    if (erased_.contains(i) || lifted_.contains(i)) continue;
+    if (ink::strokeBounds(ink_.strokes()[i]).intersects(area)) touching.append(ink_.strokes()[i]);
+  }
+  QPainter c(&inkImage_);
+  c.setRenderHint(QPainter::Antialiasing);
+  c.setClipRect(px);
+  c.setCompositionMode(QPainter::CompositionMode_Clear);
+  c.fillRect(px, Qt::transparent);
+  c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  ink::paintInk(c, touching, w, nullptr, true);
+  update(px.toAlignedRect());
+}
+
+QCoro::Task<> PageCanvas::_commitErase() {
+  if (eraseMap_) {
+    co_await _commitPixelErase();
+    co_return;
+  }
+  if (erased_.isEmpty()) co_return;
+  // Taken off the page at once: the indexes of erased_ name the strokes as they stand now.
+  const PageInkChange change = ink_.replace(erased_.values(), {});
+  erased_.clear();
+  inkDirty_ = true;
+  update();
+  std::function<void(SketchEdit)> onEdit = params_.onEdit;
+  auto write = change.write();
+  co_await write;
+  if (onEdit) onEdit(change.undoStep());
+}
+
+QCoro::Task<> PageCanvas::_commitPixelErase() {
+  const QList<int> map = *std::exchange(eraseMap_, std::nullopt);
+  if (eraseTouched_.isEmpty()) co_return;
+  QList<int> indexes = eraseTouched_.values();
+  std::sort(indexes.begin(), indexes.end());
+  QStringList added;
+  const InkStrokeList& shown = ink_.strokes();
+  for (qsizetype i = 0; i < shown.size() && i < map.size(); ++i)
+    if (eraseTouched_.contains(map[i])) added << shown[i]->toJson();
+  QStringList removed;
+  for (int i : std::as_const(indexes))
+    if (i < eraseBefore_.size()) removed << eraseBefore_[i];
+  eraseTouched_.clear();
+  eraseBefore_.clear();
+  QPointer<PageCanvas> self(this);
+  const PageInkChange change = ink_.stored(removed, added);
+  std::function<void(SketchEdit)> onEdit = params_.onEdit;
+  auto write = change.write();
+  co_await write;
+  if (onEdit) onEdit(change.undoStep());
+  if (!self) co_return;
+  auto reload = _load();
+  co_await reload;
+}
+
+void PageCanvas::_cancelErase() {
+  _moveRing(std::nullopt);
+  if (eraseMap_) {
+    eraseMap_.reset();
+    eraseTouched_.clear();
+    eraseBefore_.clear();
+    uncaught::launch(_load());
+    return;
+  }
+  if (erased_.isEmpty()) return;
+  erased_.clear();
+  inkDirty_ = true;
+  update();
+}

@@ -1,0 +1,463 @@
+// The lasso of a page canvas: a free loop selects the strokes lying mostly
+// inside it, a short tap selects the stroke under it, and the selection's
+// frame moves, scales (corner handles) and turns (the knob) it. A drag lifts
+// the selected strokes out of the committed ink and draws a moving copy; the
+// lift writes the change as one undo step and selects the changed strokes.
+#include <QtCore/QLineF>
+#include <QtCore/QPointer>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "base/uncaught.h"
+#include "ink/ink_bounds.h"
+#include "ink/ink_paint.h"
+#include "screens/sketch/canvas/page_canvas.h"
+
+namespace {
+
+constexpr double kBoundsPad = 0.004;  // of the page width around the selected points
+constexpr double kScaleMin = 0.05;
+constexpr double kScaleMax = 20;
+constexpr double kSnapDegrees = 4;
+
+InkStrokePtr shifted(const InkStrokePtr& s, QPointF d) {
+  auto copy = std::make_shared<InkStroke>(*s);
+  for (QPointF& p : copy->pts) p += d;
+  return copy;
+}
+
+// Beyond the frame: the rotate knob (32 px out, 7 px across) left and right, the corner handles above and
+// below; with room for the pens.
+constexpr double kFrameReachX = 48;
+constexpr double kFrameReachY = 16;
+
+// Where a selection drag draws, in px: its frame with the handles and the angle badge (turned with the
+// frame), and its ink under the drag's transform.
+QRect selectionDrawn(const QRectF& frame, std::optional<double> angle, const QRectF& ink,
+                     const QTransform& xform) {
+  QRectF area = frame.adjusted(-kFrameReachX, -kFrameReachY, kFrameReachX, kFrameReachY);
+  area |= QRectF(frame.center() - QPointF(24, 14), QSizeF(48, 28));
+  if (angle) {
+    QTransform turn = QTransform::fromTranslate(frame.center().x(), frame.center().y());
+    turn.rotate(*angle);
+    turn.translate(-frame.center().x(), -frame.center().y());
+    area = turn.mapRect(area);
+  }
+  return (area | xform.mapRect(ink)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+// The strokes' bounds in px.
+QRectF inkDrawn(const InkStrokeList& strokes, double pageWidth) {
+  QRectF area;
+  for (const InkStrokePtr& s : strokes)
+    area = area.isNull() ? ink::strokeBounds(s) : ink::unite(area, ink::strokeBounds(s));
+  return QRectF(area.topLeft() * pageWidth, area.size() * pageWidth);
+}
+
+}  // namespace
+
+QPointF PageCanvas::_corner(const QRectF& r, int i) {
+  switch (i) {
+    case 0:
+      return r.topLeft();
+    case 1:
+      return r.topRight();
+    case 2:
+      return r.bottomRight();
+    default:
+      return r.bottomLeft();
+  }
+}
+
+std::function<QPointF(QPointF)> PageCanvas::_turn(QPointF c, double angle) {
+  const double cs = std::cos(angle), sn = std::sin(angle);
+  return [c, cs, sn](QPointF r) {
+    const QPointF d = r - c;
+    return c + QPointF(d.x() * cs - d.y() * sn, d.x() * sn + d.y() * cs);
+  };
+}
+
+InkStrokeList PageCanvas::_mapStrokes(const InkStrokeList& strokes, const std::function<QPointF(QPointF)>& m,
+                                      bool rightAngle) {
+  InkStrokeList out;
+  out.reserve(strokes.size());
+  for (const InkStrokePtr& s : strokes) {
+    auto copy = std::make_shared<InkStroke>(*s);
+    const QString kind = s->shape.value_or(QString());
+    const bool keeps = kind.isEmpty() || kind == u"line" || kind == u"arrow" ||
+                       (rightAngle && (kind == u"rect" || kind == u"oval"));
+    if (keeps || s->pts.size() < 2) {
+      for (QPointF& p : copy->pts) p = m(p);
+    } else {
+      copy->pts.clear();
+      for (const QPointF& p : ink::shapeOutline(kind, s->pts.front(), s->pts.back())) copy->pts.append(m(p));
+      copy->shape.reset();
+      copy->pressures.reset();
+      copy->nib.reset();
+    }
+    out.append(copy);
+  }
+  return out;
+}
+
+bool PageCanvas::_insidePolygon(const QList<QPointF>& poly, QPointF r) {
+  bool inside = false;
+  for (qsizetype i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const QPointF a = poly[i], b = poly[j];
+    if ((a.y() > r.y()) != (b.y() > r.y()) &&
+        r.x() < (b.x() - a.x()) * (r.y() - a.y()) / (b.y() - a.y()) + a.x())
+      inside = !inside;
+  }
+  return inside;
+}
+
+QRectF PageCanvas::_frame() const {
+  if (!selBounds_) return {};
+  const double w = params_.pageWidth;
+  return QRectF(selBounds_->topLeft() * w, selBounds_->size() * w)
+      .adjusted(-kFrameInset, -kFrameInset, kFrameInset, kFrameInset);
+}
+
+void PageCanvas::_lassoDown(QPointF q) {
+  const QPointF p = q / params_.pageWidth;
+  SketchToolController& t = *params_.tools;
+  hadSelection_ = t.selectionOwner != nullptr;
+  if (t.selectionOwner && t.selectionOwner != this) t.selectionOwner->clearSelection();
+  if (selBounds_) {
+    const QRectF f = _frame();
+    if (QLineF(q, page_canvas::selRotateKnob(f, params_.pageWidth)).length() <= kKnobReach) {
+      const QPointF c = selBounds_->center();
+      turnFrom_ = std::atan2(p.y() - c.y(), p.x() - c.x());
+      turnAngle_ = 0.0;
+      _beginSelDrag(QStringLiteral("rotate"), p);
+      return;
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (QLineF(q, _corner(f, i)).length() > kCornerReach) continue;
+      selCorner_ = i;
+      _beginSelDrag(QStringLiteral("scale"), p);
+      return;
+    }
+    if (f.contains(q)) {
+      _beginSelDrag(QStringLiteral("move"), p);
+      return;
+    }
+    clearSelection();
+  }
+  selGesture_ = QStringLiteral("lasso");
+  lassoPath_ = QList<QPointF>{p};
+  update();
+}
+
+void PageCanvas::_beginSelDrag(const QString& kind, QPointF p) {
+  selGesture_ = kind;
+  dragFrom_ = p;
+  dragStrokes_ = _strokesAt(_selIdx());
+  dragBounds_ = selBounds_.value_or(QRectF());
+  params_.tools->claimed = true;
+  lifted_ = selected_;
+  moved_ = dragStrokes_;
+  _bakeLifted();
+  inkDirty_ = true;
+  _syncSelEscape();
+  update();
+}
+
+void PageCanvas::_bakeLifted() {
+  const qreal ratio = bakeScale(pageSize(), devicePixelRatioF());
+  liftedImage_ = QImage((pageSize() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  liftedImage_.setDevicePixelRatio(ratio);
+  liftedImage_.fill(Qt::transparent);
+  liftedXform_ = QTransform();
+  QPainter c(&liftedImage_);
+  c.setRenderHint(QPainter::Antialiasing);
+  ink::paintInk(c, dragStrokes_, params_.pageWidth, nullptr, true);
+}
+
+void PageCanvas::_lassoMove(QPointF q) {
+  const double w = params_.pageWidth;
+  const QPointF p = q / w;
+  if (selGesture_ == u"lasso") {
+    if (!lassoPath_) return;
+    const QPointF last = lassoPath_->back();
+    const QPointF d = p - last;
+    if (QPointF::dotProduct(d, d) < (2 / w) * (2 / w)) return;
+    lassoPath_->append(p);
+    // The new edge, and the fill between the loop's start, its last point and the new one.
+    const QPolygonF changed({lassoPath_->front() * w, last * w, p * w});
+    update(changed.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3));
+    return;
+  }
+  const QRectF ink = inkDrawn(dragStrokes_, w);
+  const QRect before = selectionDrawn(_frame(), turnAngle_, ink, liftedXform_);
+  if (selGesture_ == u"move") {
+    const QPointF d = p - dragFrom_;
+    InkStrokeList next;
+    for (const InkStrokePtr& s : std::as_const(dragStrokes_)) next.append(shifted(s, d));
+    moved_ = next;
+    selBounds_ = dragBounds_.translated(d);
+    liftedXform_ = QTransform::fromTranslate(d.x() * w, d.y() * w);
+  } else if (selGesture_ == u"scale") {
+    const QPointF a = _corner(dragBounds_, (selCorner_ + 2) % 4);
+    const QPointF k = _corner(dragBounds_, selCorner_);
+    const auto factor = [](double to, double from, double anchor) {
+      if (std::abs(from - anchor) < 1e-6) return 1.0;
+      return std::clamp((to - anchor) / (from - anchor), kScaleMin, kScaleMax);
+    };
+    const double sx = factor(p.x(), k.x(), a.x()), sy = factor(p.y(), k.y(), a.y());
+    const auto m = [a, sx, sy](QPointF r) { return a + QPointF((r.x() - a.x()) * sx, (r.y() - a.y()) * sy); };
+    InkStrokeList next;
+    for (const InkStrokePtr& s : std::as_const(dragStrokes_)) {
+      auto copy = std::make_shared<InkStroke>(*s);
+      for (QPointF& pt : copy->pts) pt = m(pt);
+      copy->width *= std::sqrt(sx * sy);
+      next.append(copy);
+    }
+    moved_ = next;
+    selBounds_ = QRectF(m(dragBounds_.topLeft()), m(dragBounds_.bottomRight())).normalized();
+    liftedXform_ = QTransform::fromTranslate(a.x() * w, a.y() * w);
+    liftedXform_.scale(sx, sy);
+    liftedXform_.translate(-a.x() * w, -a.y() * w);
+  } else if (selGesture_ == u"rotate") {
+    const QPointF c = dragBounds_.center();
+    const double a = std::atan2(p.y() - c.y(), p.x() - c.x());
+    double g = std::fmod((a - turnFrom_) * 180 / std::numbers::pi + 180, 360.0);
+    if (g < 0) g += 360;
+    g -= 180;
+    const double s = std::round(g / 45) * 45;
+    double angle = std::abs(g - s) < kSnapDegrees ? s : g;
+    if (angle == -180) angle = 180;
+    turnAngle_ = angle;
+    moved_ = _mapStrokes(dragStrokes_, _turn(c, angle * std::numbers::pi / 180), std::fmod(angle, 90.0) == 0);
+    liftedXform_ = QTransform::fromTranslate(c.x() * w, c.y() * w);
+    liftedXform_.rotate(angle);
+    liftedXform_.translate(-c.x() * w, -c.y() * w);
+  } else {
+    return;
+  }
+  update(before | selectionDrawn(_frame(), turnAngle_, ink, liftedXform_));
+}
+
+bool PageCanvas::_isTapPath(const QList<QPointF>& path) const {
+  const double t = (kind_ == ui::PointerDevice::Touch ? 12 : 8) / params_.pageWidth;
+  for (const QPointF& p : path)
+    if (QLineF(p, path.front()).length() > t) return false;
+  return true;
+}
+
+std::optional<int> PageCanvas::_lassoTapStroke(const QList<QPointF>& path) const {
+  if (!_isTapPath(path)) return std::nullopt;
+  const double h = (kind_ == ui::PointerDevice::Touch ? 16 : 10) / params_.pageWidth;
+  const QPointF at = path.front();
+  const QList<int> near = ink_.near(QRectF(at - QPointF(h, h), QSizeF(2 * h, 2 * h)));
+  for (qsizetype k = near.size() - 1; k >= 0; --k)
+    if (ink::strokeHit(ink_.strokes()[near[k]], at, h)) return near[k];
+  return std::nullopt;
+}
+
+void PageCanvas::_lassoUp() {
+  const QString g = std::exchange(selGesture_, QString());
+  SketchToolController& t = *params_.tools;
+  if (g == u"lasso") {
+    const std::optional<QList<QPointF>> path = std::exchange(lassoPath_, std::nullopt);
+    const bool tap = path && _isTapPath(*path);
+    const std::optional<int> tapped = path && !hadSelection_ ? _lassoTapStroke(*path) : std::nullopt;
+    if (tap && !tapped) {
+      update();
+      t.exitLasso();
+      return;
+    }
+    if (tapped) {
+      selected_ = {*tapped};
+    } else if (path && path->size() >= 3) {
+      QSet<int> inside;
+      // A stroke with a point inside the loop has its bounds over the loop's box.
+      for (int i : ink_.near(QPolygonF(*path).boundingRect())) {
+        const QList<QPointF>& pts = ink_.strokes()[i]->pts;
+        qsizetype n = 0;
+        for (const QPointF& pt : pts) n += _insidePolygon(*path, pt) ? 1 : 0;
+        if (n > 0 && 2 * n >= pts.size()) inside.insert(i);
+      }
+      if (!inside.isEmpty()) selected_ = inside;
+    }
+    if (!selected_.isEmpty()) {
+      _recomputeSelBounds();
+      t.selectionOwner = this;
+    }
+    _syncSelEscape();
+    update();
+    // The tool dock's handwriting-to-text asked for this lasso.
+    if (!selected_.isEmpty() && t.lassoAction == u"text") {
+      t.update([&t] { t.lassoAction.reset(); });
+      convertToText();
+    }
+    return;
+  }
+  if (g.isEmpty()) return;
+  t.claimed = false;
+  if (g == u"rotate" && (!turnAngle_ || *turnAngle_ == 0)) {
+    turnAngle_.reset();
+    moved_.reset();
+    liftedImage_ = QImage();
+    lifted_.clear();
+    inkDirty_ = true;
+    _syncSelEscape();
+    update();
+    return;
+  }
+  turnAngle_.reset();
+  uncaught::launch(_commitSelection(moved_.value_or(InkStrokeList())));
+}
+
+void PageCanvas::_cancelLasso() {
+  const QString g = std::exchange(selGesture_, QString());
+  lassoPath_.reset();
+  if (g != u"lasso" && !g.isEmpty()) {
+    moved_.reset();
+    liftedImage_ = QImage();
+    turnAngle_.reset();
+    lifted_.clear();
+    selBounds_ = dragBounds_;
+    params_.tools->claimed = false;
+    inkDirty_ = true;
+  }
+  _syncSelEscape();
+  update();
+}
+
+void PageCanvas::_recomputeSelBounds() {
+  std::optional<QRectF> b;
+  for (int i : _selIdx()) {
+    for (const QPointF& p : ink_.strokes()[i]->pts) {
+      if (!b) {
+        b = QRectF(p, QSizeF(0, 0));
+        continue;
+      }
+      b->setLeft(std::min(b->left(), p.x()));
+      b->setTop(std::min(b->top(), p.y()));
+      b->setRight(std::max(b->right(), p.x()));
+      b->setBottom(std::max(b->bottom(), p.y()));
+    }
+  }
+  if (b) b = b->adjusted(-kBoundsPad, -kBoundsPad, kBoundsPad, kBoundsPad);
+  selBounds_ = b;
+}
+
+QList<int> PageCanvas::_selIdx() const {
+  QList<int> out;
+  for (int i : selected_)
+    if (i >= 0 && i < ink_.strokes().size()) out.append(i);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+InkStrokeList PageCanvas::_strokesAt(const QList<int>& indexes) const {
+  InkStrokeList out;
+  for (int i : indexes)
+    if (i < ink_.strokes().size()) out.append(ink_.strokes()[i]);
+  return out;
+}
+
+QCoro::Task<> PageCanvas::_commitSelection(InkStrokeList next) {
+  const QList<int> indexes = _selIdx();
+  QStringList added;
+  for (const InkStrokePtr& s : std::as_const(next)) added << s->toJson();
+  const PageInkChange change = ink_.stored(ink_.textsAt(indexes), added);
+  if (params_.onEdit) params_.onEdit(change.undoStep());
+  QPointer<PageCanvas> self(this);
+  auto write = change.write();
+  co_await write;
+  if (!self) co_return;
+  auto reload = _load();
+  co_await reload;
+  if (!self) co_return;
+  _selectTail(int(added.size()));
+}
+
+void PageCanvas::_selectTail(int n) {
+  selected_.clear();
+  for (int i = std::max(int(ink_.strokes().size()) - n, 0); i < ink_.strokes().size(); ++i)
+    selected_.insert(i);
+  if (!selected_.isEmpty()) {
+    _recomputeSelBounds();
+    params_.tools->selectionOwner = this;
+  }
+  _syncSelEscape();
+  inkDirty_ = true;
+  update();
+}
+
+void PageCanvas::selectAllInk() {
+  if (ink_.strokes().isEmpty()) return;
+  SketchToolController* t = params_.tools;
+  if (t->selectionOwner && t->selectionOwner != this) t->selectionOwner->clearSelection();
+  _selectTail(int(ink_.strokes().size()));
+  _showSelBar();
+}
+
+void PageCanvas::clearSelection() {
+  liftedImage_ = QImage();
+  SketchToolController* t = params_.tools;
+  if (t && t->selectionOwner == this) t->selectionOwner = nullptr;
+  const bool had = !selected_.isEmpty() || lassoPath_ || !lifted_.isEmpty();
+  selected_.clear();
+  selBounds_.reset();
+  lifted_.clear();
+  moved_.reset();
+  lassoPath_.reset();
+  if (!selGesture_.isEmpty() && selGesture_ != u"lasso" && t) t->claimed = false;
+  selGesture_.clear();
+  _syncSelEscape();
+  if (had) {
+    inkDirty_ = true;
+    update();
+  }
+}
+
+void PageCanvas::_syncSelEscape() {
+  if (selected_.isEmpty()) turnBar_ = false;
+  _showSelBar();
+  if (!selected_.isEmpty()) {
+    if (!selEscape_) {
+      if (EscapeRegistry* registry = EscapeScope::maybeOf(this)) {
+        QPointer<PageCanvas> self(this);
+        selEscape_ = registry->push(
+            [self] {
+              if (self) self->clearSelection();
+              return true;
+            },
+            escape_stack::kPanelPriority);
+      }
+    }
+  } else if (selEscape_) {
+    std::exchange(selEscape_, nullptr)->dispose();
+  }
+}
+
+void PageCanvas::_paintSelection(QPainter& p) {
+  const double w = params_.pageWidth;
+  // The moving copy as drawn when the drag began, under the drag's transform; its strokes are
+  // written when the pointer lifts.
+  if (moved_ && !liftedImage_.isNull()) {
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setTransform(liftedXform_, true);
+    p.drawImage(QPointF(0, 0), liftedImage_);
+    p.restore();
+  } else if (moved_) {
+    ink::paintInk(p, *moved_, w, nullptr, true);
+  }
+  if (lassoPath_ && lassoPath_->size() > 1) {
+    QPainterPath path;
+    path.moveTo(lassoPath_->front() * w);
+    for (const QPointF& pt : *lassoPath_) path.lineTo(pt * w);
+    p.setPen(page_canvas::selDashPen());
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+  }
+  if (selBounds_) _paintSelFrame(p, _frame());
+}

@@ -1,0 +1,97 @@
+// Paste of the ink clipboard on a page: a right click, or a finger (a pen in
+// lasso mode) held still, opens a menu with "Paste"; the strokes land centred
+// on the point, inside the page, as one undo step, and become the selection;
+// a copied text box lands there as one undo step too.
+#include <QtCore/QLineF>
+#include <QtCore/QPointer>
+
+#include "base/uncaught.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/page_canvas.h"
+#include "screens/sketch/model/page_settings_writes.h"
+#include "ui/popups.h"
+
+void PageCanvas::_armPasteHold(const ui::PointerEvent& e) {
+  pasteTimer_.stop();
+  const SketchToolController& t = *params_.tools;
+  const bool stylus = e.device == ui::PointerDevice::Stylus || e.device == ui::PointerDevice::Eraser;
+  const bool device = e.device == ui::PointerDevice::Touch || (stylus && t.mode() == u"lasso");
+  if (!InkClipboard::hasContent() || t.viewOnly || params_.textMode || !t.drawingEnabled ||
+      t.mode() == u"eraser" || t.touchCount != 0 || !device)
+    return;
+  pastePointer_ = e.pointer;
+  pastePoint_ = e.localPosition(this);
+  pasteTimer_.start(kHoldMs);
+}
+
+void PageCanvas::_pasteHoldMoved(const ui::PointerEvent& e) {
+  if (pasteTimer_.isActive() && e.pointer == pastePointer_ &&
+      QLineF(pastePoint_, e.localPosition(this)).length() > kPasteSlop)
+    pasteTimer_.stop();
+}
+
+void PageCanvas::_pasteHoldFired() {
+  SketchToolController& t = *params_.tools;
+  if (selGesture_ == u"move" || selGesture_ == u"scale" || t.claimed) return;
+  if (drawing_) cancelStroke();
+  lassoTap_.reset();
+  _showPasteMenu(pastePoint_);
+}
+
+void PageCanvas::_showPasteMenu(QPointF local) {
+  const SketchToolController& t = *params_.tools;
+  if (!InkClipboard::hasContent() || t.viewOnly || params_.textMode) return;
+  // The menu hangs from an empty anchor at the point.
+  if (!pasteAnchor_) pasteAnchor_ = new QWidget(this);
+  pasteAnchor_->setGeometry(QRect(local.toPoint(), QSize(1, 0)));
+  QPointer<PageCanvas> self(this);
+  ui::showMenu(pasteAnchor_, {QStringLiteral("Paste")}).then([self, local](const QVariant& chosen) {
+    if (self && chosen.isValid() && chosen.toInt() == 0)
+      uncaught::launch(self->_pasteAt(local / self->params_.pageWidth));
+  });
+}
+
+QCoro::Task<> PageCanvas::_pasteAt(QPointF p) {
+  if (InkClipboard::holdsBox()) {
+    QCoro::Task<> box = _pasteBoxAt(p);
+    co_await std::move(box);
+    co_return;
+  }
+  if (InkClipboard::strokes().isEmpty()) co_return;
+  QStringList texts;
+  for (const InkStroke& s : InkClipboard::placeAt(p, params_.settings.aspect())) texts << s.toJson();
+  SketchToolController* tools = params_.tools;
+  if (tools->selectionOwner) tools->selectionOwner->clearSelection();
+  const PageInkChange change = ink_.stored({}, texts);
+  std::function<void(SketchEdit)> onEdit = params_.onEdit;
+  QPointer<PageCanvas> self(this);
+  auto write = change.write();
+  co_await write;
+  if (onEdit) onEdit(change.undoStep());
+  if (!self) co_return;
+  auto reload = _load();
+  co_await reload;
+  if (!self) co_return;
+  tools->enterLasso();
+  _selectTail(int(texts.size()));
+}
+
+// The box joins what the page holds now, not this canvas's copy of it, and stays closed.
+QCoro::Task<> PageCanvas::_pasteBoxAt(QPointF p) {
+  const PageTextBox box = InkClipboard::boxAt(p, params_.settings.aspect());
+  const QString docId = params_.docId;
+  const int page = params_.pageIndex;
+  std::function<void(const QString&, const QString&)> onSettingsEdit = params_.onSettingsEdit;
+  QPointer<PageCanvas> self(this);
+  QCoro::Task<PageSettings> place = page_settings_writes::setTextBox(docId, page, box.id, box);
+  const PageSettings written = co_await std::move(place);
+  PageSettings without = written;
+  without.texts.removeIf([&box](const PageTextBox& b) { return b.id == box.id; });
+  if (onSettingsEdit) onSettingsEdit(without.toJson(), written.toJson());
+  if (!self) co_return;
+  params_.settings = written;
+  _updatePaperSource();
+  _syncTextOverlay();
+  if (params_.onSettingsStored) params_.onSettingsStored(page, params_.settings);
+  update();
+}

@@ -1,0 +1,133 @@
+// Handwriting to text: the selected free-hand strokes go to the recognizer,
+// the user corrects the reading in a dialog, and the text is copied or takes
+// the ink's place as a text box. The replacement is one undo step.
+#include <QtCore/QPointer>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <algorithm>
+
+#include "base/uncaught.h"
+#include "ink/ink_neaten.h"
+#include "ink/ink_recognize.h"
+#include "repo/repo_docs.h"
+#include "screens/panes/doc_menus.h"
+#include "screens/sketch/canvas/ink_text_dialog.h"
+#include "screens/sketch/canvas/page_canvas.h"
+#include "screens/sketch/model/page_settings_writes.h"
+#include "ui/toast.h"
+
+namespace {
+
+// Undo of a replacement: the box goes first, then the strokes come back at the end of the page.
+QCoro::Task<> takeTextBack(QString docId, int page, QString boxId, SketchEdit::Action inkUndo) {
+  auto unset = page_settings_writes::setTextBox(docId, page, boxId, std::nullopt);
+  co_await unset;
+  auto ink = inkUndo();
+  co_await ink;
+}
+
+QCoro::Task<> putTextAgain(QString docId, int page, PageTextBox box, SketchEdit::Action inkRedo) {
+  auto ink = inkRedo();
+  co_await ink;
+  auto set = page_settings_writes::setTextBox(docId, page, box.id, box);
+  co_await set;
+}
+
+}  // namespace
+
+void PageCanvas::convertToText() { uncaught::launch(_convertToText()); }
+
+QList<int> PageCanvas::_handwritingIdx() const {
+  QList<int> out;
+  for (int i : _selIdx())
+    if (!ink_.strokes()[i]->shape) out.append(i);
+  return out;
+}
+
+QCoro::Task<> PageCanvas::_convertToText() {
+  const QList<int> indexes = _handwritingIdx();
+  if (indexes.isEmpty()) co_return;
+  const InkStrokeList strokes = _strokesAt(indexes);
+  const QStringList stored = ink_.textsAt(indexes);
+  QPointer<PageCanvas> self(this);
+  doc_header::showDocToast(this, QStringLiteral("Reading handwriting…"));
+  QStringList candidates;
+  std::optional<QString> failure;
+  try {
+    auto read = ink_recognize::recognizeHandwriting(strokes);
+    candidates = co_await read;
+  } catch (const HandwritingException& e) {
+    failure = e.message;
+  }
+  if (!self) co_return;
+  if (failure) {
+    doc_header::showDocToast(this, *failure);
+    co_return;
+  }
+  if (ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(this)) messenger->hideCurrent();
+  if (candidates.isEmpty()) {
+    doc_header::showDocToast(this, QStringLiteral("No text recognized there"));
+    co_return;
+  }
+  auto ask = ink_text_dialog::showInkTextDialog(this, candidates);
+  const std::optional<InkTextChoice> choice = co_await ask;
+  if (!choice || !self) co_return;
+  if (!choice->replace) {
+    QGuiApplication::clipboard()->setText(choice->text);
+    doc_header::showDocToast(this, QStringLiteral("Text copied"));
+    co_return;
+  }
+  // A reload of the page while the dialog was open may have moved or changed these strokes.
+  if (!ink_.holds(indexes, stored)) {
+    doc_header::showDocToast(this, QStringLiteral("The ink changed — select it again"));
+    co_return;
+  }
+  auto replace = _replaceWithText(indexes, strokes, choice->text);
+  co_await replace;
+}
+
+PageTextBox PageCanvas::_textBoxFor(const QRectF& bounds, const PageSettings& settings, const QString& text) {
+  const double g = settings.lineGap / settings.baseUnits();
+  const double lines = double(text.count(u'\n')) + 1;
+  const double aspect = settings.aspect();
+  PageTextBox box;
+  box.id = PageTextBox::kIdPrefix + repo::newId();
+  box.x = std::clamp(bounds.left(), 0.0, 0.8);
+  box.y = std::clamp(bounds.top() - 0.25 * g, 0.0, std::max(aspect - g, 0.0));
+  box.w = std::clamp(std::max(bounds.width() + 0.02, 0.2), 0.05, 1 - box.x);
+  box.h = std::max(bounds.height() + 0.5 * g, g * lines * 1.15);
+  box.md = text;
+  return box;
+}
+
+QCoro::Task<> PageCanvas::_replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text) {
+  const PageTextBox box = _textBoxFor(ink_neaten::inkBounds(strokes), params_.settings, text);
+  const PageInkChange change = ink_.stored(ink_.textsAt(indexes), {});
+  clearSelection();
+  const QString docId = params_.docId;
+  const int page = params_.pageIndex;
+  std::function<void(SketchEdit)> onEdit = params_.onEdit;
+  QPointer<PageCanvas> self(this);
+  auto remove = change.write();
+  co_await remove;
+  auto place = page_settings_writes::setTextBox(docId, page, box.id, box);
+  const PageSettings written = co_await place;
+  if (self) {
+    params_.settings = written;
+    _updatePaperSource();
+    if (params_.onSettingsStored) params_.onSettingsStored(page, params_.settings);
+  }
+  const SketchEdit ink = change.undoStep();
+  SketchEdit edit;
+  edit.undo = [docId, page, id = box.id, inkUndo = ink.undo] {
+    return takeTextBack(docId, page, id, inkUndo);
+  };
+  edit.redo = [docId, page, box, inkRedo = ink.redo] { return putTextAgain(docId, page, box, inkRedo); };
+  if (onEdit) onEdit(edit);
+  if (!self) co_return;
+  auto reload = _load();
+  co_await reload;
+  if (!self) co_return;
+  update();
+  if (params_.tools) params_.tools->exitLasso();
+}
