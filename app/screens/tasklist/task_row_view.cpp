@@ -9,6 +9,7 @@
 #include "audio/recording_center.h"
 #include "base/clock.h"
 #include "base/uncaught.h"
+#include "calendar/gcal.h"
 #include "screens/panes/location_picker.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
@@ -99,6 +100,14 @@ QString mediaShown(const TaskRow& row, const QString& key) {
   return shown;
 }
 
+// A parent's total of its sub-tasks.
+display_cell::Look rollupLook(const QString& total) {
+  display_cell::Look look;
+  look.text = total;
+  look.tooltip = QStringLiteral("Total of its sub-tasks");
+  return look;
+}
+
 }  // namespace
 
 namespace {
@@ -164,6 +173,7 @@ void TaskRowView::release() {
   released_ = true;
   bound_.clear();
   shownText_.clear();
+  shownLook_.clear();
   expanded_.clear();
   setSwipe(0);
   dim_.clear();
@@ -176,6 +186,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   if (another) {
     bound_.clear();
     shownText_.clear();
+    shownLook_.clear();
     expanded_.clear();
   }
   row_ = row;
@@ -215,13 +226,15 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
       }
     }
     QWidget* old = cells_.value(col.key);
-    const QString text = controller                     ? QString()
-                         : s.formats().isMedia(col.key) ? mediaShown(row, col.key)
-                         : rollup.isEmpty()             ? display_cell::textOf(row, col.key)
-                                                        : rollup;
+    const bool media = s.formats().isMedia(col.key);
+    const QString text = !controller && media ? mediaShown(row, col.key) : QString();
+    const display_cell::Look look =
+        controller || media ? display_cell::Look{}
+        : rollup.isEmpty()  ? display_cell::lookOf(row, col.key, facts(col.key))
+                            : rollupLook(rollup);
     const bool expanded = s._cellExpanded(row.id, col.key);
     const bool same = !another && old && bound_.value(col.key) == controller &&
-                      (controller || shownText_.value(col.key) == text) &&
+                      (controller || (shownText_.value(col.key) == text && shownLook_.value(col.key) == look)) &&
                       expanded_.value(col.key) == expanded;
     if (same && !(col.key == kRowTitle && s._justAdded == row.id)) continue;
     // A cell that unfolds or folds while it is typed in is made anew and goes on with the edit.
@@ -234,11 +247,12 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
         old && !another ? std::optional<bool>(expanded_.value(col.key)) : std::nullopt;
     QWidget* kept = rebindable(old, controller, col.key) ? old : nullptr;
     if (!kept) delete old;
-    QWidget* cell = bindCell(kept, col.key, controller, rollup, turnFrom);
+    QWidget* cell = bindCell(kept, col.key, controller, look, !rollup.isEmpty(), turnFrom);
     cell->setAttribute(Qt::WA_TransparentForMouseEvents, isGhost);
     cells_.insert(col.key, cell);
     bound_.insert(col.key, controller);
     shownText_.insert(col.key, text);
+    shownLook_.insert(col.key, look);
     expanded_.insert(col.key, expanded);
     cell->show();
     if (auto* field = dynamic_cast<CellTextField*>(cell); field && edited) field->takeOver();
@@ -248,10 +262,23 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     delete cells_.take(key);
     bound_.remove(key);
     shownText_.remove(key);
+    shownLook_.remove(key);
     expanded_.remove(key);
   }
   requestLayout();
   update();
+}
+
+display_cell::Facts TaskRowView::facts(const QString& key) const {
+  const TaskListScreenState& s = *context_->state;
+  display_cell::Facts f;
+  f.now = Clock::now();
+  f.viewOnly = context_->viewOnly;
+  f.calendarDefault = s.listView().calendarSync();
+  f.issues = CalendarSync::taskIssues.value();
+  f.docId = s.docId();
+  if (key == u"reminder" || key == u"repeat") f.blocker = s.fieldEditors().scheduleBlocker(row_);
+  return f;
 }
 
 bool TaskRowView::rebindable(const QWidget* old, const ui::TextEditingController* controller,
@@ -265,7 +292,7 @@ bool TaskRowView::rebindable(const QWidget* old, const ui::TextEditingController
 }
 
 QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditingController* controller,
-                               const QString& rollup, std::optional<bool> turnFrom) {
+                               const display_cell::Look& look, bool rollup, std::optional<bool> turnFrom) {
   if (controller) {
     CellTextFieldConfig config = fieldConfig(key, controller, turnFrom);
     auto* field = static_cast<CellTextField*>(kept);
@@ -274,17 +301,15 @@ QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditin
     return field;
   }
   if (context_->state->formats().isMedia(key)) return bindMediaCell(static_cast<MediaCell*>(kept), key);
-  const QString text = rollup.isEmpty() ? display_cell::textOf(row_, key) : rollup;
-  const bool late = rollup.isEmpty() && key == u"deadline" && !row_.completed && check_->look().late;
   auto* cell = static_cast<DisplayCell*>(kept);
   if (cell)
-    cell->rebind(text, fade(), late);
+    cell->rebind(look, fade());
   else
-    cell = new DisplayCell(text, fade(), late, this);
-  if (rollup.isEmpty())
-    setUpDisplayCell(cell, key);
-  else
+    cell = new DisplayCell(look, fade(), this);
+  if (rollup)
     cell->setRollup(true);
+  else
+    setUpDisplayCell(cell, key);
   return cell;
 }
 
@@ -303,8 +328,6 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   }
   if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
     // Notification and Repeat come from the schedule: a click opens it at their section.
-    if (const std::optional<QString> blocker = state->fieldEditors().scheduleBlocker(row_))
-      cell->setToolTip(*blocker);
     cell->setOnClick([weak = std::weak_ptr(state), id, key] {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->rows().byId(id) : nullptr;
@@ -315,7 +338,6 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   }
   if (key == u"location") {
     cell->setObjectName(QStringLiteral("location-cell"));
-    cell->setPlaceIcon(!cell->text().isEmpty());
     if (!context_->viewOnly) {
       cell->setOnClick([weak = std::weak_ptr(state), id] {
         const auto s = weak.lock();
@@ -324,7 +346,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
         s->_panelPressRowN.set(id);
         uncaught::launch(pickLocation(s, *row));
       });
-    } else if (!cell->text().isEmpty()) {
+    } else if (cell->look().place) {
       // A list one may only read still leads to the place on the map.
       cell->setOnClick([weak = std::weak_ptr(state), id, key] {
         const auto s = weak.lock();

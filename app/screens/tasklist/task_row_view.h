@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
+#include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/row_lift.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "ui/view.h"
 
 class CheckCircle;
-class DisplayCell;
 class MediaCell;
 class QPainter;
 struct CellTextFieldConfig;
@@ -90,8 +90,10 @@ class TaskRowView : public ui::View {
   bool rebindable(const QWidget* old, const ui::TextEditingController* controller, const QString& key) const;
   // The column's cell for this row: `kept` rebound, or a new cell when there is none.
   QWidget* bindCell(QWidget* kept, const QString& key, ui::TextEditingController* controller,
-                    const QString& rollup, std::optional<bool> turnFrom);
-  // The clicks, tooltip and pin of a display cell.
+                    const display_cell::Look& look, bool rollup, std::optional<bool> turnFrom);
+  // What the display cell of a column reads beyond the row.
+  display_cell::Facts facts(const QString& key) const;
+  // The clicks of a display cell.
   void setUpDisplayCell(DisplayCell* cell, const QString& key);
   CellTextFieldConfig fieldConfig(const QString& key, ui::TextEditingController* controller,
                                   std::optional<bool> turnFrom);
@@ -109,7 +111,8 @@ class TaskRowView : public ui::View {
   CheckCircle* check_ = nullptr;
   QHash<QString, QWidget*> cells_;
   QHash<QString, ui::TextEditingController*> bound_;  // the controller each text cell was made on
-  QHash<QString, QString> shownText_;                 // what each display cell shows
+  QHash<QString, QString> shownText_;                 // what each media cell shows
+  QHash<QString, display_cell::Look> shownLook_;      // what each display cell shows
   QHash<QString, bool> expanded_;                     // text cells made to show all their lines
   bool released_ = false;                             // the cells still show the row before
   double swipeShift_ = 0;
