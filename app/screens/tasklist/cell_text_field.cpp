@@ -93,6 +93,7 @@ TextEntryConfig CellTextField::entryConfig() {
     e.maxLines = kAllLines;
   }
   e.acceptEdit = config_.acceptEdit;
+  e.filterEdit = config_.filterEdit;
   e.dismissOnTapOutside = true;
   if (config_.onEnter) {
     e.action = QStringLiteral("enter");

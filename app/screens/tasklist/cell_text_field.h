@@ -33,7 +33,8 @@ struct CellTextFieldConfig {
   bool autofocus = false;
   bool sentenceCase = true;
   bool expanded = false;                           // shows all its lines, at least two; else one line
-  std::function<bool(const QString&)> acceptEdit;  // none: every edit is kept
+  std::function<bool(const QString&)> acceptEdit;     // none: every edit is kept
+  std::function<QString(const QString&)> filterEdit;  // the part of an edit that is kept; none: all
   std::function<void(const QString&)> onChanged;
   std::function<void()> onEnter;        // none: Enter does what it does in any field
   std::function<void(bool)> onEditing;  // the field started (true) or stopped being edited

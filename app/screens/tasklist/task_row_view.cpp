@@ -171,6 +171,7 @@ void TaskRowView::release() {
     ++it;
   }
   released_ = true;
+  issuesWatch_.cancel();
   bound_.clear();
   shownText_.clear();
   shownLook_.clear();
@@ -257,6 +258,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     cell->show();
     if (auto* field = dynamic_cast<CellTextField*>(cell); field && edited) field->takeOver();
   }
+  watchCalendarIssues(shownKeys.contains(QStringLiteral("deadline")));
   for (const QString& key : cells_.keys()) {
     if (shownKeys.contains(key)) continue;
     delete cells_.take(key);
@@ -267,6 +269,19 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   }
   requestLayout();
   update();
+}
+
+// The schedule's calendar badge follows the sync problems of its task.
+void TaskRowView::watchCalendarIssues(bool deadlineShown) {
+  if (!deadlineShown) {
+    issuesWatch_.cancel();
+    return;
+  }
+  if (issuesWatch_.active()) return;
+  issuesWatch_ = CalendarSync::taskIssues.listen([this](const QHash<QString, QString>&) {
+    if (released_ || !context_->state->rows().byId(row_.id)) return;
+    setRow(*context_->state->rows().byId(row_.id), index_);
+  });
 }
 
 display_cell::Facts TaskRowView::facts(const QString& key) const {
@@ -391,6 +406,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
   c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
   c.editable = !context_->viewOnly;
   c.sentenceCase = !numeric;
+  if (key == u"priority") c.filterEdit = [](const QString& text) { return amount_format::leadingDecimal(text); };
   if (state->formats().isCount(key)) {
     c.acceptEdit = [](const QString& text) { return amount_format::countTextAllowed(text); };
     c.align = Qt::AlignRight;

@@ -91,6 +91,7 @@ class TaskRowView : public ui::View {
   // The column's cell for this row: `kept` rebound, or a new cell when there is none.
   QWidget* bindCell(QWidget* kept, const QString& key, ui::TextEditingController* controller,
                     const display_cell::Look& look, bool rollup, std::optional<bool> turnFrom);
+  void watchCalendarIssues(bool deadlineShown);
   // What the display cell of a column reads beyond the row.
   display_cell::Facts facts(const QString& key) const;
   // The clicks of a display cell.
@@ -120,4 +121,5 @@ class TaskRowView : public ui::View {
   bool swipeArmed_ = false;
   RowLiftSurface* lift_ = nullptr;
   RowDimFade dim_{this};
+  Subscription issuesWatch_;
 };

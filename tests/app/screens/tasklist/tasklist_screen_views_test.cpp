@@ -16,6 +16,7 @@
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_row_view.h"
+#include "tasks/amount_format.h"
 #include "text/controllers/styled_text_controller.h"
 #include "theme/app_theme.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -187,6 +188,32 @@ TEST_F(TaskViewsTest, TheCellFieldReportsEditingAlsoWhenItGoesAwayAndEnterRunsIt
   EXPECT_EQ(controller.text(), "milk") << "the cell's own action decides what Enter does";
   delete field;
   EXPECT_EQ(reports, QList<bool>({true, false}));
+}
+
+TEST_F(TaskViewsTest, AFilteredCellKeepsOnlyWhatItsFilterKeepsOfWhatIsTyped) {
+  ui::TextEditingController controller;
+  QStringList changes;
+  CellTextFieldConfig c;
+  c.controller = &controller;
+  c.sentenceCase = false;
+  c.filterEdit = [](const QString& text) { return amount_format::leadingDecimal(text); };
+  c.onChanged = [&](const QString& text) { changes.append(text); };
+  auto* field = new CellTextField(c, window.widget());
+  field->setGeometry(10, 10, 200, 24);
+  field->show();
+  env.pump(20);
+  window.click(centre(field));
+  env.pump(20);
+  window.type("x1");
+  EXPECT_EQ(controller.text(), "1") << "the letter is dropped";
+  window.type(".2.x");
+  EXPECT_EQ(controller.text(), "1.2") << "a second point and a letter are dropped";
+  window.type("5");
+  EXPECT_EQ(controller.text(), "1.25") << "the caret stayed at the end of what was kept";
+  window.key(Qt::Key_Home);
+  window.type("a");
+  EXPECT_EQ(controller.text(), "") << "a text that starts with a letter keeps nothing";
+  for (const QString& change : changes) EXPECT_EQ(amount_format::leadingDecimal(change), change);
 }
 
 TEST_F(TaskViewsTest, AViewOnlyCellNeverReportsEditing) {
