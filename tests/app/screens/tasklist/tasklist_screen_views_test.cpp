@@ -16,9 +16,11 @@
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_row_view.h"
+#include "screens/tasklist/task_selection_bar.h"
 #include "tasks/amount_format.h"
 #include "text/controllers/styled_text_controller.h"
 #include "theme/app_theme.h"
+#include "ui/icons.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -454,6 +456,42 @@ TEST_F(TaskViewsTest, TheResizeHandleFollowsPastThreePixelsAndResetsOnTwoQuickCl
   EXPECT_EQ(travels, QList<double>({5, 4}));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(resets, 1) << "a resize is no click";
+}
+
+TEST_F(TaskViewsTest, TheBarsChipsShowTheirIconsAndOnlyTheColumnChipALabel) {
+  auto* bar = new TaskBottomBar([] {}, window.widget());
+  bar->setGeometry(0, 200, 600, 44);
+  bar->show();
+  env.pump(20);
+  struct Chip {
+    BarChipButton* chip;
+    char16_t glyph;
+    QString label, tip;
+  };
+  const QList<Chip> chips = {{bar->lineSpacingChip(), icons::lineSpacing, "", "Line spacing"},
+                             {bar->columnsChip(), icons::tune, "Column", "Column settings"},
+                             {bar->listSettingsChip(), icons::tune, "", "List settings"}};
+  for (const Chip& c : chips) {
+    SCOPED_TRACE(c.tip.toStdString());
+    EXPECT_EQ(c.chip->icon(), icons::text(c.glyph));
+    EXPECT_EQ(c.chip->label(), c.label);
+    EXPECT_EQ(c.chip->toolTip(), c.tip);
+  }
+  EXPECT_DOUBLE_EQ(bar->columnsChip()->look().iconSize, 16);
+  EXPECT_DOUBLE_EQ(bar->listSettingsChip()->look().iconSize, 18);
+}
+
+TEST_F(TaskViewsTest, TheSelectionBarsButtonsEachDrawAGlyphOfTheirOwn) {
+  auto* bar = new TaskSelectionBar({[] {}, [] {}, [] {}, [] {}}, window.widget());
+  bar->setGeometry(0, 0, 600, 44);
+  bar->show();
+  env.pump(20);
+  QList<QImage> drawn;
+  for (int i = 0; i < 4; ++i) drawn.push_back(bar->button(i)->grab().toImage());
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) EXPECT_NE(drawn[i], drawn[j]) << bar->button(i)->toolTip().toStdString()
+                                                                   << " looks like "
+                                                                   << bar->button(j)->toolTip().toStdString();
 }
 
 TEST_F(TaskViewsTest, TheBarCentresItsAddButton) {
