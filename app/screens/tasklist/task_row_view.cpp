@@ -15,6 +15,7 @@
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/media_cell.h"
+#include "screens/tasklist/model/column_suggestions.h"
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
 #include "tasks/schedule.h"
@@ -437,6 +438,10 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
     c.overflows = [weak = std::weak_ptr(state), key, measured](const QString& text) {
       const auto s = weak.lock();
       return s && s->_overflowsCell(measured, key, text);
+    };
+    c.suggest = [weak = std::weak_ptr(state), id, key](const QString& text) {
+      const auto s = weak.lock();
+      return s ? column_suggestions::of(s->rows().all(), key, id, text) : QStringList();
     };
     c.onChevron = [weak = std::weak_ptr(state), id, key] {
       if (const auto s = weak.lock()) s->_toggleCellExpanded(id, key);

@@ -8,6 +8,7 @@
 
 #include "editor/text_entry.h"
 #include "kit/glass_buttons.h"
+#include "kit/suggestion_panel.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/col_resize_handle.h"
@@ -216,6 +217,58 @@ TEST_F(TaskViewsTest, AFilteredCellKeepsOnlyWhatItsFilterKeepsOfWhatIsTyped) {
   window.type("a");
   EXPECT_EQ(controller.text(), "") << "a text that starts with a letter keeps nothing";
   for (const QString& change : changes) EXPECT_EQ(amount_format::leadingDecimal(change), change);
+}
+
+TEST_F(TaskViewsTest, ACellOffersSuggestionsWhileTypedTakesOneAndClosesThemAPauseAfterTheEditEnds) {
+  ui::TextEditingController controller;
+  QStringList changes;
+  CellTextFieldConfig c;
+  c.controller = &controller;
+  c.sentenceCase = false;
+  c.suggest = [](const QString& text) {
+    return text.startsWith("be", Qt::CaseInsensitive) && text.size() < 6 ? QStringList{"Bergen", "Berlin"}
+                                                                         : QStringList();
+  };
+  c.onChanged = [&](const QString& text) { changes.append(text); };
+  auto* field = new CellTextField(c, window.widget());
+  field->setGeometry(10, 10, 150, 24);
+  field->show();
+  ui::TextEditingController otherText;
+  CellTextFieldConfig o;
+  o.controller = &otherText;
+  auto* other = new CellTextField(o, window.widget());
+  other->setGeometry(10, 250, 150, 24);
+  other->show();
+  env.pump(20);
+  window.click(centre(field));
+  env.pump(20);
+  window.type("b");
+  EXPECT_FALSE(field->suggestionPanel()) << "nothing matches yet";
+  window.type("e");
+  SuggestionPanel* panel = field->suggestionPanel();
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->mapTo(window.widget(), QPoint(0, 0)), QPoint(10, 10 + 24 + 4)) << "just under the cell";
+  EXPECT_GE(panel->width(), 200) << "at least 200 wide";
+
+  // Taking one puts it into the cell with the caret at its end and does not open the list again.
+  panel->onChoose("Berlin");
+  env.pump(20);
+  EXPECT_EQ(controller.text(), "Berlin");
+  EXPECT_EQ(controller.value().selection, ui::TextSelection::collapsed(6));
+  EXPECT_EQ(changes.last(), "Berlin");
+  EXPECT_FALSE(field->suggestionPanel());
+
+  // Typed back to a match, the list opens again; once the edit ends it stays a moment, then goes.
+  window.key(Qt::Key_Backspace);
+  window.key(Qt::Key_Backspace);
+  EXPECT_EQ(controller.text(), "Berl");
+  ASSERT_TRUE(field->suggestionPanel());
+  window.click(centre(other));
+  env.pump(CellTextField::kSuggestCloseMs - 50);
+  EXPECT_TRUE(field->suggestionPanel()) << "still there just after the edit ended";
+  env.pump(100);
+  EXPECT_FALSE(field->suggestionPanel());
 }
 
 TEST_F(TaskViewsTest, AViewOnlyCellNeverReportsEditing) {
