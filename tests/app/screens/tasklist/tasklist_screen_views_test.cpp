@@ -138,6 +138,49 @@ TEST_F(TaskViewsTest, AClickOnAHeaderLabelAsksForItsSort) {
   EXPECT_EQ(sorts, QStringList({"title"}));
 }
 
+// The darkest pixel of an area: the ink of what is drawn there on a light surface.
+int darkest(const QImage& image, const QRect& area) {
+  int least = 255;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) least = std::min(least, qGray(image.pixel(x, y)));
+  return least;
+}
+
+TEST_F(TaskViewsTest, AMediaHeaderIsItsIconWithTheLabelAsTooltipAndAHiddenScheduleDimsItsLabels) {
+  ColDef title, files, reminder;
+  title.key = "title";
+  title.label = "Task";
+  files.key = "c1";
+  files.type = "files";
+  files.label = "Photos";
+  reminder.key = "reminder";
+  reminder.label = "Task";
+  TaskHeaderBand::Config config;
+  config.columns = {title, files, reminder};
+  config.width = [](const QString& key) { return key == u"c1" ? 38.0 : 150.0; };
+  auto* band = new TaskHeaderBand(config, window.widget());
+  band->setGeometry(0, 0, 500, band->sizeHint().height());
+  band->show();
+  env.pump(20);
+  const int h = band->height();
+  // Columns: title 48.5–198.5, media 198.5–236.5, reminder 236.5–386.5.
+  EXPECT_EQ(band->toolTipAt(QPointF(217, h / 2.0)), "Photos");
+  EXPECT_EQ(band->toolTipAt(QPointF(100, h / 2.0)), "");
+  const auto labelInk = [&](const QImage& image, double left) {
+    return darkest(image, QRect(int(left) + 11, 0, 40, h - 2));
+  };
+  const QImage shown = band->grab().toImage();
+  EXPECT_LT(darkest(shown, QRect(209, 0, 20, h - 2)), 200) << "the attach icon is drawn";
+  EXPECT_NEAR(labelInk(shown, 236.5), labelInk(shown, 48.5), 10) << "the same label, the same ink";
+
+  config.scheduleShown = false;
+  band->setConfig(config);
+  env.pump(20);
+  const QImage hidden = band->grab().toImage();
+  EXPECT_GT(labelInk(hidden, 236.5), labelInk(hidden, 48.5) + 40) << "Notification is dimmed";
+  EXPECT_NEAR(labelInk(hidden, 48.5), labelInk(shown, 48.5), 2) << "the title stays as it was";
+}
+
 TEST_F(TaskViewsTest, TheCompletedHeaderCountsAndFoldsTheSectionAndFlipsItsOrder) {
   ColDef a;
   a.key = "title";
