@@ -35,6 +35,40 @@ double rowHeight(double lineSpacing) {
   return lineSpacing + std::max(content, 24.0) + 1;
 }
 
+Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parentOf, const QSet<QString>& folded,
+              qsizetype index, bool doneSection) {
+  if (index < 0 || index >= shown.size()) return {};
+  const QString& id = shown[index].id;
+  const auto parent = parentOf.constFind(id);
+  const bool sub = parent != parentOf.constEnd();
+  const TaskRow* next = index + 1 < shown.size() ? &shown[index + 1] : nullptr;
+  const auto nextParent = next ? parentOf.constFind(next->id) : parentOf.constEnd();
+  const bool nextHasParent = nextParent != parentOf.constEnd();
+  Links links;
+  links.sub = sub;
+  if (doneSection) {
+    const bool linkedBelow = nextHasParent && *nextParent == (sub ? *parent : id);
+    links.parent = linkedBelow && !sub && !folded.contains(id);
+    links.siblingBelow = sub && linkedBelow;
+  } else {
+    links.parent = !sub && nextHasParent && *nextParent == id && !folded.contains(id);
+    links.siblingBelow = sub && nextHasParent && *nextParent == *parent;
+  }
+  return links;
+}
+
+void paintLinks(QPainter& p, const Links& links, double x, double h, const QColor& colour) {
+  if (!links.parent && !links.sub) return;
+  const double c = (h - 1) / 2;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::FlatCap));
+  if (links.parent) p.drawLine(QPointF(x, c + 15), QPointF(x, h));
+  if (links.sub) p.drawLine(QPointF(x, 0), QPointF(x, c - 7.5));
+  if (links.sub && links.siblingBelow) p.drawLine(QPointF(x, c + 7.5), QPointF(x, h));
+  p.restore();
+}
+
 }  // namespace task_table
 
 namespace {
@@ -521,6 +555,16 @@ void TaskRowView::layoutChildren() {
   if (done_) place(kRowCompletedDate, context_->completedWidth, 8);
 }
 
+task_table::Links TaskRowView::links() const {
+  const TaskListScreenState& s = *context_->state;
+  // Under a find query the rows stand on their own.
+  if (!s.rows().findQuery().isEmpty()) return {};
+  return done_ ? task_table::linksOf(s.rows().completed().shown, s.rows().completed().parentOf, s.folds().of(true),
+                                     index_, true)
+               : task_table::linksOf(s.rows().open().shown, s.rows().open().parentOf, s.folds().of(false), index_,
+                                     false);
+}
+
 QColor TaskRowView::tint() const {
   const TaskListScreenState& s = *context_->state;
   const QColor primary = ui::Theme::of(this).colors.primary;
@@ -547,6 +591,8 @@ void TaskRowView::paintEvent(QPaintEvent*) {
     p.setPen(swipeArmed_ ? colors.primary : colors.onSurfaceVariant);
     p.drawText(strip.adjusted(14.5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, swipeLabel_);
   }
+  task_table::paintLinks(p, links(), swipeShift_ + 26, height(),
+                         ui::withAlpha(ui::variantInk(ui::Theme::of(this).colors), 0.45));
   if (!done_ && context_->state->_rowLockReason(index_)) paintLockStripes(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
 }

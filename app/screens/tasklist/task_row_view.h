@@ -7,6 +7,7 @@
 // pressed.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,20 @@ struct Context {
 double fadeOf(bool ghost, bool doneSection, bool sub);
 // The height of a row of one-line cells.
 double rowHeight(double lineSpacing);
+
+// The lines under the check column that join a parent to its sub-tasks.
+struct Links {
+  bool parent = false;        // a line from under the circle down to the row's bottom
+  bool sub = false;           // a line from the row's top down to the circle
+  bool siblingBelow = false;  // a sub-task's line going on under its circle to the next one
+  bool operator==(const Links&) const = default;
+};
+// The links of the row at `index` of a section's shown rows, given each sub-task's parent and the
+// folded parents.
+Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parentOf, const QSet<QString>& folded,
+              qsizetype index, bool doneSection);
+// The link lines of a row of height h, at x, in the colour.
+void paintLinks(QPainter& p, const Links& links, double x, double h, const QColor& colour);
 
 }  // namespace task_table
 
@@ -104,6 +119,7 @@ class TaskRowView : public ui::View {
   double fade() const;
   QColor tint() const;
   void paintLockStripes(QPainter& p) const;
+  task_table::Links links() const;
 
   std::shared_ptr<const task_table::Context> context_;
   bool done_;

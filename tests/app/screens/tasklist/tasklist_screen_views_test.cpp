@@ -205,6 +205,37 @@ TEST_F(TaskViewsTest, TheCompletedHeaderCountsAndFoldsTheSectionAndFlipsItsOrder
   EXPECT_EQ(flips, 1);
 }
 
+TEST(RowRules, LinkLinesJoinAParentToItsSubTasks) {
+  QList<TaskRow> shown;
+  for (const char* id : {"P", "A", "B", "Q", "R"}) {
+    TaskRow row;
+    row.id = id;
+    shown.push_back(row);
+  }
+  const QHash<QString, QString> parentOf = {{"A", "P"}, {"B", "P"}, {"R", "Q"}};
+  using task_table::Links;
+  struct Case {
+    const char* id;
+    Links open, openFolded;
+  };
+  const QList<Case> cases = {
+      {"P", {true, false, false}, {false, false, false}},
+      {"A", {false, true, true}, {false, true, true}},
+      {"B", {false, true, false}, {false, true, false}},
+      {"Q", {true, false, false}, {true, false, false}},
+      {"R", {false, true, false}, {false, true, false}},
+  };
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].id);
+    EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, i, false), cases[i].open);
+    EXPECT_EQ(task_table::linksOf(shown, parentOf, {"P"}, i, false), cases[i].openFolded);
+    EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, i, true), cases[i].open) << "the completed section alike";
+  }
+  EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, 9, false), Links{}) << "a row past the end";
+  // A completed sub-task whose sibling below is of another entry stops at its circle.
+  EXPECT_EQ(task_table::linksOf(shown, {{"A", "P"}, {"B", "X"}}, {}, 1, true), (Links{false, true, false}));
+}
+
 TEST(RowRules, FadeAndHeight) {
   EXPECT_EQ(task_table::fadeOf(true, true, true), 0.45);
   EXPECT_EQ(task_table::fadeOf(false, true, true), 0.6);
