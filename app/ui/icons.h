@@ -96,7 +96,7 @@ constexpr char16_t mailRead = 0xF18C;    // mark_email_read
 constexpr char16_t mailUnread = 0xF18A;  // mark_email_unread
 constexpr char16_t tune = 0xE429;
 constexpr char16_t lineSpacing = 0xE240;  // format_line_spacing
-constexpr char16_t rocket = 0xEB9B;  // rocket_launch
+constexpr char16_t rocket = 0xEB9B;       // rocket_launch
 
 // The kinds of a task list's columns
 constexpr char16_t subject = 0xE8D2;

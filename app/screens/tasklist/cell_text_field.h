@@ -35,7 +35,7 @@ struct CellTextFieldConfig {
   bool editable = true;
   bool autofocus = false;
   bool sentenceCase = true;
-  bool expanded = false;                           // shows all its lines, at least two; else one line
+  bool expanded = false;                              // shows all its lines, at least two; else one line
   std::function<bool(const QString&)> acceptEdit;     // none: every edit is kept
   std::function<QString(const QString&)> filterEdit;  // the part of an edit that is kept; none: all
   std::function<void(const QString&)> onChanged;

@@ -61,7 +61,6 @@ QString textOf(const TaskRow& row, const QString& key) {
   return value.trimmed().section(u'\n', 0, 0);
 }
 
-
 namespace {
 
 Look dash(double textSize, bool viewOnly) {
@@ -80,7 +79,8 @@ Badge calendarBadge(const TaskRow& row, bool birthday, const Facts& facts) {
   const QString service = QStringLiteral("Google Calendar");
   const auto issue = facts.issues.constFind(facts.docId + u'/' + row.id);
   if (issue != facts.issues.constEnd())
-    return {icons::syncProblem, BadgeInk::amber, service + QStringLiteral(" didn't take the last change: ") + *issue};
+    return {icons::syncProblem, BadgeInk::amber,
+            service + QStringLiteral(" didn't take the last change: ") + *issue};
   return {birthday ? icons::cake : icons::event, BadgeInk::primary, QStringLiteral("In ") + service};
 }
 
@@ -110,32 +110,32 @@ Look dateLook(const TaskRow& row, const QString& key, const Facts& facts) {
       key == u"deadline" ? TaskSchedule::fromFields(row.fields) : std::nullopt;
   const bool late = schedule && !row.completed && schedule->overdue(facts.now);
   const auto gcalOn = row.fields.constFind(QStringLiteral("gcalOn"));
-  const bool linked =
-      key == u"deadline" &&
-      calendar_link::taskLinkEnabled(
-          gcalOn == row.fields.constEnd() ? std::nullopt : std::optional<QString>(*gcalOn),
-          facts.calendarDefault);
+  const bool linked = key == u"deadline" &&
+                      calendar_link::taskLinkEnabled(
+                          gcalOn == row.fields.constEnd() ? std::nullopt : std::optional<QString>(*gcalOn),
+                          facts.calendarDefault);
   const bool birthday = SchedKind::of(row.fields) == u"bday";
-  const GcalExtras extras = linked && !birthday
-                                ? GcalExtras::parse(row.fields.value(QStringLiteral("gcalX")))
-                                : GcalExtras::defaults();
+  const GcalExtras extras = linked && !birthday ? GcalExtras::parse(row.fields.value(QStringLiteral("gcalX")))
+                                                : GcalExtras::defaults();
   Look look;
   look.pill = true;
-  look.text = schedule ? schedule_format::scheduleLabel(*schedule)
-                       : ColumnFitting::dayAndTime(date->toLocalTime());
+  look.text =
+      schedule ? schedule_format::scheduleLabel(*schedule) : ColumnFitting::dayAndTime(date->toLocalTime());
   if (late) look.tint = QColor::fromRgba(kPillLateRed);
   if (!row.completed && schedule && schedule->selfOverlap())
-    look.badges.push_back({icons::warning, BadgeInk::amber, QStringLiteral("Lasts longer than it repeats — tap to fix")});
+    look.badges.push_back(
+        {icons::warning, BadgeInk::amber, QStringLiteral("Lasts longer than it repeats — tap to fix")});
   else if (linked)
     look.badges.push_back(calendarBadge(row, birthday, facts));
   else if (birthday)
     look.badges.push_back({icons::cake, BadgeInk::muted, QStringLiteral("Birthday")});
   if (schedule && schedule->recurrence && !birthday)
-    look.badges.push_back(
-        {icons::repeat, BadgeInk::muted, schedule::describeRepeat(schedule->repeat, seriesAnchor(*schedule))});
+    look.badges.push_back({icons::repeat, BadgeInk::muted,
+                           schedule::describeRepeat(schedule->repeat, seriesAnchor(*schedule))});
   if (const qsizetype guests = extras.guests.size())
-    look.badges.push_back({icons::group, BadgeInk::muted,
-                           QString::number(guests) + (guests == 1 ? QStringLiteral(" guest") : QStringLiteral(" guests"))});
+    look.badges.push_back(
+        {icons::group, BadgeInk::muted,
+         QString::number(guests) + (guests == 1 ? QStringLiteral(" guest") : QStringLiteral(" guests"))});
   if (extras.meet) look.badges.push_back({icons::videoCall, BadgeInk::muted, QStringLiteral("Video call")});
   return look;
 }
@@ -144,9 +144,9 @@ Look summaryLook(const TaskRow& row, const QString& key, const Facts& facts) {
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
   QString text;
   if (key == u"repeat") {
-    const QDateTime anchor = schedule ? seriesAnchor(*schedule)
-                                      : schedule::readIso(row.fields.value(QStringLiteral("deadline")))
-                                            .value_or(facts.now);
+    const QDateTime anchor =
+        schedule ? seriesAnchor(*schedule)
+                 : schedule::readIso(row.fields.value(QStringLiteral("deadline"))).value_or(facts.now);
     text = schedule::describeRepeat(row.fields.value(key), anchor);
   } else {
     text = schedule_format::remindersSummary(row.fields.value(key),
@@ -360,7 +360,8 @@ void DisplayCell::paintText(QPainter& p) {
   QFont font = sized(p.font(), look_.textSize);
   font.setItalic(look_.italic);
   p.setFont(font);
-  p.setPen(ui::withOpacity(ui::withAlpha(colors.onSurface, look_.inkAlpha * colors.onSurface.alphaF()), fade_));
+  p.setPen(
+      ui::withOpacity(ui::withAlpha(colors.onSurface, look_.inkAlpha * colors.onSurface.alphaF()), fade_));
   const QRect inner = rect().adjusted(int(left), 0, 0, 0);
   p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, elided(p, inner.width()));
 }

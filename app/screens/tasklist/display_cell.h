@@ -40,9 +40,9 @@ struct Look {
   double textSize = 13;        // text that is no pill
   double inkAlpha = 1;         // of onSurface, for text that is no pill
   bool italic = false;
-  bool place = false;       // a place pin in primary before the text
-  double extraFade = 1;     // on top of the row's fade
-  QString tooltip;          // of the whole cell
+  bool place = false;    // a place pin in primary before the text
+  double extraFade = 1;  // on top of the row's fade
+  QString tooltip;       // of the whole cell
   bool operator==(const Look&) const = default;
 };
 
@@ -50,10 +50,10 @@ struct Look {
 struct Facts {
   QDateTime now;
   bool viewOnly = false;
-  bool calendarDefault = false;      // the list mirrors its tasks to the calendar
-  QHash<QString, QString> issues;    // calendar sync problems by document id + "/" + task id
+  bool calendarDefault = false;    // the list mirrors its tasks to the calendar
+  QHash<QString, QString> issues;  // calendar sync problems by document id + "/" + task id
   QString docId;
-  std::optional<QString> blocker;    // why Notification and Repeat can't be edited; none: they can
+  std::optional<QString> blocker;  // why Notification and Repeat can't be edited; none: they can
 };
 
 // The pill colour of a status or effort value; none for the empty value and values outside the lists.

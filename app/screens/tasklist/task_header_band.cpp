@@ -124,7 +124,8 @@ void TaskHeaderBand::paintEvent(QPaintEvent*) {
     }
     if (isMedia(col)) {
       // The attach icon stands for the label, which is its tooltip; a plain bar stands for the handle.
-      const QString arrow = sorted ? (config_.sort->asc ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QString();
+      const QString arrow =
+          sorted ? (config_.sort->asc ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QString();
       const double arrowW = p.fontMetrics().horizontalAdvance(arrow);
       const double left = x + (w - 15 - arrowW) / 2;
       icons::paint(p, icons::attach, QRectF(left, (h - 15) / 2, 15, 15), label);

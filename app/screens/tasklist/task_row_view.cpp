@@ -35,8 +35,8 @@ double rowHeight(double lineSpacing) {
   return lineSpacing + std::max(content, 24.0) + 1;
 }
 
-Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parentOf, const QSet<QString>& folded,
-              qsizetype index, bool doneSection) {
+Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parentOf,
+              const QSet<QString>& folded, qsizetype index, bool doneSection) {
   if (index < 0 || index >= shown.size()) return {};
   const QString& id = shown[index].id;
   const auto parent = parentOf.constFind(id);
@@ -264,14 +264,14 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     QWidget* old = cells_.value(col.key);
     const bool media = s.formats().isMedia(col.key);
     const QString text = !controller && media ? mediaShown(row, col.key) : QString();
-    const display_cell::Look look =
-        controller || media ? display_cell::Look{}
-        : rollup.isEmpty()  ? display_cell::lookOf(row, col.key, facts(col.key))
-                            : rollupLook(rollup);
+    const display_cell::Look look = controller || media ? display_cell::Look{}
+                                    : rollup.isEmpty()  ? display_cell::lookOf(row, col.key, facts(col.key))
+                                                        : rollupLook(rollup);
     const bool expanded = s._cellExpanded(row.id, col.key);
-    const bool same = !another && old && bound_.value(col.key) == controller &&
-                      (controller || (shownText_.value(col.key) == text && shownLook_.value(col.key) == look)) &&
-                      expanded_.value(col.key) == expanded;
+    const bool same =
+        !another && old && bound_.value(col.key) == controller &&
+        (controller || (shownText_.value(col.key) == text && shownLook_.value(col.key) == look)) &&
+        expanded_.value(col.key) == expanded;
     if (same && !(col.key == kRowTitle && s._justAdded == row.id)) continue;
     // A cell that unfolds or folds while it is typed in is made anew and goes on with the edit.
     auto* edited = dynamic_cast<CellTextField*>(old);
@@ -441,7 +441,8 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
   c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
   c.editable = !context_->viewOnly;
   c.sentenceCase = !numeric;
-  if (key == u"priority") c.filterEdit = [](const QString& text) { return amount_format::leadingDecimal(text); };
+  if (key == u"priority")
+    c.filterEdit = [](const QString& text) { return amount_format::leadingDecimal(text); };
   if (state->formats().isCount(key)) {
     c.acceptEdit = [](const QString& text) { return amount_format::countTextAllowed(text); };
     c.align = Qt::AlignRight;
@@ -559,10 +560,10 @@ task_table::Links TaskRowView::links() const {
   const TaskListScreenState& s = *context_->state;
   // Under a find query the rows stand on their own.
   if (!s.rows().findQuery().isEmpty()) return {};
-  return done_ ? task_table::linksOf(s.rows().completed().shown, s.rows().completed().parentOf, s.folds().of(true),
-                                     index_, true)
-               : task_table::linksOf(s.rows().open().shown, s.rows().open().parentOf, s.folds().of(false), index_,
-                                     false);
+  return done_ ? task_table::linksOf(s.rows().completed().shown, s.rows().completed().parentOf,
+                                     s.folds().of(true), index_, true)
+               : task_table::linksOf(s.rows().open().shown, s.rows().open().parentOf, s.folds().of(false),
+                                     index_, false);
 }
 
 QColor TaskRowView::tint() const {

@@ -54,8 +54,8 @@ struct Links {
 };
 // The links of the row at `index` of a section's shown rows, given each sub-task's parent and the
 // folded parents.
-Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parentOf, const QSet<QString>& folded,
-              qsizetype index, bool doneSection);
+Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parentOf,
+              const QSet<QString>& folded, qsizetype index, bool doneSection);
 // The link lines of a row of height h, at x, in the colour.
 void paintLinks(QPainter& p, const Links& links, double x, double h, const QColor& colour);
 

@@ -39,7 +39,8 @@ Facts factsAt(const QDateTime& now) {
 
 QString guestsAndCall(int guests) {
   GcalExtras extras;
-  for (int i = 0; i < guests; ++i) extras.guests.push_back(GcalGuest{.email = QString("g%1@example.com").arg(i)});
+  for (int i = 0; i < guests; ++i)
+    extras.guests.push_back(GcalGuest{.email = QString("g%1@example.com").arg(i)});
   extras.meet = true;
   return extras.encode();
 }
@@ -69,7 +70,13 @@ TEST(DisplayCellLooks, TheDateCellsPillTintAndBadges) {
   const QList<Case> cases = {
       {"late", {{"deadline", past}}, false, false, {}, late, {}},
       {"a completed row is never late", {{"deadline", past}}, true, false, {}, std::nullopt, {}},
-      {"ahead, weekly", {{"deadline", ahead}, {"repeat", "weekly"}}, false, false, {}, std::nullopt, {repeat}},
+      {"ahead, weekly",
+       {{"deadline", ahead}, {"repeat", "weekly"}},
+       false,
+       false,
+       {},
+       std::nullopt,
+       {repeat}},
       {"a birthday shows its cake and no repeat",
        {{"deadline", ahead}, {"repeat", "yearly"}, {"gkind", "bday"}},
        false,
@@ -122,7 +129,11 @@ TEST(DisplayCellLooks, TheDateCellsPillTintAndBadges) {
         repeat,
         {icons::group, BadgeInk::muted, "2 guests"},
         {icons::videoCall, BadgeInk::muted, "Video call"}}},
-      {"one guest", {{"deadline", ahead}, {"gcalOn", "1"}, {"gcalX", guestsAndCall(1)}}, false, false, {},
+      {"one guest",
+       {{"deadline", ahead}, {"gcalOn", "1"}, {"gcalX", guestsAndCall(1)}},
+       false,
+       false,
+       {},
        std::nullopt,
        {{icons::event, BadgeInk::primary, "In Google Calendar"},
         {icons::group, BadgeInk::muted, "1 guest"},
@@ -175,7 +186,8 @@ TEST(DisplayCellLooks, ADateCellWithoutADateAsksToBeSetUnlessViewOnly) {
   }
   // The completion date is a plain pill: no schedule, never late.
   const Look done = display_cell::dateLook(
-      rowOf({{"completed_date", "2025-03-03T09:00:00.000"}, {"repeat", "daily"}}, true), "completed_date", facts);
+      rowOf({{"completed_date", "2025-03-03T09:00:00.000"}, {"repeat", "daily"}}, true), "completed_date",
+      facts);
   EXPECT_TRUE(done.pill);
   EXPECT_FALSE(done.tint);
   EXPECT_TRUE(done.badges.isEmpty());
@@ -184,7 +196,8 @@ TEST(DisplayCellLooks, ADateCellWithoutADateAsksToBeSetUnlessViewOnly) {
 
 TEST(DisplayCellLooks, SummaryAndChoiceCells) {
   const QString due = QStringLiteral("2025-03-20T09:00:00.000");
-  const QString noSchedule = QStringLiteral("Notification and Repeat work from the task's schedule — click to set one");
+  const QString noSchedule =
+      QStringLiteral("Notification and Repeat work from the task's schedule — click to set one");
   const QString hidden = QStringLiteral("The Schedule column is hidden — click to edit");
   struct Case {
     const char* name;
@@ -200,15 +213,52 @@ TEST(DisplayCellLooks, SummaryAndChoiceCells) {
   };
   const QString weekly = schedule::describeRepeat("weekly", QDateTime(QDate(2025, 3, 20), QTime(9, 0)));
   const QList<Case> cases = {
-      {"no schedule", "reminder", {}, noSchedule, false, "Set schedule first", false, true, {}, 1, noSchedule},
+      {"no schedule",
+       "reminder",
+       {},
+       noSchedule,
+       false,
+       "Set schedule first",
+       false,
+       true,
+       {},
+       1,
+       noSchedule},
       {"no schedule, view-only", "reminder", {}, noSchedule, true, "", false, false, {}, 1, ""},
-      {"schedule hidden", "repeat", {{"deadline", due}}, hidden, false, "Schedule hidden", false, true, {}, 1,
+      {"schedule hidden",
+       "repeat",
+       {{"deadline", due}},
+       hidden,
+       false,
+       "Schedule hidden",
+       false,
+       true,
+       {},
+       1,
        hidden},
       {"nothing to repeat", "repeat", {{"deadline", due}}, {}, false, "—", false, false, {}, 1, ""},
-      {"a repeat", "repeat", {{"deadline", due}, {"repeat", "weekly"}}, {}, false, weekly, true, false,
-       0xFF60A5FA, 1, ""},
-      {"a repeat behind a hidden schedule", "repeat", {{"deadline", due}, {"repeat", "weekly"}}, hidden, false,
-       weekly, true, false, 0xFF60A5FA, 0.4, hidden},
+      {"a repeat",
+       "repeat",
+       {{"deadline", due}, {"repeat", "weekly"}},
+       {},
+       false,
+       weekly,
+       true,
+       false,
+       0xFF60A5FA,
+       1,
+       ""},
+      {"a repeat behind a hidden schedule",
+       "repeat",
+       {{"deadline", due}, {"repeat", "weekly"}},
+       hidden,
+       false,
+       weekly,
+       true,
+       false,
+       0xFF60A5FA,
+       0.4,
+       hidden},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +286,7 @@ TEST(DisplayCellLooks, SummaryAndChoiceCells) {
   };
   const QList<Choice> choices = {{"status", "Not started", 0xFF8A94A6}, {"status", "In progress", 0xFF3B8EEA},
                                  {"status", "Done", 0xFF2FA36B},        {"status", "Blocked", 0xFFE5534B},
-                                 {"status", "Waiting", std::nullopt},  {"effort", "XS", 0xFF2FA36B},
+                                 {"status", "Waiting", std::nullopt},   {"effort", "XS", 0xFF2FA36B},
                                  {"effort", "S", 0xFF7CB342},           {"effort", "M", 0xFFDAA227},
                                  {"effort", "L", 0xFFF08C3A},           {"effort", "XL", 0xFFE5534B}};
   for (const Choice& c : choices) {
@@ -292,7 +342,8 @@ bool holds(const QImage& image, const QRect& area, const QColor& colour, int tol
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+      if (std::abs(c.red() - colour.red()) <= tolerance &&
+          std::abs(c.green() - colour.green()) <= tolerance &&
           std::abs(c.blue() - colour.blue()) <= tolerance)
         return true;
     }
@@ -325,10 +376,11 @@ TEST_P(DisplayCellGalleryTest, PillsAndBadgesShowInTheirColours) {
       {"effort", display_cell::choiceLook(rowOf({{"effort", "L"}}), "effort")},
       {"waiting", display_cell::choiceLook(rowOf({{"status", "Waiting"}}), "status")},
       {"repeat",
-       display_cell::summaryLook(rowOf({{"deadline", "2025-03-20T09:00:00.000"}, {"repeat", "weekly"}}), "repeat",
-                                 facts)},
+       display_cell::summaryLook(rowOf({{"deadline", "2025-03-20T09:00:00.000"}, {"repeat", "weekly"}}),
+                                 "repeat", facts)},
       {"set", display_cell::dateLook(rowOf({}), "deadline", facts)},
-      {"hidden", display_cell::summaryLook(rowOf({{"deadline", "2025-03-20T09:00:00.000"}}), "reminder", blocked)},
+      {"hidden",
+       display_cell::summaryLook(rowOf({{"deadline", "2025-03-20T09:00:00.000"}}), "reminder", blocked)},
   };
   auto* page = new QWidget;
   ui::Theme::provide(page, theme);
@@ -351,7 +403,8 @@ TEST_P(DisplayCellGalleryTest, PillsAndBadgesShowInTheirColours) {
   const double scale = image.devicePixelRatio();
   const auto area = [&](const DisplayCell* cell, QRectF part) {
     const QRectF r = part.translated(cell->pos());
-    return QRect(int(r.left() * scale), int(r.top() * scale), int(r.width() * scale), int(r.height() * scale));
+    return QRect(int(r.left() * scale), int(r.top() * scale), int(r.width() * scale),
+                 int(r.height() * scale));
   };
   const QColor surface = theme->colors.surface;
   for (int i = 0; i < shown.size(); ++i) {

@@ -219,17 +219,16 @@ TEST(RowRules, LinkLinesJoinAParentToItsSubTasks) {
     Links open, openFolded;
   };
   const QList<Case> cases = {
-      {"P", {true, false, false}, {false, false, false}},
-      {"A", {false, true, true}, {false, true, true}},
-      {"B", {false, true, false}, {false, true, false}},
-      {"Q", {true, false, false}, {true, false, false}},
+      {"P", {true, false, false}, {false, false, false}}, {"A", {false, true, true}, {false, true, true}},
+      {"B", {false, true, false}, {false, true, false}},  {"Q", {true, false, false}, {true, false, false}},
       {"R", {false, true, false}, {false, true, false}},
   };
   for (qsizetype i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].id);
     EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, i, false), cases[i].open);
     EXPECT_EQ(task_table::linksOf(shown, parentOf, {"P"}, i, false), cases[i].openFolded);
-    EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, i, true), cases[i].open) << "the completed section alike";
+    EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, i, true), cases[i].open)
+        << "the completed section alike";
   }
   EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, 9, false), Links{}) << "a row past the end";
   // A completed sub-task whose sibling below is of another entry stops at its circle.
@@ -616,9 +615,9 @@ TEST_F(TaskViewsTest, TheSelectionBarsButtonsEachDrawAGlyphOfTheirOwn) {
   QList<QImage> drawn;
   for (int i = 0; i < 4; ++i) drawn.push_back(bar->button(i)->grab().toImage());
   for (int i = 0; i < 4; ++i)
-    for (int j = i + 1; j < 4; ++j) EXPECT_NE(drawn[i], drawn[j]) << bar->button(i)->toolTip().toStdString()
-                                                                   << " looks like "
-                                                                   << bar->button(j)->toolTip().toStdString();
+    for (int j = i + 1; j < 4; ++j)
+      EXPECT_NE(drawn[i], drawn[j]) << bar->button(i)->toolTip().toStdString() << " looks like "
+                                    << bar->button(j)->toolTip().toStdString();
 }
 
 TEST_F(TaskViewsTest, TheBarCentresItsAddButton) {

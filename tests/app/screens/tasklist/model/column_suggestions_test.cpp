@@ -17,8 +17,8 @@ QList<TaskRow> placeRows(const QStringList& places) {
 }
 
 TEST(ColumnSuggestions, OtherRowsValuesThatStartWithTheTypedText) {
-  const QList<TaskRow> rows = placeRows({"Bergen", "bar", "Apple", "apple", " Berlin ", "Bergen", "Basel\nnorth",
-                                      "Bern", "", "Oslo", "Ba"});
+  const QList<TaskRow> rows = placeRows(
+      {"Bergen", "bar", "Apple", "apple", " Berlin ", "Bergen", "Basel\nnorth", "Bern", "", "Oslo", "Ba"});
   struct Case {
     const char* name;
     QString typed, taskId;
@@ -41,7 +41,8 @@ TEST(ColumnSuggestions, OtherRowsValuesThatStartWithTheTypedText) {
 
 TEST(ColumnSuggestions, AtMostSix) {
   const QList<TaskRow> rows = placeRows({"a8", "a7", "a6", "a5", "a4", "a3", "a2", "a1"});
-  EXPECT_EQ(column_suggestions::of(rows, "place", "x", "a"), QStringList({"a1", "a2", "a3", "a4", "a5", "a6"}));
+  EXPECT_EQ(column_suggestions::of(rows, "place", "x", "a"),
+            QStringList({"a1", "a2", "a3", "a4", "a5", "a6"}));
 }
 
 }  // namespace
