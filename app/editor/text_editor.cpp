@@ -68,6 +68,24 @@ class AcceptingFormatter : public ui::TextInputFormatter {
   std::function<bool(const QString&)> accept_;
 };
 
+class FilteringFormatter : public ui::TextInputFormatter {
+ public:
+  explicit FilteringFormatter(std::function<QString(const QString&)> filter) : filter_(std::move(filter)) {}
+  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue&,
+                                        const ui::TextEditingValue& newValue) override {
+    QString kept = filter_(newValue.text);
+    if (kept == newValue.text) return newValue;
+    const int end = int(kept.size());
+    ui::TextEditingValue value;
+    value.selection = ui::TextSelection::collapsed(std::min(end, std::max(0, newValue.selection.extent)));
+    value.text = std::move(kept);
+    return value;
+  }
+
+ private:
+  std::function<QString(const QString&)> filter_;
+};
+
 class SentenceCaseAdapter : public ui::TextInputFormatter {
  public:
   ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
@@ -395,6 +413,7 @@ void TextEditor::build() {
 void TextEditor::applyFormatters() {
   if (config_.singleLine) binding_->addFormatter(std::make_unique<SingleLineFormatter>());
   if (config_.acceptEdit) binding_->addFormatter(std::make_unique<AcceptingFormatter>(config_.acceptEdit));
+  if (config_.filterEdit) binding_->addFormatter(std::make_unique<FilteringFormatter>(config_.filterEdit));
   if (config_.decimal)
     binding_->addFormatter(std::make_unique<DecimalInputFormatter>(config_.formula));
   else if (text_editor::sentenceCaseOf(config_))

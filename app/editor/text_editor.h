@@ -93,6 +93,8 @@ struct TextEditorConfig {
   bool sentenceCase = false;
   // Keeps an edit only when it accepts the new text; otherwise the text and caret stay as they were.
   std::function<bool(const QString&)> acceptEdit;
+  // The part of an edit's text that is kept (the caret stays within it); none keeps it whole.
+  std::function<QString(const QString&)> filterEdit;
   std::optional<QString> keyboard;  // "numeric", "decimal", "email", "url", "tel", "search"
   std::optional<QString> action;    // "enter", "search", "go", "next", "send"; else done
   std::function<void()> onChanged;

@@ -45,6 +45,7 @@ TextEditorConfig editorConfigOf(const TextEntryConfig& c, const Metrics& m) {
   e.decimal = c.decimal;
   e.formula = c.formula;
   e.acceptEdit = c.acceptEdit;
+  e.filterEdit = c.filterEdit;
   e.sentenceCase = c.sentenceCase;
   e.readOnly = c.readOnly;
   e.tapToEdit = c.tapToEdit;
@@ -66,6 +67,7 @@ namespace {
 TextEditorConfig drawnConfigOf(const TextEntryConfig& config, const text_entry::Metrics& metrics) {
   TextEditorConfig e = text_entry::editorConfigOf(config, metrics);
   e.acceptEdit = nullptr;
+  e.filterEdit = nullptr;
   e.tapRegion = nullptr;
   return e;
 }

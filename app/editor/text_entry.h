@@ -43,7 +43,8 @@ struct TextEntryConfig {
   bool decimal = false;
   bool formula = false;
   bool sentenceCase = false;
-  std::function<bool(const QString&)> acceptEdit;  // see TextEditorConfig::acceptEdit
+  std::function<bool(const QString&)> acceptEdit;     // see TextEditorConfig::acceptEdit
+  std::function<QString(const QString&)> filterEdit;  // see TextEditorConfig::filterEdit
   bool tapToEdit = false;
   double trailingPadding = 0;
   std::optional<QPointF> openTap;

@@ -97,7 +97,8 @@ std::optional<ui::ButtonStyle> BarChipButton::ownStyle() const {
   s.foreground = inkColor();
   if (font) s.label = glass_buttons::textOf(*font);
   s.iconFamily = icons::family();
-  s.iconGap = 4;
+  s.iconSize = iconSize.value_or(18);
+  s.iconGap = iconGap.value_or(4);
   s.height = 34;
   s.horizontalPadding = 7;
   s.minWidth = 36;

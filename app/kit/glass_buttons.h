@@ -20,6 +20,8 @@ class BarChipButton : public ui::Button {
   std::optional<QFont> font;
   // A size of its own instead of one that fits the label.
   std::optional<QSize> size;
+  // The icon's size and its gap to the label instead of 18 and 4.
+  std::optional<double> iconSize, iconGap;
   void setLabel(const QString& label) { setText(label); }
   const QString& label() const { return text(); }
   void setActive(bool active);

@@ -95,6 +95,18 @@ QString formatAmount(int decimals, double value) {
   return (value < 0 ? QStringLiteral("-") : QString()) + grouped + fraction;
 }
 
+QString leadingDecimal(QStringView text) {
+  qsizetype end = 0;
+  bool point = false;
+  for (; end < text.size(); ++end) {
+    const QChar c = text[end];
+    if (c >= u'0' && c <= u'9') continue;
+    if (c != u'.' || point) break;
+    point = true;
+  }
+  return text.left(end).toString();
+}
+
 bool countTextAllowed(QStringView text) {
   qsizetype i = 0;
   if (i < text.size() && text[i] == u'-') ++i;

@@ -21,6 +21,9 @@ QString formatAmount(int decimals, double value);
 // A count cell keeps an edit only when the whole text reads as an optional "-",
 // digits and at most one ".".
 bool countTextAllowed(QStringView text);
+// What a priority cell keeps of an edit: the leading digits with at most one "." among them
+// ("1.2.3" keeps "1.2", "x1" keeps nothing).
+QString leadingDecimal(QStringView text);
 
 // An accounting cell keeps an edit only when every character may stand in a formula.
 bool formulaTextAllowed(QStringView text);

@@ -78,6 +78,9 @@ constexpr char16_t repeat = 0xE040;
 constexpr char16_t calendar = 0xE935;   // calendar_today
 constexpr char16_t dateRange = 0xE916;  // date_range
 constexpr char16_t cake = 0xE7E9;
+constexpr char16_t group = 0xE7EF;
+constexpr char16_t videoCall = 0xE04B;    // videocam
+constexpr char16_t syncProblem = 0xE629;  // sync_problem
 constexpr char16_t archive = 0xE149;
 constexpr char16_t unarchive = 0xE169;
 constexpr char16_t cloud = 0xE2BD;
@@ -92,7 +95,8 @@ constexpr char16_t eventNote = 0xE616;
 constexpr char16_t mailRead = 0xF18C;    // mark_email_read
 constexpr char16_t mailUnread = 0xF18A;  // mark_email_unread
 constexpr char16_t tune = 0xE429;
-constexpr char16_t rocket = 0xEB9B;  // rocket_launch
+constexpr char16_t lineSpacing = 0xE240;  // format_line_spacing
+constexpr char16_t rocket = 0xEB9B;       // rocket_launch
 
 // The kinds of a task list's columns
 constexpr char16_t subject = 0xE8D2;

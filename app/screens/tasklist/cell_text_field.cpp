@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "editor/text_entry.h"
+#include "kit/suggestion_panel.h"
 #include "screens/tasklist/cell_chevron.h"
+#include "ui/overlay.h"
 #include "ui/text_editing.h"
 #include "ui/theme.h"
 
@@ -33,6 +36,9 @@ void CellTextField::rebind(CellTextFieldConfig config) {
 }
 
 void CellTextField::release() {
+  removeSuggestNow();
+  suggestWatch_.cancel();
+  accepted_.reset();
   pictureWatch_.cancel();
   textWatch_.cancel();
   chevronWatch_.cancel();
@@ -72,6 +78,8 @@ void CellTextField::bind() {
     if (config_.controller) chevronWatch_ = config_.controller->listen([this] { syncChevron(); });
     syncChevron();
   }
+  if (config_.suggest && config_.controller)
+    suggestWatch_ = config_.controller->listen([this] { syncSuggest(); });
 }
 
 TextEntryConfig CellTextField::entryConfig() {
@@ -93,6 +101,7 @@ TextEntryConfig CellTextField::entryConfig() {
     e.maxLines = kAllLines;
   }
   e.acceptEdit = config_.acceptEdit;
+  e.filterEdit = config_.filterEdit;
   e.dismissOnTapOutside = true;
   if (config_.onEnter) {
     e.action = QStringLiteral("enter");
@@ -106,11 +115,14 @@ TextEntryConfig CellTextField::entryConfig() {
     syncChevronFocus();
     syncRest();
     report(focused && config_.editable);
+    syncSuggest();
   };
-  // A click on the chevron leaves the edit going.
+  // A click on the chevron or on a suggestion leaves the edit going.
   e.tapRegion = [this](QPointF global) {
-    return chevron_ &&
-           QRectF(chevron_->mapToGlobal(QPointF(0, 0)), QSizeF(chevron_->size())).contains(global);
+    const auto within = [global](const QWidget* w) {
+      return w && w->isVisible() && QRectF(w->mapToGlobal(QPointF(0, 0)), QSizeF(w->size())).contains(global);
+    };
+    return within(chevron_) || within(suggestionPanel());
   };
   return e;
 }
@@ -261,7 +273,88 @@ void CellTextField::contextMenuEvent(QContextMenuEvent* event) {
   QCoreApplication::sendEvent(viewport, &forwarded);
 }
 
+SuggestionPanel* CellTextField::suggestionPanel() const {
+  const auto entry = suggestEntry_.lock();
+  return entry ? static_cast<SuggestionPanel*>(entry->widget()) : nullptr;
+}
+
+void CellTextField::syncSuggest() {
+  const bool active = config_.suggest && config_.controller && config_.editable && focused_;
+  if (!active) {
+    // The panel stays a moment, so that a click on it still lands after the field lost its focus.
+    if (!suggestEntry_.expired() && !suggestCloseTimer_) {
+      suggestCloseTimer_ = std::make_unique<Timer>([this] { removeSuggestNow(); });
+      suggestCloseTimer_->start(kSuggestCloseMs);
+    }
+    return;
+  }
+  suggestCloseTimer_.reset();
+  const QString text = config_.controller->text();
+  if (accepted_ && text == *accepted_) {
+    removeSuggestNow();
+    return;
+  }
+  accepted_.reset();
+  const QStringList offered = config_.suggest(text);
+  if (offered.isEmpty()) {
+    removeSuggestNow();
+    return;
+  }
+  std::vector<SuggestionItem> items;
+  for (const QString& s : offered) items.push_back({s, s, std::nullopt, std::nullopt});
+  const double least = width() > 0 ? width() : 200;
+  auto* panel = new SuggestionPanel(std::move(items), text, least, 320);
+  panel->setFocusPolicy(Qt::NoFocus);
+  QPointer<CellTextField> self(this);
+  panel->onChoose = [self](const QString& value) {
+    // The panel goes away in the pick: leave its click first.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, value] {
+          if (self) self->acceptSuggestion(value);
+        },
+        Qt::QueuedConnection);
+  };
+  if (const auto open = suggestEntry_.lock()) open->remove();
+  suggestEntry_ = ui::Overlay::of(this).insert(panel);
+  placeSuggest();
+}
+
+// Under the cell, 4 below it; hidden while the cell is not shown.
+void CellTextField::placeSuggest() {
+  SuggestionPanel* panel = suggestionPanel();
+  if (!panel) return;
+  if (!isVisible()) {
+    panel->hide();
+    return;
+  }
+  const QPoint at = mapTo(window(), QPoint(0, height() + 4));
+  panel->setGeometry(QRect(at, panel->sizeHint()));
+  panel->show();
+  panel->raise();
+}
+
+void CellTextField::removeSuggestNow() {
+  // A timer may be destroyed from inside its own callback.
+  suggestCloseTimer_.reset();
+  if (const auto entry = suggestEntry_.lock()) entry->remove();
+  suggestEntry_.reset();
+}
+
+void CellTextField::acceptSuggestion(const QString& text) {
+  accepted_ = text;
+  removeSuggestNow();
+  if (config_.controller) {
+    ui::TextEditingValue value;
+    value.text = text;
+    value.selection = ui::TextSelection::collapsed(int(text.size()));
+    config_.controller->setValue(value);
+  }
+  if (config_.onChanged) config_.onChanged(text);
+}
+
 CellTextField::~CellTextField() {
+  removeSuggestNow();
   // Through its proxy the cell would count as focused, and the widget's own ending would take the focus
   // from the field while the cell is half gone; the field ends with its focus as a child.
   setFocusProxy(nullptr);
@@ -283,6 +376,7 @@ void CellTextField::report(bool editing) {
 QSize CellTextField::sizeHint() const { return {200, entryHeight()}; }
 
 void CellTextField::layoutChildren() {
+  placeSuggest();
   const QRect box = entryBox();
   if (entry_) entry_->setGeometry(box);
   if (!chevron_) return;

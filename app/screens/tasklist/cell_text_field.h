@@ -12,15 +12,18 @@
 #include <memory>
 #include <optional>
 
+#include "base/clock.h"
 #include "base/observable.h"
 #include "ui/view.h"
 
+class SuggestionPanel;
 class TextEntry;
 class TextEntryPicture;
 struct TextEntryConfig;
 namespace ui {
+class OverlayEntry;
 class TextEditingController;
-}
+}  // namespace ui
 
 struct CellTextFieldConfig {
   ui::TextEditingController* controller = nullptr;  // the screen's, outlives the field
@@ -32,8 +35,9 @@ struct CellTextFieldConfig {
   bool editable = true;
   bool autofocus = false;
   bool sentenceCase = true;
-  bool expanded = false;                           // shows all its lines, at least two; else one line
-  std::function<bool(const QString&)> acceptEdit;  // none: every edit is kept
+  bool expanded = false;                              // shows all its lines, at least two; else one line
+  std::function<bool(const QString&)> acceptEdit;     // none: every edit is kept
+  std::function<QString(const QString&)> filterEdit;  // the part of an edit that is kept; none: all
   std::function<void(const QString&)> onChanged;
   std::function<void()> onEnter;        // none: Enter does what it does in any field
   std::function<void(bool)> onEditing;  // the field started (true) or stopped being edited
@@ -47,6 +51,8 @@ struct CellTextFieldConfig {
   bool chevronGlow = false;      // the cell unfolded by itself just now
   // Whether the row's edit is locked to this row: the chevron then takes no clicks left of its box.
   std::function<bool()> editLockedHere;
+  // What the cell offers below itself for the text being typed; none: nothing.
+  std::function<QStringList(const QString&)> suggest;
 };
 
 class CellChevron;
@@ -82,6 +88,10 @@ class CellTextField : public ui::View {
   CellChevron* chevron() const { return chevron_; }
   // The cell's room grows to the right while its chevron shows.
   bool chevronShown() const { return chevron_ != nullptr; }
+  // The open list of suggestions under the cell; none while it is closed.
+  SuggestionPanel* suggestionPanel() const;
+  // The panel closes this long after the cell stops being edited.
+  static constexpr qint64 kSuggestCloseMs = 350;
 
  protected:
   void layoutChildren() override;
@@ -105,6 +115,11 @@ class CellTextField : public ui::View {
   void syncRest();
   void syncChevron();
   void syncChevronFocus();
+  // Opens, refreshes or (after a pause) closes the suggestions for the current text.
+  void syncSuggest();
+  void placeSuggest();
+  void removeSuggestNow();
+  void acceptSuggestion(const QString& text);
 
   CellTextFieldConfig config_;
   TextEntry* entry_ = nullptr;
@@ -117,4 +132,8 @@ class CellTextField : public ui::View {
   Subscription textWatch_;
   Subscription chevronWatch_;
   CellChevron* chevron_ = nullptr;
+  Subscription suggestWatch_;
+  std::weak_ptr<ui::OverlayEntry> suggestEntry_;
+  std::unique_ptr<Timer> suggestCloseTimer_;
+  std::optional<QString> accepted_;  // the suggestion just taken, which opens no panel again
 };

@@ -2,6 +2,7 @@
 
 #include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -25,16 +26,25 @@ TaskBottomBar::TaskBottomBar(std::function<void()> onAdd, QWidget* parent) : ui:
   add_ = new BarAddButton(QStringLiteral("Add task"));
   add_->onPressed = std::move(onAdd);
   columns_ = new BarChipButton(QStringLiteral("Column"), QStringLiteral("Column settings"));
+  columns_->setIcon(icons::text(icons::tune));
+  columns_->iconSize = 16;
+  columns_->iconGap = 5;
+  QFont label = font();
+  label.setPixelSize(13);
+  label.setWeight(QFont::DemiBold);
+  columns_->font = label;
   columns_->setAccessibleName(QStringLiteral("Column settings"));
   columns_->onPressed = [this] {
     if (onColumns) onColumns();
   };
-  settings_ = new BarChipButton(QStringLiteral("List"), QStringLiteral("List settings"));
+  settings_ = new BarChipButton({}, QStringLiteral("List settings"));
+  settings_->setIcon(icons::text(icons::tune));
   settings_->setAccessibleName(QStringLiteral("List settings"));
   settings_->onPressed = [this] {
     if (onListSettings) onListSettings();
   };
-  spacing_ = new BarChipButton(QStringLiteral("Spacing"), QStringLiteral("Line spacing"));
+  spacing_ = new BarChipButton({}, QStringLiteral("Line spacing"));
+  spacing_->setIcon(icons::text(icons::lineSpacing));
   spacing_->setAccessibleName(QStringLiteral("Line spacing"));
   spacing_->onPressed = [this] {
     if (onLineSpacing) onLineSpacing();

@@ -1,11 +1,14 @@
 #include "screens/tasklist/task_header_band.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include "screens/tasklist/col_resize_handle.h"
 #include "screens/tasklist/task_row_view.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace task_header {
@@ -119,20 +122,52 @@ void TaskHeaderBand::paintEvent(QPaintEvent*) {
       x += w;
       continue;
     }
+    if (isMedia(col)) {
+      // The attach icon stands for the label, which is its tooltip; a plain bar stands for the handle.
+      const QString arrow =
+          sorted ? (config_.sort->asc ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QString();
+      const double arrowW = p.fontMetrics().horizontalAdvance(arrow);
+      const double left = x + (w - 15 - arrowW) / 2;
+      icons::paint(p, icons::attach, QRectF(left, (h - 15) / 2, 15, 15), label);
+      p.setPen(label);
+      if (sorted) p.drawText(QRectF(left + 15, 0, arrowW + 1, h), Qt::AlignLeft | Qt::AlignVCenter, arrow);
+      x += w;
+      p.setPen(Qt::NoPen);
+      p.setBrush(ui::withAlpha(colors.onSurface, 0.22));
+      p.drawRoundedRect(QRectF(x - 1, (h - 12) / 2, 2, 12), 1, 1);
+      continue;
+    }
+    const bool dimmed = !config_.scheduleShown && (col.key == u"reminder" || col.key == u"repeat");
     const QRectF box(x + 11, 0, std::max(0.0, w - 19), h);
-    p.setPen(label);
+    p.setPen(dimmed ? ui::withAlpha(label, 0.45 * label.alphaF()) : label);
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
     x += w;
-    if (isMedia(col)) {
-      QColor separator = colors.onSurface;
-      separator.setAlphaF(0.12f);
-      p.fillRect(QRectF(x - 0.5, h * 0.3, 1, h * 0.4), separator);
-    }
   }
   QColor rule = colors.onSurface;
   rule.setAlphaF(0.08f);
   p.fillRect(QRectF(0, h - 1, width(), 1), rule);
+}
+
+QString TaskHeaderBand::toolTipAt(QPointF at) const {
+  const std::optional<QString> key = task_header::columnAt(config_.columns, config_.width, at.x());
+  if (!key) return {};
+  for (const ColDef& col : config_.columns)
+    if (col.key == *key && isMedia(col)) return col.label;
+  return {};
+}
+
+bool TaskHeaderBand::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = toolTipAt(help->pos());
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+  }
+  return ui::View::event(event);
 }
 
 QStringList TaskHeaderBand::amountTexts(const QString& key) const {

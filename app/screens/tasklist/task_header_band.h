@@ -40,6 +40,8 @@ class TaskHeaderBand : public ui::View {
     // An accounting column's symbol and the formatted total of its open rows, read when painting.
     std::function<QString(const QString& key)> symbolOf{};
     std::function<QString(const QString& key)> totalOf{};
+    // Notification and Repeat are dimmed while the Schedule column is hidden.
+    bool scheduleShown = true;
   };
   explicit TaskHeaderBand(Config config, QWidget* parent = nullptr);
   void setConfig(Config config);
@@ -48,10 +50,13 @@ class TaskHeaderBand : public ui::View {
   ColResizeHandle* handle(const QString& key) const { return handles_.value(key); }
   // What an accounting column's header shows: its label, its symbol and its total, as painted.
   QStringList amountTexts(const QString& key) const;
+  // The tooltip at a point of the band: a media column's label, which its icon stands for; else none.
+  QString toolTipAt(QPointF at) const;
 
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 

@@ -9,11 +9,13 @@
 #include "audio/recording_center.h"
 #include "base/clock.h"
 #include "base/uncaught.h"
+#include "calendar/gcal.h"
 #include "screens/panes/location_picker.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/media_cell.h"
+#include "screens/tasklist/model/column_suggestions.h"
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
 #include "tasks/schedule.h"
@@ -31,6 +33,40 @@ double fadeOf(bool ghost, bool doneSection, bool sub) {
 double rowHeight(double lineSpacing) {
   const double content = 15 * 1.35 + 4;
   return lineSpacing + std::max(content, 24.0) + 1;
+}
+
+Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parentOf,
+              const QSet<QString>& folded, qsizetype index, bool doneSection) {
+  if (index < 0 || index >= shown.size()) return {};
+  const QString& id = shown[index].id;
+  const auto parent = parentOf.constFind(id);
+  const bool sub = parent != parentOf.constEnd();
+  const TaskRow* next = index + 1 < shown.size() ? &shown[index + 1] : nullptr;
+  const auto nextParent = next ? parentOf.constFind(next->id) : parentOf.constEnd();
+  const bool nextHasParent = nextParent != parentOf.constEnd();
+  Links links;
+  links.sub = sub;
+  if (doneSection) {
+    const bool linkedBelow = nextHasParent && *nextParent == (sub ? *parent : id);
+    links.parent = linkedBelow && !sub && !folded.contains(id);
+    links.siblingBelow = sub && linkedBelow;
+  } else {
+    links.parent = !sub && nextHasParent && *nextParent == id && !folded.contains(id);
+    links.siblingBelow = sub && nextHasParent && *nextParent == *parent;
+  }
+  return links;
+}
+
+void paintLinks(QPainter& p, const Links& links, double x, double h, const QColor& colour) {
+  if (!links.parent && !links.sub) return;
+  const double c = (h - 1) / 2;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::FlatCap));
+  if (links.parent) p.drawLine(QPointF(x, c + 15), QPointF(x, h));
+  if (links.sub) p.drawLine(QPointF(x, 0), QPointF(x, c - 7.5));
+  if (links.sub && links.siblingBelow) p.drawLine(QPointF(x, c + 7.5), QPointF(x, h));
+  p.restore();
 }
 
 }  // namespace task_table
@@ -99,6 +135,14 @@ QString mediaShown(const TaskRow& row, const QString& key) {
   return shown;
 }
 
+// A parent's total of its sub-tasks.
+display_cell::Look rollupLook(const QString& total) {
+  display_cell::Look look;
+  look.text = total;
+  look.tooltip = QStringLiteral("Total of its sub-tasks");
+  return look;
+}
+
 }  // namespace
 
 namespace {
@@ -162,8 +206,10 @@ void TaskRowView::release() {
     ++it;
   }
   released_ = true;
+  issuesWatch_.cancel();
   bound_.clear();
   shownText_.clear();
+  shownLook_.clear();
   expanded_.clear();
   setSwipe(0);
   dim_.clear();
@@ -176,6 +222,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   if (another) {
     bound_.clear();
     shownText_.clear();
+    shownLook_.clear();
     expanded_.clear();
   }
   row_ = row;
@@ -215,14 +262,16 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
       }
     }
     QWidget* old = cells_.value(col.key);
-    const QString text = controller                     ? QString()
-                         : s.formats().isMedia(col.key) ? mediaShown(row, col.key)
-                         : rollup.isEmpty()             ? display_cell::textOf(row, col.key)
-                                                        : rollup;
+    const bool media = s.formats().isMedia(col.key);
+    const QString text = !controller && media ? mediaShown(row, col.key) : QString();
+    const display_cell::Look look = controller || media ? display_cell::Look{}
+                                    : rollup.isEmpty()  ? display_cell::lookOf(row, col.key, facts(col.key))
+                                                        : rollupLook(rollup);
     const bool expanded = s.unfolds().expanded(row.id, col.key);
-    const bool same = !another && old && bound_.value(col.key) == controller &&
-                      (controller || shownText_.value(col.key) == text) &&
-                      expanded_.value(col.key) == expanded;
+    const bool same =
+        !another && old && bound_.value(col.key) == controller &&
+        (controller || (shownText_.value(col.key) == text && shownLook_.value(col.key) == look)) &&
+        expanded_.value(col.key) == expanded;
     if (same && !(col.key == kRowTitle && s._justAdded == row.id)) continue;
     // A cell that unfolds or folds while it is typed in is made anew and goes on with the edit.
     auto* edited = dynamic_cast<CellTextField*>(old);
@@ -234,24 +283,52 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
         old && !another ? std::optional<bool>(expanded_.value(col.key)) : std::nullopt;
     QWidget* kept = rebindable(old, controller, col.key) ? old : nullptr;
     if (!kept) delete old;
-    QWidget* cell = bindCell(kept, col.key, controller, rollup, turnFrom);
+    QWidget* cell = bindCell(kept, col.key, controller, look, !rollup.isEmpty(), turnFrom);
     cell->setAttribute(Qt::WA_TransparentForMouseEvents, isGhost);
     cells_.insert(col.key, cell);
     bound_.insert(col.key, controller);
     shownText_.insert(col.key, text);
+    shownLook_.insert(col.key, look);
     expanded_.insert(col.key, expanded);
     cell->show();
     if (auto* field = dynamic_cast<CellTextField*>(cell); field && edited) field->takeOver();
   }
+  watchCalendarIssues(shownKeys.contains(QStringLiteral("deadline")));
   for (const QString& key : cells_.keys()) {
     if (shownKeys.contains(key)) continue;
     delete cells_.take(key);
     bound_.remove(key);
     shownText_.remove(key);
+    shownLook_.remove(key);
     expanded_.remove(key);
   }
   requestLayout();
   update();
+}
+
+// The schedule's calendar badge follows the sync problems of its task.
+void TaskRowView::watchCalendarIssues(bool deadlineShown) {
+  if (!deadlineShown) {
+    issuesWatch_.cancel();
+    return;
+  }
+  if (issuesWatch_.active()) return;
+  issuesWatch_ = CalendarSync::taskIssues.listen([this](const QHash<QString, QString>&) {
+    if (released_ || !context_->state->rows().byId(row_.id)) return;
+    setRow(*context_->state->rows().byId(row_.id), index_);
+  });
+}
+
+display_cell::Facts TaskRowView::facts(const QString& key) const {
+  const TaskListScreenState& s = *context_->state;
+  display_cell::Facts f;
+  f.now = Clock::now();
+  f.viewOnly = context_->viewOnly;
+  f.calendarDefault = s.listView().calendarSync();
+  f.issues = CalendarSync::taskIssues.value();
+  f.docId = s.docId();
+  if (key == u"reminder" || key == u"repeat") f.blocker = s.fieldEditors().scheduleBlocker(row_);
+  return f;
 }
 
 bool TaskRowView::rebindable(const QWidget* old, const ui::TextEditingController* controller,
@@ -265,7 +342,7 @@ bool TaskRowView::rebindable(const QWidget* old, const ui::TextEditingController
 }
 
 QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditingController* controller,
-                               const QString& rollup, std::optional<bool> turnFrom) {
+                               const display_cell::Look& look, bool rollup, std::optional<bool> turnFrom) {
   if (controller) {
     CellTextFieldConfig config = fieldConfig(key, controller, turnFrom);
     auto* field = static_cast<CellTextField*>(kept);
@@ -274,17 +351,15 @@ QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditin
     return field;
   }
   if (context_->state->formats().isMedia(key)) return bindMediaCell(static_cast<MediaCell*>(kept), key);
-  const QString text = rollup.isEmpty() ? display_cell::textOf(row_, key) : rollup;
-  const bool late = rollup.isEmpty() && key == u"deadline" && !row_.completed && check_->look().late;
   auto* cell = static_cast<DisplayCell*>(kept);
   if (cell)
-    cell->rebind(text, fade(), late);
+    cell->rebind(look, fade());
   else
-    cell = new DisplayCell(text, fade(), late, this);
-  if (rollup.isEmpty())
-    setUpDisplayCell(cell, key);
-  else
+    cell = new DisplayCell(look, fade(), this);
+  if (rollup)
     cell->setRollup(true);
+  else
+    setUpDisplayCell(cell, key);
   return cell;
 }
 
@@ -303,8 +378,6 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   }
   if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
     // Notification and Repeat come from the schedule: a click opens it at their section.
-    if (const std::optional<QString> blocker = state->fieldEditors().scheduleBlocker(row_))
-      cell->setToolTip(*blocker);
     cell->setOnClick([weak = std::weak_ptr(state), id, key] {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->rows().byId(id) : nullptr;
@@ -315,7 +388,6 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   }
   if (key == u"location") {
     cell->setObjectName(QStringLiteral("location-cell"));
-    cell->setPlaceIcon(!cell->text().isEmpty());
     if (!context_->viewOnly) {
       cell->setOnClick([weak = std::weak_ptr(state), id] {
         const auto s = weak.lock();
@@ -324,7 +396,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
         s->_panelPressRowN.set(id);
         uncaught::launch(pickLocation(s, *row));
       });
-    } else if (!cell->text().isEmpty()) {
+    } else if (cell->look().place) {
       // A list one may only read still leads to the place on the map.
       cell->setOnClick([weak = std::weak_ptr(state), id, key] {
         const auto s = weak.lock();
@@ -369,6 +441,8 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
   c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
   c.editable = !context_->viewOnly;
   c.sentenceCase = !numeric;
+  if (key == u"priority")
+    c.filterEdit = [](const QString& text) { return amount_format::leadingDecimal(text); };
   if (state->formats().isCount(key)) {
     c.acceptEdit = [](const QString& text) { return amount_format::countTextAllowed(text); };
     c.align = Qt::AlignRight;
@@ -399,6 +473,10 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
     c.overflows = [weak = std::weak_ptr(state), key, measured](const QString& text) {
       const auto s = weak.lock();
       return s && s->unfolds().overflows(measured, key, text);
+    };
+    c.suggest = [weak = std::weak_ptr(state), id, key](const QString& text) {
+      const auto s = weak.lock();
+      return s ? column_suggestions::of(s->rows().all(), key, id, text) : QStringList();
     };
     c.onChevron = [weak = std::weak_ptr(state), id, key] {
       if (const auto s = weak.lock()) s->unfolds().toggle(id, key);
@@ -475,6 +553,16 @@ void TaskRowView::layoutChildren() {
   if (done_) place(kRowCompletedDate, context_->completedWidth, 8);
 }
 
+task_table::Links TaskRowView::links() const {
+  const TaskListScreenState& s = *context_->state;
+  // Under a find query the rows stand on their own.
+  if (!s.rows().findQuery().isEmpty()) return {};
+  return done_ ? task_table::linksOf(s.rows().completed().shown, s.rows().completed().parentOf,
+                                     s.folds().of(true), index_, true)
+               : task_table::linksOf(s.rows().open().shown, s.rows().open().parentOf, s.folds().of(false),
+                                     index_, false);
+}
+
 QColor TaskRowView::tint() const {
   const TaskListScreenState& s = *context_->state;
   const QColor primary = ui::Theme::of(this).colors.primary;
@@ -501,6 +589,8 @@ void TaskRowView::paintEvent(QPaintEvent*) {
     p.setPen(swipeArmed_ ? colors.primary : colors.onSurfaceVariant);
     p.drawText(strip.adjusted(14.5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, swipeLabel_);
   }
+  task_table::paintLinks(p, links(), swipeShift_ + 26, height(),
+                         ui::withAlpha(ui::variantInk(ui::Theme::of(this).colors), 0.45));
   if (!done_ && context_->state->_rowLockReason(index_)) paintLockStripes(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
 }

@@ -7,16 +7,17 @@
 // pressed.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/row_lift.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "ui/view.h"
 
 class CheckCircle;
-class DisplayCell;
 class MediaCell;
 class QPainter;
 struct CellTextFieldConfig;
@@ -43,6 +44,20 @@ struct Context {
 double fadeOf(bool ghost, bool doneSection, bool sub);
 // The height of a row of one-line cells.
 double rowHeight(double lineSpacing);
+
+// The lines under the check column that join a parent to its sub-tasks.
+struct Links {
+  bool parent = false;        // a line from under the circle down to the row's bottom
+  bool sub = false;           // a line from the row's top down to the circle
+  bool siblingBelow = false;  // a sub-task's line going on under its circle to the next one
+  bool operator==(const Links&) const = default;
+};
+// The links of the row at `index` of a section's shown rows, given each sub-task's parent and the
+// folded parents.
+Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parentOf,
+              const QSet<QString>& folded, qsizetype index, bool doneSection);
+// The link lines of a row of height h, at x, in the colour.
+void paintLinks(QPainter& p, const Links& links, double x, double h, const QColor& colour);
 
 }  // namespace task_table
 
@@ -90,8 +105,11 @@ class TaskRowView : public ui::View {
   bool rebindable(const QWidget* old, const ui::TextEditingController* controller, const QString& key) const;
   // The column's cell for this row: `kept` rebound, or a new cell when there is none.
   QWidget* bindCell(QWidget* kept, const QString& key, ui::TextEditingController* controller,
-                    const QString& rollup, std::optional<bool> turnFrom);
-  // The clicks, tooltip and pin of a display cell.
+                    const display_cell::Look& look, bool rollup, std::optional<bool> turnFrom);
+  void watchCalendarIssues(bool deadlineShown);
+  // What the display cell of a column reads beyond the row.
+  display_cell::Facts facts(const QString& key) const;
+  // The clicks of a display cell.
   void setUpDisplayCell(DisplayCell* cell, const QString& key);
   CellTextFieldConfig fieldConfig(const QString& key, ui::TextEditingController* controller,
                                   std::optional<bool> turnFrom);
@@ -101,6 +119,7 @@ class TaskRowView : public ui::View {
   double fade() const;
   QColor tint() const;
   void paintLockStripes(QPainter& p) const;
+  task_table::Links links() const;
 
   std::shared_ptr<const task_table::Context> context_;
   bool done_;
@@ -109,7 +128,8 @@ class TaskRowView : public ui::View {
   CheckCircle* check_ = nullptr;
   QHash<QString, QWidget*> cells_;
   QHash<QString, ui::TextEditingController*> bound_;  // the controller each text cell was made on
-  QHash<QString, QString> shownText_;                 // what each display cell shows
+  QHash<QString, QString> shownText_;                 // what each media cell shows
+  QHash<QString, display_cell::Look> shownLook_;      // what each display cell shows
   QHash<QString, bool> expanded_;                     // text cells made to show all their lines
   bool released_ = false;                             // the cells still show the row before
   double swipeShift_ = 0;
@@ -117,4 +137,5 @@ class TaskRowView : public ui::View {
   bool swipeArmed_ = false;
   RowLiftSurface* lift_ = nullptr;
   RowDimFade dim_{this};
+  Subscription issuesWatch_;
 };

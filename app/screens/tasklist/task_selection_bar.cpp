@@ -4,6 +4,7 @@
 
 #include "kit/header_icons.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 
 namespace {
 
@@ -16,13 +17,11 @@ QColor ink() { return QColor::fromRgbF(0, 0, 0, 0.87f); }
 // A round icon button in the bar's dark ink, over the bar's amber.
 class BarButton : public ui::Button {
  public:
-  BarButton(HeaderIcon icon, const QString& tooltip, std::function<void()> action, QWidget* parent)
-      : ui::Button(Variant::Text, {}, {}, parent), icon_(icon) {
+  BarButton(IconPainter icon, const QString& tooltip, std::function<void()> action, QWidget* parent)
+      : ui::Button(Variant::Text, {}, {}, parent) {
     setToolTip(tooltip);
     onPressed = std::move(action);
-    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
-      header_icons::paint(p, icon_, box, ink);
-    });
+    setIconPainter(std::move(icon));
   }
   QSize sizeHint() const override { return {int(kButton), int(kButton)}; }
 
@@ -36,18 +35,25 @@ class BarButton : public ui::Button {
     s.horizontalPadding = kButton / 4;
     return s;
   }
-
- private:
-  HeaderIcon icon_;
 };
+
+ui::Button::IconPainter drawn(HeaderIcon icon) {
+  return
+      [icon](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon, box, ink); };
+}
+
+ui::Button::IconPainter glyph(char16_t glyph) {
+  return [glyph](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, glyph, box, ink); };
+}
 
 }  // namespace
 
 TaskSelectionBar::TaskSelectionBar(Actions actions, QWidget* parent) : ui::View(parent) {
-  buttons_ = {new BarButton(HeaderIcon::close, QStringLiteral("Cancel selection"), actions.cancel, this),
-              new BarButton(HeaderIcon::cards, QStringLiteral("Duplicate"), actions.duplicate, this),
-              new BarButton(HeaderIcon::swap, QStringLiteral("Move / Copy to list"), actions.moveCopy, this),
-              new BarButton(HeaderIcon::remove, QStringLiteral("Delete selected"), actions.remove, this)};
+  buttons_ = {
+      new BarButton(glyph(icons::close), QStringLiteral("Cancel selection"), actions.cancel, this),
+      new BarButton(glyph(icons::duplicate), QStringLiteral("Duplicate"), actions.duplicate, this),
+      new BarButton(drawn(HeaderIcon::swap), QStringLiteral("Move / Copy to list"), actions.moveCopy, this),
+      new BarButton(glyph(icons::remove), QStringLiteral("Delete selected"), actions.remove, this)};
 }
 
 void TaskSelectionBar::setCount(int count) {

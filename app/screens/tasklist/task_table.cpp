@@ -581,6 +581,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   band.width = width;
   band.sort = state_->sort().column();
   band.lineSpacing = state_->listView().lineSpacing();
+  band.scheduleShown = state_->columns().scheduleShown();
   band.onSort = [this](const QString& key) { state_->_onHeaderSort(key); };
   // Widths are this device's own, so a view-only list is resized too.
   band.onResize = [this](const QString& key, double travel) { state_->sizing().resize(key, travel); };

@@ -28,6 +28,7 @@
 #include "screens/tasklist/tasklist_opening.h"
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"
+#include "ui/controls.h"
 #include "ui/navigator.h"
 #include "ui/popups.h"
 #include "ui/route.h"
@@ -85,6 +86,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   }
   keys_ = new TaskListKeys(this, state_, *table_, rowMenu_,
                            {[this] { undo(); }, [this] { redo(); }, [this] { header_->_openSearch(); }});
+  loading_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this);
   noMatch_ = new QLabel(QStringLiteral("No matching tasks."), this);
   noMatch_->setAlignment(Qt::AlignHCenter);
   noMatch_->hide();
@@ -311,6 +313,8 @@ void TaskListScreen::syncChrome() {
   if (redoButton_) redoButton_->setEnabled(state_->history().canRedo());
   const bool loaded = state_->_loaded;
   table_->setVisible(loaded);
+  loading_->setVisible(!loaded);
+  if (bar_) bar_->setVisible(loaded);
   if (strip_) strip_->setVisible(loaded && state_->_calendarStripShown());
   if (addHint_)
     addHint_->setVisible(loaded && state_->rows().all().isEmpty() && state_->rows().findQuery().isEmpty());
@@ -334,6 +338,9 @@ void TaskListScreen::layoutChildren() {
   const int tableBottom = playerBar_ ? layoutPlayerBar(barTop) : height();
   table_->setGeometry(0, top, width(), std::max(0, tableBottom - top));
   noMatch_->setGeometry(0, int(doc_header::kBarHeight) + 60, width(), 24);
+  const QSize ring = loading_->sizeHint();
+  loading_->setGeometry((width() - ring.width()) / 2, (top + tableBottom - ring.height()) / 2, ring.width(),
+                        ring.height());
   if (addHint_) {
     const QSize hint = addHint_->sizeHint();
     addHint_->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(),

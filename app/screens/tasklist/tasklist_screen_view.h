@@ -29,6 +29,9 @@ class TaskListOpening;
 class TaskReveal;
 class TaskRowMenu;
 class TaskTable;
+namespace ui {
+class ProgressIndicator;
+}
 
 class TaskListScreen : public ui::View {
  public:
@@ -38,6 +41,8 @@ class TaskListScreen : public ui::View {
   const QString& docId() const { return docId_; }
   TaskListScreenState& state() { return *state_; }
   bool isLoaded() const { return state_->_loaded; }
+  // The ring that turns until the first load is done.
+  ui::ProgressIndicator* loadingIndicator() const { return loading_; }
   bool viewOnly() const { return viewOnly_; }
   TaskTable* table() const { return table_; }
   // Scrolls to a task and pulses it.
@@ -126,6 +131,7 @@ class TaskListScreen : public ui::View {
   EscapeLayer* selectLayer_ = nullptr;
   AddButtonHint* addHint_ = nullptr;
   QLabel* noMatch_ = nullptr;
+  ui::ProgressIndicator* loading_ = nullptr;  // shows until the first load is done
   CalendarStrip* strip_ = nullptr;
   bool converting_ = false;  // this screen converts the list itself
   bool replaced_ = false;    // another kind's screen took this one's place

@@ -91,4 +91,13 @@ TEST(AmountInputFilters, CountAndFormulaTexts) {
   }
 }
 
+TEST(AmountFormat, APriorityKeepsItsLeadingDigitsWithOnePoint) {
+  const QList<std::pair<QString, QString>> cases = {
+      {"12", "12"}, {"1.2.3", "1.2"}, {".5", ".5"}, {"3.", "3."}, {"x1", ""},
+      {"2x", "2"},  {"-1", ""},       {"1 2", "1"}, {"", ""},     {"٣", ""},
+  };
+  for (const auto& [typed, kept] : cases)
+    EXPECT_EQ(amount_format::leadingDecimal(typed), kept) << typed.toStdString();
+}
+
 }  // namespace

@@ -195,10 +195,11 @@ TEST_F(AddJourneyTest, TheLocationCellShowsThePlaceAndAClickPicksAnotherThatStay
   auto* oslo = dynamic_cast<DisplayCell*>(table->rows(false)[0]->cell("location"));
   ASSERT_TRUE(oslo) << "a location is picked, not typed";
   EXPECT_EQ(oslo->text(), "Oslo");
-  EXPECT_TRUE(oslo->placeIcon());
+  EXPECT_TRUE(oslo->look().place);
   auto* empty = dynamic_cast<DisplayCell*>(table->rows(false)[1]->cell("location"));
   ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->text(), "");
+  EXPECT_EQ(empty->text(), "—") << "a dash, so it reads as something to click";
+  EXPECT_FALSE(empty->look().place);
 
   // A click opens the picker with the list's places as suggestions; the typed place is chosen.
   clickOn(empty);

@@ -971,6 +971,25 @@ TEST_F(TaskListJourneyTest, AListOfFewerThanThreeTasksShowsTheAddHintUnderItsRow
   closeTop();
 }
 
+TEST_F(TaskListJourneyTest, UntilTheFirstLoadIsDoneOnlyTheHeaderAndATurningRingShow) {
+  DocScreenArgs args;
+  args.doc.id = listWith("Loading", {"One"});
+  args.doc.kind = QStringLiteral("tasklist");
+  auto screen = std::make_unique<TaskListScreen>(args);
+  screen->resize(600, 500);
+  EXPECT_FALSE(screen->isLoaded());
+  ASSERT_TRUE(screen->loadingIndicator());
+  EXPECT_FALSE(screen->loadingIndicator()->isHidden());
+  EXPECT_TRUE(screen->table()->isHidden());
+  ASSERT_TRUE(screen->bottomBar());
+  EXPECT_TRUE(screen->bottomBar()->isHidden());
+  run();
+  ASSERT_TRUE(screen->isLoaded());
+  EXPECT_TRUE(screen->loadingIndicator()->isHidden());
+  EXPECT_FALSE(screen->table()->isHidden());
+  EXPECT_FALSE(screen->bottomBar()->isHidden());
+}
+
 TEST_F(TaskListJourneyTest, ACellClickedAboveTheBottomBarScrollsClearOfItAndOneWellInViewDoesNot) {
   QStringList titles;
   for (int i = 0; i < 30; ++i) titles.push_back(QString("Row %1").arg(i));

@@ -257,7 +257,7 @@ TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
   EXPECT_EQ(focusedTaskTitle(), "Milk") << "the first cell keeps the focus";
   key(Qt::Key_Tab);
   EXPECT_EQ(focusedTaskTitle(), "Eggs");
-  EXPECT_EQ(screen->state()._activeRowN.value(), idsOf(id).value(1))
+  EXPECT_EQ(screen->state().activeRow().row(), idsOf(id).value(1))
       << "the row typed in is the highlighted one";
   // Escape ends the cell's editing and keeps the list open; the list's keys work from there.
   key(Qt::Key_Escape);
@@ -272,7 +272,7 @@ TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
   key(Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(stored(id), QStringList({"Milk", "Eggs", "Tea"})) << "Ctrl+Y redoes too";
   // Delete asks first, then deletes the highlighted task.
-  screen->state()._setActiveRow(idsOf(id).value(1));
+  screen->state().activeRow().set(idsOf(id).value(1));
   key(Qt::Key_Delete);
   ui::Button* confirm = visibleButton("Delete");
   ASSERT_TRUE(confirm) << "the question";
@@ -284,7 +284,7 @@ TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
   EXPECT_FALSE(screen->state().selection().active()) << "no selection is left behind";
   // Ctrl+F opens find; closing it reveals the highlighted row again.
   const QString tea = idsOf(id).value(1);
-  screen->state()._setActiveRow(tea);
+  screen->state().activeRow().set(tea);
   key(Qt::Key_F, Qt::ControlModifier);
   EXPECT_TRUE(screen->header()->searchOpen());
   PulsePaints pulse(tea);
@@ -321,7 +321,7 @@ TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTex
   rightClick("Tue");
   for (const QString& label : TaskRowMenu::labels()) EXPECT_TRUE(menuItem(label)) << label.toStdString();
   EXPECT_FALSE(screen->state().selection().active()) << "the press selected nothing by itself";
-  EXPECT_EQ(screen->state()._activeRowN.value(), idsOf(id).value(1)) << "the row is highlighted";
+  EXPECT_EQ(screen->state().activeRow().row(), idsOf(id).value(1)) << "the row is highlighted";
   choose("Duplicate");
   EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Tue", "Wed"}));
   EXPECT_FALSE(screen->state().selection().active());

@@ -8,6 +8,7 @@
 
 #include "editor/text_entry.h"
 #include "kit/glass_buttons.h"
+#include "kit/suggestion_panel.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/col_resize_handle.h"
@@ -16,8 +17,11 @@
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_row_view.h"
+#include "screens/tasklist/task_selection_bar.h"
+#include "tasks/amount_format.h"
 #include "text/controllers/styled_text_controller.h"
 #include "theme/app_theme.h"
+#include "ui/icons.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -134,6 +138,49 @@ TEST_F(TaskViewsTest, AClickOnAHeaderLabelAsksForItsSort) {
   EXPECT_EQ(sorts, QStringList({"title"}));
 }
 
+// The darkest pixel of an area: the ink of what is drawn there on a light surface.
+int darkest(const QImage& image, const QRect& area) {
+  int least = 255;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) least = std::min(least, qGray(image.pixel(x, y)));
+  return least;
+}
+
+TEST_F(TaskViewsTest, AMediaHeaderIsItsIconWithTheLabelAsTooltipAndAHiddenScheduleDimsItsLabels) {
+  ColDef title, files, reminder;
+  title.key = "title";
+  title.label = "Task";
+  files.key = "c1";
+  files.type = "files";
+  files.label = "Photos";
+  reminder.key = "reminder";
+  reminder.label = "Task";
+  TaskHeaderBand::Config config;
+  config.columns = {title, files, reminder};
+  config.width = [](const QString& key) { return key == u"c1" ? 38.0 : 150.0; };
+  auto* band = new TaskHeaderBand(config, window.widget());
+  band->setGeometry(0, 0, 500, band->sizeHint().height());
+  band->show();
+  env.pump(20);
+  const int h = band->height();
+  // Columns: title 48.5–198.5, media 198.5–236.5, reminder 236.5–386.5.
+  EXPECT_EQ(band->toolTipAt(QPointF(217, h / 2.0)), "Photos");
+  EXPECT_EQ(band->toolTipAt(QPointF(100, h / 2.0)), "");
+  const auto labelInk = [&](const QImage& image, double left) {
+    return darkest(image, QRect(int(left) + 11, 0, 40, h - 2));
+  };
+  const QImage shown = band->grab().toImage();
+  EXPECT_LT(darkest(shown, QRect(209, 0, 20, h - 2)), 200) << "the attach icon is drawn";
+  EXPECT_NEAR(labelInk(shown, 236.5), labelInk(shown, 48.5), 10) << "the same label, the same ink";
+
+  config.scheduleShown = false;
+  band->setConfig(config);
+  env.pump(20);
+  const QImage hidden = band->grab().toImage();
+  EXPECT_GT(labelInk(hidden, 236.5), labelInk(hidden, 48.5) + 40) << "Notification is dimmed";
+  EXPECT_NEAR(labelInk(hidden, 48.5), labelInk(shown, 48.5), 2) << "the title stays as it was";
+}
+
 TEST_F(TaskViewsTest, TheCompletedHeaderCountsAndFoldsTheSectionAndFlipsItsOrder) {
   ColDef a;
   a.key = "title";
@@ -156,6 +203,36 @@ TEST_F(TaskViewsTest, TheCompletedHeaderCountsAndFoldsTheSectionAndFlipsItsOrder
   EXPECT_EQ(toggles, 2);
   window.click(QPointF(48.5 + 200 + 44 + 20, 10));
   EXPECT_EQ(flips, 1);
+}
+
+TEST(RowRules, LinkLinesJoinAParentToItsSubTasks) {
+  QList<TaskRow> shown;
+  for (const char* id : {"P", "A", "B", "Q", "R"}) {
+    TaskRow row;
+    row.id = id;
+    shown.push_back(row);
+  }
+  const QHash<QString, QString> parentOf = {{"A", "P"}, {"B", "P"}, {"R", "Q"}};
+  using task_table::Links;
+  struct Case {
+    const char* id;
+    Links open, openFolded;
+  };
+  const QList<Case> cases = {
+      {"P", {true, false, false}, {false, false, false}}, {"A", {false, true, true}, {false, true, true}},
+      {"B", {false, true, false}, {false, true, false}},  {"Q", {true, false, false}, {true, false, false}},
+      {"R", {false, true, false}, {false, true, false}},
+  };
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].id);
+    EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, i, false), cases[i].open);
+    EXPECT_EQ(task_table::linksOf(shown, parentOf, {"P"}, i, false), cases[i].openFolded);
+    EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, i, true), cases[i].open)
+        << "the completed section alike";
+  }
+  EXPECT_EQ(task_table::linksOf(shown, parentOf, {}, 9, false), Links{}) << "a row past the end";
+  // A completed sub-task whose sibling below is of another entry stops at its circle.
+  EXPECT_EQ(task_table::linksOf(shown, {{"A", "P"}, {"B", "X"}}, {}, 1, true), (Links{false, true, false}));
 }
 
 TEST(RowRules, FadeAndHeight) {
@@ -187,6 +264,84 @@ TEST_F(TaskViewsTest, TheCellFieldReportsEditingAlsoWhenItGoesAwayAndEnterRunsIt
   EXPECT_EQ(controller.text(), "milk") << "the cell's own action decides what Enter does";
   delete field;
   EXPECT_EQ(reports, QList<bool>({true, false}));
+}
+
+TEST_F(TaskViewsTest, AFilteredCellKeepsOnlyWhatItsFilterKeepsOfWhatIsTyped) {
+  ui::TextEditingController controller;
+  QStringList changes;
+  CellTextFieldConfig c;
+  c.controller = &controller;
+  c.sentenceCase = false;
+  c.filterEdit = [](const QString& text) { return amount_format::leadingDecimal(text); };
+  c.onChanged = [&](const QString& text) { changes.append(text); };
+  auto* field = new CellTextField(c, window.widget());
+  field->setGeometry(10, 10, 200, 24);
+  field->show();
+  env.pump(20);
+  window.click(centre(field));
+  env.pump(20);
+  window.type("x1");
+  EXPECT_EQ(controller.text(), "1") << "the letter is dropped";
+  window.type(".2.x");
+  EXPECT_EQ(controller.text(), "1.2") << "a second point and a letter are dropped";
+  window.type("5");
+  EXPECT_EQ(controller.text(), "1.25") << "the caret stayed at the end of what was kept";
+  window.key(Qt::Key_Home);
+  window.type("a");
+  EXPECT_EQ(controller.text(), "") << "a text that starts with a letter keeps nothing";
+  for (const QString& change : changes) EXPECT_EQ(amount_format::leadingDecimal(change), change);
+}
+
+TEST_F(TaskViewsTest, ACellOffersSuggestionsWhileTypedTakesOneAndClosesThemAPauseAfterTheEditEnds) {
+  ui::TextEditingController controller;
+  QStringList changes;
+  CellTextFieldConfig c;
+  c.controller = &controller;
+  c.sentenceCase = false;
+  c.suggest = [](const QString& text) {
+    return text.startsWith("be", Qt::CaseInsensitive) && text.size() < 6 ? QStringList{"Bergen", "Berlin"}
+                                                                         : QStringList();
+  };
+  c.onChanged = [&](const QString& text) { changes.append(text); };
+  auto* field = new CellTextField(c, window.widget());
+  field->setGeometry(10, 10, 150, 24);
+  field->show();
+  ui::TextEditingController otherText;
+  CellTextFieldConfig o;
+  o.controller = &otherText;
+  auto* other = new CellTextField(o, window.widget());
+  other->setGeometry(10, 250, 150, 24);
+  other->show();
+  env.pump(20);
+  window.click(centre(field));
+  env.pump(20);
+  window.type("b");
+  EXPECT_FALSE(field->suggestionPanel()) << "nothing matches yet";
+  window.type("e");
+  SuggestionPanel* panel = field->suggestionPanel();
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->mapTo(window.widget(), QPoint(0, 0)), QPoint(10, 10 + 24 + 4)) << "just under the cell";
+  EXPECT_GE(panel->width(), 200) << "at least 200 wide";
+
+  // Taking one puts it into the cell with the caret at its end and does not open the list again.
+  panel->onChoose("Berlin");
+  env.pump(20);
+  EXPECT_EQ(controller.text(), "Berlin");
+  EXPECT_EQ(controller.value().selection, ui::TextSelection::collapsed(6));
+  EXPECT_EQ(changes.last(), "Berlin");
+  EXPECT_FALSE(field->suggestionPanel());
+
+  // Typed back to a match, the list opens again; once the edit ends it stays a moment, then goes.
+  window.key(Qt::Key_Backspace);
+  window.key(Qt::Key_Backspace);
+  EXPECT_EQ(controller.text(), "Berl");
+  ASSERT_TRUE(field->suggestionPanel());
+  window.click(centre(other));
+  env.pump(CellTextField::kSuggestCloseMs - 50);
+  EXPECT_TRUE(field->suggestionPanel()) << "still there just after the edit ended";
+  env.pump(100);
+  EXPECT_FALSE(field->suggestionPanel());
 }
 
 TEST_F(TaskViewsTest, AViewOnlyCellNeverReportsEditing) {
@@ -427,6 +582,42 @@ TEST_F(TaskViewsTest, TheResizeHandleFollowsPastThreePixelsAndResetsOnTwoQuickCl
   EXPECT_EQ(travels, QList<double>({5, 4}));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(resets, 1) << "a resize is no click";
+}
+
+TEST_F(TaskViewsTest, TheBarsChipsShowTheirIconsAndOnlyTheColumnChipALabel) {
+  auto* bar = new TaskBottomBar([] {}, window.widget());
+  bar->setGeometry(0, 200, 600, 44);
+  bar->show();
+  env.pump(20);
+  struct Chip {
+    BarChipButton* chip;
+    char16_t glyph;
+    QString label, tip;
+  };
+  const QList<Chip> chips = {{bar->lineSpacingChip(), icons::lineSpacing, "", "Line spacing"},
+                             {bar->columnsChip(), icons::tune, "Column", "Column settings"},
+                             {bar->listSettingsChip(), icons::tune, "", "List settings"}};
+  for (const Chip& c : chips) {
+    SCOPED_TRACE(c.tip.toStdString());
+    EXPECT_EQ(c.chip->icon(), icons::text(c.glyph));
+    EXPECT_EQ(c.chip->label(), c.label);
+    EXPECT_EQ(c.chip->toolTip(), c.tip);
+  }
+  EXPECT_DOUBLE_EQ(bar->columnsChip()->look().iconSize, 16);
+  EXPECT_DOUBLE_EQ(bar->listSettingsChip()->look().iconSize, 18);
+}
+
+TEST_F(TaskViewsTest, TheSelectionBarsButtonsEachDrawAGlyphOfTheirOwn) {
+  auto* bar = new TaskSelectionBar({[] {}, [] {}, [] {}, [] {}}, window.widget());
+  bar->setGeometry(0, 0, 600, 44);
+  bar->show();
+  env.pump(20);
+  QList<QImage> drawn;
+  for (int i = 0; i < 4; ++i) drawn.push_back(bar->button(i)->grab().toImage());
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j)
+      EXPECT_NE(drawn[i], drawn[j]) << bar->button(i)->toolTip().toStdString() << " looks like "
+                                    << bar->button(j)->toolTip().toStdString();
 }
 
 TEST_F(TaskViewsTest, TheBarCentresItsAddButton) {

@@ -1,0 +1,48 @@
+// The suggestions of a text cell: the other rows' values of its column that start with what is typed.
+#include <gtest/gtest.h>
+
+#include "screens/tasklist/model/column_suggestions.h"
+
+namespace {
+
+QList<TaskRow> placeRows(const QStringList& places) {
+  QList<TaskRow> rows;
+  for (qsizetype i = 0; i < places.size(); ++i) {
+    TaskRow row;
+    row.id = QString::number(i);
+    row.fields = {{"place", places[i]}};
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(ColumnSuggestions, OtherRowsValuesThatStartWithTheTypedText) {
+  const QList<TaskRow> rows = placeRows(
+      {"Bergen", "bar", "Apple", "apple", " Berlin ", "Bergen", "Basel\nnorth", "Bern", "", "Oslo", "Ba"});
+  struct Case {
+    const char* name;
+    QString typed, taskId;
+    QStringList offered;
+  };
+  const QList<Case> cases = {
+      {"in order of the letters, each value once, trimmed", "be", "x", {"Bergen", "Berlin", "Bern"}},
+      {"any case; the two spellings stay two", " AP", "x", {"Apple", "apple"}},
+      {"a value as typed is no suggestion", "ba", "x", {"bar"}},
+      {"the row's own value is skipped", "ber", "0", {"Bergen", "Berlin", "Bern"}},
+      {"the row's own value is skipped, when it is the only one", "berl", "4", {}},
+      {"an empty text offers nothing", "  ", "x", {}},
+      {"no match", "z", "x", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(column_suggestions::of(rows, "place", c.taskId, c.typed), c.offered);
+  }
+}
+
+TEST(ColumnSuggestions, AtMostSix) {
+  const QList<TaskRow> rows = placeRows({"a8", "a7", "a6", "a5", "a4", "a3", "a2", "a1"});
+  EXPECT_EQ(column_suggestions::of(rows, "place", "x", "a"),
+            QStringList({"a1", "a2", "a3", "a4", "a5", "a6"}));
+}
+
+}  // namespace
