@@ -79,7 +79,8 @@ bool TaskReveal::reveal(const QString& id) {
     return true;
   }
   // The rows that came into view take their places in the next layout.
-  state_.revision.set(state_.revision.value() + 1);
+  Observable<int>& revision = state_.model().revision();
+  revision.set(revision.value() + 1);
   ui::afterNextFrame(this, [this, id, done] {
     if (state_.mounted()) revealRow(id, done);
   });

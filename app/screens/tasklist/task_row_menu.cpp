@@ -20,9 +20,9 @@ namespace {
 QCoro::Task<> onRowAlone(std::shared_ptr<TaskListScreenState> state, QString id,
                          std::function<QCoro::Task<>(TaskListScreenState&)> step) {
   const bool alone = !state->selection().active();
-  if (alone) state->_enterSelect(id);
+  if (alone) state->selectionMode().enter(id);
   co_await step(*state);
-  if (alone && state->mounted() && state->selection().active()) state->_exitSelect();
+  if (alone && state->mounted() && state->selection().active()) state->selectionMode().exit();
 }
 
 // The cell whose text is being edited at the widget, when the widget lies in one.
@@ -77,7 +77,7 @@ void TaskRowMenu::run(Action action, const QString& id) {
   if (viewOnly_) return;
   switch (action) {
     case select:
-      state_->_cellLongPressSelect(id);
+      state_->selectionMode().longPress(id);
       return;
     case duplicate:
       uncaught::launch(onRowAlone(state_, id, [](TaskListScreenState& s) { return s._bulkDuplicate(); }));

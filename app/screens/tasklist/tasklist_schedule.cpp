@@ -18,7 +18,7 @@ QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<
                                                            model_.listView().calendarSync());
   _setFields(row, result->fields);
   // The columns that show by their values (Notification, Repeat) show at once, as the next load shows them.
-  if (model_.columns().showHeld(model_.rows().all())) rebuild();
+  if (model_.columns().showHeld(model_.rows().all())) model_.rebuild();
   if (!result->value(QStringLiteral("deadline")).trimmed().isEmpty()) _showCol(QStringLiteral("deadline"));
   if (!result->value(QStringLiteral("location")).trimmed().isEmpty()) _showCol(QStringLiteral("location"));
   const bool linkedAfter =

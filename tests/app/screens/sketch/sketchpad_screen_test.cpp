@@ -1807,7 +1807,7 @@ TEST_F(SketchpadPageSetupTest, ThePageBeingSetUpIsOutlinedWhileThePanelIsOpen) {
   };
   ASSERT_TRUE(screen->pageCanvas(0) && screen->pageCanvas(1));
   EXPECT_FALSE(outlined(0));
-  screen->setPageSetupOpen(true);
+  screen->menus().setPageSetupOpen(true);
   run();
   EXPECT_TRUE(outlined(0));
   EXPECT_FALSE(outlined(1));
@@ -1818,7 +1818,7 @@ TEST_F(SketchpadPageSetupTest, ThePageBeingSetUpIsOutlinedWhileThePanelIsOpen) {
   EXPECT_EQ(screen->activePage(), 1);
   EXPECT_FALSE(outlined(0));
   EXPECT_TRUE(outlined(1));
-  screen->setPageSetupOpen(false);
+  screen->menus().setPageSetupOpen(false);
   run();
   EXPECT_FALSE(outlined(1));
   EXPECT_EQ(hex(edgeOf(1)), hex(paper));

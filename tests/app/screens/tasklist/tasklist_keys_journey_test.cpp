@@ -329,7 +329,7 @@ TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTex
   choose("Select");
   EXPECT_TRUE(screen->state().selection().active());
   EXPECT_EQ(screen->state().selection().ids(), QStringList({idsOf(id).value(3)}));
-  screen->state()._exitSelect();
+  screen->state().selectionMode().exit();
   run();
   rightClick("Mon");
   choose("Delete");
