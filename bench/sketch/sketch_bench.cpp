@@ -8,7 +8,9 @@
 // the view are read, a wheel step to its painted frame while reading
 // through 200 pages, with the resident memory before and after, the time
 // of a view bake after a zoom on a page of 20,000 strokes against one of 200,
-// and the frames of page turns by the wheel through 200 pages scrolled sideways.
+// and the frames of page turns by the wheel through 200 pages scrolled sideways,
+// and the pen-up frame on a page of 20,000 strokes with a save in it against
+// the same frame without.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -17,7 +19,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/uncaught.h"
 #include "bridge/qen.h"
+#include "platform/file_io.h"
+#include "repo/repo_docs.h"
 #include "repo_bench_kit.h"
 #include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/sketch_page_view.h"
@@ -276,6 +281,54 @@ void BM_FinishedStrokeToPaintedFrame(benchmark::State& state) {
   state.counters["strokes"] = double(pad.screen->pageCanvas(0)->strokes().size());
 }
 BENCHMARK(BM_FinishedStrokeToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+double median(std::vector<double> ms) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// The pen-up frame on a page of 20,000 strokes when the save lands in it (the
+// repository's flush started between the pen-up and the paint, as its timer
+// does), against the same frame without a save, interleaved; medians of each.
+void BM_PenUpFrameDuringASave(benchmark::State& state) {
+  OpenPad pad(1, 20000);
+  pad.open();
+  pad.show(0, 1);
+  auto pen = pad.window->stylus();
+  std::vector<double> saving;
+  std::vector<double> quiet;
+  int n = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < 40; ++run, ++n) {
+      const bool save = run % 2 == 1;
+      const double y = 0.1 + 0.002 * (n % 500);
+      pen.down(pad.onPage(0.2, y));
+      for (int i = 1; i <= 20; ++i) pen.moveTo(pad.onPage(0.2 + 0.004 * i, y + 0.003 * std::sin(i)));
+      pad.paint();
+      QElapsedTimer timer;
+      timer.start();
+      pen.up();
+      if (save) uncaught::launch(Repo::flush());
+      pad.paint();
+      (save ? saving : quiet).push_back(timer.nsecsElapsed() / 1e6);
+      // The write settles before the next stroke, and nothing is left for a
+      // save that the next run does not time.
+      file_io::waitForWrites();
+      pad.ui->pump(16);
+      repo_bench_kit::runNow(Repo::flush());
+      file_io::waitForWrites();
+      pad.ui->pump(16);
+    }
+  }
+  const double withSave = median(saving);
+  const double without = median(quiet);
+  state.counters["save_frame_ms"] = withSave;
+  state.counters["no_save_frame_ms"] = without;
+  state.counters["ratio_to_no_save"] = without > 0 ? withSave / without : 0;
+  state.counters["strokes"] = double(pad.screen->pageCanvas(0)->strokes().size());
+}
+BENCHMARK(BM_PenUpFrameDuringASave)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct ViewBake {
   double ms = 0;  // from the zoom until the bake is complete at the new size
