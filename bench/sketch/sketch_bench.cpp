@@ -10,7 +10,8 @@
 // of a view bake after a zoom on a page of 20,000 strokes against one of 200,
 // and the frames of page turns by the wheel through 200 pages scrolled sideways,
 // and the pen-up frame on a page of 20,000 strokes with a save in it against
-// the same frame without.
+// the same frame without, and what the core spends on that save: the whole
+// document's export against the update since the last state vector.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -329,6 +330,41 @@ void BM_PenUpFrameDuringASave(benchmark::State& state) {
   state.counters["strokes"] = double(pad.screen->pageCanvas(0)->strokes().size());
 }
 BENCHMARK(BM_PenUpFrameDuringASave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What a save of one new stroke on a page of 20,000 strokes costs the UI
+// thread in the core: the whole document's export against the update since
+// the state vector before the stroke; medians of each, with their sizes.
+void BM_SaveOfOneStrokeOnALargePad(benchmark::State& state) {
+  repo_bench_kit::Workspace workspace;
+  workspace.start();
+  makePad(1, 20000);
+  std::vector<double> exports;
+  std::vector<double> diffs;
+  qsizetype exportBytes = 0;
+  qsizetype diffBytes = 0;
+  int n = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < 20; ++run, ++n) {
+      const QByteArray before = qen::docStateVector(kPad).value_or(QByteArray());
+      qen::sketchAddStroke(kPad, 0, scribble(n), repo::nowMs());
+      QElapsedTimer timer;
+      timer.start();
+      exportBytes = qen::docExport(kPad).value_or(QByteArray()).size();
+      exports.push_back(timer.nsecsElapsed() / 1e6);
+      timer.restart();
+      diffBytes = qen::docDiff(kPad, before).value_or(QByteArray()).size();
+      diffs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+  }
+  const double whole = median(exports);
+  const double since = median(diffs);
+  state.counters["export_ms"] = whole;
+  state.counters["diff_ms"] = since;
+  state.counters["diff_to_export"] = whole > 0 ? since / whole : 0;
+  state.counters["export_bytes"] = double(exportBytes);
+  state.counters["diff_bytes"] = double(diffBytes);
+}
+BENCHMARK(BM_SaveOfOneStrokeOnALargePad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct ViewBake {
   double ms = 0;  // from the zoom until the bake is complete at the new size
