@@ -355,7 +355,7 @@ TEST_F(ShareChromeTest, APendingLinkIsOfferedOnceDriveIsConnected) {
   EXPECT_TRUE(topButtons().empty());
 
   sync->drive = true;
-  Repo::_bump();
+  Repo::_notify({&Repo::notices.account});
   run();
   ASSERT_TRUE(joiner->busy());
   ASSERT_EQ(topButtons().size(), 2u) << "Cancel, Add";
@@ -368,7 +368,7 @@ TEST_F(ShareChromeTest, APendingLinkIsOfferedOnceDriveIsConnected) {
   EXPECT_TRUE(ShareLinks::pending().value());
   EXPECT_EQ(service.calls().count("POST /api/shares/" + shareId + "/join"), 0);
 
-  Repo::_bump();
+  Repo::_notify({&Repo::notices.account});
   run();
   chooseTop(1);
   chooseTop(0);
