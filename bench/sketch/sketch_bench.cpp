@@ -10,7 +10,10 @@
 // through 200 pages, with the resident memory before and after, the time
 // of a view bake after a zoom on a page of 20,000 strokes against one of 200, an ink page of 20,000
 // strokes from scratch (cold and with its geometry cached) against one of 200,
-// and the frames of page turns by the wheel through 200 pages scrolled sideways.
+// the frames of page turns by the wheel through 200 pages scrolled sideways,
+// and the pen-up frame on a page of 20,000 strokes with a save in it against
+// the same frame without, and what the core spends on that save: the whole
+// document's export against the update since the last state vector.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -20,7 +23,10 @@
 #include <cmath>
 #include <optional>
 
+#include "base/uncaught.h"
 #include "bridge/qen.h"
+#include "platform/file_io.h"
+#include "repo/repo_docs.h"
 #include "repo_bench_kit.h"
 #include "screens/sketch/canvas/ink_bake_cache.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
@@ -305,6 +311,89 @@ void BM_FinishedStrokeToPaintedFrame(benchmark::State& state) {
   state.counters["strokes"] = double(pad.screen->pageCanvas(0)->strokes().size());
 }
 BENCHMARK(BM_FinishedStrokeToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+double median(std::vector<double> ms) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// The pen-up frame on a page of 20,000 strokes when the save lands in it (the
+// repository's flush started between the pen-up and the paint, as its timer
+// does), against the same frame without a save, interleaved; medians of each.
+void BM_PenUpFrameDuringASave(benchmark::State& state) {
+  OpenPad pad(1, 20000);
+  pad.open();
+  pad.show(0, 1);
+  auto pen = pad.window->stylus();
+  std::vector<double> saving;
+  std::vector<double> quiet;
+  int n = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < 40; ++run, ++n) {
+      const bool save = run % 2 == 1;
+      const double y = 0.1 + 0.002 * (n % 500);
+      pen.down(pad.onPage(0.2, y));
+      for (int i = 1; i <= 20; ++i) pen.moveTo(pad.onPage(0.2 + 0.004 * i, y + 0.003 * std::sin(i)));
+      pad.paint();
+      QElapsedTimer timer;
+      timer.start();
+      pen.up();
+      if (save) uncaught::launch(Repo::flush());
+      pad.paint();
+      (save ? saving : quiet).push_back(timer.nsecsElapsed() / 1e6);
+      // The write settles before the next stroke, and nothing is left for a
+      // save that the next run does not time.
+      file_io::waitForWrites();
+      pad.ui->pump(16);
+      repo_bench_kit::runNow(Repo::flush());
+      file_io::waitForWrites();
+      pad.ui->pump(16);
+    }
+  }
+  const double withSave = median(saving);
+  const double without = median(quiet);
+  state.counters["save_frame_ms"] = withSave;
+  state.counters["no_save_frame_ms"] = without;
+  state.counters["ratio_to_no_save"] = without > 0 ? withSave / without : 0;
+  state.counters["strokes"] = double(pad.screen->pageCanvas(0)->strokes().size());
+}
+BENCHMARK(BM_PenUpFrameDuringASave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What a save of one new stroke on a page of 20,000 strokes costs the UI
+// thread in the core: the whole document's export against the update since
+// the state vector before the stroke; medians of each, with their sizes.
+void BM_SaveOfOneStrokeOnALargePad(benchmark::State& state) {
+  repo_bench_kit::Workspace workspace;
+  workspace.start();
+  makePad(1, 20000);
+  std::vector<double> exports;
+  std::vector<double> diffs;
+  qsizetype exportBytes = 0;
+  qsizetype diffBytes = 0;
+  int n = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < 20; ++run, ++n) {
+      const QByteArray before = qen::docStateVector(kPad).value_or(QByteArray());
+      qen::sketchAddStroke(kPad, 0, scribble(n), repo::nowMs());
+      QElapsedTimer timer;
+      timer.start();
+      exportBytes = qen::docExport(kPad).value_or(QByteArray()).size();
+      exports.push_back(timer.nsecsElapsed() / 1e6);
+      timer.restart();
+      diffBytes = qen::docDiff(kPad, before).value_or(QByteArray()).size();
+      diffs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+  }
+  const double whole = median(exports);
+  const double since = median(diffs);
+  state.counters["export_ms"] = whole;
+  state.counters["diff_ms"] = since;
+  state.counters["diff_to_export"] = whole > 0 ? since / whole : 0;
+  state.counters["export_bytes"] = double(exportBytes);
+  state.counters["diff_bytes"] = double(diffBytes);
+}
+BENCHMARK(BM_SaveOfOneStrokeOnALargePad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct ViewBake {
   double ms = 0;  // from the zoom until the bake is complete at the new size
