@@ -1109,7 +1109,8 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
     if (!self) return;
     const bool moved = index != self->_activePage;
     self->_activePage = index;
-    if (moved && self->menus_->pageSetupOpen()) self->view_->refresh();  // the outline moves to the page set up
+    if (moved && self->menus_->pageSetupOpen())
+      self->view_->refresh();  // the outline moves to the page set up
     // The keys of the ink (Delete, Ctrl+C, Ctrl+V, Ctrl+Z) come to the sketchpad once a page is touched.
     if (!self->toolModes_->textMode()) self->setFocus(Qt::MouseFocusReason);
     self->_syncPageSetupPanel();

@@ -492,11 +492,12 @@ TEST_F(TaskTileTest, ColumnSortKeepsSubTasksUnderTheirParents) {
   await(Repo::taskSetListSettings(list, R"({"sortMode":"number","colTypes":{"priority":"number"}})"));
   EXPECT_EQ(lines(), "[ ] b | [ ] a | [ ] p (2) | - [ ] s2 | - [ ] s1 | [ ] c");
 
-  // A column sort wins over the mode; without a value sorts first descending.
+  // A column sort wins over the mode; a number column puts the rows without a value last either way, as
+  // the list does.
   await(Repo::taskSetListSettings(
       list,
       R"({"sortMode":"number","columnSort":{"key":"priority","asc":false},"colTypes":{"priority":"number"}})"));
-  EXPECT_EQ(lines(), "[ ] c | [ ] p (2) | - [ ] s1 | - [ ] s2 | [ ] a | [ ] b");
+  EXPECT_EQ(lines(), "[ ] p (2) | - [ ] s1 | - [ ] s2 | [ ] a | [ ] b | [ ] c");
 
   // This user's choice wins over the list's.
   Repo::setTasklistViewPrefs(list, {{"cs", stored_json::Value(stored_json::Object{
@@ -504,7 +505,7 @@ TEST_F(TaskTileTest, ColumnSortKeepsSubTasksUnderTheirParents) {
   EXPECT_EQ(lines(), "[ ] a | [ ] b | [ ] c | [ ] p (2) | - [ ] s1 | - [ ] s2");
   Repo::setTasklistViewPrefs(
       list, {{"sm", stored_json::Value(QStringLiteral("manual"))}, {"cs", stored_json::Value()}});
-  EXPECT_EQ(lines(), "[ ] c | [ ] p (2) | - [ ] s1 | - [ ] s2 | [ ] a | [ ] b");
+  EXPECT_EQ(lines(), "[ ] p (2) | - [ ] s1 | - [ ] s2 | [ ] a | [ ] b | [ ] c");
 }
 
 TEST_F(TaskTileTest, CompletedDirectionFromThisUsersChoice) {
