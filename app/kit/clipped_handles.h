@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QTextEdit>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +21,6 @@
 
 class QColor;
 class QPainter;
-class QTextEdit;
 class SelectionHandleControls;
 namespace ui {
 class ScrollView;

@@ -7,6 +7,7 @@
 
 #include "screens/cards/card_list.h"
 #include "screens/cards/card_row.h"
+#include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_header.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
