@@ -474,9 +474,10 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
       const auto s = weak.lock();
       return s && s->unfolds().overflows(measured, key, text);
     };
-    c.suggest = [weak = std::weak_ptr(state), id, key](const QString& text) {
+    c.suggest = [weak = std::weak_ptr(state),
+                 cell = std::make_shared<column_suggestions::CellSuggestions>(key, id)](const QString& text) {
       const auto s = weak.lock();
-      return s ? column_suggestions::of(s->rows().all(), key, id, text) : QStringList();
+      return s ? cell->of(s->rows(), text) : QStringList();
     };
     c.onChevron = [weak = std::weak_ptr(state), id, key] {
       if (const auto s = weak.lock()) s->unfolds().toggle(id, key);

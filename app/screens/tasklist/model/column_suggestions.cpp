@@ -5,26 +5,40 @@
 
 namespace column_suggestions {
 
-QStringList of(const QList<TaskRow>& rows, const QString& key, const QString& taskId, const QString& typed) {
-  const QString query = typed.trimmed();
-  if (query.isEmpty()) return {};
-  QStringList found;
+ColumnValues::ColumnValues(const QList<TaskRow>& rows, const QString& key, const QString& taskId) {
   QSet<QString> seen;
-  // Runs at every keystroke over every row: the test of a value allocates nothing.
   for (const TaskRow& row : rows) {
     if (row.id == taskId) continue;
     const auto field = row.fields.constFind(key);
     if (field == row.fields.cend()) continue;
-    const QStringView value = QStringView(*field).trimmed();
-    if (!value.startsWith(query, Qt::CaseInsensitive) || value.size() == query.size()) continue;
-    const QString match = value.toString();
-    if (match.contains(u'\n') || seen.contains(match)) continue;
-    seen.insert(match);
-    found.push_back(match);
+    const QString text = field->trimmed();
+    if (text.isEmpty() || text.contains(u'\n') || seen.contains(text)) continue;
+    seen.insert(text);
+    values_.push_back({text.toLower(), text});
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
-  return found.mid(0, kMost);
+  std::ranges::stable_sort(values_, {}, &Value::folded);
+}
+
+QStringList ColumnValues::startingWith(const QString& typed) const {
+  const QString query = typed.trimmed().toLower();
+  if (query.isEmpty()) return {};
+  QStringList found;
+  auto it = std::ranges::lower_bound(values_, query, {}, &Value::folded);
+  for (; it != values_.end() && it->folded.startsWith(query) && found.size() < kMost; ++it)
+    if (it->folded.size() != query.size()) found.push_back(it->text);
+  return found;
+}
+
+QStringList CellSuggestions::of(const TaskRows& rows, const QString& typed) {
+  if (!values_ || !rows.othersUnchangedSince(revision_, taskId_)) {
+    values_.emplace(rows.all(), key_, taskId_);
+    revision_ = rows.revision();
+  }
+  return values_->startingWith(typed);
+}
+
+QStringList of(const QList<TaskRow>& rows, const QString& key, const QString& taskId, const QString& typed) {
+  return ColumnValues(rows, key, taskId).startingWith(typed);
 }
 
 }  // namespace column_suggestions

@@ -75,12 +75,27 @@ const TaskRow* TaskRows::byId(const QString& id) const {
 }
 
 TaskRow* TaskRows::edit(const QString& id) {
+  changedOne(id);
   const auto it = std::ranges::find(rows_, id, &TaskRow::id);
   return it == rows_.end() ? nullptr : &*it;
 }
 
 void TaskRows::editEach(const std::function<void(TaskRow&)>& visit) {
+  changedAll();
   for (TaskRow& row : rows_) visit(row);
+}
+
+void TaskRows::changedOne(const QString& id) {
+  if (soleId_ != id) {
+    soleId_ = id;
+    soleSince_ = revision_;
+  }
+  ++revision_;
+}
+
+void TaskRows::changedAll() {
+  soleId_.clear();
+  ++revision_;
 }
 
 QStringList TaskRows::blockSubs(const TaskRow& row) const {

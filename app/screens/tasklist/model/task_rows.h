@@ -69,7 +69,16 @@ class TaskRows {
   // Visits every row in manual order, to change it in place.
   void editEach(const std::function<void(TaskRow&)>& visit);
   // Takes the rows, in manual order, in place of the ones held.
-  void replace(QList<TaskRow> rows) { rows_ = std::move(rows); }
+  void replace(QList<TaskRow> rows) {
+    rows_ = std::move(rows);
+    changedAll();
+  }
+  // A count that every change to the rows' content moves on (an edit, a visit, a replacement).
+  quint64 revision() const { return revision_; }
+  // Whether every change since `revision` was to the row `id` alone.
+  bool othersUnchangedSince(quint64 revision, const QString& id) const {
+    return revision == revision_ || (!soleId_.isEmpty() && soleId_ == id && soleSince_ <= revision);
+  }
   // The sub-tasks after a task that is no sub-task itself.
   QStringList blockSubs(const TaskRow& row) const;
   // The positional parent of each row as its index in all(), -1 for none.
@@ -141,6 +150,12 @@ class TaskRows {
   bool hasSortTwin(qsizetype index) const;
 
  private:
+  void changedOne(const QString& id);
+  void changedAll();
+  quint64 revision_ = 0;
+  // The row that the latest changes were to, alone, and the revision before the first of them.
+  QString soleId_;
+  quint64 soleSince_ = 0;
   QList<TaskRow> deriveOpen(const std::vector<qsizetype>& parents);
   // parents: as parentIndexes gives them; none: walked when the section needs them.
   QList<TaskRow> deriveCompleted(const std::vector<qsizetype>* parents);

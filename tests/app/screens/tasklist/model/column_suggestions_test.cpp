@@ -45,4 +45,28 @@ TEST(ColumnSuggestions, AtMostSix) {
             QStringList({"a1", "a2", "a3", "a4", "a5", "a6"}));
 }
 
+// A cell keeps its column's values while only its own row changes, and reads the rows again when
+// another row changes or the rows are replaced.
+TEST(ColumnSuggestions, ACellReadsTheRowsAgainWhenAnotherRowChanged) {
+  ColumnFormats formats;
+  TaskSortChoice sort;
+  SortPins pins;
+  TaskRows rows{nullptr, "list", formats, sort, pins};
+  rows.replace(placeRows({"Bergen", "Bern", "Oslo"}));
+  column_suggestions::CellSuggestions cell("place", "2");
+  EXPECT_EQ(cell.of(rows, "ber"), QStringList({"Bergen", "Bern"}));
+
+  rows.edit("2")->fields.insert("place", "Berlin");
+  EXPECT_EQ(cell.of(rows, "ber"), QStringList({"Bergen", "Bern"})) << "its own row is never offered";
+
+  rows.edit("1")->fields.insert("place", "Berlin");
+  EXPECT_EQ(cell.of(rows, "ber"), QStringList({"Bergen", "Berlin"}));
+
+  rows.editEach([](TaskRow& row) { row.fields.insert("place", row.fields.value("place").toUpper()); });
+  EXPECT_EQ(cell.of(rows, "ber"), QStringList({"BERGEN", "BERLIN"}));
+
+  rows.replace(placeRows({"Bergamo", "Bari", "x"}));
+  EXPECT_EQ(cell.of(rows, "ber"), QStringList({"Bergamo"}));
+}
+
 }  // namespace
