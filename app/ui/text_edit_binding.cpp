@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "ui/bounded_wrap.h"
@@ -66,25 +67,86 @@ class AppliedFormats : public QTextBlockUserData {
   QList<QTextLayout::FormatRange> formats;
 };
 
+namespace {
+
+bool sameRange(const QTextLayout::FormatRange& a, const QTextLayout::FormatRange& b, int shift) {
+  return a.start + shift == b.start && a.length == b.length && a.format == b.format;
+}
+
+}  // namespace
+
+std::vector<QTextBlock> TextEditBinding::Highlighter::linesToCheck(
+    const QList<QTextLayout::FormatRange>& formats) const {
+  std::vector<QTextBlock> lines;
+  // The formats before an edit keep their places and those after it move by the change of length: the
+  // lines in between, and those the edit touched, are the ones to check.
+  const qsizetype n = formats_.size(), m = formats.size();
+  qsizetype p = 0;
+  while (p < n && p < m && sameRange(formats_[p], formats[p], 0)) ++p;
+  const int shift = document()->characterCount() - characters_;
+  qsizetype s = 0;
+  while (s < n - p && s < m - p && sameRange(formats_[n - 1 - s], formats[m - 1 - s], shift)) ++s;
+  if (p < n - s || p < m - s) {
+    int from = INT_MAX, to = 0;
+    for (const QTextLayout::FormatRange* range :
+         {p < n - s ? &formats_[p] : nullptr, p < m - s ? &formats[p] : nullptr})
+      if (range) from = std::min(from, range->start);
+    if (p < n - s)
+      to = std::max(to, formats_[n - 1 - s].start + formats_[n - 1 - s].length + std::max(shift, 0));
+    if (p < m - s) to = std::max(to, formats[m - 1 - s].start + formats[m - 1 - s].length);
+    for (QTextBlock block = document()->findBlock(std::max(0, from));
+         block.isValid() && block.position() <= to; block = block.next())
+      lines.push_back(block);
+  }
+  for (const int number : highlightedSince_)
+    if (const QTextBlock block = document()->findBlockByNumber(number); block.isValid())
+      lines.push_back(block);
+  std::ranges::sort(lines, {}, &QTextBlock::blockNumber);
+  const auto repeated = std::ranges::unique(lines, {}, &QTextBlock::blockNumber);
+  lines.erase(repeated.begin(), repeated.end());
+  return lines;
+}
+
 void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> formats) {
   // Lines highlighted since the last pass were given the (empty) formats of then.
-  if (bare_ && formats.isEmpty() && formats_.isEmpty()) return;
-  formats_ = std::move(formats);
-  bare_ = false;
+  if (bare_ && formats.isEmpty() && formats_.isEmpty()) {
+    highlightedSince_.clear();
+    highlightedMany_ = false;
+    characters_ = document()->characterCount();
+    return;
+  }
   // Past a few lines, one pass over the document costs less than line by line.
   constexpr int kLineByLine = 8;
+  std::vector<QTextBlock> lines;
+  const bool walkAll = highlightedMany_;
+  if (!walkAll) lines = linesToCheck(formats);
+  formats_ = std::move(formats);
+  characters_ = document()->characterCount();
+  highlightedSince_.clear();
+  highlightedMany_ = false;
+  bare_ = false;
   std::vector<QTextBlock> changed;
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+  const auto check = [&](const QTextBlock& block) {
     const auto* applied = static_cast<const AppliedFormats*>(block.userData());
-    if (applied && applied->formats == formatsOfBlock(formats_, block)) continue;
+    if (applied && applied->formats == formatsOfBlock(formats_, block)) return true;
     changed.push_back(block);
-    if (int(changed.size()) > kLineByLine) {
-      rehighlight();
-      bare_ = formats_.isEmpty();
-      return;
-    }
+    return int(changed.size()) <= kLineByLine;
+  };
+  bool few = true;
+  if (walkAll) {
+    for (QTextBlock block = document()->begin(); few && block.isValid(); block = block.next())
+      few = check(block);
+  } else {
+    for (const QTextBlock& block : lines)
+      if (!(few = check(block))) break;
   }
-  for (const QTextBlock& block : changed) rehighlightBlock(block);
+  applying_ = true;
+  if (few)
+    for (const QTextBlock& block : changed) rehighlightBlock(block);
+  else
+    rehighlight();
+  applying_ = false;
+  highlightedSince_.clear();
   bare_ = formats_.isEmpty();
 }
 
@@ -94,6 +156,12 @@ void TextEditBinding::Highlighter::highlightBlock(const QString&) {
   QList<QTextLayout::FormatRange> formats = formatsOfBlock(formats_, currentBlock());
   for (const auto& range : formats) setFormat(range.start, range.length, range.format);
   setCurrentBlockUserData(new AppliedFormats(std::move(formats)));
+  if (applying_) return;
+  constexpr size_t kMostRemembered = 64;
+  if (highlightedSince_.size() < kMostRemembered)
+    highlightedSince_.push_back(currentBlock().blockNumber());
+  else
+    highlightedMany_ = true;
 }
 
 TextEditBinding::TextEditBinding(QPlainTextEdit* editor, TextEditingController* controller, RichStyle style)

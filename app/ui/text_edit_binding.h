@@ -54,7 +54,15 @@ class TextEditBinding : public QObject {
     void highlightBlock(const QString& text) override;
 
    private:
+    // The lines whose formats may differ from `formats` (document positions, sorted): those the new
+    // formats and the last ones disagree on, and those highlighted since the last pass.
+    std::vector<QTextBlock> linesToCheck(const QList<QTextLayout::FormatRange>& formats) const;
     QList<QTextLayout::FormatRange> formats_;
+    int characters_ = 0;  // the document's length when `formats_` were set
+    // Lines highlighted outside a pass, as an edit of their text makes the document do.
+    std::vector<int> highlightedSince_;
+    bool highlightedMany_ = false;
+    bool applying_ = false;
     // Every line holds no formats: nothing to compare while none are wanted.
     bool bare_ = false;
   };
