@@ -335,6 +335,9 @@ void TextEditBinding::controllerChanged() {
     writeSelection(controller_->value().selection);
     syncing_ = false;
   }
+  // A listener before this one may have changed the controller again and told this binding so already.
+  if (formatsAt_ == controller_->notices()) return;
+  formatsAt_ = controller_->notices();
   highlighter_->setFormats(overlayFormats(*controller_, style_));
 }
 

@@ -96,6 +96,8 @@ class TextEditBinding : public QObject {
   QPointer<Highlighter> highlighter_;  // owned by the editor's document
   Subscription subscription_;
   bool syncing_ = false;
+  // The controller's notice whose formats the highlighter holds.
+  quint64 formatsAt_ = 0;
   // What the document was last known to show; any later change of the
   // document forgets it. Spares a long text a full read on every keystroke.
   QString shownText_;

@@ -63,7 +63,13 @@ class TextEditingController {
   void clear();
 
   Subscription listen(std::function<void()> listener) { return listeners_.listen(std::move(listener)); }
-  void notifyListeners() const { listeners_.notify(); }
+  void notifyListeners() const {
+    ++notices_;
+    listeners_.notify();
+  }
+  // How many times the listeners were told: a listener told again while it is being told (a listener
+  // before it changed something) sees by it that the state it acts on is the one it already took.
+  quint64 notices() const { return notices_; }
 
   // The text to show, in the given style; with `withComposing` the composing
   // range (when it lies inside the text) is underlined.
@@ -72,6 +78,7 @@ class TextEditingController {
  private:
   TextEditingValue value_;
   Notifier listeners_;
+  mutable quint64 notices_ = 0;
 };
 
 // Rewrites an edit before the controller takes it: given the value before
