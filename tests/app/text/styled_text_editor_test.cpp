@@ -99,6 +99,60 @@ TEST_F(StyledTextEditorTest, LinesMovedOrRestyledKeepTheirFormats) {
   EXPECT_TRUE(formatsOf(3).isEmpty());
 }
 
+// A listener that marks every "ab" again as the text changes, as find does while a note is typed in:
+// the marks of every line, moved or not, are the ones of the text now, and each line holds its own.
+TEST_F(StyledTextEditorTest, FindMarksSetFromWithinAChangeReachEveryLine) {
+  QStringList lines;
+  for (int i = 0; i < 20; ++i) lines << (i % 3 ? QStringLiteral("ab cd") : QStringLiteral("plain"));
+  bind(lines.join(u'\n').toUtf8().constData(), R"([{"s":6,"e":8,"b":1}])");
+  QString marked;
+  const auto markAll = [this, &marked] {
+    if (controller.text() == marked) return;
+    marked = controller.text();
+    std::vector<styled_text::FindRange> marks;
+    for (qsizetype at = controller.text().indexOf(u"ab"); at >= 0;
+         at = controller.text().indexOf(u"ab", at + 1))
+      marks.push_back({int(at), int(at) + 2});
+    controller.setFindMarks(std::move(marks), 0);
+  };
+  Subscription marking = controller.listen(markAll);
+  markAll();
+  const auto expectEveryLineMarked = [this](const char* step) {
+    SCOPED_TRACE(step);
+    for (int line = 0; line < editor->document()->blockCount(); ++line) {
+      const QString text = editor->document()->findBlockByNumber(line).text();
+      const qsizetype at = text.indexOf(u"ab");
+      EXPECT_EQ(at >= 0, !formatsOf(line).isEmpty()) << "line " << line << ": " << text.toStdString();
+      if (at >= 0) {
+        EXPECT_TRUE(formatsOf(line).join(u' ').contains(QString::number(at) + u'+')) << "line " << line;
+      }
+    }
+  };
+  expectEveryLineMarked("at the start");
+  moveCursorTo(0);
+  window->type(QStringLiteral("ab"));
+  expectEveryLineMarked("typed at the top");
+  moveCursorTo(int(controller.text().size()));
+  window->key(Qt::Key_Return);
+  window->type(QStringLiteral("xab"));
+  expectEveryLineMarked("typed at the end");
+  moveCursorTo(8);
+  window->key(Qt::Key_Backspace);
+  expectEveryLineMarked("a letter of a mark deleted");
+  moveCursorTo(int(editor->document()->findBlockByNumber(4).position()));
+  window->type(QStringLiteral("z"));
+  expectEveryLineMarked("typed before a mark on its line");
+  // A bold span only moves with a letter typed before it on its line.
+  marking.cancel();
+  controller.clearFindMarks();
+  controller.setContent(QStringLiteral("plain\nab cd\nplain"),
+                        StyleSpan::parseList(QStringLiteral(R"([{"s":6,"e":8,"b":1}])")));
+  EXPECT_EQ(formatsOf(1), (QStringList{"0+2 bold"}));
+  moveCursorTo(6);
+  window->type(QStringLiteral("q"));
+  EXPECT_EQ(formatsOf(1), (QStringList{"1+2 bold"}));
+}
+
 TEST_F(StyledTextEditorTest, TextSetInCodeIsWrittenIntoTheEditor) {
   bind("hello", R"([{"s":0,"e":5,"i":1}])");
   controller.setValue({QStringLiteral("hello world"), ui::TextSelection::collapsed(11), {}});
