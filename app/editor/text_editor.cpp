@@ -108,13 +108,13 @@ bool isTextKeyboardName(const std::optional<QString>& name) {
 class PlaceholderField : public QTextEdit {
  public:
   using QTextEdit::QTextEdit;
-  // Sets the field's fonts through `set`, and gives the document only the one it ends with: each change
-  // of the document's font lays the whole text out again. (Once even when the font stays: the margins
-  // set since are laid out with it.)
+  // Sets the field's fonts through `set`, and gives the document the one it ends with when that differs
+  // from the document's: each font given to the document lays the whole text out again, even the same.
   void setFonts(const std::function<void()>& set) {
     quiet_ = true;
     set();
     quiet_ = false;
+    if (document()->defaultFont() == font()) return;
     QEvent change(QEvent::FontChange);
     QTextEdit::changeEvent(&change);
   }
