@@ -371,8 +371,22 @@ QRectF BodyLayout::frameBoundingRect(QTextFrame* frame) const {
   return {QPointF(0, 0), documentSize()};
 }
 
+BodyLayout::Estimating::Estimating(QTextDocument* document)
+    : layout_(dynamic_cast<BodyLayout*>(document->documentLayout())) {
+  if (layout_) layout_->estimating_ = true;
+}
+
+BodyLayout::Estimating::~Estimating() {
+  if (layout_) layout_->estimating_ = false;
+}
+
 QRectF BodyLayout::blockBoundingRect(const QTextBlock& block) const {
   if (!block.isValid() || !hasWidth()) return {};
+  if (estimating_ && block.blockNumber() >= laid_) {
+    const int index = block.blockNumber();
+    return {real(left_), real(top() + sums_.before(index)), real(right_ - left_),
+            real(heights_[size_t(index)])};
+  }
   layOutThrough(block.blockNumber());
   if (cursor_ && block.length() > kLongBlockChars) {
     const QTextCursor cursor = cursor_();

@@ -49,6 +49,19 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   // remainder of a long block.
   void setWhole(bool whole) { whole_ = whole; }
 
+  // While one lives, a box asked for below the laid-out part is its estimate and nothing is laid out: for
+  // a caret placed while the text is not shown, whose old selection's repaint would lay out all of it.
+  class Estimating {
+   public:
+    explicit Estimating(QTextDocument* document);
+    ~Estimating();
+    Estimating(const Estimating&) = delete;
+    Estimating& operator=(const Estimating&) = delete;
+
+   private:
+    BodyLayout* layout_;
+  };
+
  protected:
   void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
@@ -114,4 +127,5 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   mutable bool sliceQueued_ = false;
   std::function<QTextCursor()> cursor_;
   bool whole_ = false;
+  bool estimating_ = false;
 };

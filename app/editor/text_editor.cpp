@@ -108,13 +108,15 @@ bool isTextKeyboardName(const std::optional<QString>& name) {
 class PlaceholderField : public QTextEdit {
  public:
   using QTextEdit::QTextEdit;
-  // Sets the field's fonts through `set`, and gives the document only the one it ends with: each change
-  // of the document's font lays the whole text out again. (Once even when the font stays: the margins
-  // set since are laid out with it.)
+  // Sets the field's fonts through `set`, and gives the document only the one it ends with: each font
+  // given to the document lays the whole text out again, even the same. Qt's own layout takes the margins
+  // set since only then; a body layout follows them itself and is given only a font that differs.
   void setFonts(const std::function<void()>& set) {
     quiet_ = true;
     set();
     quiet_ = false;
+    const bool body = dynamic_cast<const BodyLayout*>(document()->documentLayout()) != nullptr;
+    if (body && document()->defaultFont() == font()) return;
     QEvent change(QEvent::FontChange);
     QTextEdit::changeEvent(&change);
   }

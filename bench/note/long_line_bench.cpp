@@ -2,7 +2,9 @@
 // card's front is such a line, each up to its first painted frame, against the same opening with
 // 200,000 characters of ordinary words in that line, measured alternately in the same run; a note also
 // against 200,000 characters of words in lines of 80, which Qt lays out a few lines at a time; and the
-// body of such a note's home tile against one of words. Prints the times and their ratios.
+// body of such a note's home tile against one of words; in the opened note, Ctrl+End and then a letter
+// typed there, each up to its painted frame, against the same in the note of lines of words; and a review
+// showing such a card against one showing a front of words. Prints the times and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -10,8 +12,11 @@
 #include <functional>
 
 #include "bridge/qen.h"
+#include "editor/text_editor.h"
+#include "keystroke_to_frame.h"
 #include "repo_bench_kit.h"
 #include "screens/cards/flashcards_screen.h"
+#include "screens/cards/play_screen.h"
 #include "screens/note/note_screen.h"
 #include "screens/note/note_tile_preview_view.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -112,6 +117,102 @@ void BM_OpenDeckWithA200000CharacterFront(benchmark::State& state) {
   measure<FlashcardsScreen>(state, kLineDeck, kWordsDeck);
 }
 BENCHMARK(BM_OpenDeckWithA200000CharacterFront)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The milliseconds of a key's events sent to the field up to its painted frame.
+double keyToFrameMs(QWidget* window, QWidget* field, int key, Qt::KeyboardModifiers modifiers,
+                    QImage& frame) {
+  QElapsedTimer timer;
+  timer.start();
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(field, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(field, &release);
+  QCoreApplication::sendPostedEvents();
+  QPainter p(&frame);
+  window->render(&p);
+  p.end();
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// In a note opened and laid out as far as its slices go, Ctrl+End and then a letter typed at the end.
+struct EndAndType {
+  double endMs = 0;
+  double typeMs = 0;
+};
+EndAndType endAndType(Workspace& workspace, const QString& id) {
+  auto* screen = new NoteScreen(id);
+  auto window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
+  while (!screen->isLoaded()) workspace.ui->pump(16);
+  for (int k = 0; k < 200; ++k) workspace.ui->pump(16);
+  QTextEdit* field = screen->bodyEditor()->field();
+  field->setFocus();
+  workspace.ui->pump(16);
+  EndAndType result;
+  result.endMs = keyToFrameMs(window->widget(), field, Qt::Key_End, Qt::ControlModifier, workspace.frame);
+  workspace.ui->pump(16);
+  result.typeMs = keystrokeToFrameMs(field);
+  window.reset();
+  workspace.ui->pump(16);
+  return result;
+}
+
+void BM_EndAndTypeInANoteWithA200000CharacterLine(benchmark::State& state) {
+  Workspace workspace;
+  EndAndType line, lines;
+  for (auto _ : state) {
+    const EndAndType l = endAndType(workspace, kLineNote);
+    const EndAndType r = endAndType(workspace, kLinesNote);
+    line.endMs += l.endMs;
+    line.typeMs += l.typeMs;
+    lines.endMs += r.endMs;
+    lines.typeMs += r.typeMs;
+  }
+  const double rounds = std::max<double>(1, double(state.iterations()));
+  state.counters["end_line_ms"] = line.endMs / rounds;
+  state.counters["end_lines_ms"] = lines.endMs / rounds;
+  state.counters["end_line_to_lines"] = lines.endMs > 0 ? line.endMs / lines.endMs : 0;
+  state.counters["type_line_ms"] = line.typeMs / rounds;
+  state.counters["type_lines_ms"] = lines.typeMs / rounds;
+  state.counters["type_line_to_lines"] = lines.typeMs > 0 ? line.typeMs / lines.typeMs : 0;
+}
+BENCHMARK(BM_EndAndTypeInANoteWithA200000CharacterLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A review whose card has the front, from its making to its first painted frame.
+double reviewMs(ui::test_kit::UiEnvironment& env, const QString& front, QImage& frame) {
+  CardData card;
+  card.id = QStringLiteral("1");
+  card.front = front;
+  card.back = QStringLiteral("Answer");
+  QElapsedTimer timer;
+  timer.start();
+  auto* play = new PlayScreen(QStringLiteral("bench-deck"), {card}, DeckSettings{}, true, std::nullopt);
+  auto window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), play);
+  env.pump(16);
+  QPainter p(&frame);
+  window->widget()->render(&p);
+  p.end();
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  window.reset();
+  env.pump(16);
+  return ms;
+}
+
+void BM_ReviewOfACardWithA200000CharacterFront(benchmark::State& state) {
+  ui::test_kit::UiEnvironment env;
+  QImage frame(1000, 800, QImage::Format_ARGB32_Premultiplied);
+  const QString line = unbrokenLine();
+  const QString words = filler(kLength);
+  double lineMs = 0, wordsMs = 0;
+  for (auto _ : state) {
+    lineMs += reviewMs(env, line, frame);
+    wordsMs += reviewMs(env, words, frame);
+  }
+  const double rounds = std::max<double>(1, double(state.iterations()));
+  state.counters["line_ms"] = lineMs / rounds;
+  state.counters["words_ms"] = wordsMs / rounds;
+  state.counters["line_to_words"] = wordsMs > 0 ? lineMs / wordsMs : 0;
+}
+BENCHMARK(BM_ReviewOfACardWithA200000CharacterFront)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The body of a home tile of such a note, laid out as a rebuilt grid does, against one of words.
 void BM_TileOfANoteWithA200000CharacterLine(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <coroutine>
 
 #include "base/uncaught.h"
+#include "editor/body_layout.h"
 #include "editor/text_editor.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
@@ -36,6 +37,8 @@ struct FrameEnd {
 // all the same, so the caret is left with no selection.
 void keepCaretOnInsert(QTextEdit* field, bool keep) {
   const QSignalBlocker quiet(field);
+  // The field is not shown yet: the repaint of that selection needs no layout of the text.
+  const BodyLayout::Estimating estimating(field->document());
   QTextCursor cursor = field->textCursor();
   cursor.setKeepPositionOnInsert(keep);
   if (!keep) cursor.clearSelection();

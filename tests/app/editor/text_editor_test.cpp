@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include "editor/body_layout.h"
 #include "editor/editor_focus.h"
 #include "editor/text_entry.h"
 #include "editor_test_kit.h"
@@ -331,6 +332,29 @@ TEST_F(TextEditorTest, EveryLineHasOneHeightSoOffsetsMeasureByLines) {
   // No focus, no caret rectangle, even with a selection shown.
   controller.setSelection({0, 3});
   EXPECT_EQ(handle->caretRect(), std::nullopt);
+}
+
+// A font given to the document lays all of its text out again: shown again, a body keeps what it has laid
+// out, and only a font that differs reaches the document.
+TEST_F(TextEditorTest, ShowingABodyAgainKeepsItsLayoutAndAChangedFontReachesTheDocument) {
+  QString text;
+  for (int k = 0; k < 2000; ++k)
+    text += QStringLiteral("line %1 of a body too long to lay out at once\n").arg(k);
+  controller.setContent(text, {});
+  TextEditor* editor = w.add(body(), {0, 0, 360, 200});
+  const auto* layout = dynamic_cast<const BodyLayout*>(editor->field()->document()->documentLayout());
+  ASSERT_NE(layout, nullptr);
+  const int laid = layout->laidOutBlocks();
+  ASSERT_GT(laid, 0);
+  ASSERT_FALSE(layout->isComplete());
+  editor->hide();
+  editor->show();
+  EXPECT_EQ(layout->laidOutBlocks(), laid);
+  TextEditorConfig bigger = body();
+  bigger.fontSize = 20;
+  editor->setConfig(bigger);
+  EXPECT_EQ(editor->field()->document()->defaultFont().pixelSize(), 20);
+  EXPECT_EQ(layout->laidOutBlocks(), 0) << "laid out again in the new font";
 }
 
 TEST_F(TextEditorTest, RevealAndFingerScrollingStayInsideTheExtent) {
