@@ -54,7 +54,6 @@ void SketchpadScreen::_toggleZoomLock() {
   view_->setZoomLocked(_prefs.zoomLocked);
   _prefs.zoom = view_->zoom();
   _prefs.save(docId_);
-  bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   _syncChrome();
 }
 
