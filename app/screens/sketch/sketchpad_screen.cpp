@@ -48,20 +48,6 @@ namespace {
 
 QString errorText(const std::exception_ptr& error) { return uncaught::errorText(error); }
 
-QCoro::Task<> replaySettingsStep(QString docId, int page, QString from, QString to) {
-  QCoro::Task<QString> write = sketch_history::writeSettingsStep(std::move(docId), page, from, to);
-  co_await std::move(write);
-}
-
-// The members of a joined step, each finished before the next starts.
-QCoro::Task<> runJoined(QList<SketchEdit> edits, bool undo) {
-  for (qsizetype n = 0; n < edits.size(); ++n) {
-    const SketchEdit& edit = edits[undo ? edits.size() - 1 - n : n];
-    QCoro::Task<> step = undo ? edit.undo() : edit.redo();
-    co_await std::move(step);
-  }
-}
-
 }  // namespace
 
 SketchpadScreen::SketchpadScreen(const DocScreenArgs& args, QWidget* parent)
@@ -593,24 +579,6 @@ void SketchpadScreen::_remoteReload() {
 
 // ---- undo and redo ----
 
-// A step of one page's settings: undo puts back what it changed, redo makes the change again; what
-// changed on the page since, and its recording pins, stay.
-SketchEdit SketchpadScreen::_settingsEdit(const QString& docId, int page, const QString& before,
-                                          const QString& after) {
-  SketchEdit edit;
-  edit.undo = [docId, page, before, after]() { return replaySettingsStep(docId, page, after, before); };
-  edit.redo = [docId, page, before, after]() { return replaySettingsStep(docId, page, before, after); };
-  return edit;
-}
-
-SketchEdit SketchpadScreen::_joinEdits(QList<SketchEdit> edits) {
-  if (edits.size() == 1) return edits.first();
-  SketchEdit joined;
-  joined.undo = [edits]() { return runJoined(edits, true); };
-  joined.redo = [edits]() { return runJoined(edits, false); };
-  return joined;
-}
-
 void SketchpadScreen::_pushEdit(SketchEdit edit) { history_.push(std::move(edit)); }
 
 QCoro::Task<> SketchpadScreen::_undo() {
@@ -867,7 +835,7 @@ SketchpadAttachmentsHooks SketchpadScreen::_attachmentsHooks() {
   hooks.activePage = [this] { return _activePage; };
   hooks.setActivePage = [this](int page) { _activePage = page; };
   hooks.pushSettingsStep = [this](int page, const QString& before, const QString& after) {
-    _pushEdit(_settingsEdit(docId_, page, before, after));
+    _pushEdit(sketch_history::settingsEdit(docId_, page, before, after));
   };
   hooks.insertImage = [this](QByteArray bytes) { return _insertImage(std::move(bytes)); };
   hooks.replayInk = [this] { return _prefs.replayInk; };
@@ -1047,7 +1015,7 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   };
   p.onSettingsEdit = [self, page](const QString& before, const QString& after) {
     if (!self || before == after) return;
-    self->_pushEdit(_settingsEdit(self->docId_, page, before, after));
+    self->_pushEdit(sketch_history::settingsEdit(self->docId_, page, before, after));
   };
   return p;
 }

@@ -151,13 +151,6 @@ class SketchpadScreen : public ui::View {
   void _toggleZoomLock();
 
   void _pushEdit(SketchEdit edit);
-  static SketchEdit _settingsEdit(const QString& docId, int page, const QString& before,
-                                  const QString& after);
-  // Several steps as one: undone from the last to the first, redone from the first to the last.
-  static SketchEdit _joinEdits(QList<SketchEdit> edits);
-  // Turns the page's near-black ink white on a page now dark, its near-white ink dark on one now light,
-  // and writes it; the step that takes it back, none when no stroke changed.
-  static QCoro::Task<std::optional<SketchEdit>> _flipPrimaryInk(QString docId, int page, bool dark);
   QCoro::Task<> _undo();
   QCoro::Task<> _redo();
   QCoro::Task<> _reloadAll();

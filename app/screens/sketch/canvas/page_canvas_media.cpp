@@ -134,11 +134,7 @@ QCoro::Task<> PageCanvas::_storeChipPlace(QString id) {
   if (!moved) co_return;
   const int page = params_.pageIndex;
   QPointer<PageCanvas> self(this);
-  QCoro::Task<PageSettings> write =
-      page_settings_writes::changeStored(params_.docId, page, [place = *moved](PageSettings& settings) {
-        for (PageAudio& pin : settings.audio)
-          if (pin.id == place.id) pin = place;
-      });
+  QCoro::Task<PageSettings> write = page_settings_writes::storePinPlace(params_.docId, page, *moved);
   const PageSettings written = co_await std::move(write);
   if (self && self->params_.onSettingsStored) self->params_.onSettingsStored(page, written);
 }
