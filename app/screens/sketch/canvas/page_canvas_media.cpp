@@ -7,6 +7,7 @@
 
 #include "base/uncaught.h"
 #include "repo/repo.h"
+#include "screens/panes/locate_pulse.h"
 #include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/canvas/page_chips.h"
 #include "screens/sketch/canvas/page_images_overlay.h"
@@ -139,6 +140,8 @@ QCoro::Task<> PageCanvas::_storeChipPlace(QString id) {
   if (self && self->params_.onSettingsStored) self->params_.onSettingsStored(page, written);
 }
 
+bool PageCanvas::imagePulsing() const { return imagePulse_->playing(); }
+
 bool PageCanvas::_onChip(QPointF local) const {
   for (const PageChip* chip : chips_)
     if (chip->isVisible() && chip->geometry().contains(local.toPoint())) return true;
@@ -197,15 +200,15 @@ void PageCanvas::_syncImagePulse() {
   if (request)
     for (const PageImage& image : params_.settings.images) here = here || image.id == request->objectId;
   pulseImageId_ = here ? std::optional<QString>(request->objectId) : std::nullopt;
-  imagePulse_.setMark(here ? std::optional<int>(request->sequence) : std::nullopt);
+  imagePulse_->setMark(here ? std::optional<int>(request->sequence) : std::nullopt);
 }
 
 void PageCanvas::_paintImagePulse(QPainter& p) {
-  if (!pulseImageId_ || !imagePulse_.playing()) return;
+  if (!pulseImageId_ || !imagePulse_->playing()) return;
   for (const PageImage& image : params_.settings.images) {
     if (image.id != *pulseImageId_) continue;
     const QRectF box = PageImagesOverlay::boxPx(image, params_.pageWidth);
-    imagePulse_.paint(p, this, box, sketch_images::sketchImageRadius(box.size()));
+    imagePulse_->paint(p, this, box, sketch_images::sketchImageRadius(box.size()));
     return;
   }
 }
