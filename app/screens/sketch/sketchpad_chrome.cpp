@@ -1,12 +1,10 @@
 // The header and the bottom bar stepping aside: the view lowered with them,
 // and the page area's ground under the pages; the finger taps on the pages
-// that the touch gestures panel switches, and a resting palm kept off the
-// chrome.
+// that the touch gestures panel switches.
 #include <QtGui/QPainter>
 
 #include "base/uncaught.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
-#include "screens/sketch/canvas/sketch_palm_claim.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/theme.h"
 
@@ -40,14 +38,4 @@ void SketchpadScreen::_buildTapGestures() {
   hooks.swapPen = [this] { _tools->swapPenTool(); };
   hooks.singleTap = [this] { chromeHiding_.tap(); };
   view_->setTapHooks(std::move(hooks));
-}
-
-bool SketchpadScreen::_isChromePalm(qint64 downMs) const {
-  if (!_tools->drawingEnabled || !view_) return false;
-  if (view_->pensDown() > 0) return true;
-  return view_->lastPenMs() > downMs - sketch_palm::kChromePalmMs;
-}
-
-void SketchpadScreen::_palmGuard(QWidget* chrome) {
-  sketch_palm::guard(chrome, [this](qint64 downMs) { return _isChromePalm(downMs); });
 }

@@ -46,7 +46,7 @@ QCoro::Task<> SketchpadScreen::_insertImage(QByteArray bytesArg) {
     QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, after);
     co_await std::move(write);
     if (!self) co_return;
-    _pushEdit(_settingsEdit(docId_, page, before, after));
+    _pushEdit(sketch_history::settingsEdit(docId_, page, before, after));
     view_->refresh();
     attachments_->rebuild();
     _toast(

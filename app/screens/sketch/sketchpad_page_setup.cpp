@@ -54,7 +54,6 @@ void SketchpadScreen::_toggleZoomLock() {
   view_->setZoomLocked(_prefs.zoomLocked);
   _prefs.zoom = view_->zoom();
   _prefs.save(docId_);
-  bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   _syncChrome();
 }
 
@@ -92,39 +91,18 @@ QCoro::Task<> SketchpadScreen::_editActivePage(std::function<void(PageSettings&)
   if (before == after) co_return;
   QCoro::Task<> write = Repo::sketchSetPageSettings(id, page, after);
   co_await std::move(write);
-  QList<SketchEdit> steps{_settingsEdit(id, page, before, after)};
+  QList<SketchEdit> steps{sketch_history::settingsEdit(id, page, before, after)};
   if (dark != wasDark) {
     // The ink follows the paper even when the screen has gone meanwhile.
-    QCoro::Task<std::optional<SketchEdit>> flip = _flipPrimaryInk(id, page, dark);
+    QCoro::Task<std::optional<SketchEdit>> flip = page_ink::flipPrimaryInk(id, page, dark);
     if (std::optional<SketchEdit> ink = co_await std::move(flip)) steps << *ink;
   }
   if (!self) co_return;
-  _pushEdit(_joinEdits(steps));
+  _pushEdit(sketch_history::joinEdits(steps));
   if (steps.size() > 1) {
     QCoro::Task<> reload = _reloadAll();
     co_await std::move(reload);
   }
-}
-
-QCoro::Task<std::optional<SketchEdit>> SketchpadScreen::_flipPrimaryInk(QString docId, int page, bool dark) {
-  QCoro::Task<QStringList> read = Repo::sketchStrokes(docId, page);
-  const QStringList texts = co_await std::move(read);
-  QList<qint64> indexes;
-  QStringList oldTexts, newTexts;
-  for (qsizetype i = 0; i < texts.size(); ++i) {
-    std::optional<InkStroke> stroke = InkStroke::tryParse(texts[i]);
-    if (!stroke) continue;
-    const QColor shown = SketchToolController::pageInk(stroke->color, dark);
-    if (shown.rgba() == stroke->color.rgba()) continue;
-    stroke->color = shown;
-    indexes << i;
-    oldTexts << texts[i];
-    newTexts << stroke->toJson();
-  }
-  if (indexes.isEmpty()) co_return std::nullopt;
-  QCoro::Task<> write = Repo::sketchReplaceStrokes(docId, page, indexes, newTexts);
-  co_await std::move(write);
-  co_return sketch_history::strokeReplaceEdit(docId, page, newTexts, oldTexts);
 }
 
 void SketchpadScreen::_previewSpacing(double gap) {
@@ -162,7 +140,7 @@ QCoro::Task<> SketchpadScreen::_writePagesWithUndo(QList<int> pages, QList<PageS
     edits << edit;
   }
   edits << inkSteps;
-  if (!edits.isEmpty()) _pushEdit(_joinEdits(edits));
+  if (!edits.isEmpty()) _pushEdit(sketch_history::joinEdits(edits));
   if (!inkSteps.isEmpty()) {
     QCoro::Task<> reload = _reloadAll();
     co_await std::move(reload);
@@ -208,7 +186,7 @@ QCoro::Task<> SketchpadScreen::_applyGridToAll() {
     if (!self || i >= _pages.size()) co_return;
     PageSettings page = stored ? PageSettings::fromJson(stored) : PageSettings();
     if (SketchToolController::isDarkPage(page.bg) != dark) {
-      QCoro::Task<std::optional<SketchEdit>> flip = _flipPrimaryInk(id, i, dark);
+      QCoro::Task<std::optional<SketchEdit>> flip = page_ink::flipPrimaryInk(id, i, dark);
       if (std::optional<SketchEdit> ink = co_await std::move(flip)) inkSteps << *ink;
       if (!self || i >= _pages.size()) co_return;
     }

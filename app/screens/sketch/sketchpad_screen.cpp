@@ -32,39 +32,21 @@
 #include "screens/sketch/canvas/sketch_write_along.h"
 #include "screens/sketch/chrome/floating_dock.h"
 #include "screens/sketch/chrome/sketch_bottom_bar.h"
-#include "screens/sketch/chrome/sketch_dock.h"
 #include "screens/sketch/chrome/sketch_gear_panel.h"
 #include "screens/sketch/chrome/sketch_hover_preview.h"
-#include "screens/sketch/chrome/sketch_icons.h"
 #include "screens/sketch/chrome/sketch_page_setup_panel.h"
 #include "screens/sketch/chrome/sketch_panels.h"
 #include "screens/sketch/chrome/sketch_paper.h"
 #include "screens/sketch/chrome/sketch_zoom_panel.h"
-#include "screens/sketch/chrome/text_dock.h"
 #include "screens/sketch/overview/overview_grid.h"
 #include "sketch_covers/sketch_thumb.h"
 #include "sketch_model/sketch_text.h"
 #include "ui/after_frame.h"
-#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
 
 QString errorText(const std::exception_ptr& error) { return uncaught::errorText(error); }
-
-QCoro::Task<> replaySettingsStep(QString docId, int page, QString from, QString to) {
-  QCoro::Task<QString> write = sketch_history::writeSettingsStep(std::move(docId), page, from, to);
-  co_await std::move(write);
-}
-
-// The members of a joined step, each finished before the next starts.
-QCoro::Task<> runJoined(QList<SketchEdit> edits, bool undo) {
-  for (qsizetype n = 0; n < edits.size(); ++n) {
-    const SketchEdit& edit = edits[undo ? edits.size() - 1 - n : n];
-    QCoro::Task<> step = undo ? edit.undo() : edit.redo();
-    co_await std::move(step);
-  }
-}
 
 }  // namespace
 
@@ -128,18 +110,13 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     chromeHiding_.pressed(menus_->anyOpen() || attachments_->isOpen());
     // A press on the pages closes the panels open over them and the dock's panel.
     menus_->closeAll();
-    if (dock_) dock_->closePanel();
+    docks_->closeDockPanel();
   };
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
   menus_ = std::make_unique<SketchpadMenus>(this, docId_, _menusHooks());
   _buildChrome();
-  _palmGuard(bar_);
   overviewLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("pages overview"),
                                    [this] { _closeOverview(); });
-  dockLayer_ =
-      new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketch dock panel"), [this] {
-        if (dock_) dock_->closePanel();
-      });
 
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
@@ -182,14 +159,9 @@ SketchpadScreen::~SketchpadScreen() {
   playback_.reset();
   // The cover is made again only when the sketchpad changed while it was open.
   if (Repo::docUpdatedMs(docId_) != _openedUpdatedMs) SketchThumbStore::regenerate(docId_);
-  // Pages unregister as they go; the map must not outlive them pointing anywhere.
-  delete floating_;
-  floating_ = nullptr;
-  dock_ = nullptr;
-  // The text dock and the pages' editors listen to the text controller, which goes before the children.
-  delete textFloating_;
-  textFloating_ = nullptr;
-  textDock_ = nullptr;
+  // The docks and the pages' editors listen to the tools and the text controller, which go before the
+  // children.
+  docks_.reset();
   menus_.reset();
   writeAlong_.reset();
   delete view_;
@@ -224,35 +196,8 @@ void SketchpadScreen::_buildChrome() {
   });
   keep(history_.revision().listen([this](const int&) { _syncChrome(); }));
 
-  SketchBottomBar::Actions actions;
-  actions.onTools = [this] {
-    _dockByPen = false;
-    setToolsOn(!toolModes_->toolsOn());
-  };
-  actions.onZoom = [this] { menus_->setZoomOpen(!menus_->zoomOpen()); };
-  actions.onSettings = [this] { menus_->setSettingsOpen(!menus_->settingsOpen()); };
-  actions.onPdf = [this] { menus_->setAttachOpen(!menus_->attachOpen()); };
-  actions.onText = [this] { setTextMode(!toolModes_->textMode()); };
-  actions.onAttachments = [this] { attachments_->toggle(); };
-  actions.onPages = [this] {
-    if (_overviewOpen)
-      _closeOverview();
-    else
-      _openOverview();
-  };
-  bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
-  bar_->followRecordingOf(docId_);
-  barFade_ = new FloatingChromeFade(bar_, false, this);
-  doc_header::docFooterBar(bar_, barFade_);
-  std::function<void(int)> onBookmark;
-  if (!readOnly) onBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };
-  island_ = new SketchPageIsland(
-      std::move(onBookmark),
-      [this](int page) {
-        _activePage = page;
-        ui::afterNextFrame(this, [this, page] { _scrollToPage(page); });
-      },
-      this);
+  docks_ = std::make_unique<SketchpadDocks>(this, docId_, *_tools, *toolModes_, *menus_, _textCtl, *view_,
+                                            _docksHooks());
   _syncChrome();
 }
 
@@ -261,106 +206,40 @@ void SketchpadScreen::_syncChrome() {
   // While a text box is edited, undo first takes back its typing.
   if (undoButton_) undoButton_->setEnabled(history && (history_.undoCount() > 0 || _editPage));
   if (redoButton_) redoButton_->setEnabled(history && history_.redoCount() > 0);
-  bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
-  bar_->setToolsOpen(toolModes_->toolsOn() && !toolModes_->textMode());
-  bar_->setTextOpen(toolModes_->textMode());
-  bar_->setSettingsOpen(menus_->settingsOpen());
-  bar_->setPdfOpen(menus_->attachOpen());
-  _syncIsland();
-  bar_->setZoomOpen(menus_->zoomOpen());
-  const bool dockShown = _loaded && toolModes_->toolsOn() && !toolModes_->textMode() && !_overviewOpen;
-  if (dockShown && !floating_) {
-    dock_ = new SketchDock(*_tools, [this] { _savePrefsDebounced(); });
-    dock_->toast = [this](const QString& text) { _toast(text); };
-    dock_->onPanelChanged = [this] {
-      if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
-    };
-    SketchDock* dock = dock_;
-    const SketchToolController* tools = _tools.get();
-    floating_ = new FloatingDock(
-        _dockInputs(), dock_,
-        [dock](bool vertical, bool leftEdge) { dock->setOrientation(vertical, leftEdge); },
-        [tools](QPainter& p, const QRectF& box) {
-          // The current tool, fully raised and a little larger, standing on the puck's floor.
-          const QString id = tools->mode() == u"eraser" ? QStringLiteral("eraser") : tools->penId;
-          p.save();
-          const QPointF base(box.center().x(), box.bottom() - 2);
-          p.translate(base);
-          p.scale(1.15, 1.15);
-          p.translate(-sketch_icons::kWidth / 2, -sketch_icons::kHeight);
-          sketch_icons::paintInstrument(p, sketch_icons::kindOf(id),
-                                        id == u"eraser" ? QColor(Qt::transparent) : tools->color(), 1, false,
-                                        false);
-          p.restore();
-        },
-        this);
-    dock_->setArea(_dockInputs().area.value_or(QRectF(rect())));
-    _palmGuard(floating_);
-    floating_->show();
-    layoutChildren();
-  } else if (!dockShown && floating_) {
-    // Closing the dock forgets its open panel and its place. The dock never closes from inside itself.
-    delete floating_;
-    floating_ = nullptr;
-    dock_ = nullptr;
-  }
-  _syncTextDock();
-  // The dock stays alive but off stage while a panel of the screen is open.
-  // The docks stay alive but off stage while a panel covers the pages.
-  if (floating_) floating_->setOffStage(menus_->anyOpen());
-  if (textFloating_) textFloating_->setOffStage(menus_->anyOpen());
-  // The layers come after the chrome's first build.
-  if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
+  docks_->sync();
   menus_->refreshZoom();
 }
 
-// The text dock while text mode is on and the overview is closed; it starts from its defaults each time.
-void SketchpadScreen::_syncTextDock() {
-  const bool shown = _loaded && toolModes_->textMode() && !_overviewOpen;
-  if (shown && !textFloating_) {
-    textDock_ = new TextDock(_textCtl, [this](const QString& action) { _textAction(action); });
-    TextDock* dock = textDock_;
-    FloatingDockInputs in = _dockInputs();
-    in.anchor = QPointF(width() / 2.0 - 160, doc_header::kBarHeight + 4);
-    in.startCollapsed = false;
-    textFloating_ = new FloatingDock(
-        in, textDock_, [dock](bool vertical, bool leftEdge) { dock->setOrientation(vertical, leftEdge); },
-        [this](QPainter& p, const QRectF& box) {
-          QFont font(icons::family());
-          font.setPixelSize(20);
-          p.setFont(font);
-          p.setPen(ui::Theme::of(this).colors.onSurface);
-          p.drawText(box, Qt::AlignCenter, QString(QChar(icons::textBox)));
-        },
-        this);
-    textDock_->setArea(in.area.value_or(QRectF(rect())));
-    _palmGuard(textFloating_);
-    textFloating_->show();
-    layoutChildren();
-  } else if (!shown && textFloating_) {
-    delete textFloating_;
-    textFloating_ = nullptr;
-    textDock_ = nullptr;
-  }
-  if (textDock_) textDock_->setEditing(_editBoxId.has_value());
-}
-
-FloatingDockInputs SketchpadScreen::_dockInputs() const {
-  const double top = doc_header::kBarHeight, bottom = doc_header::kBarHeight;
-  FloatingDockInputs in;
-  in.size = QSizeF(size());
-  in.chromeHidden = chromeHiding_.isHidden();
-  // With the bars hidden the docks may reach into their bands.
-  const double up = in.chromeHidden ? 42 : 0, down = in.chromeHidden ? 44 : 0;
-  in.area = QRectF(0, top - up, width(), std::max(0.0, height() - top - bottom + up + down));
-  in.anchor = _dockByPen ? QPointF(width() - 54, top + 4) : QPointF(width() / 2.0 - 160, top + 4);
-  QPointer<SketchPageIsland> island(island_);
-  in.islandRect = [island]() -> std::optional<QRectF> {
-    if (!island || !island->isVisible()) return std::nullopt;
-    return QRectF(island->geometry());
+SketchpadDocksHooks SketchpadScreen::_docksHooks() {
+  SketchpadDocksHooks hooks;
+  hooks.loaded = [this] { return _loaded; };
+  hooks.overviewOpen = [this] { return _overviewOpen; };
+  hooks.chromeHidden = [this] { return chromeHiding_.isHidden(); };
+  hooks.pageCount = [this] { return _pageCount; };
+  hooks.bookmarked = [this](int page) {
+    return page >= 0 && page < _pages.size() && _pages[page].bookmarked;
   };
-  in.startCollapsed = _dockByPen;
-  return in;
+  hooks.zoomLocked = [this] { return _prefs.zoomLocked; };
+  hooks.editingText = [this] { return _editBoxId.has_value(); };
+  hooks.setToolsOn = [this](bool on) { setToolsOn(on); };
+  hooks.setTextMode = [this](bool on) { setTextMode(on); };
+  hooks.togglePages = [this] {
+    if (_overviewOpen)
+      _closeOverview();
+    else
+      _openOverview();
+  };
+  hooks.toggleAttachments = [this] { attachments_->toggle(); };
+  hooks.toggleBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };
+  hooks.goToPage = [this](int page) {
+    _activePage = page;
+    ui::afterNextFrame(this, [this, page] { _scrollToPage(page); });
+  };
+  hooks.toolPrefsChanged = [this] { _savePrefsDebounced(); };
+  hooks.textAction = [this](const QString& action) { _textAction(action); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  hooks.relayout = [this] { layoutChildren(); };
+  return hooks;
 }
 
 // ---- find ----
@@ -538,20 +417,10 @@ void SketchpadScreen::_noteLastPage() {
   Repo::setSketchLastPage(docId_, view_->mostVisiblePage());
 }
 
-void SketchpadScreen::_syncIsland() {
-  const int page = view_->currentPage();
-  bar_->setPages(page, _pageCount, _overviewOpen);
-  island_->setVisible(!_overviewOpen);
-  if (_overviewOpen) island_->conceal();
-  island_->setPage(page, _pageCount, page >= 0 && page < _pages.size() && _pages[page].bookmarked);
-}
-
 void SketchpadScreen::_onViewMoved() {
   writeAlong_->onViewMoved();
   if (!_overviewOpen) chromeHiding_.viewMoved();
-  if (_pageRestored && !_overviewOpen) island_->reveal();
-  _syncIsland();
-  bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
+  docks_->viewMoved(_pageRestored && !_overviewOpen);
   _resumeTimer.start(kResumeMs);
   if (_pageRestored && (view_->zoom() != _prefs.zoom || view_->autoFit() != _prefs.zoomFit))
     _savePrefsDebounced();
@@ -709,24 +578,6 @@ void SketchpadScreen::_remoteReload() {
 }
 
 // ---- undo and redo ----
-
-// A step of one page's settings: undo puts back what it changed, redo makes the change again; what
-// changed on the page since, and its recording pins, stay.
-SketchEdit SketchpadScreen::_settingsEdit(const QString& docId, int page, const QString& before,
-                                          const QString& after) {
-  SketchEdit edit;
-  edit.undo = [docId, page, before, after]() { return replaySettingsStep(docId, page, after, before); };
-  edit.redo = [docId, page, before, after]() { return replaySettingsStep(docId, page, before, after); };
-  return edit;
-}
-
-SketchEdit SketchpadScreen::_joinEdits(QList<SketchEdit> edits) {
-  if (edits.size() == 1) return edits.first();
-  SketchEdit joined;
-  joined.undo = [edits]() { return runJoined(edits, true); };
-  joined.redo = [edits]() { return runJoined(edits, false); };
-  return joined;
-}
 
 void SketchpadScreen::_pushEdit(SketchEdit edit) { history_.push(std::move(edit)); }
 
@@ -984,7 +835,7 @@ SketchpadAttachmentsHooks SketchpadScreen::_attachmentsHooks() {
   hooks.activePage = [this] { return _activePage; };
   hooks.setActivePage = [this](int page) { _activePage = page; };
   hooks.pushSettingsStep = [this](int page, const QString& before, const QString& after) {
-    _pushEdit(_settingsEdit(docId_, page, before, after));
+    _pushEdit(sketch_history::settingsEdit(docId_, page, before, after));
   };
   hooks.insertImage = [this](QByteArray bytes) { return _insertImage(std::move(bytes)); };
   hooks.replayInk = [this] { return _prefs.replayInk; };
@@ -996,7 +847,7 @@ SketchpadAttachmentsHooks SketchpadScreen::_attachmentsHooks() {
   hooks.opened = [this](bool open) {
     if (open && menus_->settingsOpen()) menus_->setSettingsOpen(false);
     if (open && menus_->pageSetupOpen()) menus_->setPageSetupOpen(false);
-    if (bar_) bar_->setAttachmentsOpen(open);
+    docks_->bottomBar()->setAttachmentsOpen(open);
   };
   hooks.refreshPages = [this] { view_->refresh(); };
   hooks.reveal = [this](int page, double y) { _revealOnPage(page, y); };
@@ -1072,7 +923,7 @@ SketchWriteAlongHooks SketchpadScreen::_writeAlongHooks() {
 
 void SketchpadScreen::setMediaBusy(bool busy) {
   _mediaBusy = busy;
-  if (bar_) bar_->setBusy(busy);
+  docks_->bottomBar()->setBusy(busy);
 }
 
 void SketchpadScreen::_toast(const QString& text) {
@@ -1117,7 +968,7 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
     // The mouse and the pen write as soon as they touch a page: the tools come on with them.
     if (!self->toolModes_->toolsOn() && !self->toolModes_->textMode() && !self->_overviewOpen &&
         !Repo::isViewOnly(self->docId_)) {
-      self->_dockByPen = true;
+      self->docks_->setDockByPen(true);
       self->setToolsOn(true);
     }
   };
@@ -1155,15 +1006,16 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
     if (self) self->writeAlong_->_onPenStroke(index, box);
   };
   p.barObstacles = [self]() -> QList<QRectF> {
-    if (!self || !self->floating_ || !self->floating_->isVisible()) return {};
-    return {QRectF(self->floating_->mapToGlobal(QPointF()), QSizeF(self->floating_->size()))};
+    const FloatingDock* dock = self ? self->docks_->floatingDock() : nullptr;
+    if (!dock || !dock->isVisible()) return {};
+    return {QRectF(dock->mapToGlobal(QPointF()), QSizeF(dock->size()))};
   };
   p.onSettingsStored = [self](int index, const PageSettings& settings) {
     if (self && index >= 0 && index < self->_pages.size()) self->_pages[index] = settings;
   };
   p.onSettingsEdit = [self, page](const QString& before, const QString& after) {
     if (!self || before == after) return;
-    self->_pushEdit(_settingsEdit(self->docId_, page, before, after));
+    self->_pushEdit(sketch_history::settingsEdit(self->docId_, page, before, after));
   };
   return p;
 }
@@ -1188,13 +1040,7 @@ void SketchpadScreen::layoutChildren() {
   writeAlong_->layout();
   headerFade_->setGeometry(0, 0, width(), int(top));
   headerFade_->raise();
-  barFade_->setGeometry(0, height() - int(bottom), width(), int(bottom));
-  barFade_->raise();
-  const QSize island = island_->sizeHint();
-  const int lowered = int(std::lround(44 * ui::curves::easeOutCubic(chromeDrop_.value())));
-  island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20 + lowered, island.width(),
-                       island.height());
-  island_->raise();
+  docks_->layout(int(bottom), int(std::lround(44 * ui::curves::easeOutCubic(chromeDrop_.value()))));
   media_->layout(int(top));
   // Above the player bar while one shows, so that neither covers the other.
   attachments_->layout(int(top), height() - int(bottom) - 8 - playback_->shownHeight());
@@ -1202,21 +1048,10 @@ void SketchpadScreen::layoutChildren() {
     overview_->setGeometry(0, int(top), width(), std::max(0, height() - int(top + bottom)));
     overview_->raise();
     headerFade_->raise();
-    barFade_->raise();
+    docks_->raiseBar();
   }
   menus_->layout(int(top), int(bottom));
-  if (floating_) {
-    const FloatingDockInputs in = _dockInputs();
-    dock_->setArea(in.area.value_or(QRectF(rect())));
-    floating_->setInputs(in);
-  }
-  if (textFloating_) {
-    FloatingDockInputs in = _dockInputs();
-    in.anchor = QPointF(width() / 2.0 - 160, doc_header::kBarHeight + 4);
-    in.startCollapsed = false;
-    textDock_->setArea(in.area.value_or(QRectF(rect())));
-    textFloating_->setInputs(in);
-  }
+  docks_->layoutDocks();
   playback_->layout();
 }
 

@@ -19,7 +19,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "screens/sketch/canvas/page_canvas.h"
-#include "screens/sketch/chrome/floating_dock_model.h"
+#include "screens/sketch/chrome/sketchpad_docks.h"
 #include "screens/sketch/chrome/sketchpad_menus.h"
 #include "screens/sketch/model/remote_change_follower.h"
 #include "screens/sketch/model/sketch_chrome_hiding.h"
@@ -44,16 +44,11 @@ class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
 class FloatingChromeFade;
-class FloatingDock;
 class OverviewGrid;
 class SketchWriteAlong;
 struct SketchWriteAlongHooks;
-class SketchBottomBar;
-class SketchDock;
 class SketchHoverPreview;
-class SketchPageIsland;
 class SketchPageView;
-class TextDock;
 struct DocScreenArgs;
 
 class SketchpadScreen : public ui::View {
@@ -78,10 +73,8 @@ class SketchpadScreen : public ui::View {
   int reloadGeneration() const { return _reloadGen; }
   SketchToolController& tools() { return *_tools; }
   SketchPageView* pageView() const { return view_; }
-  SketchDock* dock() const { return dock_; }
-  FloatingDock* floatingDock() const { return floating_; }
-  SketchBottomBar* bottomBar() const { return bar_; }
-  SketchPageIsland* pageIsland() const { return island_; }
+  // The bottom bar with its page island, the tool dock and the text dock.
+  SketchpadDocks& docks() { return *docks_; }
   SketchHoverPreview* hoverPreview() const { return hover_; }
   // The settings, touch gestures, PDF, zoom and page setup panels.
   SketchpadMenus& menus() { return *menus_; }
@@ -93,7 +86,6 @@ class SketchpadScreen : public ui::View {
   const SketchPrefs& prefs() const { return _prefs; }
   bool toolsOn() const { return toolModes_->toolsOn(); }
   bool textMode() const { return toolModes_->textMode(); }
-  TextDock* textDock() const { return textDock_; }
   // The box being edited: its page and id; none while no box is edited.
   std::optional<int> editPage() const { return _editPage; }
   const std::optional<QString>& editBoxId() const { return _editBoxId; }
@@ -159,13 +151,6 @@ class SketchpadScreen : public ui::View {
   void _toggleZoomLock();
 
   void _pushEdit(SketchEdit edit);
-  static SketchEdit _settingsEdit(const QString& docId, int page, const QString& before,
-                                  const QString& after);
-  // Several steps as one: undone from the last to the first, redone from the first to the last.
-  static SketchEdit _joinEdits(QList<SketchEdit> edits);
-  // Turns the page's near-black ink white on a page now dark, its near-white ink dark on one now light,
-  // and writes it; the step that takes it back, none when no stroke changed.
-  static QCoro::Task<std::optional<SketchEdit>> _flipPrimaryInk(QString docId, int page, bool dark);
   QCoro::Task<> _undo();
   QCoro::Task<> _redo();
   QCoro::Task<> _reloadAll();
@@ -238,6 +223,7 @@ class SketchpadScreen : public ui::View {
   // Shows what changed elsewhere: everything is read again and the undo lists are dropped.
   void _remoteReload();
   void _buildChrome();
+  SketchpadDocksHooks _docksHooks();
   void _rebuildPages();
   void _syncChrome();
   void _onViewMoved();
@@ -247,18 +233,13 @@ class SketchpadScreen : public ui::View {
   PageCanvasParams _paramsFor(int page, double width) const;
   void _scrollToPage(int page);
   void _buildTapGestures();
-  // Touches on the chrome that come with pen activity are a resting palm and press nothing.
-  bool _isChromePalm(qint64 downMs) const;
-  void _palmGuard(QWidget* chrome);
   void _syncPageSetupPanel();
   bool _gridIsDefault() const;
   // Writes each listed page's settings and records them, with the recoloured ink, as one step.
   QCoro::Task<> _writePagesWithUndo(QList<int> pages, QList<PageSettings> after, QString toast,
                                     QList<SketchEdit> inkSteps = {});
-  FloatingDockInputs _dockInputs() const;
   QCoro::Task<> _deleteSketchpad();
   void _changePrefs(const std::function<void(SketchPrefs&)>& change);
-  void _syncIsland();
   void _vpHover(const ui::PointerEvent& e);
   // Delete, Backspace, Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+A on the ink; whether the key was taken.
   bool _inkKey(const QKeyEvent* event);
@@ -270,7 +251,6 @@ class SketchpadScreen : public ui::View {
   // Stores the page's settings and hands them to its canvas, whose overlay edits its own copy.
   void _storePage(int page);
   void _focusText();
-  void _syncTextDock();
   SketchWriteAlongHooks _writeAlongHooks();
   SketchpadPlaybackHooks _playbackHooks();
   SketchpadRecordingsHooks _recordingsHooks();
@@ -312,6 +292,7 @@ class SketchpadScreen : public ui::View {
   std::unique_ptr<SketchpadRecordings> recordings_;
   std::unique_ptr<SketchpadAttachments> attachments_;
   std::unique_ptr<SketchpadMenus> menus_;
+  std::unique_ptr<SketchpadDocks> docks_;
   ui::AnimationController reveal_{380};
   double revealFrom_ = 0, revealTo_ = 0;
   Subscription revealSub_;
@@ -341,24 +322,13 @@ class SketchpadScreen : public ui::View {
   // 0 with the bars shown, 1 with them hidden: the page island and the horizontal scrollbar go down 44.
   ui::AnimationController chromeDrop_{220};
   Subscription chromeDropSub_;
-  // The dock came with a touch of the page rather than the bar's chip: it starts as a puck at the right.
-  bool _dockByPen = false;
-
   EntranceHold entrance_;
   bool shownOnce_ = false;
   DocHeaderBar* header_ = nullptr;
   FloatingChromeFade* headerFade_ = nullptr;
-  FloatingChromeFade* barFade_ = nullptr;
   DocHeaderButton* undoButton_ = nullptr;
   DocHeaderButton* redoButton_ = nullptr;
   SketchPageView* view_ = nullptr;
-  SketchBottomBar* bar_ = nullptr;
-  SketchPageIsland* island_ = nullptr;
-  SketchDock* dock_ = nullptr;
-  FloatingDock* floating_ = nullptr;
-  TextDock* textDock_ = nullptr;
-  FloatingDock* textFloating_ = nullptr;
-  EscapeLayer* dockLayer_ = nullptr;
   SketchHoverPreview* hover_ = nullptr;
   OverviewGrid* overview_ = nullptr;
   EscapeLayer* overviewLayer_ = nullptr;

@@ -66,7 +66,7 @@ QCoro::Task<> SketchpadScreen::_insertTextBox() {
   QPointer<SketchpadScreen> self(this);
   co_await Repo::sketchSetPageSettings(docId_, page, after);
   if (!self) co_return;
-  _pushEdit(_settingsEdit(docId_, page, before, after));
+  _pushEdit(sketch_history::settingsEdit(docId_, page, before, after));
   _tapPoint.reset();
   _rebuildPages();
   co_await _startBoxEdit(page, id);
@@ -182,7 +182,7 @@ QCoro::Task<> SketchpadScreen::_deleteTextBox(int page, QString id) {
   QPointer<SketchpadScreen> self(this);
   co_await Repo::sketchSetPageSettings(docId_, page, after);
   if (!self) co_return;
-  _pushEdit(_settingsEdit(docId_, page, before, after));
+  _pushEdit(sketch_history::settingsEdit(docId_, page, before, after));
   _rebuildPages();
 }
 

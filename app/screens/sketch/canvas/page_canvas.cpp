@@ -14,6 +14,7 @@
 #include "ink/ink_paint.h"
 #include "ink/ink_words.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/panes/locate_pulse.h"
 #include "screens/sketch/canvas/page_images_overlay.h"
 #include "screens/sketch/canvas/page_text_boxes_overlay.h"
 #include "screens/sketch/canvas/pdf_background.h"
@@ -31,7 +32,9 @@
 #include "ui/ui_idle.h"
 
 PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
-    : EdgeTintSource(PaperPainter::paperColorOf(params.settings), 18, parent), params_(std::move(params)) {
+    : EdgeTintSource(PaperPainter::paperColorOf(params.settings), 18, parent),
+      params_(std::move(params)),
+      imagePulse_(std::make_unique<LocatePulse>(this)) {
   setColor(paperColor());
   setRadius(cornerRadius());
   ink_.setPage(params_.docId, params_.pageIndex);

@@ -26,7 +26,6 @@
 #include "ink/ink_words.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_edges.h"
-#include "screens/panes/locate_pulse.h"
 #include "screens/sketch/canvas/lined_text_controller.h"
 #include "screens/sketch/model/page_ink.h"
 #include "screens/sketch/model/sketch_history.h"
@@ -99,6 +98,7 @@ QPen selDashPen();
 
 }  // namespace page_canvas
 
+class LocatePulse;
 class PageChip;
 class PageImagesOverlay;
 class PageTextBoxesOverlay;
@@ -198,7 +198,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   const QList<PageChip*>& chips() const { return chips_; }
   // Whether a pinned image is drawn from its pixels (not its placeholder).
   bool imageShown(const QString& imageId) const { return imagePixels_.contains(imageId); }
-  bool imagePulsing() const { return imagePulse_.playing(); }
+  bool imagePulsing() const;
   // The word that glows under the ink while a recording plays: the word written at the playing moment,
   // how strongly it glows (0 to 1, fading in and out) and the area of its halo, in local pixels.
   struct Glow {
@@ -393,7 +393,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // Pinned images as decoded, by image id; a view never goes back to its placeholder until a reload.
   QHash<QString, QImage> imagePixels_;
   QSet<QString> imageLoads_;
-  LocatePulse imagePulse_{this};
+  std::unique_ptr<LocatePulse> imagePulse_;
   std::optional<QString> pulseImageId_;
 
   // Cached layers: the paper group and the committed ink, drawn again when

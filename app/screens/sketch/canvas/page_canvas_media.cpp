@@ -7,6 +7,7 @@
 
 #include "base/uncaught.h"
 #include "repo/repo.h"
+#include "screens/panes/locate_pulse.h"
 #include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/canvas/page_chips.h"
 #include "screens/sketch/canvas/page_images_overlay.h"
@@ -134,14 +135,12 @@ QCoro::Task<> PageCanvas::_storeChipPlace(QString id) {
   if (!moved) co_return;
   const int page = params_.pageIndex;
   QPointer<PageCanvas> self(this);
-  QCoro::Task<PageSettings> write =
-      page_settings_writes::changeStored(params_.docId, page, [place = *moved](PageSettings& settings) {
-        for (PageAudio& pin : settings.audio)
-          if (pin.id == place.id) pin = place;
-      });
+  QCoro::Task<PageSettings> write = page_settings_writes::storePinPlace(params_.docId, page, *moved);
   const PageSettings written = co_await std::move(write);
   if (self && self->params_.onSettingsStored) self->params_.onSettingsStored(page, written);
 }
+
+bool PageCanvas::imagePulsing() const { return imagePulse_->playing(); }
 
 bool PageCanvas::_onChip(QPointF local) const {
   for (const PageChip* chip : chips_)
@@ -201,15 +200,15 @@ void PageCanvas::_syncImagePulse() {
   if (request)
     for (const PageImage& image : params_.settings.images) here = here || image.id == request->objectId;
   pulseImageId_ = here ? std::optional<QString>(request->objectId) : std::nullopt;
-  imagePulse_.setMark(here ? std::optional<int>(request->sequence) : std::nullopt);
+  imagePulse_->setMark(here ? std::optional<int>(request->sequence) : std::nullopt);
 }
 
 void PageCanvas::_paintImagePulse(QPainter& p) {
-  if (!pulseImageId_ || !imagePulse_.playing()) return;
+  if (!pulseImageId_ || !imagePulse_->playing()) return;
   for (const PageImage& image : params_.settings.images) {
     if (image.id != *pulseImageId_) continue;
     const QRectF box = PageImagesOverlay::boxPx(image, params_.pageWidth);
-    imagePulse_.paint(p, this, box, sketch_images::sketchImageRadius(box.size()));
+    imagePulse_->paint(p, this, box, sketch_images::sketchImageRadius(box.size()));
     return;
   }
 }

@@ -16,25 +16,6 @@
 #include "screens/sketch/model/page_settings_writes.h"
 #include "ui/toast.h"
 
-namespace {
-
-// Undo of a replacement: the box goes first, then the strokes come back at the end of the page.
-QCoro::Task<> takeTextBack(QString docId, int page, QString boxId, SketchEdit::Action inkUndo) {
-  auto unset = page_settings_writes::setTextBox(docId, page, boxId, std::nullopt);
-  co_await unset;
-  auto ink = inkUndo();
-  co_await ink;
-}
-
-QCoro::Task<> putTextAgain(QString docId, int page, PageTextBox box, SketchEdit::Action inkRedo) {
-  auto ink = inkRedo();
-  co_await ink;
-  auto set = page_settings_writes::setTextBox(docId, page, box.id, box);
-  co_await set;
-}
-
-}  // namespace
-
 void PageCanvas::convertToText() { uncaught::launch(_convertToText()); }
 
 QList<int> PageCanvas::_handwritingIdx() const {
@@ -104,26 +85,17 @@ QCoro::Task<> PageCanvas::_replaceWithText(QList<int> indexes, InkStrokeList str
   const PageTextBox box = _textBoxFor(ink_neaten::inkBounds(strokes), params_.settings, text);
   const PageInkChange change = ink_.stored(ink_.textsAt(indexes), {});
   clearSelection();
-  const QString docId = params_.docId;
   const int page = params_.pageIndex;
   std::function<void(SketchEdit)> onEdit = params_.onEdit;
   QPointer<PageCanvas> self(this);
-  auto remove = change.write();
-  co_await remove;
-  auto place = page_settings_writes::setTextBox(docId, page, box.id, box);
-  const PageSettings written = co_await place;
+  QCoro::Task<PageSettings> replace = page_settings_writes::replaceInkWithBox(change, box);
+  const PageSettings written = co_await std::move(replace);
   if (self) {
     params_.settings = written;
     _updatePaperSource();
     if (params_.onSettingsStored) params_.onSettingsStored(page, params_.settings);
   }
-  const SketchEdit ink = change.undoStep();
-  SketchEdit edit;
-  edit.undo = [docId, page, id = box.id, inkUndo = ink.undo] {
-    return takeTextBack(docId, page, id, inkUndo);
-  };
-  edit.redo = [docId, page, box, inkRedo = ink.redo] { return putTextAgain(docId, page, box, inkRedo); };
-  if (onEdit) onEdit(edit);
+  if (onEdit) onEdit(page_settings_writes::inkToBoxEdit(change, box));
   if (!self) co_return;
   auto reload = _load();
   co_await reload;

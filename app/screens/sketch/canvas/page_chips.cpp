@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "audio/recording_center.h"
+#include "screens/panes/locate_pulse.h"
 #include "screens/panes/sketch_audio.h"
 #include "ui/pointer_router.h"
 #include "ui/theme.h"
@@ -31,7 +32,8 @@ QFont glyphFont(double pixels) {
 
 }  // namespace
 
-PageChip::PageChip(Inputs inputs, QWidget* parent) : ui::View(parent), in_(std::move(inputs)) {
+PageChip::PageChip(Inputs inputs, QWidget* parent)
+    : ui::View(parent), in_(std::move(inputs)), pulse_(std::make_unique<LocatePulse>(this)) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   auto* detector = new ui::GestureDetector(this);
   detector->onPointer = [this](const ui::PointerEvent& e) {
@@ -63,6 +65,8 @@ PageChip::PageChip(Inputs inputs, QWidget* parent) : ui::View(parent), in_(std::
   resize(sizeHint());
 }
 
+bool PageChip::pulsing() const { return pulse_->playing(); }
+
 PageChip::~PageChip() {
   holdTimer_.stop();
   if ((claimed_ || unclaimPending_) && in_.tools) in_.tools->claimed = false;
@@ -87,8 +91,8 @@ void PageChip::_refit() {
 
 void PageChip::_syncPulse() {
   const std::optional<LocateRequest> request = in_.tools ? in_.tools->locate.value() : std::nullopt;
-  pulse_.setMark(request && request->objectId == in_.id ? std::optional<int>(request->sequence)
-                                                        : std::nullopt);
+  pulse_->setMark(request && request->objectId == in_.id ? std::optional<int>(request->sequence)
+                                                         : std::nullopt);
 }
 
 bool PageChip::live() const {
@@ -191,7 +195,7 @@ void PageChip::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                *trailing);
   }
-  pulse_.paint(p, this, box, radius);
+  pulse_->paint(p, this, box, radius);
 }
 
 // ---- hold and drag ----

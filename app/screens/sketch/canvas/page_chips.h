@@ -10,15 +10,17 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/clock.h"
-#include "screens/panes/locate_pulse.h"
 #include "sketch_covers/sketch_cover.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/animation.h"
 #include "ui/pointer_event.h"
 #include "ui/view.h"
+
+class LocatePulse;
 
 class PageChip : public ui::View {
  public:
@@ -59,7 +61,7 @@ class PageChip : public ui::View {
   // The visible chip, in the chip's own coordinates (inside the margin).
   QRectF chipBox() const;
   QSize sizeHint() const override;
-  bool pulsing() const { return pulse_.playing(); }
+  bool pulsing() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -88,5 +90,5 @@ class PageChip : public ui::View {
   bool unclaimPending_ = false;
   ui::AnimationController lift_{120};
   ui::AnimationController elevation_{200};
-  LocatePulse pulse_{this};
+  std::unique_ptr<LocatePulse> pulse_;
 };

@@ -11,7 +11,7 @@
 #include "repo/repo_notes.h"
 #include "screens/sketch/canvas/sketch_bar_host.h"
 #include "screens/sketch/canvas/sketch_handles.h"
-#include "screens/sketch/model/sketch_history.h"
+#include "screens/sketch/model/page_settings_writes.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
 
@@ -22,15 +22,6 @@ const QString kBehindIcon = icons::text(icons::toBack);
 const QString kCropIcon = icons::text(icons::crop);
 const QString kUnpinIcon = icons::text(icons::unpin);
 const QString kDoneIcon = icons::text(icons::check);
-
-// Only what this overlay changed is written over what the page holds now.
-QCoro::Task<> writeSettings(QString docId, int page, QString before, QString after) {
-  try {
-    co_await sketch_history::writeSettingsStep(std::move(docId), page, std::move(before), std::move(after));
-  } catch (...) {
-    // Not awaited by anyone: a failed write reports nothing.
-  }
-}
 
 }  // namespace
 
@@ -375,7 +366,8 @@ void PageImagesOverlay::finishEdit() {
 
 void PageImagesOverlay::save(const QString& before) {
   const QString after = in_.settings->toJson();
-  QCoro::Task<> write = writeSettings(in_.docId, in_.pageIndex, before, after);
+  // Only what this overlay changed is written over what the page holds now.
+  QCoro::Task<> write = page_settings_writes::writeViewChange(in_.docId, in_.pageIndex, before, after);
   Q_UNUSED(write);
   const QPointer<PageImagesOverlay> alive(this);
   if (before != after && in_.onEdit) in_.onEdit(before, after);

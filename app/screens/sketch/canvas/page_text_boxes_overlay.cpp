@@ -15,7 +15,7 @@
 #include "screens/sketch/canvas/sketch_bar_host.h"
 #include "screens/sketch/canvas/sketch_handles.h"
 #include "screens/sketch/canvas/sketch_text_boxes.h"
-#include "screens/sketch/model/sketch_history.h"
+#include "screens/sketch/model/page_settings_writes.h"
 #include "ui/drag_gestures.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
@@ -30,15 +30,6 @@ const QString kCutIcon = QString(QChar(icons::cut));
 const QString kRemoveIcon = QString(QChar(icons::remove));
 const QString kBoxesDoneIcon = QString(QChar(icons::check));
 const QChar kPasteIcon = QChar(icons::paste);
-
-// Only what this overlay changed is written over what the page holds now.
-QCoro::Task<> writeBoxSettings(QString docId, int page, QString before, QString after) {
-  try {
-    co_await sketch_history::writeSettingsStep(std::move(docId), page, std::move(before), std::move(after));
-  } catch (...) {
-    // Not awaited by anyone: a failed write reports nothing.
-  }
-}
 
 // Paints the outlines of every box over the whole page.
 class TextBoxChrome : public ui::View {
@@ -355,7 +346,8 @@ void PageTextBoxesOverlay::dragEnd() {
 void PageTextBoxesOverlay::save(const QString& before) {
   if (viewOnly()) return;  // a view-only document is never written
   const QString after = in_.settings->toJson();
-  QCoro::Task<> write = writeBoxSettings(in_.docId, in_.pageIndex, before, after);
+  // Only what this overlay changed is written over what the page holds now.
+  QCoro::Task<> write = page_settings_writes::writeViewChange(in_.docId, in_.pageIndex, before, after);
   Q_UNUSED(write);
   const QPointer<PageTextBoxesOverlay> alive(this);
   if (before != after && in_.onEdit) in_.onEdit(before, after);

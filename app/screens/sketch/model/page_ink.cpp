@@ -4,6 +4,7 @@
 
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
+#include "sketch_model/sketch_model_tools.h"
 
 namespace {
 
@@ -123,3 +124,28 @@ void PageInk::cut(const std::vector<ink::StrokeCut>& cuts) {
   }
   strokes_ = std::move(next);
 }
+
+namespace page_ink {
+
+QCoro::Task<std::optional<SketchEdit>> flipPrimaryInk(QString docId, int page, bool dark) {
+  QCoro::Task<QStringList> read = Repo::sketchStrokes(docId, page);
+  const QStringList texts = co_await std::move(read);
+  QList<qint64> indexes;
+  QStringList oldTexts, newTexts;
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    std::optional<InkStroke> stroke = InkStroke::tryParse(texts[i]);
+    if (!stroke) continue;
+    const QColor shown = SketchToolController::pageInk(stroke->color, dark);
+    if (shown.rgba() == stroke->color.rgba()) continue;
+    stroke->color = shown;
+    indexes << i;
+    oldTexts << texts[i];
+    newTexts << stroke->toJson();
+  }
+  if (indexes.isEmpty()) co_return std::nullopt;
+  QCoro::Task<> write = Repo::sketchReplaceStrokes(docId, page, indexes, newTexts);
+  co_await std::move(write);
+  co_return sketch_history::strokeReplaceEdit(docId, page, newTexts, oldTexts);
+}
+
+}  // namespace page_ink

@@ -37,6 +37,14 @@ struct PageInkRead {
   QString pageText;
 };
 
+namespace page_ink {
+
+// Turns the page's near-black ink white on a page now dark, its near-white ink dark on one now light,
+// and writes it; the step that takes it back, none when no stroke changed.
+QCoro::Task<std::optional<SketchEdit>> flipPrimaryInk(QString docId, int page, bool dark);
+
+}  // namespace page_ink
+
 class PageInk {
  public:
   // Reads the page, parsing its strokes in slices with `yieldSlice` between them; none when `current`

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "screens/sketch/model/page_ink.h"
 #include "sketch_model/sketch_model.h"
 
 namespace page_settings_writes {
@@ -15,5 +16,19 @@ QCoro::Task<PageSettings> changeStored(QString docId, int page, std::function<vo
 
 // Removes the page's text boxes of that id and appends `box` when one is given; the settings as written.
 QCoro::Task<PageSettings> setTextBox(QString docId, int page, QString boxId, std::optional<PageTextBox> box);
+
+// The place of a recording's pin as given, written into what the page holds now; the settings as written.
+QCoro::Task<PageSettings> storePinPlace(QString docId, int page, PageAudio pin);
+
+// Handwriting replaced by a text box: the change of the strokes written, then the box placed on what the
+// page holds now; the settings as written.
+QCoro::Task<PageSettings> replaceInkWithBox(PageInkChange change, PageTextBox box);
+// The step that takes such a replacement back: the box goes first, then the strokes come back at the end
+// of the page; redone, the strokes go and the box comes back.
+SketchEdit inkToBoxEdit(const PageInkChange& change, PageTextBox box);
+
+// A change a view made on its copy of the page's settings, from `before` to `after`, written over what
+// the page holds now. Its caller need not wait for it: a failed write reports nothing.
+QCoro::Task<> writeViewChange(QString docId, int page, QString before, QString after);
 
 }  // namespace page_settings_writes

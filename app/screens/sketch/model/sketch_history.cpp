@@ -8,6 +8,23 @@
 #include "repo/repo_notes.h"
 #include "sketch_model/sketch_model.h"
 
+namespace {
+
+QCoro::Task<> replaySettingsStep(QString docId, int page, QString from, QString to) {
+  QCoro::Task<QString> write = sketch_history::writeSettingsStep(std::move(docId), page, from, to);
+  co_await std::move(write);
+}
+
+QCoro::Task<> runJoined(QList<SketchEdit> edits, bool undo) {
+  for (qsizetype n = 0; n < edits.size(); ++n) {
+    const SketchEdit& edit = edits[undo ? edits.size() - 1 - n : n];
+    QCoro::Task<> step = undo ? edit.undo() : edit.redo();
+    co_await std::move(step);
+  }
+}
+
+}  // namespace
+
 namespace sketch_history {
 
 QList<qint64> positionsOf(const QStringList& page, const QStringList& texts) {
@@ -43,6 +60,21 @@ QCoro::Task<QString> writeSettingsStep(QString docId, int page, QString from, QS
   const QString next = sketch_model::settingsStepApplied(current.value_or(QString()), from, to);
   co_await Repo::sketchSetPageSettings(docId, page, next);
   co_return next;
+}
+
+SketchEdit settingsEdit(QString docId, int page, QString before, QString after) {
+  SketchEdit edit;
+  edit.undo = [docId, page, before, after]() { return replaySettingsStep(docId, page, after, before); };
+  edit.redo = [docId, page, before, after]() { return replaySettingsStep(docId, page, before, after); };
+  return edit;
+}
+
+SketchEdit joinEdits(QList<SketchEdit> edits) {
+  if (edits.size() == 1) return edits.first();
+  SketchEdit joined;
+  joined.undo = [edits]() { return runJoined(edits, true); };
+  joined.redo = [edits]() { return runJoined(edits, false); };
+  return joined;
 }
 
 }  // namespace sketch_history

@@ -38,4 +38,12 @@ QCoro::Task<> replaceStored(QString docId, int page, QStringList remove, QString
 // written.
 QCoro::Task<QString> writeSettingsStep(QString docId, int page, QString from, QString to);
 
+// A step of one page's settings from `before` to `after`: undo puts back what it changed, redo makes the
+// change again; what changed on the page since, and its recording pins, stay.
+SketchEdit settingsEdit(QString docId, int page, QString before, QString after);
+
+// Several steps as one: undone from the last to the first, redone from the first to the last, each
+// finished before the next starts.
+SketchEdit joinEdits(QList<SketchEdit> edits);
+
 }  // namespace sketch_history

@@ -583,7 +583,8 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
   PageCanvas* canvas = screen()->pageCanvas(kWrite);
   ASSERT_TRUE(canvas);
   const double inkY = 0.6;  // below the band, above the sentence
-  ASSERT_LT(onPage(kWrite, 0.5, inkY).y(), screen()->bottomBar()->mapTo(window->widget(), QPoint(0, 0)).y());
+  ASSERT_LT(onPage(kWrite, 0.5, inkY).y(),
+            screen()->docks().bottomBar()->mapTo(window->widget(), QPoint(0, 0)).y());
   press("Sketch tools");
   mouse.down(onPage(kWrite, 0.2, inkY));
   for (double x = 0.3; x <= 0.8 + 1e-9; x += 0.1) {
@@ -595,7 +596,7 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
   const QStringList ink = value(Repo::sketchStrokes(made, kWrite));
   ASSERT_EQ(ink.size(), 1);
 
-  click(screen()->bottomBar()->textChip());
+  click(screen()->docks().bottomBar()->textChip());
   ASSERT_TRUE(screen()->textMode());
   window->click(onPage(kWrite, 0.3, 0.8));
   pump(100);
@@ -604,7 +605,7 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
   QTest::keyRelease(window->handle(), Qt::Key_Control, Qt::NoModifier);
   run();
   EXPECT_EQ(screen()->textController().text(), sentence) << "pasted";
-  click(screen()->bottomBar()->textChip());
+  click(screen()->docks().bottomBar()->textChip());
   ASSERT_FALSE(screen()->textMode());
   ASSERT_TRUE(waitFor([&] {
     const PageSettings page = PageSettings::fromJson(value(Repo::sketchPageSettings(made, kWrite)));
@@ -615,11 +616,11 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
   press("Import / export PDF");
   press("Export as PDF");
   click(button("Editable PDF"));
-  EXPECT_TRUE(screen()->bottomBar()->busy()) << "the bar shows the export running";
+  EXPECT_TRUE(screen()->docks().bottomBar()->busy()) << "the bar shows the export running";
   // Only a guard against a hang, under ctest's 600 s: the 300 pages take about three minutes on a quiet
   // machine and longer on a loaded one.
   ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }, 480'000));
-  EXPECT_FALSE(screen()->bottomBar()->busy());
+  EXPECT_FALSE(screen()->docks().bottomBar()->busy());
   const std::optional<QByteArray> text =
       poppler(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
                                             QStringLiteral("2"), exported, QStringLiteral("-")});

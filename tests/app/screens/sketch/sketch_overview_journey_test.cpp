@@ -43,7 +43,7 @@ TEST_F(OverviewJourneyTest, PagesAddedBookmarkedMovedAndPickedInTheOverviewAreTh
   ASSERT_EQ(qen::sketchStrokes(id, 0).size(), 1);
 
   // The pages chip opens the overview in place of the pages.
-  BarChipButton* chip = pad->bottomBar()->pagesChip();
+  BarChipButton* chip = pad->docks().bottomBar()->pagesChip();
   EXPECT_EQ(chip->toolTip(), "Pages overview");
   click(chip);
   ASSERT_TRUE(pad->overview());

@@ -245,7 +245,7 @@ TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightC
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());
 
-  click(pad->bottomBar()->textChip());
+  click(pad->docks().bottomBar()->textChip());
   ASSERT_TRUE(pad->textMode());
   pump(100);
   window->click(onPage(0, 0.3, 0.15));
@@ -267,7 +267,7 @@ TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightC
   ASSERT_EQ(storedPage(id).texts.size(), 2);
 
   // Out of text mode the page's menu pastes it too, centred on the click.
-  click(pad->bottomBar()->textChip());
+  click(pad->docks().bottomBar()->textChip());
   ASSERT_FALSE(pad->textMode());
   const qsizetype steps = pad->undoCount();
   window->click(onPage(0, 0.5, 0.9).toPoint(), Qt::RightButton);
@@ -306,7 +306,7 @@ TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZ
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());
   press("Sketch tools");
-  SketchDock* dock = pad->dock();
+  SketchDock* dock = pad->docks().dock();
   ASSERT_TRUE(dock);
   dock->closePanel();
   run();

@@ -94,9 +94,9 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
 
   // The dock: a pen from the tray, a colour dot, and the size from the slider of the pen's panel.
   press("Sketch tools");
-  SketchDock* dock = pad->dock();
+  SketchDock* dock = pad->docks().dock();
   ASSERT_TRUE(dock);
-  ASSERT_TRUE(pad->floatingDock()->isVisible()) << "placed once measured";
+  ASSERT_TRUE(pad->docks().floatingDock()->isVisible()) << "placed once measured";
   click(dock->penButton("marker"));
   EXPECT_EQ(pad->tools().penId, "marker");
   EXPECT_TRUE(dock->penButton("marker")->isSelected());
@@ -141,7 +141,7 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   press("Page setup");
   SketchPageSetupPanel* setup = pad->menus().pageSetupPanel();
   ASSERT_TRUE(setup);
-  EXPECT_FALSE(pad->floatingDock()->isVisible()) << "the dock waits off stage";
+  EXPECT_FALSE(pad->docks().floatingDock()->isVisible()) << "the dock waits off stage";
   const int steps = int(pad->undoCount());
   press("Grid");
   run();
@@ -166,7 +166,7 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   EXPECT_EQ(stored(id).size(), 2) << "the strokes stay";
   press("Close");
   EXPECT_FALSE(pad->menus().pageSetupPanel());
-  EXPECT_TRUE(pad->floatingDock()->isVisible());
+  EXPECT_TRUE(pad->docks().floatingDock()->isVisible());
 
   // The zoom panel from the bar's zoom chip: the slider to 200 %, then the lock.
   press("Zoom");
@@ -178,7 +178,7 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   run();
   EXPECT_NEAR(pad->pageView()->zoom(), 2, 0.03);
   EXPECT_EQ(zoom->readout(), QString::number(std::lround(pad->pageView()->zoom() * 100)) + "%");
-  EXPECT_EQ(pad->bottomBar()->zoomText(), zoom->readout());
+  EXPECT_EQ(pad->docks().bottomBar()->zoomText(), zoom->readout());
   press("Lock zoom");
   EXPECT_TRUE(pad->prefs().zoomLocked);
   EXPECT_EQ(zoom->lockButton()->toolTip(), "Unlock zoom");
@@ -205,7 +205,7 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
       if (QColor(shot.pixel(x, y)).rgb() == QColor("#FBF3E1").rgb()) ++cream;
   EXPECT_GT(cream, 200) << "the page shows cream paper between its grid lines";
   EXPECT_TRUE(pad->prefs().zoomLocked) << "the lock is the sketchpad's";
-  EXPECT_EQ(pad->bottomBar()->zoomChip()->toolTip(), "Zoom (locked)");
+  EXPECT_EQ(pad->docks().bottomBar()->zoomChip()->toolTip(), "Zoom (locked)");
   press("Sketchpad settings");
   ASSERT_TRUE(pad->menus().settingsPanel() && pad->menus().settingsPanel()->pageSetupRow());
   EXPECT_EQ(pad->menus().settingsPanel()->pageSetupRow()->value(), "Grid \u00b7 Cream");
@@ -219,7 +219,7 @@ TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterARe
   ASSERT_TRUE(pad->isLoaded());
 
   press("Sketch tools");
-  SketchDock* dock = pad->dock();
+  SketchDock* dock = pad->docks().dock();
   ASSERT_TRUE(dock) << "the tools chip opens the dock";
   click(dock->penButton("ballpoint"));
   EXPECT_EQ(pad->tools().penId, "ballpoint");
@@ -273,7 +273,8 @@ TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterARe
   for (int i = 0; i < 40 && pad->pageView()->zoom() < 3; ++i) ctrlWheel(focus, 1);
   EXPECT_GE(pad->pageView()->zoom(), 3);
   EXPECT_LT(pad->pageView()->zoom(), 3.3) << "one step of 1.1 past 300 %";
-  EXPECT_EQ(pad->bottomBar()->zoomText(), QString::number(std::lround(pad->pageView()->zoom() * 100)) + "%");
+  EXPECT_EQ(pad->docks().bottomBar()->zoomText(),
+            QString::number(std::lround(pad->pageView()->zoom() * 100)) + "%");
   const QPointF still = onPage(0, 0.5, 0.4);
   EXPECT_NEAR(still.x(), focus.x(), 2) << "the point under the pointer stays there";
   EXPECT_NEAR(still.y(), focus.y(), 2);
@@ -288,16 +289,16 @@ TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterARe
   ASSERT_TRUE(pad->pageView()->pullArmed());
   pump(SketchPageView::kWheelRestMs + SketchPageView::kGlideMs + SketchPageView::kSettleMs + 100);
   ASSERT_EQ(qen::sketchPageCount(id), 2);
-  EXPECT_EQ(pad->pageIsland()->text(), "p.2/2") << "on the new page";
+  EXPECT_EQ(pad->docks().pageIsland()->text(), "p.2/2") << "on the new page";
   EXPECT_TRUE(stored(id, 1).isEmpty());
 
   // Turning back to the first page and on to the second again.
-  for (int i = 0; i < 100 && pad->pageIsland()->text() != "p.1/2"; ++i) wheel(-1);
-  EXPECT_EQ(pad->pageIsland()->text(), "p.1/2");
+  for (int i = 0; i < 100 && pad->docks().pageIsland()->text() != "p.1/2"; ++i) wheel(-1);
+  EXPECT_EQ(pad->docks().pageIsland()->text(), "p.1/2");
   ASSERT_TRUE(pad->pageCanvas(0));
   EXPECT_EQ(pad->pageCanvas(0)->strokes().size(), 2);
-  for (int i = 0; i < 100 && pad->pageIsland()->text() != "p.2/2"; ++i) wheel(1);
-  EXPECT_EQ(pad->pageIsland()->text(), "p.2/2");
+  for (int i = 0; i < 100 && pad->docks().pageIsland()->text() != "p.2/2"; ++i) wheel(1);
+  EXPECT_EQ(pad->docks().pageIsland()->text(), "p.2/2");
   pump(SketchpadScreen::kResumeMs + 50);
 
   leave();
@@ -325,7 +326,7 @@ TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterARe
   EXPECT_DOUBLE_EQ(pad->tools().penSize(), largest);
   EXPECT_EQ(pad->pageCount(), 2);
   EXPECT_EQ(pad->pageView()->mostVisiblePage(), 1) << "reopened at the page it was closed on";
-  EXPECT_EQ(pad->pageIsland()->text(), "p.2/2");
+  EXPECT_EQ(pad->docks().pageIsland()->text(), "p.2/2");
 }
 
 TEST_F(SketchpadJourneyTest, TheLeftHandMirrorsTheMarginOnScreenOnTheCoverAndInTheExport) {
@@ -554,7 +555,7 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());
   press("Sketch tools");
-  SketchDock* dock = pad->dock();
+  SketchDock* dock = pad->docks().dock();
   ASSERT_TRUE(dock);
   dock->closePanel();
   run();
@@ -661,7 +662,7 @@ TEST_F(SketchpadJourneyTest, HandwritingReplacedByATextBoxUndoneRedoneAndThereAf
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());
   press("Sketch tools");
-  SketchDock* dock = pad->dock();
+  SketchDock* dock = pad->docks().dock();
   ASSERT_TRUE(dock);
   dock->closePanel();
   run();
@@ -728,7 +729,7 @@ TEST_F(SketchpadJourneyTest, TheIslandsGoToTakesThePagesToATypedPageAndEscCloses
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());
   ASSERT_EQ(pad->pageCount(), 8);
-  SketchPageIsland* island = pad->pageIsland();
+  SketchPageIsland* island = pad->docks().pageIsland();
   EXPECT_FALSE(island->shown());
   wheel(1);
   ASSERT_TRUE(island->shown());
@@ -830,7 +831,7 @@ TEST_F(SketchpadJourneyTest, SteadyTypingInATextBoxReachesTheRepositoryWithinASe
   const QString id = createSketchpad();
   ASSERT_FALSE(id.isEmpty());
   ASSERT_TRUE(screen() && screen()->isLoaded());
-  click(screen()->bottomBar()->textChip());
+  click(screen()->docks().bottomBar()->textChip());
   run();
   ASSERT_TRUE(screen()->textMode());
   window->click(onPage(0, 0.45, 0.3));
@@ -874,10 +875,10 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
     return nullptr;
   };
 
-  click(screen()->bottomBar()->textChip());
+  click(screen()->docks().bottomBar()->textChip());
   run();
   ASSERT_TRUE(screen()->textMode());
-  ASSERT_TRUE(screen()->textDock());
+  ASSERT_TRUE(screen()->docks().textDock());
   window->click(onPage(0, 0.45, 0.3));  // empty paper: the box starts there
   pump(100);
   ASSERT_TRUE(screen()->editBoxId());
@@ -905,10 +906,10 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   // The second word made Large from the size list and red from the palette.
   window->key(Qt::Key_End);
   for (int i = 0; i < 5; ++i) window->key(Qt::Key_Left, Qt::ShiftModifier);
-  click(screen()->textDock()->sizeChip());
+  click(screen()->docks().textDock()->sizeChip());
   run();
-  ASSERT_EQ(screen()->textDock()->dropRows().size(), 4);
-  click(screen()->textDock()->dropRows()[2]);  // "Large"
+  ASSERT_EQ(screen()->docks().textDock()->dropRows().size(), 4);
+  click(screen()->docks().textDock()->dropRows()[2]);  // "Large"
   run();
   click(visibleNamed(QStringLiteral("Text colour")));
   run();
@@ -917,13 +918,13 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   const QString styled = QStringLiteral("**Hello** {{m,c=E5484D|world}}");
   EXPECT_EQ(screen()->textController().toMarkdown(), styled);
   // The font list opens from the dock and Esc closes it, leaving the edit open.
-  click(screen()->textDock()->fontChip());
+  click(screen()->docks().textDock()->fontChip());
   run();
-  ASSERT_TRUE(screen()->textDock()->dropList());
-  EXPECT_TRUE(screen()->textDock()->dropList()->isVisible());
+  ASSERT_TRUE(screen()->docks().textDock()->dropList());
+  EXPECT_TRUE(screen()->docks().textDock()->dropList()->isVisible());
   window->key(Qt::Key_Escape);
   run();
-  EXPECT_FALSE(screen()->textDock()->openList());
+  EXPECT_FALSE(screen()->docks().textDock()->openList());
   EXPECT_TRUE(screen()->editBoxId());
 
   // The bottom-right handle drags the box 0.1 wider and 0.05 taller.
@@ -979,8 +980,8 @@ TEST_F(SketchpadJourneyTest, TheZoomIsKeptOverAReopenAsThePageIs) {
   const double fit = pad->pageView()->zoom();
   EXPECT_TRUE(pad->pageView()->autoFit());
 
-  for (int i = 0; i < 200 && pad->pageIsland()->text() != "p.3/3"; ++i) wheel(1);
-  ASSERT_EQ(pad->pageIsland()->text(), "p.3/3");
+  for (int i = 0; i < 200 && pad->docks().pageIsland()->text() != "p.3/3"; ++i) wheel(1);
+  ASSERT_EQ(pad->docks().pageIsland()->text(), "p.3/3");
   for (int i = 0; i < 40 && pad->pageView()->zoom() < 2 * fit; ++i) ctrlWheel(QPointF(640, 400), 1);
   const double zoomed = pad->pageView()->zoom();
   ASSERT_GE(zoomed, 2 * fit);
@@ -991,7 +992,7 @@ TEST_F(SketchpadJourneyTest, TheZoomIsKeptOverAReopenAsThePageIs) {
   EXPECT_NEAR(pad->pageView()->zoom(), zoomed, 1e-6) << "the zoom it was left at";
   EXPECT_FALSE(pad->pageView()->autoFit());
   EXPECT_EQ(pad->pageView()->mostVisiblePage(), 2) << "on the page it was left on";
-  EXPECT_EQ(pad->bottomBar()->zoomText(), QString::number(std::lround(zoomed * 100)) + "%");
+  EXPECT_EQ(pad->docks().bottomBar()->zoomText(), QString::number(std::lround(zoomed * 100)) + "%");
 
   for (int i = 0; i < 40 && pad->pageView()->zoom() > fit + 1e-6; ++i) ctrlWheel(QPointF(640, 400), -1);
   ASSERT_NEAR(pad->pageView()->zoom(), fit, 1e-6);
@@ -1009,12 +1010,13 @@ TEST_F(SketchpadJourneyTest, TheSelectionBarOfALineUnderTheDockMovesToASideWithR
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());
   press("Sketch tools");
-  SketchDock* dock = pad->dock();
-  ASSERT_TRUE(dock && pad->floatingDock());
+  SketchDock* dock = pad->docks().dock();
+  ASSERT_TRUE(dock && pad->docks().floatingDock());
   dock->closePanel();
   run();
   const QWidget* win = window->widget();
-  const QRectF dockBox(pad->floatingDock()->mapTo(win, QPointF()), QSizeF(pad->floatingDock()->size()));
+  const QRectF dockBox(pad->docks().floatingDock()->mapTo(win, QPointF()),
+                       QSizeF(pad->docks().floatingDock()->size()));
   PageCanvas* canvas = pad->pageCanvas(0);
   ASSERT_TRUE(canvas);
   const double w = canvas->params().pageWidth;

@@ -287,7 +287,7 @@ TEST_F(SketchpadRecordingsTest, ClosedWhilePlayingItPlaysOnAndTheBarComesBackOnR
 TEST_F(SketchpadRecordingsTest, WhileThisSketchpadRecordsTheAttachmentsChipShowsTheDotAndTheTime) {
   makePad(1);
   open();
-  SketchBottomBar* bar = screen->bottomBar();
+  SketchBottomBar* bar = screen->docks().bottomBar();
   BarChipButton* chip = bar->attachmentsChip();
   const QString glyph = chip->label();
   EXPECT_EQ(chip->toolTip(), "Attachments");
@@ -333,7 +333,7 @@ TEST_F(SketchpadRecordingsTest, WhileThisSketchpadRecordsTheAttachmentsChipShows
 TEST_F(SketchpadRecordingsTest, ARecordingOfAnotherDocumentLeavesTheChipAlone) {
   makePad(1);
   open();
-  SketchBottomBar* bar = screen->bottomBar();
+  SketchBottomBar* bar = screen->docks().bottomBar();
   ActiveRecording other;
   other.docId = QStringLiteral("1700000000000999");
   other.docKind = QStringLiteral("note");

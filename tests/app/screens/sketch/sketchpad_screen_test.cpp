@@ -166,7 +166,7 @@ TEST_F(SketchpadScreenTest, AMouseStrokeIsWrittenAtOnceAndUndoneAndRedoneThrough
   ASSERT_EQ(stored().size(), 1)
       << "the mouse writes as a pen does, and before the next turn of the event loop";
   EXPECT_TRUE(screen->toolsOn()) << "writing on a page switches the sketch tools on";
-  EXPECT_TRUE(screen->dock());
+  EXPECT_TRUE(screen->docks().dock());
   const QString text = stored()[0];
   EXPECT_EQ(screen->undoCount(), 1);
   EXPECT_EQ(screen->activePage(), 0);
@@ -397,7 +397,7 @@ TEST_F(SketchpadScreenTest, OnlyPagesNearTheViewHaveCanvasesAndTheWheelScrolls) 
   EXPECT_TRUE(screen->pageCanvas(29));
   EXPECT_LT(screen->pageView()->builtPages().size(), 6);
   EXPECT_EQ(screen->pageApis().size(), screen->pageView()->builtPages().size());
-  EXPECT_EQ(screen->pageIsland()->text(), "p.30/30");
+  EXPECT_EQ(screen->docks().pageIsland()->text(), "p.30/30");
 }
 
 TEST_F(SketchpadScreenTest, ClosingRemembersThePageBeingReadAndReopensThere) {
@@ -686,9 +686,9 @@ TEST_F(SketchpadPageOpsTest, TheOverviewClosesOntoTheOffsetsItOpenedAtOrAfterADe
   EXPECT_EQ(screen->overview()->fields().currentPage, 5);
   EXPECT_EQ(screen->overview()->fields().pageCount, 8);
   EXPECT_FALSE(screen->tools().drawingEnabled) << "no drawing while the overview is open";
-  EXPECT_FALSE(screen->pageIsland()->isVisible());
-  EXPECT_TRUE(screen->bottomBar()->pagesChip()->isActive());
-  EXPECT_EQ(screen->bottomBar()->pagesChip()->label(), "6");
+  EXPECT_FALSE(screen->docks().pageIsland()->isVisible());
+  EXPECT_TRUE(screen->docks().bottomBar()->pagesChip()->isActive());
+  EXPECT_EQ(screen->docks().bottomBar()->pagesChip()->label(), "6");
   // A bookmark set meanwhile lays the pages out again, and the count stays.
   screen->overview()->fields().onToggleBookmark(4);
   run();
@@ -1240,7 +1240,7 @@ TEST_F(SketchpadScreenTest, AnotherScrollDirectionLandsOnThePageBeingReadWithIts
   run();
   choose(1);
   EXPECT_EQ(view->zoom(), 1);
-  EXPECT_EQ(screen->bottomBar()->zoomText(), "100%");
+  EXPECT_EQ(screen->docks().bottomBar()->zoomText(), "100%");
 }
 
 TEST_F(SketchpadScreenTest, TwoFingersTappedUndoAndThreeRedoWhileTheToolsAreOn) {
@@ -1354,12 +1354,12 @@ TEST_F(SketchpadScreenTest, AWindowOfAnotherShapeRefitsThePagesAndTheZoomChipTel
   open();
   SketchPageView* view = screen->pageView();
   const double narrow = view->zoom();
-  EXPECT_EQ(screen->bottomBar()->zoomText(), QString::number(std::lround(narrow * 100)) + u'%');
+  EXPECT_EQ(screen->docks().bottomBar()->zoomText(), QString::number(std::lround(narrow * 100)) + u'%');
   // Wide and low: the page's height now sets the fit, far below the narrow window's zoom.
   screen->setGeometry(0, 0, 1200, 700);
   run();
   ASSERT_LT(view->zoom(), narrow * 0.8) << "refitted to the wide window";
-  EXPECT_EQ(screen->bottomBar()->zoomText(), QString::number(std::lround(view->zoom() * 100)) + u'%');
+  EXPECT_EQ(screen->docks().bottomBar()->zoomText(), QString::number(std::lround(view->zoom() * 100)) + u'%');
 }
 
 TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
@@ -1367,7 +1367,7 @@ TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   open();
   screen->setToolsOn(true);
   run();
-  QWidget* chip = screen->bottomBar()->zoomChip();
+  QWidget* chip = screen->docks().bottomBar()->zoomChip();
   const QPointF onChip = chip->mapTo(window->widget(), chip->rect().center());
   auto pen = window->stylus();
   auto palm = window->finger(5);
@@ -1404,7 +1404,7 @@ TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   run();
 
   // The same on the tool dock: a palm beside the pen picks no pen; a finger a second later does.
-  SketchDock* dock = screen->dock();
+  SketchDock* dock = screen->docks().dock();
   ASSERT_TRUE(dock);
   QWidget* marker = dock->penButton("marker");
   ASSERT_TRUE(marker && marker->isVisible());
@@ -1528,7 +1528,7 @@ TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTh
     run(300);
   };
   ASSERT_FALSE(screen->chromeHidden());
-  const int islandTop = screen->pageIsland()->geometry().top();
+  const int islandTop = screen->docks().pageIsland()->geometry().top();
 
   // A pan from the top hides them once the view has left the top.
   window->drag(finger, QPointF(200, 500), QPointF(200, 300), 8, &env);
@@ -1536,12 +1536,12 @@ TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTh
   run();
   ASSERT_GT(view->vScroll(), 0);
   EXPECT_TRUE(screen->chromeHidden());
-  EXPECT_LT(screen->pageIsland()->geometry().top(), islandTop + 44) << "on its way down";
+  EXPECT_LT(screen->docks().pageIsland()->geometry().top(), islandTop + 44) << "on its way down";
   run(300);
-  EXPECT_EQ(screen->pageIsland()->geometry().top(), islandTop + 44) << "the page island went down";
+  EXPECT_EQ(screen->docks().pageIsland()->geometry().top(), islandTop + 44) << "the page island went down";
   tap(QPointF(200, 400));
   EXPECT_FALSE(screen->chromeHidden()) << "a tap brings them back";
-  EXPECT_EQ(screen->pageIsland()->geometry().top(), islandTop);
+  EXPECT_EQ(screen->docks().pageIsland()->geometry().top(), islandTop);
   tap(QPointF(200, 400));
   EXPECT_TRUE(screen->chromeHidden()) << "and another hides them";
 
@@ -1562,7 +1562,7 @@ TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTh
   window->wheel(QPointF(200, 400), {0, -120});
   run();
   ASSERT_TRUE(screen->chromeHidden());
-  BarChipButton* settings = screen->bottomBar()->settingsChip();
+  BarChipButton* settings = screen->docks().bottomBar()->settingsChip();
   window->click(settings->mapTo(window->widget(), settings->rect().center()));
   run(300);
   EXPECT_FALSE(screen->chromeHidden());
@@ -1678,7 +1678,7 @@ TEST_F(SketchpadScreenTest, AHoveringPenShowsItsToolUntilItWritesAndTheMouseNeve
 TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnlyPadHasNone) {
   makePad(3);
   open(1);
-  SketchPageIsland* island = screen->pageIsland();
+  SketchPageIsland* island = screen->docks().pageIsland();
   ASSERT_TRUE(island->bookmarkButton());
   EXPECT_EQ(island->text(), "p.2/3");
   EXPECT_FALSE(island->bookmarked());
@@ -1698,8 +1698,8 @@ TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnl
 
   services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
   open(1);
-  EXPECT_FALSE(screen->pageIsland()->bookmarkButton());
-  EXPECT_TRUE(screen->pageIsland()->bookmarked()) << "it still shows the bookmark";
+  EXPECT_FALSE(screen->docks().pageIsland()->bookmarkButton());
+  EXPECT_TRUE(screen->docks().pageIsland()->bookmarked()) << "it still shows the bookmark";
 }
 
 TEST_F(SketchpadScreenTest, ThePagesChipShowsThePageReadOverTheWidthOfItsWidestNumber) {
@@ -1726,7 +1726,7 @@ TEST_F(SketchpadScreenTest, ThePagesChipShowsThePageReadOverTheWidthOfItsWidestN
 TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClosesIt) {
   makePad(1);
   open();
-  QWidget* chip = screen->bottomBar()->settingsChip();
+  QWidget* chip = screen->docks().bottomBar()->settingsChip();
   ASSERT_TRUE(chip);
   window->click(QPointF(chip->mapTo(window->widget(), chip->rect().center())));
   run();
@@ -1745,7 +1745,7 @@ TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClose
 
   services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
   open();
-  EXPECT_FALSE(screen->bottomBar()->settingsChip()) << "not offered in a view-only sketchpad";
+  EXPECT_FALSE(screen->docks().bottomBar()->settingsChip()) << "not offered in a view-only sketchpad";
 }
 
 TEST_F(SketchpadScreenTest, APanelTallerThanTheRoomScrollsToItsLastRow) {
@@ -1754,7 +1754,7 @@ TEST_F(SketchpadScreenTest, APanelTallerThanTheRoomScrollsToItsLastRow) {
   // A window too low for the whole settings panel (420 wide: its narrow card, one column).
   screen->setGeometry(0, 0, 420, 440);
   run();
-  QWidget* chip = screen->bottomBar()->settingsChip();
+  QWidget* chip = screen->docks().bottomBar()->settingsChip();
   window->click(QPointF(chip->mapTo(window->widget(), chip->rect().center())));
   run();
   SketchGearPanel* panel = screen->menus().settingsPanel();
@@ -1762,7 +1762,8 @@ TEST_F(SketchpadScreenTest, APanelTallerThanTheRoomScrollsToItsLastRow) {
   const QWidget* room = panel->parentWidget();
   const QRect shown(room->mapTo(window->widget(), QPoint()), room->size());
   ASSERT_LT(shown.height(), panel->heightFor(panel->width())) << "the panel is taller than its room";
-  EXPECT_LT(shown.bottom(), screen->bottomBar()->mapTo(window->widget(), QPoint()).y()) << "above the bar";
+  EXPECT_LT(shown.bottom(), screen->docks().bottomBar()->mapTo(window->widget(), QPoint()).y())
+      << "above the bar";
   const auto rowShown = [&] {
     const QWidget* row = panel->deleteRow();
     return shown.contains(QRect(row->mapTo(window->widget(), QPoint()), row->size()));
@@ -1999,7 +2000,7 @@ TEST_F(SketchpadScreenTest, ThePanelsGrowOutOfTheChipThatOpenedThem) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     run(2000);
-    BarChipButton* chip = (screen->bottomBar()->*row.chip)();
+    BarChipButton* chip = (screen->docks().bottomBar()->*row.chip)();
     ASSERT_TRUE(chip && chip->isVisible());
     const QPointF press = chip->mapTo(window->widget(), chip->rect().center());
     window->click(press);
@@ -2385,7 +2386,7 @@ TEST_F(SketchpadScreenTest, EachOpenPanelHasItsNamedEscapeLayer) {
 TEST_F(SketchpadScreenTest, TheIslandShowsWhileThePagesScrollAndFadesAfterUnlessTheMouseIsOverIt) {
   makePad(5);
   open();
-  SketchPageIsland* island = screen->pageIsland();
+  SketchPageIsland* island = screen->docks().pageIsland();
   const auto at = [&](const QWidget* w) { return QPointF(w->mapTo(window->widget(), w->rect().center())); };
   EXPECT_FALSE(island->shown()) << "hidden at the start";
   EXPECT_EQ(island->opacity(), 0);
@@ -2426,7 +2427,7 @@ TEST_F(SketchpadScreenTest, TheIslandShowsWhileThePagesScrollAndFadesAfterUnless
 TEST_F(SketchpadScreenTest, TheIslandsGoToLandsOnTheClampedPageAndAnythingElseOnlyClosesIt) {
   makePad(12);
   open();
-  SketchPageIsland* island = screen->pageIsland();
+  SketchPageIsland* island = screen->docks().pageIsland();
   SketchPageView* view = screen->pageView();
   const auto at = [&](const QWidget* w) { return QPointF(w->mapTo(window->widget(), w->rect().center())); };
   struct Row {

@@ -153,6 +153,81 @@ TEST_F(PageInkTest, SettingsWritesStartFromWhatThePageHoldsNow) {
   EXPECT_EQ(ids, QStringList{remote.id});
 }
 
+// The ids of the page's text boxes as stored.
+QStringList storedBoxIds(const QString& doc) {
+  QStringList ids;
+  const PageSettings settings =
+      PageSettings::fromJson(qen::sketchPageSettings(doc, 0), qen::sketchPaper(doc));
+  for (const PageTextBox& b : settings.texts) ids << b.id;
+  return ids;
+}
+
+PageTextBox textBox(const QString& id) {
+  PageTextBox box;
+  box.id = id;
+  box.md = id;
+  return box;
+}
+
+TEST_F(PageInkTest, HandwritingTurnedIntoABoxIsOneStepAndKeepsWhatAnotherDeviceAdded) {
+  const QString word = inkLine(0.2)->toJson(), other = inkLine(0.4)->toJson();
+  store({word, other});
+  ink.adopt(*read());
+  const PageInkChange change = ink.stored(ink.textsAt({0}), {});
+  const PageTextBox box = textBox(QStringLiteral("t-typed"));
+  auto written = settle(page_settings_writes::replaceInkWithBox(change, box));
+  ASSERT_TRUE(written->succeeded());
+  EXPECT_EQ(page(), QStringList{other});
+  EXPECT_EQ(written->value->texts.size(), 1);
+  EXPECT_EQ(storedBoxIds(doc), QStringList{box.id});
+
+  // Another device adds a box and a stroke; undo and redo touch only what the replacement changed.
+  const QString remoteStroke = inkLine(0.6)->toJson();
+  EXPECT_TRUE(settle(Repo::sketchAddStroke(doc, 0, remoteStroke))->succeeded());
+  EXPECT_TRUE(settle(page_settings_writes::setTextBox(doc, 0, QStringLiteral("t-remote"),
+                                                      textBox(QStringLiteral("t-remote"))))
+                  ->succeeded());
+  const SketchEdit step = page_settings_writes::inkToBoxEdit(change, box);
+  run(step.undo());
+  EXPECT_EQ(page(), QStringList({other, remoteStroke, word})) << "the word comes back at the end";
+  EXPECT_EQ(storedBoxIds(doc), QStringList{QStringLiteral("t-remote")});
+  run(step.redo());
+  EXPECT_EQ(page(), QStringList({other, remoteStroke}));
+  EXPECT_EQ(storedBoxIds(doc), QStringList({QStringLiteral("t-remote"), box.id}));
+}
+
+TEST_F(PageInkTest, ANewPaperFlipsOnlyThePrimaryInkThatWouldVanishAndItsStepPutsItBack) {
+  auto stroke = [](QRgb rgb) {
+    InkStroke s = *inkLine(0.3);
+    s.color = QColor::fromRgba(rgb);
+    return s.toJson();
+  };
+  const QString nearBlack = stroke(0xFF1A1A1A), white = stroke(0xFFFFFFFF), red = stroke(0xFFE53935);
+  store({nearBlack, white, red});
+  auto colours = [this] {
+    QList<QRgb> out;
+    for (const QString& t : page()) out << InkStroke::tryParse(t)->color.rgba();
+    return out;
+  };
+
+  auto toDark = settle(page_ink::flipPrimaryInk(doc, 0, true));
+  ASSERT_TRUE(toDark->succeeded() && toDark->value->has_value());
+  // A recoloured stroke is written again at the end of the page.
+  EXPECT_EQ(colours(), QList<QRgb>({0xFFFFFFFF, 0xFFE53935, 0xFFFFFFFF})) << "near-black turns white";
+  run((*toDark->value)->undo());
+  EXPECT_EQ(page(), QStringList({white, red, nearBlack})) << "the flipped stroke back, at the end";
+
+  auto toLight = settle(page_ink::flipPrimaryInk(doc, 0, false));
+  ASSERT_TRUE(toLight->succeeded() && toLight->value->has_value());
+  EXPECT_EQ(colours(), QList<QRgb>({0xFFE53935, 0xFF1A1A1A, 0xFF1A1A1A})) << "white turns near-black";
+
+  store({red});
+  auto none = settle(page_ink::flipPrimaryInk(doc, 0, true));
+  ASSERT_TRUE(none->succeeded());
+  EXPECT_FALSE(none->value->has_value()) << "no step when no stroke changed";
+  EXPECT_EQ(page(), QStringList{red});
+}
+
 // A short stroke at (x, y) leaning by `lean`.
 InkStrokePtr dash(double x, double y, double lean = 0.02) {
   auto s = std::make_shared<InkStroke>();

@@ -74,6 +74,20 @@ TEST_F(SketchHistoryTest, StrokesNoLongerOnThePageAreSkippedAndTheOthersStay) {
   EXPECT_EQ(page(), QStringList({"a", "old"}));
 }
 
+// The second step rewrites what the first one wrote: only the right order takes both back and makes both
+// again.
+TEST_F(SketchHistoryTest, AJoinedStepUndoesFromTheLastAndRedoesFromTheFirst) {
+  write({"a"});
+  const SketchEdit added = sketch_history::strokeReplaceEdit(doc, 0, {"a"}, {});
+  apply([this] { return sketch_history::replaceStored(doc, 0, {"a"}, {"b"}); });
+  const SketchEdit rewritten = sketch_history::strokeReplaceEdit(doc, 0, {"b"}, {"a"});
+  const SketchEdit joined = sketch_history::joinEdits({added, rewritten});
+  apply(joined.undo);
+  EXPECT_EQ(page(), QStringList{});
+  apply(joined.redo);
+  EXPECT_EQ(page(), QStringList{"b"});
+}
+
 TEST_F(SketchHistoryTest, PositionsOfTakeEachPlaceOnceTheLastFirst) {
   const QStringList onPage{"a", "b", "a", "c", "a"};
   EXPECT_EQ(sketch_history::positionsOf(onPage, {"a"}), QList<qint64>({4}));
