@@ -74,6 +74,8 @@ void StrokeIndex::unfile(int index, const InkStrokePtr& stroke) {
     for (int column = span.left; column <= span.right; ++column) std::erase(cell(column, row), index);
 }
 
+void StrokeIndex::append(const InkStrokePtr& stroke) { file(count_++, stroke); }
+
 void StrokeIndex::insert(int index, const InkStrokeList& strokes) {
   index = std::clamp(index, 0, count_);
   const int n = int(strokes.size());

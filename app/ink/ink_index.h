@@ -21,6 +21,8 @@ class StrokeIndex {
  public:
   // Files every stroke of the page anew.
   void rebuild(const InkStrokeList& strokes);
+  // Files `stroke` after the strokes filed so far.
+  void append(const InkStrokePtr& stroke);
   // Files `strokes` from `index` on, the strokes there before moving up past them.
   void insert(int index, const InkStrokeList& strokes);
   // Takes out the stroke at `index` (`stroke`, as filed), the strokes after it moving down.

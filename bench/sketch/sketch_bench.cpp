@@ -9,7 +9,8 @@
 // the view are read, a wheel step to its painted frame while reading
 // through 200 pages, with the resident memory before and after, the time
 // of a view bake after a zoom on a page of 20,000 strokes against one of 200, an ink page of 20,000
-// strokes from scratch (cold and with its geometry cached) against one of 200,
+// strokes from scratch (cold and with its geometry cached) and one of 200: the first frame showing ink,
+// the page whole and the longest stretch of the UI thread, each against the same page repainted,
 // the frames of page turns by the wheel through 200 pages scrolled sideways,
 // and the pen-up frame on a page of 20,000 strokes with a save in it against
 // the same frame without, and what the core spends on that save: the whole
@@ -441,6 +442,50 @@ void BM_ViewBakeAfterZoom(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewBakeAfterZoom)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The longest stretch the UI thread runs without taking its next event: the time between one event's
+// delivery and the next one's, a timer's callback or a slice of work included. A painted frame counts
+// whole, as one stretch.
+class SliceMeter : public QObject {
+ public:
+  SliceMeter() {
+    QCoreApplication::instance()->installEventFilter(this);
+    since_.start();
+    active_ = this;
+  }
+  ~SliceMeter() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    active_ = nullptr;
+  }
+  static void markActive() {
+    if (active_ && !active_->painting_) active_->mark();
+  }
+  double longestMs() const { return longestMs_; }
+  // A frame rendered by the benchmark: measured whole, the events inside it not splitting it.
+  void paintFrame(OpenPad& pad) {
+    mark();
+    painting_ = true;
+    pad.paint();
+    painting_ = false;
+    mark();
+  }
+  // Ends the current stretch without counting it (the benchmark's own checks).
+  void restart() { since_.restart(); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent*) override {
+    if (!painting_) mark();
+    return false;
+  }
+
+ private:
+  void mark() { longestMs_ = std::max(longestMs_, since_.nsecsElapsed() / 1e6), since_.restart(); }
+
+  static inline SliceMeter* active_ = nullptr;
+  QElapsedTimer since_;
+  double longestMs_ = 0;
+  bool painting_ = false;
+};
+
 // The test clock, but for the microseconds by which slices of work are timed: those run in real time,
 // so that a sliced bake gives the frame back as it would in the program.
 class RealSlicesClock : public ClockSource {
@@ -453,8 +498,14 @@ class RealSlicesClock : public ClockSource {
   qint64 wallMs() const override { return manual_.wallMs(); }
   qint64 monotonicMs() const override { return manual_.monotonicMs(); }
   qint64 monotonicUs() const override { return manual_.monotonicMs() * 1000 + real_.nsecsElapsed() / 1000; }
+  // Each timer's callback is a stretch of its own: the test clock fires the timers that fall due while
+  // it advances back to back, where the program's event loop would take its events between them.
   std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
-    return manual_.createTimer(std::move(onFire));
+    return manual_.createTimer([onFire = std::move(onFire)] {
+      SliceMeter::markActive();
+      onFire();
+      SliceMeter::markActive();
+    });
   }
 
  private:
@@ -463,11 +514,14 @@ class RealSlicesClock : public ClockSource {
 };
 
 struct FromScratch {
-  double inkFrameMs = 0;  // the frame in which the page's ink became whole on screen
-  double longestMs = 0;   // the longest frame from the screen loaded until then, reading included
-  double totalMs = 0;     // from the screen loaded until then
-  int frames = 0;         // from the screen loaded until then
+  double firstInkMs = 0;  // from the screen loaded to the first painted frame that shows ink of the page
+  double wholeMs = 0;     // from the screen loaded to the painted frame in which the page's ink is whole
+  double longestMs = 0;   // the longest stretch of the UI thread from the screen's creation until then
+  double repaintMs = 0;   // the same page painted again once whole (the median of a few)
+  int frames = 0;         // frames from the screen loaded until the ink is whole
 };
+
+bool showsInk(const PageCanvas* c) { return c && !c->strokes().isEmpty() && !c->inkBake().isNull(); }
 
 // A page opened with no recent bake to take over, its frames pumped and painted until its ink is
 // baked whole at its size. Opened twice: the second time the strokes' geometry is cached.
@@ -475,34 +529,60 @@ FromScratch pageFromScratch(OpenPad& pad) {
   InkBakeCache::reset();
   RealSlicesClock slices(pad.ui->clock());
   pad.window.reset();
+  FromScratch run;
+  std::optional<SliceMeter> meter;
+  meter.emplace();
   pad.screen = new SketchpadScreen(kPad);
   pad.window = std::make_unique<ui::test_kit::TestWindow>(QSize(900, 1000), pad.screen);
-  FromScratch run;
   std::optional<QElapsedTimer> sinceLoaded;
   for (int i = 0; i < 5000; ++i) {
-    QElapsedTimer frame;
-    frame.start();
     pad.ui->pump(16);
-    pad.paint();
-    const double ms = frame.nsecsElapsed() / 1e6;
-    if (!sinceLoaded && pad.screen->isLoaded()) {
-      sinceLoaded.emplace();
-      sinceLoaded->start();
-      continue;
+    meter->paintFrame(pad);
+    if (!sinceLoaded) {
+      if (pad.screen->isLoaded()) {
+        sinceLoaded.emplace();
+        sinceLoaded->start();
+      }
+    } else {
+      ++run.frames;
+      const double elapsed = sinceLoaded->nsecsElapsed() / 1e6;
+      if (run.firstInkMs == 0 && showsInk(pad.screen->pageCanvas(0))) run.firstInkMs = elapsed;
+      if (pad.allRead() && pad.baked(0)) {
+        run.wholeMs = elapsed;
+        break;
+      }
     }
-    if (!sinceLoaded) continue;
-    ++run.frames;
-    run.longestMs = std::max(run.longestMs, ms);
-    if (pad.allRead() && pad.baked(0)) {
-      run.inkFrameMs = ms;
-      break;
-    }
+    meter->restart();
   }
-  run.totalMs = sinceLoaded ? sinceLoaded->nsecsElapsed() / 1e6 : 0;
+  run.longestMs = meter->longestMs();
+  meter.reset();
+  std::vector<double> repaints;
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    pad.paint();
+    repaints.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::sort(repaints.begin(), repaints.end());
+  run.repaintMs = repaints[repaints.size() / 2];
   return run;
 }
 
-// An ink page of 20,000 strokes from scratch, cold and with its geometry cached, against one of 200.
+void countFromScratch(benchmark::State& state, const char* name, const FromScratch& run) {
+  const auto ratio = [&](double ms) { return run.repaintMs > 0 ? ms / run.repaintMs : 0; };
+  const std::string n(name);
+  state.counters[n + "_first_ink_ms"] = run.firstInkMs;
+  state.counters[n + "_whole_ms"] = run.wholeMs;
+  state.counters[n + "_longest_slice_ms"] = run.longestMs;
+  state.counters[n + "_repaint_ms"] = run.repaintMs;
+  state.counters[n + "_first_ink_ratio"] = ratio(run.firstInkMs);
+  state.counters[n + "_whole_ratio"] = ratio(run.wholeMs);
+  state.counters[n + "_longest_slice_ratio"] = ratio(run.longestMs);
+  state.counters[n + "_frames"] = run.frames;
+}
+
+// An ink page of 20,000 strokes from scratch, cold and with its geometry cached, against one of 200;
+// each against the same page painted again once whole.
 void BM_InkPageFromScratch(benchmark::State& state) {
   for (auto _ : state) {
     FromScratch small;
@@ -512,19 +592,9 @@ void BM_InkPageFromScratch(benchmark::State& state) {
       small = pageFromScratch(pad);
     }
     OpenPad loaded(1, 20000);
-    const FromScratch cold = pageFromScratch(loaded);
-    const FromScratch cached = pageFromScratch(loaded);
-    state.counters["cold_ink_frame_ms"] = cold.inkFrameMs;
-    state.counters["cold_longest_frame_ms"] = cold.longestMs;
-    state.counters["cold_total_ms"] = cold.totalMs;
-    state.counters["cached_ink_frame_ms"] = cached.inkFrameMs;
-    state.counters["cached_longest_frame_ms"] = cached.longestMs;
-    state.counters["cached_total_ms"] = cached.totalMs;
-    state.counters["cached_frames"] = cached.frames;
-    state.counters["cold_frames"] = cold.frames;
-    state.counters["small_page_ink_frame_ms"] = small.inkFrameMs;
-    state.counters["small_page_longest_frame_ms"] = small.longestMs;
-    state.counters["cached_ratio_to_small"] = small.inkFrameMs > 0 ? cached.inkFrameMs / small.inkFrameMs : 0;
+    countFromScratch(state, "cold", pageFromScratch(loaded));
+    countFromScratch(state, "cached", pageFromScratch(loaded));
+    countFromScratch(state, "small_page", small);
     state.counters["strokes"] = double(loaded.screen->pageCanvas(0)->strokes().size());
   }
 }

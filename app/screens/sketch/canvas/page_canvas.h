@@ -135,7 +135,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // A view bake starts once the page's size has held for this long.
   static constexpr qint64 kViewBakeWaitMs = 180;
   static constexpr qint64 kSliceBusyUs = 3'000;
-  static constexpr qint64 kSliceIdleUs = 12'000;
+  static constexpr qint64 kSliceIdleUs = 4'000;
   // The device pixel ratio, lowered so that no side of the bake passes the cap.
   static double bakeScale(QSizeF pageSize, double ratio);
   // The paper and text layers are drawn at the device pixel ratio, lowered so that neither passes this

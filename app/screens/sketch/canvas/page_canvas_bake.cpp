@@ -8,6 +8,7 @@
 // it waits for its view bake.
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "base/uncaught.h"
@@ -211,8 +212,9 @@ QCoro::Task<> PageCanvas::_viewBakeAfterYield() {
 bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
   const QSize pixels = bakePixels(size, scale);
   if (pixels.isEmpty()) return true;
+  const InkStrokeList& strokes = ink_.strokes();
   const bool intact =
-      baked_.size() <= ink_.strokes().size() && baked_ == ink_.strokes().mid(0, baked_.size());
+      baked_.size() <= strokes.size() && std::equal(baked_.cbegin(), baked_.cend(), strokes.cbegin());
   const bool resume = !inkImage_.isNull() && inkImage_.size() == pixels && bakedSize_ == size && intact;
   const qsizetype from = resume ? baked_.size() : 0;
   // Resumed, the bake is drawn on in place; its copy among the recent bakes, if any, stays as it was.
@@ -223,12 +225,18 @@ bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
   }
   QPainter c(&image);
   c.setRenderHint(QPainter::Antialiasing);
-  const qsizetype next = ink::paintInkSlice(c, ink_.strokes(), from, budgetUs, size.width());
+  const qsizetype next = ink::paintInkSlice(c, strokes, from, budgetUs, size.width());
   c.end();
   inkImage_ = image;
-  baked_ = ink_.strokes().mid(0, next);
+  // Each slice adds what it drew, so that a heavy page is not copied whole slice after slice.
+  if (next == strokes.size()) {
+    baked_ = strokes;
+  } else {
+    if (!resume) baked_.clear();
+    baked_.append(strokes.sliced(from, next - from));
+  }
   bakedSize_ = size;
-  bakePartial_ = next < ink_.strokes().size();
+  bakePartial_ = next < strokes.size();
   if (bakePartial_) return false;
   InkBakeCache::remember(inkImage_, baked_, size);
   return true;

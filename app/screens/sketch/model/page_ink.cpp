@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/clock.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "sketch_model/sketch_model_tools.h"
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr qsizetype kFewRemovals = 8;
+constexpr qint64 kFileSliceUs = 3000;
 
 // The texts that read as strokes, in order, of which there are `readable`.
 QStringList readableInkTexts(const QStringList& texts, qsizetype readable) {
@@ -34,11 +36,20 @@ QCoro::Task<std::optional<PageInkRead>> PageInk::read(QString docId, int page,
   const QStringList texts = co_await Repo::sketchStrokes(docId, page);
   const QString text = co_await Repo::sketchPageText(docId, page);
   if (!current()) co_return std::nullopt;
-  auto parse = InkStroke::parseSliced(texts, std::move(yieldSlice), current, StrokeIntern::of(docId));
+  auto parse = InkStroke::parseSliced(texts, yieldSlice, current, StrokeIntern::of(docId));
   const std::optional<InkStrokeList> parsed = co_await std::move(parse);
   if (!parsed || !current()) co_return std::nullopt;
   PageInkRead out;
   out.strokes = *parsed;
+  qint64 sliceStart = Clock::monotonicUs();
+  for (const InkStrokePtr& stroke : std::as_const(out.strokes)) {
+    out.index.append(stroke);
+    if (Clock::monotonicUs() - sliceStart > kFileSliceUs && out.index.size() < out.strokes.size()) {
+      co_await yieldSlice();
+      if (!current()) co_return std::nullopt;
+      sliceStart = Clock::monotonicUs();
+    }
+  }
   out.texts = readableInkTexts(texts, parsed->size());
   out.pageText = text;
   co_return out;
@@ -53,7 +64,10 @@ void PageInk::adopt(PageInkRead read) {
   strokes_ = std::move(read.strokes);
   texts_ = std::move(read.texts);
   pageText_ = std::move(read.pageText);
-  index_.rebuild(strokes_);
+  if (read.index.size() == strokes_.size())
+    index_ = std::move(read.index);
+  else
+    index_.rebuild(strokes_);
 }
 
 QStringList PageInk::textsAt(const QList<int>& indexes) const {

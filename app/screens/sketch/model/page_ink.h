@@ -30,11 +30,13 @@ struct PageInkChange {
   SketchEdit undoStep() const { return sketch_history::strokeReplaceEdit(docId, page, added, removed); }
 };
 
-// A page's strokes and text as read, before a PageInk takes them.
+// A page's strokes and text as read, before a PageInk takes them; the strokes filed for hit tests as
+// they were read (an index that does not cover them all is filed anew when taken).
 struct PageInkRead {
   InkStrokeList strokes;
   QStringList texts;
   QString pageText;
+  ink::StrokeIndex index;
 };
 
 namespace page_ink {
@@ -47,8 +49,8 @@ QCoro::Task<std::optional<SketchEdit>> flipPrimaryInk(QString docId, int page, b
 
 class PageInk {
  public:
-  // Reads the page, parsing its strokes in slices with `yieldSlice` between them; none when `current`
-  // stops answering true (the reader went away or wants a newer read).
+  // Reads the page, parsing and filing its strokes in slices with `yieldSlice` between them; none when
+  // `current` stops answering true (the reader went away or wants a newer read).
   static QCoro::Task<std::optional<PageInkRead>> read(QString docId, int page,
                                                       InkStroke::YieldSlice yieldSlice,
                                                       std::function<bool()> current);

@@ -185,6 +185,66 @@ TEST_F(PageCanvasBakeTest, AHeavyPageFromScratchIsBakedInSlicesAcrossFrames) {
   delete canvas;
 }
 
+// Input that lands while a heavy page is still baked in slices: once its slices are done, the page shows
+// what the input left, the strokes baked before it and those after it alike.
+TEST_F(PageCanvasBakeTest, InputWhileAPageFromScratchIsBakedInSlicesEndsInTheRightPage) {
+  for (int i = 0; i < 41; ++i) {
+    InkStroke dense = line({0.1, 0.05 + 0.02 * i}, {0.9, 0.05 + 0.02 * i}, kBlue, 0.006);
+    dense.pts.clear();
+    for (int k = 0; k <= 1000; ++k) dense.pts.append(QPointF(0.1 + 0.0008 * k, 0.05 + 0.02 * i));
+    addStored(dense, 1);
+  }
+  const QPointF firstLine = QPointF(0.5, 0.05) * kW, lastLine = QPointF(0.5, 0.05 + 0.02 * 40) * kW;
+  const QPointF below = QPointF(0.5, 0.95) * kW, paper = QPointF(0.3, 1.2) * kW;
+  struct Row {
+    const char* what;
+    const char* mode;
+    QPointF from, to;  // the drag, in page widths
+    int strokes;       // on the page after it
+    bool firstShown, belowShown;
+  };
+  const Row rows[] = {
+      {"a pen stroke below the ink", "pen", {0.2, 0.95}, {0.8, 0.95}, 42, true, true},
+      {"the first stroke, baked already, erased", "eraser", {0.3, 0.045}, {0.6, 0.045}, 40, false, false},
+  };
+  const QStringList before = stored(1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    tools.setMode(QString::fromLatin1(row.mode));
+    SlowStrokesClock slow(env.clock());
+    auto* canvas = new PageCanvas(params(1), content);
+    canvas->move(0, 0);
+    canvas->show();
+    for (int i = 0; i < 200 && canvas->loadsDone() == 0; ++i) {
+      env.pump(16);
+      if (canvas->loadsDone() == 0) settleTurn();
+    }
+    ASSERT_EQ(canvas->loadsDone(), 1);
+    window->grab();
+    ASSERT_TRUE(canvas->bakePartial()) << "the input lands mid-slicing";
+    auto mouse = window->mouse();
+    stroke(mouse, {row.from * kW, (row.from + row.to) / 2 * kW, row.to * kW});
+    QImage shot = window->grab();
+    for (int frame = 0; frame < 100 && canvas->bakePartial(); ++frame) {
+      env.pump(16);
+      run();
+      shot = window->grab();
+    }
+    EXPECT_FALSE(canvas->bakePartial());
+    EXPECT_EQ(canvas->strokes().size(), row.strokes);
+    EXPECT_EQ(stored(1).size(), row.strokes);
+    const std::string paperHex = hex(shot.pixelColor(paper.toPoint()));
+    EXPECT_EQ(hex(shot.pixelColor(lastLine.toPoint())), hex(kBlue));
+    EXPECT_EQ(hex(shot.pixelColor(firstLine.toPoint())) == hex(kBlue), row.firstShown);
+    EXPECT_EQ(hex(shot.pixelColor(below.toPoint())) != paperHex, row.belowShown);
+    delete canvas;
+    // The next row starts from the page as it was.
+    QList<qint64> all;
+    for (qint64 i = 0; i < row.strokes; ++i) all << i;
+    EXPECT_TRUE(settle(Repo::sketchReplaceStrokes(doc, 1, all, before))->succeeded());
+  }
+}
+
 TEST_F(PageCanvasBakeTest, TwoPagesZoomedTogetherBakeInSlicesOneAfterTheOther) {
   for (int i = 0; i < 40; ++i) {
     addStored(line({0.1, 0.05 + 0.01 * i}, {0.9, 0.05 + 0.01 * i}, kBlue, 0.004), 0);

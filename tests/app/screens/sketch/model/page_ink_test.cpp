@@ -301,4 +301,61 @@ TEST(PageInkIndex, EveryChangeOfTheStrokesKeepsTheIndexToTheStrokesShown) {
   expectIndexedHitsAsScanned(ink, "a pixel eraser step");
 }
 
+// The test clock, on which each look at the time finds 1 ms gone, so that a read of a few strokes takes
+// several slices.
+class TickingClock : public ClockSource {
+ public:
+  explicit TickingClock(ManualClock& manual) : manual_(manual) { Clock::install(this); }
+  ~TickingClock() override { Clock::install(&manual_); }
+  qint64 wallMs() const override { return manual_.wallMs(); }
+  qint64 monotonicMs() const override { return manual_.monotonicMs(); }
+  qint64 monotonicUs() const override { return manual_.monotonicMs() * 1000 + 1000 * ++reads_; }
+  std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
+    return manual_.createTimer(std::move(onFire));
+  }
+
+ private:
+  ManualClock& manual_;
+  mutable qint64 reads_ = 0;
+};
+
+// A read in slices, parsing and filing alike, gives the page as a read at once does, its index
+// answering as a look at every stroke; a reader that goes away at any pause of it gets nothing.
+TEST_F(PageInkTest, AReadInSlicesFilesItsStrokesAndLandsNothingOnceTheReaderIsGone) {
+  InkStrokeList strokes;
+  for (int i = 0; i < 12; ++i) strokes << dash(0.05 + 0.07 * i, 0.1 + 0.09 * (i % 5));
+  store(inkTextsOf(strokes));
+  InkStroke::resetCaches();
+  TickingClock ticking(clock);
+  int pauses = 0;
+  int goneAt = 0;  // the pause after which the reader is gone; 0: never
+  const InkStroke::YieldSlice pause = [&]() -> QCoro::Task<> {
+    ++pauses;
+    co_return;
+  };
+  const auto readSliced = [&] {
+    pauses = 0;
+    auto outcome = settle(PageInk::read(doc, 0, pause, [&] { return goneAt == 0 || pauses < goneAt; }));
+    EXPECT_TRUE(outcome->succeeded());
+    return outcome->value.value_or(std::nullopt);
+  };
+  std::optional<PageInkRead> got = readSliced();
+  ASSERT_TRUE(got);
+  const int slices = pauses;
+  InkStroke::resetCaches();
+  pauses = 0;
+  ASSERT_TRUE(settle(InkStroke::parseSliced(
+                         inkTextsOf(strokes), pause, [] { return true; }, std::make_shared<StrokeIntern>()))
+                  ->succeeded());
+  EXPECT_GT(slices, pauses) << "filing the strokes pauses too, not only parsing them";
+  EXPECT_EQ(got->texts, inkTextsOf(strokes));
+  EXPECT_EQ(got->index.size(), strokes.size());
+  ink.adopt(*std::move(got));
+  expectIndexedHitsAsScanned(ink, "the page read in slices");
+  for (goneAt = 1; goneAt <= slices; ++goneAt) {
+    InkStroke::resetCaches();
+    EXPECT_FALSE(readSliced()) << "the reader gone at pause " << goneAt << " of " << slices;
+  }
+}
+
 }  // namespace
