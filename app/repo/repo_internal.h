@@ -457,10 +457,13 @@ struct LoadedList {
 
 // The trigger rows of a task list as its stored bytes hold them: the rows of
 // its open scheduled tasks in qen::taskRowsFields' form, kept by the digest of
-// the bytes they were read from; `text` holds them as stored until first used.
+// the bytes they were read from; until first used they are the span of the
+// stored record's text from `from`, `size` long.
 struct ListTriggers {
   quint64 digest = 0;
-  QString text;
+  QString stored;
+  qsizetype from = 0;
+  qsizetype size = 0;
   std::optional<QStringList> rows;
 };
 

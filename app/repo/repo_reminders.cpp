@@ -205,20 +205,28 @@ const QString kUnscheduledKey = QStringLiteral("qen:unscheduledLists");
 
 QHash<QString, Repo::ListTriggers> readListTriggers() {
   QHash<QString, Repo::ListTriggers> out;
-  for (const QStringView line : QStringView(KV::get(kListTriggersKey).value_or(QString())).split(u'\n')) {
+  const QString stored = KV::get(kListTriggersKey).value_or(QString());
+  for (qsizetype at = 0; at < stored.size();) {
+    const qsizetype end = [&] {
+      const qsizetype found = stored.indexOf(u'\n', at);
+      return found < 0 ? stored.size() : found;
+    }();
+    const QStringView line = QStringView(stored).mid(at, end - at);
     const qsizetype space = line.indexOf(u' ');
     const qsizetype second = space > 0 ? line.indexOf(u' ', space + 1) : -1;
     bool ok = false;
     const quint64 digest = second > 0 ? line.mid(space + 1, second - space - 1).toULongLong(&ok, 16) : 0;
-    if (ok)
+    if (ok) {
       out.insert(line.first(space).toString(),
-                 Repo::ListTriggers{digest, line.mid(second + 1).toString(), {}});
+                 Repo::ListTriggers{digest, stored, at + second + 1, line.size() - second - 1, {}});
+    }
+    at = end + 1;
   }
   return out;
 }
 
 // The rows of a stored entry; none when it is not whole rows of texts.
-std::optional<QStringList> parseRows(const QString& text) {
+std::optional<QStringList> parseRows(QStringView text) {
   const std::optional<Value> parsed = stored_json::parse(text);
   const stored_json::Array* items = parsed ? parsed->asArray() : nullptr;
   if (!items || qsizetype(items->size()) % kTriggerStride != 0) return std::nullopt;
@@ -266,8 +274,8 @@ std::optional<QStringList> Repo::_recordedTriggers(const QString& id) {
   const auto recorded = _state._listTriggers.find(id);
   if (recorded == _state._listTriggers.end()) return std::nullopt;
   if (!recorded->rows) {
-    recorded->rows = parseRows(recorded->text);
-    recorded->text.clear();
+    recorded->rows = parseRows(QStringView(recorded->stored).mid(recorded->from, recorded->size));
+    recorded->stored.clear();
     // A damaged entry is read again from the list and recorded anew.
     if (!recorded->rows) {
       _state._listTriggers.erase(recorded);
@@ -284,7 +292,7 @@ void Repo::_noteListScanned(const QString& id, const QString& stamp, const QStri
   const auto recorded = _state._listTriggers.constFind(id);
   if (recorded != _state._listTriggers.cend() && recorded->digest == loaded->digest && recorded->rows == rows)
     return;
-  _state._listTriggers.insert(id, ListTriggers{loaded->digest, {}, rows});
+  _state._listTriggers.insert(id, ListTriggers{loaded->digest, {}, 0, 0, rows});
   _state._listTriggersChanged = true;
 }
 
@@ -298,7 +306,7 @@ void Repo::_saveListTriggers() {
   for (const QString& id : ids) {
     const ListTriggers& entry = _state._listTriggers[id];
     lines.push_back(id + u' ' + QString::number(entry.digest, 16) + u' ' +
-                    (entry.rows ? rowsText(*entry.rows) : entry.text));
+                    (entry.rows ? rowsText(*entry.rows) : entry.stored.mid(entry.from, entry.size)));
   }
   KV::set(kListTriggersKey, lines.join(u'\n'));
   KV::remove(kUnscheduledKey);
