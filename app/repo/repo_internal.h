@@ -455,16 +455,29 @@ struct LoadedList {
   QString stamp;
 };
 
+// The trigger rows of a task list as its stored bytes hold them: the rows of
+// its open scheduled tasks in qen::taskRowsFields' form, kept by the digest of
+// the bytes they were read from; until first used they are the span of the
+// stored record's text from `from`, `size` long.
+struct ListTriggers {
+  quint64 digest = 0;
+  QString stored;
+  qsizetype from = 0;
+  qsizetype size = 0;
+  std::optional<QStringList> rows;
+};
+
 // Notes the task lists the load took in, and keeps of the stored record of
-// lists without an open scheduled task the entries that still describe them.
+// their trigger rows the entries that still describe them.
 void _noteListsLoaded();
-// Whether the list is as the load took it in and its bytes hold no open
-// scheduled task, so that the reminder scan need not read it.
-bool _unscheduledAsLoaded(const QString& id);
-// Records what a scan read of a list whose change stamp was `stamp` when read.
-void _noteListScanned(const QString& id, const QString& stamp, bool scheduled);
-// Stores the record of lists without an open scheduled task when it changed.
-void _saveUnscheduledLists();
+// The recorded trigger rows of a list that is as the load took it in, so that
+// the reminder scan need not read it; none when it must be read.
+std::optional<QStringList> _recordedTriggers(const QString& id);
+// Records the trigger rows a scan read of a list whose change stamp was
+// `stamp` when read.
+void _noteListScanned(const QString& id, const QString& stamp, const QStringList& rows);
+// Stores the record of trigger rows when it changed.
+void _saveListTriggers();
 
 // The repository's state, in one value so that a reset for tests is one
 // assignment and no member can be left out of it.
@@ -537,12 +550,12 @@ struct State {
   QSet<QString> _startIndexNoted;
   // How many documents the last load read in from their index entries.
   int _startIndexTaken = 0;
-  // The task lists of the last load, and of them those whose stored bytes
-  // (by digest) hold no open scheduled task; whether that record changed
-  // since it was stored; how many lists reminder scans have read.
+  // The task lists of the last load, the recorded trigger rows of their
+  // stored bytes, whether that record changed since it was stored; how many
+  // lists reminder scans have read.
   QHash<QString, LoadedList> _listsLoaded;
-  QHash<QString, quint64> _listsUnscheduled;
-  bool _listsUnscheduledChanged = false;
+  QHash<QString, ListTriggers> _listTriggers;
+  bool _listTriggersChanged = false;
   int _triggerListsRead = 0;
   // The home lists being built now; how many times a preview's content was
   // read from the core.

@@ -188,26 +188,66 @@ std::function<std::optional<bool>(const QString&)> Repo::calendarListGoneTest() 
 
 namespace {
 
-// The settings entry of the lists without an open scheduled task: one line
-// "id digest" each, the digest of the stored bytes in hex.
-const QString kUnscheduledKey = QStringLiteral("qen:unscheduledLists");
-
-QHash<QString, quint64> readUnscheduled() {
-  QHash<QString, quint64> out;
-  for (const QStringView line : QStringView(KV::get(kUnscheduledKey).value_or(QString())).split(u'\n')) {
-    const qsizetype space = line.indexOf(u' ');
-    bool ok = false;
-    const quint64 digest = space > 0 ? line.mid(space + 1).toULongLong(&ok, 16) : 0;
-    if (ok) out.insert(line.first(space).toString(), digest);
-  }
-  return out;
-}
-
 // What a trigger needs of a task: its schedule (TaskSchedule::read) and title.
 const QStringList kTriggerFields = {QStringLiteral("deadline"), QStringLiteral("allDay"),
                                     QStringLiteral("dur"),      QStringLiteral("repeat"),
                                     QStringLiteral("rstart"),   QStringLiteral("rexc"),
                                     QStringLiteral("reminder"), task_fields::kTitle};
+// A task's row: its id, "1" when done, the mask of stored fields, the fields.
+const qsizetype kTriggerStride = 3 + kTriggerFields.size();
+
+// The settings entry of the lists' trigger rows: one line "id digest rows"
+// each, the digest of the stored bytes in hex and the rows as a JSON array of
+// texts.
+const QString kListTriggersKey = QStringLiteral("qen:listTriggers");
+// The record it took over from, which named the lists without any.
+const QString kUnscheduledKey = QStringLiteral("qen:unscheduledLists");
+
+QHash<QString, Repo::ListTriggers> readListTriggers() {
+  QHash<QString, Repo::ListTriggers> out;
+  const QString stored = KV::get(kListTriggersKey).value_or(QString());
+  for (qsizetype at = 0; at < stored.size();) {
+    const qsizetype end = [&] {
+      const qsizetype found = stored.indexOf(u'\n', at);
+      return found < 0 ? stored.size() : found;
+    }();
+    const QStringView line = QStringView(stored).mid(at, end - at);
+    const qsizetype space = line.indexOf(u' ');
+    const qsizetype second = space > 0 ? line.indexOf(u' ', space + 1) : -1;
+    bool ok = false;
+    const quint64 digest = second > 0 ? line.mid(space + 1, second - space - 1).toULongLong(&ok, 16) : 0;
+    if (ok) {
+      out.insert(line.first(space).toString(),
+                 Repo::ListTriggers{digest, stored, at + second + 1, line.size() - second - 1, {}});
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+// The rows of a stored entry; none when it is not whole rows of texts.
+std::optional<QStringList> parseRows(QStringView text) {
+  const std::optional<Value> parsed = stored_json::parse(text);
+  const stored_json::Array* items = parsed ? parsed->asArray() : nullptr;
+  if (!items || qsizetype(items->size()) % kTriggerStride != 0) return std::nullopt;
+  QStringList rows;
+  rows.reserve(qsizetype(items->size()));
+  for (const Value& item : *items) {
+    const QString* value = item.asString();
+    if (!value) return std::nullopt;
+    rows.push_back(*value);
+  }
+  return rows;
+}
+
+QString rowsText(const QStringList& rows) {
+  QString out(u'[');
+  for (const QString& value : rows) {
+    if (out.size() > 1) out += u',';
+    out += stored_json::quote(value);
+  }
+  return out + u']';
+}
 
 }  // namespace
 
@@ -217,49 +257,59 @@ void Repo::_noteListsLoaded() {
     if (qen::docKind(it.key()) == kTaskList)
       _state._listsLoaded.insert(it.key(), LoadedList{it->digest, qen::docChangeStamp(it.key())});
   }
-  const QHash<QString, quint64> stored = readUnscheduled();
-  _state._listsUnscheduled.clear();
-  for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+  QHash<QString, ListTriggers> stored = readListTriggers();
+  const qsizetype storedCount = stored.size();
+  _state._listTriggers.clear();
+  for (auto it = stored.begin(); it != stored.end(); ++it) {
     const auto loaded = _state._listsLoaded.constFind(it.key());
-    if (loaded != _state._listsLoaded.cend() && loaded->digest == *it)
-      _state._listsUnscheduled.insert(it.key(), *it);
+    if (loaded != _state._listsLoaded.cend() && loaded->digest == it->digest)
+      _state._listTriggers.insert(it.key(), std::move(*it));
   }
-  _state._listsUnscheduledChanged = _state._listsUnscheduled.size() != stored.size();
+  _state._listTriggersChanged = _state._listTriggers.size() != storedCount;
 }
 
-bool Repo::_unscheduledAsLoaded(const QString& id) {
+std::optional<QStringList> Repo::_recordedTriggers(const QString& id) {
   const auto loaded = _state._listsLoaded.constFind(id);
-  if (loaded == _state._listsLoaded.cend()) return false;
-  const auto unscheduled = _state._listsUnscheduled.constFind(id);
-  return unscheduled != _state._listsUnscheduled.cend() && *unscheduled == loaded->digest &&
-         qen::docChangeStamp(id) == loaded->stamp;
+  if (loaded == _state._listsLoaded.cend() || qen::docChangeStamp(id) != loaded->stamp) return std::nullopt;
+  const auto recorded = _state._listTriggers.find(id);
+  if (recorded == _state._listTriggers.end()) return std::nullopt;
+  if (!recorded->rows) {
+    recorded->rows = parseRows(QStringView(recorded->stored).mid(recorded->from, recorded->size));
+    recorded->stored.clear();
+    // A damaged entry is read again from the list and recorded anew.
+    if (!recorded->rows) {
+      _state._listTriggers.erase(recorded);
+      return std::nullopt;
+    }
+  }
+  return recorded->rows;
 }
 
-void Repo::_noteListScanned(const QString& id, const QString& stamp, bool scheduled) {
+void Repo::_noteListScanned(const QString& id, const QString& stamp, const QStringList& rows) {
   const auto loaded = _state._listsLoaded.constFind(id);
   // Only rows read from the bytes the load took in say what those bytes hold.
   if (loaded == _state._listsLoaded.cend() || loaded->stamp != stamp) return;
-  const auto recorded = _state._listsUnscheduled.constFind(id);
-  const bool known = recorded != _state._listsUnscheduled.cend() && *recorded == loaded->digest;
-  if (known == !scheduled) return;
-  if (scheduled) {
-    _state._listsUnscheduled.remove(id);
-  } else {
-    _state._listsUnscheduled.insert(id, loaded->digest);
-  }
-  _state._listsUnscheduledChanged = true;
+  const auto recorded = _state._listTriggers.constFind(id);
+  if (recorded != _state._listTriggers.cend() && recorded->digest == loaded->digest && recorded->rows == rows)
+    return;
+  _state._listTriggers.insert(id, ListTriggers{loaded->digest, {}, 0, 0, rows});
+  _state._listTriggersChanged = true;
 }
 
-void Repo::_saveUnscheduledLists() {
-  if (!_state._listsUnscheduledChanged) return;
-  _state._listsUnscheduledChanged = false;
-  QStringList ids = _state._listsUnscheduled.keys();
+void Repo::_saveListTriggers() {
+  if (!_state._listTriggersChanged) return;
+  _state._listTriggersChanged = false;
+  QStringList ids = _state._listTriggers.keys();
   std::ranges::sort(ids);
   QStringList lines;
   lines.reserve(ids.size());
-  for (const QString& id : ids)
-    lines.push_back(id + u' ' + QString::number(_state._listsUnscheduled.value(id), 16));
-  KV::set(kUnscheduledKey, lines.join(u'\n'));
+  for (const QString& id : ids) {
+    const ListTriggers& entry = _state._listTriggers[id];
+    lines.push_back(id + u' ' + QString::number(entry.digest, 16) + u' ' +
+                    (entry.rows ? rowsText(*entry.rows) : entry.stored.mid(entry.from, entry.size)));
+  }
+  KV::set(kListTriggersKey, lines.join(u'\n'));
+  KV::remove(kUnscheduledKey);
 }
 
 TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to)
@@ -277,33 +327,40 @@ std::optional<ReminderTrigger> TriggerWalk::next() {
 }
 
 bool TriggerWalk::nextList() {
-  if (!list_.isEmpty()) Repo::_noteListScanned(list_, listStamp_, listScheduled_);
+  if (!list_.isEmpty() && !listRecorded_) Repo::_noteListScanned(list_, listStamp_, scheduled_);
   list_.clear();
   while (listIndex_ < lists_.size()) {
     const QString& id = lists_[listIndex_++];
     if (qen::docKind(id) != kTaskList || inactive_(id) || demo_.contains(id) ||
-        Repo::_state._demoSandboxIds.contains(id) || Repo::_unscheduledAsLoaded(id))
+        Repo::_state._demoSandboxIds.contains(id))
       continue;
+    std::optional<QStringList> recorded = Repo::_recordedTriggers(id);
+    // A list whose stored bytes hold no open scheduled task is not visited.
+    if (recorded && recorded->isEmpty()) continue;
     list_ = id;
     listTitle_ = qen::docTitle(id);
     listStamp_ = qen::docChangeStamp(id);
-    listScheduled_ = false;
-    tasks_ = qen::taskRowsFields(id, kTriggerFields.join(u'\n'));
-    ++Repo::_state._triggerListsRead;
+    listRecorded_ = bool(recorded);
+    scheduled_.clear();
+    if (recorded) {
+      tasks_ = std::move(*recorded);
+    } else {
+      tasks_ = qen::taskRowsFields(id, kTriggerFields.join(u'\n'));
+      ++Repo::_state._triggerListsRead;
+    }
     taskIndex_ = 0;
     return true;
   }
-  Repo::_saveUnscheduledLists();
+  Repo::_saveListTriggers();
   return false;
 }
 
 bool TriggerWalk::readNextTask() {
-  const qsizetype stride = 3 + kTriggerFields.size();
-  while (taskIndex_ + stride > tasks_.size()) {
+  while (taskIndex_ + kTriggerStride > tasks_.size()) {
     if (!nextList()) return false;
   }
   const qsizetype at = taskIndex_;
-  taskIndex_ += stride;
+  taskIndex_ += kTriggerStride;
   const QString taskId = tasks_[at];
   if (tasks_[at + 1] == QLatin1String("1")) return true;
   const QString& mask = tasks_[at + 2];
@@ -317,7 +374,7 @@ bool TriggerWalk::readNextTask() {
     return i < 0 ? qen::taskField(list, taskId, key) : stored(i);
   });
   if (!schedule) return true;
-  listScheduled_ = true;
+  if (!listRecorded_) scheduled_.append(tasks_.mid(at, kTriggerStride));
   const QString title = stored(kTriggerFields.indexOf(task_fields::kTitle)).value_or(QString());
   ReminderTrigger record;
   record.docId = list_;

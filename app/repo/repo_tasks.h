@@ -61,9 +61,10 @@ class TriggerWalk {
   QSet<QString> demo_;
   QString list_;
   QString listTitle_;
-  QString listStamp_;           // the list's change stamp when its rows were read
-  bool listScheduled_ = false;  // an open task of the list has a schedule
-  QStringList tasks_;           // the list's rows as qen::taskRowsFields gives them
+  QString listStamp_;          // the list's change stamp when its rows were read
+  bool listRecorded_ = false;  // its rows came from the record, not the list
+  QStringList tasks_;          // the list's rows as qen::taskRowsFields gives them
+  QStringList scheduled_;      // of them, the rows of open scheduled tasks
   qsizetype taskIndex_ = 0;
   QList<ReminderTrigger> pending_;
 };

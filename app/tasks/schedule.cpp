@@ -89,7 +89,8 @@ std::optional<QDateTime> readIso(QStringView text) {
   const QTime time(hour, minute, second, ms);
   if (!match.hasCaptured(8)) {
     const QDateTime local = localDateTime(date, hour, minute, second);
-    return local.addMSecs(ms);
+    // Moving a local time costs two conversions through the time zone.
+    return ms ? local.addMSecs(ms) : local;
   }
   const QStringView zone = match.capturedView(8);
   const int offset = zone == u"Z" ? 0 : offsetSeconds(zone);

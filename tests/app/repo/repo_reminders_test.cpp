@@ -305,13 +305,14 @@ TEST_F(RepoRemindersTest, GoogleLinksStoreChangesAndGoneMarkers) {
   EXPECT_EQ(Repo::googleLinks(list).keys(), QList<QString>{"t2"});
 }
 
-// A list without an open scheduled task is read by the first scan after a
-// start and passed by on later starts while its stored bytes stay the same; a
-// change, saved or not, has it read again.
-TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatMayHoldATrigger) {
+// A list is read by the first scan after a start and passed by on later
+// starts while its stored bytes stay the same, its triggers coming from the
+// record of them; a change, saved or not, has it read again.
+TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatChanged) {
   const FieldList due{{"deadline", "2026-03-04T10:00"}};
   const QString withDeadline = makeDoc("tasklist", "S");
-  scheduled(withDeadline, "due", due);
+  const QString dueTask = scheduled(withDeadline, "due", due);
+  scheduled(withDeadline, "later", {{"deadline", "2026-05-06T08:30"}, {"reminder", "15"}});
   const QString plain = makeDoc("tasklist", "P");
   scheduled(plain, "plain", {});
   const QString allDone = makeDoc("tasklist", "D");
@@ -323,41 +324,70 @@ TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatMayHoldATrigger) {
     Repo::flushSync();
   };
   save({withDeadline, plain, allDone});
-  const QStringList one{"deadline 2026-03-04 10:00 Due now"};
-  const QStringList two{"deadline 2026-03-04 10:00 Due now", "deadline 2026-03-04 10:00 Due now"};
-  // The triggers of one scan and how many lists it read.
+  const QStringList later{"reminder 2026-05-06 08:15 Due in 15m", "deadline 2026-05-06 08:30 Due now"};
+  const QStringList one = QStringList{"deadline 2026-03-04 10:00 Due now"} + later;
+  const QStringList two = QStringList{"deadline 2026-03-04 10:00 Due now"} + one;
+  // The triggers of one scan, in time order, and how many lists it read.
   const auto scan = [this] {
     Repo::_state._triggerListsRead = 0;
-    const QStringList found = triggers();
+    QStringList found = triggers();
+    std::ranges::stable_sort(found, {}, [](const QString& line) { return line.section(u' ', 1, 2); });
     return std::pair(found, Repo::_state._triggerListsRead);
   };
 
   restart();
   EXPECT_EQ(scan(), std::pair(one, 3));
-  restart();
-  EXPECT_EQ(scan(), std::pair(one, 1));
-  // Opened again and not saved yet: the scan reads the list as it is now.
-  qen::taskSetCompleted(allDone, doneTask, false, repo::nowMs());
-  EXPECT_EQ(scan(), std::pair(two, 2));
-  save({allDone});
   for (int start = 0; start < 2; ++start) {
     restart();
-    EXPECT_EQ(scan(), std::pair(two, 2)) << "start " << start;
+    EXPECT_EQ(scan(), std::pair(one, 0)) << "unchanged, start " << start;
+    EXPECT_EQ(scan(), std::pair(one, 0)) << "a second scan of the same start";
   }
+  // Opened again and not saved yet: the scan reads the list as it is now.
+  qen::taskSetCompleted(allDone, doneTask, false, repo::nowMs());
+  EXPECT_EQ(scan(), std::pair(two, 1));
+  save({allDone});
+  restart();
+  EXPECT_EQ(scan(), std::pair(two, 1)) << "saved bytes the record does not describe";
+  restart();
+  EXPECT_EQ(scan(), std::pair(two, 0));
+  // A scheduled task removed, then the list saved: its trigger goes at once and after a start.
+  qen::taskRemove(withDeadline, dueTask, repo::nowMs());
+  const QStringList removed = QStringList{"deadline 2026-03-04 10:00 Due now"} + later;
+  EXPECT_EQ(scan(), std::pair(removed, 1));
+  save({withDeadline});
+  restart();
+  EXPECT_EQ(scan(), std::pair(removed, 1));
 }
 
-// A record in the settings that names other bytes than the stored ones, or is
-// no record at all, never hides a list's triggers.
-TEST_F(RepoRemindersTest, AStaleOrBrokenRecordOfListsWithoutTriggersHidesNone) {
+// A record in the settings that names other bytes than the stored ones, or
+// that cannot be read, never hides a list's triggers nor makes up others.
+TEST_F(RepoRemindersTest, AStaleOrBrokenRecordOfTriggersHidesNoneAndAddsNone) {
   const QString list = makeDoc("tasklist", "S");
   scheduled(list, "due", {{"deadline", "2026-03-04T10:00"}});
   Repo::_touch(list);
   await(Repo::flush());
   Repo::flushSync();
-  for (const QString& record : {list + " 0", list + " zz", list, "\n\n" + list + " ffffffffffffffff"}) {
-    KV::set("qen:unscheduledLists", record);
+  restart();
+  const QString digest = QString::number(Repo::_state._startIndex.value(list).digest, 16);
+  // Rows of a made-up task, one row long: id, open, the deadline alone stored.
+  const QString madeUp = R"(["x","","10000000","2026-02-02T09:00","","","","","","",""])";
+  const QString records[] = {
+      list + " 0 []",
+      list + " 0 " + madeUp,
+      list + " zz []",
+      list,
+      list + " " + digest,
+      list + " " + digest + " [",
+      list + " " + digest + R"( ["x",1])",
+      list + " " + digest + R"( ["x","","1"])",
+      "\n\n" + list + " ffffffffffffffff []",
+  };
+  for (const QString& record : records) {
+    KV::set("qen:listTriggers", record);
     restart();
     EXPECT_EQ(triggers(), QStringList{"deadline 2026-03-04 10:00 Due now"}) << record.toStdString();
+    EXPECT_EQ(triggers(), QStringList{"deadline 2026-03-04 10:00 Due now"})
+        << "again: " << record.toStdString();
   }
 }
 
