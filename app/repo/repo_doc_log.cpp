@@ -5,7 +5,6 @@
 
 #include "base/uncaught.h"
 #include "bridge/qen.h"
-#include "platform/file_io.h"
 #include "repo/doc_log.h"
 #include "repo/record_log.h"
 #include "repo/repo_internal.h"
