@@ -74,6 +74,14 @@ void writeAtomic(const QString& target, const QString& tempPath, const QByteArra
   }
 }
 
+void appendDurable(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+    throw IoError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+  if (file.write(bytes) != bytes.size() || !syncToDisk(file))
+    throw IoError(QStringLiteral("cannot append to %1: %2").arg(path, file.errorString()));
+}
+
 void replace(const QString& from, const QString& to) {
   // rename(2) on POSIX, MoveFileEx with MOVEFILE_REPLACE_EXISTING on Windows.
   std::error_code error;

@@ -40,6 +40,8 @@ bool isTemporaryName(const QString& name) { return name.startsWith(u'#'); }
 // Named as no document file is, so that loadAll passes it by.
 const QString kStartIndexName = QStringLiteral("#start-index");
 const QString kStartIndexLogName = QStringLiteral("#start-index-log");
+// The documents' logs, each under its document's file name.
+const QString kDocLogsName = QStringLiteral("#logs");
 
 // Runs on the writer, between the writes handed to it before and after:
 // deletes the temporary files of writes that never finished.
@@ -119,7 +121,11 @@ QString IdbStorage::directory() {
     const QString path = storeRoot() + u'/' + fs_keys::encodeFsKey(databaseName_);
     if (QDir().mkpath(path)) {
       directory_ = path;
-      file_io::writer().start([path] { removeLeftoverTemporaries(path); });
+      file_io::writer().start([path] {
+        removeLeftoverTemporaries(path);
+        const QString logs = path + u'/' + kDocLogsName;
+        if (QFileInfo::exists(logs)) removeLeftoverTemporaries(logs);
+      });
     } else {
       directoryError_ = QStringLiteral("cannot create ") + path;
     }
@@ -149,6 +155,64 @@ IdbStorage::WritePaths IdbStorage::startIndexLogPaths() {
   const QString dir = directory();
   const qint64 sequence = writeSequence_++;
   return {dir + u'/' + kStartIndexLogName, dir + QStringLiteral("/#w%1-start-index-log").arg(sequence)};
+}
+
+IdbStorage::WritePaths IdbStorage::docLogPaths(const QString& id) {
+  requireId(id);
+  const QString dir = directory() + u'/' + kDocLogsName;
+  const qint64 sequence = writeSequence_++;
+  const QString name = fs_keys::boundedFsKey(id);
+  const QString temp = (QStringLiteral("#w%1-").arg(sequence) + name).left(fs_keys::kMaxNameLength);
+  return {dir + u'/' + name, dir + u'/' + temp};
+}
+
+DocBytesMap IdbStorage::loadDocLogs(const QStringList& ids) {
+  const QString dir = directory() + u'/' + kDocLogsName;
+  if (!QFileInfo::exists(dir)) return {};
+  QSet<QString> names;
+  for (const QString& name : file_io::listNames(dir)) names.insert(name);
+  DocBytesMap logs;
+  for (const QString& id : ids) {
+    const QString name = fs_keys::boundedFsKey(id);
+    if (!names.contains(name)) continue;
+    if (auto bytes = file_io::readAll(dir + u'/' + name)) logs.insert(id, *bytes);
+  }
+  return logs;
+}
+
+QCoro::Task<> IdbStorage::appendDocLog(const QString& id, QByteArray bytes, bool fresh) {
+  const WritePaths paths = docLogPaths(id);
+  QCoro::Task<> writing = file_io::onWriter([paths, bytes = std::move(bytes), fresh] {
+    if (!fresh) {
+      file_io::appendDurable(paths.target, bytes);
+      return;
+    }
+    const QString dir = QFileInfo(paths.target).path();
+    if (!QDir().mkpath(dir)) throw IoError(QStringLiteral("cannot create ") + dir);
+    file_io::writeAtomic(paths.target, paths.temp, bytes);
+  });
+  co_await std::move(writing);
+}
+
+void IdbStorage::removeDocLog(const QString& id) {
+  const QString path = docLogPaths(id).target;
+  file_io::writer().start([path] {
+    try {
+      file_io::removeFile(path);
+    } catch (const IoError& error) {
+      qWarning().noquote() << "document log not emptied: " + QString::fromUtf8(error.what());
+    }
+  });
+}
+
+void IdbStorage::removeDocLogNow(const QString& id) {
+  const QString path = docLogPaths(id).target;
+  file_io::waitForWrites();
+  try {
+    file_io::removeFile(path);
+  } catch (const IoError& error) {
+    qWarning().noquote() << "document log not emptied: " + QString::fromUtf8(error.what());
+  }
 }
 
 QByteArray IdbStorage::loadStartIndexLog() {
@@ -212,15 +276,18 @@ void IdbStorage::putDocNow(const QString& id, const QByteArray& bytes) {
   file_io::writeAtomic(paths.target, paths.temp, fileBytes(id, bytes));
 }
 
-void IdbStorage::putDocUnload(const QString& id, const QByteArray& bytes) {
+bool IdbStorage::putDocUnload(const QString& id, const QByteArray& bytes) {
+  bool written = false;
   try {
     putDocNow(id, bytes);
+    written = true;
   } catch (...) {
   }
   try {
     settingsCopy_.putDocSync(id, bytes);
   } catch (...) {
   }
+  return written;
 }
 
 QCoro::Task<> IdbStorage::deleteDoc(const QString& id) {
@@ -228,6 +295,8 @@ QCoro::Task<> IdbStorage::deleteDoc(const QString& id) {
   co_await settingsCopy_.deleteDoc(id);
   const QString dir = directory();
   if (id.isEmpty()) co_return;  // no document file can have this id
+  // The log first: without its file, a log is never read.
+  file_io::removeFile(docLogPaths(id).target);
   file_io::removeFile(dir + u'/' + fs_keys::boundedFsKey(id));
 }
 

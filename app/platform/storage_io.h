@@ -9,6 +9,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,9 +59,11 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   // before it returns.
   void putDocNow(const QString& id, const QByteArray& bytes);
   // Best-effort save while the application goes away: writes the file at
-  // once and sets the settings copy. Never throws.
-  virtual void putDocUnload(const QString& id, const QByteArray& bytes);
-  // Removes the settings copy, then the file; a missing file is no error.
+  // once and sets the settings copy. Never throws; gives whether the file
+  // was written.
+  virtual bool putDocUnload(const QString& id, const QByteArray& bytes);
+  // Removes the settings copy, the document's log, then the file; a missing
+  // file is no error.
   QCoro::Task<> deleteDoc(const QString& id) override;
   // Every readable document file of the store.
   QCoro::Task<DocBytesMap> loadAll() override;
@@ -77,6 +80,19 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   // is. A failure is logged: the log only spares a later start some work.
   void appendStartIndexLog(QByteArray bytes, bool fresh);
   void putStartIndexLogNow(const QByteArray& bytes);
+
+  // The logs of updates kept beside the documents' files, of those of ids
+  // that have one, as they are on disk.
+  DocBytesMap loadDocLogs(const QStringList& ids);
+  // Adds bytes to the end of the document's log on the writer thread, after
+  // every write handed to it before; with fresh, the log is replaced by them.
+  // Errors reach the caller as IoError.
+  QCoro::Task<> appendDocLog(const QString& id, QByteArray bytes, bool fresh);
+  // Deletes the document's log on the writer thread, after every write
+  // handed to it before, or at once once the writer is idle; a missing log
+  // is no error. A failure is logged: the file holds what the log held.
+  void removeDocLog(const QString& id);
+  void removeDocLogNow(const QString& id);
 
   const QString& databaseName() const { return databaseName_; }
   LocalStorage& settingsCopy() { return settingsCopy_; }
@@ -99,6 +115,7 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   WritePaths writePaths(const QString& id);
   WritePaths startIndexPaths();
   WritePaths startIndexLogPaths();
+  WritePaths docLogPaths(const QString& id);
   // What the document's file holds: its bytes, after its id when the id
   // does not fit a file name.
   static QByteArray fileBytes(const QString& id, const QByteArray& bytes);

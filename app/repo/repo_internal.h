@@ -92,8 +92,46 @@ void _showSettingsUnreadable();
 // The current store, created for the store owner's namespace on first use.
 std::shared_ptr<IdbStorage> _docStore();
 // Writes the document's state into store after every earlier write of it
-// has landed; false when the core has no such document.
-QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store);
+// has landed; false when the core has no such document. With appendable,
+// the update since the last save goes to the document's log where it can.
+QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store, bool appendable = false);
+
+// ---- the documents' logs of updates (repo_doc_log.cpp) ----
+// A save appends the update since the last one to the document's log, so
+// that steady input costs no export of the whole document. That is written
+// again (and the log emptied) once saves and ink rest this long, when the log
+// outgrows its bound, and when the application goes away.
+inline constexpr qint64 kDocLogPauseMs = 2500;
+inline constexpr int kDocLogMostRecords = 100;
+inline constexpr qint64 kDocLogLeastBound = 1024 * 1024;
+// What the store holds of a document, as far as its writes were handed to
+// the writer.
+struct DocLogState {
+  std::weak_ptr<IdbStorage> store;
+  // The state vector of what the file and the log hold together; none when
+  // not known, and the next save writes the whole document.
+  std::optional<QByteArray> stored;
+  int records = 0;  // 0: the next record starts a new log
+  qint64 logBytes = 0;
+  qint64 fileBytes = 0;
+  bool logOnDisk = false;
+};
+// Appends the update since the stored state to the log; false when the
+// whole document is to be written instead. A failed append throws, and the
+// next save writes the whole document.
+QCoro::Task<bool> _appendDocLog(QString id, std::shared_ptr<IdbStorage> store);
+// The document's file now holds the state of this state vector: its log is
+// emptied, on the writer or (now) at once. A log left by a failure only
+// holds what the file holds, and the next record replaces it.
+void _noteWrittenWhole(const QString& id, const std::shared_ptr<IdbStorage>& store,
+                       const QByteArray& stateVector, qint64 fileBytes, bool now = false);
+// Applies the document's log to what the load read from its file (the core
+// holding exactly that when fileOnly), up to the first damaged record.
+void _applyDocLog(const QString& id, const std::shared_ptr<IdbStorage>& store, qint64 fileBytes,
+                  const QByteArray* log, bool fileOnly);
+// The documents whose logs hold records on the current store.
+QStringList _loggedDocs();
+QCoro::Task<> _compactDocLogs();
 
 // ---- edit tracking (repo_edits.cpp) ----
 // Marks a local edit of `what` (nothing to tell when empty) for the local store, Drive and the
@@ -567,6 +605,8 @@ struct State {
   std::optional<QByteArray> _indexKey;
   // The chain of writes of each document, so that they land in order.
   QHash<QString, SharedTask<bool>> _docWrites;
+  QHash<QString, std::shared_ptr<DocLogState>> _docLogs;
+  std::unique_ptr<Timer> _docLogPauseTimer;
   std::optional<QHash<QString, qint64>> _authored;
   std::optional<std::pair<QString, OrderedSet<QString>>> _syncHeldCache;
   // The namespace of the account whose last full sync pass completed.

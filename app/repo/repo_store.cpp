@@ -262,24 +262,28 @@ std::shared_ptr<IdbStorage> Repo::_docStore() {
 
 // ---- saving ----
 
-QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store) {
-  auto writeInTurn = [](SharedTask<bool> previous, QString id,
-                        std::shared_ptr<IdbStorage> store) -> QCoro::Task<bool> {
+QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store, bool appendable) {
+  auto writeInTurn = [](SharedTask<bool> previous, QString id, std::shared_ptr<IdbStorage> store,
+                        bool appendable) -> QCoro::Task<bool> {
     try {
       co_await previous;
     } catch (...) {
     }
     // Exported only now, so a later write never carries an older state.
+    if (appendable && co_await _appendDocLog(id, store)) co_return true;
     const auto bytes = qen::docExport(id);
     if (!bytes) co_return false;
     const auto summary = qen::docSummary(id);
+    const QByteArray stateVector = qen::docStateVector(id).value_or(QByteArray());
     co_await store->putDoc(id, *bytes);
     _noteStored(*store, id, *bytes, summary);
+    _noteWrittenWhole(id, store, stateVector, bytes->size());
     co_return true;
   };
   const auto previous = _state._docWrites.find(id);
-  const SharedTask<bool> mine(writeInTurn(
-      previous == _state._docWrites.end() ? SharedTask<bool>(doneWrite()) : *previous, id, std::move(store)));
+  const SharedTask<bool> mine(
+      writeInTurn(previous == _state._docWrites.end() ? SharedTask<bool>(doneWrite()) : *previous, id,
+                  std::move(store), appendable));
   _state._docWrites.insert(id, mine);
   auto forget = [&] {
     if (const auto last = _state._docWrites.find(id); last != _state._docWrites.end() && last->isDone())
@@ -302,7 +306,7 @@ QCoro::Task<> Repo::flush() {
   bool failed = false;
   for (const QString& id : ids) {
     try {
-      co_await _writeDoc(id, _docStore());
+      co_await _writeDoc(id, _docStore(), true);
     } catch (const std::exception& error) {
       _state._dirty.insert(id);
       const QString text = uncaught::errorText(error);
@@ -327,17 +331,23 @@ void Repo::flushSync() {
   if (!ready.value()) return;
   writeHeldEdits.notify();
   const auto store = _docStore();
-  for (const QString& id : std::as_const(_state._dirty)) {
+  // The logged documents are written whole too, and their logs emptied.
+  QSet<QString> ids = _state._dirty;
+  for (const QString& id : _loggedDocs()) ids.insert(id);
+  for (const QString& id : std::as_const(ids)) {
     try {
       const auto bytes = qen::docExport(id);
       if (!bytes) continue;
       const auto summary = qen::docSummary(id);
-      store->putDocUnload(id, *bytes);
+      const QByteArray stateVector = qen::docStateVector(id).value_or(QByteArray());
+      if (!store->putDocUnload(id, *bytes)) continue;
       _noteStored(*store, id, *bytes, summary);
+      _noteWrittenWhole(id, store, stateVector, bytes->size(), true);
     } catch (...) {
     }
   }
   _state._dirty.clear();
+  if (_state._docLogPauseTimer) _state._docLogPauseTimer->stop();
   _settleStartIndex();
   // The settings copies, the sync caches and every other pending setting
   // reach the disk before the process may end.
@@ -369,6 +379,9 @@ QCoro::Task<> Repo::_loadNamespace() {
 
 QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<IdbStorage> target) {
   DocBytesMap docs = co_await source->loadAll();
+  // A file store's documents come with their logs.
+  const auto files = std::dynamic_pointer_cast<IdbStorage>(source);
+  const DocBytesMap logs = files ? files->loadDocLogs(sortedIds(docs)) : DocBytesMap();
   for (const QString& id : sortedIds(docs)) {
     // Each document's bytes go once the core has read them.
     const QByteArray bytes = docs.take(id);
@@ -378,6 +391,8 @@ QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared
         continue;
       }
       importStored(id, bytes);
+      const auto log = logs.constFind(id);
+      if (log != logs.cend()) _applyDocLog(id, files, bytes.size(), &*log, false);
       if (!co_await _writeDoc(id, target))
         throw IoError(QStringLiteral("the core did not take the document"));
       co_await source->deleteDoc(id);
@@ -390,6 +405,7 @@ QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared
 QCoro::Task<> Repo::_loadAll() {
   const auto store = _docStore();
   DocBytesMap docs = co_await store->loadAll();
+  const DocBytesMap logs = store->loadDocLogs(sortedIds(docs));
   const start_index::Entries index = _readStartIndex(*store);
   start_index::Entries loaded;
   int taken = 0;
@@ -407,8 +423,11 @@ QCoro::Task<> Repo::_loadAll() {
       _saveSyncCaches();
     }
     try {
+      const auto log = logs.constFind(id);
+      const QByteArray* logged = log == logs.cend() ? nullptr : &*log;
       if (qen::docExists(id)) {
         importStored(id, bytes);
+        _applyDocLog(id, store, bytes.size(), logged, false);
       } else {
         const IndexedImport imported = importIndexed(id, bytes, index);
         taken += imported.taken ? 1 : 0;
@@ -421,6 +440,8 @@ QCoro::Task<> Repo::_loadAll() {
           _logStartIndex(id, nullptr);
         }
         _handStartIndexLog(*store, kStartIndexLogBatch);
+        // The index describes the file alone; the log's records follow it.
+        _applyDocLog(id, store, bytes.size(), logged, true);
       }
     } catch (const std::exception& error) {
       qWarning().noquote() << "doc import failed for " + id + ": " + uncaught::errorText(error);
@@ -538,6 +559,7 @@ QCoro::Task<> Repo::_purgeDocLocalOnly(QString id) {
   _shareClient->dropAckFloor(id);
   if (qen::docExists(id)) qen::docRemove(id);
   _state._dirty.remove(id);
+  _state._docLogs.remove(id);
   _state._remoteDirty.remove(id);
   _state._remoteMod.remove(id);
   _state._lastPushFp.remove(id);

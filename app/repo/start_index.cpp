@@ -6,6 +6,8 @@
 #include <QtCore/QtEndian>
 #include <cstring>
 
+#include "repo/record_log.h"
+
 namespace start_index {
 
 namespace {
@@ -50,9 +52,6 @@ QByteArray indexMacOf(QByteArrayView content, const QByteArray& key) {
 }
 
 const QByteArray kLogMagic = QByteArrayLiteral("qen-start-index-log 1\n");
-constexpr qsizetype kLogLengthSize = 4;
-// Far above any record's length; a larger one is damage, not a record.
-constexpr quint32 kLogRecordLimit = 64 * 1024 * 1024;
 
 // A file is known by its mark; the empty file (or one too short to carry a mark) by zeros.
 QByteArray fileMark(const QByteArray& file) {
@@ -147,24 +146,13 @@ QByteArray logRecord(const QString& id, const Entry* entry, const QByteArray& ke
     out << id << bool(entry);
     if (entry) out << entry->size << entry->digest << entry->summary;
   }
-  QByteArray record(kLogLengthSize, Qt::Uninitialized);
-  qToLittleEndian(quint32(payload.size()), record.data());
-  record += payload;
-  record += indexMacOf(payload, key);
-  return record;
+  return record_log::record(payload, key);
 }
 
 qsizetype applyLog(Entries& entries, const QByteArray& file, const QByteArray& log, const QByteArray& key) {
   const QByteArray header = logHeader(file);
   if (!log.startsWith(header)) return 0;
-  qsizetype at = header.size();
-  while (log.size() - at >= kLogLengthSize) {
-    const quint32 length = qFromLittleEndian<quint32>(log.constData() + at);
-    if (length > kLogRecordLimit || log.size() - at - kLogLengthSize < qsizetype(length) + kIndexMacSize)
-      break;
-    const QByteArrayView payload = QByteArrayView(log).sliced(at + kLogLengthSize, length);
-    if (indexMacOf(payload, key) != QByteArrayView(log).sliced(at + kLogLengthSize + length, kIndexMacSize))
-      break;
+  return record_log::read(log, header.size(), key, [&](QByteArrayView payload) {
     const QByteArray body = payload.toByteArray();
     QDataStream in(body);
     in.setVersion(kIndexStreamVersion);
@@ -173,15 +161,14 @@ qsizetype applyLog(Entries& entries, const QByteArray& file, const QByteArray& l
     Entry entry;
     in >> id >> present;
     if (present) in >> entry.size >> entry.digest >> entry.summary;
-    if (in.status() != QDataStream::Ok || !in.atEnd()) break;
+    if (in.status() != QDataStream::Ok || !in.atEnd()) return false;
     if (present) {
       entries.insert(id, entry);
     } else {
       entries.remove(id);
     }
-    at += kLogLengthSize + length + kIndexMacSize;
-  }
-  return at;
+    return true;
+  });
 }
 
 }  // namespace start_index

@@ -233,6 +233,31 @@ TEST_F(StorageTest, DeleteRemovesTheSettingsCopyAndTheFile) {
   EXPECT_EQ(KV::get("qen:doc:b"), std::nullopt);
 }
 
+// A log is begun whole, added to, read for the ids asked about, and goes with its document.
+TEST_F(StorageTest, ADocumentsLogIsAddedToAndGoesWithTheDocument) {
+  auto store = storage_io::createStorage();
+  ASSERT_TRUE(settle(store->putDoc("a", "file"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("b", "file"))->succeeded());
+  EXPECT_TRUE(store->loadDocLogs({"a", "b"}).isEmpty());
+  // Adding to a log that was never begun fails: it would have no beginning.
+  EXPECT_TRUE(settle(store->appendDocLog("a", "tail", false))->failed());
+
+  ASSERT_TRUE(settle(store->appendDocLog("a", "head ", true))->succeeded());
+  ASSERT_TRUE(settle(store->appendDocLog("a", "tail", false))->succeeded());
+  ASSERT_TRUE(settle(store->appendDocLog("b", "other", true))->succeeded());
+  EXPECT_EQ(loadAll(*store), (DocBytesMap{{"a", "file"}, {"b", "file"}})) << "logs are no documents";
+  EXPECT_EQ(store->loadDocLogs({"a", "c"}), (DocBytesMap{{"a", "head tail"}}));
+  ASSERT_TRUE(settle(store->appendDocLog("a", "again", true))->succeeded());
+  EXPECT_EQ(store->loadDocLogs({"a"}), (DocBytesMap{{"a", "again"}}));
+
+  store->removeDocLog("a");
+  file_io::waitForWrites();
+  EXPECT_EQ(store->loadDocLogs({"a", "b"}), (DocBytesMap{{"b", "other"}}));
+  ASSERT_TRUE(watch(store->deleteDoc("b"))->succeeded());
+  EXPECT_TRUE(store->loadDocLogs({"a", "b"}).isEmpty());
+  EXPECT_EQ(loadAll(*store), (DocBytesMap{{"a", "file"}}));
+}
+
 TEST_F(StorageTest, FailedDeleteReachesTheCaller) {
   auto store = storage_io::createStorage();
   ASSERT_TRUE(settle(store->putDoc("x", "bytes"))->succeeded());
@@ -243,7 +268,7 @@ TEST_F(StorageTest, FailedDeleteReachesTheCaller) {
 
 TEST_F(StorageTest, UnloadSaveSetsTheSettingsCopyAtOnceAndWritesTheFile) {
   auto store = storage_io::createStorage("ann@example.com");
-  store->putDocUnload("a", QByteArray("\x00\xff", 2));
+  EXPECT_TRUE(store->putDocUnload("a", QByteArray("\x00\xff", 2)));
   EXPECT_EQ(KV::get("qen:doc@ann@example.com:a"), "AP8=");
   EXPECT_EQ(fileBytes(storeDir("qen-docs%40ann%40example.com") + "/a"), QByteArray("\x00\xff", 2));
 }
@@ -251,7 +276,7 @@ TEST_F(StorageTest, UnloadSaveSetsTheSettingsCopyAtOnceAndWritesTheFile) {
 TEST_F(StorageTest, UnloadSaveWhoseFileWriteFailsStillKeepsTheSettingsCopy) {
   writeBytes(app_dirs::supportDir() + "/qen_store", "a file where the directory belongs");
   auto store = storage_io::createStorage();
-  store->putDocUnload("b", "x");
+  EXPECT_FALSE(store->putDocUnload("b", "x"));
   EXPECT_EQ(KV::get("qen:doc:b"), "eA==");
 }
 

@@ -11,6 +11,9 @@
 // Or a start over the store, killed halfway through the Nth write to the
 // start-up index's log; it prints "loaded" when it was not killed:
 // Usage: repo_crash_child index N
+// Or saves of a note that go to its log, killed halfway through the Nth
+// write to a document's log; it prints "saved K" once save K has completed:
+// Usage: repo_crash_child log N VERSIONS
 // Or steady input into one document for 5 s of a manual clock, then SIGKILL,
 // printing "edit K AT" as edit K is made at AT ms (repo_steady_input.h):
 // Usage: repo_crash_child steady note|strokes|cell|card
@@ -44,8 +47,9 @@ constexpr size_t kLargeWrite = 65536;
 int killAtEvent = 0;
 std::atomic<int> events = 0;
 std::atomic<bool> counting = false;
-// Counts the writes to the start-up index's log only, each one an event.
-bool indexLogWrites = false;
+// Counts the writes to files whose path holds this only, each one an event:
+// the start-up index's log or the documents' logs.
+const char* countedWrites = nullptr;
 
 void fileEvent() {
   if (counting && ++events == killAtEvent) std::raise(SIGKILL);
@@ -61,25 +65,25 @@ Fn realFunction(const char* name) {
 // Stand in for the C library's: every save flushes and renames through them.
 extern "C" int rename(const char* from, const char* to) noexcept {
   static const auto real = realFunction<int (*)(const char*, const char*)>("rename");
-  if (indexLogWrites) return real(from, to);
+  if (countedWrites) return real(from, to);
   fileEvent();
   const int result = real(from, to);
   fileEvent();
   return result;
 }
 
-bool writesIndexLog(int fd) {
+bool writesCounted(int fd) {
   char path[4096];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t length = readlink(link.c_str(), path, sizeof path);
-  return length > 0 && std::string_view(path, size_t(length)).ends_with("start-index-log");
+  return length > 0 && std::string_view(path, size_t(length)).find(countedWrites) != std::string_view::npos;
 }
 
 // A large write is cut in half by a kill, as a crash in mid-write would.
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   static const auto real = realFunction<ssize_t (*)(int, const void*, size_t)>("write");
-  if (indexLogWrites) {
-    if (!writesIndexLog(fd)) return real(fd, bytes, count);
+  if (countedWrites) {
+    if (!counting || !writesCounted(fd)) return real(fd, bytes, count);
   } else if (count <= kLargeWrite || !counting) {
     return real(fd, bytes, count);
   }
@@ -90,7 +94,7 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
 
 extern "C" int fsync(int fd) {
   static const auto real = realFunction<int (*)(int)>("fsync");
-  if (indexLogWrites) return real(fd);
+  if (countedWrites) return real(fd);
   fileEvent();
   const int result = real(fd);
   fileEvent();
@@ -104,6 +108,33 @@ QCoro::Task<int> saveBurst(int versions) {
   for (int version = 1; version <= versions; ++version) {
     qen::noteSetText(repo_crash::kNoteId, repo_crash::payload(version), repo::nowMs());
     Repo::_touch(repo_crash::kNoteId);
+    co_await Repo::flush();
+    if (Repo::storageError.value()) co_return 4;
+    std::printf("saved %d\n", version);
+    std::fflush(stdout);
+  }
+  co_return 0;
+}
+
+QString logVersion(int version) {
+  QString text = QStringLiteral("v0");
+  for (int n = 1; n <= version; ++n) text += QStringLiteral(" v%1").arg(n);
+  return text;
+}
+
+// The first save of a start may write the whole note; those after it add to its log.
+QCoro::Task<int> logBurst(int versions) {
+  co_await KV::init();
+  co_await Repo::init();
+  if (!qen::docExists(repo_crash::kLogNoteId))
+    qen::createDoc(repo_crash::kLogNoteId, QStringLiteral("note"), repo::nowMs());
+  qen::noteSetText(repo_crash::kLogNoteId, logVersion(0), repo::nowMs());
+  Repo::_touch(repo_crash::kLogNoteId);
+  co_await Repo::flush();
+  counting = true;
+  for (int version = 1; version <= versions; ++version) {
+    qen::noteSetText(repo_crash::kLogNoteId, logVersion(version), repo::nowMs());
+    Repo::_touch(repo_crash::kLogNoteId);
     co_await Repo::flush();
     if (Repo::storageError.value()) co_return 4;
     std::printf("saved %d\n", version);
@@ -196,8 +227,14 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   if (std::string_view(argv[1]) == "fault") return store_fault::run(argv[2]);
   if (std::string_view(argv[1]) == "steady") return QCoro::waitFor(steadyInput(QString::fromUtf8(argv[2])));
+  if (std::string_view(argv[1]) == "log") {
+    if (argc < 4) return 2;
+    countedWrites = "/#logs/";
+    killAtEvent = std::atoi(argv[2]);
+    return QCoro::waitFor(logBurst(std::atoi(argv[3])));
+  }
   if (std::string_view(argv[1]) == "index") {
-    indexLogWrites = true;
+    countedWrites = "start-index-log";
     killAtEvent = std::atoi(argv[2]);
     return QCoro::waitFor(startOverStore());
   }

@@ -6,6 +6,8 @@
 namespace repo_crash {
 
 inline const QString kNoteId = QStringLiteral("burst");
+// The note whose saves go to its log.
+inline const QString kLogNoteId = QStringLiteral("logged");
 
 inline QString payload(int version) {
   return QStringLiteral("version %1\n").arg(version) + QString(100'000, QChar(u'a' + version % 26));

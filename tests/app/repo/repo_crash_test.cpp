@@ -6,6 +6,7 @@
 
 #include "built_paths.h"
 #include "platform/file_io.h"
+#include "repo/doc_log.h"
 #include "repo/start_index.h"
 #include "repo_crash_payload.h"
 #include "repo_steady_input.h"
@@ -14,7 +15,8 @@
 namespace {
 
 constexpr int kVersions = 6;
-constexpr int kEventsPerSave = 5;  // a large write, before and after one fsync and one rename
+// A save adds to the note's log: a large write, before and after one fsync.
+constexpr int kEventsPerSave = 3;
 constexpr unsigned kSeed = 20261215;
 constexpr int kRuns = 12;
 
@@ -81,6 +83,58 @@ TEST_F(RepoCrashTest, KilledDuringABurstOfSavesReloadsTheOldOrTheNewDocument) {
   ASSERT_EQ(full.exitCode, 0);
   EXPECT_EQ(full.lastSaved, kVersions);
   EXPECT_EQ(reloadedText(), repo_crash::payload(kVersions));
+}
+
+class DocLogKillTest : public RepoTest {
+ protected:
+  static constexpr int kLogVersions = 8;
+
+  static QString version(int n) {
+    QString text = QStringLiteral("v0");
+    for (int k = 1; k <= n; ++k) text += QStringLiteral(" v%1").arg(k);
+    return text;
+  }
+
+  // The last save the child saw completed, or -1 when it did not end as asked.
+  static int runChild(int killAtWrite) {
+    QProcess child;
+    child.start(built_paths::of(QEN_REPO_CRASH_CHILD),
+                {QStringLiteral("log"), QString::number(killAtWrite), QString::number(kLogVersions)});
+    EXPECT_TRUE(child.waitForFinished(30'000));
+    const bool asked = killAtWrite ? child.exitStatus() == QProcess::CrashExit
+                                   : child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    EXPECT_TRUE(asked) << "exit code " << child.exitCode();
+    int lastSaved = 0;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+      if (line.startsWith("saved ")) lastSaved = line.mid(6).toInt();
+    }
+    return asked ? lastSaved : -1;
+  }
+
+  static qsizetype logRecords() {
+    QFile file(storeDir() + QStringLiteral("/#logs/") + fs_keys::boundedFsKey(repo_crash::kLogNoteId));
+    return file.open(QIODevice::ReadOnly) ? doc_log::read(file.readAll()).updates.size() : 0;
+  }
+};
+
+// Killed halfway through a write to the note's log, the child leaves every
+// save that completed before it, and at most the one it was in besides.
+TEST_F(DocLogKillTest, EverySaveAppendedBeforeAKillIsThereAfterTheNextStart) {
+  for (int killAt = 1; killAt <= kLogVersions; ++killAt) {
+    SCOPED_TRACE(testing::Message() << "killed in log write " << killAt);
+    Repo::resetForTests();
+    const int lastSaved = runChild(killAt);
+    ASSERT_GE(lastSaved, 0);
+    EXPECT_EQ(lastSaved, killAt - 1);
+    EXPECT_GE(logRecords(), lastSaved) << "the saves went to the log";
+    restart();
+    const QString text = qen::noteText(repo_crash::kLogNoteId);
+    EXPECT_TRUE(text == version(lastSaved) || text == version(lastSaved + 1)) << text.toStdString();
+  }
+  Repo::resetForTests();
+  ASSERT_EQ(runChild(0), kLogVersions);
+  restart();
+  EXPECT_EQ(qen::noteText(repo_crash::kLogNoteId), version(kLogVersions));
 }
 
 class SteadyInputKillTest : public RepoTest, public ::testing::WithParamInterface<QString> {

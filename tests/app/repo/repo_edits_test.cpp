@@ -222,16 +222,16 @@ TEST_F(RepoEditsTest, SaveFollowsAPauseOf600MsOrComes900MsAfterTheFirstEditAndPu
   EXPECT_FALSE(storedBytes("n"));
   clock.advance(1);  // 900 ms after the first edit, before the pause after the second ends
   settleTurn();
-  EXPECT_EQ(storedBytes("n"), qen::docExport("n"));
+  EXPECT_EQ(storedState("n"), qen::docExport("n"));
   EXPECT_FALSE(armed(Repo::_state._flushTimer));
 
   writeNote("n", "three");  // a new run: a lone edit waits for the pause
   clock.advance(599);
   settleTurn();
-  EXPECT_NE(storedBytes("n"), qen::docExport("n"));
+  EXPECT_NE(storedState("n"), qen::docExport("n"));
   clock.advance(1);
   settleTurn();
-  EXPECT_EQ(storedBytes("n"), qen::docExport("n"));
+  EXPECT_EQ(storedState("n"), qen::docExport("n"));
 
   clock.advance(1399);  // 2.499 s after "two"
   EXPECT_TRUE(services.calls("sync.pushPending").isEmpty());
@@ -250,7 +250,7 @@ TEST_F(RepoEditsTest, InkPostponesThePushButNotTheSave) {
     if (second == 0) {
       clock.advance(Repo::kFlushDelayMs);
       settleTurn();
-      EXPECT_EQ(storedBytes("n"), qen::docExport("n")) << "saved while the pen goes on";
+      EXPECT_EQ(storedState("n"), qen::docExport("n")) << "saved while the pen goes on";
       clock.advance(1000 - Repo::kFlushDelayMs);
     } else if (second < 4) {
       clock.advance(1000);
@@ -297,7 +297,7 @@ TEST_P(SteadyEditTest, EveryEditIsOnDiskAtMost900MsAfterItWhileEditsGoOn) {
     });
     if (owed == made.rend()) continue;
     ++lateChecks;
-    const std::optional<QByteArray> stored = storedBytes(c.id);
+    const std::optional<QByteArray> stored = storedState(c.id);
     const auto found =
         std::find_if(made.begin(), made.end(), [&](const auto& edit) { return edit.second == stored; });
     ASSERT_NE(found, made.end()) << "at " << now << " ms the file holds no state an edit left";
@@ -355,7 +355,7 @@ TEST_F(RepoEditsTest, ASaveTakesTheEditsTheScreensHoldAlong) {
   settleTurn();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(qen::noteText("n"), QStringLiteral("typed ").repeated(5));
-  EXPECT_EQ(storedBytes("n"), qen::docExport("n"));
+  EXPECT_EQ(storedState("n"), qen::docExport("n"));
   EXPECT_FALSE(armed(Repo::_state._flushTimer)) << "the screen's write belongs to this save";
   clock.advance(5000);
   EXPECT_EQ(asked, 1);

@@ -275,7 +275,8 @@ TEST_F(RepoStartIndexTest, ASavedEditReachesTheIndexAWhileAfterItsSave) {
   makeDocs();
   writeNote(QStringLiteral("n1"), QStringLiteral("edited"));
   qen::setDocTitle(QStringLiteral("n1"), QStringLiteral("Plans, edited"), repo::nowMs());
-  await(Repo::flush());
+  // Written whole, as a pause writes it; saves before it go to its log.
+  ASSERT_TRUE(settle(Repo::_writeDoc(QStringLiteral("n1"), Repo::_docStore()))->succeeded());
   const QByteArray stored = storedBytes(QStringLiteral("n1")).value_or("?");
   EXPECT_FALSE(start_index::describes(storedEntries()[QStringLiteral("n1")], stored));
   awaitIndexWrite();

@@ -187,8 +187,10 @@ TEST_F(RepoStoreTest, OverlappingSavesLeaveTheNewestStateOnDisk) {
   gated->gate.release();
   ASSERT_TRUE(timerSave->done);
   ASSERT_TRUE(timerSave->succeeded()) << failureText(timerSave->error);
-  ASSERT_TRUE(operationSave->succeeded());
-  EXPECT_EQ(textOf(storedBytes("n")), "second");
+  // The second goes to the note's log, on the writer.
+  settle(operationSave);
+  ASSERT_TRUE(operationSave->succeeded()) << failureText(operationSave->error);
+  EXPECT_EQ(textOf(storedState("n")), "second");
 }
 
 TEST_F(RepoStoreTest, GoingAwayWritesTheFileAndTheSettingsFileBeforeItReturns) {

@@ -13,6 +13,7 @@
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
 #include "recording_services.h"
+#include "repo/doc_log.h"
 #include "repo/repo_internal.h"
 #include "service_test.h"
 #include "task_outcome.h"
@@ -91,6 +92,22 @@ class RepoTest : public ServiceTest {
     QFile file(docPath(id, ns));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();
+  }
+
+  // What the store holds of a document: its file, then its log's records,
+  // read into a scratch document and exported again.
+  static std::optional<QByteArray> storedState(const QString& id, const QString& ns = {}) {
+    const auto file = storedBytes(id, ns);
+    if (!file) return std::nullopt;
+    const QString scratch = QStringLiteral("#stored-state");
+    qen::docImport(scratch, *file);
+    QFile log(storeDir(ns) + QStringLiteral("/#logs/") + fs_keys::boundedFsKey(id));
+    if (log.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& update : doc_log::read(log.readAll()).updates) qen::docImport(scratch, update);
+    }
+    const auto state = qen::docExport(scratch);
+    qen::docRemove(scratch);
+    return state;
   }
 
   RecordingServices services;

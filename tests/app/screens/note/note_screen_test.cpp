@@ -165,7 +165,7 @@ TEST_F(NoteScreenTest, SteadyTypingIsOnDiskWithinASecondWhileItGoesOn) {
   ASSERT_TRUE(screen->isLoaded());
   int copies = 0;
   const auto textOnDisk = [&copies] {
-    const std::optional<QByteArray> bytes = storedBytes(kId);
+    const std::optional<QByteArray> bytes = storedState(kId);
     if (!bytes) return QString();
     const QString copy = QStringLiteral("disk-copy-%1").arg(++copies);
     qen::docImport(copy, *bytes);
