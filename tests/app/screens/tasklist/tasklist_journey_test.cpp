@@ -1480,6 +1480,46 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   closeTop();
 }
 
+TEST_F(TaskListJourneyTest, TheRepeatMenuIsWorkedByTheArrowKeysAndReturn) {
+  const QString id = listWith("Chores", {"Water the plants"});
+  {
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    ASSERT_TRUE(rows->value && rows->value->size() == 1);
+    ASSERT_TRUE(
+        settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))->succeeded());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskRowView* row = screen->table()->rows(false).value(0);
+  ASSERT_TRUE(row && row->cell("deadline"));
+  window->click(centre(row->cell("deadline")));
+  run();
+  DeadlineDialog* dialog = openDialog(window->widget());
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  auto* repeat = dynamic_cast<ui::DropDown*>(dialog->findChild<QWidget*>("repeat"));
+  ASSERT_TRUE(repeat);
+  window->click(centre(repeat));
+  run();
+  ASSERT_TRUE(visibleNamed(window->widget(), "Daily")) << "the menu is open";
+  // From "Does not repeat", the item after it.
+  window->key(Qt::Key_Down);
+  window->key(Qt::Key_Return);
+  run();
+  EXPECT_FALSE(visibleNamed(window->widget(), "Custom…")) << "Return closes the menu";
+  EXPECT_EQ(dialog->state()._repeat, "daily");
+  window->click(centre(dialog->saveButton()));
+  run();
+  env.pump(400);
+  run();
+  closeTop();
+  reopenRepository();
+  RepoTaskStore store;
+  const auto rows = settle(store.loadTasks(id));
+  ASSERT_TRUE(rows->value && rows->value->size() == 1);
+  EXPECT_EQ(rows->value->front().fields.value("repeat"), "daily");
+}
+
 TEST_F(TaskListJourneyTest, AnOverflowingTitleGlowsItsChevronWhichFoldsAndUnfoldsItWithoutEndingTheEdit) {
   const QString id = listWith("Plans", {"Trip"});
   TaskListScreen* screen = open(id);
