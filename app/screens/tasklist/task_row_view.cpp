@@ -19,6 +19,7 @@
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
 #include "tasks/schedule.h"
+#include "ui/curves.h"
 #include "ui/theme.h"
 
 namespace task_table {
@@ -57,16 +58,33 @@ Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parent
   return links;
 }
 
-void paintLinks(QPainter& p, const Links& links, double x, double h, const QColor& colour) {
-  if (!links.parent && !links.sub) return;
+void paintLinks(QPainter& p, const Links& links, double reach, double x, double h, const QColor& colour) {
+  if (reach <= 0 && !links.sub) return;
   const double c = (h - 1) / 2;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::FlatCap));
-  if (links.parent) p.drawLine(QPointF(x, c + 15), QPointF(x, h));
+  if (reach > 0) p.drawLine(QPointF(x, c + 15), QPointF(x, c + 15 + (h - (c + 15)) * reach));
   if (links.sub) p.drawLine(QPointF(x, 0), QPointF(x, c - 7.5));
   if (links.sub && links.siblingBelow) p.drawLine(QPointF(x, c + 7.5), QPointF(x, h));
   p.restore();
+}
+
+LinkGrow::LinkGrow(QWidget* target) : target_(target) {
+  ticks_ = grow_.listen([this] { target_->update(); });
+}
+
+void LinkGrow::follow(const QString& rowId, bool shown) {
+  const bool same = row_ == rowId;
+  if (same && shown == shown_) return;
+  row_ = rowId;
+  shown_ = shown;
+  if (!same) {
+    grow_.stop();
+    grow_.setValue(shown ? 1 : 0);
+    return;
+  }
+  grow_.animateTo(shown ? 1 : 0, kGrowMs, ui::curves::easeInOutCubic);
 }
 
 }  // namespace task_table
@@ -213,7 +231,13 @@ void TaskRowView::release() {
   expanded_.clear();
   setSwipe(0);
   dim_.clear();
+  linkGrow_.forget();
   lift_->drop();
+}
+
+void TaskRowView::setIndex(int index) {
+  index_ = index;
+  linkGrow_.follow(row_.id, links().parent);
 }
 
 void TaskRowView::setRow(const TaskRow& row, int index) {
@@ -227,6 +251,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   }
   row_ = row;
   index_ = index;
+  linkGrow_.follow(row_.id, links().parent);
   TaskListScreenState& s = *context_->state;
   const bool isGhost = ghost();
   const int subCount =
@@ -589,7 +614,7 @@ void TaskRowView::paintEvent(QPaintEvent*) {
     p.setPen(swipeArmed_ ? colors.primary : colors.onSurfaceVariant);
     p.drawText(strip.adjusted(14.5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, swipeLabel_);
   }
-  task_table::paintLinks(p, links(), swipeShift_ + 26, height(),
+  task_table::paintLinks(p, links(), linkGrow_.reach(), swipeShift_ + 26, height(),
                          ui::withAlpha(ui::variantInk(ui::Theme::of(this).colors), 0.45));
   if (!done_ && context_->state->_rowLockReason(index_)) paintLockStripes(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));

@@ -88,11 +88,11 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     }
     return id;
   }
-  TaskListScreen* open(const QString& id, bool justCreated = false) {
+  TaskListScreen* open(const QString& id, bool justCreated = false,
+                       AppThemeKey theme = AppThemeKey::standardLight) {
     OpenDocOptions options;
     options.justCreated = justCreated;
-    openings.push_back(
-        watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, options)));
+    openings.push_back(watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, theme, options)));
     run();
     env.pump(600);  // the slide-in
     run();
@@ -120,12 +120,13 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     const QList<TaskRowView*> rows = screen->table()->rows(done);
     return index < rows.size() ? dynamic_cast<CellTextField*>(rows[index]->cell("title")) : nullptr;
   }
-  // A mouse drag sideways from the middle of a row's check circle.
-  void slide(TaskRowView* row, double dx) {
+  // A mouse drag sideways from the middle of a row's check circle; with `settle` the animations it starts
+  // run to their end.
+  void slide(TaskRowView* row, double dx, bool settle = true) {
     ui::test_kit::TestWindow::Pointer mouse = window->mouse();
     const QPointF from = centre(row->checkCircle());
     window->drag(mouse, from, from + QPointF(dx, 0), 8, &env);
-    run();
+    if (settle) run();
   }
   TaskRowView* open(TaskListScreen* screen, const QString& title) {
     for (TaskRowView* row : screen->table()->rows(false))
@@ -217,6 +218,62 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
   EXPECT_FALSE(find<TaskListScreen>(0));
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "[x]Eggs"}));
+}
+
+// The line below a parent's circle reaches down to its sub-tasks; it goes back as they fold away and
+// grows again as they unfold, in both themes, and after a reopen from the disk.
+TEST_F(TaskListJourneyTest, AParentsLinkLineGoesBackAsItsSubTasksFoldAndGrowsAsTheyUnfold) {
+  const QString id = listWith("Home", {"Milk", "Bread", "Eggs"});
+  {
+    RepoTaskStore store;
+    const QList<TaskRow> rows = settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
+    ASSERT_EQ(rows.size(), 3);
+    ASSERT_TRUE(settle(store.taskSetField(id, rows[1].id, "st", "1"))->succeeded());
+  }
+  // Whether the row draws its link line at x = 26 at the height, against the row's own background
+  // 14 px to the right.
+  const auto lineAt = [](TaskRowView* row, int y) {
+    const QImage image = row->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    const QColor line = image.pixelColor(int(26 * ratio), int(y * ratio));
+    const QColor ground = image.pixelColor(int(40 * ratio), int(y * ratio));
+    return std::abs(line.lightness() - ground.lightness()) > 12;
+  };
+  for (const AppThemeKey theme : {AppThemeKey::standardLight, AppThemeKey::standardDark}) {
+    SCOPED_TRACE(theme == AppThemeKey::standardDark ? "dark" : "light");
+    TaskListScreen* screen = open(id, false, theme);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskRowView* milk = open(screen, "Milk");
+    TaskRowView* bread = open(screen, "Bread");
+    TaskRowView* eggs = open(screen, "Eggs");
+    ASSERT_TRUE(milk && bread && eggs);
+    EXPECT_EQ(milk->linkReach(), 1) << "an opened list shows its lines at once";
+    EXPECT_EQ(eggs->linkReach(), 0);
+    EXPECT_TRUE(lineAt(milk, milk->height() - 3));
+    EXPECT_FALSE(lineAt(eggs, eggs->height() - 3));
+    EXPECT_TRUE(lineAt(bread, 2)) << "a sub-task's line comes down to its circle";
+    EXPECT_FALSE(lineAt(bread, bread->height() - 3)) << "the last sub-task draws none below its circle";
+
+    slide(milk, 60, false);
+    env.pump(task_table::LinkGrow::kGrowMs / 2);
+    ASSERT_FALSE(open(screen, "Bread")->isVisible()) << "folded";
+    EXPECT_GT(milk->linkReach(), 0);
+    EXPECT_LT(milk->linkReach(), 1);
+    run();
+    EXPECT_EQ(milk->linkReach(), 0);
+    EXPECT_FALSE(lineAt(milk, milk->height() - 3)) << "folded, the line is gone";
+
+    slide(milk, 60, false);
+    env.pump(task_table::LinkGrow::kGrowMs / 2);
+    ASSERT_TRUE(open(screen, "Bread")->isVisible()) << "unfolded";
+    EXPECT_GT(milk->linkReach(), 0);
+    EXPECT_LT(milk->linkReach(), 1);
+    run();
+    EXPECT_EQ(milk->linkReach(), 1);
+    EXPECT_TRUE(lineAt(milk, milk->height() - 3));
+    closeTop();
+    reopenRepository();
+  }
 }
 
 TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
