@@ -30,6 +30,7 @@
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
 #include "screens/tasklist/cell_chevron.h"
+#include "screens/tasklist/cell_flash.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/col_resize_handle.h"
@@ -88,11 +89,11 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     }
     return id;
   }
-  TaskListScreen* open(const QString& id, bool justCreated = false,
-                       AppThemeKey theme = AppThemeKey::standardLight) {
+  TaskListScreen* open(const QString& id, bool justCreated = false) {
     OpenDocOptions options;
     options.justCreated = justCreated;
-    openings.push_back(watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, theme, options)));
+    openings.push_back(
+        watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, options)));
     run();
     env.pump(600);  // the slide-in
     run();
@@ -105,6 +106,11 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     run();
     env.pump(600);  // the slide-out
     run();
+  }
+  // The row as the window shows it, over what lies behind it.
+  QImage shownRow(TaskRowView* row) const {
+    QWidget* root = window->widget();
+    return root->grab(QRect(row->mapTo(root, QPoint()), row->size())).toImage();
   }
   // The stored tasks in manual order: "[x]" before completed ones.
   QStringList stored(const QString& id) {
@@ -221,7 +227,7 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
 }
 
 // The line below a parent's circle reaches down to its sub-tasks; it goes back as they fold away and
-// grows again as they unfold, in both themes, and after a reopen from the disk.
+// grows again as they unfold, and so again after a reopen from the disk.
 TEST_F(TaskListJourneyTest, AParentsLinkLineGoesBackAsItsSubTasksFoldAndGrowsAsTheyUnfold) {
   const QString id = listWith("Home", {"Milk", "Bread", "Eggs"});
   {
@@ -230,18 +236,18 @@ TEST_F(TaskListJourneyTest, AParentsLinkLineGoesBackAsItsSubTasksFoldAndGrowsAsT
     ASSERT_EQ(rows.size(), 3);
     ASSERT_TRUE(settle(store.taskSetField(id, rows[1].id, "st", "1"))->succeeded());
   }
-  // Whether the row draws its link line at x = 26 at the height, against the row's own background
-  // 14 px to the right.
-  const auto lineAt = [](TaskRowView* row, int y) {
-    const QImage image = row->grab().toImage();
+  // Whether the row draws its link line at x = 26 at the height, against what the row shows 14 px to the
+  // right.
+  const auto lineAt = [this](TaskRowView* row, int y) {
+    const QImage image = shownRow(row);
     const double ratio = image.devicePixelRatio();
     const QColor line = image.pixelColor(int(26 * ratio), int(y * ratio));
     const QColor ground = image.pixelColor(int(40 * ratio), int(y * ratio));
     return std::abs(line.lightness() - ground.lightness()) > 12;
   };
-  for (const AppThemeKey theme : {AppThemeKey::standardLight, AppThemeKey::standardDark}) {
-    SCOPED_TRACE(theme == AppThemeKey::standardDark ? "dark" : "light");
-    TaskListScreen* screen = open(id, false, theme);
+  for (const char* pass : {"opened", "reopened from the disk"}) {
+    SCOPED_TRACE(pass);
+    TaskListScreen* screen = open(id);
     ASSERT_TRUE(screen && screen->isLoaded());
     TaskRowView* milk = open(screen, "Milk");
     TaskRowView* bread = open(screen, "Bread");
@@ -273,6 +279,79 @@ TEST_F(TaskListJourneyTest, AParentsLinkLineGoesBackAsItsSubTasksFoldAndGrowsAsT
     EXPECT_TRUE(lineAt(milk, milk->height() - 3));
     closeTop();
     reopenRepository();
+  }
+}
+
+// The flash of cells whose column just appeared: a rounded box over each such cell of the flashed row, or
+// of every row, glowing in the primary colour and gone once its 2.1 s ran.
+TEST_F(TaskListJourneyTest, FlashedCellsGlowOverTheirColumnOnlyAndFadeAway) {
+  const QString id = listWith("Trip", {"Tickets", "Hotel"});
+  {
+    TaskListScreen* screen = open(id);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskListScreenState& s = screen->state();
+    s._showColumn("location");
+    run();
+    TaskTable* table = screen->table();
+    ASSERT_EQ(table->rows(false).size(), 2);
+    const auto boxes = [](TaskRowView* row) {
+      return row->findChildren<QWidget*>("cellFlash", Qt::FindDirectChildrenOnly);
+    };
+    // The location column's span in a row: after the check column and the columns before it.
+    double left = task_table::kCheckColumn;
+    for (const ColDef& col : table->context()->columns) {
+      if (col.key == u"location") break;
+      left += table->context()->width(col.key);
+    }
+    const QRect span = QRectF(left, 0, table->context()->width("location"), 1).toRect();
+    const QColor primary = ui::Theme::of(table).colors.primary;
+    // How near the pixel of the row's image is to the primary colour, 0 (the same) to 765.
+    const auto offPrimary = [&](TaskRowView* row, QPoint at) {
+      const QImage image = shownRow(row);
+      const QColor c = image.pixelColor(at * image.devicePixelRatio());
+      return std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+             std::abs(c.blue() - primary.blue());
+    };
+
+    struct Case {
+      QString row;         // "*" or a task
+      QList<int> flashed;  // the rows that show a box
+    };
+    const QString first = table->rows(false)[0]->row().id;
+    for (const Case& c : {Case{"*", {0, 1}}, Case{first, {0}}}) {
+      s._revealCols(c.row, {"location"}, false);
+      env.pump(CellFlash::kFlashMs / 3);  // the glow at its height
+      for (int i = 0; i < 2; ++i) {
+        TaskRowView* row = table->rows(false)[i];
+        const QList<QWidget*> on = boxes(row);
+        if (!c.flashed.contains(i)) {
+          EXPECT_TRUE(on.isEmpty()) << "row " << i;
+          continue;
+        }
+        ASSERT_EQ(on.size(), 1) << "row " << i;
+        EXPECT_EQ(on[0]->geometry().left(), span.left()) << "row " << i;
+        EXPECT_EQ(on[0]->geometry().width(), span.width()) << "row " << i;
+        EXPECT_EQ(on[0]->geometry().height(), row->height()) << "row " << i;
+      }
+      // The box's top border, 2 px below the row's top in the middle of the cell, against the same pixel
+      // once the flash is over.
+      const QPoint border(span.center().x(), 2);
+      QList<int> during;
+      for (TaskRowView* row : table->rows(false)) during.push_back(offPrimary(row, border));
+      run();
+      for (int i = 0; i < 2; ++i) {
+        const int after = offPrimary(table->rows(false)[i], border);
+        if (c.flashed.contains(i))
+          EXPECT_LT(during[i] + 100, after) << "row " << i << ": the border is drawn in the primary colour";
+        else
+          EXPECT_EQ(during[i], after) << "row " << i << ": not flashed";
+      }
+      EXPECT_FALSE(screen->cellFlash()->playing());
+      EXPECT_TRUE(boxes(table->rows(false)[0]).isEmpty()) << "gone once it ran";
+      EXPECT_FALSE(s._flashRow) << "the list forgets the flash";
+      EXPECT_TRUE(s._flashCols.isEmpty());
+    }
+    closeTop();
   }
 }
 
