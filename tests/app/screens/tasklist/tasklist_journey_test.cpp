@@ -355,6 +355,49 @@ TEST_F(TaskListJourneyTest, FlashedCellsGlowOverTheirColumnOnlyAndFadeAway) {
   }
 }
 
+// A click on a text cell under the add strip at the right edge slides the table sideways until the cell
+// ends 47 px before the edge, adding the room the table lacks for that; once no row is lit any more the
+// table slides back and the room goes.
+TEST_F(TaskListJourneyTest, AClickedCellOfTheLastColumnSlidesClearOfTheAddStripAndBackOnceTheRowFades) {
+  const QString id = listWith("Wide", {"Paint", "Sand"});
+  for (int i = 0; i < 10; ++i) qen::tasklistAddColumn(id, QString("Column %1").arg(i), repo::nowMs());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  ui::ScrollView* sideways = table->horizontalScroll();
+  const double end = sideways->metrics().maxExtent;
+  ASSERT_GT(end, 0) << "the table is wider than the window";
+  sideways->jumpTo(end);
+  run();
+  TaskRowView* row = table->rows(false).value(0);
+  ASSERT_TRUE(row);
+  const QString last = table->context()->columns.last().key;
+  ASSERT_TRUE(last.startsWith("Column")) << "a text column is the last one";
+
+  // The last text cell ends 44 px before the table's end: 3 px of room let it end 47 px before the edge.
+  window->click(centre(row->cell(last)));
+  run();
+  // Within a pixel: the table's width is rounded up to a whole pixel.
+  EXPECT_NEAR(table->dropRoom(), 3, 0.5);
+  EXPECT_NEAR(sideways->pixels(), end + 3, 1);
+  QWidget* cell = row->cell(last);
+  const double cellRight = cell->mapTo(sideways, QPointF(cell->width(), 0)).x();
+  // The cell's view ends 8 of margin and 1 of border before its box.
+  EXPECT_NEAR(sideways->metrics().viewport - cellRight, TaskTable::kDropStrip + task_table::kCellMargin + 1,
+              1)
+      << "the cell's box ends 47 px before the edge";
+
+  // The edit ends and the row fades: the table slides back and the room goes.
+  window->key(Qt::Key_Escape);
+  env.pump(ActiveRow::kFadeMs + 400);
+  run();
+  ASSERT_FALSE(screen->state().activeRow().row());
+  EXPECT_EQ(table->dropRoom(), 0);
+  EXPECT_NEAR(sideways->pixels(), end, 1);
+  EXPECT_EQ(sideways->metrics().maxExtent, end);
+  closeTop();
+}
+
 TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
   const QString id = makeDoc("tasklist", "Errands");
   TaskListScreen* screen = open(id, true);
