@@ -61,6 +61,16 @@ Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parent
 // way from under its circle to the row's bottom edge.
 void paintLinks(QPainter& p, const Links& links, double reach, double x, double h, const QColor& colour);
 
+// What the strip under a slid row tells: what letting go does, whether it may, and whether it is due.
+struct SwipeHint {
+  enum class Glyph { hide, show, makeSub, liftOut, refused };
+  QString label;
+  Glyph glyph = Glyph::refused;
+  bool allowed = false;
+  bool armed = false;
+  double threshold = 1;  // the shift at which the action is due
+};
+
 // How far a parent's line reaches below its circle: it grows as the sub-tasks unfold and goes back as
 // they fold. A view that takes another row shows that row's line at once.
 class LinkGrow {
@@ -101,8 +111,10 @@ class TaskRowView : public ui::View {
   // The cell view of a column; none when the column is not shown.
   QWidget* cell(const QString& columnKey) const { return cells_.value(columnKey); }
   void setContext(std::shared_ptr<const task_table::Context> context);
-  // Draws the row slid right by `shift` over the hint strip with its label; 0 puts it back.
-  void setSwipe(double shift, const QString& label = {}, bool armed = false);
+  using SwipeHint = task_table::SwipeHint;
+  // Draws the row slid right by `shift` over the hint strip; 0 puts it back.
+  void setSwipe(double shift, SwipeHint hint = {});
+  const SwipeHint& swipeHint() const { return swipeHint_; }
   double swipeShift() const { return swipeShift_; }
   // Fades the row, as rows beside which a dragged row may not land.
   void setDimmed(bool dimmed) { dim_.setDimmed(dimmed); }
@@ -144,6 +156,7 @@ class TaskRowView : public ui::View {
   double fade() const;
   QColor tint() const;
   void paintLockStripes(QPainter& p) const;
+  void paintSwipeHint(QPainter& p) const;
   task_table::Links links() const;
 
   std::shared_ptr<const task_table::Context> context_;
@@ -158,8 +171,7 @@ class TaskRowView : public ui::View {
   QHash<QString, bool> expanded_;                     // text cells made to show all their lines
   bool released_ = false;                             // the cells still show the row before
   double swipeShift_ = 0;
-  QString swipeLabel_;
-  bool swipeArmed_ = false;
+  SwipeHint swipeHint_;
   RowLiftSurface* lift_ = nullptr;
   RowDimFade dim_{this};
   task_table::LinkGrow linkGrow_{this};

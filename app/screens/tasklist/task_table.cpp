@@ -1138,7 +1138,16 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     const row_swipe::Band& band = s.folds ? row_swipe::kFold : row_swipe::kSub;
     s.raw = std::clamp(d.x(), 0.0, 2000.0);
     const double shift = row_swipe::visible(s.raw, band);
-    s.row->setSwipe(shift, swipeLabel(), s.act.allowed && shift >= band.threshold);
+    using Glyph = TaskRowView::SwipeHint::Glyph;
+    const Glyph glyph = s.folds          ? (s.hides ? Glyph::hide : Glyph::show)
+                        : !s.act.allowed ? Glyph::refused
+                        : s.act.makeSub  ? Glyph::makeSub
+                                         : Glyph::liftOut;
+    s.row->setSwipe(shift, {.label = swipeLabel(),
+                            .glyph = glyph,
+                            .allowed = s.act.allowed,
+                            .armed = s.act.allowed && shift >= band.threshold,
+                            .threshold = band.threshold});
     return true;
   }
   // The release.

@@ -398,6 +398,72 @@ TEST_F(TaskListJourneyTest, AClickedCellOfTheLastColumnSlidesClearOfTheAddStripA
   closeTop();
 }
 
+// While a row is held slid, the strip under it shows a badge with what letting go does: the elbow arrow
+// going in under the task above (or out), a chevron for a fold, a no-entry sign when nothing may happen; the
+// badge fills with the primary colour once the slide is far enough.
+TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsItsBadgeOnceDue) {
+  const QString id = listWith("Yard", {"Mow", "Rake", "Weed", "Edge"});
+  {
+    RepoTaskStore store;
+    const QList<TaskRow> rows = settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
+    ASSERT_EQ(rows.size(), 4);
+    ASSERT_TRUE(settle(store.taskSetField(id, rows[2].id, "st", "1"))->succeeded());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  using Glyph = TaskRowView::SwipeHint::Glyph;
+  struct Case {
+    const char* title;
+    double dx;
+    Glyph glyph;
+    QString label;
+    bool armed;
+  };
+  const Case cases[] = {
+      {"Mow", 60, Glyph::refused, "Nothing above", false},
+      {"Rake", 30, Glyph::hide, "Hide", false},
+      {"Rake", 60, Glyph::hide, "Hide", true},
+      {"Edge", 40, Glyph::makeSub, "Sub-task", false},
+      {"Edge", 140, Glyph::makeSub, "Sub-task", true},
+      {"Weed", 140, Glyph::liftOut, "Own task", true},
+  };
+  const QColor primary = ui::Theme::of(screen->table()).colors.primary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " by " + std::to_string(int(c.dx)));
+    TaskRowView* row = open(screen, c.title);
+    ASSERT_TRUE(row);
+    ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+    const QPointF from = centre(row->checkCircle());
+    mouse.down(from);
+    for (int step = 1; step <= 8; ++step) {
+      mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
+      env.pump(16);
+    }
+    EXPECT_EQ(row->swipeHint().glyph, c.glyph);
+    EXPECT_EQ(row->swipeHint().label, c.label);
+    EXPECT_EQ(row->swipeHint().armed, c.armed);
+    // Inside the badge, clear of its glyph: the primary colour only once the slide is due.
+    const QImage image = shownRow(row);
+    const QColor inside = image.pixelColor(QPoint(26, row->height() / 2 - 9) * image.devicePixelRatio());
+    const int off = std::abs(inside.red() - primary.red()) + std::abs(inside.green() - primary.green()) +
+                    std::abs(inside.blue() - primary.blue());
+    if (c.armed)
+      EXPECT_LT(off, 40) << "the badge is filled";
+    else
+      EXPECT_GT(off, 120) << "the badge is only tinted";
+    // Back to where it started, so that letting go does nothing.
+    for (int step = 7; step >= 0; --step) {
+      mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
+      env.pump(16);
+    }
+    mouse.up();
+    run();
+    EXPECT_EQ(row->swipeShift(), 0);
+  }
+  EXPECT_EQ(stored(id), QStringList({"Mow", "Rake", "Weed (sub)", "Edge"})) << "no slide was carried out";
+  closeTop();
+}
+
 TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
   const QString id = makeDoc("tasklist", "Errands");
   TaskListScreen* screen = open(id, true);
