@@ -1,9 +1,11 @@
 #include "ui/popups.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 #include "base/clock.h"
@@ -351,7 +353,8 @@ void DialogScaffold::paintEvent(QPaintEvent* e) {
              (icon_ ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, title_);
 }
 
-MenuCard::MenuCard(const QStringList& items) : PopupCard(nullptr, &Theme::popupMenu) {
+MenuCard::MenuCard(const QStringList& items, int current)
+    : PopupCard(nullptr, &Theme::popupMenu), current_(current) {
   setMouseTracking(true);
   for (int i = 0; i < items.size(); ++i) {
     auto* row = new Button(Button::Variant::Text, items[i], {}, this);
@@ -376,6 +379,38 @@ void MenuCard::layoutChildren() {
   for (size_t i = 0; i < rows_.size(); ++i)
     rows_[i]->setGeometry(
         QRectF(pad.left(), pad.top() + i * h, width() - pad.left() - pad.right(), h).toRect());
+}
+
+void MenuCard::showEvent(QShowEvent* event) {
+  PopupCard::showEvent(event);
+  if (rows_.empty()) return;
+  const bool known = current_ >= 0 && size_t(current_) < rows_.size();
+  rows_[known ? size_t(current_) : 0]->setFocus(Qt::OtherFocusReason);
+}
+
+void MenuCard::keyPressEvent(QKeyEvent* event) {
+  const auto focused = std::ranges::find(rows_, focusWidget());
+  const int count = int(rows_.size());
+  const int at = focused == rows_.end() ? -1 : int(focused - rows_.begin());
+  int to = 0;
+  switch (event->key()) {
+    case Qt::Key_Up:
+      to = at <= 0 ? count - 1 : at - 1;
+      break;
+    case Qt::Key_Down:
+      to = at < 0 || at == count - 1 ? 0 : at + 1;
+      break;
+    case Qt::Key_Home:
+      to = 0;
+      break;
+    case Qt::Key_End:
+      to = count - 1;
+      break;
+    default:
+      return PopupCard::keyPressEvent(event);
+  }
+  event->accept();
+  if (count > 0) rows_[size_t(to)]->setFocus(Qt::TabFocusReason);
 }
 
 RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible) {
@@ -418,8 +453,8 @@ RouteFuture showSheet(QWidget* anchor, QWidget* content, SheetSide side) {
   return future;
 }
 
-RouteFuture showMenu(QWidget* anchor, const QStringList& items) {
-  auto* card = new MenuCard(items);
+RouteFuture showMenu(QWidget* anchor, const QStringList& items, int current) {
+  auto* card = new MenuCard(items, current);
   RouteFuture future = openModal(anchor, card, Qt::transparent, true);
   const QWidget* window = anchor->window();
   const QSize size = card->sizeHint();
@@ -480,7 +515,7 @@ void DropDown::setCurrentIndex(int index) {
 
 void DropDown::activate() {
   QPointer<DropDown> guard(this);
-  showMenu(this, items_).then([guard](const QVariant& chosen) {
+  showMenu(this, items_, index_).then([guard](const QVariant& chosen) {
     if (!guard || !chosen.isValid() || chosen.toInt() == guard->index_) return;
     guard->setCurrentIndex(chosen.toInt());
     if (guard->onChanged) guard->onChanged(guard->index_);

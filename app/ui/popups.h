@@ -94,19 +94,23 @@ class DialogScaffold : public PopupCard {
   std::vector<Button*> actions_;
 };
 
-// The card of `showMenu`: one text button a row.
+// The card of `showMenu`: one text button a row. The current row (else the first) has the focus when it
+// shows; Up and Down move it, wrapping round, Home and End go to the ends, and Return or Space chooses.
 class MenuCard : public PopupCard {
  public:
-  explicit MenuCard(const QStringList& items);
+  explicit MenuCard(const QStringList& items, int current = -1);
   const std::vector<Button*>& rows() const { return rows_; }
   QSize sizeHint() const override;
 
  protected:
   void layoutChildren() override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   double rowHeight() const { return Theme::of(this).textButton.height; }
   std::vector<Button*> rows_;
+  int current_;
 };
 
 // `card` on a modal barrier over the window; a tap on the barrier closes it
@@ -122,8 +126,9 @@ enum class SheetSide { Bottom, Left, Right };
 // A sheet sliding in from one side holding `content`, dismissed by a tap on the barrier.
 RouteFuture showSheet(QWidget* anchor, QWidget* content, SheetSide side);
 
-// A menu below `anchor` (or above when there is no room); the index of the item chosen.
-RouteFuture showMenu(QWidget* anchor, const QStringList& items);
+// A menu below `anchor` (or above when there is no room); the index of the item chosen. The keys start
+// on the `current` item.
+RouteFuture showMenu(QWidget* anchor, const QStringList& items, int current = -1);
 
 // A button showing the chosen item of a list; a press opens the list as a menu below it.
 class DropDown : public Pressable {

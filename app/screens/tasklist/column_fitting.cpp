@@ -1,6 +1,7 @@
 // Column fitting: every column whose width the user has not set is as wide
 // as its widest content among the measured rows (its header label, its cell
-// texts), within its kind's cap; and the width of the completion dates.
+// texts; an accounting column its header with the totals), within its
+// kind's cap; and the width of the completion dates.
 #include <QtCore/QLocale>
 #include <QtGui/QFontMetricsF>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "platform/prefs_io.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/tasklist_screen.h"
+#include "tasks/amount_format.h"
 #include "tasks/clock_format.h"
 #include "tasks/schedule.h"
 #include "tasks/schedule_format.h"
@@ -167,6 +169,10 @@ void ColumnFitting::fit(const QFont& base, const QList<ColDef>& shown, const QLi
       }
       return lastWidth;
     };
+    if (formats_.isNumber(col.key) && inputs.amounts) {
+      widths_.insert(col.key, std::ceil(std::clamp(amountNeed(col, rows, inputs), kMinWidth, cap)));
+      continue;
+    }
     const CellKind kind = kindOf(col.key, formats_.isCount(col.key) || formats_.isNumber(col.key));
     for (const TaskRow& row : rows) {
       ++index;
@@ -237,4 +243,27 @@ double ColumnFitting::completedWidth(const QFont& base, bool viewOnly) {
   completedKey_ = signature;
   completedWidth_ = std::max(header + 8 + 12 + 2, dateW + 8 + 18 + (viewOnly ? 0 : 15) + 4);
   return completedWidth_;
+}
+
+double ColumnFitting::amountNeed(const ColDef& col, const QList<TaskRow>& rows, const Inputs& inputs) {
+  const TaskAmounts& amounts = *inputs.amounts;
+  const int decimals = formats_.decimalsOf(col.key);
+  const QString symbol = formats_.symbolOf(col.key);
+  const QString label = col.label.toUpper();
+  const double labelW = textWidth(label, 3);
+  const double symbolW = symbol.isEmpty() ? 0 : textWidth(symbol, 4) + 4;
+  const TaskAmounts::Sums sums = amounts.sums(col.key);
+  const QString total = amount_format::formatAmount(decimals, sums.open);
+  double need = 9 + (inputs.sortedKey == col.key ? 14 : 0) + (label.isEmpty() ? 0 : labelW + 4) + symbolW +
+                textWidth(total, 4) + 8 + 1;
+  if (inputs.anyCompleted) {
+    const QString done = amount_format::formatAmount(decimals, sums.completed);
+    need = std::max(need, 8 + labelW + textWidth(symbol.isEmpty() ? done : symbol + u' ' + done, 4) + 8 + 1);
+  }
+  for (const TaskRow& row : rows) {
+    const std::optional<double> amount = amounts.live(col.key, row);
+    const QString text = amount ? amount_format::formatAmount(decimals, *amount) : QStringLiteral("0");
+    need = std::max(need, 17 + textWidth(text, 0) + 2);
+  }
+  return need;
 }

@@ -31,6 +31,9 @@ class ColumnFitting {
     bool viewOnly = false;
     bool keepFitted = false;  // a fitted column keeps its width, as while a row is edited
     bool listSyncs = false;   // the list's tasks mirror to the calendar unless they say otherwise
+    // The amounts of the list's accounting columns; their headers show the totals they must fit.
+    const TaskAmounts* amounts = nullptr;
+    bool anyCompleted = false;  // the completed header shows the completed totals
   };
 
   ColumnFitting(const ColumnFormats& formats, const LiveCellTexts& cells)
@@ -56,6 +59,9 @@ class ColumnFitting {
 
  private:
   double numberWidth(int style, const QFontMetricsF& metrics, const QString& text);
+  // An accounting column's need: its header with the symbol and the open total, the completed header's
+  // total and each row's amount.
+  double amountNeed(const ColDef& col, const QList<TaskRow>& rows, const Inputs& inputs);
 
   static constexpr qsizetype kTextWidthCacheMax = 4000;
 

@@ -17,7 +17,9 @@ void ColumnSizing::fit(const QFont& base, const QList<ColDef>& shown, const QLis
                {.sortedKey = sort ? std::optional(sort->key) : std::nullopt,
                 .viewOnly = model_.viewOnly(),
                 .keepFitted = active_.editLocked(),
-                .listSyncs = model_.listView().calendarSync()});
+                .listSyncs = model_.listView().calendarSync(),
+                .amounts = &model_.amounts(),
+                .anyCompleted = std::ranges::any_of(model_.rows().all(), &TaskRow::completed)});
 }
 
 double ColumnSizing::completedWidth(const QFont& base) {

@@ -1,6 +1,12 @@
 #pragma once
 // The rubber band of a row's sideways slide: the row follows the pointer up
-// to the threshold, then ever more slowly towards threshold + band.
+// to the threshold, then ever more slowly towards threshold + band; and the
+// elbow arrow of the hint under the slid row.
+#include <QtCore/QRectF>
+#include <QtGui/QColor>
+
+class QPainter;
+
 namespace row_swipe {
 
 struct Band {
@@ -21,5 +27,9 @@ double rawFor(double shift, const Band& band);
 double gainAt(double raw, const Band& band);
 // Whether a release at the shift with the speed carries the action out.
 bool due(double shift, double velocity, const Band& band);
+
+// The arrow that goes down, then right, in under the task above, in a box `size` wide and tall; mirrored
+// left-right it comes out.
+void paintElbow(QPainter& p, QPointF topLeft, double size, const QColor& colour, bool mirrored);
 
 }  // namespace row_swipe

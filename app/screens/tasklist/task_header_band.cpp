@@ -97,11 +97,7 @@ void TaskHeaderBand::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QColor label = colors.onSurfaceVariant;
-  QFont font = p.font();
-  font.setPixelSize(11);
-  font.setWeight(QFont::DemiBold);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-  p.setFont(font);
+  p.setFont(labelFont());
   const double h = height();
   // The tick over the check column.
   QPainterPath tick;
@@ -170,6 +166,37 @@ bool TaskHeaderBand::event(QEvent* event) {
   return ui::View::event(event);
 }
 
+QFont TaskHeaderBand::labelFont() const {
+  QFont label = font();
+  label.setPixelSize(11);
+  label.setWeight(QFont::DemiBold);
+  label.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  return label;
+}
+
+QFont TaskHeaderBand::figureFont(const QFont& labelFont) {
+  QFont figure = labelFont;
+  figure.setPixelSize(13);
+  figure.setWeight(QFont::Bold);
+  figure.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  return figure;
+}
+
+QString TaskHeaderBand::fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth,
+                                    bool sorted) {
+  const QFontMetricsF fm(figure);
+  const double symbolW = texts[1].isEmpty() ? 0 : fm.horizontalAdvance(texts[1]) + 4;
+  const double limit = std::max(0.0, cellWidth - 16 - (sorted ? 14 : 0) - symbolW - 1);
+  return QFontMetrics(figure).elidedText(texts[2], Qt::ElideRight, int(limit));
+}
+
+QString TaskHeaderBand::shownAmountTotal(const QString& key) const {
+  const QStringList texts = amountTexts(key);
+  if (texts.isEmpty()) return {};
+  const bool sorted = config_.sort && config_.sort->key == key;
+  return fittedTotal(texts, figureFont(labelFont()), config_.width(key), sorted);
+}
+
 QStringList TaskHeaderBand::amountTexts(const QString& key) const {
   for (const ColDef& col : config_.columns) {
     if (col.key != key) continue;
@@ -183,10 +210,7 @@ void TaskHeaderBand::paintAmountCell(QPainter& p, const ColDef& col, const QRect
                                      bool sorted) const {
   const QStringList texts = amountTexts(col.key);
   const QFont labelFont = p.font();
-  QFont figure = labelFont;
-  figure.setPixelSize(13);
-  figure.setWeight(QFont::Bold);
-  figure.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  const QFont figure = figureFont(labelFont);
   const QFontMetricsF fm(figure);
   const QColor ink = ui::atOpacity(ui::Theme::of(this).colors.onSurface, 0.85);
   double left = cell.left() + 8;
@@ -197,11 +221,9 @@ void TaskHeaderBand::paintAmountCell(QPainter& p, const ColDef& col, const QRect
                config_.sort->asc ? QStringLiteral("↑") : QStringLiteral("↓"));
     left += 16;
   }
-  const double symbolW = texts[1].isEmpty() ? 0 : fm.horizontalAdvance(texts[1]) + 4;
-  const double limit = std::max(0.0, cell.width() - 16 - (sorted ? 14 : 0) - symbolW - 1);
   p.setFont(figure);
   p.setPen(ink);
-  const QString total = QFontMetrics(figure).elidedText(texts[2], Qt::ElideRight, int(limit));
+  const QString total = fittedTotal(texts, figure, cell.width(), sorted);
   const double totalW = fm.horizontalAdvance(total);
   p.drawText(QRectF(right - totalW, 0, totalW + 1, cell.height()), Qt::AlignRight | Qt::AlignVCenter, total);
   right -= totalW + 4;

@@ -50,6 +50,8 @@ class TaskHeaderBand : public ui::View {
   ColResizeHandle* handle(const QString& key) const { return handles_.value(key); }
   // What an accounting column's header shows: its label, its symbol and its total, as painted.
   QStringList amountTexts(const QString& key) const;
+  // The total as the column's width lets it be painted, cut short with "…" when it does not fit.
+  QString shownAmountTotal(const QString& key) const;
   // The tooltip at a point of the band: a media column's label, which its icon stands for; else none.
   QString toolTipAt(QPointF at) const;
 
@@ -65,6 +67,11 @@ class TaskHeaderBand : public ui::View {
   void syncHandles();
   void paintAmountCell(QPainter& p, const ColDef& col, const QRectF& cell, const QColor& label,
                        bool sorted) const;
+  // The labels' font, 11 px semi-bold, and the totals' and symbols' font, 13 px bold.
+  QFont labelFont() const;
+  static QFont figureFont(const QFont& labelFont);
+  // The total cut to the room the cell leaves it beside its symbol and sort arrow.
+  static QString fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth, bool sorted);
 
   Config config_;
   QHash<QString, ColResizeHandle*> handles_;

@@ -16,9 +16,12 @@
 #include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/media_cell.h"
 #include "screens/tasklist/model/column_suggestions.h"
+#include "screens/tasklist/row_swipe.h"
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
 #include "tasks/schedule.h"
+#include "ui/curves.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace task_table {
@@ -57,21 +60,40 @@ Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parent
   return links;
 }
 
-void paintLinks(QPainter& p, const Links& links, double x, double h, const QColor& colour) {
-  if (!links.parent && !links.sub) return;
+void paintLinks(QPainter& p, const Links& links, double reach, double x, double h, const QColor& colour) {
+  if (reach <= 0 && !links.sub) return;
   const double c = (h - 1) / 2;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::FlatCap));
-  if (links.parent) p.drawLine(QPointF(x, c + 15), QPointF(x, h));
+  if (reach > 0) p.drawLine(QPointF(x, c + 15), QPointF(x, c + 15 + (h - (c + 15)) * reach));
   if (links.sub) p.drawLine(QPointF(x, 0), QPointF(x, c - 7.5));
   if (links.sub && links.siblingBelow) p.drawLine(QPointF(x, c + 7.5), QPointF(x, h));
   p.restore();
 }
 
+LinkGrow::LinkGrow(QWidget* target) : target_(target) {
+  ticks_ = grow_.listen([this] { target_->update(); });
+}
+
+void LinkGrow::follow(const QString& rowId, bool shown) {
+  const bool same = row_ == rowId;
+  if (same && shown == shown_) return;
+  row_ = rowId;
+  shown_ = shown;
+  if (!same) {
+    grow_.stop();
+    grow_.setValue(shown ? 1 : 0);
+    return;
+  }
+  grow_.animateTo(shown ? 1 : 0, kGrowMs, ui::curves::easeInOutCubic);
+}
+
 }  // namespace task_table
 
 namespace {
+
+constexpr char16_t kNoEntry = 0xE644;  // do_not_disturb_on of the icon font
 
 // The dialogs and menus a cell opens for its row; the row stays lit while they are open.
 QCoro::Task<> openSchedule(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
@@ -171,10 +193,9 @@ void TaskRowView::setContext(std::shared_ptr<const task_table::Context> context)
   context_ = std::move(context);
 }
 
-void TaskRowView::setSwipe(double shift, const QString& label, bool armed) {
+void TaskRowView::setSwipe(double shift, SwipeHint hint) {
   swipeShift_ = std::max(0.0, shift);
-  swipeLabel_ = label;
-  swipeArmed_ = armed;
+  swipeHint_ = std::move(hint);
   layoutChildren();
   update();
 }
@@ -213,7 +234,13 @@ void TaskRowView::release() {
   expanded_.clear();
   setSwipe(0);
   dim_.clear();
+  linkGrow_.forget();
   lift_->drop();
+}
+
+void TaskRowView::setIndex(int index) {
+  index_ = index;
+  linkGrow_.follow(row_.id, links().parent);
 }
 
 void TaskRowView::setRow(const TaskRow& row, int index) {
@@ -227,6 +254,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   }
   row_ = row;
   index_ = index;
+  linkGrow_.follow(row_.id, links().parent);
   TaskListScreenState& s = *context_->state;
   const bool isGhost = ghost();
   const int subCount =
@@ -578,22 +606,62 @@ void TaskRowView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QColor background = tint();
   if (background.alpha() > 0) p.fillRect(QRectF(0, 0, width(), height() - 1), background);
-  if (swipeShift_ > 0) {
-    // The hint strip under the slid row: what letting go will do.
-    const auto& colors = ui::Theme::of(this).colors;
-    const QRectF strip(0, 0, swipeShift_, height() - 1);
-    p.fillRect(strip, ui::withAlpha(colors.primary, swipeArmed_ ? 0.16 : 0.06));
-    QFont font = p.font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    p.setPen(swipeArmed_ ? colors.primary : colors.onSurfaceVariant);
-    p.drawText(strip.adjusted(14.5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, swipeLabel_);
-  }
-  task_table::paintLinks(p, links(), swipeShift_ + 26, height(),
+  if (swipeShift_ > 0) paintSwipeHint(p);
+  task_table::paintLinks(p, links(), linkGrow_.reach(), swipeShift_ + 26, height(),
                          ui::withAlpha(ui::variantInk(ui::Theme::of(this).colors), 0.45));
   if (!done_ && context_->state->_rowLockReason(index_)) paintLockStripes(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
+}
+
+// The strip under the slid row: a badge with the action's glyph and its label, both growing in as the
+// row slides; filled with the primary colour once letting go carries the action out.
+void TaskRowView::paintSwipeHint(QPainter& p) const {
+  const auto& colors = ui::Theme::of(this).colors;
+  const SwipeHint& hint = swipeHint_;
+  const double shift = swipeShift_;
+  const double progress = std::clamp(shift / std::max(hint.threshold, 1.0), 0.0, 1.0);
+  const QColor neutral = hint.allowed ? colors.primary : colors.onSurfaceVariant;
+  const QRectF strip(0, 0, shift, height() - 1);
+  p.save();
+  p.setClipRect(strip);
+  p.fillRect(strip, hint.armed ? ui::withAlpha(colors.primary, 0.16)
+                               : ui::withAlpha(neutral, 0.03 + 0.06 * progress));
+  const double middle = strip.height() / 2;
+  // The badge, 24 across, 14.5 from the left.
+  const double badgeOpacity = ui::curves::easeOut(std::clamp((shift - 14.5) / 28, 0.0, 1.0));
+  const double scale = hint.armed ? 1 : 0.7 + 0.3 * progress;
+  const QPointF centre(14.5 + 12, middle);
+  p.setOpacity(badgeOpacity);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(centre);
+  p.scale(scale, scale);
+  p.setPen(QPen(hint.armed ? colors.primary : ui::withAlpha(neutral, 0.55), 1.6));
+  p.setBrush(hint.armed ? colors.primary : ui::withAlpha(neutral, 0.1));
+  p.drawEllipse(QPointF(), 12, 12);
+  const QColor ink = hint.armed ? colors.onPrimary : neutral;
+  using Glyph = SwipeHint::Glyph;
+  if (hint.glyph == Glyph::makeSub || hint.glyph == Glyph::liftOut) {
+    row_swipe::paintElbow(p, QPointF(-8, -8), 16, ink, hint.glyph == Glyph::liftOut);
+  } else {
+    const double size = hint.glyph == Glyph::refused ? 14 : 19;
+    const char16_t glyph = hint.glyph == Glyph::hide   ? icons::expandLess
+                           : hint.glyph == Glyph::show ? icons::expandMore
+                                                       : kNoEntry;
+    icons::paint(p, glyph, QRectF(-size / 2, -size / 2, size, size), ink);
+  }
+  p.resetTransform();
+  // The label after an 8 px gap, fading in over the 12 px after there is room for it.
+  QFont font = p.font();
+  font.setPointSizeF(12.5 * 0.75);
+  font.setWeight(QFont::DemiBold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  p.setFont(font);
+  const double labelW = QFontMetricsF(font).horizontalAdvance(hint.label);
+  p.setOpacity(std::clamp((shift - (labelW + 52.5)) / 12 + 1, 0.0, 1.0));
+  p.setPen(hint.armed ? colors.primary : colors.onSurfaceVariant);
+  p.drawText(QRectF(14.5 + 24 + 8, 0, labelW + 2, strip.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             hint.label);
+  p.restore();
 }
 
 void TaskRowView::paintLockStripes(QPainter& p) const {

@@ -15,6 +15,7 @@
 #include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/row_lift.h"
 #include "screens/tasklist/tasklist_screen.h"
+#include "ui/animation.h"
 #include "ui/view.h"
 
 class CheckCircle;
@@ -56,8 +57,40 @@ struct Links {
 // folded parents.
 Links linksOf(const QList<TaskRow>& shown, const QHash<QString, QString>& parentOf,
               const QSet<QString>& folded, qsizetype index, bool doneSection);
-// The link lines of a row of height h, at x, in the colour.
-void paintLinks(QPainter& p, const Links& links, double x, double h, const QColor& colour);
+// The link lines of a row of height h, at x, in the colour; a parent's line reaches `reach` (0..1) of the
+// way from under its circle to the row's bottom edge.
+void paintLinks(QPainter& p, const Links& links, double reach, double x, double h, const QColor& colour);
+
+// What the strip under a slid row tells: what letting go does, whether it may, and whether it is due.
+struct SwipeHint {
+  enum class Glyph { hide, show, makeSub, liftOut, refused };
+  QString label;
+  Glyph glyph = Glyph::refused;
+  bool allowed = false;
+  bool armed = false;
+  double threshold = 1;  // the shift at which the action is due
+};
+
+// How far a parent's line reaches below its circle: it grows as the sub-tasks unfold and goes back as
+// they fold. A view that takes another row shows that row's line at once.
+class LinkGrow {
+ public:
+  static constexpr qint64 kGrowMs = 220;
+
+  explicit LinkGrow(QWidget* target);
+  // Towards 1 while the row's parent line shows, else towards 0.
+  void follow(const QString& rowId, bool shown);
+  // The next row followed is taken at once.
+  void forget() { row_.reset(); }
+  double reach() const { return grow_.value(); }
+
+ private:
+  QWidget* target_;
+  ui::AnimationController grow_{kGrowMs};
+  Subscription ticks_;
+  std::optional<QString> row_;
+  bool shown_ = false;
+};
 
 }  // namespace task_table
 
@@ -70,7 +103,7 @@ class TaskRowView : public ui::View {
   void setRow(const TaskRow& row, int index);
   const TaskRow& row() const { return row_; }
   // The row's place among the open rows changed while its content did not.
-  void setIndex(int index) { index_ = index; }
+  void setIndex(int index);
   // Its place in its section's rows, as last set.
   int index() const { return index_; }
   bool doneSection() const { return done_; }
@@ -78,13 +111,17 @@ class TaskRowView : public ui::View {
   // The cell view of a column; none when the column is not shown.
   QWidget* cell(const QString& columnKey) const { return cells_.value(columnKey); }
   void setContext(std::shared_ptr<const task_table::Context> context);
-  // Draws the row slid right by `shift` over the hint strip with its label; 0 puts it back.
-  void setSwipe(double shift, const QString& label = {}, bool armed = false);
+  using SwipeHint = task_table::SwipeHint;
+  // Draws the row slid right by `shift` over the hint strip; 0 puts it back.
+  void setSwipe(double shift, SwipeHint hint = {});
+  const SwipeHint& swipeHint() const { return swipeHint_; }
   double swipeShift() const { return swipeShift_; }
   // Fades the row, as rows beside which a dragged row may not land.
   void setDimmed(bool dimmed) { dim_.setDimmed(dimmed); }
   bool dimmed() const { return dim_.dimmed(); }
   double opacity() const { return dim_.opacity(); }
+  // How far the parent line below the circle reaches now, 0..1.
+  double linkReach() const { return linkGrow_.reach(); }
   // Floats the row on its lift surface while it is dragged.
   void setLifted(bool lifted) { lift_->setLifted(lifted); }
   RowLiftSurface* liftSurface() const { return lift_; }
@@ -119,6 +156,7 @@ class TaskRowView : public ui::View {
   double fade() const;
   QColor tint() const;
   void paintLockStripes(QPainter& p) const;
+  void paintSwipeHint(QPainter& p) const;
   task_table::Links links() const;
 
   std::shared_ptr<const task_table::Context> context_;
@@ -133,9 +171,9 @@ class TaskRowView : public ui::View {
   QHash<QString, bool> expanded_;                     // text cells made to show all their lines
   bool released_ = false;                             // the cells still show the row before
   double swipeShift_ = 0;
-  QString swipeLabel_;
-  bool swipeArmed_ = false;
+  SwipeHint swipeHint_;
   RowLiftSurface* lift_ = nullptr;
   RowDimFade dim_{this};
+  task_table::LinkGrow linkGrow_{this};
   Subscription issuesWatch_;
 };

@@ -653,7 +653,7 @@ void TaskTable::layoutChildren() {
   if (const std::optional<double> top = footerTop ? footerTop() : std::nullopt)
     footer = std::clamp(mapToGlobal(QPointF(0, height())).y() - *top, 0.0, TaskBottomBar::kHeight);
   AppScrollBehavior::setScrollbarPadding(hScroll_, QMarginsF(0, 0, 0, footer));
-  const int w = int(std::ceil(std::max(double(width()), tableWidth_)));
+  const int w = int(std::ceil(std::max(double(width()), tableWidth_ + dropRoom_)));
   inner_->resize(w, height());
   const int headerH = header_->sizeHint().height();
   header_->setGeometry(0, 0, w, headerH);
@@ -936,6 +936,7 @@ void TaskTable::activeRowChanged(const std::optional<QString>& now) {
     for (const bool done : {false, true})
       if (TaskRowView* row = rowView(*id, done)) row->update();
   }
+  if (!now) giveBackDropRoom();
   syncDrop();
 }
 
@@ -1009,6 +1010,7 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   }
   if (reorderEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonPress) {
+    tapDownAt_ = at;
     state_->activeRow().pointerDown();
     if (row)
       rowPressed(row);
@@ -1017,6 +1019,7 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   } else if (type == QEvent::MouseButtonRelease) {
     state_->activeRow().pointerUp();
     state_->pinSettle().settleSoon();
+    if (row && mouse->button() == Qt::LeftButton) noteCellTap(row, at);
   }
   return swipeEvent(type, row, at);
 }
@@ -1135,7 +1138,16 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     const row_swipe::Band& band = s.folds ? row_swipe::kFold : row_swipe::kSub;
     s.raw = std::clamp(d.x(), 0.0, 2000.0);
     const double shift = row_swipe::visible(s.raw, band);
-    s.row->setSwipe(shift, swipeLabel(), s.act.allowed && shift >= band.threshold);
+    using Glyph = TaskRowView::SwipeHint::Glyph;
+    const Glyph glyph = s.folds          ? (s.hides ? Glyph::hide : Glyph::show)
+                        : !s.act.allowed ? Glyph::refused
+                        : s.act.makeSub  ? Glyph::makeSub
+                                         : Glyph::liftOut;
+    s.row->setSwipe(shift, {.label = swipeLabel(),
+                            .glyph = glyph,
+                            .allowed = s.act.allowed,
+                            .armed = s.act.allowed && shift >= band.threshold,
+                            .threshold = band.threshold});
     return true;
   }
   // The release.

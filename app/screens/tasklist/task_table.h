@@ -65,6 +65,10 @@ class TaskTable : public ui::View {
   // header and the bottom bar, adding room below the last row when the rows cannot scroll so far.
   void scheduleKeepInView();
   double endRoomExtra() const { return kbRoom_; }
+  // The width added at the right end so that a tapped cell of the last columns clears the add strip.
+  double dropRoom() const { return dropRoom_; }
+  static constexpr double kDropStrip = 47;
+  static constexpr double kMaxDropRoom = 48;
   TaskHeaderBand* header() const { return header_; }
   CompletedHeader* completedHeader() const { return completedHeader_; }
   ui::ScrollView* verticalScroll() const { return vScroll_; }
@@ -118,6 +122,14 @@ class TaskTable : public ui::View {
   // The keyboard came to rest at a new height: the edited cell is kept in view again, and the room
   // an edit added below the rows goes once the keyboard is gone.
   void keyboardSettled(double height);
+  // A click on a cell of the active row slides the table sideways, after the frame, so that the cell
+  // ends clear of the add strip at the right edge, adding up to 48 px of room for it.
+  void noteCellTap(TaskRowView* row, QPointF global);
+  void scheduleClearOfDrop();
+  void clearCellOfDrop();
+  // Once no row is active the table slides back by the added room, which then goes.
+  void giveBackDropRoom();
+  void setDropRoom(double room);
   // The cell of this table that has the keyboard focus; none when no cell is edited.
   CellTextField* editedCell() const;
   double footerReserve(double viewportBottom) const;
@@ -189,6 +201,16 @@ class TaskTable : public ui::View {
   Timer autoScroll_;
   bool keepQueued_ = false;
   double kbRoom_ = 0;  // room below the last row for an edited cell near the end
+  double dropRoom_ = 0;
+  // The last click on a cell: when, the column and the row.
+  struct CellTap {
+    qint64 ms = 0;
+    QString column;
+    QString row;
+  };
+  std::optional<CellTap> lastCellTap_;
+  QPointF tapDownAt_;
+  Timer dropRoomBack_;
   int viewportH_ = -1;
   double tableWidth_ = 0;
   struct Swipe {

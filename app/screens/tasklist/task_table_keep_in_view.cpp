@@ -2,7 +2,9 @@
 // which a cell took the focus, the rows' viewport changed height or a row
 // grew, the rows scroll so that the cell lies between the header and the
 // floating bottom bar; a cell taller than that band follows its caret.
+// Sideways, a clicked cell of the last columns slides clear of the add strip.
 #include <QApplication>
+#include <QLineF>
 #include <QPointer>
 #include <algorithm>
 
@@ -10,6 +12,7 @@
 #include "editor/text_entry.h"
 #include "kit/keyboard_settle.h"
 #include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_table.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
@@ -22,6 +25,10 @@ constexpr double kBandTop = 8;
 constexpr double kMinReserve = 24;
 constexpr double kKeepFooterGap = 36;
 constexpr qint64 kKeepMs = 160;
+constexpr qint64 kClearTapMs = 1000;  // how long after its click a cell is still slid clear
+constexpr qint64 kClearMs = 280;
+constexpr qint64 kBackMs = 260;
+constexpr double kTapSlop = 10;
 
 }  // namespace
 
@@ -107,4 +114,79 @@ void TaskTable::keepEditingCellInView() {
     }
   }
   vScroll_->animateTo(std::clamp(target, m.minExtent, m.maxExtent), kKeepMs, ui::curves::easeOut);
+}
+
+void TaskTable::noteCellTap(TaskRowView* row, QPointF global) {
+  if (viewOnly_ || state_->selection().active() || QLineF(global, tapDownAt_).length() > kTapSlop) return;
+  const std::optional<QString> column = task_header::columnAt(
+      context_->columns, [this](const QString& key) { return context_->width(key); },
+      row->mapFromGlobal(global).x());
+  if (!column) return;
+  lastCellTap_ = CellTap{Clock::nowMs(), *column, row->row().id};
+  scheduleClearOfDrop();
+}
+
+void TaskTable::scheduleClearOfDrop() {
+  QPointer<TaskTable> self(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (self) self->clearCellOfDrop();
+  });
+  ui::FrameScheduler::scheduleFrame();
+}
+
+void TaskTable::clearCellOfDrop() {
+  if (!lastCellTap_ || Clock::nowMs() - lastCellTap_->ms > kClearTapMs || state_->selection().active())
+    return;
+  const QString& id = lastCellTap_->row;
+  // A cell that opened a panel is left where it is.
+  if (state_->activeRow().row() != id || state_->_panelPressRowN.value() == id) return;
+  double left = task_table::kCheckColumn;
+  const ColDef* tapped = nullptr;
+  for (const ColDef& col : context_->columns) {
+    if (col.key == lastCellTap_->column) {
+      tapped = &col;
+      break;
+    }
+    left += context_->width(col.key);
+  }
+  if (!tapped) return;
+  const double width = context_->width(tapped->key);
+  const ui::ScrollMetrics m = hScroll_->metrics();
+  if (width > m.viewport - kDropStrip - 8) return;
+  const double target = left + width + kDropStrip - m.viewport;
+  if (target <= m.pixels + 0.5) return;
+  if (target > m.maxExtent + 0.5) {
+    const double room = dropRoom_ + (target - m.maxExtent);
+    if (room <= kMaxDropRoom) {
+      // The slide waits for the room to be laid out.
+      setDropRoom(room);
+      scheduleClearOfDrop();
+      return;
+    }
+  }
+  hScroll_->animateTo(std::clamp(target, 0.0, m.maxExtent), kClearMs, ui::curves::easeOutCubic);
+}
+
+void TaskTable::giveBackDropRoom() {
+  if (dropRoom_ <= 0) return;
+  const ui::ScrollMetrics m = hScroll_->metrics();
+  const double target = std::min(std::max(m.maxExtent - dropRoom_, 0.0), m.pixels);
+  if (m.pixels - target < 0.5) {
+    setDropRoom(0);
+    return;
+  }
+  hScroll_->animateTo(target, kBackMs, ui::curves::easeOutCubic);
+  dropRoomBack_.setCallback([this] {
+    if (!state_->activeRow().row()) setDropRoom(0);
+  });
+  dropRoomBack_.start(kBackMs);
+}
+
+void TaskTable::setDropRoom(double room) {
+  if (room == dropRoom_) return;
+  dropRoom_ = room;
+  layoutChildren();
+  // A narrower table may end before the sideways position.
+  const ui::ScrollMetrics m = hScroll_->metrics();
+  if (m.pixels > m.maxExtent) hScroll_->jumpTo(m.maxExtent);
 }

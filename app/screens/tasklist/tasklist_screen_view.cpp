@@ -18,6 +18,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/playback_bar.h"
+#include "screens/tasklist/cell_flash.h"
 #include "screens/tasklist/line_spacing_menu.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_list_keys.h"
@@ -78,6 +79,8 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
     doc_header::showDocToast(this, text, options);
   });
   reveal_->setParent(this);
+  flash_ = new CellFlash(*state_, *table_);
+  flash_->setParent(this);
   opening_ =
       new TaskListOpening(docId_, *state_, *reveal_, args.reveal ? args.reveal->taskId : std::nullopt, this);
   if (!viewOnly_) {
@@ -163,6 +166,7 @@ TaskListScreen::~TaskListScreen() {
   delete std::exchange(opening_, nullptr);
   delete std::exchange(rowMenu_, nullptr);
   delete std::exchange(reveal_, nullptr);
+  delete std::exchange(flash_, nullptr);
   delete std::exchange(table_, nullptr);
   delete std::exchange(playerBar_, nullptr);
   state_->dispose();

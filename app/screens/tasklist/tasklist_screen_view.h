@@ -14,6 +14,7 @@
 
 class AddButtonHint;
 class AttachmentsDialog;
+class CellFlash;
 class MediaWindow;
 class PlaybackBar;
 class RecordingCenterControls;
@@ -47,6 +48,7 @@ class TaskListScreen : public ui::View {
   TaskTable* table() const { return table_; }
   // Scrolls to a task and pulses it.
   TaskReveal* reveal() const { return reveal_; }
+  CellFlash* cellFlash() const { return flash_; }
   // The menu of a row's actions; none in a view-only list.
   TaskRowMenu* rowMenu() const { return rowMenu_; }
   DocHeaderBar* header() const { return header_; }
@@ -123,6 +125,7 @@ class TaskListScreen : public ui::View {
   DocHeaderButton* redoButton_ = nullptr;
   TaskTable* table_ = nullptr;
   TaskReveal* reveal_ = nullptr;
+  CellFlash* flash_ = nullptr;
   TaskListOpening* opening_ = nullptr;
   TaskRowMenu* rowMenu_ = nullptr;
   TaskListKeys* keys_ = nullptr;

@@ -383,6 +383,40 @@ TEST_F(ControlsTest, DropDownTakesTheItemChosenFromItsMenu) {
   EXPECT_EQ(drop->currentIndex(), 2);
 }
 
+// The menu of a drop-down starts its keys on the chosen item; Up and Down wrap round, Return chooses and
+// Escape leaves the choice as it was.
+TEST_F(ControlsTest, DropDownsMenuIsWorkedByItsKeys) {
+  struct Case {
+    const char* name;
+    int current;
+    QList<int> keys;
+    int chosen;
+  };
+  const Case cases[] = {
+      {"down from the current", 1, {Qt::Key_Down, Qt::Key_Return}, 2},
+      {"down wraps to the top", 2, {Qt::Key_Down, Qt::Key_Enter}, 0},
+      {"up wraps to the bottom", 0, {Qt::Key_Up, Qt::Key_Space}, 2},
+      {"end, then up", 0, {Qt::Key_End, Qt::Key_Up, Qt::Key_Return}, 1},
+      {"home", 2, {Qt::Key_Home, Qt::Key_Return}, 0},
+      {"escape keeps the choice", 1, {Qt::Key_Down, Qt::Key_Escape}, 1},
+  };
+  for (const Case& c : cases) {
+    auto* drop =
+        place(window, new DropDown({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month")}),
+              QRect(10, 10, 160, 48));
+    drop->setCurrentIndex(c.current);
+    drop->setFocus();
+    window.key(Qt::Key_Space);
+    env.pump(0);
+    ASSERT_EQ(Overlay::of(drop).entries().size(), 1u) << c.name << ": the menu opens from the keyboard";
+    for (int key : c.keys) window.key(key);
+    env.pump(0);
+    EXPECT_TRUE(Overlay::of(drop).entries().empty()) << c.name;
+    EXPECT_EQ(drop->currentIndex(), c.chosen) << c.name;
+    delete drop;
+  }
+}
+
 TEST_F(ControlsTest, TooltipLeavesAfterItsTime) {
   auto* anchor =
       place(window, new Button(Button::Variant::Icon, {}, QStringLiteral("?")), QRect(10, 10, 40, 40));

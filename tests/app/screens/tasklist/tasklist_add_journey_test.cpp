@@ -139,13 +139,16 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   clickOn(entry->field());
   window->type("1200+34.5");
   run();
+  FlashPaints flashes;
   clickOn(entry->saveButton());
   env.pump(400);
   run();
   const TaskListScreenState& s = screen->state();
   ASSERT_TRUE(s.columns().byKey("amount"));
   EXPECT_TRUE(s.columns().byKey("amount")->shown);
-  EXPECT_EQ(s._flashCols, QStringList({"amount"})) << "the new cell is flashed";
+  EXPECT_EQ(flashes.seen, QSet<QString>({table->rows(false)[1]->row().id + " amount"}))
+      << "the new cell, and only it, flashed";
+  EXPECT_TRUE(s._flashCols.isEmpty()) << "the flash ran to its end";
   table->rebuild();
   run();
   auto* amount = dynamic_cast<CellTextField*>(table->rows(false)[1]->cell("amount"));

@@ -102,6 +102,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   EXPECT_FALSE(onWindow<AmountColumnDialog>());
   EXPECT_EQ(panel->rowNames(), QStringList({"Task", "Cost"}));
   EXPECT_EQ(panel->flashKey(), "Cost");
+  EXPECT_EQ(screen->table()->header()->shownAmountTotal("Cost"), "0.00") << "the new column fits its total";
 
   // A text column through its dialog, then hidden again with its eye button.
   clickOn(panel->tile("Text"));
@@ -170,6 +171,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   EXPECT_FALSE(s.columns().byKey("Owner")->shown);
   EXPECT_EQ(s.formats().symbolOf("Cost"), "€");
   EXPECT_EQ(screen->table()->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
+  EXPECT_EQ(screen->table()->header()->shownAmountTotal("Cost"), "1,440.00");
 }
 
 TEST_F(ColumnsJourneyTest, AParentShowsTheTotalOfItsSubTasksAmountsOnceOneHoldsOne) {

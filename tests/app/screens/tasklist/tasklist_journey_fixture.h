@@ -4,6 +4,23 @@
 #include "panes_fixture.h"
 #include "recording_services.h"
 #include "repo/repo_task_store.h"
+#include "screens/tasklist/task_row_view.h"
+
+// The cell flashes painted while it lives, as "task id column key", each once.
+class FlashPaints : public QObject {
+ public:
+  FlashPaints() { qApp->installEventFilter(this); }
+  ~FlashPaints() override { qApp->removeEventFilter(this); }
+  QSet<QString> seen;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || watched->objectName() != u"cellFlash") return false;
+    if (const auto* row = dynamic_cast<const TaskRowView*>(static_cast<QWidget*>(watched)->parentWidget()))
+      seen.insert(row->row().id + u' ' + watched->property("column").toString());
+    return false;
+  }
+};
 
 class TaskListJourneyFixture : public PanesTest {
  public:

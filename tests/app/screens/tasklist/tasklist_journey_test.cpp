@@ -30,6 +30,7 @@
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
 #include "screens/tasklist/cell_chevron.h"
+#include "screens/tasklist/cell_flash.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/col_resize_handle.h"
@@ -106,6 +107,11 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     env.pump(600);  // the slide-out
     run();
   }
+  // The row as the window shows it, over what lies behind it.
+  QImage shownRow(TaskRowView* row) const {
+    QWidget* root = window->widget();
+    return root->grab(QRect(row->mapTo(root, QPoint()), row->size())).toImage();
+  }
   // The stored tasks in manual order: "[x]" before completed ones.
   QStringList stored(const QString& id) {
     RepoTaskStore store;
@@ -120,12 +126,13 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     const QList<TaskRowView*> rows = screen->table()->rows(done);
     return index < rows.size() ? dynamic_cast<CellTextField*>(rows[index]->cell("title")) : nullptr;
   }
-  // A mouse drag sideways from the middle of a row's check circle.
-  void slide(TaskRowView* row, double dx) {
+  // A mouse drag sideways from the middle of a row's check circle; with `settle` the animations it starts
+  // run to their end.
+  void slide(TaskRowView* row, double dx, bool settle = true) {
     ui::test_kit::TestWindow::Pointer mouse = window->mouse();
     const QPointF from = centre(row->checkCircle());
     window->drag(mouse, from, from + QPointF(dx, 0), 8, &env);
-    run();
+    if (settle) run();
   }
   TaskRowView* open(TaskListScreen* screen, const QString& title) {
     for (TaskRowView* row : screen->table()->rows(false))
@@ -217,6 +224,244 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
   EXPECT_FALSE(find<TaskListScreen>(0));
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "[x]Eggs"}));
+}
+
+// The line below a parent's circle reaches down to its sub-tasks; it goes back as they fold away and
+// grows again as they unfold, and so again after a reopen from the disk.
+TEST_F(TaskListJourneyTest, AParentsLinkLineGoesBackAsItsSubTasksFoldAndGrowsAsTheyUnfold) {
+  const QString id = listWith("Home", {"Milk", "Bread", "Eggs"});
+  {
+    RepoTaskStore store;
+    const QList<TaskRow> rows = settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
+    ASSERT_EQ(rows.size(), 3);
+    ASSERT_TRUE(settle(store.taskSetField(id, rows[1].id, "st", "1"))->succeeded());
+  }
+  // Whether the row draws its link line at x = 26 at the height, against what the row shows 14 px to the
+  // right.
+  const auto lineAt = [this](TaskRowView* row, int y) {
+    const QImage image = shownRow(row);
+    const double ratio = image.devicePixelRatio();
+    const QColor line = image.pixelColor(int(26 * ratio), int(y * ratio));
+    const QColor ground = image.pixelColor(int(40 * ratio), int(y * ratio));
+    return std::abs(line.lightness() - ground.lightness()) > 12;
+  };
+  for (const char* pass : {"opened", "reopened from the disk"}) {
+    SCOPED_TRACE(pass);
+    TaskListScreen* screen = open(id);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskRowView* milk = open(screen, "Milk");
+    TaskRowView* bread = open(screen, "Bread");
+    TaskRowView* eggs = open(screen, "Eggs");
+    ASSERT_TRUE(milk && bread && eggs);
+    EXPECT_EQ(milk->linkReach(), 1) << "an opened list shows its lines at once";
+    EXPECT_EQ(eggs->linkReach(), 0);
+    EXPECT_TRUE(lineAt(milk, milk->height() - 3));
+    EXPECT_FALSE(lineAt(eggs, eggs->height() - 3));
+    EXPECT_TRUE(lineAt(bread, 2)) << "a sub-task's line comes down to its circle";
+    EXPECT_FALSE(lineAt(bread, bread->height() - 3)) << "the last sub-task draws none below its circle";
+
+    slide(milk, 60, false);
+    env.pump(task_table::LinkGrow::kGrowMs / 2);
+    ASSERT_FALSE(open(screen, "Bread")->isVisible()) << "folded";
+    EXPECT_GT(milk->linkReach(), 0);
+    EXPECT_LT(milk->linkReach(), 1);
+    run();
+    EXPECT_EQ(milk->linkReach(), 0);
+    EXPECT_FALSE(lineAt(milk, milk->height() - 3)) << "folded, the line is gone";
+
+    slide(milk, 60, false);
+    env.pump(task_table::LinkGrow::kGrowMs / 2);
+    ASSERT_TRUE(open(screen, "Bread")->isVisible()) << "unfolded";
+    EXPECT_GT(milk->linkReach(), 0);
+    EXPECT_LT(milk->linkReach(), 1);
+    run();
+    EXPECT_EQ(milk->linkReach(), 1);
+    EXPECT_TRUE(lineAt(milk, milk->height() - 3));
+    closeTop();
+    reopenRepository();
+  }
+}
+
+// The flash of cells whose column just appeared: a rounded box over each such cell of the flashed row, or
+// of every row, glowing in the primary colour and gone once its 2.1 s ran.
+TEST_F(TaskListJourneyTest, FlashedCellsGlowOverTheirColumnOnlyAndFadeAway) {
+  const QString id = listWith("Trip", {"Tickets", "Hotel"});
+  {
+    TaskListScreen* screen = open(id);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskListScreenState& s = screen->state();
+    s._showColumn("location");
+    run();
+    TaskTable* table = screen->table();
+    ASSERT_EQ(table->rows(false).size(), 2);
+    const auto boxes = [](TaskRowView* row) {
+      return row->findChildren<QWidget*>("cellFlash", Qt::FindDirectChildrenOnly);
+    };
+    // The location column's span in a row: after the check column and the columns before it.
+    double left = task_table::kCheckColumn;
+    for (const ColDef& col : table->context()->columns) {
+      if (col.key == u"location") break;
+      left += table->context()->width(col.key);
+    }
+    const QRect span = QRectF(left, 0, table->context()->width("location"), 1).toRect();
+    const QColor primary = ui::Theme::of(table).colors.primary;
+    // How near the pixel of the row's image is to the primary colour, 0 (the same) to 765.
+    const auto offPrimary = [&](TaskRowView* row, QPoint at) {
+      const QImage image = shownRow(row);
+      const QColor c = image.pixelColor(at * image.devicePixelRatio());
+      return std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+             std::abs(c.blue() - primary.blue());
+    };
+
+    struct Case {
+      QString row;         // "*" or a task
+      QList<int> flashed;  // the rows that show a box
+    };
+    const QString first = table->rows(false)[0]->row().id;
+    for (const Case& c : {Case{"*", {0, 1}}, Case{first, {0}}}) {
+      s._revealCols(c.row, {"location"}, false);
+      env.pump(CellFlash::kFlashMs / 3);  // the glow at its height
+      for (int i = 0; i < 2; ++i) {
+        TaskRowView* row = table->rows(false)[i];
+        const QList<QWidget*> on = boxes(row);
+        if (!c.flashed.contains(i)) {
+          EXPECT_TRUE(on.isEmpty()) << "row " << i;
+          continue;
+        }
+        ASSERT_EQ(on.size(), 1) << "row " << i;
+        EXPECT_EQ(on[0]->geometry().left(), span.left()) << "row " << i;
+        EXPECT_EQ(on[0]->geometry().width(), span.width()) << "row " << i;
+        EXPECT_EQ(on[0]->geometry().height(), row->height()) << "row " << i;
+      }
+      // The box's top border, 2 px below the row's top in the middle of the cell, against the same pixel
+      // once the flash is over.
+      const QPoint border(span.center().x(), 2);
+      QList<int> during;
+      for (TaskRowView* row : table->rows(false)) during.push_back(offPrimary(row, border));
+      run();
+      for (int i = 0; i < 2; ++i) {
+        const int after = offPrimary(table->rows(false)[i], border);
+        if (c.flashed.contains(i))
+          EXPECT_LT(during[i] + 100, after) << "row " << i << ": the border is drawn in the primary colour";
+        else
+          EXPECT_EQ(during[i], after) << "row " << i << ": not flashed";
+      }
+      EXPECT_FALSE(screen->cellFlash()->playing());
+      EXPECT_TRUE(boxes(table->rows(false)[0]).isEmpty()) << "gone once it ran";
+      EXPECT_FALSE(s._flashRow) << "the list forgets the flash";
+      EXPECT_TRUE(s._flashCols.isEmpty());
+    }
+    closeTop();
+  }
+}
+
+// A click on a text cell under the add strip at the right edge slides the table sideways until the cell
+// ends 47 px before the edge, adding the room the table lacks for that; once no row is lit any more the
+// table slides back and the room goes.
+TEST_F(TaskListJourneyTest, AClickedCellOfTheLastColumnSlidesClearOfTheAddStripAndBackOnceTheRowFades) {
+  const QString id = listWith("Wide", {"Paint", "Sand"});
+  for (int i = 0; i < 10; ++i) qen::tasklistAddColumn(id, QString("Column %1").arg(i), repo::nowMs());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  ui::ScrollView* sideways = table->horizontalScroll();
+  const double end = sideways->metrics().maxExtent;
+  ASSERT_GT(end, 0) << "the table is wider than the window";
+  sideways->jumpTo(end);
+  run();
+  TaskRowView* row = table->rows(false).value(0);
+  ASSERT_TRUE(row);
+  const QString last = table->context()->columns.last().key;
+  ASSERT_TRUE(last.startsWith("Column")) << "a text column is the last one";
+
+  // The last text cell ends 44 px before the table's end: 3 px of room let it end 47 px before the edge.
+  window->click(centre(row->cell(last)));
+  run();
+  // Within a pixel: the table's width is rounded up to a whole pixel.
+  EXPECT_NEAR(table->dropRoom(), 3, 0.5);
+  EXPECT_NEAR(sideways->pixels(), end + 3, 1);
+  QWidget* cell = row->cell(last);
+  const double cellRight = cell->mapTo(sideways, QPointF(cell->width(), 0)).x();
+  // The cell's view ends 8 of margin and 1 of border before its box.
+  EXPECT_NEAR(sideways->metrics().viewport - cellRight, TaskTable::kDropStrip + task_table::kCellMargin + 1,
+              1)
+      << "the cell's box ends 47 px before the edge";
+
+  // The edit ends and the row fades: the table slides back and the room goes.
+  window->key(Qt::Key_Escape);
+  env.pump(ActiveRow::kFadeMs + 400);
+  run();
+  ASSERT_FALSE(screen->state().activeRow().row());
+  EXPECT_EQ(table->dropRoom(), 0);
+  EXPECT_NEAR(sideways->pixels(), end, 1);
+  EXPECT_EQ(sideways->metrics().maxExtent, end);
+  closeTop();
+}
+
+// While a row is held slid, the strip under it shows a badge with what letting go does: the elbow arrow
+// going in under the task above (or out), a chevron for a fold, a no-entry sign when nothing may happen; the
+// badge fills with the primary colour once the slide is far enough.
+TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsItsBadgeOnceDue) {
+  const QString id = listWith("Yard", {"Mow", "Rake", "Weed", "Edge"});
+  {
+    RepoTaskStore store;
+    const QList<TaskRow> rows = settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
+    ASSERT_EQ(rows.size(), 4);
+    ASSERT_TRUE(settle(store.taskSetField(id, rows[2].id, "st", "1"))->succeeded());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  using Glyph = TaskRowView::SwipeHint::Glyph;
+  struct Case {
+    const char* title;
+    double dx;
+    Glyph glyph;
+    QString label;
+    bool armed;
+  };
+  const Case cases[] = {
+      {"Mow", 60, Glyph::refused, "Nothing above", false},
+      {"Rake", 30, Glyph::hide, "Hide", false},
+      {"Rake", 60, Glyph::hide, "Hide", true},
+      {"Edge", 40, Glyph::makeSub, "Sub-task", false},
+      {"Edge", 140, Glyph::makeSub, "Sub-task", true},
+      {"Weed", 140, Glyph::liftOut, "Own task", true},
+  };
+  const QColor primary = ui::Theme::of(screen->table()).colors.primary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " by " + std::to_string(int(c.dx)));
+    TaskRowView* row = open(screen, c.title);
+    ASSERT_TRUE(row);
+    ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+    const QPointF from = centre(row->checkCircle());
+    mouse.down(from);
+    for (int step = 1; step <= 8; ++step) {
+      mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
+      env.pump(16);
+    }
+    EXPECT_EQ(row->swipeHint().glyph, c.glyph);
+    EXPECT_EQ(row->swipeHint().label, c.label);
+    EXPECT_EQ(row->swipeHint().armed, c.armed);
+    // Inside the badge, clear of its glyph: the primary colour only once the slide is due.
+    const QImage image = shownRow(row);
+    const QColor inside = image.pixelColor(QPoint(26, row->height() / 2 - 9) * image.devicePixelRatio());
+    const int off = std::abs(inside.red() - primary.red()) + std::abs(inside.green() - primary.green()) +
+                    std::abs(inside.blue() - primary.blue());
+    if (c.armed)
+      EXPECT_LT(off, 40) << "the badge is filled";
+    else
+      EXPECT_GT(off, 120) << "the badge is only tinted";
+    // Back to where it started, so that letting go does nothing.
+    for (int step = 7; step >= 0; --step) {
+      mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
+      env.pump(16);
+    }
+    mouse.up();
+    run();
+    EXPECT_EQ(row->swipeShift(), 0);
+  }
+  EXPECT_EQ(stored(id), QStringList({"Mow", "Rake", "Weed (sub)", "Edge"})) << "no slide was carried out";
+  closeTop();
 }
 
 TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
@@ -1478,6 +1723,46 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   EXPECT_EQ(display_cell::textOf(reopened->row(), "repeat"), repeatText);
   EXPECT_EQ(static_cast<DisplayCell*>(reopened->cell("deadline"))->text(), summary);
   closeTop();
+}
+
+TEST_F(TaskListJourneyTest, TheRepeatMenuIsWorkedByTheArrowKeysAndReturn) {
+  const QString id = listWith("Chores", {"Water the plants"});
+  {
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    ASSERT_TRUE(rows->value && rows->value->size() == 1);
+    ASSERT_TRUE(
+        settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))->succeeded());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskRowView* row = screen->table()->rows(false).value(0);
+  ASSERT_TRUE(row && row->cell("deadline"));
+  window->click(centre(row->cell("deadline")));
+  run();
+  DeadlineDialog* dialog = openDialog(window->widget());
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  auto* repeat = dynamic_cast<ui::DropDown*>(dialog->findChild<QWidget*>("repeat"));
+  ASSERT_TRUE(repeat);
+  window->click(centre(repeat));
+  run();
+  ASSERT_TRUE(visibleNamed(window->widget(), "Daily")) << "the menu is open";
+  // From "Does not repeat", the item after it.
+  window->key(Qt::Key_Down);
+  window->key(Qt::Key_Return);
+  run();
+  EXPECT_FALSE(visibleNamed(window->widget(), "Custom…")) << "Return closes the menu";
+  EXPECT_EQ(dialog->state()._repeat, "daily");
+  window->click(centre(dialog->saveButton()));
+  run();
+  env.pump(400);
+  run();
+  closeTop();
+  reopenRepository();
+  RepoTaskStore store;
+  const auto rows = settle(store.loadTasks(id));
+  ASSERT_TRUE(rows->value && rows->value->size() == 1);
+  EXPECT_EQ(rows->value->front().fields.value("repeat"), "daily");
 }
 
 TEST_F(TaskListJourneyTest, AnOverflowingTitleGlowsItsChevronWhichFoldsAndUnfoldsItWithoutEndingTheEdit) {
