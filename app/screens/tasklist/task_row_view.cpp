@@ -129,7 +129,7 @@ QCoro::Task<> openMediaWindow(std::shared_ptr<TaskListScreenState> state, QStrin
 // What a media cell shows, as a text that changes whenever its square has to be drawn anew.
 QString mediaShown(const TaskRow& row, const QString& key) {
   QString shown = row.fields.value(key);
-  if (TaskListScreenState::_recordingInto(row.id, key))
+  if (CellMedia::recordingInto(row.id, key))
     shown +=
         RecordingCenter::state.value()->paused ? QStringLiteral("\n(paused)") : QStringLiteral("\n(rec)");
   return shown;
@@ -500,7 +500,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
 
 MediaCell* TaskRowView::bindMediaCell(MediaCell* kept, const QString& key) {
   const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
-  const bool recording = TaskListScreenState::_recordingInto(row_.id, key);
+  const bool recording = CellMedia::recordingInto(row_.id, key);
   const int count = int(TaskCellMedia::parse(row_.fields.value(key)).entries.size());
   const MediaCellLook look =
       media_cell::lookOf(count, recording, recording && running->paused, context_->viewOnly, fade());

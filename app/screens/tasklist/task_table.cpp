@@ -447,7 +447,7 @@ void TaskTable::rebuild() {
   dirty_ = false;
   rowsDirty_ = false;
   state_->rows().forgetChanges();
-  if (!state_->_loaded) return;
+  if (!state_->model().loaded()) return;
   // The first frame of the rows draws the ones in view; building those just below can wait.
   if (!warming_) {
     inViewOnly_ = true;
@@ -462,7 +462,7 @@ void TaskTable::rebuild() {
 
 bool TaskTable::takeRows() {
   rowsDirty_ = false;
-  if (!state_->_loaded) return false;
+  if (!state_->model().loaded()) return false;
   if (state_->rows().takeMoved()) {
     std::optional<QSet<QString>> changed = state_->rows().deriveTouched();
     const QSet<QString> restyled = state_->rows().takeRestyled();
@@ -607,7 +607,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   done.lineSpacing = state_->listView().lineSpacing();
   done.onToggleShown = [this] {
     state_->listView().setShowCompleted(!state_->listView().showCompleted());
-    uncaught::launch(state_->_saveSettings());
+    uncaught::launch(state_->model().saveSettings());
     rebuild();
   };
   done.amountTotal = [this](const QString& key) {
@@ -616,7 +616,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   };
   done.onFlipOrder = [this] {
     state_->sort().flipCompleted();
-    uncaught::launch(state_->_saveSettings());
+    uncaught::launch(state_->model().saveSettings());
     rebuild();
   };
   completedHeader_->setConfig(std::move(done));

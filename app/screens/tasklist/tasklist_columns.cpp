@@ -23,7 +23,7 @@ QCoro::Task<QString> TaskListScreenState::_addColumnNamed(QString name, QString 
   if (const ColDef* match = trimmed.isEmpty() ? nullptr : model_.columns().named(trimmed)) {
     const QString key = match->key;
     model_.columns().markShown(key);
-    co_await _saveSettings();
+    co_await model_.saveSettings();
     co_await _load();
     co_return key;
   }
@@ -45,7 +45,7 @@ QCoro::Task<QString> TaskListScreenState::_addColumnNamed(QString name, QString 
   entry->undo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
   entry->redo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
   model_.history().push(std::move(entry));
-  co_await _saveSettings();
+  co_await model_.saveSettings();
   co_await _load();
   co_return key;
 }
@@ -58,7 +58,7 @@ QCoro::Task<QString> TaskListScreenState::_createAmountColumn(AmountSpec spec) {
   if (col && col->type == kNumber) {
     model_.formats().setAmountFormat(key, spec.symbol, spec.decimals);
     model_.rebuild();
-    co_await _saveSettings();
+    co_await model_.saveSettings();
   }
   co_return key;
 }
@@ -122,7 +122,7 @@ QCoro::Task<> TaskListScreenState::_dropColumn(ColDef col, TaskEditPtr forget) {
     entry->redo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
     model_.history().push(std::move(entry));
   }
-  co_await _saveSettings();
+  co_await model_.saveSettings();
   co_await _load();
 }
 
@@ -146,19 +146,19 @@ QCoro::Task<> TaskListScreenState::_deleteColumn(ColDef col) {
 void TaskListScreenState::_renameColumn(const QString& key, const QString& name) {
   if (!model_.columns().rename(key, name)) return;
   model_.rebuild();
-  uncaught::launch(_saveSettings());
+  uncaught::launch(model_.saveSettings());
 }
 
 void TaskListScreenState::_reorderColumns(int from, int to) {
   if (!model_.columns().reorder(from, to)) return;
   model_.rebuild();
-  uncaught::launch(_saveSettings());
+  uncaught::launch(model_.saveSettings());
 }
 
 void TaskListScreenState::_toggleColumn(const QString& key) {
   if (!model_.columns().toggle(key)) return;
   model_.rebuild();
-  uncaught::launch(_saveSettings());
+  uncaught::launch(model_.saveSettings());
 }
 
 void TaskListScreenState::_showColumn(const QString& key) {
@@ -166,7 +166,7 @@ void TaskListScreenState::_showColumn(const QString& key) {
   if (!model_.columns().show(key, &widthReset)) return;
   if (widthReset) sizing_.saveWidths();
   model_.rebuild();
-  uncaught::launch(_saveSettings());
+  uncaught::launch(model_.saveSettings());
 }
 
 void TaskListScreenState::_setColumnShown(const QString& key, bool shown) {
@@ -181,7 +181,7 @@ void TaskListScreenState::_setColumnShown(const QString& key, bool shown) {
 void TaskListScreenState::_toggleCompletedDate() {
   model_.listView().setShowCompletedDate(!model_.listView().showCompletedDate());
   model_.rebuild();
-  uncaught::launch(_saveSettings());
+  uncaught::launch(model_.saveSettings());
 }
 
 void TaskListScreenState::_revealCols(const QString& rowId, const QStringList& keys, bool shrinkTitle) {
@@ -214,5 +214,5 @@ QCoro::Task<> TaskListScreenState::_openAmountSettings(QString key) {
   model_.columns().setLabel(column, spec->name.trimmed());
   model_.formats().setAmountFormat(column, spec->symbol, spec->decimals);
   model_.rebuild();
-  co_await _saveSettings();
+  co_await model_.saveSettings();
 }

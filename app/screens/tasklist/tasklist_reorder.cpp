@@ -23,7 +23,7 @@ int manualCmp(const TaskRow& a, const TaskRow& b) {
 bool TaskListScreenState::_rowCanDrag(qsizetype index) const {
   if (!_dragAllowed() || index < 0 || index >= model_.rows().open().shown.size()) return false;
   if (model_.rows().open().ghosts.contains(model_.rows().open().shown[index].id)) return false;
-  if (!_sortedByColumn()) return true;
+  if (!model_.sort().byColumn()) return true;
   return !model_.pins().holding() && model_.rows().hasSortTwin(index);
 }
 
@@ -31,7 +31,7 @@ std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) cons
   if (!_dragAllowed() || index < 0 || index >= model_.rows().open().shown.size() || _rowCanDrag(index))
     return std::nullopt;
   if (model_.rows().open().ghosts.contains(model_.rows().open().shown[index].id)) return std::nullopt;
-  const QString head = QStringLiteral("Sorted by ") + _sortLabel();
+  const QString head = QStringLiteral("Sorted by ") + model_.sortLabel();
   if (model_.pins().holding()) return head + QStringLiteral(" — finish editing before moving tasks");
   return head +
          QStringLiteral(" — only rows with the same value can swap places. To move this one freely, ") +
@@ -64,14 +64,13 @@ void TaskListScreenState::_onReorderDragStart(qsizetype index) {
   _dragRestoreTimer.stop();
   if (index < 0 || index >= model_.rows().open().shown.size()) return;
   const TaskRow row = model_.rows().open().shown[index];
-  if (_sortedByColumn()) {
+  if (model_.sort().byColumn()) {
     _sortBand = _sortBandFor(index);
     model_.rebuild();
   }
   if (!model_.rows().open().parentOf.contains(row.id) && !model_.rows().open().kids.value(row.id).isEmpty() &&
       !model_.folds().isFolded(row.id)) {
-    _dragFolded = row.id;
-    model_.folds().fold(row.id);
+    model_.folds().foldForDrag(row.id);
     model_.rebuild();
   }
 }
@@ -104,9 +103,7 @@ void TaskListScreenState::_onReorderDragEnd() {
 
 void TaskListScreenState::_endDragRestore() {
   _unfoldLift();
-  if (!_dragFolded) return;
-  const QString id = *std::exchange(_dragFolded, std::nullopt);
-  model_.folds().unfold(id);
+  if (!model_.folds().unfoldDrag()) return;
   if (_mounted) model_.rebuild();
 }
 
@@ -147,7 +144,7 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
 
   std::optional<QString> adopt;
   std::optional<double> anchor;
-  if (_sortedByColumn()) {
+  if (model_.sort().byColumn()) {
     const std::optional<SortedDrop> drop = _sortedDrop(blockEnd, moving, n, j, item, isSub, others);
     if (!drop) {
       model_.rebuild();
@@ -207,7 +204,7 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   bool unfolded = false;
   if (isSub && j > 0) unfolded = model_.folds().unfold(above->id);
   if (adopt) unfolded = model_.folds().unfold(*adopt) || unfolded;
-  if (unfolded) uncaught::launch(_saveSettings());
+  if (unfolded) uncaught::launch(model_.saveSettings());
   co_await _load();
 }
 
@@ -229,7 +226,7 @@ QCoro::Task<> TaskListScreenState::_holdRowLit(QString id, std::function<QCoro::
 
 QSet<QString> TaskListScreenState::_sortBandFor(qsizetype index) const {
   QSet<QString> band;
-  const std::optional<ColumnSort> sort = _activeSort();
+  const std::optional<ColumnSort> sort = model_.sort().active();
   if (!sort || index < 0 || index >= model_.rows().open().shown.size()) return band;
   const TaskRow& row = model_.rows().open().shown[index];
   if (const QString parent = model_.rows().open().parentOf.value(row.id); !parent.isEmpty()) {
@@ -325,7 +322,7 @@ std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
 }
 
 QString TaskListScreenState::_sortDropRefusal() const {
-  return QStringLiteral("Sorted by ") + _sortLabel() +
+  return QStringLiteral("Sorted by ") + model_.sortLabel() +
          (model_.sort().column()
               ? QStringLiteral(" — it can only go beside rows with the same value (click the header to "
                                "move freely)")

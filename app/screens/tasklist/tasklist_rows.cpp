@@ -45,7 +45,7 @@ QCoro::Task<> TaskListScreenState::_addRow() {
 }
 
 void TaskListScreenState::_pinNewRow(const QString& newId, const std::optional<QString>& anchorId) {
-  if (_sortedByColumn()) model_.pins().pin(newId, anchorId);
+  if (model_.sort().byColumn()) model_.pins().pin(newId, anchorId);
 }
 
 // ---- deleting ----

@@ -1,13 +1,13 @@
 #pragma once
 // The screen's state of one task list, between its views and its model
 // (TaskListModel, which owns the rows, the writes and the other parts of the
-// list and reads it). It loads the list through the model into its rows,
-// rebuilds the columns from the list settings and preferences, undoes and
-// redoes, completes, adds, deletes, duplicates and moves tasks through the
-// writes and shows the notices of each step. It composes the view-side
-// controllers: the cell editors, the unfolded cells, the active row, the sort
-// pins' settle, selection mode, the column sizing and the cell playback.
-// Sources: tasklist_screen.cpp (loading, columns, settings), tasklist_edits.cpp,
+// list, reads it and its settings). It loads the list through the model into
+// its rows, undoes and redoes, completes, adds, deletes, duplicates and moves
+// tasks through the writes and shows the notices of each step. It composes the
+// view-side controllers: the cell editors, the unfolded cells, the active row,
+// the sort pins' settle, selection mode, the column sizing, the cell playback,
+// the cells' media and the actions on the whole list.
+// Sources: tasklist_screen.cpp (loading), tasklist_edits.cpp,
 // tasklist_completion.cpp, tasklist_rows.cpp, tasklist_views.cpp,
 // tasklist_active_row.cpp (typing in the cells).
 #include <QCoro/QCoroTask>
@@ -37,10 +37,12 @@
 #include "base/ordered_map.h"
 #include "screens/tasklist/active_row.h"
 #include "screens/tasklist/cell_editors.h"
+#include "screens/tasklist/cell_media.h"
 #include "screens/tasklist/cell_playback.h"
 #include "screens/tasklist/cell_unfolds.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/column_sizing.h"
+#include "screens/tasklist/list_actions.h"
 #include "screens/tasklist/model/column_formats.h"
 #include "screens/tasklist/model/field_asks.h"
 #include "screens/tasklist/model/field_editors.h"
@@ -56,106 +58,13 @@
 #include "screens/tasklist/model/task_writes.h"
 #include "screens/tasklist/pin_settle.h"
 #include "screens/tasklist/selection_mode.h"
+#include "screens/tasklist/task_list_view.h"
 #include "tasks/deadline_result.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
 #include "tasks/task_sort.h"
 #include "tasks/task_store.h"
 #include "text/controllers/styled_text_controller.h"
-
-// A short notice of the screen, with its optional action.
-struct TaskNotice {
-  QString text;
-  QString actionLabel;                    // empty: no action
-  std::function<QCoro::Task<>()> action;  // runs when the action is taken
-  qint64 durationMs = 0;                  // 0: the messenger's default
-  bool aboveBottomBar = false;
-};
-
-// One tile of the add-to-task sheet; its key is a field or column key, or ":files", ":new-text",
-// ":accounting" or ":new-count".
-struct AddSheetTile {
-  QString key;
-  QString title;
-  QString icon;  // the kind icon's name
-  QString tooltip;
-  bool done = false;   // the task has a value there
-  bool muted = false;  // drawn faded; it can still be chosen
-  bool operator==(const AddSheetTile&) const = default;
-};
-struct AddSheetGroup {
-  QString title;
-  QString caption;
-  QList<AddSheetTile> tiles;
-};
-// What the add-to-task sheet shows of one task, fixed when it opens.
-struct AddSheet {
-  QString titleLine;            // the task title's first line; empty: none shown
-  QList<AddSheetGroup> groups;  // always shown
-  QList<AddSheetGroup> more;    // shown while "More" is open
-  QString moreCaption;          // after "More" while it is closed
-};
-
-struct MoveCopyChoice {
-  QString targetId;
-  bool copy = false;
-};
-
-// The screen's side of the model's steps, the field editors' dialogs among them. Every member may be
-// left empty.
-struct TaskListView : FieldDialogs {
-  std::function<QCoro::Task<>()> endOfFrame;
-  std::function<bool()> textFieldFocused;
-  std::function<void(const TaskNotice&)> showNotice;
-  // Hides the notice shown now.
-  std::function<void()> hideNotice;
-  std::function<QCoro::Task<bool>(QString title)> confirm;
-  std::function<QCoro::Task<std::optional<MoveCopyChoice>>(QList<TaskListTarget> targets)> pickMoveCopy;
-  // Whether the document was just created; the mark is cleared.
-  std::function<bool()> takeJustCreated;
-  std::function<void()> entranceReady;
-  // Scrolls the task's open row to 30 % of the view and pulses it.
-  std::function<void(QString taskId)> revealRow;
-  // No hold action, no pointer on the table, no keyboard, the current route.
-  std::function<bool()> idleForPins;
-  // The dialog of a new text or count column; nothing when cancelled.
-  std::function<QCoro::Task<std::optional<QString>>(bool isCount, ColumnNames existing)> askTextColumn;
-  // A question with its text and the buttons "Cancel" and `action`; true for `action`.
-  std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirmWith;
-  // Columns were flashed and the table is to scroll to the last of them (revealCols).
-  std::function<void(QString target, bool shrinkTitle)> revealColumn;
-  // The schedule dialog of a task (document id, fields, section to reveal,
-  // calendar features allowed, task id); none when closed without a result.
-  std::function<QCoro::Task<std::optional<DeadlineResult>>(QString, QHash<QString, QString>,
-                                                           std::optional<DeadlineFocus>, bool, QString)>
-      editSchedule;
-  // The add-to-task sheet, popping out of the point the callback gives; the chosen key or none.
-  std::function<QCoro::Task<std::optional<QString>>(AddSheet sheet,
-                                                    std::function<std::optional<QPointF>()> origin)>
-      askAddToTask;
-  // The media window of one cell; done when it closes. Empty while the screen has none.
-  std::function<QCoro::Task<>(QString taskId, QString columnKey)> showMediaWindow;
-  // Opens a document beside this list or in its place; done when its screen has closed.
-  std::function<QCoro::Task<>(QString docId)> openTile;
-  // The tile picker for a link from a media cell; none when nothing was picked.
-  std::function<QCoro::Task<std::optional<DocLink>>()> pickDocLink;
-  // Whether a recording runs into this cell.
-  std::function<bool(QString taskId, QString columnKey)> recordingInto;
-  // Takes a cell player leaving the player bar, which may still read it: the player is disposed at once
-  // and freed with the bar. Empty: it is disposed and freed at once.
-  std::function<void(std::unique_ptr<AudioPlayerController> player)> retirePlayer;
-  // The list's title now.
-  std::function<QString()> docTitle;
-  // The document became another kind elsewhere: its screen takes this one's place; true when it did.
-  std::function<bool()> followConversion;
-  // The save dialog with a suggested file name; an error text when the file could not be written.
-  std::function<QCoro::Task<std::optional<QString>>(QString name, QByteArray bytes)> saveText;
-  std::function<bool()> driveConnected;
-  // A calendar sync pass with this list first, awaited.
-  std::function<QCoro::Task<>()> syncCalendarNow;
-  // Shows a calendar setup problem or offers to reconnect; true when it showed something.
-  std::function<QCoro::Task<bool>()> surfaceCalendarIssues;
-};
 
 class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState>,
                             private FieldEditorHost {
@@ -222,6 +131,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The inline player of a cell's audio.
   CellPlayback& playback() { return playback_; }
   const CellPlayback& playback() const { return playback_; }
+  // The checklist export, the calendar switch, the line spacing and the calendar strip.
+  ListActions& listActions() { return actions_; }
+  const ListActions& listActions() const { return actions_; }
+  // The media of the cells and the recordings into them.
+  CellMedia& media() { return media_; }
+  const CellMedia& media() const { return media_; }
   // The steps that change one field through a dialog.
   FieldEditors& fieldEditors() { return fields_; }
   const FieldEditors& fieldEditors() const { return fields_; }
@@ -239,11 +154,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // orders and sub-task links are repaired as a whole load repairs them, and the columns that show by
   // their values show or hide. Before the first load it loads the whole list.
   QCoro::Task<> _loadRows(QStringList ids);
-  // Reads the list's settings and this device's preferences, then builds the columns from them; held: the
-  // names of the fields some row holds a text in, as the load found them; none: the rows are read for them.
-  void _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows, const QString& settingsText,
-                  const QSet<QString>* held = nullptr);
-  QCoro::Task<> _saveSettings();
   QCoro::Task<> _deferredInitialLoad();
   // The list changed from elsewhere: it is loaded again, after the typing in a focused cell.
   void _onDocUpdates();
@@ -258,7 +168,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _redo();
   void _undoToast(const QString& text, TaskEditPtr entry, const QString& taskId, bool follow = false);
   QCoro::Task<> _undoFromToast(TaskEditPtr entry, bool follow, QString taskId);
-  QString _toastName(const TaskRow& row) const;
 
   // ---- the schedule dialog ----
   // Opens the task's schedule and stores what it returns with one undo entry;
@@ -279,13 +188,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _bulkDuplicate();
 
   // ---- the sort pins ----
-  std::optional<ColumnSort> _activeSort() const;
-  bool _sortedByColumn() const;
   // A click on a column's header: ascending, descending, then no column sort; the pins go.
   void _onHeaderSort(const QString& key);
   void _orderLockToast(const QString& text);
-  QString _sortLabel() const;
-  QString _colLabel(const QString& key) const;
   std::optional<QString> _addAnchorRow() const;
 
   // ---- column operations ----
@@ -324,71 +229,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _addFilesToTask(TaskRow row);
   void _revealAdded(const QString& taskId, const QStringList& shownBefore,
                     const QHash<QString, QString>& fieldsBefore);
-
-  // ---- the media of a cell ----
-  // "a:" + a file's id, "l:" + a link's document, "r:" + a recording's id.
-  static QString _mediaKey(const MediaEntry& entry);
-  // The entries of the keys in key order, then the others in stored order; entries sharing a key
-  // collapse into the later one, at the earlier one's place.
-  static QList<MediaEntry> _orderedByKeys(const QList<MediaEntry>& entries, const QStringList& keys);
-  // A camera photo's name in local time: "Photo 2024-03-05 09.07.jpg".
-  static QString _photoName(const QDateTime& local);
-  // An audio file's name without its extension, trimmed; "Audio" when nothing is left.
-  static QString _audioTitle(const QString& fileName);
-  // The parsed list of the task's cell as the list last loaded it.
-  QList<MediaEntry> _cellMediaOf(const QString& taskId, const QString& key) const;
-  // Adds a picked file, or a camera photo, at the front of the cell.
-  QCoro::Task<> _addAttachment(TaskRow row, QString key, bool camera = false);
-  // Adds an audio file as a recording entry.
-  QCoro::Task<> _insertCellAudio(TaskRow row, QString key, audio_tools_io::DeviceFile picked);
-  // The id of a file of the list stored with exactly these bytes; none when there is none.
-  QCoro::Task<std::optional<QString>> _sameStoredFile(QByteArray bytes);
-  QCoro::Task<> _addDocLink(TaskRow row, QString key);
-  // Sets the name of a file or the title of a recording in every entry with its id.
-  QCoro::Task<> _renameCellEntry(QString taskId, QString key, MediaEntry entry, QString name);
-  // Each asks first, unless `confirmed`; then every entry with the id goes.
-  QCoro::Task<> _removeAttachment(TaskRow row, QString key, TaskAtt att, bool confirmed = false);
-  QCoro::Task<> _deleteAudioEntry(TaskRow row, QString key, MediaRecording recording);
-  QCoro::Task<> _removeDocLink(TaskRow row, QString key, DocLink link);
-  // Writes the stored list in the order of the keys; entries added meanwhile follow the ordered ones.
-  QCoro::Task<> _reorderCellMedia(QString taskId, QString key, QStringList order);
-  // Opens the PDF's sketchpad, made from the bytes when it has none; a new one written on is kept and
-  // noted in the entry, one left unchanged is discarded.
-  QCoro::Task<> _editPdfInSketchpad(TaskRow row, QString key, TaskAtt att, QByteArray bytes);
-
-  // ---- recording into a cell ----
-  // Whether the running recording goes into this task's cell of the column.
-  static bool _recordingInto(const QString& taskId, const QString& key);
-  QCoro::Task<> _startCellRecording(TaskRow row, QString key);
-  // Stops and saves the running recording, then says how it went; a failed stop passes on.
-  QCoro::Task<> _stopRecording();
-  // The recording started or ended anywhere: an ended one shows in its cell after a reload.
-  void _onRecordingState();
-  bool _recStopping = false;
-
-  // ---- inline playback of a cell's audio ----
-  using CellPlayTag = CellPlayback::Tag;
-  using CellPersist = CellPlayback::Persist;
-  // The store of a played recording into the cell its tag names.
-  CellPersist _cellAudioPersist(CellPlayTag tag);
-
-  // ---- list actions ----
-  // The plain-text checklist: the title, an empty line, then a line per shown row.
-  QString _exportText(const QString& title);
-  QCoro::Task<> _exportTxt();
-  QCoro::Task<> _toggleGcalSync();
-
-  // ---- line spacing and the calendar strip ----
-  struct SpacingChoice {
-    QString label;
-    double spacing = 8;
-  };
-  // "Minimal", "Compact", "Normal" and "Comfortable".
-  static const QList<SpacingChoice>& _spacingChoices();
-  // Takes the spacing and keeps it for this list on this device.
-  void _setLineSpacing(double spacing);
-  // A calendar problem while the list, or one of its tasks, syncs to the calendar.
-  bool _calendarStripShown() const;
 
   // ---- the row-add drop ----
   // The row whose drop tab shows: none in selection mode; else the row under the mouse, the row whose
@@ -456,13 +296,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _pressClick();
 
   // ---- state ----
-  bool _loaded = false;
   // A change from elsewhere came while a cell had focus and waits for the next whole load.
   bool _updatesWaiting = false;
   Observable<int> _loadRev{0};
   // The hold's haptic was played; the check circle's tap of the same press plays none.
   bool _holdSwallowClick = false;
-  std::optional<QString> _dragFolded;
   std::optional<QSet<QString>> _sortBand;
   std::optional<QString> _liftRow;
   std::optional<CellUnfolds::Open> _liftOpen;
@@ -493,11 +331,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> endOfFrame() const;
   // Loads what an undo or redo step of the entry wrote.
   QCoro::Task<> reloadAfter(TaskEditPtr entry);
-  // One rewrite that puts the entry at the front of the cell's list.
-  QCoro::Task<> insertMedia(QString taskId, QString key, MediaEntry entry);
-  QCoro::Task<> removeMedia(QString taskId, QString key, QString id);
-  QCoro::Task<> confirmRemoval(TaskRow row, QString key, QString id, QString title, QString text,
-                               QString action);
 
   QString docId_;
   std::shared_ptr<TaskStore> store_;
@@ -512,16 +345,33 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   ActiveRow active_{{.lockChanged = [this] { model_.rebuild(); },
                      .frozen = [this](const QString& rowId) { pinSettle_.freeze(rowId); },
                      .settle = [this] { pinSettle_.settleSoon(); }}};
-  PinSettle pinSettle_{
-      model_,
-      active_,
-      {.idle = [this] { return !view_.idleForPins || view_.idleForPins(); },
-       .moved =
-           [this](const QString&) {
-             _orderLockToast(QStringLiteral("Moved into the ") + _sortLabel() + QStringLiteral(" order"));
-           }}};
+  PinSettle pinSettle_{model_,
+                       active_,
+                       {.idle = [this] { return !view_.idleForPins || view_.idleForPins(); },
+                        .moved =
+                            [this](const QString&) {
+                              _orderLockToast(QStringLiteral("Moved into the ") + model_.sortLabel() +
+                                              QStringLiteral(" order"));
+                            }}};
   ColumnSizing sizing_{model_, fitting_, active_};
   CellPlayback playback_{docId_, playbackHost()};
+  ListActions actions_{model_,
+                       cells_,
+                       view_,
+                       {.keep = [this] { return std::shared_ptr<const void>(shared_from_this()); },
+                        .saveSettings = [this] { return model_.saveSettings(); }}};
+  CellMedia media_{
+      model_,
+      cells_,
+      playback_,
+      view_,
+      {.keep = [this] { return std::shared_ptr<const void>(shared_from_this()); },
+       .rewrite =
+           [this](QString taskId, QString key, std::function<QString(const QString&)> transform) {
+             return _rewriteCell(std::move(taskId), std::move(key), std::move(transform));
+           },
+       .loaded = [this] { return model_.loaded(); },
+       .reload = [this] { return _load(); }}};
   FieldEditors fields_{*this,
                        view_,
                        model_.rows(),

@@ -53,7 +53,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   const TaskRow* current = model_.rows().byId(row.id);
   if (!current) co_return;
   row = *current;
-  const bool sorted = _sortedByColumn();
+  const bool sorted = model_.sort().byColumn();
   const qsizetype index = std::ranges::find(model_.rows().open().shown, row.id, &TaskRow::id) -
                           model_.rows().open().shown.begin();
   const QString oldSub = row.fields.value(kSwipeSub);
@@ -112,7 +112,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   co_await writeSwipe(store_, docId_, row.id, newSub, newOrder);
   if (!_mounted) co_return;
   const bool unfolded = act.makeSub && parentId && model_.folds().unfold(*parentId);
-  if (unfolded && !store_->isViewOnly(docId_)) uncaught::launch(_saveSettings());
+  if (unfolded && !store_->isViewOnly(docId_)) uncaught::launch(model_.saveSettings());
   // The row is read again in place; a parent unfolded for it shows its other sub-tasks too.
   auto reading = _loadRows({row.id});
   co_await reading;
@@ -120,9 +120,10 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   if (unfolded) model_.rebuild();
   if (sorted) {
     const TaskRow* parent = parentId ? model_.rows().byId(*parentId) : nullptr;
-    const QString text = act.makeSub ? _toastName(row) + QStringLiteral(" is now a sub-task of ") +
-                                           (parent ? _toastName(*parent) : QStringLiteral("the task above"))
-                                     : _toastName(row) + QStringLiteral(" is no longer a sub-task");
+    const QString text =
+        act.makeSub ? model_.rows().noticeName(row) + QStringLiteral(" is now a sub-task of ") +
+                          (parent ? model_.rows().noticeName(*parent) : QStringLiteral("the task above"))
+                    : model_.rows().noticeName(row) + QStringLiteral(" is no longer a sub-task");
     _undoToast(text, entry, row.id, true);
     active_.set(row.id);
   }
@@ -133,7 +134,7 @@ void TaskListScreenState::_toggleFold(const QString& id, bool doneSection) {
   model_.rebuild();
   if (store_->isViewOnly(docId_)) return;
   _foldSaveTimer.setCallback([this] {
-    if (_mounted) uncaught::launch(_saveSettings());
+    if (_mounted) uncaught::launch(model_.saveSettings());
   });
   _foldSaveTimer.start(kFoldSaveMs);
 }

@@ -76,6 +76,9 @@ class TaskRows {
   std::vector<qsizetype> parentIndexes() const;
   // Each sub-task's task, whether open or completed.
   QHash<QString, QString> fullParentMap() const;
+  // The task as a notice names it: its title's first line as held now (the row's own when the list no
+  // longer holds it) in quotes, cut after 32 characters; "Untitled task" without one.
+  QString noticeName(const TaskRow& row) const;
 
   // ---- order repair ----
   // Repairs the rows' orders and sub-task links in memory and sorts them again when an order changed.

@@ -480,7 +480,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   window->type("Hall measurements");
   window->key(Qt::Key_Return);
   settleScreen();
-  EXPECT_EQ(TaskCellMedia::titleOf(screen->state()._cellMediaOf(table->rows(false)[1]->row().id, *key)[0]),
+  EXPECT_EQ(TaskCellMedia::titleOf(screen->state().media().of(table->rows(false)[1]->row().id, *key)[0]),
             "Hall measurements");
 
   // Esc closes the player.
@@ -518,7 +518,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   // Two entries opened in quick succession: only the second plays, the first player is dropped on arrival.
   TaskListScreenState& state = screen->state();
   const QString taskId = state.rows().all().value(0).id;
-  const QList<MediaEntry> entries = state._cellMediaOf(taskId, key);
+  const QList<MediaEntry> entries = state.media().of(taskId, key);
   ASSERT_EQ(entries.size(), 2);
   for (const MediaEntry& entry : entries) {
     auto playable = CellPlayback::playableOf(entry, taskId, key);

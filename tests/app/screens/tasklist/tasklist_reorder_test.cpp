@@ -284,14 +284,14 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   EXPECT_FALSE(s.unfolds().titles().contains(p));
   EXPECT_TRUE(s.unfolds().cells().isEmpty());
   s._onReorderDragStart(at("p"));
-  EXPECT_EQ(s._dragFolded, p);
+  EXPECT_EQ(s.folds().dragFold(), p);
   EXPECT_TRUE(s.folds().isFolded(p));
   // A drag let go where it started: the folds come back after the pause.
   s._onReorderDragEnd();
   EXPECT_TRUE(s.folds().isFolded(p));
   clock.advance(TaskListScreenState::kDragRestoreMs);
   EXPECT_FALSE(s.folds().isFolded(p));
-  EXPECT_FALSE(s._dragFolded);
+  EXPECT_FALSE(s.folds().dragFold());
   EXPECT_TRUE(s.unfolds().titles().contains(p));
   EXPECT_TRUE(s.unfolds().cells().contains(CellEditors::key(p, "notes")));
 }
