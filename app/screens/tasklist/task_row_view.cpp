@@ -591,7 +591,7 @@ void TaskRowView::paintEvent(QPaintEvent*) {
   }
   task_table::paintLinks(p, links(), swipeShift_ + 26, height(),
                          ui::withAlpha(ui::variantInk(ui::Theme::of(this).colors), 0.45));
-  if (!done_ && context_->state->_rowLockReason(index_)) paintLockStripes(p);
+  if (!done_ && context_->state->reorder().lockReason(index_)) paintLockStripes(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
 }
 

@@ -329,7 +329,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   _holdTimer.setCallback([this] {
     if (!hold_ || hold_->armed) return;
     hold_->armed = true;
-    if (!state_->_dragAllowed()) return;
+    if (!state_->model().canMoveRows()) return;
     state_->_holdSwallowClick = true;
     haptics_io::pressHaptic();
   });
@@ -895,7 +895,8 @@ QRect TaskTable::placeOf(const Entry& entry) const {
 }
 
 void TaskTable::placeView(TaskRowView* view, const Entry& entry) {
-  view->setDimmed(state_->_sortBand && !view->doneSection() && !state_->_sortBand->contains(entry.row.id));
+  view->setDimmed(state_->reorder().sortBand() && !view->doneSection() &&
+                  !state_->reorder().sortBand()->contains(entry.row.id));
   view->show();
   const bool lifted = draggedRow() == entry.row.id && !view->doneSection();
   view->setLifted(lifted);
@@ -1092,7 +1093,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     const bool head = state_->_isHeadIn(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;
     const bool editing = state_->activeRow().editing(task.id);
-    if (!head && (row->doneSection() || !state_->_dragAllowed())) return false;
+    if (!head && (row->doneSection() || !state_->model().canMoveRows())) return false;
     if (!onHandle && !(head && !editing)) return false;
     Swipe s;
     s.row = row;
@@ -1192,7 +1193,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     hold_.reset();
     _holdTimer.stop();
     autoScroll_.stop();
-    if (!row || row->doneSection() || !state_->_dragAllowed()) return false;
+    if (!row || row->doneSection() || !state_->model().canMoveRows()) return false;
     if (row->mapFromGlobal(at).x() >= task_table::kCheckColumn) return false;
     const auto it =
         std::ranges::find(open_, row->row().id, [](const Entry& e) -> const QString& { return e.row.id; });
@@ -1201,8 +1202,8 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     h.id = row->row().id;
     h.index = qsizetype(it - open_.begin());
     h.down = h.at = at;
-    h.locked = !state_->_rowCanDrag(h.index);
-    if (h.locked && !state_->_rowLockReason(h.index)) return false;
+    h.locked = !state_->reorder().canDrag(h.index);
+    if (h.locked && !state_->reorder().lockReason(h.index)) return false;
     h.finger = pressByFinger_;
     h.armed = !h.finger;
     hold_ = h;
@@ -1233,12 +1234,13 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
         autoScroll_.startPeriodic(kAutoScrollMs);
       return true;
     }
-    if (std::abs(d.y()) > 2 && !h.locked) state_->_foldForLift(h.index);
+    if (std::abs(d.y()) > 2 && !h.locked) state_->reorder().foldForLift(h.index);
     if (std::abs(d.y()) <= kTableSlop) return false;
     if (h.locked) {
       // A held vertical move on a locked handle explains the lock and scrolls nothing.
       if (!std::exchange(h.explained, true))
-        if (const std::optional<QString> why = state_->_rowLockReason(h.index)) state_->_orderLockToast(*why);
+        if (const std::optional<QString> why = state_->reorder().lockReason(h.index))
+          state_->_orderLockToast(*why);
       return true;
     }
     if (std::abs(d.x()) >= 1.5 * std::abs(d.y())) return false;
@@ -1247,7 +1249,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     swipe_.reset();
     h.dragging = true;
     h.grab = view->mapFromGlobal(h.down).y();
-    state_->_onReorderDragStart(h.index);
+    state_->reorder().dragStart(h.index);
     if (dirty_) rebuild();
     layoutRows();
     return true;
@@ -1259,14 +1261,14 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   _holdTimer.stop();
   autoScroll_.stop();
   if (!done.dragging) {
-    if (!state_->_liftDragging) state_->_unfoldLift();
+    if (!state_->reorder().liftDragging()) state_->reorder().unfoldLift();
     return done.locked && done.explained;
   }
   const qsizetype from = done.index;
-  state_->_onReorderDragEnd();
+  state_->reorder().dragEnd();
   if (to != from) {
     const auto state = state_;
-    QTimer::singleShot(0, qApp, [state, from, to] { uncaught::launch(state->_onReorderRows(from, to)); });
+    QTimer::singleShot(0, qApp, [state, from, to] { uncaught::launch(state->reorder().drop(from, to)); });
   }
   layoutRows();
   return true;
@@ -1276,8 +1278,8 @@ void TaskTable::cancelDrag() {
   hold_->dragging = false;
   hold_->cancelled = true;
   autoScroll_.stop();
-  state_->_onReorderDragEnd();
-  state_->_endDragRestore();
+  state_->reorder().dragEnd();
+  state_->reorder().restore();
   layoutRows();
 }
 

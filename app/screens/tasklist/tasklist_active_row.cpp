@@ -1,4 +1,6 @@
-// Typing in the cells: the active row kept lit, Enter and the delayed saves.
+// Typing in the cells: the active row kept lit, Enter and the delayed saves;
+// the row kept lit while an action of its cells runs; the press haptic.
+#include "platform/haptics_io.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "text/typing_rules.h"
 
@@ -29,4 +31,23 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
   unfolds_.unfoldForNewline(taskId, columnKey);
   model_.rowsChanged({taskId}, false);
   _onCell(taskId, columnKey);
+}
+
+QCoro::Task<> TaskListScreenState::_holdRowLit(QString id, std::function<QCoro::Task<>()> action) {
+  const auto keep = shared_from_this();
+  active_.set(id);
+  active_.hold(true);
+  struct Release {
+    TaskListScreenState* state;
+    ~Release() {
+      if (state->_mounted) state->activeRow().hold(false);
+    }
+  } release{this};
+  auto running = action();
+  co_await running;
+}
+
+void TaskListScreenState::_pressClick() {
+  if (std::exchange(_holdSwallowClick, false)) return;
+  haptics_io::pressHaptic();
 }

@@ -57,6 +57,7 @@
 #include "screens/tasklist/model/task_sort_choice.h"
 #include "screens/tasklist/model/task_writes.h"
 #include "screens/tasklist/pin_settle.h"
+#include "screens/tasklist/row_reorder.h"
 #include "screens/tasklist/selection_mode.h"
 #include "screens/tasklist/task_list_view.h"
 #include "tasks/deadline_result.h"
@@ -134,6 +135,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The checklist export, the calendar switch, the line spacing and the calendar strip.
   ListActions& listActions() { return actions_; }
   const ListActions& listActions() const { return actions_; }
+  // Moving open tasks by their handle.
+  RowReorder& reorder() { return reorder_; }
+  const RowReorder& reorder() const { return reorder_; }
   // The media of the cells and the recordings into them.
   CellMedia& media() { return media_; }
   const CellMedia& media() const { return media_; }
@@ -252,35 +256,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // Makes the row a sub-task of the task above, or lifts a sub-task out, with one undo entry.
   QCoro::Task<> _commitSwipe(TaskRow row);
   bool _isHeadIn(const TaskRow& row, bool doneSection) const;
-  bool _dragAllowed() const;
   // Folds or unfolds the parent's sub-tasks; the fold is saved 600 ms later.
   void _toggleFold(const QString& id, bool doneSection);
-
-  // ---- hold, lift and drag reorder ----
-  // Whether the open row at this index of the shown open rows may be dragged to a new place.
-  bool _rowCanDrag(qsizetype index) const;
-  // Why the row's handle is locked under a column sort; none when it is not.
-  std::optional<QString> _rowLockReason(qsizetype index) const;
-  // Folds the expanded cells of the held row to one line for its lift.
-  void _foldForLift(qsizetype index);
-  void _unfoldLift();
-  void _onReorderDragStart(qsizetype index);
-  // The drop: to is the drop place in the open rows without the dragged one.
-  QCoro::Task<> _onReorderRows(qsizetype from, qsizetype to);
-  void _onReorderDragEnd();
-  QCoro::Task<> _reorderRows(qsizetype from, qsizetype to);
-  void _endDragRestore();
-  // Under a column sort: the rows beside which the dragged row may land.
-  QSet<QString> _sortBandFor(qsizetype index) const;
-  struct SortedDrop {
-    std::optional<QString> adopt;  // the parent the row becomes a sub-task of
-    std::optional<double> anchor;  // the order the block goes after; none: before every row
-  };
-  // Decides a drop under a column sort; none when it would break the sort.
-  std::optional<SortedDrop> _sortedDrop(const std::function<double(const TaskRow&)>& blockEnd,
-                                        const QSet<QString>& moving, qsizetype n, qsizetype j,
-                                        const TaskRow& item, bool isSub, const QList<TaskRow>& others) const;
-  QString _sortDropRefusal() const;
 
   // ---- the active row and the editing lock ----
   // Keeps the row active and lit while an action of its cells (a dialog, a sheet) runs, and lets go
@@ -301,13 +278,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // The hold's haptic was played; the check circle's tap of the same press plays none.
   bool _holdSwallowClick = false;
-  std::optional<QSet<QString>> _sortBand;
-  std::optional<QString> _liftRow;
-  std::optional<CellUnfolds::Open> _liftOpen;
-  bool _liftDragging = false;
-  bool _reorderDragging = false;
-  bool _reorderDropped = false;
-  Timer _dragRestoreTimer;
   Timer _foldSaveTimer;
   // The cells that flash after columns appeared: a task id or "*", and the column keys.
   std::optional<QString> _flashRow;
@@ -320,7 +290,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kBulkDeleteNoticeMs = 6000;
   static constexpr qint64 kOrderNoticeMs = 3000;
   static constexpr qint64 kFoldSaveMs = 600;
-  static constexpr qint64 kDragRestoreMs = 450;
 
  private:
   void showInCell(const QString& taskId, const QString& key, const QString& value) override {
@@ -355,6 +324,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
                             }}};
   ColumnSizing sizing_{model_, fitting_, active_};
   CellPlayback playback_{docId_, playbackHost()};
+  RowReorder reorder_{model_,
+                      unfolds_,
+                      {.keep = [this] { return std::shared_ptr<const void>(shared_from_this()); },
+                       .reload = [this] { return _load(); },
+                       .lockNotice = [this](const QString& text) { _orderLockToast(text); }}};
   ListActions actions_{model_,
                        cells_,
                        view_,

@@ -20,10 +20,6 @@ QCoro::Task<> writeSwipe(std::shared_ptr<TaskStore> store, QString docId, QStrin
 
 }  // namespace
 
-bool TaskListScreenState::_dragAllowed() const {
-  return !store_->isViewOnly(docId_) && !model_.selection().active() && model_.rows().findQuery().isEmpty();
-}
-
 bool TaskListScreenState::_isHeadIn(const TaskRow& row, bool doneSection) const {
   if (!model_.rows().findQuery().isEmpty()) return false;
   return !(doneSection ? model_.rows().completed().kids : model_.rows().open().kids).value(row.id).isEmpty();

@@ -101,6 +101,8 @@ class TaskListModel {
     amounts_.forgetRows(ids);
     rows_.changed(ids, refit);
   }
+  // Whether open rows may be moved by hand: not in a view-only list, in selection mode or under find.
+  bool canMoveRows() const { return !viewOnly() && !selection_.active() && rows_.findQuery().isEmpty(); }
   // The sort as notices name it: the mode, or the sorting column's label in quotes ("that column"
   // without one).
   QString sortLabel() const;

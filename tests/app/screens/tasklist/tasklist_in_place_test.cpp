@@ -121,7 +121,7 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
   void move(const QString& title, qsizetype to) {
     const QList<TaskRow> open = state->rows().deriveOpen();
     const auto it = std::ranges::find(open, id(title), &TaskRow::id);
-    await(state->_onReorderRows(qsizetype(it - open.begin()), to));
+    await(state->reorder().drop(qsizetype(it - open.begin()), to));
   }
   void tick(const QString& title) {
     const auto done = watch(state->_toggle(rowOf(title)));

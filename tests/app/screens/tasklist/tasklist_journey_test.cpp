@@ -392,7 +392,7 @@ TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrL
   EXPECT_FALSE(screen->table()->draggedRow());
   mouse.up();
   run();
-  env.pump(TaskListScreenState::kDragRestoreMs + 50);
+  env.pump(RowReorder::kRestoreMs + 50);
   run();
   EXPECT_EQ(shownTitles(screen), QStringList({"Bank", "Post", "Shop"}));
   EXPECT_EQ(screen->state().history().undoCount(), 0);
