@@ -1090,7 +1090,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     swipe_.reset();
     if (!row || !state_->rows().findQuery().isEmpty() || state_->selection().active()) return false;
     const TaskRow& task = row->row();
-    const bool head = state_->_isHeadIn(task, row->doneSection());
+    const bool head = state_->slide().isHead(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;
     const bool editing = state_->activeRow().editing(task.id);
     if (!head && (row->doneSection() || !state_->model().canMoveRows())) return false;
@@ -1124,10 +1124,10 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
       }
       s.active = true;
       const TaskRow& task = s.row->row();
-      s.folds = state_->_isHeadIn(task, s.row->doneSection());
+      s.folds = state_->slide().isHead(task, s.row->doneSection());
       const QSet<QString>& folded = state_->folds().of(s.row->doneSection());
       s.hides = !folded.contains(task.id);
-      s.act = s.folds ? TaskListScreenState::SwipeAct{true, false} : state_->_swipeAction(task);
+      s.act = s.folds ? RowSlide::Act{true, false} : state_->slide().action(task);
     }
     const qint64 now = Clock::nowMs();
     if (now > s.lastMs) s.velocity = (at.x() - s.last.x()) * 1000.0 / double(now - s.lastMs);
@@ -1151,11 +1151,11 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   const bool doneSection = done.row->doneSection();
   if (row_swipe::due(shift, done.velocity, band)) {
     if (done.folds) {
-      state_->_toggleFold(task.id, doneSection);
+      state_->slide().toggleFold(task.id, doneSection);
     } else if (done.act.allowed) {
       const auto state = state_;
-      QTimer::singleShot(0, qApp, [state, task] { uncaught::launch(state->_commitSwipe(task)); });
-    } else if (const std::optional<QString> why = state_->_swipeBlockedWhy(task); why && onNotice) {
+      QTimer::singleShot(0, qApp, [state, task] { uncaught::launch(state->slide().commit(task)); });
+    } else if (const std::optional<QString> why = state_->slide().blockedWhy(task); why && onNotice) {
       onNotice(*why);
     }
   }

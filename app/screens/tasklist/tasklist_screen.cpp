@@ -47,8 +47,7 @@ void TaskListScreenState::dispose() {
   cells_.dispose();
   pinSettle_.cancel();
   active_.stop();
-  // The settings written above hold a fold not yet saved.
-  _foldSaveTimer.stop();
+  slide_.stop();
   model_.dispose();
   _mounted = false;
 }

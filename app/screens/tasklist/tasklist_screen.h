@@ -58,6 +58,7 @@
 #include "screens/tasklist/model/task_writes.h"
 #include "screens/tasklist/pin_settle.h"
 #include "screens/tasklist/row_reorder.h"
+#include "screens/tasklist/row_slide.h"
 #include "screens/tasklist/selection_mode.h"
 #include "screens/tasklist/task_list_view.h"
 #include "tasks/deadline_result.h"
@@ -135,6 +136,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The checklist export, the calendar switch, the line spacing and the calendar strip.
   ListActions& listActions() { return actions_; }
   const ListActions& listActions() const { return actions_; }
+  // Sliding a row sideways and folding a parent.
+  RowSlide& slide() { return slide_; }
+  const RowSlide& slide() const { return slide_; }
   // Moving open tasks by their handle.
   RowReorder& reorder() { return reorder_; }
   const RowReorder& reorder() const { return reorder_; }
@@ -246,19 +250,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // Whether the sheet shows its "More" part: one flag for the whole program.
   static inline bool _addMoreOpen = false;
 
-  // ---- row swipe and fold ----
-  struct SwipeAct {
-    bool allowed = false;
-    bool makeSub = true;  // false: lifts a sub-task out
-  };
-  SwipeAct _swipeAction(const TaskRow& row) const;
-  std::optional<QString> _swipeBlockedWhy(const TaskRow& row) const;
-  // Makes the row a sub-task of the task above, or lifts a sub-task out, with one undo entry.
-  QCoro::Task<> _commitSwipe(TaskRow row);
-  bool _isHeadIn(const TaskRow& row, bool doneSection) const;
-  // Folds or unfolds the parent's sub-tasks; the fold is saved 600 ms later.
-  void _toggleFold(const QString& id, bool doneSection);
-
   // ---- the active row and the editing lock ----
   // Keeps the row active and lit while an action of its cells (a dialog, a sheet) runs, and lets go
   // when it ends, also when it fails; the failure passes on.
@@ -278,7 +269,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // The hold's haptic was played; the check circle's tap of the same press plays none.
   bool _holdSwallowClick = false;
-  Timer _foldSaveTimer;
   // The cells that flash after columns appeared: a task id or "*", and the column keys.
   std::optional<QString> _flashRow;
   QStringList _flashCols;
@@ -289,7 +279,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kCompleteDelayMs = 260;
   static constexpr qint64 kBulkDeleteNoticeMs = 6000;
   static constexpr qint64 kOrderNoticeMs = 3000;
-  static constexpr qint64 kFoldSaveMs = 600;
 
  private:
   void showInCell(const QString& taskId, const QString& key, const QString& value) override {
@@ -324,6 +313,14 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
                             }}};
   ColumnSizing sizing_{model_, fitting_, active_};
   CellPlayback playback_{docId_, playbackHost()};
+  RowSlide slide_{
+      model_,
+      cells_,
+      active_,
+      {.keep = [this] { return std::shared_ptr<const void>(shared_from_this()); },
+       .loadRows = [this](QStringList ids) { return _loadRows(std::move(ids)); },
+       .undoNotice = [this](const QString& text, TaskEditPtr entry,
+                            const QString& taskId) { _undoToast(text, std::move(entry), taskId, true); }}};
   RowReorder reorder_{model_,
                       unfolds_,
                       {.keep = [this] { return std::shared_ptr<const void>(shared_from_this()); },

@@ -200,7 +200,7 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
   // Sub-tasks follow their parent in the stored order, so Bread moves before the completed Eggs.
   slide(open(screen, "Bread"), 130);
   EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "[x]Eggs"}));
-  EXPECT_TRUE(screen->state()._isHeadIn(open(screen, "Milk")->row(), false));
+  EXPECT_TRUE(screen->state().slide().isHead(open(screen, "Milk")->row(), false));
   // A short slide of the parent folds its sub-tasks away, another brings them back.
   slide(open(screen, "Milk"), 60);
   EXPECT_FALSE(open(screen, "Bread")->isVisible());
