@@ -152,13 +152,13 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
     co_await _editDeadline(task, focus);
     if (!_mounted) co_return;
     const TaskRow* after = model_.rows().byId(task.id);
-    if (!(after ? *after : task).fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
+    if (!(after ? *after : task).fields.value(chosen).trimmed().isEmpty()) ops_.show(chosen);
   } else if (chosen == u":files") {
     co_await _addFilesToTask(task);
   } else if (chosen == u"deadline") {
     const bool applied = co_await _editDeadline(task);
     const TaskRow* after = _mounted ? model_.rows().byId(task.id) : nullptr;
-    if (applied && after && !after->fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
+    if (applied && after && !after->fields.value(chosen).trimmed().isEmpty()) ops_.show(chosen);
   } else if (chosen == u"location") {
     co_await fields_.pickLocation(task);
   } else if (chosen == u"priority") {
@@ -179,7 +179,7 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
   const TaskRow task = row;
   const QString kind = type;
   const qsizetype before = model_.columns().all().size();
-  const std::optional<QString> key = co_await _createColumn(kind);
+  const std::optional<QString> key = co_await ops_.create(kind);
   if (!key || key->isEmpty() || !_mounted) co_return;
   const TaskEditPtr created = model_.columns().all().size() > before && model_.history().canUndo()
                                   ? model_.history().newest()
@@ -194,7 +194,7 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
   const TaskRow* after = model_.rows().byId(task.id);
   const ColDef* col = model_.columns().byKey(*key);
   if (created && col && (!after || after->fields.value(*key).trimmed().isEmpty()))
-    co_await _dropColumn(*col, created);
+    co_await ops_.drop(*col, created);
 }
 
 QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
@@ -205,7 +205,7 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   const bool existed = media != model_.columns().all().end();
   const bool wasShown = existed && media->shown;
   const qsizetype before = model_.columns().all().size();
-  const std::optional<QString> key = co_await _createColumn(QStringLiteral("files"));
+  const std::optional<QString> key = co_await ops_.create(QStringLiteral("files"));
   if (!key || key->isEmpty() || !_mounted) co_return;
   const TaskEditPtr created = !existed && model_.columns().all().size() > before && model_.history().canUndo()
                                   ? model_.history().newest()
@@ -221,9 +221,9 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   const ColDef* col = model_.columns().byKey(*key);
   if (!col) co_return;
   if (created)
-    co_await _dropColumn(*col, created);
+    co_await ops_.drop(*col, created);
   else if (existed && !wasShown && col->shown)
-    _toggleColumn(*key);
+    ops_.toggle(*key);
 }
 
 void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList& shownBefore,
@@ -246,7 +246,7 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
       }
     }
   }
-  if (target) _revealCols(taskId, {*target}, !shownBefore.contains(*target));
+  if (target) ops_.reveal(taskId, {*target}, !shownBefore.contains(*target));
 }
 
 std::optional<QString> TaskListScreenState::_dropTarget() const {

@@ -41,6 +41,7 @@
 #include "screens/tasklist/cell_playback.h"
 #include "screens/tasklist/cell_unfolds.h"
 #include "screens/tasklist/column_fitting.h"
+#include "screens/tasklist/column_ops.h"
 #include "screens/tasklist/column_sizing.h"
 #include "screens/tasklist/list_actions.h"
 #include "screens/tasklist/model/column_formats.h"
@@ -136,6 +137,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The checklist export, the calendar switch, the line spacing and the calendar strip.
   ListActions& listActions() { return actions_; }
   const ListActions& listActions() const { return actions_; }
+  // The column steps: adding, dropping, renaming, reordering, showing and hiding columns.
+  ColumnOps& columnOps() { return ops_; }
+  const ColumnOps& columnOps() const { return ops_; }
   // Sliding a row sideways and folding a parent.
   RowSlide& slide() { return slide_; }
   const RowSlide& slide() const { return slide_; }
@@ -201,25 +205,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _orderLockToast(const QString& text);
   std::optional<QString> _addAnchorRow() const;
 
-  // ---- column operations ----
-  QCoro::Task<std::optional<QString>> _createColumn(QString type);
-  QCoro::Task<QString> _addColumnNamed(QString name, QString type);
-  QCoro::Task<QString> _createAmountColumn(AmountSpec spec);
-  // Removes the column from the list; with `forget`, that creation's undo entry goes instead of a new one.
-  QCoro::Task<> _dropColumn(ColDef col, TaskEditPtr forget = nullptr);
-  QCoro::Task<> _deleteColumn(ColDef col);
-  void _renameColumn(const QString& key, const QString& name);
-  void _reorderColumns(int from, int to);
-  void _showColumn(const QString& key);
-  void _toggleColumn(const QString& key);
-  // The panel's "shown" switch: shows through _showColumn, hides through _toggleColumn.
-  void _setColumnShown(const QString& key, bool shown);
-  void _toggleCompletedDate();
-  // Flashes the columns in every row ("*") or one row, then scrolls the table to the last of them.
-  void _revealCols(const QString& rowId, const QStringList& keys, bool shrinkTitle);
-  // The accounting dialog for an existing column; nothing in a view-only list.
-  QCoro::Task<> _openAmountSettings(QString key);
-
   // ---- amounts ----
   // The completed total with the column's symbol.
   QString _amountTotal(const QString& key) const;
@@ -269,9 +254,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // The hold's haptic was played; the check circle's tap of the same press plays none.
   bool _holdSwallowClick = false;
-  // The cells that flash after columns appeared: a task id or "*", and the column keys.
-  std::optional<QString> _flashRow;
-  QStringList _flashCols;
 
   std::optional<QString> _justAdded;
 
@@ -313,6 +295,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
                             }}};
   ColumnSizing sizing_{model_, fitting_, active_};
   CellPlayback playback_{docId_, playbackHost()};
+  ColumnOps ops_{model_,
+                 cells_,
+                 sizing_,
+                 view_,
+                 {.keep = [this] { return std::shared_ptr<const void>(shared_from_this()); },
+                  .reload = [this] { return _load(); }}};
   RowSlide slide_{
       model_,
       cells_,
@@ -354,7 +342,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
   // The field editors' side of the list.
   bool listShown() const override { return _mounted; }
-  void showColumn(const QString& key) override { _showColumn(key); }
+  void showColumn(const QString& key) override { ops_.show(key); }
   QCoro::Task<QString> createAmountColumn(AmountSpec spec) override;
   QCoro::Task<> openAmountSettings(QString key) override;
   QCoro::Task<> editSchedule(TaskRow row, DeadlineFocus focus) override;

@@ -364,3 +364,24 @@ QCoro::Task<TaskEditPtr> TaskWrites::slide(TaskRow row, QString sub, std::option
   co_await writeSlide(store_, docId_, row.id, sub, order);
   co_return entry;
 }
+
+QCoro::Task<TaskEditPtr> TaskWrites::addColumn(QString key) {
+  co_await store_->taskAddColumn(docId_, key);
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
+  entry->redo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
+  history_.push(entry);
+  co_return entry;
+}
+
+QCoro::Task<> TaskWrites::removeColumn(QString key, TaskEditPtr forget) {
+  co_await store_->taskRemoveColumn(docId_, key);
+  if (forget) {
+    history_.forget(forget);
+    co_return;
+  }
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
+  entry->redo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
+  history_.push(std::move(entry));
+}

@@ -117,7 +117,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   EXPECT_TRUE(screen->state().columns().byKey("status")->shown) << "the column shows once it holds a value";
 
   // The Notification cell of a task without a schedule says why and opens the schedule.
-  screen->state()._showColumn("reminder");
+  screen->state().columnOps().show("reminder");
   run();
   QWidget* reminder = table->rows(false)[1]->cell("reminder");
   ASSERT_TRUE(reminder);
@@ -145,7 +145,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   const TaskListScreenState& s = screen->state();
   ASSERT_TRUE(s.columns().byKey("amount"));
   EXPECT_TRUE(s.columns().byKey("amount")->shown);
-  EXPECT_EQ(s._flashCols, QStringList({"amount"})) << "the new cell is flashed";
+  EXPECT_EQ(s.columnOps().flashCols(), QStringList({"amount"})) << "the new cell is flashed";
   table->rebuild();
   run();
   auto* amount = dynamic_cast<CellTextField*>(table->rows(false)[1]->cell("amount"));

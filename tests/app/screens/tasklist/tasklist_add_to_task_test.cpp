@@ -119,7 +119,7 @@ class AddToTaskTest : public TaskListTest {
 TEST_F(AddToTaskTest, TheMoreCaptionNamesTheHiddenScheduleAndNotesColumns) {
   const QString t = task("Call the bank\nabout the loan", 60000);
   TaskListScreenState& s = openWithEditors();
-  s._showColumn("notes");
+  s.columnOps().show("notes");
   AddSheet sheet = s._addSheetFor(row(t));
   EXPECT_EQ(sheet.titleLine, "Call the bank");
   EXPECT_EQ(sheet.moreCaption, "Notification, Repeat, new columns");
@@ -128,8 +128,8 @@ TEST_F(AddToTaskTest, TheMoreCaptionNamesTheHiddenScheduleAndNotesColumns) {
   EXPECT_EQ(tileKeys(sheet.more),
             QStringList({"reminder", "repeat", ":new-text", ":accounting", ":new-count"}));
 
-  s._showColumn("reminder");
-  s._showColumn("repeat");
+  s.columnOps().show("reminder");
+  s.columnOps().show("repeat");
   sheet = s._addSheetFor(row(t));
   EXPECT_EQ(sheet.moreCaption, "new columns");
   EXPECT_EQ(tileKeys(sheet.groups).mid(0, 5),
@@ -142,7 +142,7 @@ TEST_F(AddToTaskTest, NotificationAndRepeatAreMutedWithTheReasonTheyCannotBeSetY
   const QString dated = task("Dated", 120000);
   qen::taskSetField(list, dated, "deadline", "2026-02-01T09:00:00.000", repo::nowMs());
   TaskListScreenState& s = openWithEditors();
-  s._toggleColumn("deadline");  // hidden by the user
+  s.columnOps().toggle("deadline");  // hidden by the user
   ASSERT_FALSE(s.columns().scheduleShown());
   const AddSheetTile* repeat = tileOf(s._addSheetFor(row(plain)), "repeat");
   ASSERT_TRUE(repeat);
@@ -153,7 +153,7 @@ TEST_F(AddToTaskTest, NotificationAndRepeatAreMutedWithTheReasonTheyCannotBeSetY
   EXPECT_TRUE(reminder->muted);
   EXPECT_EQ(reminder->tooltip, "The Schedule column is hidden — click to edit");
   EXPECT_TRUE(tileOf(s._addSheetFor(row(dated)), "deadline")->done);
-  s._showColumn("deadline");
+  s.columnOps().show("deadline");
   EXPECT_EQ(s.fieldEditors().scheduleBlocker(row(dated)), std::nullopt);
   EXPECT_FALSE(tileOf(s._addSheetFor(row(dated)), "reminder")->muted);
 
@@ -226,7 +226,7 @@ TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLef
   columnName = "Shop";
   promptAnswer = "Hardware";
   await(s._applyAddToTask(row(t), ":new-text"));
-  s._toggleColumn("Shop");
+  s.columnOps().toggle("Shop");
   ASSERT_FALSE(s.columns().byKey("Shop")->shown);
   const qsizetype undo = s.history().undoCount();
   promptAnswer.reset();
@@ -267,7 +267,7 @@ TEST_F(AddToTaskTest, AnAttachmentsColumnMadeForNothingGoesAgainUnlessARecording
 
   // An existing hidden column that gets nothing is hidden again; one that gets a file stays.
   recording = false;
-  s._toggleColumn("Attachments");
+  s.columnOps().toggle("Attachments");
   await(s._applyAddToTask(row(t), ":files"));
   EXPECT_FALSE(s.columns().byKey("Attachments")->shown);
   mediaAdds = R"([{"id":"att-1","name":"a.pdf","mime":"application/pdf","len":3}])";
@@ -350,8 +350,8 @@ TEST_F(AddToTaskTest, AValueAddedThroughTheSheetIsRevealedInItsColumn) {
   ASSERT_EQ(sheets.size(), 1);
   EXPECT_EQ(field(t, "priority"), "23.5.") << "only digits and points are kept";
   EXPECT_EQ(revealed, QStringList({"priority+"})) << "a column that was hidden may shrink the title";
-  EXPECT_EQ(s._flashRow, t);
-  EXPECT_EQ(s._flashCols, QStringList({"priority"}));
+  EXPECT_EQ(s.columnOps().flashRow(), t);
+  EXPECT_EQ(s.columnOps().flashCols(), QStringList({"priority"}));
 
   // Changing a shown column's value reveals it without shrinking the title.
   numberText = "7";

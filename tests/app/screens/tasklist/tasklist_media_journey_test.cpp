@@ -160,7 +160,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
   // column; its key.
   QString putTwoTakes(TaskListScreen* screen) {
     const std::optional<QString> key =
-        settle(screen->state()._createColumn("files"))->value.value_or(std::nullopt);
+        settle(screen->state().columnOps().create("files"))->value.value_or(std::nullopt);
     EXPECT_TRUE(key);
     if (!key) return {};
     QList<MediaEntry> takes;
@@ -408,7 +408,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   TaskListScreen* screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const std::optional<QString> key =
-      settle(screen->state()._createColumn("files"))->value.value_or(std::nullopt);
+      settle(screen->state().columnOps().create("files"))->value.value_or(std::nullopt);
   ASSERT_TRUE(key);
   settleScreen();
   TaskTable* table = screen->table();

@@ -71,7 +71,7 @@ class TaskMediaTest : public TaskListTest {
     if (moreView) moreView(v);
     state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
     await(state->_load());
-    column = get(state->_createColumn("files")).value_or(QString());
+    column = get(state->columnOps().create("files")).value_or(QString());
     EXPECT_FALSE(column.isEmpty());
     state->history().forget(state->history().newest());
     return *state;
