@@ -89,7 +89,7 @@ QCoro::Task<> openScheduleFor(std::shared_ptr<TaskListScreenState> state, TaskRo
   const auto s = state;
   const TaskRow r = row;
   const QString k = key;
-  std::function<QCoro::Task<>()> editing = [s, r, k] { return s->_applyAddToTask(r, k); };
+  std::function<QCoro::Task<>()> editing = [s, r, k] { return s->addToTask().apply(r, k); };
   auto lit = s->_holdRowLit(r.id, editing);
   co_await lit;
 }

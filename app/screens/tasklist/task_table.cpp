@@ -966,7 +966,7 @@ void TaskTable::openAddToTask(const QString& id, std::function<std::optional<QPo
   const TaskRow task = *row;
   // The row stays lit while the sheet is open.
   std::function<QCoro::Task<>()> adding = [state, task, origin = std::move(origin)] {
-    return state->_openAddToTask(task, origin);
+    return state->addToTask().open(task, origin);
   };
   uncaught::launch(state->_holdRowLit(task.id, adding));
 }

@@ -36,6 +36,7 @@
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "screens/tasklist/active_row.h"
+#include "screens/tasklist/add_to_task.h"
 #include "screens/tasklist/cell_editors.h"
 #include "screens/tasklist/cell_media.h"
 #include "screens/tasklist/cell_playback.h"
@@ -137,6 +138,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The checklist export, the calendar switch, the line spacing and the calendar strip.
   ListActions& listActions() { return actions_; }
   const ListActions& listActions() const { return actions_; }
+  // The add-to-task sheet.
+  AddToTask& addToTask() { return add_; }
   // The column steps: adding, dropping, renaming, reordering, showing and hiding columns.
   ColumnOps& columnOps() { return ops_; }
   const ColumnOps& columnOps() const { return ops_; }
@@ -213,16 +216,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // ---- field editors ----
   void _putCellValue(const QString& taskId, const QString& key, const QString& text);
 
-  // ---- the add-to-task sheet ----
-  QCoro::Task<> _openAddToTask(TaskRow row, std::function<std::optional<QPointF>()> origin);
-  // The sheet's tiles for the task, as they stand now.
-  AddSheet _addSheetFor(const TaskRow& row) const;
-  QCoro::Task<> _applyAddToTask(TaskRow row, QString key);
-  QCoro::Task<> _addNewColumnToTask(TaskRow row, QString type);
-  QCoro::Task<> _addFilesToTask(TaskRow row);
-  void _revealAdded(const QString& taskId, const QStringList& shownBefore,
-                    const QHash<QString, QString>& fieldsBefore);
-
   // ---- the row-add drop ----
   // The row whose drop tab shows: none in selection mode; else the row under the mouse, the row whose
   // tab the mouse is over, or the active row unless a cell of it that opens a panel was just pressed.
@@ -231,9 +224,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _setDropHover(const std::optional<QString>& row);
   std::optional<QString> _dropHoverRow;
   Observable<std::optional<QString>> _panelPressRowN;
-
-  // Whether the sheet shows its "More" part: one flag for the whole program.
-  static inline bool _addMoreOpen = false;
 
   // ---- the active row and the editing lock ----
   // Keeps the row active and lit while an action of its cells (a dialog, a sheet) runs, and lets go
@@ -339,6 +329,16 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
                        model_.amounts(),
                        model_.formats(),
                        model_.listView()};
+  AddToTask add_{model_,
+                 cells_,
+                 ops_,
+                 fields_,
+                 view_,
+                 {.keep = [this] { return std::shared_ptr<const void>(shared_from_this()); },
+                  .editSchedule =
+                      [this](TaskRow row, std::optional<DeadlineFocus> focus) {
+                        return _editDeadline(std::move(row), focus);
+                      }}};
 
   // The field editors' side of the list.
   bool listShown() const override { return _mounted; }

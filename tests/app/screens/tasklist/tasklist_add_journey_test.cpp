@@ -34,7 +34,7 @@ namespace {
 class AddJourneyTest : public TaskListJourneyFixture {
  protected:
   AddJourneyTest() {
-    TaskListScreenState::_addMoreOpen = false;
+    AddToTask::moreOpen = false;
     services.install();
     startRepo();
     open_doc::registerScreen(QStringLiteral("tasklist"),

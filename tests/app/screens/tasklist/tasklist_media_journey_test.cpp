@@ -45,7 +45,7 @@ namespace {
 class MediaJourneyTest : public TaskListJourneyFixture {
  protected:
   MediaJourneyTest() {
-    TaskListScreenState::_addMoreOpen = false;
+    AddToTask::moreOpen = false;
     PlaybackCenter::reset();
     services.install();
     startRepo();
