@@ -632,7 +632,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
 void TaskTable::fillTotals(const QString& key) {
   const TaskAmounts::Sums sums = state_->amounts().sums(key);
   totals_.insert(key, amount_format::formatAmount(state_->formats().decimalsOf(key), sums.open));
-  doneTotals_.insert(key, state_->_amountTotalOf(key, sums.completed));
+  doneTotals_.insert(key, state_->formats().amountText(key, sums.completed));
 }
 
 int TaskTable::scrollTop() const { return int(std::lround(vScroll_->pixels())); }

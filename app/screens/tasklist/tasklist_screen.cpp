@@ -80,18 +80,6 @@ QCoro::Task<> TaskListScreenState::endOfFrame() const {
   if (view_.endOfFrame) co_await view_.endOfFrame();
 }
 
-// ---- column tests ----
-
-std::optional<QDateTime> TaskListScreenState::created(const QString& taskId) {
-  // 2000-01-01 to 2100-01-01 UTC, in microseconds.
-  constexpr qint64 kFirst = 946684800000000;
-  constexpr qint64 kLast = 4102444800000000;
-  bool ok = false;
-  const qint64 micros = taskId.toLongLong(&ok);
-  if (!ok || micros < kFirst || micros > kLast) return std::nullopt;
-  return QDateTime::fromMSecsSinceEpoch(micros / 1000);
-}
-
 // ---- loading ----
 
 QCoro::Task<> TaskListScreenState::_load() {

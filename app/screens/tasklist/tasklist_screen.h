@@ -173,8 +173,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The list changed from elsewhere: it is loaded again, after the typing in a focused cell.
   void _onDocUpdates();
 
-  static std::optional<QDateTime> created(const QString& taskId);
-
   // ---- edits, undo and redo ----
   void _setField(const TaskRow& row, const QString& key, const QString& value);
   void _setFields(const TaskRow& row, const FieldList& values);
@@ -207,11 +205,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _onHeaderSort(const QString& key);
   void _orderLockToast(const QString& text);
   std::optional<QString> _addAnchorRow() const;
-
-  // ---- amounts ----
-  // The completed total with the column's symbol.
-  QString _amountTotal(const QString& key) const;
-  QString _amountTotalOf(const QString& key, double sum) const;
 
   // ---- field editors ----
   void _putCellValue(const QString& taskId, const QString& key, const QString& text);

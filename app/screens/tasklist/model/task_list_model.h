@@ -103,6 +103,10 @@ class TaskListModel {
   }
   // Whether open rows may be moved by hand: not in a view-only list, in selection mode or under find.
   bool canMoveRows() const { return !viewOnly() && !selection_.active() && rows_.findQuery().isEmpty(); }
+  // The column's total of the completed tasks in its format.
+  QString completedTotal(const QString& key) const {
+    return formats_.amountText(key, amounts_.sum(key, true));
+  }
   // The sort as notices name it: the mode, or the sorting column's label in quotes ("that column"
   // without one).
   QString sortLabel() const;

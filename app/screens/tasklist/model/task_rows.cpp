@@ -526,3 +526,13 @@ QString TaskRows::noticeName(const TaskRow& row) const {
   while (!head.isEmpty() && head.back().isSpace()) head.chop(1);
   return u'"' + head + QStringLiteral("…\"");
 }
+
+std::optional<QDateTime> TaskRows::created(const QString& taskId) {
+  // 2000-01-01 to 2100-01-01 UTC, in microseconds.
+  constexpr qint64 kFirst = 946684800000000;
+  constexpr qint64 kLast = 4102444800000000;
+  bool ok = false;
+  const qint64 micros = taskId.toLongLong(&ok);
+  if (!ok || micros < kFirst || micros > kLast) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(micros / 1000);
+}

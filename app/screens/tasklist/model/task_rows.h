@@ -6,6 +6,7 @@
 // flat. Sub-tasks are positional: a row marked "st" belongs to the task above it. Order repair spreads
 // colliding orders and puts stray sub-tasks back under their parent, writing the repairs back.
 #include <QCoro/QCoroTask>
+#include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSet>
@@ -59,6 +60,9 @@ class TaskRows {
 
   // Whether the row is marked as a sub-task of the task above it.
   static bool isSub(const TaskRow& row);
+  // When the task was made, as its id (microseconds since the epoch) tells; none for an id that is no
+  // time from 2000 to 2100.
+  static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- the rows ----
   const QList<TaskRow>& all() const { return rows_; }

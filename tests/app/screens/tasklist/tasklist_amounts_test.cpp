@@ -93,7 +93,7 @@ TEST_F(TaskAmountsTest, SubTasksCountInTheSectionOfTheirParent) {
   const TaskListScreenState& s = open();
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 7);
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", true), 3 + 1.25);
-  EXPECT_EQ(s._amountTotal("Cost"), "$ 4.25");
+  EXPECT_EQ(s.model().completedTotal("Cost"), "$ 4.25");
 }
 
 TEST_F(TaskAmountsTest, ALeadingSubTaskCountsOnceLikeATopLevelTask) {
@@ -109,9 +109,9 @@ TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
   TaskListScreenState& s = open();
   s.cells().controller(row(a), "Cost")->setText("10+30");
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 45);
-  EXPECT_EQ(s._amountTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
+  EXPECT_EQ(s.model().completedTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
   s.formats().setAmountFormat("Cost", "", -1);
-  EXPECT_EQ(s._amountTotal("Cost"), "0");
+  EXPECT_EQ(s.model().completedTotal("Cost"), "0");
 }
 
 TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsTyped) {

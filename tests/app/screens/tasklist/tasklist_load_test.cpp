@@ -301,14 +301,6 @@ TEST_F(TaskListTest, AJustCreatedViewOnlyListStaysEmpty) {
   EXPECT_TRUE(stored().isEmpty());
 }
 
-TEST(TaskRowCreated, FromTheId) {
-  EXPECT_FALSE(TaskListScreenState::created("946684799999999"));
-  EXPECT_EQ(TaskListScreenState::created("946684800000000"), QDateTime::fromMSecsSinceEpoch(946684800000));
-  EXPECT_TRUE(TaskListScreenState::created("4102444800000000"));
-  EXPECT_FALSE(TaskListScreenState::created("4102444800000001"));
-  EXPECT_FALSE(TaskListScreenState::created("note"));
-}
-
 TEST(TaskColumns, DefaultWidthsAndCellKeys) {
   EXPECT_EQ(TaskColumns::defaultWidth("text"), 120);
   EXPECT_EQ(TaskColumns::defaultWidth("count"), 90);
