@@ -341,25 +341,24 @@ QCoro::Task<> CellMedia::startRecording(TaskRow row, QString key) {
       co_await RecordingCenter::start(model_.docId(), QStringLiteral("task"), row.id, key);
   if (!model_.open()) co_return;
   if (refused) notice(*refused);
-  model_.rebuild();
+  redrawRecordingRows();
 }
 
 QCoro::Task<> CellMedia::stopRecording() {
   const auto keep = steps_.keep();
   if (stopping_) co_return;
   stopping_ = true;
-  model_.rebuild();
   std::optional<SketchRecording> saved;
   try {
     saved = co_await RecordingCenter::stop();
   } catch (...) {
     stopping_ = false;
-    if (model_.open()) model_.rebuild();
+    if (model_.open()) redrawRecordingRows();
     throw;
   }
   stopping_ = false;
   if (!model_.open()) co_return;
-  model_.rebuild();
+  redrawRecordingRows();
   if (const std::optional<QString>& said = RecordingCenter::lastStopNotice())
     notice(*said);
   else
@@ -374,7 +373,16 @@ void CellMedia::onRecordingState() {
       if (self->model_.open()) co_await self->steps_.reload();
     }(this, steps_.keep()));
   }
-  model_.rebuild();
+  redrawRecordingRows();
+}
+
+void CellMedia::redrawRecordingRows() {
+  const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
+  const std::optional<QString> now = running ? running->taskId : std::nullopt;
+  QSet<QString> rows;
+  for (const std::optional<QString>& id : {std::exchange(recordingRow_, now), now})
+    if (id) rows.insert(*id);
+  if (!rows.isEmpty()) model_.rows().restyled(rows);
 }
 
 QCoro::Task<> CellMedia::editPdfInSketchpad(TaskRow row, QString key, TaskAtt att, QByteArray bytes) {

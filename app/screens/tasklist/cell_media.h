@@ -84,6 +84,8 @@ class CellMedia {
 
  private:
   void notice(const QString& text) const;
+  // Only the rows a recording went into or left are drawn again.
+  void redrawRecordingRows();
   // Waits on the hold of the list alone: a player playing on after the list went writes nothing.
   static QCoro::Task<> persistPlayed(CellMedia* media, std::weak_ptr<const void> list, CellPlayback::Tag tag,
                                      SketchRecording recording);
@@ -101,4 +103,6 @@ class CellMedia {
   const TaskListView& view_;
   Steps steps_;
   bool stopping_ = false;
+  // The task the running recording goes into, as the rows last showed it.
+  std::optional<QString> recordingRow_;
 };
