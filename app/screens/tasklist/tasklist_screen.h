@@ -61,6 +61,7 @@
 #include "screens/tasklist/pin_settle.h"
 #include "screens/tasklist/row_reorder.h"
 #include "screens/tasklist/row_slide.h"
+#include "screens/tasklist/selection_actions.h"
 #include "screens/tasklist/selection_mode.h"
 #include "screens/tasklist/task_list_view.h"
 #include "tasks/deadline_result.h"
@@ -125,6 +126,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   const CellUnfolds& unfolds() const { return unfolds_; }
   // Selection mode's steps.
   SelectionMode& selectionMode() { return selectionMode_; }
+  // What selection mode does to the picked tasks.
+  SelectionActions& selectionActions() { return picked_; }
   // The rows kept in place under a column sort, and their settle.
   PinSettle& pinSettle() { return pinSettle_; }
   // The columns' widths: fitted, resized and reset.
@@ -195,10 +198,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // ---- adding, deleting, duplicating and moving ----
   QCoro::Task<> _addRow();
   void _pinNewRow(const QString& newId, const std::optional<QString>& anchorId);
-  QCoro::Task<> _bulkDelete();
-  QCoro::Task<> _bulk(std::function<QCoro::Task<>(QString id)> action, QString verb, QStringList ids);
-  QCoro::Task<> _bulkMoveCopy();
-  QCoro::Task<> _bulkDuplicate();
 
   // ---- the sort pins ----
   // A click on a column's header: ascending, descending, then no column sort; the pins go.
@@ -242,7 +241,6 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
   // Waits before a completion is written, for the row's animation.
   static constexpr qint64 kCompleteDelayMs = 260;
-  static constexpr qint64 kBulkDeleteNoticeMs = 6000;
   static constexpr qint64 kOrderNoticeMs = 3000;
 
  private:
@@ -278,6 +276,13 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
                             }}};
   ColumnSizing sizing_{model_, fitting_, active_};
   CellPlayback playback_{docId_, playbackHost()};
+  SelectionActions picked_{model_,
+                           cells_,
+                           selectionMode_,
+                           view_,
+                           {.keep = [this] { return std::shared_ptr<const void>(shared_from_this()); },
+                            .reload = [this] { return _load(); },
+                            .loadRows = [this](QStringList ids) { return _loadRows(std::move(ids)); }}};
   ColumnOps ops_{model_,
                  cells_,
                  sizing_,

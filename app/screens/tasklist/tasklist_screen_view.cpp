@@ -127,11 +127,12 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
       QTimer::singleShot(0, this, [state, step] { uncaught::launch(step(*state)); });
     };
   };
-  selectionBar_ = new TaskSelectionBar({[this] { state_->selectionMode().exit(); },
-                                        later([](TaskListScreenState& s) { return s._bulkDuplicate(); }),
-                                        later([](TaskListScreenState& s) { return s._bulkMoveCopy(); }),
-                                        later([](TaskListScreenState& s) { return s._bulkDelete(); })},
-                                       this);
+  selectionBar_ =
+      new TaskSelectionBar({[this] { state_->selectionMode().exit(); },
+                            later([](TaskListScreenState& s) { return s.selectionActions().duplicate(); }),
+                            later([](TaskListScreenState& s) { return s.selectionActions().moveCopy(); }),
+                            later([](TaskListScreenState& s) { return s.selectionActions().remove(); })},
+                           this);
   selectionBar_->hide();
   selectLayer_ = new EscapeLayer(this, kSelectPriority, QStringLiteral("task multi-select"),
                                  [this] { state_->selectionMode().exit(); });

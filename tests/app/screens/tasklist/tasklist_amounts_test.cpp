@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptTotalsCase{"RemoveARow",
                        [](KeptTotalsTest& t) {
                          t.state->selectionMode().enter(t.rent);
-                         t.await(t.state->_bulkDelete());
+                         t.await(t.state->selectionActions().remove());
                        },
                        kTrip + 0.7, 5.5},
         KeptTotalsCase{"SortByTheAmount", [](KeptTotalsTest& t) { t.state->_onHeaderSort("Cost"); },

@@ -111,11 +111,11 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
   }
   void remove(const QStringList& titles) {
     for (const QString& title : titles) state->selectionMode().longPress(id(title));
-    await(state->_bulkDelete());
+    await(state->selectionActions().remove());
   }
   void duplicate(const QString& title) {
     state->selectionMode().longPress(id(title));
-    await(state->_bulkDuplicate());
+    await(state->selectionActions().duplicate());
   }
   void swipe(const QString& title) { await(state->slide().commit(rowOf(title))); }
   void move(const QString& title, qsizetype to) {
