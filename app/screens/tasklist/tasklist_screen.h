@@ -197,13 +197,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
   // ---- adding, deleting, duplicating and moving ----
   QCoro::Task<> _addRow();
-  void _pinNewRow(const QString& newId, const std::optional<QString>& anchorId);
 
   // ---- the sort pins ----
   // A click on a column's header: ascending, descending, then no column sort; the pins go.
   void _onHeaderSort(const QString& key);
   void _orderLockToast(const QString& text);
-  std::optional<QString> _addAnchorRow() const;
 
   // ---- field editors ----
   void _putCellValue(const QString& taskId, const QString& key, const QString& text);

@@ -1,8 +1,4 @@
-// The column sort's labels, its header clicks and the notice of the order,
-// and where a new row goes.
-#include <algorithm>
-#include <ranges>
-
+// The column sort's header clicks and the notice of the order.
 #include "base/uncaught.h"
 #include "screens/tasklist/tasklist_screen.h"
 
@@ -14,13 +10,6 @@ void TaskListScreenState::_orderLockToast(const QString& text) {
   shown.text = text;
   shown.durationMs = kOrderNoticeMs;
   notice(shown);
-}
-
-// ---- where a new row goes ----
-
-std::optional<QString> TaskListScreenState::_addAnchorRow() const {
-  if (active_.editingRow()) return active_.editingRow();
-  return active_.row();
 }
 
 void TaskListScreenState::_onHeaderSort(const QString& key) {
