@@ -37,6 +37,8 @@ class ActiveRow {
 
   bool editLocked() const { return lock_; }
   const std::optional<QString>& editingRow() const { return editingRow_; }
+  // The row a new task goes after: the one being edited, else the active one.
+  const std::optional<QString>& addAnchor() const { return editingRow_ ? editingRow_ : row(); }
   bool editing(const QString& id) const { return lock_ && editingRow_ == id; }
   // A cell of the row starts or stops being edited.
   void cellEditing(const QString& rowId, bool editing);

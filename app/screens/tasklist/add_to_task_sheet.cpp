@@ -36,13 +36,13 @@ AddToTaskSheet::AddToTaskSheet(AddSheet sheet, bool withFiles, QWidget* parent)
   more_ = new PlateButton(QString(), this);
   more_->setAccessibleName(QStringLiteral("More"));
   more_->onPressed = [this] { toggleMore(); };
-  open_.setValue(TaskListScreenState::_addMoreOpen ? 1 : 0);
+  open_.setValue(AddToTask::moreOpen ? 1 : 0);
   openTick_ = open_.listen([this] {
     requestLayout();
     growMenu();
   });
   more_->label = moreText();
-  more_->trailing = TaskListScreenState::_addMoreOpen ? QStringLiteral("⌃") : QStringLiteral("⌄");
+  more_->trailing = AddToTask::moreOpen ? QStringLiteral("⌃") : QStringLiteral("⌄");
 }
 
 QList<AddToTaskSheet::GroupViews> AddToTaskSheet::build(const QList<AddSheetGroup>& groups, QWidget* parent) {
@@ -81,16 +81,15 @@ PlateButton* AddToTaskSheet::tile(const QString& key) const {
 }
 
 QString AddToTaskSheet::moreText() const {
-  return TaskListScreenState::_addMoreOpen ? QStringLiteral("Fewer")
-                                           : QStringLiteral("More   ") + sheet_.moreCaption;
+  return AddToTask::moreOpen ? QStringLiteral("Fewer") : QStringLiteral("More   ") + sheet_.moreCaption;
 }
 
 void AddToTaskSheet::toggleMore() {
-  TaskListScreenState::_addMoreOpen = !TaskListScreenState::_addMoreOpen;
+  AddToTask::moreOpen = !AddToTask::moreOpen;
   more_->label = moreText();
-  more_->trailing = TaskListScreenState::_addMoreOpen ? QStringLiteral("⌃") : QStringLiteral("⌄");
+  more_->trailing = AddToTask::moreOpen ? QStringLiteral("⌃") : QStringLiteral("⌄");
   more_->update();
-  open_.animateTo(TaskListScreenState::_addMoreOpen ? 1 : 0, kMoreMs, ui::curves::easeOutCubic);
+  open_.animateTo(AddToTask::moreOpen ? 1 : 0, kMoreMs, ui::curves::easeOutCubic);
 }
 
 int AddToTaskSheet::headHeight() const { return 8 + 24 + (titleLine_ ? 20 : 0) + 4; }

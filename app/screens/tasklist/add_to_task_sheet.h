@@ -29,7 +29,7 @@ class AddToTaskSheet : public ui::View {
   // The "More"/"Fewer" row and what it reads.
   PlateButton* moreRow() const { return more_; }
   QString moreText() const;
-  bool moreOpen() const { return TaskListScreenState::_addMoreOpen; }
+  bool moreOpen() const { return AddToTask::moreOpen; }
   // Flips the "More" part.
   void toggleMore();
 

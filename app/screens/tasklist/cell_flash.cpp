@@ -65,14 +65,14 @@ CellFlash::~CellFlash() {
 double CellFlash::level() const { return playing() ? locate_pulse::level(flash_.value()) : 0; }
 
 void CellFlash::follow() {
-  const std::optional<QString>& row = state_._flashRow;
-  if (!row || state_._flashCols.isEmpty()) {
+  const std::optional<QString>& row = state_.columnOps().flashRow();
+  if (!row || state_.columnOps().flashCols().isEmpty()) {
     if (row_) end();
     return;
   }
-  if (row == row_ && state_._flashCols == cols_) return;
+  if (row == row_ && state_.columnOps().flashCols() == cols_) return;
   row_ = row;
-  cols_ = state_._flashCols;
+  cols_ = state_.columnOps().flashCols();
   flash_.forward(0);
   place();
 }
@@ -108,12 +108,11 @@ void CellFlash::placeOn(TaskRowView* row, bool flashed) {
 }
 
 void CellFlash::end() {
-  const bool current = row_ == state_._flashRow && cols_ == state_._flashCols;
+  const bool current = row_ == state_.columnOps().flashRow() && cols_ == state_.columnOps().flashCols();
   flash_.stop();
   row_.reset();
   cols_.clear();
   place();
   if (!current || !state_.mounted()) return;
-  state_._flashRow.reset();
-  state_._flashCols.clear();
+  state_.columnOps().clearFlash();
 }

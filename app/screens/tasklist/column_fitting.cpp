@@ -207,7 +207,7 @@ void ColumnFitting::fit(const QFont& base, const QList<ColDef>& shown, const QLi
                                          : QStringLiteral("—");
         cell = 17 + (text.isEmpty() ? textWidth(hint, 1) : 18 + textWidth(text, 6)) + 2;
       } else if (kind == CellKind::created) {
-        const std::optional<QDateTime> made = TaskListScreenState::created(row.id);
+        const std::optional<QDateTime> made = TaskRows::created(row.id);
         cell = 17 + textWidth(made ? dayAndTime(made->toLocalTime()) : QStringLiteral("—"), 1) + 2;
       } else if (kind == CellKind::priority) {
         const QString& text = live(row);

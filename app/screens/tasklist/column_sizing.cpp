@@ -9,8 +9,6 @@
 ColumnSizing::ColumnSizing(TaskListModel& model, ColumnFitting& fitting, const ActiveRow& active)
     : model_(model), fitting_(fitting), active_(active) {}
 
-QString ColumnSizing::widthsKey(const QString& docId) { return QStringLiteral("qen:cw:") + docId; }
-
 void ColumnSizing::fit(const QFont& base, const QList<ColDef>& shown, const QList<TaskRow>& rows) {
   const std::optional<ColumnSort> sort = model_.sort().active();
   fitting_.fit(base, shown, rows,
@@ -49,7 +47,7 @@ void ColumnSizing::reset(const QString& key, std::optional<double> viewportWidth
 }
 
 void ColumnSizing::saveWidths() const {
-  KV::set(widthsKey(model_.docId()), model_.columns().userWidthsText());
+  KV::set(TaskColumns::widthsKey(model_.docId()), model_.columns().userWidthsText());
 }
 
 double ColumnSizing::titleFitWidth(std::optional<double> viewportWidth) {

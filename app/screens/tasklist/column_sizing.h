@@ -17,9 +17,6 @@ class ColumnSizing {
   ColumnSizing(const ColumnSizing&) = delete;
   ColumnSizing& operator=(const ColumnSizing&) = delete;
 
-  // Where this device keeps the list's user widths.
-  static QString widthsKey(const QString& docId);
-
   // Fits the shown columns that the user has not sized to their widest content among the rows; a
   // fitted column keeps its width while a row is edited.
   void fit(const QFont& base, const QList<ColDef>& shown, const QList<TaskRow>& rows);

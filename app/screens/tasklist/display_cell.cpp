@@ -49,7 +49,7 @@ QString textOf(const TaskRow& row, const QString& key) {
     return schedule::describeRepeat(value, schedule ? schedule->due : QDateTime());
   }
   if (key == u"created") {
-    const std::optional<QDateTime> created = TaskListScreenState::created(row.id);
+    const std::optional<QDateTime> created = TaskRows::created(row.id);
     return created ? dayAndTime(created->toLocalTime()) : QString();
   }
   if (key == u"completed_date") {
@@ -192,7 +192,7 @@ Look locationLook(const TaskRow& row, bool viewOnly) {
 }
 
 Look createdLook(const TaskRow& row) {
-  const std::optional<QDateTime> created = TaskListScreenState::created(row.id);
+  const std::optional<QDateTime> created = TaskRows::created(row.id);
   if (!created) return dash(13, false);
   Look look;
   look.text = dayAndTime(created->toLocalTime());

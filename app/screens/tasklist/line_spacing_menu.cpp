@@ -70,7 +70,7 @@ namespace {
 doc_header::MenuContent spacingContent(double current) {
   return [current](QWidget*) -> QWidget* {
     QList<QWidget*> rows{doc_header::dockedMenuCaption(QStringLiteral("Line spacing"))};
-    for (const TaskListScreenState::SpacingChoice& choice : TaskListScreenState::_spacingChoices()) {
+    for (const ListActions::SpacingChoice& choice : ListActions::spacingChoices()) {
       auto* row = new SpacingRow(choice.label, choice.spacing, choice.spacing == current);
       const double spacing = choice.spacing;
       row->onPressed = [row, spacing] { doc_header::closeMenu(row, spacing); };

@@ -45,7 +45,7 @@ const TaskRow& MediaWindow::task() const {
 
 QList<MediaEntry> MediaWindow::entries() const {
   const QList<MediaEntry> stored = TaskCellMedia::parse(task().fields.value(key_)).entries;
-  return pending_ ? TaskListScreenState::_orderedByKeys(stored, *pending_) : stored;
+  return pending_ ? CellMedia::orderedByKeys(stored, *pending_) : stored;
 }
 
 AttachmentsWindowConfig MediaWindow::config() {
@@ -77,21 +77,21 @@ AttachmentItem MediaWindow::itemFor(const MediaEntry& entry, bool editable) {
   if (editable) {
     remove = [state, row, key, entry] {
       if (const auto* att = std::get_if<TaskAtt>(&entry))
-        uncaught::launch(state->_removeAttachment(row, key, *att));
+        uncaught::launch(state->media().removeAttachment(row, key, *att));
       else if (const auto* link = std::get_if<DocLink>(&entry))
-        uncaught::launch(state->_removeDocLink(row, key, *link));
+        uncaught::launch(state->media().removeDocLink(row, key, *link));
       else
-        uncaught::launch(state->_deleteAudioEntry(row, key, std::get<MediaRecording>(entry)));
+        uncaught::launch(state->media().deleteAudio(row, key, std::get<MediaRecording>(entry)));
     };
     if (!std::holds_alternative<DocLink>(entry)) {
       rename = [state, row, key, entry](const QString& name) {
-        uncaught::launch(state->_renameCellEntry(row.id, key, entry, name));
+        uncaught::launch(state->media().rename(row.id, key, entry, name));
       };
     }
   }
   AttachmentItem item =
       attachments_window::attachmentEntryItem(entry, {}, remove, rename, [this, entry] { open(entry); });
-  item.key = TaskListScreenState::_mediaKey(entry);
+  item.key = CellMedia::key(entry);
   item.title = std::holds_alternative<DocLink>(entry)
                    ? attachments_window::shownLabel(attachments_window::linkTitle(std::get<DocLink>(entry)))
                    : TaskCellMedia::titleOf(entry);
@@ -122,12 +122,14 @@ QList<AttachmentAdd> MediaWindow::adds() {
   file.icon = HeaderIcon::attach;
   file.label = QStringLiteral("File");
   file.tooltip = QStringLiteral("Attach any file from this device");
-  file.onTap = [state, key, current] { uncaught::launch(state->_addAttachment(current(), key)); };
+  file.onTap = [state, key, current] { uncaught::launch(state->media().addAttachment(current(), key)); };
   AttachmentAdd camera;
   camera.icon = HeaderIcon::image;
   camera.label = QStringLiteral("Camera");
   camera.tooltip = QStringLiteral("Take a photo and attach it");
-  camera.onTap = [state, key, current] { uncaught::launch(state->_addAttachment(current(), key, true)); };
+  camera.onTap = [state, key, current] {
+    uncaught::launch(state->media().addAttachment(current(), key, true));
+  };
   AttachmentAdd record;
   record.icon = HeaderIcon::history;
   record.label = QStringLiteral("Record");
@@ -138,7 +140,7 @@ QList<AttachmentAdd> MediaWindow::adds() {
   tile.icon = HeaderIcon::note;
   tile.label = QStringLiteral("Tile");
   tile.tooltip = QStringLiteral("Link a tile");
-  tile.onTap = [state, key, current] { uncaught::launch(state->_addDocLink(current(), key)); };
+  tile.onTap = [state, key, current] { uncaught::launch(state->media().addDocLink(current(), key)); };
   QList<AttachmentAdd> out{file, camera};
   if (host_.record) out.append(record);
   out.append(tile);
@@ -148,7 +150,7 @@ QList<AttachmentAdd> MediaWindow::adds() {
 void MediaWindow::reorder(int from, int to) {
   if (from == to) return;
   QStringList keys;
-  for (const MediaEntry& entry : entries()) keys.append(TaskListScreenState::_mediaKey(entry));
+  for (const MediaEntry& entry : entries()) keys.append(CellMedia::key(entry));
   if (from < 0 || from >= keys.size() || to < 0 || to >= keys.size()) return;
   keys.move(from, to);
   pending_ = keys;
@@ -159,7 +161,7 @@ void MediaWindow::reorder(int from, int to) {
 QCoro::Task<> MediaWindow::writeOrder(QStringList order) {
   const std::shared_ptr<TaskListScreenState> state = state_;
   const std::shared_ptr<bool> alive = alive_;
-  co_await state->_reorderCellMedia(row_.id, key_, order);
+  co_await state->media().reorder(row_.id, key_, order);
   if (*alive && pending_ == order) pending_.reset();
 }
 
@@ -186,7 +188,7 @@ void MediaWindow::open(const MediaEntry& entry) {
 void MediaWindow::openFile(const TaskAtt& att) {
   // The pager pages through the cell's other files as the screen last loaded them.
   QList<MediaEntry> files;
-  for (const MediaEntry& one : state_->_cellMediaOf(row_.id, key_)) {
+  for (const MediaEntry& one : state_->media().of(row_.id, key_)) {
     const auto* file = std::get_if<TaskAtt>(&one);
     if (file && !task_media::isAudioMime(file->mime)) files.append(one);
   }
@@ -196,15 +198,15 @@ void MediaWindow::openFile(const TaskAtt& att) {
   std::function<QCoro::Task<>(TaskAtt, QString)> onRename;
   if (!host_.viewOnly) {
     onDelete = [state = state_, row = row_, key = key_](TaskAtt entry) {
-      return state->_removeAttachment(row, key, entry, true);
+      return state->media().removeAttachment(row, key, entry, true);
     };
     onRename = [state = state_, row = row_, key = key_](TaskAtt entry, QString name) {
-      return state->_renameCellEntry(row.id, key, entry, name);
+      return state->media().rename(row.id, key, entry, name);
     };
   }
   std::function<void(TaskAtt, QByteArray)> onEditPdf = [state = state_, row = row_, key = key_](
                                                            TaskAtt entry, QByteArray bytes) {
-    uncaught::launch(state->_editPdfInSketchpad(row, key, entry, bytes));
+    uncaught::launch(state->media().editPdfInSketchpad(row, key, entry, bytes));
   };
   attachments_window::openDocAttEntry(host_.context, att, files, state_->docId(), onDelete, onRename,
                                       onEditPdf);

@@ -90,7 +90,7 @@ bool TaskListKeys::listKey(const QKeyEvent& key) {
   }
   if (key.key() == Qt::Key_Delete && mods == Qt::NoModifier && rowMenu_) {
     if (state_->selection().active()) {
-      uncaught::launch(state_->_bulkDelete());
+      uncaught::launch(state_->selectionActions().remove());
       return true;
     }
     const std::optional<QString> active = state_->activeRow().row();

@@ -80,13 +80,16 @@ void TaskRowMenu::run(Action action, const QString& id) {
       state_->selectionMode().longPress(id);
       return;
     case duplicate:
-      uncaught::launch(onRowAlone(state_, id, [](TaskListScreenState& s) { return s._bulkDuplicate(); }));
+      uncaught::launch(
+          onRowAlone(state_, id, [](TaskListScreenState& s) { return s.selectionActions().duplicate(); }));
       return;
     case moveOrCopy:
-      uncaught::launch(onRowAlone(state_, id, [](TaskListScreenState& s) { return s._bulkMoveCopy(); }));
+      uncaught::launch(
+          onRowAlone(state_, id, [](TaskListScreenState& s) { return s.selectionActions().moveCopy(); }));
       return;
     case remove:
-      uncaught::launch(onRowAlone(state_, id, [](TaskListScreenState& s) { return s._bulkDelete(); }));
+      uncaught::launch(
+          onRowAlone(state_, id, [](TaskListScreenState& s) { return s.selectionActions().remove(); }));
       return;
   }
 }

@@ -111,7 +111,7 @@ QCoro::Task<> openScheduleFor(std::shared_ptr<TaskListScreenState> state, TaskRo
   const auto s = state;
   const TaskRow r = row;
   const QString k = key;
-  std::function<QCoro::Task<>()> editing = [s, r, k] { return s->_applyAddToTask(r, k); };
+  std::function<QCoro::Task<>()> editing = [s, r, k] { return s->addToTask().apply(r, k); };
   auto lit = s->_holdRowLit(r.id, editing);
   co_await lit;
 }
@@ -151,7 +151,7 @@ QCoro::Task<> openMediaWindow(std::shared_ptr<TaskListScreenState> state, QStrin
 // What a media cell shows, as a text that changes whenever its square has to be drawn anew.
 QString mediaShown(const TaskRow& row, const QString& key) {
   QString shown = row.fields.value(key);
-  if (TaskListScreenState::_recordingInto(row.id, key))
+  if (CellMedia::recordingInto(row.id, key))
     shown +=
         RecordingCenter::state.value()->paused ? QStringLiteral("\n(paused)") : QStringLiteral("\n(rec)");
   return shown;
@@ -529,7 +529,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
 
 MediaCell* TaskRowView::bindMediaCell(MediaCell* kept, const QString& key) {
   const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
-  const bool recording = TaskListScreenState::_recordingInto(row_.id, key);
+  const bool recording = CellMedia::recordingInto(row_.id, key);
   const int count = int(TaskCellMedia::parse(row_.fields.value(key)).entries.size());
   const MediaCellLook look =
       media_cell::lookOf(count, recording, recording && running->paused, context_->viewOnly, fade());
@@ -609,7 +609,7 @@ void TaskRowView::paintEvent(QPaintEvent*) {
   if (swipeShift_ > 0) paintSwipeHint(p);
   task_table::paintLinks(p, links(), linkGrow_.reach(), swipeShift_ + 26, height(),
                          ui::withAlpha(ui::variantInk(ui::Theme::of(this).colors), 0.45));
-  if (!done_ && context_->state->_rowLockReason(index_)) paintLockStripes(p);
+  if (!done_ && context_->state->reorder().lockReason(index_)) paintLockStripes(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
 }
 

@@ -329,7 +329,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   _holdTimer.setCallback([this] {
     if (!hold_ || hold_->armed) return;
     hold_->armed = true;
-    if (!state_->_dragAllowed()) return;
+    if (!state_->model().canMoveRows()) return;
     state_->_holdSwallowClick = true;
     haptics_io::pressHaptic();
   });
@@ -447,7 +447,7 @@ void TaskTable::rebuild() {
   dirty_ = false;
   rowsDirty_ = false;
   state_->rows().forgetChanges();
-  if (!state_->_loaded) return;
+  if (!state_->model().loaded()) return;
   // The first frame of the rows draws the ones in view; building those just below can wait.
   if (!warming_) {
     inViewOnly_ = true;
@@ -462,7 +462,7 @@ void TaskTable::rebuild() {
 
 bool TaskTable::takeRows() {
   rowsDirty_ = false;
-  if (!state_->_loaded) return false;
+  if (!state_->model().loaded()) return false;
   if (state_->rows().takeMoved()) {
     std::optional<QSet<QString>> changed = state_->rows().deriveTouched();
     const QSet<QString> restyled = state_->rows().takeRestyled();
@@ -607,7 +607,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   done.lineSpacing = state_->listView().lineSpacing();
   done.onToggleShown = [this] {
     state_->listView().setShowCompleted(!state_->listView().showCompleted());
-    uncaught::launch(state_->_saveSettings());
+    uncaught::launch(state_->model().saveSettings());
     rebuild();
   };
   done.amountTotal = [this](const QString& key) {
@@ -616,7 +616,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   };
   done.onFlipOrder = [this] {
     state_->sort().flipCompleted();
-    uncaught::launch(state_->_saveSettings());
+    uncaught::launch(state_->model().saveSettings());
     rebuild();
   };
   completedHeader_->setConfig(std::move(done));
@@ -632,7 +632,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
 void TaskTable::fillTotals(const QString& key) {
   const TaskAmounts::Sums sums = state_->amounts().sums(key);
   totals_.insert(key, amount_format::formatAmount(state_->formats().decimalsOf(key), sums.open));
-  doneTotals_.insert(key, state_->_amountTotalOf(key, sums.completed));
+  doneTotals_.insert(key, state_->formats().amountText(key, sums.completed));
 }
 
 int TaskTable::scrollTop() const { return int(std::lround(vScroll_->pixels())); }
@@ -895,7 +895,8 @@ QRect TaskTable::placeOf(const Entry& entry) const {
 }
 
 void TaskTable::placeView(TaskRowView* view, const Entry& entry) {
-  view->setDimmed(state_->_sortBand && !view->doneSection() && !state_->_sortBand->contains(entry.row.id));
+  view->setDimmed(state_->reorder().sortBand() && !view->doneSection() &&
+                  !state_->reorder().sortBand()->contains(entry.row.id));
   view->show();
   const bool lifted = draggedRow() == entry.row.id && !view->doneSection();
   view->setLifted(lifted);
@@ -966,7 +967,7 @@ void TaskTable::openAddToTask(const QString& id, std::function<std::optional<QPo
   const TaskRow task = *row;
   // The row stays lit while the sheet is open.
   std::function<QCoro::Task<>()> adding = [state, task, origin = std::move(origin)] {
-    return state->_openAddToTask(task, origin);
+    return state->addToTask().open(task, origin);
   };
   uncaught::launch(state->_holdRowLit(task.id, adding));
 }
@@ -1092,10 +1093,10 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     swipe_.reset();
     if (!row || !state_->rows().findQuery().isEmpty() || state_->selection().active()) return false;
     const TaskRow& task = row->row();
-    const bool head = state_->_isHeadIn(task, row->doneSection());
+    const bool head = state_->slide().isHead(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;
     const bool editing = state_->activeRow().editing(task.id);
-    if (!head && (row->doneSection() || !state_->_dragAllowed())) return false;
+    if (!head && (row->doneSection() || !state_->model().canMoveRows())) return false;
     if (!onHandle && !(head && !editing)) return false;
     Swipe s;
     s.row = row;
@@ -1126,10 +1127,10 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
       }
       s.active = true;
       const TaskRow& task = s.row->row();
-      s.folds = state_->_isHeadIn(task, s.row->doneSection());
+      s.folds = state_->slide().isHead(task, s.row->doneSection());
       const QSet<QString>& folded = state_->folds().of(s.row->doneSection());
       s.hides = !folded.contains(task.id);
-      s.act = s.folds ? TaskListScreenState::SwipeAct{true, false} : state_->_swipeAction(task);
+      s.act = s.folds ? RowSlide::Act{true, false} : state_->slide().action(task);
     }
     const qint64 now = Clock::nowMs();
     if (now > s.lastMs) s.velocity = (at.x() - s.last.x()) * 1000.0 / double(now - s.lastMs);
@@ -1162,11 +1163,11 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   const bool doneSection = done.row->doneSection();
   if (row_swipe::due(shift, done.velocity, band)) {
     if (done.folds) {
-      state_->_toggleFold(task.id, doneSection);
+      state_->slide().toggleFold(task.id, doneSection);
     } else if (done.act.allowed) {
       const auto state = state_;
-      QTimer::singleShot(0, qApp, [state, task] { uncaught::launch(state->_commitSwipe(task)); });
-    } else if (const std::optional<QString> why = state_->_swipeBlockedWhy(task); why && onNotice) {
+      QTimer::singleShot(0, qApp, [state, task] { uncaught::launch(state->slide().commit(task)); });
+    } else if (const std::optional<QString> why = state_->slide().blockedWhy(task); why && onNotice) {
       onNotice(*why);
     }
   }
@@ -1204,7 +1205,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     hold_.reset();
     _holdTimer.stop();
     autoScroll_.stop();
-    if (!row || row->doneSection() || !state_->_dragAllowed()) return false;
+    if (!row || row->doneSection() || !state_->model().canMoveRows()) return false;
     if (row->mapFromGlobal(at).x() >= task_table::kCheckColumn) return false;
     const auto it =
         std::ranges::find(open_, row->row().id, [](const Entry& e) -> const QString& { return e.row.id; });
@@ -1213,8 +1214,8 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     h.id = row->row().id;
     h.index = qsizetype(it - open_.begin());
     h.down = h.at = at;
-    h.locked = !state_->_rowCanDrag(h.index);
-    if (h.locked && !state_->_rowLockReason(h.index)) return false;
+    h.locked = !state_->reorder().canDrag(h.index);
+    if (h.locked && !state_->reorder().lockReason(h.index)) return false;
     h.finger = pressByFinger_;
     h.armed = !h.finger;
     hold_ = h;
@@ -1245,12 +1246,13 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
         autoScroll_.startPeriodic(kAutoScrollMs);
       return true;
     }
-    if (std::abs(d.y()) > 2 && !h.locked) state_->_foldForLift(h.index);
+    if (std::abs(d.y()) > 2 && !h.locked) state_->reorder().foldForLift(h.index);
     if (std::abs(d.y()) <= kTableSlop) return false;
     if (h.locked) {
       // A held vertical move on a locked handle explains the lock and scrolls nothing.
       if (!std::exchange(h.explained, true))
-        if (const std::optional<QString> why = state_->_rowLockReason(h.index)) state_->_orderLockToast(*why);
+        if (const std::optional<QString> why = state_->reorder().lockReason(h.index))
+          state_->_orderLockToast(*why);
       return true;
     }
     if (std::abs(d.x()) >= 1.5 * std::abs(d.y())) return false;
@@ -1259,7 +1261,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     swipe_.reset();
     h.dragging = true;
     h.grab = view->mapFromGlobal(h.down).y();
-    state_->_onReorderDragStart(h.index);
+    state_->reorder().dragStart(h.index);
     if (dirty_) rebuild();
     layoutRows();
     return true;
@@ -1271,14 +1273,14 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   _holdTimer.stop();
   autoScroll_.stop();
   if (!done.dragging) {
-    if (!state_->_liftDragging) state_->_unfoldLift();
+    if (!state_->reorder().liftDragging()) state_->reorder().unfoldLift();
     return done.locked && done.explained;
   }
   const qsizetype from = done.index;
-  state_->_onReorderDragEnd();
+  state_->reorder().dragEnd();
   if (to != from) {
     const auto state = state_;
-    QTimer::singleShot(0, qApp, [state, from, to] { uncaught::launch(state->_onReorderRows(from, to)); });
+    QTimer::singleShot(0, qApp, [state, from, to] { uncaught::launch(state->reorder().drop(from, to)); });
   }
   layoutRows();
   return true;
@@ -1288,8 +1290,8 @@ void TaskTable::cancelDrag() {
   hold_->dragging = false;
   hold_->cancelled = true;
   autoScroll_.stop();
-  state_->_onReorderDragEnd();
-  state_->_endDragRestore();
+  state_->reorder().dragEnd();
+  state_->reorder().restore();
   layoutRows();
 }
 

@@ -224,7 +224,7 @@ class TaskTable : public ui::View {
     bool folds = false;
     bool hides = false;
     bool needsHold = false;  // a plain task slid by a finger or pen: only once its hold armed
-    TaskListScreenState::SwipeAct act;
+    RowSlide::Act act;
   };
   std::optional<Swipe> swipe_;
   // A press held still on a row's cells selects the row.

@@ -76,24 +76,24 @@ QCoro::Task<> TaskListScreen::openColumnsPanel() {
   c.displayName = [state](const ColDef& col) { return state->columns().displayName(col); };
   c.symbolOf = [state](const QString& key) { return state->formats().symbolOf(key); };
   c.decimalsOf = [state](const QString& key) { return state->formats().decimalsOf(key); };
-  c.setShown = [state](const ColDef& col, bool shown) { state->_setColumnShown(col.key, shown); };
-  c.onRename = [state](const ColDef& col, const QString& text) { state->_renameColumn(col.key, text); };
+  c.setShown = [state](const ColDef& col, bool shown) { state->columnOps().setShown(col.key, shown); };
+  c.onRename = [state](const ColDef& col, const QString& text) { state->columnOps().rename(col.key, text); };
   c.onDelete = [state](ColDef col) -> QCoro::Task<> {
-    auto removal = state->_deleteColumn(col);
+    auto removal = state->columnOps().remove(col);
     co_await removal;
   };
-  c.onReorder = [state](int from, int to) { state->_reorderColumns(from, to); };
+  c.onReorder = [state](int from, int to) { state->columnOps().reorder(from, to); };
   c.onCreate = [state](QString kind) -> QCoro::Task<std::optional<QString>> {
-    auto created = state->_createColumn(kind);
+    auto created = state->columnOps().create(kind);
     const std::optional<QString> key = co_await created;
     co_return key;
   };
   c.onFormat = [state](ColDef col) -> QCoro::Task<> {
-    auto format = state->_openAmountSettings(col.key);
+    auto format = state->columnOps().openAmountSettings(col.key);
     co_await format;
   };
   c.completedDate = [state] { return state->listView().showCompletedDate(); };
-  c.onToggleCompletedDate = [state] { state->_toggleCompletedDate(); };
+  c.onToggleCompletedDate = [state] { state->columnOps().toggleCompletedDate(); };
   c.onPopupToast = [this] { doc_header::showPopupToast(this); };
   const ui::RouteFuture panel = columns_panel::showColumnsPanel(this, std::move(c));
   co_await panel;
@@ -102,5 +102,5 @@ QCoro::Task<> TaskListScreen::openColumnsPanel() {
   for (const ColDef& col : state->columns().visible())
     if (!before.contains(col.key)) added.push_back(col.key);
   table_->rebuild();
-  state->_revealCols(QStringLiteral("*"), added, true);
+  state->columnOps().reveal(QStringLiteral("*"), added, true);
 }

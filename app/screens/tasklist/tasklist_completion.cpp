@@ -60,7 +60,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   model_.rows().setBusy(busy, false);
   if (wasDone) co_return;
   const qsizetype n = companions.size();
-  QString text = _toastName(row);
+  QString text = model_.rows().noticeName(row);
   if (n >= 1)
     text +=
         QStringLiteral(" and its ") + QString::number(n) + QStringLiteral(" sub-task") + (n == 1 ? "" : "s");

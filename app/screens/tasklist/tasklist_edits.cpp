@@ -2,7 +2,6 @@
 // rewrites through a transform, each with its undo entry; the undo and redo
 // stacks of the open list, and the notice with its "Undo" action.
 #include <QtCore/QRegularExpression>
-#include <QtCore/QTextBoundaryFinder>
 #include <algorithm>
 
 #include "base/uncaught.h"
@@ -12,20 +11,9 @@ namespace {
 
 const QString kEditTitle = QStringLiteral("title");
 
-// The longest task name a notice quotes, in user-perceived characters.
-constexpr int kToastNameLength = 32;
-
 QCoro::Task<> undoFromNotice(std::weak_ptr<TaskListScreenState> weak, TaskEditPtr entry, bool follow,
                              QString taskId) {
   if (const auto state = weak.lock()) co_await state->_undoFromToast(entry, follow, taskId);
-}
-
-// Grapheme boundaries of text, the end included.
-QList<qsizetype> graphemeEnds(const QString& text) {
-  QList<qsizetype> ends;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  while (finder.toNextBoundary() >= 0) ends.push_back(finder.position());
-  return ends;
 }
 
 }  // namespace
@@ -130,25 +118,4 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
   active_.set(taskId);
   // A row the undo moved is scrolled to.
   if (before && *before != qsizetype(at - shown.begin()) && view_.revealRow) view_.revealRow(taskId);
-}
-
-QString TaskListScreenState::_toastName(const TaskRow& row) const {
-  const TaskRow* fresh = model_.rows().byId(row.id);
-  const QString title = (fresh ? *fresh : row).fields.value(kEditTitle).trimmed();
-  const qsizetype lineEnd = title.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
-  const QString name = (lineEnd < 0 ? title : title.first(lineEnd)).trimmed();
-  if (name.isEmpty()) return QStringLiteral("Untitled task");
-  const QList<qsizetype> ends = graphemeEnds(name);
-  if (ends.size() <= kToastNameLength) return u'"' + name + u'"';
-  QString head = name.first(ends[kToastNameLength - 1]);
-  // Cut at the last blank when it leaves more than half of the name.
-  for (qsizetype i = kToastNameLength - 1; i > 15; --i) {
-    const qsizetype start = i == 0 ? 0 : ends[i - 1];
-    if (head[start] == u' ') {
-      head = head.first(start);
-      break;
-    }
-  }
-  while (!head.isEmpty() && head.back().isSpace()) head.chop(1);
-  return u'"' + head + QStringLiteral("…\"");
 }

@@ -11,17 +11,17 @@ void TaskListScreenState::_putCellValue(const QString& taskId, const QString& ke
   // The commit takes the row in place; a column shown for the value rebuilds the table.
   cells_.show(taskId, key, text);
   cells_.commit(taskId, key, text);
-  if (!text.isEmpty()) _showColumn(key);
+  if (!text.isEmpty()) ops_.show(key);
 }
 
 QCoro::Task<QString> TaskListScreenState::createAmountColumn(AmountSpec spec) {
   const auto keep = shared_from_this();
-  co_return co_await _createAmountColumn(spec);
+  co_return co_await ops_.createAmount(spec);
 }
 
 QCoro::Task<> TaskListScreenState::openAmountSettings(QString key) {
   const auto keep = shared_from_this();
-  co_await _openAmountSettings(key);
+  co_await ops_.openAmountSettings(key);
 }
 
 QCoro::Task<> TaskListScreenState::editSchedule(TaskRow row, DeadlineFocus focus) {

@@ -119,9 +119,9 @@ QCoro::Task<> TaskListScreen::openListSettingsMenu(QWidget* control) {
   if (action == u"convert") {
     co_await self->convertToNote();
   } else if (action == u"export") {
-    co_await state->_exportTxt();
+    co_await state->listActions().exportTxt();
   } else if (action == u"gcal") {
-    co_await state->_toggleGcalSync();
+    co_await state->listActions().toggleCalendarSync();
   } else if (action == u"delete") {
     co_await doc_header::deleteOpenDoc(self, self->docId_, QStringLiteral("task list"));
   }
@@ -133,7 +133,7 @@ QCoro::Task<> TaskListScreen::openLineSpacingMenu(QWidget* control) {
   auto asked =
       line_spacing_menu::showLineSpacingMenu(this, popPointOf(control), state->listView().lineSpacing());
   const std::optional<double> spacing = co_await asked;
-  if (spacing && self && state->mounted()) state->_setLineSpacing(*spacing);
+  if (spacing && self && state->mounted()) state->listActions().setLineSpacing(*spacing);
 }
 
 bool TaskListScreen::followConversion() {

@@ -16,9 +16,7 @@ void TaskListScreen::addMediaWindow(TaskListView& v) {
   v.showMediaWindow = [this](QString taskId, QString key) { return showMediaWindow(taskId, key); };
   v.pickDocLink = [this]() { return attachments_window::pickTileLink(this, docId_); };
   v.openTile = [this](QString id) { return attachments_window::openTileLink(this, DocLink{id, {}, {}}); };
-  v.recordingInto = [](QString taskId, QString key) {
-    return TaskListScreenState::_recordingInto(taskId, key);
-  };
+  v.recordingInto = [](QString taskId, QString key) { return CellMedia::recordingInto(taskId, key); };
 }
 
 AttachmentsDialog* TaskListScreen::mediaDialog() const {
@@ -33,7 +31,7 @@ std::shared_ptr<RecordingCenterControls> TaskListScreen::cellRecControls() {
       const std::shared_ptr<TaskListScreenState> state = weak.lock();
       const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
       if (!state || !running || running->docId != id) co_return;
-      co_await state->_stopRecording();
+      co_await state->media().stopRecording();
     });
   }
   return cellRecControls_;
@@ -56,14 +54,14 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   };
   host.record = [self, state, row, key] {
     if (!self) return;
-    if (TaskListScreenState::_recordingInto(row.id, key)) {
+    if (CellMedia::recordingInto(row.id, key)) {
       LiveRecordingCard::shake();
       return;
     }
     const TaskRow* now = state->rows().byId(row.id);
-    uncaught::launch(state->_startCellRecording(now ? *now : row, key));
+    uncaught::launch(state->media().startRecording(now ? *now : row, key));
   };
-  host.recording = [id = row.id, key] { return TaskListScreenState::_recordingInto(id, key); };
+  host.recording = [id = row.id, key] { return CellMedia::recordingInto(id, key); };
   host.recordingControls = [self] { return self ? self->cellRecControls() : nullptr; };
   auto window = std::make_unique<MediaWindow>(state, row, key, std::move(host));
   mediaWindow_ = window.get();

@@ -22,7 +22,7 @@ TaskListOpening::TaskListOpening(QString docId, TaskListScreenState& state, Task
     RecordingCenter::docVisible(docId_, true);
   });
   loads_ = state_._loadRev.listen([this](const int&) {
-    if (!state_._loaded) return;
+    if (!state_.model().loaded()) return;
     loads_ = {};
     firstLoaded();
   });

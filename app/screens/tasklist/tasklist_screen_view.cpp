@@ -130,11 +130,12 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
       QTimer::singleShot(0, this, [state, step] { uncaught::launch(step(*state)); });
     };
   };
-  selectionBar_ = new TaskSelectionBar({[this] { state_->selectionMode().exit(); },
-                                        later([](TaskListScreenState& s) { return s._bulkDuplicate(); }),
-                                        later([](TaskListScreenState& s) { return s._bulkMoveCopy(); }),
-                                        later([](TaskListScreenState& s) { return s._bulkDelete(); })},
-                                       this);
+  selectionBar_ =
+      new TaskSelectionBar({[this] { state_->selectionMode().exit(); },
+                            later([](TaskListScreenState& s) { return s.selectionActions().duplicate(); }),
+                            later([](TaskListScreenState& s) { return s.selectionActions().moveCopy(); }),
+                            later([](TaskListScreenState& s) { return s.selectionActions().remove(); })},
+                           this);
   selectionBar_->hide();
   selectLayer_ = new EscapeLayer(this, kSelectPriority, QStringLiteral("task multi-select"),
                                  [this] { state_->selectionMode().exit(); });
@@ -152,7 +153,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   keep(state_->rows().listenChanges([this] { syncChrome(); }));
   keep(state_->history().listen([this] { syncChrome(); }));
   keep(RecordingCenter::state.listen(
-      [this](const std::optional<ActiveRecording>&) { state_->_onRecordingState(); }));
+      [this](const std::optional<ActiveRecording>&) { state_->media().onRecordingState(); }));
   // Cell text still in its save pause goes to the repository before the program ends.
   keep(Repo::writeHeldEdits.listen([this] { state_->cells().writeUnsaved(); }));
   state_->initState();
@@ -315,11 +316,11 @@ void TaskListScreen::syncChrome() {
   selectLayer_->setActive(selecting);
   if (undoButton_) undoButton_->setEnabled(canUndo());
   if (redoButton_) redoButton_->setEnabled(state_->history().canRedo());
-  const bool loaded = state_->_loaded;
+  const bool loaded = state_->model().loaded();
   table_->setVisible(loaded);
   loading_->setVisible(!loaded);
   if (bar_) bar_->setVisible(loaded);
-  if (strip_) strip_->setVisible(loaded && state_->_calendarStripShown());
+  if (strip_) strip_->setVisible(loaded && state_->listActions().calendarStripShown());
   if (addHint_)
     addHint_->setVisible(loaded && state_->rows().all().isEmpty() && state_->rows().findQuery().isEmpty());
   noMatch_->setVisible(loaded && !state_->rows().findQuery().isEmpty() &&

@@ -41,7 +41,7 @@ class TaskListScreen : public ui::View {
 
   const QString& docId() const { return docId_; }
   TaskListScreenState& state() { return *state_; }
-  bool isLoaded() const { return state_->_loaded; }
+  bool isLoaded() const { return state_->model().loaded(); }
   // The ring that turns until the first load is done.
   ui::ProgressIndicator* loadingIndicator() const { return loading_; }
   bool viewOnly() const { return viewOnly_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tasks/amount_format.h"
 #include "tasks/task_media.h"
 
 namespace {
@@ -63,4 +64,10 @@ void ColumnFormats::setAmountFormat(const QString& key, const QString& symbol, i
   else
     symbols_.insert(key, symbol);
   decimals_.insert(key, decimals);
+}
+
+QString ColumnFormats::amountText(const QString& key, double amount) const {
+  const QString total = amount_format::formatAmount(decimalsOf(key), amount);
+  const QString symbol = symbolOf(key);
+  return symbol.isEmpty() ? total : symbol + u' ' + total;
 }

@@ -22,6 +22,8 @@ class ColumnFormats {
   QString symbolOf(const QString& key) const { return symbols_.value(key); }
   // 0..6, or -1 for as typed; 2 when the column has none.
   int decimalsOf(const QString& key) const { return decimals_.value(key, 2); }
+  // An amount of the column in its decimals, after its symbol.
+  QString amountText(const QString& key, double amount) const;
 
   // "text" takes the column's own type away.
   void setType(const QString& key, const QString& type);

@@ -1,10 +1,15 @@
 #pragma once
 // How a task list shows: whether the completed section and its dates show, whether the list's tasks
 // mirror to the calendar, and the spacing of its rows.
+#include <QtCore/QString>
+
 #include "base/stored_json.h"
 
 class ListViewSettings {
  public:
+  // The key of this device's line spacing of a list.
+  static QString spacingKey(const QString& docId) { return QStringLiteral("qen:ls:") + docId; }
+
   bool showCompleted() const { return showCompleted_ || shownForVisit_; }
   // The switch as the list's settings keep it, without a showing for this visit only.
   bool storedShowCompleted() const { return showCompleted_; }

@@ -29,6 +29,11 @@ class TaskColumns {
   // Every key and label, in lower case, with whether its column shows.
   ColumnNames existingNames() const;
   bool scheduleShown() const;
+  // The column's label; the key itself when there is no such column.
+  QString labelOf(const QString& key) const {
+    const ColDef* col = byKey(key);
+    return col ? col->label : key;
+  }
   // The column whose key or label is the name, in any case; none when there is none.
   const ColDef* named(const QString& name) const;
   // The base, or the base with the first free number after it, free among keys and labels.
@@ -37,6 +42,8 @@ class TaskColumns {
   QString uniqueKey() const;
   // The width a new column of the type opens at.
   static double defaultWidth(const QString& type);
+  // The key of this device's user widths of a list's columns.
+  static QString widthsKey(const QString& docId) { return QStringLiteral("qen:cw:") + docId; }
   // Whether the label differs from the one the column has by default, and so is stored.
   static bool ownLabel(const ColDef& col);
 

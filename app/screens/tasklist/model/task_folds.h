@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <functional>
+#include <optional>
 
 class TaskFolds {
  public:
@@ -20,6 +21,17 @@ class TaskFolds {
   // Unfolds the task in the open rows; true when it was folded.
   bool unfold(const QString& id) { return open_.remove(id); }
   void toggle(const QString& id, bool doneSection);
+  // Folds a parent of the open rows over its sub-tasks while it is dragged; the settings never hold
+  // this fold.
+  void foldForDrag(const QString& id) {
+    drag_ = id;
+    open_.insert(id);
+  }
+  // The drag's fold goes; false when there was none.
+  bool unfoldDrag();
+  const std::optional<QString>& dragFold() const { return drag_; }
+  // The folded tasks of a section as the settings keep them, sorted; the drag's fold left out.
+  QStringList stored(bool doneSection) const;
   // The task went: its folds go in both sections.
   void forget(const QString& id);
   void forgetIf(const std::function<bool(const QString& id)>& gone);
@@ -27,4 +39,5 @@ class TaskFolds {
  private:
   QSet<QString> open_;
   QSet<QString> done_;
+  std::optional<QString> drag_;
 };

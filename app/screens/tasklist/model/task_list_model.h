@@ -69,6 +69,22 @@ class TaskListModel {
   // Reads the whole list, its rows repaired (and the repairs written back unless it is view-only); the
   // rows are not taken yet.
   QCoro::Task<ReadTaskList> read();
+  // Reads the list's settings and this device's preferences, then builds the columns from them; held: the
+  // names of the fields some row holds a text in, as the read found them; none: the rows are read for
+  // them. The folds are read before the first rows are taken only.
+  void reconcile(const QStringList& columnNames, const QList<TaskRow>& rows, const QString& settingsText,
+                 const QSet<QString>* held = nullptr);
+  // Takes the rows of a whole read in place of the ones held.
+  void take(QList<TaskRow> rows) {
+    rows_.replace(std::move(rows));
+    loaded_ = true;
+    rebuild();
+  }
+  // Whether rows of a whole read were taken.
+  bool loaded() const { return loaded_; }
+  // Writes the list's settings and this device's preferences; nothing before the first rows are taken
+  // or in a view-only list.
+  QCoro::Task<> saveSettings();
   // The list goes; nothing is read or written for it after this.
   void dispose() { open_ = false; }
 
@@ -85,6 +101,15 @@ class TaskListModel {
     amounts_.forgetRows(ids);
     rows_.changed(ids, refit);
   }
+  // Whether open rows may be moved by hand: not in a view-only list, in selection mode or under find.
+  bool canMoveRows() const { return !viewOnly() && !selection_.active() && rows_.findQuery().isEmpty(); }
+  // The column's total of the completed tasks in its format.
+  QString completedTotal(const QString& key) const {
+    return formats_.amountText(key, amounts_.sum(key, true));
+  }
+  // The sort as notices name it: the mode, or the sorting column's label in quotes ("that column"
+  // without one).
+  QString sortLabel() const;
   // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
   bool widthsMayChange(const TaskRow& before, const TaskRow& after) const;
 
@@ -92,6 +117,7 @@ class TaskListModel {
   QString docId_;
   std::shared_ptr<TaskStore> store_;
   bool open_ = true;
+  bool loaded_ = false;
   Observable<int> revision_{0};
   TaskHistory history_;
   ColumnFormats formats_;

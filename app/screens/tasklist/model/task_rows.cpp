@@ -1,10 +1,23 @@
 // The rows of a task list, their order repair, and the open and completed views derived from them.
 #include "screens/tasklist/model/task_rows.h"
 
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTextBoundaryFinder>
 #include <algorithm>
 #include <ranges>
 
 namespace {
+
+// The longest task name a notice quotes, in user-perceived characters.
+constexpr int kNoticeNameLength = 32;
+
+// Grapheme boundaries of text, the end included.
+QList<qsizetype> graphemeEnds(const QString& text) {
+  QList<qsizetype> ends;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  while (finder.toNextBoundary() >= 0) ends.push_back(finder.position());
+  return ends;
+}
 
 const QString kViewCompletedDate = QStringLiteral("completed_date");
 const QString kRowSub = QStringLiteral("st");
@@ -506,4 +519,35 @@ bool TaskRows::hasSortTwin(qsizetype index) const {
     if (beside && cmpValues(sort->key, sortProxy(*beside), proxy) == 0) return true;
   }
   return false;
+}
+
+QString TaskRows::noticeName(const TaskRow& row) const {
+  const TaskRow* fresh = byId(row.id);
+  const QString title = (fresh ? *fresh : row).fields.value(QStringLiteral("title")).trimmed();
+  const qsizetype lineEnd = title.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+  const QString name = (lineEnd < 0 ? title : title.first(lineEnd)).trimmed();
+  if (name.isEmpty()) return QStringLiteral("Untitled task");
+  const QList<qsizetype> ends = graphemeEnds(name);
+  if (ends.size() <= kNoticeNameLength) return u'"' + name + u'"';
+  QString head = name.first(ends[kNoticeNameLength - 1]);
+  // Cut at the last blank when it leaves more than half of the name.
+  for (qsizetype i = kNoticeNameLength - 1; i > 15; --i) {
+    const qsizetype start = i == 0 ? 0 : ends[i - 1];
+    if (head[start] == u' ') {
+      head = head.first(start);
+      break;
+    }
+  }
+  while (!head.isEmpty() && head.back().isSpace()) head.chop(1);
+  return u'"' + head + QStringLiteral("…\"");
+}
+
+std::optional<QDateTime> TaskRows::created(const QString& taskId) {
+  // 2000-01-01 to 2100-01-01 UTC, in microseconds.
+  constexpr qint64 kFirst = 946684800000000;
+  constexpr qint64 kLast = 4102444800000000;
+  bool ok = false;
+  const qint64 micros = taskId.toLongLong(&ok);
+  if (!ok || micros < kFirst || micros > kLast) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(micros / 1000);
 }

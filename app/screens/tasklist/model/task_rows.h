@@ -6,6 +6,7 @@
 // flat. Sub-tasks are positional: a row marked "st" belongs to the task above it. Order repair spreads
 // colliding orders and puts stray sub-tasks back under their parent, writing the repairs back.
 #include <QCoro/QCoroTask>
+#include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSet>
@@ -59,6 +60,9 @@ class TaskRows {
 
   // Whether the row is marked as a sub-task of the task above it.
   static bool isSub(const TaskRow& row);
+  // When the task was made, as its id (microseconds since the epoch) tells; none for an id that is no
+  // time from 2000 to 2100.
+  static std::optional<QDateTime> created(const QString& taskId);
 
   // ---- the rows ----
   const QList<TaskRow>& all() const { return rows_; }
@@ -85,6 +89,9 @@ class TaskRows {
   std::vector<qsizetype> parentIndexes() const;
   // Each sub-task's task, whether open or completed.
   QHash<QString, QString> fullParentMap() const;
+  // The task as a notice names it: its title's first line as held now (the row's own when the list no
+  // longer holds it) in quotes, cut after 32 characters; "Untitled task" without one.
+  QString noticeName(const TaskRow& row) const;
 
   // ---- order repair ----
   // Repairs the rows' orders and sub-task links in memory and sorts them again when an order changed.

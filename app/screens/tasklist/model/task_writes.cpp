@@ -87,6 +87,12 @@ qsizetype headAbove(const QList<TaskRow>& rows, qsizetype at) {
   return -1;
 }
 
+QCoro::Task<> writeSlide(std::shared_ptr<TaskStore> store, QString docId, QString id, QString sub,
+                         std::optional<double> order) {
+  co_await store->taskSetField(docId, id, kWriteSub, sub);
+  if (order) co_await store->taskSetOrder(docId, id, *order);
+}
+
 }  // namespace
 
 TaskWrites::TaskWrites(std::shared_ptr<TaskStore> store, QString docId, TaskRows& rows, TaskHistory& history)
@@ -342,4 +348,40 @@ QCoro::Task<> TaskWrites::drop(RowDrop drop) {
   entry->rows = drop.block;
   history_.push(entry);
   co_await writeDrop(store_, docId_, drop.subOf, QStringLiteral("1"), drop.newOrders);
+}
+
+QCoro::Task<TaskEditPtr> TaskWrites::slide(TaskRow row, QString sub, std::optional<double> order) {
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, id = row.id, oldSub = row.fields.value(kWriteSub),
+                 oldOrder = order ? std::optional(row.order) : std::nullopt] {
+    return writeSlide(store, doc, id, oldSub, oldOrder);
+  };
+  entry->redo = [store = store_, doc = docId_, id = row.id, sub, order] {
+    return writeSlide(store, doc, id, sub, order);
+  };
+  entry->rows = {row.id};
+  history_.push(entry);
+  co_await writeSlide(store_, docId_, row.id, sub, order);
+  co_return entry;
+}
+
+QCoro::Task<TaskEditPtr> TaskWrites::addColumn(QString key) {
+  co_await store_->taskAddColumn(docId_, key);
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
+  entry->redo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
+  history_.push(entry);
+  co_return entry;
+}
+
+QCoro::Task<> TaskWrites::removeColumn(QString key, TaskEditPtr forget) {
+  co_await store_->taskRemoveColumn(docId_, key);
+  if (forget) {
+    history_.forget(forget);
+    co_return;
+  }
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
+  entry->redo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
+  history_.push(std::move(entry));
 }

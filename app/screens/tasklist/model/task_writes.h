@@ -110,6 +110,18 @@ class TaskWrites {
   // pushed.
   TaskEditPtr completion(const TaskRow& row, const QList<Companion>& companions, const QDateTime& now) const;
 
+  // ---- columns ----
+  // Adds the list's own column with its undo entry, which is given back.
+  QCoro::Task<TaskEditPtr> addColumn(QString key);
+  // Removes the list's own column with its undo entry; with `forget`, that entry (the column's creation)
+  // goes from the history instead.
+  QCoro::Task<> removeColumn(QString key, TaskEditPtr forget = nullptr);
+
+  // ---- a row slid sideways ----
+  // Sets the row's sub-task mark ("1" or empty) and, when it moves with it, its order: written with its
+  // entry, which is given back.
+  QCoro::Task<TaskEditPtr> slide(TaskRow row, QString sub, std::optional<double> order);
+
   // ---- dropping rows at a new place ----
   // Writes the drop with its entry.
   QCoro::Task<> drop(RowDrop drop);

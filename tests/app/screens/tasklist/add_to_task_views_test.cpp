@@ -21,9 +21,9 @@ class AddToTaskViewsTest : public ::testing::Test {
  protected:
   AddToTaskViewsTest() {
     ui::Theme::provide(window.widget(), AppTheme::data(AppThemeKey::standardLight));
-    TaskListScreenState::_addMoreOpen = false;
+    AddToTask::moreOpen = false;
   }
-  ~AddToTaskViewsTest() override { TaskListScreenState::_addMoreOpen = false; }
+  ~AddToTaskViewsTest() override { AddToTask::moreOpen = false; }
   QPointF at(QWidget* w) const { return QPointF(w->mapTo(window.widget(), w->rect().center())); }
   template <typename T>
   T* place(T* view, int width) {
@@ -62,7 +62,7 @@ TEST_F(AddToTaskViewsTest, MoreOpensThePartAndTheFlagOutlivesTheSheet) {
   env.pump(AddToTaskSheet::kMoreMs + 50);
   sheet->setGeometry(0, 0, 400, sheet->sizeHint().height());
   env.settle();
-  EXPECT_TRUE(TaskListScreenState::_addMoreOpen);
+  EXPECT_TRUE(AddToTask::moreOpen);
   EXPECT_EQ(sheet->moreText(), "Fewer");
   EXPECT_GT(sheet->sizeHint().height(), closedH);
   EXPECT_TRUE(sheet->tile(":new-text"));

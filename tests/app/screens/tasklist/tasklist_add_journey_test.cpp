@@ -34,7 +34,7 @@ namespace {
 class AddJourneyTest : public TaskListJourneyFixture {
  protected:
   AddJourneyTest() {
-    TaskListScreenState::_addMoreOpen = false;
+    AddToTask::moreOpen = false;
     services.install();
     startRepo();
     open_doc::registerScreen(QStringLiteral("tasklist"),
@@ -117,7 +117,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   EXPECT_TRUE(screen->state().columns().byKey("status")->shown) << "the column shows once it holds a value";
 
   // The Notification cell of a task without a schedule says why and opens the schedule.
-  screen->state()._showColumn("reminder");
+  screen->state().columnOps().show("reminder");
   run();
   QWidget* reminder = table->rows(false)[1]->cell("reminder");
   ASSERT_TRUE(reminder);
@@ -148,7 +148,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   EXPECT_TRUE(s.columns().byKey("amount")->shown);
   EXPECT_EQ(flashes.seen, QSet<QString>({table->rows(false)[1]->row().id + " amount"}))
       << "the new cell, and only it, flashed";
-  EXPECT_TRUE(s._flashCols.isEmpty()) << "the flash ran to its end";
+  EXPECT_TRUE(s.columnOps().flashCols().isEmpty()) << "the flash ran to its end";
   table->rebuild();
   run();
   auto* amount = dynamic_cast<CellTextField*>(table->rows(false)[1]->cell("amount"));

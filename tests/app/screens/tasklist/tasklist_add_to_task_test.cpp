@@ -12,7 +12,7 @@ class AddToTaskTest : public TaskListTest {
  protected:
   void SetUp() override {
     TaskListTest::SetUp();
-    TaskListScreenState::_addMoreOpen = false;
+    AddToTask::moreOpen = false;
   }
   TaskListScreenState& openWithEditors() {
     TaskListView v = view();
@@ -119,8 +119,8 @@ class AddToTaskTest : public TaskListTest {
 TEST_F(AddToTaskTest, TheMoreCaptionNamesTheHiddenScheduleAndNotesColumns) {
   const QString t = task("Call the bank\nabout the loan", 60000);
   TaskListScreenState& s = openWithEditors();
-  s._showColumn("notes");
-  AddSheet sheet = s._addSheetFor(row(t));
+  s.columnOps().show("notes");
+  AddSheet sheet = s.addToTask().sheetFor(row(t));
   EXPECT_EQ(sheet.titleLine, "Call the bank");
   EXPECT_EQ(sheet.moreCaption, "Notification, Repeat, new columns");
   EXPECT_EQ(tileKeys(sheet.groups),
@@ -128,9 +128,9 @@ TEST_F(AddToTaskTest, TheMoreCaptionNamesTheHiddenScheduleAndNotesColumns) {
   EXPECT_EQ(tileKeys(sheet.more),
             QStringList({"reminder", "repeat", ":new-text", ":accounting", ":new-count"}));
 
-  s._showColumn("reminder");
-  s._showColumn("repeat");
-  sheet = s._addSheetFor(row(t));
+  s.columnOps().show("reminder");
+  s.columnOps().show("repeat");
+  sheet = s.addToTask().sheetFor(row(t));
   EXPECT_EQ(sheet.moreCaption, "new columns");
   EXPECT_EQ(tileKeys(sheet.groups).mid(0, 5),
             QStringList({"deadline", "status", "priority", "reminder", "repeat"}));
@@ -142,25 +142,25 @@ TEST_F(AddToTaskTest, NotificationAndRepeatAreMutedWithTheReasonTheyCannotBeSetY
   const QString dated = task("Dated", 120000);
   qen::taskSetField(list, dated, "deadline", "2026-02-01T09:00:00.000", repo::nowMs());
   TaskListScreenState& s = openWithEditors();
-  s._toggleColumn("deadline");  // hidden by the user
+  s.columnOps().toggle("deadline");  // hidden by the user
   ASSERT_FALSE(s.columns().scheduleShown());
-  const AddSheetTile* repeat = tileOf(s._addSheetFor(row(plain)), "repeat");
+  const AddSheetTile* repeat = tileOf(s.addToTask().sheetFor(row(plain)), "repeat");
   ASSERT_TRUE(repeat);
   EXPECT_TRUE(repeat->muted);
   EXPECT_EQ(repeat->tooltip, "Notification and Repeat work from the task's schedule — click to set one");
-  const AddSheetTile* reminder = tileOf(s._addSheetFor(row(dated)), "reminder");
+  const AddSheetTile* reminder = tileOf(s.addToTask().sheetFor(row(dated)), "reminder");
   ASSERT_TRUE(reminder);
   EXPECT_TRUE(reminder->muted);
   EXPECT_EQ(reminder->tooltip, "The Schedule column is hidden — click to edit");
-  EXPECT_TRUE(tileOf(s._addSheetFor(row(dated)), "deadline")->done);
-  s._showColumn("deadline");
+  EXPECT_TRUE(tileOf(s.addToTask().sheetFor(row(dated)), "deadline")->done);
+  s.columnOps().show("deadline");
   EXPECT_EQ(s.fieldEditors().scheduleBlocker(row(dated)), std::nullopt);
-  EXPECT_FALSE(tileOf(s._addSheetFor(row(dated)), "reminder")->muted);
+  EXPECT_FALSE(tileOf(s.addToTask().sheetFor(row(dated)), "reminder")->muted);
 
   // Choosing Repeat opens the schedule at "when" without a schedule, at "repeat" with one.
-  await(s._applyAddToTask(row(plain), "repeat"));
-  await(s._applyAddToTask(row(dated), "repeat"));
-  await(s._applyAddToTask(row(dated), "reminder"));
+  await(s.addToTask().apply(row(plain), "repeat"));
+  await(s.addToTask().apply(row(dated), "repeat"));
+  await(s.addToTask().apply(row(dated), "reminder"));
   EXPECT_EQ(scheduleFocus, (QList<std::optional<DeadlineFocus>>{DeadlineFocus::when, DeadlineFocus::repeat,
                                                                 DeadlineFocus::reminders}));
 }
@@ -206,7 +206,7 @@ TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndo
   const qsizetype columns = s.columns().all().size();
   columnName = "Owner";
   promptAnswer.reset();
-  await(s._applyAddToTask(row(t), ":new-text"));
+  await(s.addToTask().apply(row(t), ":new-text"));
   EXPECT_EQ(s.columns().all().size(), columns);
   EXPECT_FALSE(s.columns().byKey("Owner"));
   EXPECT_EQ(s.history().undoCount(), 0);
@@ -215,7 +215,7 @@ TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndo
 
   // A value typed keeps the column, trimmed.
   promptAnswer = "  Ann  ";
-  await(s._applyAddToTask(row(t), ":new-text"));
+  await(s.addToTask().apply(row(t), ":new-text"));
   EXPECT_EQ(field(t, "Owner"), "Ann");
   EXPECT_TRUE(s.columns().byKey("Owner")->shown);
 }
@@ -225,12 +225,12 @@ TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLef
   TaskListScreenState& s = openWithEditors();
   columnName = "Shop";
   promptAnswer = "Hardware";
-  await(s._applyAddToTask(row(t), ":new-text"));
-  s._toggleColumn("Shop");
+  await(s.addToTask().apply(row(t), ":new-text"));
+  s.columnOps().toggle("Shop");
   ASSERT_FALSE(s.columns().byKey("Shop")->shown);
   const qsizetype undo = s.history().undoCount();
   promptAnswer.reset();
-  await(s._applyAddToTask(row(t), ":new-text"));
+  await(s.addToTask().apply(row(t), ":new-text"));
   ASSERT_TRUE(s.columns().byKey("Shop"));
   EXPECT_TRUE(s.columns().byKey("Shop")->shown);
   EXPECT_EQ(s.history().undoCount(), undo);
@@ -241,12 +241,12 @@ TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
   TaskListScreenState& s = openWithEditors();
   const qsizetype columns = s.columns().all().size();
   amountText.reset();
-  await(s._applyAddToTask(row(t), ":accounting"));
+  await(s.addToTask().apply(row(t), ":accounting"));
   amountText = "  ";
-  await(s._applyAddToTask(row(t), ":accounting"));
+  await(s.addToTask().apply(row(t), ":accounting"));
   EXPECT_EQ(s.columns().all().size(), columns) << "cancelled, then confirmed empty: nothing made";
   amountText = "10+1";
-  await(s._applyAddToTask(row(t), ":accounting"));
+  await(s.addToTask().apply(row(t), ":accounting"));
   ASSERT_TRUE(s.columns().byKey("amount"));
   EXPECT_EQ(s.columns().byKey("amount")->type, "number");
   EXPECT_EQ(s.formats().decimalsOf("amount"), -1);
@@ -256,24 +256,24 @@ TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
 TEST_F(AddToTaskTest, AnAttachmentsColumnMadeForNothingGoesAgainUnlessARecordingRunsIntoIt) {
   const QString t = task("Trip", 60000);
   TaskListScreenState& s = openWithEditors();
-  await(s._applyAddToTask(row(t), ":files"));
+  await(s.addToTask().apply(row(t), ":files"));
   EXPECT_FALSE(s.columns().byKey("Attachments"));
   EXPECT_EQ(s.history().undoCount(), 0);
 
   recording = true;
-  await(s._applyAddToTask(row(t), ":files"));
+  await(s.addToTask().apply(row(t), ":files"));
   ASSERT_TRUE(s.columns().byKey("Attachments"));
   EXPECT_TRUE(s.columns().byKey("Attachments")->shown);
 
   // An existing hidden column that gets nothing is hidden again; one that gets a file stays.
   recording = false;
-  s._toggleColumn("Attachments");
-  await(s._applyAddToTask(row(t), ":files"));
+  s.columnOps().toggle("Attachments");
+  await(s.addToTask().apply(row(t), ":files"));
   EXPECT_FALSE(s.columns().byKey("Attachments")->shown);
   mediaAdds = R"([{"id":"att-1","name":"a.pdf","mime":"application/pdf","len":3}])";
-  await(s._applyAddToTask(row(t), ":files"));
+  await(s.addToTask().apply(row(t), ":files"));
   EXPECT_TRUE(s.columns().byKey("Attachments")->shown);
-  EXPECT_TRUE(tileOf(s._addSheetFor(row(t)), ":files")->done);
+  EXPECT_TRUE(tileOf(s.addToTask().sheetFor(row(t)), ":files")->done);
 }
 
 TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
@@ -346,20 +346,20 @@ TEST_F(AddToTaskTest, AValueAddedThroughTheSheetIsRevealedInItsColumn) {
   TaskListScreenState& s = openWithEditors();
   sheetAnswer = "priority";
   numberText = "2 or 3.5.";
-  await(s._openAddToTask(row(t), {}));
+  await(s.addToTask().open(row(t), {}));
   ASSERT_EQ(sheets.size(), 1);
   EXPECT_EQ(field(t, "priority"), "23.5.") << "only digits and points are kept";
   EXPECT_EQ(revealed, QStringList({"priority+"})) << "a column that was hidden may shrink the title";
-  EXPECT_EQ(s._flashRow, t);
-  EXPECT_EQ(s._flashCols, QStringList({"priority"}));
+  EXPECT_EQ(s.columnOps().flashRow(), t);
+  EXPECT_EQ(s.columnOps().flashCols(), QStringList({"priority"}));
 
   // Changing a shown column's value reveals it without shrinking the title.
   numberText = "7";
-  await(s._openAddToTask(row(t), {}));
+  await(s.addToTask().open(row(t), {}));
   EXPECT_EQ(revealed.last(), "priority");
   // Dismissed: nothing is revealed.
   sheetAnswer.reset();
-  await(s._openAddToTask(row(t), {}));
+  await(s.addToTask().open(row(t), {}));
   EXPECT_EQ(revealed.size(), 2);
 }
 

@@ -93,7 +93,7 @@ TEST_F(TaskAmountsTest, SubTasksCountInTheSectionOfTheirParent) {
   const TaskListScreenState& s = open();
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 7);
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", true), 3 + 1.25);
-  EXPECT_EQ(s._amountTotal("Cost"), "$ 4.25");
+  EXPECT_EQ(s.model().completedTotal("Cost"), "$ 4.25");
 }
 
 TEST_F(TaskAmountsTest, ALeadingSubTaskCountsOnceLikeATopLevelTask) {
@@ -109,9 +109,9 @@ TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
   TaskListScreenState& s = open();
   s.cells().controller(row(a), "Cost")->setText("10+30");
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 45);
-  EXPECT_EQ(s._amountTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
+  EXPECT_EQ(s.model().completedTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
   s.formats().setAmountFormat("Cost", "", -1);
-  EXPECT_EQ(s._amountTotal("Cost"), "0");
+  EXPECT_EQ(s.model().completedTotal("Cost"), "0");
 }
 
 TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsTyped) {
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptTotalsCase{"RemoveARow",
                        [](KeptTotalsTest& t) {
                          t.state->selectionMode().enter(t.rent);
-                         t.await(t.state->_bulkDelete());
+                         t.await(t.state->selectionActions().remove());
                        },
                        kTrip + 0.7, 5.5},
         KeptTotalsCase{"SortByTheAmount", [](KeptTotalsTest& t) { t.state->_onHeaderSort("Cost"); },
@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptTotalsCase{"MakeASubTask",
                        [](KeptTotalsTest& t) {
                          t.state->rows().deriveOpen();
-                         t.await(t.state->_commitSwipe(t.row(t.lunch)));
+                         t.await(t.state->slide().commit(t.row(t.lunch)));
                        },
                        0.1 + (kTrip + 0.7), 5.5},
         // A mark set in place, not through a load, moves the blocks' bounds too.
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptTotalsCase{"LiftASubTaskOut",
                        [](KeptTotalsTest& t) {
                          t.state->rows().deriveOpen();
-                         t.await(t.state->_commitSwipe(t.row(t.hotel)));
+                         t.await(t.state->slide().commit(t.row(t.hotel)));
                        },
                        0.1 + 1.0 / 3 + 0.2 + 0.7, 5.5}),
     [](const auto& info) { return std::string(info.param.name); });

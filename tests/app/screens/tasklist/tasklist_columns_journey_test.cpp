@@ -144,7 +144,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   EXPECT_EQ(table->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
 
   // A status picked from the choices of its cell.
-  screen->state()._showColumn("status");
+  screen->state().columnOps().show("status");
   run();
   clickOn(table->rows(false)[1]->cell("status"));
   env.pump(400);

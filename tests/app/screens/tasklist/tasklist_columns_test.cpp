@@ -65,17 +65,17 @@ class TaskColumnsTest : public TaskListTest {
 
 TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
   TaskListScreenState& s = openWithDialogs();
-  EXPECT_EQ(get(s._addColumnNamed("Owner", "text")), "Owner");
+  EXPECT_EQ(get(s.columnOps().addNamed("Owner", "text")), "Owner");
   EXPECT_EQ(columnLine(s.columns().all()),
             "(notes) title Owner (deadline) (reminder) (repeat) (location) (priority) (status) (effort) "
             "(created)");
-  s._toggleColumn("Owner");
-  EXPECT_EQ(get(s._addColumnNamed("  OWNER ", "count")), "Owner");
+  s.columnOps().toggle("Owner");
+  EXPECT_EQ(get(s.columnOps().addNamed("  OWNER ", "count")), "Owner");
   EXPECT_TRUE(col("Owner").shown);
   EXPECT_EQ(s.formats().typeOf("Owner"), "text") << "the type asked for plays no part";
   // A built-in's key and label count as names too.
-  EXPECT_EQ(get(s._addColumnNamed("Status", "count")), "status");
-  EXPECT_EQ(get(s._addColumnNamed("deadline", "text")), "deadline");
+  EXPECT_EQ(get(s.columnOps().addNamed("Status", "count")), "status");
+  EXPECT_EQ(get(s.columnOps().addNamed("deadline", "text")), "deadline");
   EXPECT_TRUE(col("status").shown && col("deadline").shown);
   EXPECT_EQ(storedColumns(), QStringList({"Owner"}));
   // The creation is one undo entry; the column list loses it, the values would stay.
@@ -87,9 +87,9 @@ TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
 TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
   TaskListScreenState& s = openWithDialogs();
   amountAnswer = AmountSpec{"", "", 2};
-  EXPECT_EQ(get(s._createColumn("number")), "amount");
+  EXPECT_EQ(get(s.columnOps().create("number")), "amount");
   amountAnswer = AmountSpec{"", "$", 0};
-  EXPECT_EQ(get(s._createColumn("number")), "amount 2");
+  EXPECT_EQ(get(s.columnOps().create("number")), "amount 2");
   EXPECT_EQ(s.columns().displayName(col("amount")), "Accounting");
   EXPECT_EQ(s.columns().displayName(col("amount 2")), "Accounting ($)");
   EXPECT_EQ(s.formats().decimalsOf("amount 2"), 0);
@@ -99,25 +99,25 @@ TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
   EXPECT_EQ(amountAsks[1].existing.value("amount"), true) << "the dialog knows the names in use";
 
   textAnswer = QString("  ");
-  EXPECT_EQ(get(s._createColumn("count")), "Count");
-  EXPECT_EQ(get(s._createColumn("count")), "Count 2");
+  EXPECT_EQ(get(s.columnOps().create("count")), "Count");
+  EXPECT_EQ(get(s.columnOps().create("count")), "Count 2");
   EXPECT_EQ(askedCount, QList<bool>({true, true}));
   EXPECT_EQ(s.formats().typeOf("Count 2"), "count");
   // A text column is never made without a name; a cancelled dialog makes nothing.
-  EXPECT_EQ(get(s._createColumn("text")), std::nullopt);
+  EXPECT_EQ(get(s.columnOps().create("text")), std::nullopt);
   textAnswer.reset();
-  EXPECT_EQ(get(s._createColumn("text")), std::nullopt);
+  EXPECT_EQ(get(s.columnOps().create("text")), std::nullopt);
   EXPECT_EQ(storedColumns(), QStringList({"amount", "amount 2", "Count", "Count 2"}));
 }
 
 TEST_F(TaskColumnsTest, AttachmentsAreOneColumnAndANameClashGetsANumber) {
   TaskListScreenState& s = openWithDialogs();
-  EXPECT_EQ(get(s._addColumnNamed("Attachments", "text")), "Attachments");
-  EXPECT_EQ(get(s._createColumn("files")), "Attachments 2");
+  EXPECT_EQ(get(s.columnOps().addNamed("Attachments", "text")), "Attachments");
+  EXPECT_EQ(get(s.columnOps().create("files")), "Attachments 2");
   EXPECT_EQ(s.formats().typeOf("Attachments 2"), "files");
-  s._toggleColumn("Attachments 2");
+  s.columnOps().toggle("Attachments 2");
   // Asking again shows the hidden one, without a prompt.
-  EXPECT_EQ(get(s._createColumn("files")), "Attachments 2");
+  EXPECT_EQ(get(s.columnOps().create("files")), "Attachments 2");
   EXPECT_TRUE(col("Attachments 2").shown);
   EXPECT_TRUE(askedCount.isEmpty());
 }
@@ -127,20 +127,20 @@ TEST_F(TaskColumnsTest, ARecordedAudioColumnIsShownForAFilesColumn) {
   qen::tasklistSetSettings(list, R"({"colTypes":{"Voice":"audio"},"visibility":{"Voice":false}})",
                            repo::nowMs());
   TaskListScreenState& s = openWithDialogs();
-  EXPECT_EQ(get(s._createColumn("files")), "Voice");
+  EXPECT_EQ(get(s.columnOps().create("files")), "Voice");
   EXPECT_TRUE(col("Voice").shown);
   EXPECT_EQ(storedColumns(), QStringList({"Voice"}));
 }
 
 TEST_F(TaskColumnsTest, AnAmountColumnNamedLikeAnotherKindKeepsThatColumnsFormat) {
   TaskListScreenState& s = openWithDialogs();
-  get(s._addColumnNamed("Budget", "text"));
-  EXPECT_EQ(get(s._createAmountColumn({"budget", "€", 0})), "Budget");
+  get(s.columnOps().addNamed("Budget", "text"));
+  EXPECT_EQ(get(s.columnOps().createAmount({"budget", "€", 0})), "Budget");
   EXPECT_EQ(s.formats().typeOf("Budget"), "text");
   EXPECT_EQ(s.formats().symbolOf("Budget"), "");
   // Named like an accounting column, its symbol and decimals are overwritten.
-  get(s._createAmountColumn({"Cost", "$", 2}));
-  get(s._createAmountColumn({"COST", "", 3}));
+  get(s.columnOps().createAmount({"Cost", "$", 2}));
+  get(s.columnOps().createAmount({"COST", "", 3}));
   EXPECT_EQ(s.formats().symbolOf("Cost"), "");
   EXPECT_EQ(s.formats().decimalsOf("Cost"), 3);
   TaskListScreenState& again = reopen();
@@ -152,12 +152,12 @@ TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack)
   const QString t = task("Rent", 60000);
   qen::taskSetField(list, t, "Cost", "1200", repo::nowMs());
   TaskListScreenState& s = openWithDialogs();
-  get(s._createAmountColumn({"Cost", "€", 0}));
+  get(s.columnOps().createAmount({"Cost", "€", 0}));
   answer = false;
-  await(s._deleteColumn(col("Cost")));
+  await(s.columnOps().remove(col("Cost")));
   EXPECT_TRUE(s.columns().byKey("Cost")) << "declined";
   answer = true;
-  await(s._deleteColumn(col("Cost")));
+  await(s.columnOps().remove(col("Cost")));
   EXPECT_EQ(asked.last(), "Delete \"Cost\"?");
   EXPECT_FALSE(s.columns().byKey("Cost"));
   EXPECT_EQ(field(t, "Cost"), "1200");
@@ -168,19 +168,19 @@ TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack)
   EXPECT_EQ(s.formats().symbolOf("Cost"), "€");
   EXPECT_EQ(s.amounts().sum("Cost", false), 1200);
   // Deleted again and added under the same name: the old values show again.
-  await(s._deleteColumn(col("Cost")));
+  await(s.columnOps().remove(col("Cost")));
   TaskListScreenState& again = reopen();
-  get(again._addColumnNamed("Cost", "number"));
+  get(again.columnOps().addNamed("Cost", "number"));
   EXPECT_EQ(row(t).fields.value("Cost"), "1200");
   EXPECT_EQ(again.amounts().sum("Cost", false), 1200);
 }
 
 TEST_F(TaskColumnsTest, ACreatedColumnDroppedWithItsEntryLeavesNoHistory) {
   TaskListScreenState& s = openWithDialogs();
-  get(s._addColumnNamed("Owner", "text"));
+  get(s.columnOps().addNamed("Owner", "text"));
   ASSERT_EQ(s.history().undoCount(), 1);
   const TaskEditPtr created = s.history().newest();
-  await(s._dropColumn(col("Owner"), created));
+  await(s.columnOps().drop(col("Owner"), created));
   EXPECT_EQ(s.history().undoCount(), 0);
   EXPECT_TRUE(storedColumns().isEmpty());
 }
@@ -189,10 +189,10 @@ TEST_F(TaskColumnsTest, RenamingChangesTheLabelOnlyAndABlankNameNothing) {
   const QString t = task("Call", 60000);
   qen::taskSetField(list, t, "Owner", "Ann", repo::nowMs());
   TaskListScreenState& s = openWithDialogs();
-  get(s._addColumnNamed("Owner", "text"));
-  s._renameColumn("Owner", "  Who ");
-  s._renameColumn("Owner", "   ");
-  s._renameColumn("title", "Job");
+  get(s.columnOps().addNamed("Owner", "text"));
+  s.columnOps().rename("Owner", "  Who ");
+  s.columnOps().rename("Owner", "   ");
+  s.columnOps().rename("title", "Job");
   TaskListScreenState& again = reopen();
   EXPECT_EQ(again.columns().byKey("Owner")->label, "Who");
   EXPECT_EQ(again.columns().byKey("title")->label, "Job");
@@ -203,14 +203,14 @@ TEST_F(TaskColumnsTest, RenamingChangesTheLabelOnlyAndABlankNameNothing) {
 
 TEST_F(TaskColumnsTest, ReorderingMovesShownColumnsPastHiddenOnesThatKeepTheirSlots) {
   TaskListScreenState& s = openWithDialogs();
-  get(s._addColumnNamed("A", "text"));
-  get(s._addColumnNamed("B", "text"));
+  get(s.columnOps().addNamed("A", "text"));
+  get(s.columnOps().addNamed("B", "text"));
   // Shown: title B A; everything else hidden in between and after.
   EXPECT_EQ(columnLine(s.columns().visible()), "title B A");
-  s._showColumn("status");
+  s.columnOps().show("status");
   EXPECT_EQ(columnLine(s.columns().visible()), "title B A status");
-  s._reorderColumns(3, 0);
-  s._reorderColumns(1, 99);
+  s.columnOps().reorder(3, 0);
+  s.columnOps().reorder(1, 99);
   EXPECT_EQ(columnLine(s.columns().visible()), "status B A title");
   TaskListScreenState& again = reopen();
   EXPECT_EQ(
@@ -220,14 +220,14 @@ TEST_F(TaskColumnsTest, ReorderingMovesShownColumnsPastHiddenOnesThatKeepTheirSl
 
 TEST_F(TaskColumnsTest, HidingTheSortedColumnClearsTheSortAndTheTitleStays) {
   TaskListScreenState& s = openWithDialogs();
-  s._showColumn("priority");
+  s.columnOps().show("priority");
   s._onHeaderSort("priority");
   ASSERT_TRUE(s.sort().column());
-  s._setColumnShown("priority", false);
+  s.columnOps().setShown("priority", false);
   EXPECT_FALSE(s.sort().column());
   EXPECT_FALSE(col("priority").shown);
-  s._toggleColumn("title");
-  s._setColumnShown("title", false);
+  s.columnOps().toggle("title");
+  s.columnOps().setShown("title", false);
   EXPECT_TRUE(col("title").shown);
   TaskListScreenState& again = reopen();
   EXPECT_FALSE(again.columns().byKey("priority")->shown);
@@ -237,8 +237,8 @@ TEST_F(TaskColumnsTest, HidingTheSortedColumnClearsTheSortAndTheTitleStays) {
 TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKeepsIt) {
   KV::set("qen:cw:" + list, R"({"title":420,"status":230})");
   TaskListScreenState& s = openWithDialogs();
-  s._toggleColumn("title");
-  s._showColumn("status");
+  s.columnOps().toggle("title");
+  s.columnOps().show("status");
   EXPECT_FALSE(col("status").userWidth);
   const QString widths = KV::get("qen:cw:" + list).value_or(QString());
   EXPECT_TRUE(widths.contains("\"title\":420")) << widths.toStdString();
@@ -249,7 +249,7 @@ TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKee
 TEST_F(TaskColumnsTest, TheCompletedDateSwitchIsSaved) {
   TaskListScreenState& s = openWithDialogs();
   ASSERT_TRUE(s.listView().showCompletedDate());
-  s._toggleCompletedDate();
+  s.columnOps().toggleCompletedDate();
   EXPECT_FALSE(reopen().listView().showCompletedDate());
 }
 

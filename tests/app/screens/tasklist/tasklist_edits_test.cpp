@@ -146,7 +146,7 @@ class ToastNameTest : public TaskListTest, public ::testing::WithParamInterface<
 
 TEST_P(ToastNameTest, Name) {
   TaskListScreenState& s = open();
-  EXPECT_EQ(s._toastName(TaskRow{"1", false, {{"title", QString::fromUtf8(GetParam().title)}}, 0}),
+  EXPECT_EQ(s.rows().noticeName(TaskRow{"1", false, {{"title", QString::fromUtf8(GetParam().title)}}, 0}),
             QString::fromUtf8(GetParam().shown));
 }
 

@@ -111,17 +111,17 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
   }
   void remove(const QStringList& titles) {
     for (const QString& title : titles) state->selectionMode().longPress(id(title));
-    await(state->_bulkDelete());
+    await(state->selectionActions().remove());
   }
   void duplicate(const QString& title) {
     state->selectionMode().longPress(id(title));
-    await(state->_bulkDuplicate());
+    await(state->selectionActions().duplicate());
   }
-  void swipe(const QString& title) { await(state->_commitSwipe(rowOf(title))); }
+  void swipe(const QString& title) { await(state->slide().commit(rowOf(title))); }
   void move(const QString& title, qsizetype to) {
     const QList<TaskRow> open = state->rows().deriveOpen();
     const auto it = std::ranges::find(open, id(title), &TaskRow::id);
-    await(state->_onReorderRows(qsizetype(it - open.begin()), to));
+    await(state->reorder().drop(qsizetype(it - open.begin()), to));
   }
   void tick(const QString& title) {
     const auto done = watch(state->_toggle(rowOf(title)));

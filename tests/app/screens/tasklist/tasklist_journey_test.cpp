@@ -207,7 +207,7 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
   // Sub-tasks follow their parent in the stored order, so Bread moves before the completed Eggs.
   slide(open(screen, "Bread"), 130);
   EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "[x]Eggs"}));
-  EXPECT_TRUE(screen->state()._isHeadIn(open(screen, "Milk")->row(), false));
+  EXPECT_TRUE(screen->state().slide().isHead(open(screen, "Milk")->row(), false));
   // A short slide of the parent folds its sub-tasks away, another brings them back.
   slide(open(screen, "Milk"), 60);
   EXPECT_FALSE(open(screen, "Bread")->isVisible());
@@ -348,8 +348,8 @@ TEST_F(TaskListJourneyTest, FlashedCellsGlowOverTheirColumnOnlyAndFadeAway) {
       }
       EXPECT_FALSE(screen->cellFlash()->playing());
       EXPECT_TRUE(boxes(table->rows(false)[0]).isEmpty()) << "gone once it ran";
-      EXPECT_FALSE(s._flashRow) << "the list forgets the flash";
-      EXPECT_TRUE(s._flashCols.isEmpty());
+      EXPECT_FALSE(s.columnOps().flashRow()) << "the list forgets the flash";
+      EXPECT_TRUE(s.columnOps().flashCols().isEmpty());
     }
     closeTop();
   }
@@ -637,7 +637,7 @@ TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrL
   EXPECT_FALSE(screen->table()->draggedRow());
   mouse.up();
   run();
-  env.pump(TaskListScreenState::kDragRestoreMs + 50);
+  env.pump(RowReorder::kRestoreMs + 50);
   run();
   EXPECT_EQ(shownTitles(screen), QStringList({"Bank", "Post", "Shop"}));
   EXPECT_EQ(screen->state().history().undoCount(), 0);

@@ -52,7 +52,7 @@ TEST_F(ListActionsTest, TheExportIsAChecklistOfTheShownRowsWithSubTasksIndented)
   task("Bread", 180000, false, true);
   TaskListScreenState& s = openWithServices();
   static_cast<void>(loose);
-  await(s._exportTxt());
+  await(s.listActions().exportTxt());
   EXPECT_EQ(savedName, "Groceries.txt");
   EXPECT_EQ(saved, "Groceries\n\n[ ] Loose\n[ ] Milk\n    [ ] Oat\n[x] Bread\n");
 
@@ -60,12 +60,12 @@ TEST_F(ListActionsTest, TheExportIsAChecklistOfTheShownRowsWithSubTasksIndented)
   s.rows().setFindQuery("Bread");
   s.listView().setShowCompleted(false);
   title.clear();
-  await(s._exportTxt());
+  await(s.listActions().exportTxt());
   EXPECT_EQ(savedName, "tasks.txt");
   EXPECT_EQ(saved, "Task List\n\n[x] Bread\n");
 
   saveFailure = "Couldn't save the task list — the folder isn't writable (Permission denied).";
-  await(s._exportTxt());
+  await(s.listActions().exportTxt());
   EXPECT_EQ(noticeTexts().last(), *saveFailure);
 }
 
@@ -73,19 +73,19 @@ TEST_F(ListActionsTest, TheCalendarSwitchNeedsAnAccountAndRevertsOnACalendarProb
   const QString t = task("Dentist", 60000);
   TaskListScreenState& s = openWithServices();
   connected = false;
-  await(s._toggleGcalSync());
+  await(s.listActions().toggleCalendarSync());
   EXPECT_FALSE(s.listView().calendarSync());
   EXPECT_EQ(noticeTexts(), QStringList({"Connect your Google account first (menu → Google Drive)."}));
   EXPECT_EQ(syncs, 0);
 
   connected = true;
   calendarProblem = true;
-  await(s._toggleGcalSync());
+  await(s.listActions().toggleCalendarSync());
   EXPECT_FALSE(s.listView().calendarSync()) << "switched back off after the problem was shown";
   EXPECT_EQ(syncs, 1);
 
   calendarProblem = false;
-  await(s._toggleGcalSync());
+  await(s.listActions().toggleCalendarSync());
   EXPECT_TRUE(s.listView().calendarSync());
   EXPECT_EQ(noticeTexts().last(), "Scheduled tasks now appear in your Google Calendar.");
   state->dispose();
@@ -93,7 +93,7 @@ TEST_F(ListActionsTest, TheCalendarSwitchNeedsAnAccountAndRevertsOnACalendarProb
 
   qen::taskSetField(list, t, "gcalOn", "1", repo::nowMs());
   await(state->_load());
-  await(state->_toggleGcalSync());
+  await(state->listActions().toggleCalendarSync());
   EXPECT_FALSE(state->listView().calendarSync());
   EXPECT_EQ(noticeTexts().last(),
             "Removed this list's events from Google Calendar — tasks linked individually keep theirs.");
@@ -102,7 +102,7 @@ TEST_F(ListActionsTest, TheCalendarSwitchNeedsAnAccountAndRevertsOnACalendarProb
 TEST_F(ListActionsTest, TheLineSpacingIsKeptForTheListOnThisDevice) {
   TaskListScreenState& s = openWithServices();
   EXPECT_EQ(s.listView().lineSpacing(), 8);
-  s._setLineSpacing(14);
+  s.listActions().setLineSpacing(14);
   EXPECT_EQ(KV::get("qen:ls:" + list), "14.0");
   state->dispose();
   EXPECT_EQ(openWithServices().listView().lineSpacing(), 14);
@@ -115,16 +115,16 @@ TEST_F(ListActionsTest, TheLineSpacingIsKeptForTheListOnThisDevice) {
 TEST_F(ListActionsTest, TheCalendarStripShowsOnlyForAProblemInAListThatSyncs) {
   const QString t = task("Dentist", 60000);
   TaskListScreenState& s = openWithServices();
-  EXPECT_FALSE(s._calendarStripShown());
+  EXPECT_FALSE(s.listActions().calendarStripShown());
   CalendarSync::needsReconnect.set(true);
-  EXPECT_FALSE(s._calendarStripShown()) << "neither the list nor a task syncs";
+  EXPECT_FALSE(s.listActions().calendarStripShown()) << "neither the list nor a task syncs";
   qen::taskSetField(list, t, "gcalOn", "1", repo::nowMs());
   await(s._load());
-  EXPECT_TRUE(s._calendarStripShown()) << "a task's own link is enough";
+  EXPECT_TRUE(s.listActions().calendarStripShown()) << "a task's own link is enough";
   CalendarSync::needsReconnect.set(false);
-  EXPECT_FALSE(s._calendarStripShown());
+  EXPECT_FALSE(s.listActions().calendarStripShown());
   CalendarSync::setupIssue.set(QString("The calendar could not be made."));
-  EXPECT_TRUE(s._calendarStripShown());
+  EXPECT_TRUE(s.listActions().calendarStripShown());
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(TaskListTest, SavedSettingsHoldExactlyTheKnownKeys) {
                            repo::nowMs());
   TaskListScreenState& s = open();
   s.columns().setLabel("title", "Todo");
-  await(s._saveSettings());
+  await(s.model().saveSettings());
   EXPECT_EQ(
       qen::tasklistSettings(list),
       R"({"visibility":{"notes":true,"title":true,"Cost":true,"created":false},"labels":{"title":"Todo"},)"
@@ -193,7 +193,7 @@ TEST_F(TaskListTest, AViewOnlyListIsNeverWritten) {
   EXPECT_NE(s.rows().all()[0].order, s.rows().all()[1].order);
   EXPECT_EQ(field(a, "order"), "60000.0");
   EXPECT_EQ(field(b, "order"), "60000.0");
-  await(s._saveSettings());
+  await(s.model().saveSettings());
   await(Repo::taskSetListSettings(list, "{}"));
   EXPECT_EQ(qen::tasklistSettings(list), R"({"old":1})");
 }
@@ -299,14 +299,6 @@ TEST_F(TaskListTest, AJustCreatedViewOnlyListStaysEmpty) {
   await(state->_deferredInitialLoad());
   for (int i = 0; i < 10; ++i) settleTurn();
   EXPECT_TRUE(stored().isEmpty());
-}
-
-TEST(TaskRowCreated, FromTheId) {
-  EXPECT_FALSE(TaskListScreenState::created("946684799999999"));
-  EXPECT_EQ(TaskListScreenState::created("946684800000000"), QDateTime::fromMSecsSinceEpoch(946684800000));
-  EXPECT_TRUE(TaskListScreenState::created("4102444800000000"));
-  EXPECT_FALSE(TaskListScreenState::created("4102444800000001"));
-  EXPECT_FALSE(TaskListScreenState::created("note"));
 }
 
 TEST(TaskColumns, DefaultWidthsAndCellKeys) {

@@ -45,7 +45,7 @@ namespace {
 class MediaJourneyTest : public TaskListJourneyFixture {
  protected:
   MediaJourneyTest() {
-    TaskListScreenState::_addMoreOpen = false;
+    AddToTask::moreOpen = false;
     PlaybackCenter::reset();
     services.install();
     startRepo();
@@ -160,7 +160,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
   // column; its key.
   QString putTwoTakes(TaskListScreen* screen) {
     const std::optional<QString> key =
-        settle(screen->state()._createColumn("files"))->value.value_or(std::nullopt);
+        settle(screen->state().columnOps().create("files"))->value.value_or(std::nullopt);
     EXPECT_TRUE(key);
     if (!key) return {};
     QList<MediaEntry> takes;
@@ -408,7 +408,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   TaskListScreen* screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const std::optional<QString> key =
-      settle(screen->state()._createColumn("files"))->value.value_or(std::nullopt);
+      settle(screen->state().columnOps().create("files"))->value.value_or(std::nullopt);
   ASSERT_TRUE(key);
   settleScreen();
   TaskTable* table = screen->table();
@@ -480,7 +480,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   window->type("Hall measurements");
   window->key(Qt::Key_Return);
   settleScreen();
-  EXPECT_EQ(TaskCellMedia::titleOf(screen->state()._cellMediaOf(table->rows(false)[1]->row().id, *key)[0]),
+  EXPECT_EQ(TaskCellMedia::titleOf(screen->state().media().of(table->rows(false)[1]->row().id, *key)[0]),
             "Hall measurements");
 
   // Esc closes the player.
@@ -518,7 +518,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   // Two entries opened in quick succession: only the second plays, the first player is dropped on arrival.
   TaskListScreenState& state = screen->state();
   const QString taskId = state.rows().all().value(0).id;
-  const QList<MediaEntry> entries = state._cellMediaOf(taskId, key);
+  const QList<MediaEntry> entries = state.media().of(taskId, key);
   ASSERT_EQ(entries.size(), 2);
   for (const MediaEntry& entry : entries) {
     auto playable = CellPlayback::playableOf(entry, taskId, key);

@@ -42,7 +42,7 @@ QString encoded(const QList<MediaEntry>& entries) { return TaskCellMedia::encode
 
 QStringList keysOf(const QList<MediaEntry>& entries) {
   QStringList out;
-  for (const MediaEntry& entry : entries) out.push_back(TaskListScreenState::_mediaKey(entry));
+  for (const MediaEntry& entry : entries) out.push_back(CellMedia::key(entry));
   return out;
 }
 
@@ -71,7 +71,7 @@ class TaskMediaTest : public TaskListTest {
     if (moreView) moreView(v);
     state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
     await(state->_load());
-    column = get(state->_createColumn("files")).value_or(QString());
+    column = get(state->columnOps().create("files")).value_or(QString());
     EXPECT_FALSE(column.isEmpty());
     state->history().forget(state->history().newest());
     return *state;
@@ -127,27 +127,26 @@ TEST(TaskMediaOrder, EntriesFollowTheKeysThenKeepTheirStoredOrder) {
        {"a:att-2", "a:att-1"}},
   };
   for (const Case& c : cases) {
-    const QList<MediaEntry> out = TaskListScreenState::_orderedByKeys(c.entries, c.keys);
+    const QList<MediaEntry> out = CellMedia::orderedByKeys(c.entries, c.keys);
     EXPECT_EQ(keysOf(out), c.expected) << c.why;
   }
   // The later of two entries with one key takes the earlier one's place.
   const QList<MediaEntry> collapsed =
-      TaskListScreenState::_orderedByKeys({file("att-1", "old"), file("att-2"), file("att-1", "new")}, {});
+      CellMedia::orderedByKeys({file("att-1", "old"), file("att-2"), file("att-1", "new")}, {});
   ASSERT_EQ(collapsed.size(), 2);
   EXPECT_EQ(std::get<TaskAtt>(collapsed[0]).name, "new");
 }
 
 TEST(TaskMediaNames, PhotoNamesAndAudioTitles) {
-  EXPECT_EQ(TaskListScreenState::_photoName(QDateTime(QDate(2024, 3, 5), QTime(9, 7))),
-            "Photo 2024-03-05 09.07.jpg");
-  EXPECT_EQ(TaskListScreenState::_photoName(QDateTime(QDate(2025, 12, 31), QTime(23, 59))),
+  EXPECT_EQ(CellMedia::photoName(QDateTime(QDate(2024, 3, 5), QTime(9, 7))), "Photo 2024-03-05 09.07.jpg");
+  EXPECT_EQ(CellMedia::photoName(QDateTime(QDate(2025, 12, 31), QTime(23, 59))),
             "Photo 2025-12-31 23.59.jpg");
   const QList<std::pair<QString, QString>> titles = {
       {"Voice memo.m4a", "Voice memo"}, {"  take 2 .mp3", "take 2"},
       {"song.tar.gz", "song.tar"},      {".mp3", "Audio"},
       {"no extension", "no extension"}, {"odd.ext-", "odd.ext-"}};
   for (const auto& [name, title] : titles)
-    EXPECT_EQ(TaskListScreenState::_audioTitle(name), title) << name.toStdString();
+    EXPECT_EQ(CellMedia::audioTitle(name), title) << name.toStdString();
 }
 
 TEST(TaskMediaLines, TheMetaLineOfEachEntry) {
@@ -189,7 +188,7 @@ TEST_F(TaskMediaTest, APickedFileGoesToTheFrontStoredOnceAndIsSharedAcrossTheLis
   qen::taskSetField(list, first, column, encoded({DocLink{"doc-1", "note", "Plan"}}), repo::nowMs());
   await(s._load());
   pickFile("quote.txt", "forty litres of white");
-  await(s._addAttachment(row(first), column));
+  await(s.media().addAttachment(row(first), column));
   QList<MediaEntry> entries = stored(first);
   ASSERT_EQ(entries.size(), 2);
   const TaskAtt added = std::get<TaskAtt>(entries[0]);
@@ -201,19 +200,19 @@ TEST_F(TaskMediaTest, APickedFileGoesToTheFrontStoredOnceAndIsSharedAcrossTheLis
   EXPECT_EQ(s.history().undoCount(), 1);
 
   // The same bytes again in the same cell are refused, and nothing is written.
-  await(s._addAttachment(row(first), column));
+  await(s.media().addAttachment(row(first), column));
   EXPECT_EQ(noticeTexts(), QStringList({"That file is already attached to this task."}));
   EXPECT_EQ(stored(first).size(), 2);
   EXPECT_EQ(s.history().undoCount(), 1);
 
   // In another task's cell they share the stored id.
-  await(s._addAttachment(row(second), column));
+  await(s.media().addAttachment(row(second), column));
   ASSERT_EQ(stored(second).size(), 1);
   EXPECT_EQ(std::get<TaskAtt>(stored(second)[0]).id, added.id);
 
   // Other bytes of the same size are a new file.
   pickFile("other.txt", "forty litres of black");
-  await(s._addAttachment(row(second), column));
+  await(s.media().addAttachment(row(second), column));
   ASSERT_EQ(stored(second).size(), 2);
   EXPECT_NE(std::get<TaskAtt>(stored(second)[0]).id, added.id);
 }
@@ -221,26 +220,25 @@ TEST_F(TaskMediaTest, APickedFileGoesToTheFrontStoredOnceAndIsSharedAcrossTheLis
 TEST_F(TaskMediaTest, ACameraPhotoIsAlwaysNewAndNamedByItsTime) {
   TaskListScreenState& s = openMedia();
   pickFile("shot.jpg", "jpeg bytes");
-  await(s._addAttachment(row(first), column));
+  await(s.media().addAttachment(row(first), column));
   const QString picked = std::get<TaskAtt>(stored(first)[0]).id;
   // Without a camera, the photo is an image file picked from the device: the same bytes.
-  await(s._addAttachment(row(first), column, true));
+  await(s.media().addAttachment(row(first), column, true));
   ASSERT_EQ(stored(first).size(), 2);
   const TaskAtt photo = std::get<TaskAtt>(stored(first)[0]);
   EXPECT_NE(photo.id, picked) << "a camera photo is never matched against stored files";
-  EXPECT_EQ(photo.name,
-            TaskListScreenState::_photoName(QDateTime::fromMSecsSinceEpoch(qint64(repo::nowMs()))));
+  EXPECT_EQ(photo.name, CellMedia::photoName(QDateTime::fromMSecsSinceEpoch(qint64(repo::nowMs()))));
   EXPECT_TRUE(noticeTexts().isEmpty());
 }
 
 TEST_F(TaskMediaTest, FilesAboveFiftyMegabytesAreRefused) {
   TaskListScreenState& s = openMedia();
   pickFile("big.bin", QByteArray(52428801, 'x'));
-  await(s._addAttachment(row(first), column));
+  await(s.media().addAttachment(row(first), column));
   EXPECT_EQ(noticeTexts(), QStringList({"That file is larger than 50 MB — please attach a smaller one."}));
   EXPECT_TRUE(stored(first).isEmpty());
   pickFile("big.bin", QByteArray(52428800, 'x'));
-  await(s._addAttachment(row(first), column));
+  await(s.media().addAttachment(row(first), column));
   ASSERT_EQ(stored(first).size(), 1);
   EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).len, 52428800);
 }
@@ -249,7 +247,7 @@ TEST_F(TaskMediaTest, AnAudioFilePickedAsAFileBecomesARecording) {
   TaskListScreenState& s = openMedia();
   const QByteArray wav = audio_edit::encodeWavMono(audio_edit::Samples(16000, 1000), 16000);
   pickFile("Site visit.wav", wav);
-  const auto adding = watch(s._addAttachment(row(first), column));
+  const auto adding = watch(s.media().addAttachment(row(first), column));
   // The decode runs on a worker; the length probe waits on the clock.
   for (int i = 0; i < 400 && !adding->done; ++i) {
     QThreadPool::globalInstance()->waitForDone();
@@ -275,7 +273,7 @@ TEST_F(TaskMediaTest, AnAudioFileWithoutAudioIsRefusedWithANotice) {
     SCOPED_TRACE(c.why);
     notices.clear();
     pickFile("Site visit.mp3", c.bytes);
-    const auto adding = watch(s._addAttachment(row(first), column));
+    const auto adding = watch(s.media().addAttachment(row(first), column));
     for (int i = 0; i < 400 && !adding->done; ++i) {
       QThreadPool::globalInstance()->waitForDone();
       advance(50);
@@ -294,9 +292,9 @@ TEST_F(TaskMediaTest, RenamingSetsTheNameOfEveryEntryWithTheIdAndNeverALink) {
       encoded({file("att-1", "a.txt"), recording("rec-1", "Take", 2000), link, file("att-1", "b.txt")}),
       repo::nowMs());
   await(s._load());
-  await(s._renameCellEntry(first, column, file("att-1"), "quote.txt"));
-  await(s._renameCellEntry(first, column, recording("rec-1", "Take", 2000), "Site visit"));
-  await(s._renameCellEntry(first, column, link, "Other"));
+  await(s.media().rename(first, column, file("att-1"), "quote.txt"));
+  await(s.media().rename(first, column, recording("rec-1", "Take", 2000), "Site visit"));
+  await(s.media().rename(first, column, link, "Other"));
   const QList<MediaEntry> entries = stored(first);
   ASSERT_EQ(entries.size(), 4);
   EXPECT_EQ(std::get<TaskAtt>(entries[0]).name, "quote.txt");
@@ -317,12 +315,13 @@ TEST_F(TaskMediaTest, RemovingAsksByKindAndTakesEveryEntryWithTheId) {
       repo::nowMs());
   await(s._load());
   answer = false;
-  await(s._removeAttachment(row(first), column, file("att-1", "a.txt")));
+  await(s.media().removeAttachment(row(first), column, file("att-1", "a.txt")));
   EXPECT_EQ(stored(first).size(), 4) << "cancelled";
   answer = true;
-  await(s._removeAttachment(row(first), column, file("att-1", "a.txt")));
-  await(s._deleteAudioEntry(row(first), column, std::get<MediaRecording>(recording("rec-1", "Take", 2000))));
-  await(s._removeDocLink(row(first), column, link));
+  await(s.media().removeAttachment(row(first), column, file("att-1", "a.txt")));
+  await(
+      s.media().deleteAudio(row(first), column, std::get<MediaRecording>(recording("rec-1", "Take", 2000))));
+  await(s.media().removeDocLink(row(first), column, link));
   EXPECT_EQ(questions, QStringList({
                            "Remove \"a.txt\"?|The attachment will be removed from this task.|Remove",
                            "Remove \"a.txt\"?|The attachment will be removed from this task.|Remove",
@@ -336,7 +335,7 @@ TEST_F(TaskMediaTest, RemovingAsksByKindAndTakesEveryEntryWithTheId) {
   qen::taskSetField(list, first, column, encoded({file("att-2", "b.txt")}), repo::nowMs());
   await(s._load());
   questions.clear();
-  await(s._removeAttachment(row(first), column, file("att-2", "b.txt"), true));
+  await(s.media().removeAttachment(row(first), column, file("att-2", "b.txt"), true));
   EXPECT_TRUE(questions.isEmpty());
   EXPECT_TRUE(stored(first).isEmpty());
 }
@@ -349,10 +348,10 @@ TEST_F(TaskMediaTest, AReorderWritesTheStoredListAndKeepsEntriesAddedMeanwhile) 
   // Another device added att-4 after the window showed three entries.
   qen::taskSetField(list, first, column,
                     encoded({file("att-4"), file("att-1"), file("att-2"), file("att-3")}), repo::nowMs());
-  await(s._reorderCellMedia(first, column, {"a:att-3", "a:att-1", "a:att-2"}));
+  await(s.media().reorder(first, column, {"a:att-3", "a:att-1", "a:att-2"}));
   EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-3", "a:att-1", "a:att-2", "a:att-4"}));
   EXPECT_EQ(s.history().undoCount(), 1);
-  await(s._reorderCellMedia(first, column, {"a:att-3", "a:att-1", "a:att-2", "a:att-4"}));
+  await(s.media().reorder(first, column, {"a:att-3", "a:att-1", "a:att-2", "a:att-4"}));
   EXPECT_EQ(s.history().undoCount(), 1) << "the same order writes nothing";
 }
 
@@ -360,10 +359,10 @@ TEST_F(TaskMediaTest, ALinkIsAddedAtTheFront) {
   TaskListScreenState& s = openMedia();
   qen::taskSetField(list, first, column, encoded({file("att-1")}), repo::nowMs());
   await(s._load());
-  await(s._addDocLink(row(first), column));
+  await(s.media().addDocLink(row(first), column));
   EXPECT_EQ(stored(first).size(), 1) << "nothing picked";
   linkAnswer = DocLink{"doc-7", "sketchpad", "Floor plan"};
-  await(s._addDocLink(row(first), column));
+  await(s.media().addDocLink(row(first), column));
   EXPECT_EQ(keysOf(stored(first)), QStringList({"l:doc-7", "a:att-1"}));
   EXPECT_EQ(std::get<DocLink>(stored(first)[0]).kind, "sketchpad");
 }
@@ -374,10 +373,10 @@ TEST_F(TaskMediaTest, AViewOnlyListChangesNoCell) {
   await(s._load());
   services.shares->share(list, list, ShareRole::viewer);
   pickFile("quote.txt", "bytes");
-  await(s._addAttachment(row(first), column));
-  await(s._renameCellEntry(first, column, file("att-1"), "b.txt"));
-  await(s._removeAttachment(row(first), column, file("att-1"), true));
-  await(s._reorderCellMedia(first, column, {"a:att-2", "a:att-1"}));
+  await(s.media().addAttachment(row(first), column));
+  await(s.media().rename(first, column, file("att-1"), "b.txt"));
+  await(s.media().removeAttachment(row(first), column, file("att-1"), true));
+  await(s.media().reorder(first, column, {"a:att-2", "a:att-1"}));
   EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-1", "a:att-2"}));
   EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).name, "a.txt");
   EXPECT_EQ(s.history().undoCount(), 0);
@@ -499,7 +498,7 @@ TEST_F(PdfSketchpadTest, ANewSketchpadIsKeptOnlyWhenWrittenOnAndThenReopened) {
   await(s._load());
 
   // Left unchanged, the new sketchpad goes again and the entry keeps no sketchpad.
-  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  await(s.media().editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
   ASSERT_EQ(made, QStringList({"plan.v2|home"}));
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(discarded, opened);
@@ -508,20 +507,20 @@ TEST_F(PdfSketchpadTest, ANewSketchpadIsKeptOnlyWhenWrittenOnAndThenReopened) {
 
   // Written on, it is kept and the entry names it, without an undo entry.
   writeOnOpen = true;
-  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  await(s.media().editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).sk, kept[0]);
   EXPECT_EQ(noticeTexts(), QStringList({"Sketchpad saved to Home"}));
   EXPECT_EQ(s.history().undoCount(), 0);
 
   // The next time that sketchpad opens, and nothing is made.
-  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  await(s.media().editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
   EXPECT_EQ(made.size(), 2);
   EXPECT_EQ(opened.last(), kept[0]);
 
   // Once it is in the trash, a new one is made.
   await(Repo::trashDoc(kept[0]));
-  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  await(s.media().editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
   EXPECT_EQ(made.size(), 3);
   EXPECT_NE(std::get<TaskAtt>(stored(first)[0]).sk, kept[0]);
 }
@@ -530,7 +529,7 @@ TEST_F(PdfSketchpadTest, BytesThatAreNoPdfSayIt) {
   TaskListScreenState& s = openWithTiles();
   qen::taskSetField(list, first, column, encoded({pdf()}), repo::nowMs());
   await(s._load());
-  await(s._editPdfInSketchpad(row(first), column, pdf(), "plain text"));
+  await(s.media().editPdfInSketchpad(row(first), column, pdf(), "plain text"));
   EXPECT_EQ(noticeTexts(), QStringList({"Could not open that PDF in a sketchpad"}));
   EXPECT_TRUE(made.isEmpty());
   EXPECT_TRUE(opened.isEmpty());
@@ -559,7 +558,7 @@ TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileE
   cut.dur = 1200;
   cut.segs = audio_edit::Segments{{0, 600}, {1400, 2000}};
   cut.media = "rec-1-e1";
-  await(s._cellAudioPersist(playable->second)(cut));
+  await(s.media().persistFor(playable->second)(cut));
 
   playable = CellPlayback::playableOf(stored(first)[1], first, column);
   ASSERT_TRUE(playable);
@@ -572,7 +571,7 @@ TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileE
   edited.mime = "audio/wav";
   edited.len = 64;
   edited.media = "att-a-e1";
-  await(s._cellAudioPersist(playable->second)(edited));
+  await(s.media().persistFor(playable->second)(edited));
 
   const QList<MediaEntry> entries = stored(first);
   ASSERT_EQ(entries.size(), 3);
@@ -593,7 +592,7 @@ TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileE
   // A recording no longer in its cell changes nothing, and leaves no undo entry.
   SketchRecording gone = cut;
   gone.id = "rec-gone";
-  await(s._cellAudioPersist({.fileId = std::nullopt, .colKey = column, .taskId = first})(gone));
+  await(s.media().persistFor({.fileId = std::nullopt, .colKey = column, .taskId = first})(gone));
   EXPECT_EQ(stored(first).size(), 3);
   EXPECT_EQ(s.history().undoCount(), 2);
 

@@ -52,7 +52,7 @@ TEST_F(TaskListReorderTest, DropsInManualOrderGiveTheBlockNewOrdersWithOneUndoSt
     task("d", 360000);
     TaskListScreenState& s = open();
     const QStringList before = stored();
-    await(s._onReorderRows(at(c.drag), c.to));
+    await(s.reorder().drop(at(c.drag), c.to));
     EXPECT_EQ(stored(), c.after);
     ASSERT_EQ(s.history().undoCount(), 1);
     await(s._undo());
@@ -71,14 +71,14 @@ TEST_F(TaskListReorderTest, TheNewOrdersLieBetweenTheAnchorAndTheNextRow) {
   const QString k = task("k", 240000, true);
   TaskListScreenState& s = open();
   // A parent with its sub-task to the top: first order − 2 and − 1.
-  await(s._onReorderRows(at("p"), 0));
+  await(s.reorder().drop(at("p"), 0));
   EXPECT_EQ(order(p), 59998);
   EXPECT_EQ(order(k), 59999);
   // One row to the top: first order − 1.
-  await(s._onReorderRows(at("b"), 0));
+  await(s.reorder().drop(at("b"), 0));
   EXPECT_EQ(order(b), 59997);
   // Between two rows: evenly between them.
-  await(s._onReorderRows(at("b"), 2));
+  await(s.reorder().drop(at("b"), 2));
   EXPECT_EQ(order(b), (59999.0 + 60000.0) / 2);
   EXPECT_EQ(order(a), 60000);
 }
@@ -87,7 +87,7 @@ TEST_F(TaskListReorderTest, DroppingOnTheSamePlaceWritesNothing) {
   task("a", 60000);
   task("b", 120000);
   TaskListScreenState& s = open();
-  await(s._onReorderRows(at("b"), 1));
+  await(s.reorder().drop(at("b"), 1));
   EXPECT_EQ(s.history().undoCount(), 0);
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
 }
@@ -100,7 +100,7 @@ TEST_F(TaskListReorderTest, AParentDroppedAboveAnotherParentsSubTaskLandsAfterTh
   task("q2", 300000, true);
   TaskListScreenState& s = open();
   // Shown without p's block: q, q1, q2; dropping before q2 lands after q's whole block.
-  await(s._onReorderRows(at("p"), 2));
+  await(s.reorder().drop(at("p"), 2));
   EXPECT_EQ(stored(), QStringList({"q", "q1 (sub)", "q2 (sub)", "p", "pk (sub)"}));
 }
 
@@ -111,7 +111,7 @@ TEST_F(TaskListReorderTest, APlainTaskDroppedInsideAFoldedBlockUnfoldsItsParent)
   task("d", 240000);
   TaskListScreenState& s = open();
   s.folds().fold(p);
-  await(s._onReorderRows(at("d"), 2));
+  await(s.reorder().drop(at("d"), 2));
   EXPECT_EQ(stored(), QStringList({"p", "k1 (sub)", "d (sub)", "k2 (sub)"}));
   EXPECT_FALSE(s.folds().isFolded(p));
 }
@@ -155,7 +155,7 @@ TEST_F(TaskListSortedDropTest, ARowOnlyGoesBesideRowsOfTheSameValue) {
     notices.clear();
     const QStringList before = stored();
     const qsizetype undo = s.history().undoCount();
-    await(s._onReorderRows(at("B"), c.to));
+    await(s.reorder().drop(at("B"), c.to));
     if (c.stored) {
       EXPECT_EQ(stored(), *c.stored);
       EXPECT_EQ(s.history().undoCount(), undo + 1);
@@ -172,31 +172,31 @@ TEST_F(TaskListSortedDropTest, ARowOnlyGoesBesideRowsOfTheSameValue) {
 TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreLocked) {
   TaskListScreenState& s = open();
   s.rows().deriveOpen();
-  EXPECT_EQ(s._sortBandFor(at("B")), QSet<QString>({ids["B"], ids["C"]}));
-  EXPECT_TRUE(s._rowCanDrag(at("B")));
-  EXPECT_TRUE(s._rowCanDrag(at("C")));
-  EXPECT_EQ(s._rowLockReason(at("B")), std::nullopt);
-  EXPECT_FALSE(s._rowCanDrag(at("A")));
+  EXPECT_EQ(s.reorder().sortBandFor(at("B")), QSet<QString>({ids["B"], ids["C"]}));
+  EXPECT_TRUE(s.reorder().canDrag(at("B")));
+  EXPECT_TRUE(s.reorder().canDrag(at("C")));
+  EXPECT_EQ(s.reorder().lockReason(at("B")), std::nullopt);
+  EXPECT_FALSE(s.reorder().canDrag(at("A")));
   EXPECT_EQ(
-      s._rowLockReason(at("A")),
+      s.reorder().lockReason(at("A")),
       "Sorted by \"Priority #\" — only rows with the same value can swap places. To move this one freely, "
       "click the header");
   // The drag fades the rows outside the band, and letting go clears it.
-  s._onReorderDragStart(at("B"));
-  ASSERT_TRUE(s._sortBand);
-  EXPECT_FALSE(s._sortBand->contains(ids["A"]));
-  s._onReorderDragEnd();
-  EXPECT_FALSE(s._sortBand);
+  s.reorder().dragStart(at("B"));
+  ASSERT_TRUE(s.reorder().sortBand());
+  EXPECT_FALSE(s.reorder().sortBand()->contains(ids["A"]));
+  s.reorder().dragEnd();
+  EXPECT_FALSE(s.reorder().sortBand());
   // While a row is pinned by an edit, no row moves, and each says why.
   s.pinSettle().freeze(ids["B"]);
-  EXPECT_FALSE(s._rowCanDrag(at("B")));
-  EXPECT_EQ(s._rowLockReason(at("B")), "Sorted by \"Priority #\" — finish editing before moving tasks");
+  EXPECT_FALSE(s.reorder().canDrag(at("B")));
+  EXPECT_EQ(s.reorder().lockReason(at("B")), "Sorted by \"Priority #\" — finish editing before moving tasks");
   // In a find, no handle is locked or lifted.
   s.pins().clear();
   s.rows().setFindQuery("B");
   s.rows().deriveOpen();
-  EXPECT_FALSE(s._rowCanDrag(0));
-  EXPECT_EQ(s._rowLockReason(0), std::nullopt);
+  EXPECT_FALSE(s.reorder().canDrag(0));
+  EXPECT_EQ(s.reorder().lockReason(0), std::nullopt);
 }
 
 TEST_F(TaskListReorderTest, BlocksUnderASortLandBesideRowsOfTheirValueAndNeverInsideAnotherBlock) {
@@ -233,7 +233,7 @@ TEST_F(TaskListReorderTest, BlocksUnderASortLandBesideRowsOfTheirValueAndNeverIn
     notices.clear();
     TaskListScreenState& s = open();
     ASSERT_EQ(stored(), before);
-    await(s._onReorderRows(at(c.drag), c.to));
+    await(s.reorder().drop(at(c.drag), c.to));
     if (c.stored) {
       EXPECT_EQ(stored(), *c.stored);
       EXPECT_TRUE(notices.isEmpty());
@@ -260,14 +260,14 @@ TEST_F(TaskListReorderTest, SubTasksUnderASortMoveOnlyWhereNoParentsPlaceChanges
   TaskListScreenState& s = open();
   ASSERT_EQ(titles(s.rows().deriveOpen()), QStringList({"P", "p1", "p2", "Q", "q1", "plain"}));
   // p2 into Q's block would take P's value with it: refused.
-  await(s._onReorderRows(at("p2"), 4));
+  await(s.reorder().drop(at("p2"), 4));
   EXPECT_EQ(stored(), QStringList({"P", "p1 (sub)", "p2 (sub)", "Q", "q1 (sub)", "plain"}));
   EXPECT_EQ(notices.size(), 1);
   // p2 before p1, same value, same parent: allowed.
-  await(s._onReorderRows(at("p2"), 1));
+  await(s.reorder().drop(at("p2"), 1));
   EXPECT_EQ(stored(), QStringList({"P", "p2 (sub)", "p1 (sub)", "Q", "q1 (sub)", "plain"}));
   // A plain task of Q's value dropped directly above q1 joins Q's block.
-  await(s._onReorderRows(at("plain"), 4));
+  await(s.reorder().drop(at("plain"), 4));
   EXPECT_EQ(stored(), QStringList({"P", "p2 (sub)", "p1 (sub)", "Q", "plain (sub)", "q1 (sub)"}));
 }
 
@@ -279,19 +279,19 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   s.rows().deriveOpen();
   s.unfolds().toggle(p, "title");
   s.unfolds().toggle(p, "notes");
-  s._foldForLift(at("p"));
-  EXPECT_EQ(s._liftRow, p);
+  s.reorder().foldForLift(at("p"));
+  EXPECT_EQ(s.reorder().liftRow(), p);
   EXPECT_FALSE(s.unfolds().titles().contains(p));
   EXPECT_TRUE(s.unfolds().cells().isEmpty());
-  s._onReorderDragStart(at("p"));
-  EXPECT_EQ(s._dragFolded, p);
+  s.reorder().dragStart(at("p"));
+  EXPECT_EQ(s.folds().dragFold(), p);
   EXPECT_TRUE(s.folds().isFolded(p));
   // A drag let go where it started: the folds come back after the pause.
-  s._onReorderDragEnd();
+  s.reorder().dragEnd();
   EXPECT_TRUE(s.folds().isFolded(p));
-  clock.advance(TaskListScreenState::kDragRestoreMs);
+  clock.advance(RowReorder::kRestoreMs);
   EXPECT_FALSE(s.folds().isFolded(p));
-  EXPECT_FALSE(s._dragFolded);
+  EXPECT_FALSE(s.folds().dragFold());
   EXPECT_TRUE(s.unfolds().titles().contains(p));
   EXPECT_TRUE(s.unfolds().cells().contains(CellEditors::key(p, "notes")));
 }

@@ -74,7 +74,7 @@ TEST_F(TaskRowsTest, DeletingAParentKeepsItsSubTasksUntilUndo) {
   task("k2", 130000, true);
   open();
   select({parent});
-  await(state->_bulkDelete());
+  await(state->selectionActions().remove());
   EXPECT_EQ(asked, QStringList{"Delete 1 task(s)?"});
   EXPECT_EQ(stored(), (QStringList{"k1", "k2"}));
   await(state->_undo());
@@ -88,7 +88,7 @@ TEST_F(TaskRowsTest, TheDeleteNoticeUndoesAllAtOnce) {
   open();
   state->_setField(row(a), "notes", "kept edit");
   select({c, a, b});
-  await(state->_bulkDelete());
+  await(state->selectionActions().remove());
   EXPECT_EQ(asked, QStringList{"Delete 3 task(s)?"});
   EXPECT_TRUE(stored().isEmpty());
   ASSERT_EQ(notices.size(), 1);
@@ -126,7 +126,7 @@ TEST_F(TaskRowsTest, ADeclinedDeleteChangesNothing) {
   open();
   select({a});
   answer = false;
-  await(state->_bulkDelete());
+  await(state->selectionActions().remove());
   EXPECT_EQ(stored(), QStringList{"a"});
   EXPECT_TRUE(notices.isEmpty());
 }
@@ -138,7 +138,7 @@ TEST_F(TaskRowsTest, DuplicatingAParentWithOneSelectedKid) {
   task("next", 200000);
   open();
   select({parent, k2});
-  await(state->_bulkDuplicate());
+  await(state->selectionActions().duplicate());
   EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)", "p", "k2 (sub)", "next"}));
   EXPECT_EQ(notices.last().text, "Duplicated 1");
   await(state->_undo());
@@ -162,7 +162,7 @@ TEST_F(TaskRowsTest, MovingAParentWithOneOfTwoKids) {
   state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
   await(state->_load());
   select({parent, k1});
-  await(state->_bulkMoveCopy());
+  await(state->selectionActions().moveCopy());
   EXPECT_EQ(stored(), QStringList{"k2"});
   EXPECT_EQ(storedIn(target), (QStringList{"p", "k1 (sub)"}));
   EXPECT_EQ(notices.last().text, "Moved 1");

@@ -42,17 +42,17 @@ TEST_F(TaskListSwipeTest, WhatASlideMayDo) {
   const QString plain = task("plain", 240000);
   TaskListScreenState& s = open();
   s.rows().deriveOpen();
-  EXPECT_FALSE(s._swipeAction(*s.rows().byId(first)).allowed);
-  EXPECT_EQ(s._swipeBlockedWhy(*s.rows().byId(first)), "There's no task above for this one to go under");
-  EXPECT_FALSE(s._swipeAction(*s.rows().byId(parent)).allowed);
-  EXPECT_EQ(s._swipeBlockedWhy(*s.rows().byId(parent)),
+  EXPECT_FALSE(s.slide().action(*s.rows().byId(first)).allowed);
+  EXPECT_EQ(s.slide().blockedWhy(*s.rows().byId(first)), "There's no task above for this one to go under");
+  EXPECT_FALSE(s.slide().action(*s.rows().byId(parent)).allowed);
+  EXPECT_EQ(s.slide().blockedWhy(*s.rows().byId(parent)),
             "A task with its own sub-tasks can't become a sub-task");
-  EXPECT_TRUE(s._isHeadIn(*s.rows().byId(parent), false));
-  const auto lift = s._swipeAction(*s.rows().byId(s.rows().open().kids.value(parent).first().id));
+  EXPECT_TRUE(s.slide().isHead(*s.rows().byId(parent), false));
+  const auto lift = s.slide().action(*s.rows().byId(s.rows().open().kids.value(parent).first().id));
   EXPECT_TRUE(lift.allowed);
   EXPECT_FALSE(lift.makeSub);
-  EXPECT_TRUE(s._swipeAction(*s.rows().byId(plain)).makeSub);
-  EXPECT_EQ(s._swipeBlockedWhy(*s.rows().byId(plain)), std::nullopt);
+  EXPECT_TRUE(s.slide().action(*s.rows().byId(plain)).makeSub);
+  EXPECT_EQ(s.slide().blockedWhy(*s.rows().byId(plain)), std::nullopt);
 }
 
 TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBackAndAgain) {
@@ -60,7 +60,7 @@ TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBack
   const QString b = task("b", 120000);
   TaskListScreenState& s = open();
   s.rows().deriveOpen();
-  await(s._commitSwipe(*s.rows().byId(b)));
+  await(s.slide().commit(*s.rows().byId(b)));
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
   EXPECT_EQ(s.history().undoCount(), 1);
   await(s._undo());
@@ -69,7 +69,7 @@ TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBack
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
   // Sliding the sub-task again lifts it out.
   s.rows().deriveOpen();
-  await(s._commitSwipe(*s.rows().byId(b)));
+  await(s.slide().commit(*s.rows().byId(b)));
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
 }
 
@@ -81,13 +81,13 @@ TEST_F(TaskListSwipeTest, ANewSubTaskMovesToTheEndOfItsParentsBlockAndALiftedOne
   TaskListScreenState& s = open();
   // Lifting the first of two sub-tasks moves it after the block.
   s.rows().deriveOpen();
-  await(s._commitSwipe(*s.rows().byId(k1)));
+  await(s.slide().commit(*s.rows().byId(k1)));
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1", "q"}));
   // Under a column sort the row shown above decides the parent.
   s.sort().setColumn(ColumnSort{"title", false});
   s.rows().deriveOpen();
   ASSERT_EQ(titles(s.rows().open().shown), QStringList({"q", "p", "k2", "k1"}));
-  await(s._commitSwipe(*s.rows().byId(k1)));
+  await(s.slide().commit(*s.rows().byId(k1)));
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1 (sub)", "q"})) << "k1 went under p, k2's parent";
 }
 
@@ -97,11 +97,11 @@ TEST_F(TaskListSwipeTest, AFoldIsSavedOnceAfterItsPause) {
   TaskListScreenState& s = open();
   RepoTaskStore store;
   const auto saved = [&] { return get(store.taskListSettings(list)).contains(p); };
-  s._toggleFold(p, false);
-  s._toggleFold(p, false);
-  s._toggleFold(p, false);
+  s.slide().toggleFold(p, false);
+  s.slide().toggleFold(p, false);
+  s.slide().toggleFold(p, false);
   EXPECT_TRUE(s.folds().isFolded(p));
-  advance(TaskListScreenState::kFoldSaveMs - 1);
+  advance(RowSlide::kFoldSaveMs - 1);
   EXPECT_FALSE(saved());
   advance(1);
   EXPECT_TRUE(saved());

@@ -22,8 +22,8 @@ TEST_F(TaskViewsTest, LegacyNumberModeSortsByPriority) {
   qen::tasklistSetSettings(list, R"({"sortMode":"number"})", repo::nowMs());
   open();
   EXPECT_EQ(shownOpen(), (QStringList{"two", "ten", "none"}));
-  EXPECT_EQ(state->_sortLabel(), "number");
-  EXPECT_TRUE(state->_sortedByColumn());
+  EXPECT_EQ(state->model().sortLabel(), "number");
+  EXPECT_TRUE(state->model().sort().byColumn());
 }
 
 TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
@@ -77,8 +77,8 @@ TEST_F(TaskViewsTest, SortLabelOfAnEmptyLabel) {
   qen::tasklistSetSettings(list, R"({"columnSort":{"key":"title","asc":true},"labels":{"title":""}})",
                            repo::nowMs());
   open();
-  EXPECT_EQ(state->_sortLabel(), "that column");
-  EXPECT_EQ(state->_colLabel("nope"), "nope");
+  EXPECT_EQ(state->model().sortLabel(), "that column");
+  EXPECT_EQ(state->columns().labelOf("nope"), "nope");
 }
 
 TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {

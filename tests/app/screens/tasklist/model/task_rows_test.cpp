@@ -229,4 +229,12 @@ TEST(TaskRowRepair, SpreadsCollidingOrdersAndMendsSubTaskLinks) {
   EXPECT_EQ(sound.size(), rows.size());
 }
 
+TEST(TaskRowCreated, FromTheId) {
+  EXPECT_FALSE(TaskRows::created("946684799999999"));
+  EXPECT_EQ(TaskRows::created("946684800000000"), QDateTime::fromMSecsSinceEpoch(946684800000));
+  EXPECT_TRUE(TaskRows::created("4102444800000000"));
+  EXPECT_FALSE(TaskRows::created("4102444800000001"));
+  EXPECT_FALSE(TaskRows::created("note"));
+}
+
 }  // namespace

@@ -1,13 +1,11 @@
-// The add-to-task sheet's side of the model: which tiles it shows for a
-// task, what choosing one does (a field editor, a new column filled in for
-// this task, the attachments of the task) and, afterwards, the flash of the
-// cell that changed. A column made here that ends up empty goes again,
-// leaving no step in the undo history.
+// The add-to-task sheet's side of the list.
+#include "screens/tasklist/add_to_task.h"
+
 #include <algorithm>
 
 #include "base/service_resets.h"
 #include "screens/tasklist/column_dialogs_model.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "tasks/schedule.h"
 #include "tasks/task_media.h"
 
 namespace {
@@ -18,11 +16,20 @@ const QString kRepeat = QStringLiteral("repeat");
 const QString kNotes = QStringLiteral("notes");
 
 [[maybe_unused]] const bool joinedAddMoreResets =
-    ServiceResets::join("add-to-task More", [] { TaskListScreenState::_addMoreOpen = false; });
+    ServiceResets::join("add-to-task More", [] { AddToTask::moreOpen = false; });
 
 }  // namespace
 
-AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
+AddToTask::AddToTask(TaskListModel& model, CellEditors& cells, ColumnOps& columns, FieldEditors& fields,
+                     const TaskListView& view, Steps steps)
+    : model_(model),
+      cells_(cells),
+      columns_(columns),
+      fields_(fields),
+      view_(view),
+      steps_(std::move(steps)) {}
+
+AddSheet AddToTask::sheetFor(const TaskRow& row) const {
   const auto shown = [&](const QString& key) {
     const ColDef* col = model_.columns().byKey(key);
     return col && col->shown;
@@ -113,52 +120,51 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
   return sheet;
 }
 
-QCoro::Task<> TaskListScreenState::_openAddToTask(TaskRow row,
-                                                  std::function<std::optional<QPointF>()> origin) {
-  const auto keep = shared_from_this();
+QCoro::Task<> AddToTask::open(TaskRow row, std::function<std::optional<QPointF>()> origin) {
+  const auto keep = steps_.keep();
   const TaskRow task = row;
   const auto from = origin;
-  if (store_->isViewOnly(docId_) || !view_.askAddToTask) co_return;
+  if (model_.viewOnly() || !view_.askAddToTask) co_return;
   cells_.flush();
-  if (!_mounted) co_return;
+  if (!model_.open()) co_return;
   const TaskRow* current = model_.rows().byId(task.id);
   const TaskRow now = current ? *current : task;
-  auto asked = view_.askAddToTask(_addSheetFor(now), from);
+  auto asked = view_.askAddToTask(sheetFor(now), from);
   const std::optional<QString> key = co_await asked;
-  if (!key || !_mounted) co_return;
+  if (!key || !model_.open()) co_return;
   QStringList shownBefore;
   for (const ColDef& col : model_.columns().all())
     if (col.shown) shownBefore.push_back(col.key);
   const TaskRow* before = model_.rows().byId(now.id);
   const QHash<QString, QString> fieldsBefore = before ? before->fields : now.fields;
-  co_await _applyAddToTask(before ? *before : now, *key);
-  if (_mounted) _revealAdded(now.id, shownBefore, fieldsBefore);
+  co_await apply(before ? *before : now, *key);
+  if (model_.open()) revealAdded(now.id, shownBefore, fieldsBefore);
 }
 
-QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
-  const auto keep = shared_from_this();
+QCoro::Task<> AddToTask::apply(TaskRow row, QString key) {
+  const auto keep = steps_.keep();
   const TaskRow task = row;
   const QString chosen = key;
   if (chosen == u":accounting") {
     co_await fields_.enterAmount(task, std::nullopt);
   } else if (chosen == u":new-text") {
-    co_await _addNewColumnToTask(task, QStringLiteral("text"));
+    co_await addNewColumn(task, QStringLiteral("text"));
   } else if (chosen == u":new-count") {
-    co_await _addNewColumnToTask(task, QStringLiteral("count"));
+    co_await addNewColumn(task, QStringLiteral("count"));
   } else if (chosen == kReminder || chosen == kRepeat) {
     const DeadlineFocus focus = !TaskSchedule::fromFields(task.fields) ? DeadlineFocus::when
                                 : chosen == kRepeat                    ? DeadlineFocus::repeat
                                                                        : DeadlineFocus::reminders;
-    co_await _editDeadline(task, focus);
-    if (!_mounted) co_return;
+    co_await steps_.editSchedule(task, focus);
+    if (!model_.open()) co_return;
     const TaskRow* after = model_.rows().byId(task.id);
-    if (!(after ? *after : task).fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
+    if (!(after ? *after : task).fields.value(chosen).trimmed().isEmpty()) columns_.show(chosen);
   } else if (chosen == u":files") {
-    co_await _addFilesToTask(task);
+    co_await addFiles(task);
   } else if (chosen == u"deadline") {
-    const bool applied = co_await _editDeadline(task);
-    const TaskRow* after = _mounted ? model_.rows().byId(task.id) : nullptr;
-    if (applied && after && !after->fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
+    const bool applied = co_await steps_.editSchedule(task, std::nullopt);
+    const TaskRow* after = model_.open() ? model_.rows().byId(task.id) : nullptr;
+    if (applied && after && !after->fields.value(chosen).trimmed().isEmpty()) columns_.show(chosen);
   } else if (chosen == u"location") {
     co_await fields_.pickLocation(task);
   } else if (chosen == u"priority") {
@@ -174,13 +180,13 @@ QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
   }
 }
 
-QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type) {
-  const auto keep = shared_from_this();
+QCoro::Task<> AddToTask::addNewColumn(TaskRow row, QString type) {
+  const auto keep = steps_.keep();
   const TaskRow task = row;
   const QString kind = type;
   const qsizetype before = model_.columns().all().size();
-  const std::optional<QString> key = co_await _createColumn(kind);
-  if (!key || key->isEmpty() || !_mounted) co_return;
+  const std::optional<QString> key = co_await columns_.create(kind);
+  if (!key || key->isEmpty() || !model_.open()) co_return;
   const TaskEditPtr created = model_.columns().all().size() > before && model_.history().canUndo()
                                   ? model_.history().newest()
                                   : nullptr;
@@ -190,23 +196,23 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
     else
       co_await fields_.promptValue(*current, *key);
   }
-  if (!_mounted) co_return;
+  if (!model_.open()) co_return;
   const TaskRow* after = model_.rows().byId(task.id);
   const ColDef* col = model_.columns().byKey(*key);
   if (created && col && (!after || after->fields.value(*key).trimmed().isEmpty()))
-    co_await _dropColumn(*col, created);
+    co_await columns_.drop(*col, created);
 }
 
-QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
-  const auto keep = shared_from_this();
+QCoro::Task<> AddToTask::addFiles(TaskRow row) {
+  const auto keep = steps_.keep();
   const TaskRow task = row;
   const auto media = std::ranges::find_if(
       model_.columns().all(), [](const ColDef& col) { return task_media::isMediaType(col.type); });
   const bool existed = media != model_.columns().all().end();
   const bool wasShown = existed && media->shown;
   const qsizetype before = model_.columns().all().size();
-  const std::optional<QString> key = co_await _createColumn(QStringLiteral("files"));
-  if (!key || key->isEmpty() || !_mounted) co_return;
+  const std::optional<QString> key = co_await columns_.create(QStringLiteral("files"));
+  if (!key || key->isEmpty() || !model_.open()) co_return;
   const TaskEditPtr created = !existed && model_.columns().all().size() > before && model_.history().canUndo()
                                   ? model_.history().newest()
                                   : nullptr;
@@ -214,20 +220,20 @@ QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
     auto window = view_.showMediaWindow(task.id, *key);
     co_await window;
   }
-  if (!_mounted) co_return;
+  if (!model_.open()) co_return;
   if (view_.recordingInto && view_.recordingInto(task.id, *key)) co_return;
   const TaskRow* after = model_.rows().byId(task.id);
   if (after && !TaskCellMedia::parse(after->fields.value(*key)).entries.isEmpty()) co_return;
   const ColDef* col = model_.columns().byKey(*key);
   if (!col) co_return;
   if (created)
-    co_await _dropColumn(*col, created);
+    co_await columns_.drop(*col, created);
   else if (existed && !wasShown && col->shown)
-    _toggleColumn(*key);
+    columns_.toggle(*key);
 }
 
-void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList& shownBefore,
-                                       const QHash<QString, QString>& fieldsBefore) {
+void AddToTask::revealAdded(const QString& taskId, const QStringList& shownBefore,
+                            const QHash<QString, QString>& fieldsBefore) {
   const TaskRow* task = model_.rows().byId(taskId);
   if (!task) return;
   std::optional<QString> target;
@@ -246,27 +252,5 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
       }
     }
   }
-  if (target) _revealCols(taskId, {*target}, !shownBefore.contains(*target));
-}
-
-std::optional<QString> TaskListScreenState::_dropTarget() const {
-  if (model_.selection().active()) return std::nullopt;
-  if (active_.pressed()) return active_.pressed();
-  if (_dropHoverRow) return _dropHoverRow;
-  const std::optional<QString> active = active_.row();
-  if (!active || active == _panelPressRowN.value()) return std::nullopt;
-  return active;
-}
-
-void TaskListScreenState::_setDropHover(const std::optional<QString>& row) {
-  if (!_mounted || row == _dropHoverRow) return;
-  const std::optional<QString> before = std::exchange(_dropHoverRow, row);
-  const bool had = before.has_value();
-  // Only the rows that lose and gain the light are drawn again.
-  QSet<QString> lit;
-  for (const std::optional<QString>& id : {before, row})
-    if (id) lit.insert(*id);
-  model_.rows().restyled(lit);
-  if (!had && row) active_.hold(true);
-  if (had && !row) active_.hold(false);
+  if (target) columns_.reveal(taskId, {*target}, !shownBefore.contains(*target));
 }

@@ -1,10 +1,9 @@
-// The list's column steps: making a column of a kind or under a name,
-// dropping, renaming, reordering, showing and hiding one, each saved with the
-// list's settings, and the accounting settings.
+// The list's column steps, each saved with the list's settings.
+#include "screens/tasklist/column_ops.h"
+
 #include <algorithm>
 
 #include "base/uncaught.h"
-#include "screens/tasklist/tasklist_screen.h"
 #include "tasks/task_media.h"
 
 namespace {
@@ -13,23 +12,31 @@ const QString kNumber = QStringLiteral("number");
 
 }  // namespace
 
+ColumnOps::ColumnOps(TaskListModel& model, CellEditors& cells, ColumnSizing& sizing, const TaskListView& view,
+                     Steps steps)
+    : model_(model), cells_(cells), sizing_(sizing), view_(view), steps_(std::move(steps)) {}
+
+void ColumnOps::changed() {
+  model_.rebuild();
+  uncaught::launch(model_.saveSettings());
+}
+
 // ---- adding ----
 
-QCoro::Task<QString> TaskListScreenState::_addColumnNamed(QString name, QString type) {
-  const auto keep = shared_from_this();
-  if (store_->isViewOnly(docId_)) co_return QString();
+QCoro::Task<QString> ColumnOps::addNamed(QString name, QString type) {
+  const auto keep = steps_.keep();
+  if (model_.viewOnly()) co_return QString();
   cells_.flush();
   const QString trimmed = name.trimmed();
   if (const ColDef* match = trimmed.isEmpty() ? nullptr : model_.columns().named(trimmed)) {
     const QString key = match->key;
     model_.columns().markShown(key);
-    co_await _saveSettings();
-    co_await _load();
+    co_await model_.saveSettings();
+    co_await steps_.reload();
     co_return key;
   }
   const QString key = trimmed.isEmpty() ? model_.columns().uniqueKey() : trimmed;
-  auto add = store_->taskAddColumn(docId_, key);
-  co_await add;
+  co_await model_.writes().addColumn(key);
   ColDef def;
   def.key = key;
   def.label = trimmed;
@@ -41,30 +48,26 @@ QCoro::Task<QString> TaskListScreenState::_addColumnNamed(QString name, QString 
   model_.formats().setType(key, type);
   if (type == kNumber) model_.formats().setDecimals(key, 2);
   model_.columns().insertAfterTitle(def);
-  auto entry = std::make_shared<TaskEdit>();
-  entry->undo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
-  entry->redo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
-  model_.history().push(std::move(entry));
-  co_await _saveSettings();
-  co_await _load();
+  co_await model_.saveSettings();
+  co_await steps_.reload();
   co_return key;
 }
 
-QCoro::Task<QString> TaskListScreenState::_createAmountColumn(AmountSpec spec) {
-  const auto keep = shared_from_this();
+QCoro::Task<QString> ColumnOps::createAmount(AmountSpec spec) {
+  const auto keep = steps_.keep();
   const QString name = spec.name;
-  const QString key = co_await _addColumnNamed(name, kNumber);
+  const QString key = co_await addNamed(name, kNumber);
   const ColDef* col = model_.columns().byKey(key);
   if (col && col->type == kNumber) {
     model_.formats().setAmountFormat(key, spec.symbol, spec.decimals);
     model_.rebuild();
-    co_await _saveSettings();
+    co_await model_.saveSettings();
   }
   co_return key;
 }
 
-QCoro::Task<std::optional<QString>> TaskListScreenState::_createColumn(QString type) {
-  const auto keep = shared_from_this();
+QCoro::Task<std::optional<QString>> ColumnOps::create(QString type) {
+  const auto keep = steps_.keep();
   const QString kind = type;
   if (kind == kNumber) {
     if (!view_.askAmountColumn) co_return std::nullopt;
@@ -74,8 +77,8 @@ QCoro::Task<std::optional<QString>> TaskListScreenState::_createColumn(QString t
     ask.existing = model_.columns().existingNames();
     auto asked = view_.askAmountColumn(ask);
     const std::optional<AmountSpec> spec = co_await asked;
-    if (!spec || !_mounted) co_return std::nullopt;
-    const QString key = co_await _createAmountColumn(*spec);
+    if (!spec || !model_.open()) co_return std::nullopt;
+    const QString key = co_await createAmount(*spec);
     co_return key;
   }
   if (kind == u"files") {
@@ -84,50 +87,40 @@ QCoro::Task<std::optional<QString>> TaskListScreenState::_createColumn(QString t
     const QString name = media != model_.columns().all().end()
                              ? media->key
                              : model_.columns().uniqueName(QStringLiteral("Attachments"));
-    const QString key = co_await _addColumnNamed(name, kind);
+    const QString key = co_await addNamed(name, kind);
     co_return key;
   }
   if (!view_.askTextColumn) co_return std::nullopt;
   const bool count = kind == u"count";
   auto asked = view_.askTextColumn(count, model_.columns().existingNames());
   const std::optional<QString> text = co_await asked;
-  if (!text || !_mounted) co_return std::nullopt;
+  if (!text || !model_.open()) co_return std::nullopt;
   QString name = text->trimmed();
   if (name.isEmpty()) {
     if (!count) co_return std::nullopt;
     name = model_.columns().uniqueName(QStringLiteral("Count"));
   }
-  const QString key =
-      co_await _addColumnNamed(name, count ? QStringLiteral("count") : QStringLiteral("text"));
+  const QString key = co_await addNamed(name, count ? QStringLiteral("count") : QStringLiteral("text"));
   co_return key;
 }
 
 // ---- dropping ----
 
-QCoro::Task<> TaskListScreenState::_dropColumn(ColDef col, TaskEditPtr forget) {
-  const auto keep = shared_from_this();
-  if (store_->isViewOnly(docId_)) co_return;
+QCoro::Task<> ColumnOps::drop(ColDef col, TaskEditPtr forget) {
+  const auto keep = steps_.keep();
+  if (model_.viewOnly()) co_return;
   const QString key = col.key;
   const TaskEditPtr created = forget;
   cells_.flush();
-  auto remove = store_->taskRemoveColumn(docId_, key);
-  co_await remove;
+  co_await model_.writes().removeColumn(key, created);
   model_.columns().remove(key);
-  if (created) {
-    model_.history().forget(created);
-    model_.rebuild();
-  } else {
-    auto entry = std::make_shared<TaskEdit>();
-    entry->undo = [store = store_, doc = docId_, key] { return store->taskAddColumn(doc, key); };
-    entry->redo = [store = store_, doc = docId_, key] { return store->taskRemoveColumn(doc, key); };
-    model_.history().push(std::move(entry));
-  }
-  co_await _saveSettings();
-  co_await _load();
+  if (created) model_.rebuild();
+  co_await model_.saveSettings();
+  co_await steps_.reload();
 }
 
-QCoro::Task<> TaskListScreenState::_deleteColumn(ColDef col) {
-  const auto keep = shared_from_this();
+QCoro::Task<> ColumnOps::remove(ColDef col) {
+  const auto keep = steps_.keep();
   const ColDef column = col;
   if (!view_.confirmWith) co_return;
   const QString title =
@@ -137,57 +130,52 @@ QCoro::Task<> TaskListScreenState::_deleteColumn(ColDef col) {
       "brings them back. To just take it out of view, hide it instead.");
   auto asked = view_.confirmWith(title, text, QStringLiteral("Delete"));
   const bool yes = co_await asked;
-  if (!yes || !_mounted) co_return;
-  co_await _dropColumn(column);
+  if (!yes || !model_.open()) co_return;
+  co_await drop(column);
 }
 
 // ---- renaming, reordering, showing ----
 
-void TaskListScreenState::_renameColumn(const QString& key, const QString& name) {
+void ColumnOps::rename(const QString& key, const QString& name) {
   if (!model_.columns().rename(key, name)) return;
-  model_.rebuild();
-  uncaught::launch(_saveSettings());
+  changed();
 }
 
-void TaskListScreenState::_reorderColumns(int from, int to) {
+void ColumnOps::reorder(int from, int to) {
   if (!model_.columns().reorder(from, to)) return;
-  model_.rebuild();
-  uncaught::launch(_saveSettings());
+  changed();
 }
 
-void TaskListScreenState::_toggleColumn(const QString& key) {
+void ColumnOps::toggle(const QString& key) {
   if (!model_.columns().toggle(key)) return;
-  model_.rebuild();
-  uncaught::launch(_saveSettings());
+  changed();
 }
 
-void TaskListScreenState::_showColumn(const QString& key) {
+void ColumnOps::show(const QString& key) {
   bool widthReset = false;
   if (!model_.columns().show(key, &widthReset)) return;
   if (widthReset) sizing_.saveWidths();
-  model_.rebuild();
-  uncaught::launch(_saveSettings());
+  changed();
 }
 
-void TaskListScreenState::_setColumnShown(const QString& key, bool shown) {
+void ColumnOps::setShown(const QString& key, bool shown) {
   const ColDef* col = model_.columns().byKey(key);
   if (!col || col->shown == shown) return;
   if (shown)
-    _showColumn(key);
+    show(key);
   else
-    _toggleColumn(key);
+    toggle(key);
 }
 
-void TaskListScreenState::_toggleCompletedDate() {
+void ColumnOps::toggleCompletedDate() {
   model_.listView().setShowCompletedDate(!model_.listView().showCompletedDate());
-  model_.rebuild();
-  uncaught::launch(_saveSettings());
+  changed();
 }
 
-void TaskListScreenState::_revealCols(const QString& rowId, const QStringList& keys, bool shrinkTitle) {
+void ColumnOps::reveal(const QString& rowId, const QStringList& keys, bool shrinkTitle) {
   if (keys.isEmpty()) return;
-  _flashRow = rowId;
-  _flashCols = keys;
+  flashRow_ = rowId;
+  flashCols_ = keys;
   QString target = keys.last();
   for (const QString& key : keys) {
     const ColDef* col = model_.columns().byKey(key);
@@ -199,10 +187,10 @@ void TaskListScreenState::_revealCols(const QString& rowId, const QStringList& k
 
 // ---- accounting settings ----
 
-QCoro::Task<> TaskListScreenState::_openAmountSettings(QString key) {
-  const auto keep = shared_from_this();
+QCoro::Task<> ColumnOps::openAmountSettings(QString key) {
+  const auto keep = steps_.keep();
   const QString column = key;
-  if (store_->isViewOnly(docId_) || !view_.askAmountColumn) co_return;
+  if (model_.viewOnly() || !view_.askAmountColumn) co_return;
   const ColDef* col = model_.columns().byKey(column);
   if (!col) co_return;
   AmountColumnAsk ask;
@@ -210,9 +198,9 @@ QCoro::Task<> TaskListScreenState::_openAmountSettings(QString key) {
   ask.spec = {col->label, model_.formats().symbolOf(column), model_.formats().decimalsOf(column)};
   auto asked = view_.askAmountColumn(ask);
   const std::optional<AmountSpec> spec = co_await asked;
-  if (!spec || !_mounted) co_return;
+  if (!spec || !model_.open()) co_return;
   model_.columns().setLabel(column, spec->name.trimmed());
   model_.formats().setAmountFormat(column, spec->symbol, spec->decimals);
   model_.rebuild();
-  co_await _saveSettings();
+  co_await model_.saveSettings();
 }

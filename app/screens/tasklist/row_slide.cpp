@@ -1,35 +1,22 @@
-// What a sideways slide of a row does: a plain task becomes a sub-task of
-// the task above it, a sub-task becomes a task of its own, a parent folds or
-// unfolds its sub-tasks. Sub-tasks are positional, so a new sub-task moves
-// to the end of its new parent's block and a lifted one out of its block.
+// What a sideways slide of a row does. Sub-tasks are positional, so a new
+// sub-task moves to the end of its new parent's block and a lifted one out of
+// its block.
+#include "screens/tasklist/row_slide.h"
+
 #include <algorithm>
 #include <limits>
 
 #include "base/uncaught.h"
-#include "screens/tasklist/tasklist_screen.h"
 
-namespace {
+RowSlide::RowSlide(TaskListModel& model, CellEditors& cells, ActiveRow& active, Steps steps)
+    : model_(model), cells_(cells), active_(active), steps_(std::move(steps)) {}
 
-const QString kSwipeSub = QStringLiteral("st");
-
-QCoro::Task<> writeSwipe(std::shared_ptr<TaskStore> store, QString docId, QString id, QString sub,
-                         std::optional<double> order) {
-  co_await store->taskSetField(docId, id, kSwipeSub, sub);
-  if (order) co_await store->taskSetOrder(docId, id, *order);
-}
-
-}  // namespace
-
-bool TaskListScreenState::_dragAllowed() const {
-  return !store_->isViewOnly(docId_) && !model_.selection().active() && model_.rows().findQuery().isEmpty();
-}
-
-bool TaskListScreenState::_isHeadIn(const TaskRow& row, bool doneSection) const {
+bool RowSlide::isHead(const TaskRow& row, bool doneSection) const {
   if (!model_.rows().findQuery().isEmpty()) return false;
   return !(doneSection ? model_.rows().completed().kids : model_.rows().open().kids).value(row.id).isEmpty();
 }
 
-TaskListScreenState::SwipeAct TaskListScreenState::_swipeAction(const TaskRow& row) const {
+RowSlide::Act RowSlide::action(const TaskRow& row) const {
   if (TaskRows::isSub(row)) return {true, false};
   if (!model_.rows().open().kids.value(row.id).isEmpty()) return {false, true};
   const auto it = std::ranges::find(model_.rows().open().shown, row.id, &TaskRow::id);
@@ -37,27 +24,25 @@ TaskListScreenState::SwipeAct TaskListScreenState::_swipeAction(const TaskRow& r
   return {false, true};
 }
 
-std::optional<QString> TaskListScreenState::_swipeBlockedWhy(const TaskRow& row) const {
-  if (_swipeAction(row).allowed) return std::nullopt;
+std::optional<QString> RowSlide::blockedWhy(const TaskRow& row) const {
+  if (action(row).allowed) return std::nullopt;
   if (!model_.rows().open().kids.value(row.id).isEmpty())
     return QStringLiteral("A task with its own sub-tasks can't become a sub-task");
   return QStringLiteral("There's no task above for this one to go under");
 }
 
-QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
-  const auto keep = shared_from_this();
-  const SwipeAct act = _swipeAction(row);
-  if (!act.allowed || store_->isViewOnly(docId_)) co_return;
+QCoro::Task<> RowSlide::commit(TaskRow row) {
+  const auto keep = steps_.keep();
+  const Act act = action(row);
+  if (!act.allowed || model_.viewOnly()) co_return;
   cells_.flush();
-  if (!_mounted) co_return;
+  if (!model_.open()) co_return;
   const TaskRow* current = model_.rows().byId(row.id);
   if (!current) co_return;
   row = *current;
-  const bool sorted = _sortedByColumn();
+  const bool sorted = model_.sort().byColumn();
   const qsizetype index = std::ranges::find(model_.rows().open().shown, row.id, &TaskRow::id) -
                           model_.rows().open().shown.begin();
-  const QString oldSub = row.fields.value(kSwipeSub);
-  const double oldOrder = row.order;
   std::optional<double> newOrder;
   std::optional<QString> parentId;
   const QHash<QString, QString> parents = model_.rows().fullParentMap();
@@ -97,43 +82,33 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   }
   const QString newSub = act.makeSub ? QStringLiteral("1") : QString();
 
-  auto entry = std::make_shared<TaskEdit>();
-  entry->undo = [store = store_, doc = docId_, id = row.id, oldSub, oldOrder, moved = newOrder.has_value()] {
-    return writeSwipe(store, doc, id, oldSub, moved ? std::optional(oldOrder) : std::nullopt);
-  };
-  entry->redo = [store = store_, doc = docId_, id = row.id, newSub, newOrder] {
-    return writeSwipe(store, doc, id, newSub, newOrder);
-  };
-  entry->rows = {row.id};
-  model_.history().push(entry);
-  if (sorted) {
-    model_.pins().forget(row.id);
-  }
-  co_await writeSwipe(store_, docId_, row.id, newSub, newOrder);
-  if (!_mounted) co_return;
+  if (sorted) model_.pins().forget(row.id);
+  const TaskEditPtr entry = co_await model_.writes().slide(row, newSub, newOrder);
+  if (!model_.open()) co_return;
   const bool unfolded = act.makeSub && parentId && model_.folds().unfold(*parentId);
-  if (unfolded && !store_->isViewOnly(docId_)) uncaught::launch(_saveSettings());
+  if (unfolded && !model_.viewOnly()) uncaught::launch(model_.saveSettings());
   // The row is read again in place; a parent unfolded for it shows its other sub-tasks too.
-  auto reading = _loadRows({row.id});
+  auto reading = steps_.loadRows({row.id});
   co_await reading;
-  if (!_mounted) co_return;
+  if (!model_.open()) co_return;
   if (unfolded) model_.rebuild();
   if (sorted) {
     const TaskRow* parent = parentId ? model_.rows().byId(*parentId) : nullptr;
-    const QString text = act.makeSub ? _toastName(row) + QStringLiteral(" is now a sub-task of ") +
-                                           (parent ? _toastName(*parent) : QStringLiteral("the task above"))
-                                     : _toastName(row) + QStringLiteral(" is no longer a sub-task");
-    _undoToast(text, entry, row.id, true);
+    const QString text =
+        act.makeSub ? model_.rows().noticeName(row) + QStringLiteral(" is now a sub-task of ") +
+                          (parent ? model_.rows().noticeName(*parent) : QStringLiteral("the task above"))
+                    : model_.rows().noticeName(row) + QStringLiteral(" is no longer a sub-task");
+    steps_.undoNotice(text, entry, row.id);
     active_.set(row.id);
   }
 }
 
-void TaskListScreenState::_toggleFold(const QString& id, bool doneSection) {
+void RowSlide::toggleFold(const QString& id, bool doneSection) {
   model_.folds().toggle(id, doneSection);
   model_.rebuild();
-  if (store_->isViewOnly(docId_)) return;
-  _foldSaveTimer.setCallback([this] {
-    if (_mounted) uncaught::launch(_saveSettings());
+  if (model_.viewOnly()) return;
+  foldSaveTimer_.setCallback([this] {
+    if (model_.open()) uncaught::launch(model_.saveSettings());
   });
-  _foldSaveTimer.start(kFoldSaveMs);
+  foldSaveTimer_.start(kFoldSaveMs);
 }

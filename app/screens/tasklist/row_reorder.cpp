@@ -1,14 +1,13 @@
-// Moving open tasks by their handle: which rows may move, the lift that folds
-// a row's expanded cells to one line, the drag that folds a parent over its
-// sub-tasks, and the drop that gives the moved block new orders with one undo
-// step. Under a column sort a row only goes beside rows of the same value and
-// no parent's place in the sort changes by the drop.
+// Moving open tasks by their handle. Under a column sort a row only goes
+// beside rows of the same value and no parent's place in the sort changes by
+// the drop.
+#include "screens/tasklist/row_reorder.h"
+
 #include <algorithm>
 #include <limits>
 
 #include "base/uncaught.h"
-#include "platform/haptics_io.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "tasks/task_sort.h"
 
 namespace {
 
@@ -20,18 +19,21 @@ int manualCmp(const TaskRow& a, const TaskRow& b) {
 
 }  // namespace
 
-bool TaskListScreenState::_rowCanDrag(qsizetype index) const {
-  if (!_dragAllowed() || index < 0 || index >= model_.rows().open().shown.size()) return false;
+RowReorder::RowReorder(TaskListModel& model, CellUnfolds& unfolds, Steps steps)
+    : model_(model), unfolds_(unfolds), steps_(std::move(steps)) {}
+
+bool RowReorder::canDrag(qsizetype index) const {
+  if (!model_.canMoveRows() || index < 0 || index >= model_.rows().open().shown.size()) return false;
   if (model_.rows().open().ghosts.contains(model_.rows().open().shown[index].id)) return false;
-  if (!_sortedByColumn()) return true;
+  if (!model_.sort().byColumn()) return true;
   return !model_.pins().holding() && model_.rows().hasSortTwin(index);
 }
 
-std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) const {
-  if (!_dragAllowed() || index < 0 || index >= model_.rows().open().shown.size() || _rowCanDrag(index))
+std::optional<QString> RowReorder::lockReason(qsizetype index) const {
+  if (!model_.canMoveRows() || index < 0 || index >= model_.rows().open().shown.size() || canDrag(index))
     return std::nullopt;
   if (model_.rows().open().ghosts.contains(model_.rows().open().shown[index].id)) return std::nullopt;
-  const QString head = QStringLiteral("Sorted by ") + _sortLabel();
+  const QString head = QStringLiteral("Sorted by ") + model_.sortLabel();
   if (model_.pins().holding()) return head + QStringLiteral(" — finish editing before moving tasks");
   return head +
          QStringLiteral(" — only rows with the same value can swap places. To move this one freely, ") +
@@ -39,81 +41,78 @@ std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) cons
                                  : QStringLiteral("switch to Manual order"));
 }
 
-void TaskListScreenState::_foldForLift(qsizetype index) {
-  if (_liftRow || index < 0 || index >= model_.rows().open().shown.size() || !_rowCanDrag(index)) return;
+void RowReorder::foldForLift(qsizetype index) {
+  if (liftRow_ || index < 0 || index >= model_.rows().open().shown.size() || !canDrag(index)) return;
   const QString id = model_.rows().open().shown[index].id;
-  _liftOpen = unfolds_.foldRow(id);
-  if (!_liftOpen) return;
-  _liftRow = id;
-  _liftDragging = false;
+  liftOpen_ = unfolds_.foldRow(id);
+  if (!liftOpen_) return;
+  liftRow_ = id;
+  liftDragging_ = false;
   model_.rebuild();
 }
 
-void TaskListScreenState::_unfoldLift() {
-  if (!_liftRow) return;
-  const QString id = *std::exchange(_liftRow, std::nullopt);
-  _liftDragging = false;
-  if (!_mounted) return;
-  if (_liftOpen) unfolds_.reopen(id, *std::exchange(_liftOpen, std::nullopt));
+void RowReorder::unfoldLift() {
+  if (!liftRow_) return;
+  const QString id = *std::exchange(liftRow_, std::nullopt);
+  liftDragging_ = false;
+  if (!model_.open()) return;
+  if (liftOpen_) unfolds_.reopen(id, *std::exchange(liftOpen_, std::nullopt));
   model_.rebuild();
 }
 
-void TaskListScreenState::_onReorderDragStart(qsizetype index) {
-  _reorderDragging = true;
-  _liftDragging = true;
-  _dragRestoreTimer.stop();
+void RowReorder::dragStart(qsizetype index) {
+  dragging_ = true;
+  liftDragging_ = true;
+  restoreTimer_.stop();
   if (index < 0 || index >= model_.rows().open().shown.size()) return;
   const TaskRow row = model_.rows().open().shown[index];
-  if (_sortedByColumn()) {
-    _sortBand = _sortBandFor(index);
+  if (model_.sort().byColumn()) {
+    sortBand_ = sortBandFor(index);
     model_.rebuild();
   }
   if (!model_.rows().open().parentOf.contains(row.id) && !model_.rows().open().kids.value(row.id).isEmpty() &&
       !model_.folds().isFolded(row.id)) {
-    _dragFolded = row.id;
-    model_.folds().fold(row.id);
+    model_.folds().foldForDrag(row.id);
     model_.rebuild();
   }
 }
 
-QCoro::Task<> TaskListScreenState::_onReorderRows(qsizetype from, qsizetype to) {
-  const auto keep = shared_from_this();
-  _reorderDropped = true;
+QCoro::Task<> RowReorder::drop(qsizetype from, qsizetype to) {
+  const auto keep = steps_.keep();
+  dropped_ = true;
   struct Restore {
-    TaskListScreenState* state;
+    RowReorder* reorder;
     ~Restore() {
-      state->_reorderDropped = false;
-      state->_endDragRestore();
+      reorder->dropped_ = false;
+      reorder->restore();
     }
-  } restore{this};
-  co_await _reorderRows(from, to);
+  } restoring{this};
+  co_await reorder(from, to);
 }
 
-void TaskListScreenState::_onReorderDragEnd() {
-  _reorderDragging = false;
-  if (_sortBand) {
-    _sortBand.reset();
+void RowReorder::dragEnd() {
+  dragging_ = false;
+  if (sortBand_) {
+    sortBand_.reset();
     model_.rebuild();
   }
   // A drag let go where it started reports no drop: its fold comes back after a pause.
-  _dragRestoreTimer.setCallback([this] {
-    if (_mounted && !_reorderDragging && !_reorderDropped) _endDragRestore();
+  restoreTimer_.setCallback([this] {
+    if (model_.open() && !dragging_ && !dropped_) restore();
   });
-  _dragRestoreTimer.start(kDragRestoreMs);
+  restoreTimer_.start(kRestoreMs);
 }
 
-void TaskListScreenState::_endDragRestore() {
-  _unfoldLift();
-  if (!_dragFolded) return;
-  const QString id = *std::exchange(_dragFolded, std::nullopt);
-  model_.folds().unfold(id);
-  if (_mounted) model_.rebuild();
+void RowReorder::restore() {
+  unfoldLift();
+  if (!model_.folds().unfoldDrag()) return;
+  if (model_.open()) model_.rebuild();
 }
 
-QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
-  const auto keep = shared_from_this();
+QCoro::Task<> RowReorder::reorder(qsizetype from, qsizetype to) {
+  const auto keep = steps_.keep();
   const QList<TaskRow> active = model_.rows().deriveOpen();
-  if (to == from || from < 0 || from >= active.size() || store_->isViewOnly(docId_)) co_return;
+  if (to == from || from < 0 || from >= active.size() || model_.viewOnly()) co_return;
   const TaskRow item = active[from];
   const bool isSub = model_.rows().open().parentOf.contains(item.id);
   const QHash<QString, QString> parents = model_.rows().fullParentMap();
@@ -147,11 +146,11 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
 
   std::optional<QString> adopt;
   std::optional<double> anchor;
-  if (_sortedByColumn()) {
-    const std::optional<SortedDrop> drop = _sortedDrop(blockEnd, moving, n, j, item, isSub, others);
+  if (model_.sort().byColumn()) {
+    const std::optional<SortedDrop> drop = sortedDrop(blockEnd, moving, n, j, item, isSub, others);
     if (!drop) {
       model_.rebuild();
-      _orderLockToast(_sortDropRefusal());
+      steps_.lockNotice(sortDropRefusal());
       co_return;
     }
     adopt = drop->adopt;
@@ -202,34 +201,20 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   if (adopt) drop.subOf = item.id;
   drop.oldSub = oldSub;
   co_await model_.writes().drop(std::move(drop));
-  if (!_mounted) co_return;
+  if (!model_.open()) co_return;
 
   bool unfolded = false;
   if (isSub && j > 0) unfolded = model_.folds().unfold(above->id);
   if (adopt) unfolded = model_.folds().unfold(*adopt) || unfolded;
-  if (unfolded) uncaught::launch(_saveSettings());
-  co_await _load();
-}
-
-QCoro::Task<> TaskListScreenState::_holdRowLit(QString id, std::function<QCoro::Task<>()> action) {
-  const auto keep = shared_from_this();
-  active_.set(id);
-  active_.hold(true);
-  struct Release {
-    TaskListScreenState* state;
-    ~Release() {
-      if (state->_mounted) state->activeRow().hold(false);
-    }
-  } release{this};
-  auto running = action();
-  co_await running;
+  if (unfolded) uncaught::launch(model_.saveSettings());
+  co_await steps_.reload();
 }
 
 // ---- under a column sort ----
 
-QSet<QString> TaskListScreenState::_sortBandFor(qsizetype index) const {
+QSet<QString> RowReorder::sortBandFor(qsizetype index) const {
   QSet<QString> band;
-  const std::optional<ColumnSort> sort = _activeSort();
+  const std::optional<ColumnSort> sort = model_.sort().active();
   if (!sort || index < 0 || index >= model_.rows().open().shown.size()) return band;
   const TaskRow& row = model_.rows().open().shown[index];
   if (const QString parent = model_.rows().open().parentOf.value(row.id); !parent.isEmpty()) {
@@ -249,7 +234,7 @@ QSet<QString> TaskListScreenState::_sortBandFor(qsizetype index) const {
   return band;
 }
 
-std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
+std::optional<RowReorder::SortedDrop> RowReorder::sortedDrop(
     const std::function<double(const TaskRow&)>& blockEnd, const QSet<QString>& moving, qsizetype n,
     qsizetype j, const TaskRow& item, bool isSub, const QList<TaskRow>& others) const {
   const TaskRow* above = j > 0 ? &others[j - 1] : nullptr;
@@ -324,16 +309,11 @@ std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
   return drop;
 }
 
-QString TaskListScreenState::_sortDropRefusal() const {
-  return QStringLiteral("Sorted by ") + _sortLabel() +
+QString RowReorder::sortDropRefusal() const {
+  return QStringLiteral("Sorted by ") + model_.sortLabel() +
          (model_.sort().column()
               ? QStringLiteral(" — it can only go beside rows with the same value (click the header to "
                                "move freely)")
               : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "
                                "order to move freely)"));
-}
-
-void TaskListScreenState::_pressClick() {
-  if (std::exchange(_holdSwallowClick, false)) return;
-  haptics_io::pressHaptic();
 }
