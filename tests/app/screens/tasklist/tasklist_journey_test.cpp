@@ -290,7 +290,7 @@ TEST_F(TaskListJourneyTest, FlashedCellsGlowOverTheirColumnOnlyAndFadeAway) {
     TaskListScreen* screen = open(id);
     ASSERT_TRUE(screen && screen->isLoaded());
     TaskListScreenState& s = screen->state();
-    s._showColumn("location");
+    s.columnOps().show("location");
     run();
     TaskTable* table = screen->table();
     ASSERT_EQ(table->rows(false).size(), 2);
@@ -319,7 +319,7 @@ TEST_F(TaskListJourneyTest, FlashedCellsGlowOverTheirColumnOnlyAndFadeAway) {
     };
     const QString first = table->rows(false)[0]->row().id;
     for (const Case& c : {Case{"*", {0, 1}}, Case{first, {0}}}) {
-      s._revealCols(c.row, {"location"}, false);
+      s.columnOps().reveal(c.row, {"location"}, false);
       env.pump(CellFlash::kFlashMs / 3);  // the glow at its height
       for (int i = 0; i < 2; ++i) {
         TaskRowView* row = table->rows(false)[i];
