@@ -3,12 +3,12 @@
 // rewrite of the cell's stored list, so what others wrote meanwhile is kept.
 #include <QtCore/QRegularExpression>
 
-#include "audio/recording_center.h"
 #include "audio/sketch_recordings.h"
 #include "base/ascii.h"
 #include "base/uncaught.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
 #include "screens/panes/attachment_entries.h"
