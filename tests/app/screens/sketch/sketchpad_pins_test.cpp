@@ -28,6 +28,7 @@
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 #include "ui/ui_idle.h"
+#include "until.h"
 
 namespace {
 
@@ -503,12 +504,7 @@ class SketchpadMediaDriveTest : public SketchpadPinsTest {
   }
   // Lets the network run until done holds, the manual clock standing still.
   static bool until(const std::function<bool()>& done) {
-    QDeadlineTimer limit(120'000);
-    while (!done() && !limit.hasExpired()) {
-      file_io::waitForWrites();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
+    return ::until(done, kUntilLimitMs, writesAndEventsTurn);
   }
   bool onDrive(const QString& mediaId) const {
     for (const FakeDrive::File& file : fake.files())
