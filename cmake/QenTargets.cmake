@@ -198,7 +198,8 @@ endfunction()
 # roots of DEPS come along to its users, those of PRIVATE_DEPS to its own sources only, so an include of
 # a folder it does not see fails to compile. DEPS are what its headers include, PRIVATE_DEPS what only
 # its sources do. house/<name>.txt in the build lists its folder and every include directory it
-# compiles with, for the test that holds the README's map to the build.
+# compiles with, house/<name>.passes those it passes on to its users, for the test that holds the
+# README's map to the build.
 # WIDGETS: the target compiles Qt Widgets code and reuses the precompiled header of app_ui; the others
 # reuse that of app_base (Qt Core and QCoro only). Both headers are named in quotes from their include
 # roots, so that the header that includes them names no absolute path and ccache serves another checkout.
@@ -228,6 +229,8 @@ function(qen_app_library name)
   endif()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/house/${name}.txt
     CONTENT "app/${folder}\n$<JOIN:$<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>,\n>\n")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/house/${name}.passes
+    CONTENT "$<JOIN:$<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>,\n>\n")
 endfunction()
 
 # Publishes `path` to `target` under an include root of its own: a folder's own headers as "<as>/<file>"

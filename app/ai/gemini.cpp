@@ -7,9 +7,10 @@
 #include "base/clock.h"
 #include "base/service_resets.h"
 #include "base/uncaught.h"
+#include "platform/drive_link.h"
+#include "platform/http_io.h"
 #include "platform/storage_io.h"
 #include "platform/url_ids.h"
-#include "repo/repo.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ Speaker rules:
 Output nothing but the JSON.)qen";
 
 bool networkFailure(const std::exception& error) {
-  return Repo::isNetworkError(QString::fromUtf8(error.what()));
+  return http_io::isNetworkError(QString::fromUtf8(error.what()));
 }
 
 // {"type": type} with its properties, all required and in this order.
@@ -92,7 +93,7 @@ QString& Gemini::baseAddress() {
 }
 
 Gemini::AccessTokenSource& Gemini::accessToken() {
-  static AccessTokenSource source = [] { return Repo::googleAccessToken(); };
+  static AccessTokenSource source = [] { return DriveLink::current().accessToken(); };
   return source;
 }
 
@@ -116,7 +117,7 @@ bool Gemini::available() { return storage_io::loadDriveAccount().has_value(); }
 
 void Gemini::resetForTests() {
   baseAddress() = QStringLiteral(QEN_AI_SERVICE_BASE);
-  accessToken() = [] { return Repo::googleAccessToken(); };
+  accessToken() = [] { return DriveLink::current().accessToken(); };
 }
 
 namespace {

@@ -50,7 +50,8 @@ class Gemini {
 
   // The maker's service address, in front of "/api/ai".
   static QString& baseAddress();
-  // The signed-in user's Google access token; the repository's unless a test put another.
+  // The signed-in user's Google access token; the link to Drive's (platform/drive_link.h) unless a test put
+  // another.
   static AccessTokenSource& accessToken();
 
   // A new action id ("a-" and 24 hex digits) for the work.

@@ -4,8 +4,8 @@
 
 #include "base/service_resets.h"
 #include "base/uncaught.h"
+#include "platform/drive_link.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
 
 namespace transcript_store {
 
@@ -14,7 +14,7 @@ namespace {
 [[maybe_unused]] const bool joinedTranscriptStoreResets =
     ServiceResets::join("transcript_store", &transcript_store::resetForTests);
 
-void startUpload(const QString& key) { uncaught::launch(Repo::uploadMedia(key)); }
+void startUpload(const QString& key) { uncaught::launch(DriveLink::current().uploadMedia(key)); }
 
 }  // namespace
 
@@ -38,8 +38,8 @@ void dropTranscript(const SketchRecording& recording) { markTranscript(recording
 QCoro::Task<std::optional<QByteArray>> mediaBytes(QString mediaId, QString docId) {
   auto reading = MediaStore::get(mediaId);
   std::optional<QByteArray> bytes = co_await reading;
-  if (bytes || !Repo::canFetchMedia(mediaId)) co_return bytes;
-  auto fetching = Repo::fetchMedia(mediaId, docId, true);
+  if (bytes || !DriveLink::current().canFetchMedia(mediaId)) co_return bytes;
+  auto fetching = DriveLink::current().fetchMedia(mediaId, docId, true);
   const bool fetched = co_await fetching;
   if (!fetched) co_return std::nullopt;
   auto again = MediaStore::get(mediaId);

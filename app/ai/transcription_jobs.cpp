@@ -5,8 +5,8 @@
 #include "ai/transcription_routes.h"
 #include "base/service_resets.h"
 #include "base/uncaught.h"
+#include "platform/drive_link.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
 
 namespace transcription_jobs {
 
@@ -46,7 +46,7 @@ QString readyText(const QString& name) {
 
 QCoro::Task<bool> fetchedInTime(QString key, QString docId) {
   try {
-    auto limited = ai_time_limit::within(Repo::fetchMedia(key, docId), kRemoteWaitMs);
+    auto limited = ai_time_limit::within(DriveLink::current().fetchMedia(key, docId, false), kRemoteWaitMs);
     const bool fetched = co_await limited;
     co_return fetched;
   } catch (const AiTimeLimitReached&) {
@@ -70,7 +70,7 @@ QCoro::Task<> runJob(JobView view, SketchRecording recording, QString docId, boo
   std::exception_ptr failure;
   try {
     std::optional<Transcript> found;
-    if (checkRemote && Repo::canFetchMedia(key)) {
+    if (checkRemote && DriveLink::current().canFetchMedia(key)) {
       auto fetching = fetchedInTime(key, docId);
       if (co_await fetching) {
         auto reading = MediaStore::get(key);

@@ -4,7 +4,7 @@
 #include <QtCore/QStringList>
 #include <algorithm>
 
-#include "repo/media_refs.h"
+#include "base/media_companions.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "main/startup_services.h"
 
-#include "audio/recording_center.h"
 #include "backup/backups.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
@@ -17,6 +16,7 @@
 #include "platform/share_links.h"
 #include "platform/storage_io.h"
 #include "platform/widgets/keyboard_inset_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo.h"
 #include "repo/tiles_shown.h"
 #include "screens/backups/backup_ui.h"

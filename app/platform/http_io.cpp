@@ -444,4 +444,20 @@ bool secureOrLoopback(const QUrl& url) {
   return url.scheme() == u"http" && (host == u"127.0.0.1" || host == u"localhost" || host == u"::1");
 }
 
+bool isNetworkError(const QString& errorText) {
+  // How the HTTP client names a failure to reach the other side (the name of
+  // Qt's network error, or the client's own stall time-out).
+  static const QStringList kNetworkMarkers{
+      QStringLiteral("ConnectionRefusedError"),     QStringLiteral("RemoteHostClosedError"),
+      QStringLiteral("HostNotFoundError"),          QStringLiteral("TimeoutError"),
+      QStringLiteral("SslHandshakeFailedError"),    QStringLiteral("TemporaryNetworkFailureError"),
+      QStringLiteral("NetworkSessionFailedError"),  QStringLiteral("BackgroundRequestNotAllowedError"),
+      QStringLiteral("UnknownNetworkError"),        QStringLiteral("ProxyConnectionRefusedError"),
+      QStringLiteral("ProxyConnectionClosedError"), QStringLiteral("ProxyNotFoundError"),
+      QStringLiteral("ProxyTimeoutError"),          QStringLiteral("UnknownProxyError")};
+  for (const QString& marker : kNetworkMarkers)
+    if (errorText.contains(marker)) return true;
+  return false;
+}
+
 }  // namespace http_io

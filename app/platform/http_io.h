@@ -108,6 +108,10 @@ bool sameOrigin(const QUrl& a, const QUrl& b);
 // Whether an address may carry a token: valid, with a host, over https or over plain http to this machine.
 bool secureOrLoopback(const QUrl& url);
 
+// Whether an error's text names a failure to reach the network (the connection, the name lookup, TLS, a
+// proxy or the client's stall time-out), not an answer of the other side.
+bool isNetworkError(const QString& errorText);
+
 // The manager every request goes through; made on first use.
 QNetworkAccessManager& manager();
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/media_companions.h"
 #include "base/ordered_map.h"
 #include "base/stored_json.h"
 
@@ -59,11 +60,6 @@ class MediaRemap {
 };
 
 namespace media_refs {
-
-// The names of a media file's companions: its transcript (the prefix and the media id) and the original
-// of an edited recording (the prefix and the recording's id).
-inline const QString kTranscriptPrefix = QStringLiteral("txt-");
-inline const QString kOriginalPrefix = QStringLiteral("orig-");
 
 // Whether the text starts with "[" after leading blanks.
 bool looksLikeCell(const QString& text);

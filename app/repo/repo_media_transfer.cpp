@@ -8,6 +8,7 @@
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
+#include "platform/drive_link.h"
 #include "platform/media_store_io.h"
 #include "repo/demo.h"
 #include "repo/media_refs.h"
@@ -17,6 +18,19 @@ namespace {
 
 // Progress moves the screens only in steps at least this large.
 constexpr double kTransferStep = 0.02;
+
+// The repository's side of the link to Drive that the floors below it use.
+class RepoDriveLink : public DriveLink {
+ public:
+  QCoro::Task<std::optional<QString>> accessToken() override { return Repo::googleAccessToken(); }
+  bool canFetchMedia(const QString& id) override { return Repo::canFetchMedia(id); }
+  QCoro::Task<bool> fetchMedia(QString id, std::optional<QString> forDoc, bool force) override {
+    return Repo::fetchMedia(std::move(id), std::move(forDoc), force);
+  }
+  QCoro::Task<> uploadMedia(QString id) override { return Repo::uploadMedia(std::move(id)); }
+};
+
+[[maybe_unused]] const bool providedDriveLink = (DriveLink::provide(std::make_unique<RepoDriveLink>()), true);
 
 }  // namespace
 

@@ -59,8 +59,6 @@ QCoro::Task<> switchAccount(QString clientId, std::optional<QString> hintEmail =
 void beginAccountSwitch();
 void endAccountSwitch();
 QCoro::Task<bool> handleOAuthReturn();
-// Whether an error's text names a failure to reach the network.
-bool isNetworkError(const QString& errorText);
 bool isOffline();
 // Fires when the shown-offline flag or one of its inputs changes.
 Notifier& offlineListenable();

@@ -6,17 +6,6 @@
 
 namespace {
 
-// How the HTTP client names a failure to reach the other side (the name of
-// Qt's network error, or the client's own stall time-out).
-const QStringList kNetworkMarkers{
-    QStringLiteral("ConnectionRefusedError"),     QStringLiteral("RemoteHostClosedError"),
-    QStringLiteral("HostNotFoundError"),          QStringLiteral("TimeoutError"),
-    QStringLiteral("SslHandshakeFailedError"),    QStringLiteral("TemporaryNetworkFailureError"),
-    QStringLiteral("NetworkSessionFailedError"),  QStringLiteral("BackgroundRequestNotAllowedError"),
-    QStringLiteral("UnknownNetworkError"),        QStringLiteral("ProxyConnectionRefusedError"),
-    QStringLiteral("ProxyConnectionClosedError"), QStringLiteral("ProxyNotFoundError"),
-    QStringLiteral("ProxyTimeoutError"),          QStringLiteral("UnknownProxyError")};
-
 Notifier& offlineNotifier() {
   static Notifier notifier;
   return notifier;
@@ -71,12 +60,6 @@ QString Repo::_errorText(const std::exception_ptr& error) {
     return QStringLiteral("unknown error");
   }
   return {};
-}
-
-bool Repo::isNetworkError(const QString& errorText) {
-  for (const QString& marker : kNetworkMarkers)
-    if (errorText.contains(marker)) return true;
-  return false;
 }
 
 void Repo::_onDriveError(const std::exception_ptr& error) {

@@ -7,6 +7,7 @@
 #include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
+#include "platform/http_io.h"
 #include "repo/presence.h"
 #include "repo/repo_internal.h"
 #include "repo/sync_policy.h"
@@ -189,7 +190,7 @@ QCoro::Task<int> Repo::syncNow() {
     if (_state._remote != drive) std::rethrow_exception(error);
     const QString text = _errorText(error);
     qDebug().noquote() << "drive sync failed: " + text;
-    if (isNetworkError(text)) _setNetworkDown(true);
+    if (http_io::isNetworkError(text)) _setNetworkDown(true);
     _onDriveError(error);
     if (text.contains(QStringLiteral("storageQuotaExceeded")) && _state._afterSyncPass)
       _state._afterSyncPass();

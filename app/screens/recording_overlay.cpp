@@ -4,10 +4,10 @@
 #include <QPainterPath>
 #include <QPointer>
 
-#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "calendar/notification_center.h"
 #include "kit/pop_out.h"
+#include "recording/recording_center.h"
 #include "screens/panes/recording_controls.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"

@@ -1,9 +1,10 @@
 #pragma once
 // The repository as the task list screen's model uses it: the reads and
 // writes of one task list, its view preferences and the change notices. The
-// repository implements it. The list's own reads and writes go through it;
-// the media and schedule steps of the screen's state still call the
-// repository directly.
+// repository implements it; the model, which cannot see the repository,
+// reads and writes the list only through it. The screen above the model
+// calls the repository itself for the rest (media, schedules, the list's
+// menu, opening).
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
 #include <QtCore/QList>

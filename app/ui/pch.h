@@ -1,4 +1,5 @@
-// Precompiled for every source of the application library.
+// Precompiled for app_ui and every target of the application that compiles Qt Widgets code (WIDGETS in its
+// CMakeLists); the others reuse base/pch.h.
 #pragma once
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>

@@ -1,7 +1,6 @@
 #include "fake_http_server.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -10,6 +9,7 @@
 
 #include "base/clock.h"
 #include "platform/http_io_stand_in.h"
+#include "until.h"
 
 namespace {
 
@@ -430,16 +430,10 @@ void FakeHttpServer::stream(QTcpSocket* socket, const FakeResponse& response) {
 
 namespace fakes {
 
-bool waitUntil(const std::function<bool()>& done) {
-  QDeadlineTimer limit(120'000);
-  while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  return done();
-}
-
 qint64 streamedUntil(const FakeHttpServer& server, qint64 capBytes, const std::function<bool()>& done) {
   const qint64 before = server.streamedBytes();
   const qint64 limit = before + capBytes + 512 * 1024 * 1024;
-  waitUntil([&] { return done() || server.streamedBytes() > limit; });
+  until([&] { return done() || server.streamedBytes() > limit; });
   return done() ? server.streamedBytes() - before : -1;
 }
 

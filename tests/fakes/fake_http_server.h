@@ -13,6 +13,7 @@
 
 #include "platform/http_io.h"
 #include "task_outcome.h"
+#include "until.h"
 
 class QTcpSocket;
 class QNetworkAccessManager;
@@ -119,26 +120,21 @@ class FakeHttpServer {
 
 namespace fakes {
 
-// Runs the event loop, waiting for network events, until done() holds.
-// Returns done(). It gives up only after two minutes, a guard against a
-// hang that no busy machine reaches: the wait is for the events.
-bool waitUntil(const std::function<bool()>& done);
-
 // What a connection's read-ahead, the kernel's socket buffers (a receive
 // buffer may grow to 32 MiB) and the server's own buffer may hold past a
 // client's cap on a reply once the client stops reading.
 constexpr qint64 kInFlightBytes = 48 * 1024 * 1024;
 
-// Waits as waitUntil while the server streams endless bodies to a client
+// Waits as until (until.h) while the server streams endless bodies to a client
 // whose cap on a reply is capBytes: the body bytes the server streamed until
 // done() held, or -1 when it had streamed 512 MiB past the cap first.
 qint64 streamedUntil(const FakeHttpServer& server, qint64 capBytes, const std::function<bool()>& done);
 
-// Starts task and waits (as waitUntil) until it has completed.
+// Starts task and waits (as until) until it has completed.
 template <typename T>
 std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T>&& task) {
   auto outcome = watch(std::move(task));
-  waitUntil([&] { return outcome->done; });
+  until([&] { return outcome->done; });
   return outcome;
 }
 

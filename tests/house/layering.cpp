@@ -68,15 +68,16 @@ std::string widenHint(const std::string& from) {
          " in README.md's house table and link its target in " + from + "/CMakeLists.txt)";
 }
 
-void checkFile(const fs::path& root, const std::string& file, const Map& map, std::vector<Violation>& out) {
-  const std::string from = folderOf(file, map);
-  if (from.empty()) {
-    out.push_back({file, 0, "",
-                   "lies in no folder of the map (a new folder is a new target: add its row to README.md's "
-                   "house table, as CONTRIBUTING.md's \"Adding a target\" says)"});
-    return;
-  }
-  const auto& allowed = map.mayInclude.at(from);
+struct Include {
+  int line = 0;
+  bool quoted = false;
+  std::string include;  // as written
+  std::string target;   // the header of the tree it names
+};
+
+// The includes of `file` that name a header of the tree.
+std::vector<Include> includesOf(const fs::path& root, const std::string& file) {
+  std::vector<Include> found;
   std::ifstream in(root / file);
   static const std::regex includeLine(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
   std::string text;
@@ -87,8 +88,33 @@ void checkFile(const fs::path& root, const std::string& file, const Map& map, st
     if (!std::regex_search(text, m, includeLine)) continue;
     const bool quoted = m[1] == "\"";
     const std::string include = m[2];
-    const std::string target = quoted ? resolve(root, file, include) : resolveOnRoots(root, include);
-    if (target.empty()) continue;
+    std::string target = quoted ? resolve(root, file, include) : resolveOnRoots(root, include);
+    if (!target.empty()) found.push_back({line, quoted, include, std::move(target)});
+  }
+  return found;
+}
+
+std::vector<std::string> sourcesUnder(const fs::path& root, const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+    if (entry.is_regular_file() && isSource(entry.path())) {
+      files.push_back(fs::relative(entry.path(), root).generic_string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void checkFile(const fs::path& root, const std::string& file, const Map& map, std::vector<Violation>& out) {
+  const std::string from = folderOf(file, map);
+  if (from.empty()) {
+    out.push_back({file, 0, "",
+                   "lies in no folder of the map (a new folder is a new target: add its row to README.md's "
+                   "house table, as CONTRIBUTING.md's \"Adding a target\" says)"});
+    return;
+  }
+  const auto& allowed = map.mayInclude.at(from);
+  for (const auto& [line, quoted, include, target] : includesOf(root, file)) {
     if (!quoted) {
       out.push_back({file, line, include,
                      "names a header of the tree in angle brackets: write #include \"" + include + "\""});
@@ -142,16 +168,30 @@ Map parseReadme(const std::string& readme) {
 std::vector<Violation> check(const fs::path& root, const std::vector<std::string>& folders, const Map& map) {
   std::vector<Violation> out;
   for (const auto& folder : folders) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
-      if (entry.is_regular_file() && isSource(entry.path())) {
-        files.push_back(fs::relative(entry.path(), root).generic_string());
-      }
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files) checkFile(root, file, map, out);
+    for (const auto& file : sourcesUnder(root, folder)) checkFile(root, file, map, out);
   }
   return out;
+}
+
+std::map<std::string, std::set<std::string>> uses(const fs::path& root,
+                                                  const std::vector<std::string>& folders, const Map& map) {
+  std::map<std::string, std::set<std::string>> used;
+  for (const auto& folder : folders) {
+    for (const auto& file : sourcesUnder(root, folder)) {
+      const std::string from = folderOf(file, map);
+      if (from.empty()) continue;
+      auto& mine = used[from];
+      for (const auto& include : includesOf(root, file)) {
+        const std::string to = folderOf(include.target, map);
+        if (map.mayInclude.at(from).count(include.target)) {
+          mine.insert(include.target);
+        } else if (to != from && !to.empty()) {
+          mine.insert(to);
+        }
+      }
+    }
+  }
+  return used;
 }
 
 std::string describe(const Violation& v) {
@@ -162,30 +202,38 @@ std::string describe(const Violation& v) {
   return s.str();
 }
 
-std::vector<Floor> readFloors(const fs::path& sourceDir, const fs::path& buildDir) {
+// The folders and files of the tree that the include directories read from `in`, one a line, show.
+std::set<std::string> shownBy(std::istream& in, const fs::path& sourceDir, const fs::path& buildDir) {
   const fs::path roots = buildDir / "include_roots";
+  std::set<std::string> out;
+  for (std::string dir; std::getline(in, dir);) {
+    if (dir.empty()) continue;
+    const fs::path path(dir);
+    const auto inBuild = path.lexically_relative(buildDir).generic_string();
+    if (path.parent_path() == roots) {
+      std::ifstream shows(roots / (path.filename().string() + ".shows"));
+      for (std::string shown; std::getline(shows, shown);) {
+        if (!shown.empty()) out.insert(shown);
+      }
+    } else if (const auto rel = path.lexically_relative(sourceDir).generic_string();
+               !rel.empty() && rel.rfind("..", 0) != 0 && (inBuild.empty() || inBuild.rfind("..", 0) == 0)) {
+      out.insert(rel);
+    }  // Qt's folders and files generated into the build
+  }
+  return out;
+}
+
+std::vector<Floor> readFloors(const fs::path& sourceDir, const fs::path& buildDir) {
   std::vector<Floor> floors;
   for (const auto& entry : fs::directory_iterator(buildDir / "house")) {
     if (entry.path().extension() != ".txt") continue;
     std::ifstream in(entry.path());
-    Floor floor{entry.path().stem().string(), {}, {}};
+    Floor floor{entry.path().stem().string(), {}, {}, {}};
     std::getline(in, floor.folder);
-    for (std::string dir; std::getline(in, dir);) {
-      if (dir.empty()) continue;
-      const fs::path path(dir);
-      const auto inBuild = path.lexically_relative(buildDir).generic_string();
-      if (path.parent_path() == roots) {
-        std::ifstream shows(roots / (path.filename().string() + ".shows"));
-        for (std::string shown; std::getline(shows, shown);) {
-          if (!shown.empty()) floor.shows.insert(shown);
-        }
-      } else if (const auto rel = path.lexically_relative(sourceDir).generic_string();
-                 !rel.empty() && rel.rfind("..", 0) != 0 &&
-                 (inBuild.empty() || inBuild.rfind("..", 0) == 0)) {
-        floor.shows.insert(rel);
-      }  // Qt's folders and files generated into the build
-    }
+    floor.shows = shownBy(in, sourceDir, buildDir);
     floor.shows.erase(floor.folder);
+    std::ifstream passes(fs::path(entry.path()).replace_extension(".passes"));
+    floor.passes = shownBy(passes, sourceDir, buildDir);
     floors.push_back(std::move(floor));
   }
   std::sort(floors.begin(), floors.end(), [](const Floor& a, const Floor& b) { return a.folder < b.folder; });
@@ -232,6 +280,35 @@ std::vector<std::string> compareFloors(const Map& map, const std::vector<Floor>&
   for (const auto& [folder, targets] : map.targets) {
     if (folder.rfind("app/", 0) == 0 && !built.count(folder)) {
       out.push_back("README.md has a row for " + folder + ", which no qen_app_library of the build defines");
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> unusedEntries(const Map& map, const std::vector<Floor>& floors,
+                                       const std::map<std::string, std::set<std::string>>& used) {
+  std::map<std::string, const Floor*> byFolder;
+  for (const Floor& floor : floors) byFolder[floor.folder] = &floor;
+  std::vector<std::string> out;
+  for (const Floor& floor : floors) {
+    const auto row = map.mayInclude.find(floor.folder);
+    if (row == map.mayInclude.end()) continue;  // compareFloors names it
+    const auto mine = used.find(floor.folder);
+    std::set<std::string> reached;
+    if (mine != used.end()) {
+      for (const auto& u : mine->second) {
+        reached.insert(u);
+        if (const auto below = byFolder.find(u); below != byFolder.end()) {
+          reached.insert(below->second->passes.begin(), below->second->passes.end());
+        }
+      }
+    }
+    for (const auto& dep : row->second) {
+      if (reached.count(dep)) continue;
+      out.push_back("README.md lets " + floor.folder + " include " + dep +
+                    ", which no file of it includes and nothing it includes passes on: drop the link that "
+                    "brings it in " +
+                    floor.folder + "/CMakeLists.txt and `" + dep + "` from its row");
     }
   }
   return out;

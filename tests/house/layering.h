@@ -24,6 +24,7 @@ struct Floor {
   std::string target;
   std::string folder;
   std::set<std::string> shows;
+  std::set<std::string> passes;  // what its users see through it, its own folder included
 };
 
 struct Violation {
@@ -47,10 +48,21 @@ std::vector<Violation> check(const std::filesystem::path& root, const std::vecto
 std::string describe(const Violation& v);
 
 // The floors the build wrote (<build>/house/<target>.txt: the folder, then one include directory a line;
-// <build>/include_roots/<target>.shows: what that root publishes).
+// <target>.passes: the include directories passed on; <build>/include_roots/<target>.shows: what that
+// root publishes).
 std::vector<Floor> readFloors(const std::filesystem::path& sourceDir, const std::filesystem::path& buildDir);
 
 // Where the README's rows of app/ and the build's floors differ, each with what to change and where.
 std::vector<std::string> compareFloors(const Map& map, const std::vector<Floor>& floors);
+
+// Folder → the folders and files of the tree that its files include, its own left out (a file where the
+// map names that file, else its folder).
+std::map<std::string, std::set<std::string>> uses(const std::filesystem::path& root,
+                                                  const std::vector<std::string>& folders, const Map& map);
+
+// Each entry of a floor's row that neither a file of its folder includes nor a floor it uses passes on:
+// a link that nothing needs, or one to a floor wider than what is used of it.
+std::vector<std::string> unusedEntries(const Map& map, const std::vector<Floor>& floors,
+                                       const std::map<std::string, std::set<std::string>>& used);
 
 }  // namespace layering

@@ -95,6 +95,54 @@ TEST(HouseLayering, EveryRowOfTheReadmeIsWhatTheBuildShows) {
   EXPECT_EQ(differences, "");
 }
 
+// A row allows only what its folder uses: what its files include and what those floors pass on.
+TEST(HouseLayering, EveryEntryOfARowIsUsedByItsFolder) {
+  const fs::path root = QEN_SOURCE_DIR;
+  const auto map = layering::parseReadme(readFile(root / "README.md"));
+  const auto floors = layering::readFloors(root, QEN_BINARY_DIR);
+  ASSERT_GE(floors.size(), 10u) << "the build wrote no floors into " << QEN_BINARY_DIR << "/house";
+  std::string unused;
+  for (const auto& u : layering::unusedEntries(map, floors, layering::uses(root, {"app"}, map))) {
+    unused += u + "\n";
+  }
+  EXPECT_EQ(unused, "");
+}
+
+// The clock uses the views, which pass on the service kit, and one file of the interface; its links to the
+// kit and the theme are used by nothing of it, nor what the header include of the kit brings along.
+TEST(HouseLayering, AnEntryNoFileUsesIsNamed) {
+  const fs::path root = fs::temp_directory_path() / ("qen_layering_use_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  writeFile(root / "app/ui/view.h", "#pragma once\n#include \"base/clock.h\"\n");
+  writeFile(root / "app/base/clock.h", "#pragma once\n");
+  writeFile(root / "native/interface/names.h", "#pragma once\n");
+  writeFile(root / "app/kit/glass.h", "#pragma once\n#include \"ui/view.h\"\n");
+  writeFile(root / "app/clock/dial.h", "#pragma once\n#include \"ui/view.h\"\n");
+  writeFile(root / "app/clock/dial.cpp",
+            "#include \"clock/dial.h\"\n#include \"names.h\"\n#include \"missing/generated.h\"\n");
+  layering::Map map;
+  map.mayInclude = {{"app/base", {}},
+                    {"app/ui", {"app/base"}},
+                    {"app/kit", {"app/ui", "app/base"}},
+                    {"app/theme", {"app/ui", "app/base"}},
+                    {"app/clock", {"app/base", "app/kit", "app/theme", "app/ui", "native/interface/names.h"}},
+                    {"native/interface", {}}};
+  const auto used = layering::uses(root, {"app", "native"}, map);
+  EXPECT_EQ(used.at("app/clock"), (std::set<std::string>{"app/ui", "native/interface/names.h"}));
+  const std::vector<layering::Floor> floors = {
+      {"app_ui", "app/ui", {"app/base"}, {"app/ui", "app/base"}},
+      {"app_kit", "app/kit", {"app/ui", "app/base"}, {"app/kit", "app/ui", "app/base"}},
+      {"app_clock", "app/clock", map.mayInclude.at("app/clock"), {"app/clock"}}};
+  const std::string tail =
+      ", which no file of it includes and nothing it includes passes on: drop the link that brings it in "
+      "app/clock/CMakeLists.txt and `";
+  const std::vector<std::string> expected = {
+      "README.md lets app/clock include app/kit" + tail + "app/kit` from its row",
+      "README.md lets app/clock include app/theme" + tail + "app/theme` from its row"};
+  EXPECT_EQ(layering::unusedEntries(map, floors, used), expected);
+  fs::remove_all(root);
+}
+
 // Each way the two can differ is named with what to change where.
 TEST(HouseLayering, TheComparisonNamesEachDifference) {
   layering::Map map;
@@ -103,9 +151,9 @@ TEST(HouseLayering, TheComparisonNamesEachDifference) {
                     {"app/gone", {}},
                     {"runner", {"app/main/app_entry.h"}}};
   map.targets = {{"app/ui", {"app_ui"}}, {"app/repo", {"app_repository"}}, {"app/gone", {"app_gone"}}};
-  const std::vector<layering::Floor> floors = {{"app_ui", "app/ui", {"app/base"}},
-                                               {"app_repo", "app/repo", {"app/base", "app/bridge"}},
-                                               {"app_new", "app/new", {"app/base"}}};
+  const std::vector<layering::Floor> floors = {{"app_ui", "app/ui", {"app/base"}, {}},
+                                               {"app_repo", "app/repo", {"app/base", "app/bridge"}, {}},
+                                               {"app_new", "app/new", {"app/base"}, {}}};
   const std::vector<std::string> expected = {
       "the row of app/repo in README.md names not its target app_repo: write `app_repo` in its target column",
       "README.md lets app/repo include app/ui, which app_repo does not see: remove `app/ui` from its row, or "

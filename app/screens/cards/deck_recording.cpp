@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "audio/audio_recorder_io.h"
-#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
 #include "ui/view.h"

@@ -8,6 +8,7 @@
 #include "drive/drive_auth_io.h"
 #include "kit/glass.h"
 #include "kit/tile_window.h"
+#include "platform/http_io.h"
 #include "platform/storage_io.h"
 #include "platform/update_service.h"
 #include "repo/demo.h"
@@ -117,7 +118,7 @@ QCoro::Task<> HomeSyncState::refresh() {
     if (!self) co_return;
     if (failure) {
       qDebug().noquote() << "Sync failed: " + *failure;
-      const bool network = Repo::isNetworkError(*failure);
+      const bool network = http_io::isNetworkError(*failure);
       if (network) offlineToastShown = true;
       if (mounted())
         home_toast::show(screen_,

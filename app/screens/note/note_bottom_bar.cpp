@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
-#include "audio/recording_center.h"
 #include "kit/header_icons.h"
+#include "recording/recording_center.h"
 #include "screens/panes/recording_controls.h"
 #include "ui/theme.h"
 

@@ -3,10 +3,10 @@
 #include <QSet>
 #include <cmath>
 
-#include "audio/recording_center.h"
 #include "base/doc_kinds.h"
 #include "editor/text_editor.h"
 #include "kit/selection_bar.h"
+#include "recording/recording_center.h"
 #include "screens/note/note_item_forms.h"
 #include "screens/note/note_items.h"
 #include "screens/panes/attachments_window.h"

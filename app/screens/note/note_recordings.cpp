@@ -7,9 +7,9 @@
 #include <QPointer>
 
 #include "audio/audio_player_io.h"
-#include "audio/recording_center.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
+#include "recording/recording_center.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "screens/note/note_attachments.h"

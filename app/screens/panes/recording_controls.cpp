@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "platform/haptics_io.h"
+#include "recording/recording_center.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
 

@@ -8,7 +8,6 @@
 
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
-#include "audio/recording_center.h"
 #include "base/clock.h"
 #include "base/uncaught.h"
 #include "ink/ink.h"
@@ -17,6 +16,7 @@
 #include "pdf/pdf_js_io.h"
 #include "platform/kv_io.h"
 #include "platform/resume_state.h"
+#include "recording/recording_center.h"
 #include "repo/held_edits.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"

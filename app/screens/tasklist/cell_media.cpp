@@ -5,12 +5,12 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
-#include "audio/recording_center.h"
 #include "audio/sketch_recordings.h"
 #include "base/ascii.h"
 #include "base/uncaught.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
 #include "screens/panes/attachment_entries.h"

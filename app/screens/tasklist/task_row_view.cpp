@@ -6,10 +6,10 @@
 #include <QSet>
 #include <cmath>
 
-#include "audio/recording_center.h"
 #include "base/clock.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
+#include "recording/recording_center.h"
 #include "screens/panes/location_picker.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"

@@ -3,8 +3,8 @@
 // or ends; the tile picker of its links; the live card of a cell recording.
 #include <QPointer>
 
-#include "audio/recording_center.h"
 #include "base/uncaught.h"
+#include "recording/recording_center.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/attachments_dialog.h"

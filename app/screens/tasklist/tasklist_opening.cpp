@@ -1,8 +1,8 @@
 #include "screens/tasklist/tasklist_opening.h"
 
-#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
+#include "recording/recording_center.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
 #include "screens/tasklist/task_reveal.h"

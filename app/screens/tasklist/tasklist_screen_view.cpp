@@ -5,11 +5,11 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
+#include "recording/recording_center.h"
 #include "repo/held_edits.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_task_store.h"

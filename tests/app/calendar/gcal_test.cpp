@@ -3,8 +3,6 @@
 // engine's passes over the real repository.
 #include "calendar/gcal.h"
 
-#include <QtCore/QDeadlineTimer>
-
 #include "calendar/gcal_model.h"
 #include "endless_replies.h"
 #include "fake_calendar.h"
@@ -13,6 +11,7 @@
 #include "platform/http_io_stand_in.h"
 #include "repo/repo_calendar.h"
 #include "repo_sync_test.h"
+#include "until.h"
 
 namespace {
 
@@ -122,12 +121,11 @@ class CalendarTest : public RepoSyncTest {
   // pauses it takes between lists; its requests take real time on a busy machine.
   std::shared_ptr<TaskOutcome<void>> pass(std::optional<QString> first = std::nullopt) {
     auto outcome = watch(CalendarSync::syncNow(std::move(first)));
-    QDeadlineTimer limit(30'000);
-    while (!outcome->done && !limit.hasExpired()) {
-      awaitRequests();
-      if (!outcome->done) advance(50, 50);
-    }
-    EXPECT_TRUE(outcome->done);
+    EXPECT_TRUE(until([&] { return outcome->done; }, 30'000,
+                      [&] {
+                        awaitRequests();
+                        if (!outcome->done) advance(50, 50);
+                      }));
     return outcome;
   }
   // The error's text of a request, or "ok".

@@ -17,6 +17,7 @@
 #include "platform/kv_io.h"
 #include "platform/storage_io.h"
 #include "service_test.h"
+#include "until.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ class DriveAuthTest : public ServiceTest {
   std::shared_ptr<TaskOutcome<QString>> startWithoutBrowser() {
     browser->follow = false;
     auto outcome = watch(auth.signIn());
-    fakes::waitUntil([&] { return !browser->opened.isEmpty(); });
+    until([&] { return !browser->opened.isEmpty(); });
     return outcome;
   }
   QUrlQuery consentQuery() const { return QUrlQuery(browser->opened.value(0)); }
@@ -59,7 +60,7 @@ class DriveAuthTest : public ServiceTest {
   void visitListener(const QString& query) {
     const qsizetype before = browser->pages->size();
     browser->visit(QUrl(consent(QStringLiteral("redirect_uri")) + query));
-    fakes::waitUntil([&] { return browser->pages->size() > before; });
+    until([&] { return browser->pages->size() > before; });
   }
 
   void saved() { ASSERT_TRUE(finish(Credentials::flush())->succeeded()); }
@@ -121,7 +122,7 @@ TEST_F(DriveAuthTest, BrowserSignInExchangesTheCodeWithItsVerifierAndKeepsTheTok
 
   // The browser was shown the page, and the listener is closed afterwards. The browser reads the page on
   // a network thread of its own, so the sign-in may be done before the browser has it.
-  ASSERT_TRUE(fakes::waitUntil([&] { return !browser->pages->isEmpty(); }));
+  ASSERT_TRUE(until([&] { return !browser->pages->isEmpty(); }));
   ASSERT_EQ(browser->pages->size(), 1);
   EXPECT_EQ(browser->pages->at(0).first, 200);
   EXPECT_TRUE(browser->pages->at(0).second.contains("<title>Signed in</title>"));
@@ -158,7 +159,7 @@ TEST_F(DriveAuthTest, RequestsWithoutTheStateGetAnEmptyPageAndRestartTheWait) {
   EXPECT_FALSE(outcome->done);
 
   browser->visit(browser->opened[0]);  // the user goes on to consent
-  fakes::waitUntil([&] { return outcome->done; });
+  until([&] { return outcome->done; });
   ASSERT_TRUE(outcome->succeeded()) << errorText(outcome->error);
   const auto exchanges = google.requestsTo("/primary/api/oauth/token");
   ASSERT_EQ(exchanges.size(), 1);
@@ -190,17 +191,17 @@ TEST_F(DriveAuthTest, ABrowserThatLeavesMidRequestLeavesNothingForTheNextOne) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(listener.port()));
     // Refused, too, once a sign-in has ended.
-    fakes::waitUntil([&] {
+    until([&] {
       return socket.state() == QAbstractSocket::ConnectedState ||
              socket.state() == QAbstractSocket::UnconnectedState;
     });
     ASSERT_EQ(socket.state(), QAbstractSocket::ConnectedState);
     socket.write(bytes);
-    ASSERT_TRUE(fakes::waitUntil([&] { return socket.bytesToWrite() == 0; }));
+    ASSERT_TRUE(until([&] { return socket.bytesToWrite() == 0; }));
     if (endSending && socket.state() == QAbstractSocket::ConnectedState) {
       ASSERT_EQ(::shutdown(int(socket.socketDescriptor()), SHUT_WR), 0);
     }
-    ASSERT_TRUE(fakes::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(until([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
   };
   constexpr int kRounds = 100;
   const qint64 before = heapInUse();
@@ -212,7 +213,7 @@ TEST_F(DriveAuthTest, ABrowserThatLeavesMidRequestLeavesNothingForTheNextOne) {
   EXPECT_FALSE(outcome->done) << "a gone socket's head answered for a later one";
   EXPECT_LT(heapInUse() - before, qint64(kRounds) * half.size() / 4) << "heads of gone sockets held";
   if (!outcome->done) browser->visit(browser->opened[0]);  // the user goes on to consent
-  fakes::waitUntil([&] { return outcome->done; });
+  until([&] { return outcome->done; });
   ASSERT_TRUE(outcome->succeeded()) << errorText(outcome->error);
   const auto exchanges = google.requestsTo("/primary/api/oauth/token");
   ASSERT_EQ(exchanges.size(), 1);
@@ -224,7 +225,7 @@ TEST_F(DriveAuthTest, AnAbandonedSignInTimesOutAfterFiveQuietMinutes) {
   clock.advance(DriveAuth::kListenTimeoutMs - 1);
   EXPECT_FALSE(outcome->done);
   clock.advance(1);
-  fakes::waitUntil([&] { return outcome->done; });
+  until([&] { return outcome->done; });
   ASSERT_TRUE(outcome->failed());
   EXPECT_EQ(errorText(outcome->error), "Google sign-in timed out");
   EXPECT_TRUE(google.requestsTo("/primary/api/oauth/token").isEmpty());
@@ -248,7 +249,7 @@ TEST_F(DriveAuthTest, RedirectAnswersThatEndTheSignInWithoutAnExchange) {
     browser->opened.clear();
     const auto outcome = startWithoutBrowser();
     visitListener(QStringLiteral("?state=") + consent("state") + QString::fromLatin1(row.query));
-    fakes::waitUntil([&] { return outcome->done; });
+    until([&] { return outcome->done; });
     ASSERT_TRUE(outcome->failed()) << row.why;
     EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
     EXPECT_TRUE(browser->pages->last().second.contains("Signed in")) << row.why;
@@ -475,12 +476,12 @@ TEST_F(DriveRefreshTest, UnreachableBrokerIsTriedFourTimesAlternatingBasesWithGr
   const auto outcome = watch(session.ensureFresh());
   for (const qint64 wait : {800, 1600, 3200}) {
     const qsizetype tried = logged.size();
-    fakes::waitUntil([&] { return logged.size() == tried + 1; });  // that attempt failed
+    until([&] { return logged.size() == tried + 1; });  // that attempt failed
     clock.advance(wait - 1);
     EXPECT_EQ(logged.size(), tried + 1);
     clock.advance(1);
   }
-  fakes::waitUntil([&] { return outcome->done; });
+  until([&] { return outcome->done; });
   ASSERT_TRUE(outcome->failed());
   try {
     std::rethrow_exception(outcome->error);
@@ -507,9 +508,9 @@ TEST_F(DriveRefreshTest, ABrokerThatAnswersOnTheSecondBaseEndsTheRetries) {
   DriveAuth::settings().brokerBases = {QStringLiteral("http://127.0.0.1:%1").arg(fakes::closedPort()),
                                        google.brokerBase(1)};
   const auto outcome = watch(session.ensureFresh());
-  fakes::waitUntil([&] { return logged.size() == 1; });
+  until([&] { return logged.size() == 1; });
   clock.advance(800);
-  fakes::waitUntil([&] { return outcome->done; });
+  until([&] { return outcome->done; });
   ASSERT_TRUE(outcome->succeeded()) << errorText(outcome->error);
   EXPECT_EQ(google.requestsTo("/second/api/oauth/refresh").size(), 1);
 }

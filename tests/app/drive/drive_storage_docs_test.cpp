@@ -6,6 +6,7 @@
 #include "drive/drive_storage.h"
 #include "fake_drive.h"
 #include "service_test.h"
+#include "until.h"
 
 namespace {
 
@@ -290,12 +291,11 @@ TEST_F(DriveDocsTest, AStepTakesItsOwnMovesOutOfAPlanMadeAgainMeanwhile) {
   };
 
   const auto step = watch(store.organizeStep());
-  ASSERT_TRUE(
-      fakes::waitUntil([&] { return !drive.requestsTo("PATCH", "/drive/v3/files/" + held).isEmpty(); }));
+  ASSERT_TRUE(until([&] { return !drive.requestsTo("PATCH", "/drive/v3/files/" + held).isEmpty(); }));
   ASSERT_TRUE(finish(store.listDocsMeta())->succeeded());
   ASSERT_EQ(store.plannedMoves.size(), 41);  // four files are in place
   clock.advance(1'000);
-  ASSERT_TRUE(fakes::waitUntil([&] { return step->done; }));
+  ASSERT_TRUE(until([&] { return step->done; }));
   EXPECT_EQ(ok(step), 20);
 
   QStringList left;

@@ -12,6 +12,7 @@
 #include "endless_replies.h"
 #include "fake_drive.h"
 #include "service_test.h"
+#include "until.h"
 
 namespace {
 
@@ -61,14 +62,14 @@ class DriveStorageTest : public ServiceTest {
   template <typename Outcome>
   void expectEnds(const EndRow& row, const Outcome& outcome, const std::function<bool()>& arrived) {
     if (row.reply.hold) {
-      ASSERT_TRUE(fakes::waitUntil(arrived)) << row.why;
+      ASSERT_TRUE(until(arrived)) << row.why;
       advance(59'000);
       QDeadlineTimer turns(300);
       while (!turns.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       EXPECT_FALSE(outcome->done) << row.why;
       advance(2'000);
     }
-    ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; })) << row.why;
+    ASSERT_TRUE(until([&] { return outcome->done; })) << row.why;
     ASSERT_TRUE(outcome->failed()) << row.why;
     if (*row.error) {
       EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
@@ -633,7 +634,7 @@ TEST_F(DriveStorageTest, RepliesWithoutEndFailWithinTheirBounds) {
       EXPECT_FALSE(outcome->done) << row.why;
       clock.advance(1);
     }
-    ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; })) << row.why;
+    ASSERT_TRUE(until([&] { return outcome->done; })) << row.why;
     ASSERT_TRUE(outcome->failed()) << row.why;
     EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
     EXPECT_EQ(drive.http.requests.size(), row.requests) << row.why;
@@ -717,7 +718,7 @@ class DriveRootTest : public DriveStorageTest {
 TEST_F(DriveRootTest, TwoCallersWithNoRootMakeOneWithRoleFolderLayout) {
   const auto first = watch(store._folder());
   const auto second = watch(store._folder());
-  fakes::waitUntil([&] { return first->done && second->done; });
+  until([&] { return first->done && second->done; });
   ASSERT_TRUE(first->succeeded()) << errorText(first->error);
   ASSERT_TRUE(second->succeeded()) << errorText(second->error);
   EXPECT_EQ(*first->value, *second->value);

@@ -9,6 +9,7 @@
 #include "ink/ink_recognize.h"
 #include "platform/kv_io.h"
 #include "task_outcome.h"
+#include "until.h"
 
 namespace {
 
@@ -208,12 +209,12 @@ TEST_F(RecognizeTest, GivesUpAfterTwelveSeconds) {
   Clock::install(&clock);
   fake.answer = [](const HandwritingRequest&) { return FakeResponse::never(); };
   const auto outcome = watch(ink_recognize::recognizeHandwriting({lineAt(0.1, 0.1, 0.1)}));
-  ASSERT_TRUE(fakes::waitUntil([&] { return fake.requests().size() == 1; }));
+  ASSERT_TRUE(until([&] { return fake.requests().size() == 1; }));
   clock.advance(11'999);
   QCoreApplication::processEvents();
   EXPECT_FALSE(outcome->done);
   clock.advance(1);
-  ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; }));
+  ASSERT_TRUE(until([&] { return outcome->done; }));
   Clock::install(nullptr);
   EXPECT_EQ(failureOf(outcome), QStringLiteral("Handwriting recognition needs an internet connection."));
 }

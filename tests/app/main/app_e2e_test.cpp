@@ -41,6 +41,7 @@
 #include "ui/controls.h"
 #include "ui/framework_error.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "until.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ class AppEndToEnd : public ServiceTest {
   AuthGate* gate() const { return dynamic_cast<AuthGate*>(root()->home()); }
   // Runs the event loop, frames and the network until done holds.
   bool until(const std::function<bool()>& done) {
-    return fakes::waitUntil([&] {
+    return ::until([&] {
       env.pump(16);
       return done();
     });

@@ -10,7 +10,6 @@
 // Arguments: HOW KIND ID. It prints "pending" when the screen still held
 // the input unwritten, and "ended" once its event loop has returned. The
 // test reads the document from disk afterwards.
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <cstdio>
@@ -37,6 +36,7 @@
 #include "ui/navigator.h"
 #include "ui/route.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "until.h"
 
 namespace {
 
@@ -57,11 +57,7 @@ void turns(ui::test_kit::UiEnvironment& env, int count = 20) {
 template <typename T>
 std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T>&& task) {
   auto outcome = watch(std::move(task));
-  QDeadlineTimer limit(20'000);
-  while (!outcome->done && !limit.hasExpired()) {
-    file_io::waitForWrites();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
+  until([&] { return outcome->done; }, 20'000, writesAndEventsTurn);
   if (outcome->failed()) std::fprintf(stderr, "failed: %s\n", errorText(outcome->error).c_str());
   return outcome;
 }

@@ -2,12 +2,12 @@
 // dropped requests, newest first, one render while scrolling, the size-limited
 // caches, invalidation, adoption and missing media.
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 
 #include "pdf/pdf_js_io.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "service_test.h"
+#include "until.h"
 
 namespace {
 
@@ -25,9 +25,7 @@ class PdfCacheTest : public ServiceTest {
   // thread, so this waits (up to 10 s of real time) for what it sends back.
   template <typename Done>
   void runUntil(Done done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10'000) step();
+    until(done, 10'000, [this] { step(); });
   }
   void step() {
     advance(0);
@@ -104,12 +102,11 @@ TEST_F(PdfCacheTest, TheNewestRequestGoesFirstAndScrollingLeavesOneSlot) {
     tracked.push_back(watch(noteWhenDone(handle, QString::number(page))));
   }
   EXPECT_EQ(PdfCache::running(), 1) << "one render while scrolling";
-  QElapsedTimer waited;
-  waited.start();
-  while (finished.size() < 3 && waited.elapsed() < 10'000) {
-    step();
-    EXPECT_LE(PdfCache::running(), 1);
-  }
+  until([&] { return finished.size() >= 3; }, 10'000,
+        [&] {
+          step();
+          EXPECT_LE(PdfCache::running(), 1);
+        });
   EXPECT_EQ(finished, QStringList({"3", "2", "1"}));
 
   // Scrolling ends 140 ms after the last scroll step; then two start at once again.

@@ -4,7 +4,6 @@
 #include "pdf/pdf_export.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
@@ -14,6 +13,7 @@
 #include "pdf/pdf_writer.h"
 #include "service_test.h"
 #include "sketch_model/sketch_prefs.h"
+#include "until.h"
 
 namespace {
 
@@ -73,10 +73,7 @@ class PdfExportTest : public ServiceTest {
   template <typename T>
   std::shared_ptr<TaskOutcome<T>> settleRealTime(QCoro::Task<T>&& task) {
     auto outcome = watch(std::move(task));
-    QElapsedTimer waited;
-    waited.start();
-    while (!outcome->done && waited.elapsed() < 10'000)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    until([&] { return outcome->done; }, 10'000);
     return outcome;
   }
 
@@ -87,10 +84,7 @@ class PdfExportTest : public ServiceTest {
     buffer_->open(QIODevice::ReadOnly);
     auto doc = std::make_unique<QPdfDocument>();
     doc->load(buffer_.get());
-    QElapsedTimer waited;
-    waited.start();
-    while (doc->status() == QPdfDocument::Status::Loading && waited.elapsed() < 10'000)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    until([&] { return doc->status() != QPdfDocument::Status::Loading; }, 10'000);
     if (doc->status() != QPdfDocument::Status::Ready) return nullptr;
     return doc;
   }
@@ -370,12 +364,11 @@ TEST_F(PdfExportTest, EachPaintedPageIsToldAndAStopEndsTheBuildWithNoBytes) {
     };
     auto outcome = watch(pdf_export::buildSketchPdf(
         inputOf({PageSettings(), PageSettings(), PageSettings(), PageSettings()}), onPage));
-    QElapsedTimer waited;
-    waited.start();
-    while (!outcome->done && waited.elapsed() < 10'000) {
-      clock.advance(0);
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    until([&] { return outcome->done; }, 10'000,
+          [this] {
+            clock.advance(0);
+            eventsTurn();
+          });
     ASSERT_TRUE(outcome->done && outcome->succeeded());
     EXPECT_EQ(told, c.told);
     EXPECT_EQ(!outcome->value->isEmpty(), c.bytes);

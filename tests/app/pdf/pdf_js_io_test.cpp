@@ -3,7 +3,6 @@
 #include "pdf/pdf_js_io.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QSemaphore>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
@@ -14,6 +13,7 @@
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "service_test.h"
+#include "until.h"
 
 namespace {
 
@@ -29,13 +29,12 @@ class PdfJsIoTest : public ServiceTest {
   template <typename T>
   std::shared_ptr<TaskOutcome<T>> rendered(QCoro::Task<T>&& task) {
     auto outcome = watch(std::move(task));
-    QElapsedTimer waited;
-    waited.start();
-    while (!outcome->done && waited.elapsed() < 10'000) {
-      advance(0);
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    EXPECT_TRUE(outcome->done) << "the render finished";
+    EXPECT_TRUE(until([&] { return outcome->done; }, 10'000,
+                      [this] {
+                        advance(0);
+                        eventsTurn();
+                      }))
+        << "the render finished";
     return outcome;
   }
   static quint32 le32(const QByteArray& bytes, int at) {
@@ -146,12 +145,11 @@ TEST_F(PdfJsIoTest, ADocumentClosedWhileAWorkerReadsItsTextClosesOnceTheReadIsDo
   doc->close();
   EXPECT_NE(doc->engine(), nullptr) << "still open under the worker";
   busy.release();
-  QElapsedTimer waited;
-  waited.start();
-  while (!reading->done && waited.elapsed() < 10'000) {
-    advance(0);
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
+  until([&] { return reading->done; }, 10'000,
+        [this] {
+          advance(0);
+          eventsTurn();
+        });
   ASSERT_TRUE(reading->succeeded());
   EXPECT_TRUE(*reading->value);
   EXPECT_EQ(doc->readers(), 0);

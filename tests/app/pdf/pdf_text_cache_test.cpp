@@ -2,7 +2,6 @@
 // read once per page.
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
@@ -14,6 +13,7 @@
 #include "pdf/pdf_text_cache.h"
 #include "platform/media_store_io.h"
 #include "service_test.h"
+#include "until.h"
 
 namespace {
 
@@ -35,12 +35,10 @@ class PdfTextCacheTest : public ServiceTest {
   // Runs the clock's due timers and the event loop, waiting for events, until done() holds; it gives up
   // after 10 s of real time, a guard against a hang only.
   void waitFor(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10'000) {
+    until(done, 10'000, [this] {
       advance(0);
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+      eventsTurn();
+    });
   }
 
   // A PDF of two pages (or more), the first with a line of text.

@@ -3,13 +3,13 @@
 #include "pdf/pdf_text.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 
 #include "pdf/pdf_js_io.h"
 #include "pdf/pdf_writer.h"
 #include "pdf_text_grid.h"
 #include "service_test.h"
+#include "until.h"
 
 namespace {
 
@@ -133,10 +133,7 @@ class PdfPageTextContentTest : public ServiceTest {
     auto opened = settle(pdf_js_io::openPdf(pdf));
     if (!opened->succeeded()) return nullptr;
     auto reading = watch(pdf_js_io::pdfPageTextContent(*opened->value, 1));
-    QElapsedTimer waited;
-    waited.start();
-    while (!reading->done && waited.elapsed() < 10'000)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    until([&] { return reading->done; }, 10'000);
     return reading->succeeded() ? *reading->value : nullptr;
   }
 };

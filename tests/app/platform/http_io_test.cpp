@@ -10,6 +10,7 @@
 #include "fake_http_server.h"
 #include "platform/http_io.h"
 #include "service_test.h"
+#include "until.h"
 
 namespace {
 
@@ -88,12 +89,12 @@ TEST_F(HttpIoTest, ARequestEndsAtItsTotalDeadline) {
   limits.totalMs = 60'000;
   const auto outcome =
       watch(http_io::send("GET", QUrl(server.base() + QStringLiteral("/held")), {}, {}, limits));
-  ASSERT_TRUE(fakes::waitUntil([&] { return server.requests.size() == 1; }));
+  ASSERT_TRUE(until([&] { return server.requests.size() == 1; }));
   clock.advance(limits.totalMs - 1);
   for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
   EXPECT_FALSE(outcome->done);
   clock.advance(1);
-  ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; }));
+  ASSERT_TRUE(until([&] { return outcome->done; }));
   ASSERT_TRUE(outcome->failed());
   EXPECT_EQ(errorText(outcome->error), "TimeoutError: no whole reply within 60 s");
 }

@@ -7,6 +7,7 @@
 
 #include "drive/drive_storage.h"
 #include "fake_http_server.h"
+#include "platform/drive_link.h"
 #include "platform/kv_io.h"
 #include "repo/demo.h"
 
@@ -249,7 +250,11 @@ TEST_F(RepoMediaLocalTest, PublishedDemoMediaIsFetchedWithoutADriveSession) {
 
   EXPECT_TRUE(Repo::canFetchMedia("demo-image"));
   EXPECT_FALSE(Repo::canFetchMedia("someone-elses-image")) << "no Drive session";
-  const auto fetched = fakes::finish(Repo::fetchMedia("demo-image", std::nullopt, false));
+  // The floors below the repository (transcripts) reach the same through the link to Drive it provides.
+  DriveLink& link = DriveLink::current();
+  EXPECT_TRUE(link.canFetchMedia("demo-image"));
+  EXPECT_FALSE(link.canFetchMedia("someone-elses-image"));
+  const auto fetched = fakes::finish(link.fetchMedia("demo-image", std::nullopt, false));
   ASSERT_TRUE(fetched->succeeded());
   EXPECT_TRUE(*fetched->value);
   EXPECT_EQ(*watch(MediaStore::get("demo-image"))->value, std::optional<QByteArray>("demo bytes"));

@@ -14,6 +14,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo_sync_engine.h"
 #include "repo_test.h"
+#include "until.h"
 
 class RepoSyncTest : public RepoTest {
  protected:
@@ -58,9 +59,7 @@ class RepoSyncTest : public RepoTest {
   // holds; a broken test fails after two minutes instead of hanging. Each
   // turn moves the manual clock by nothing, so work that gives way goes on.
   bool pumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer limit(120'000);
-    while (!done() && !limit.hasExpired()) giveWayTurn(clock, 5);
-    return done();
+    return until(done, kUntilLimitMs, [this] { giveWayTurn(clock, 5); });
   }
   // Waits with the clock standing still until no request is out: a loopback
   // reply that a busy machine slows down must not read as a stalled one, nor

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include "built_paths.h"
 #include "fake_drive.h"
 #include "qt_printers.h"
+#include "until.h"
 
 namespace {
 
@@ -47,11 +47,7 @@ class Device {
   bool ready = false;
 
  private:
-  static bool pumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer limit(30'000);
-    while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
-  }
+  static bool pumpUntil(const std::function<bool()>& done) { return until(done, 30'000); }
   QString reply() {
     pumpUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; });
     return QString::fromUtf8(process_.readLine()).trimmed();

@@ -5,7 +5,6 @@
 //   sync | note ID TEXT | clear ID | title ID TEXT | trash ID | folder ID |
 //   move ID FOLDER | forget ID | flush | show ID | quit
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QTextStream>
 #include <cstdio>
 #include <iostream>
@@ -22,6 +21,7 @@
 #include "repo/repo_internal.h"
 #include "repo/repo_sync_engine.h"
 #include "task_outcome.h"
+#include "until.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ ManualClock* deviceClock = nullptr;
 template <typename T>
 std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T>&& task) {
   auto outcome = watch(std::move(task));
-  QDeadlineTimer limit(20'000);
-  while (!outcome->done && !limit.hasExpired()) giveWayTurn(*deviceClock, 5);
+  until([&] { return outcome->done; }, 20'000, [] { giveWayTurn(*deviceClock, 5); });
   return outcome;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
+#include "until.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ TEST_F(AuthGateTest, PressingTheButtonTwiceStartsOneSignInWithTheSavedAccountAsH
   env.settle();
   press(screen->googleButton());
   press(screen->googleButton());
-  fakes::waitUntil([&] { return !browser->opened.isEmpty(); });
+  until([&] { return !browser->opened.isEmpty(); });
   EXPECT_EQ(browser->opened.size(), 1);
   EXPECT_EQ(hintOfOpened(0), "ada@example.com");
   EXPECT_TRUE(screen->signingIn());
@@ -232,7 +233,7 @@ TEST_F(AuthGateTest, InPermissionModeAnotherAccountIsChosenWithoutTheBoxAndWitho
   SignInScreen* screen = gate->signInScreen();
   ASSERT_FALSE(screen->agreed());
   press(screen->otherAccountButton());
-  fakes::waitUntil([&] { return !browser->opened.isEmpty(); });
+  until([&] { return !browser->opened.isEmpty(); });
   ASSERT_EQ(browser->opened.size(), 1);
   EXPECT_FALSE(QUrlQuery(browser->opened[0]).hasQueryItem(QStringLiteral("login_hint")));
 }
@@ -245,7 +246,7 @@ TEST_F(AuthGateTest, AFailedSignInEnablesTheButtonAgainAndSaysWhy) {
   screen->setAgreed(true);
   env.settle();
   press(screen->googleButton());
-  fakes::waitUntil([&] { return !screen->signingIn(); });
+  until([&] { return !screen->signingIn(); });
   EXPECT_FALSE(screen->signingIn());
   EXPECT_TRUE(screen->googleButton()->enabled());
   ASSERT_EQ(toasts.size(), 1);
@@ -269,7 +270,7 @@ TEST_F(AuthGateTest, ATakenLoopbackPortIsToldOnTheScreenAndTheNextPressSignsIn) 
   screen->setAgreed(true);
   env.settle();
   press(screen->googleButton());
-  fakes::waitUntil([&] { return !screen->signingIn(); });
+  until([&] { return !screen->signingIn(); });
   env.settle();
   const ui::Toast* shown = screen->messenger()->current();
   ASSERT_NE(shown, nullptr) << "the error never reached the screen";
@@ -287,7 +288,7 @@ TEST_F(AuthGateTest, ATakenLoopbackPortIsToldOnTheScreenAndTheNextPressSignsIn) 
   const QPointer<SignInScreen> guard(screen);
   press(screen->googleButton());
   // A sign-in that succeeds takes the screen away.
-  fakes::waitUntil([&] { return !guard || !guard->signingIn(); });
+  until([&] { return !guard || !guard->signingIn(); });
   env.settle();
   EXPECT_EQ(browser->opened.size(), 1);
   EXPECT_EQ(Repo::lastSignInError, std::nullopt);

@@ -3,13 +3,13 @@
 // where the indicator floats, and that repeated stop presses start one stop.
 #include <QCoro/QCoroTask>
 
-#include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "bridge/native_lib.h"
 #include "built_paths.h"
 #include "calendar/notification_center.h"
 #include "kit/pop_out.h"
 #include "platform/kv_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/recording_overlay.h"

@@ -8,6 +8,7 @@
 #include "platform/file_io.h"
 #include "platform/media_store_io.h"
 #include "share_test.h"
+#include "until.h"
 
 namespace {
 
@@ -40,14 +41,7 @@ class ShareMediaTest : public ShareTest {
   }
 
   // The event loop, the writer and the network until done holds.
-  static bool pump(const std::function<bool()>& done) {
-    QDeadlineTimer limit(20'000);
-    while (!done() && !limit.hasExpired()) {
-      file_io::waitForWrites();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return done();
-  }
+  static bool pump(const std::function<bool()>& done) { return until(done, 20'000, writesAndEventsTurn); }
   template <typename T>
   static std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T>&& task) {
     auto outcome = watch(std::move(task));

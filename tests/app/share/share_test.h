@@ -15,6 +15,7 @@
 #include "service_test.h"
 #include "share/share_client.h"
 #include "share/share_room.h"
+#include "until.h"
 
 // One device of a user: its token, its account and its documents.
 struct Device {
@@ -106,9 +107,6 @@ class ShareTest : public ServiceTest {
     share_api::baseAddress() = savedBase_;
     qunsetenv(NativeLib::kLibraryDirVariable);
   }
-
-  // Waits with the real event loop (the network) for a condition.
-  static bool until(const std::function<bool()>& done) { return fakes::waitUntil(done); }
 
   template <typename T>
   static std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T>&& task) {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/recording_center.h"
+#include "recording/recording_center.h"
 #include "screens/panes/locate_pulse.h"
 #include "screens/panes/sketch_audio.h"
 #include "ui/pointer_router.h"

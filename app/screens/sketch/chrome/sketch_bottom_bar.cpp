@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/recording_center.h"
 #include "base/clock.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
+#include "recording/recording_center.h"
 #include "screens/panes/sketch_audio.h"
 #include "ui/controls.h"
 #include "ui/icons.h"

@@ -9,10 +9,10 @@
 
 #include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
-#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachment_order.h"

@@ -8,9 +8,9 @@
 #include <QtCore/QPointer>
 #include <algorithm>
 
-#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo.h"
 #include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_window.h"

@@ -9,12 +9,12 @@
 
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
-#include "audio/recording_center.h"
 #include "base/clock.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "ink/ink.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/sketch/recordings/sketchpad_playback.h"

@@ -15,10 +15,10 @@
 #include <QtWidgets/QTextEdit>
 
 #include "audio/audio_tools_io.h"
-#include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "cards_fixture.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "screens/cards/card_audio.h"
 #include "screens/cards/card_side_media.h"
 #include "screens/cards/rating_row.h"

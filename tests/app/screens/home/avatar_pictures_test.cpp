@@ -3,7 +3,6 @@
 // letter kept on every kind of failure.
 #include <gtest/gtest.h>
 
-#include <QtCore/QDeadlineTimer>
 #include <QtGui/QImage>
 
 #include "fake_profile_pictures.h"
@@ -11,6 +10,7 @@
 #include "screens/home/account_menu.h"
 #include "service_test.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "until.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ class AvatarPicturesTest : public ServiceTest {
   // Real sockets: waits for the event loop until the check holds (at most 2 min, against a hang).
   template <typename F>
   bool waitFor(F done) {
-    QDeadlineTimer limit(120'000);
-    while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    until(done);
     QCoreApplication::processEvents();
     return done();
   }

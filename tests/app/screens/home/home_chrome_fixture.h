@@ -3,7 +3,6 @@
 // repository and core, whose pane homes are a small home made of the app
 // bar, the search field with its results, the drawer and the preparing
 // strip; and, when a test asks, a Drive session on the loopback Drive.
-#include <QtCore/QDeadlineTimer>
 #include <QtWidgets/QLineEdit>
 
 #include "drive/drive_auth_io.h"
@@ -28,6 +27,7 @@
 #include "theme/brand_mark.h"
 #include "theme/theme_controller.h"
 #include "ui/toast.h"
+#include "until.h"
 
 // Records the sign-in pages the program asks to open, and opens none.
 class RecordingBrowser : public BrowserLauncher {
@@ -178,11 +178,7 @@ class HomeChromeTest : public PanesTest {
     storage_io::saveDriveAccount(kEmail, QStringLiteral("Ada"), {});
     storage_io::saveStoreOwner(kEmail);
     auto connected = watch(Repo::tryAutoConnect());
-    QDeadlineTimer limit(10'000);
-    while (!connected->done && !limit.hasExpired()) {
-      file_io::waitForWrites();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    until([&] { return connected->done; }, 10'000, writesAndEventsTurn);
     ASSERT_TRUE(connected->succeeded());
     ASSERT_TRUE(*connected->value);
   }

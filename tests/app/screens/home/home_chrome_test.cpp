@@ -23,6 +23,7 @@
 #include "ui/controls.h"
 #include "ui/overlay.h"
 #include "ui/popups.h"
+#include "until.h"
 
 namespace {
 
@@ -694,11 +695,7 @@ TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOut
   click(signOut);
   // Signing out ends with a request to the loopback server; the notice follows its answer.
   const QString signedOut = QStringLiteral("Signed out — your data stays on this device");
-  QDeadlineTimer limit(10'000);
-  while ((Repo::driveConnected() || toast() != signedOut) && !limit.hasExpired()) {
-    file_io::waitForWrites();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
+  until([&] { return !Repo::driveConnected() && toast() == signedOut; }, 10'000, writesAndEventsTurn);
   run();
   EXPECT_FALSE(chrome()->drawer->isOpen());
   EXPECT_FALSE(Repo::driveConnected());
@@ -835,7 +832,7 @@ class DemoPublisherTest : public DrawerChromeTest {
     return buttons;
   }
   bool until(const std::function<bool()>& done) {
-    return fakes::waitUntil([&] {
+    return ::until([&] {
       run(2);
       return done();
     });

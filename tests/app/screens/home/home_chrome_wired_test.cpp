@@ -1,7 +1,6 @@
 // The chrome inside the real home screen: its app bar opens the drawer, the
 // drawer switches the theme, and the home's search shows the results view,
 // whose hit opens with the place to reveal.
-#include <QtCore/QDeadlineTimer>
 #include <algorithm>
 
 #include "bridge/qen.h"
@@ -31,6 +30,7 @@
 #include "text_runs.h"
 #include "theme/theme_controller.h"
 #include "ui/text_field.h"
+#include "until.h"
 
 namespace {
 
@@ -181,9 +181,7 @@ TEST_F(WiredChromeTest, AHomeReadsThePublishedDemoAndANewerOneLightsTheMenuDot) 
   KV::set("qen:demoFileId", "file-9");
   KV::set("qen:googleApiKey", "k-1");
   makeShell();
-  QDeadlineTimer limit(120'000);
-  while (!demo::demoUpdateAvailable().value() && !limit.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  until([] { return demo::demoUpdateAvailable().value(); });
   run();
   EXPECT_EQ(requests, 1);
   EXPECT_TRUE(demo::demoUpdateAvailable().value());

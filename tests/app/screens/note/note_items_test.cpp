@@ -20,6 +20,7 @@
 #include "sketch_model/page_image_cache.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
+#include "until.h"
 
 namespace {
 
@@ -532,10 +533,5 @@ TEST_F(NoteMediaUploadTest, APictureThatNeverReachedDriveGoesUpWhenItsNoteOpens)
   ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-a"), png(40, 20)))->succeeded());
   ASSERT_FALSE(onDrive(QStringLiteral("img-a")));
   open();
-  QDeadlineTimer limit(120'000);
-  while (!onDrive(QStringLiteral("img-a")) && !limit.hasExpired()) {
-    file_io::waitForWrites();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  }
-  EXPECT_TRUE(onDrive(QStringLiteral("img-a")));
+  EXPECT_TRUE(until([&] { return onDrive(QStringLiteral("img-a")); }, kUntilLimitMs, writesAndEventsTurn));
 }

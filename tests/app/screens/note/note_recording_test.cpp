@@ -4,11 +4,11 @@
 // behind, and a start while another document records is refused.
 #include <memory>
 
-#include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "kit/glass.h"
 #include "note_screen_fixture.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"

@@ -19,6 +19,7 @@
 #include "theme/app_theme.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"
+#include "until.h"
 
 namespace {
 
@@ -494,7 +495,7 @@ TEST_F(ChromeViewsTest, LocationPickerSearchesOnceTypingPausesAndOffersTypedRece
   env.pump(100);
   EXPECT_TRUE(places.makerRequests().isEmpty()) << "still typing";
   env.pump(200);
-  ASSERT_TRUE(fakes::waitUntil([&] { return !picker->hits().isEmpty(); }));
+  ASSERT_TRUE(until([&] { return !picker->hits().isEmpty(); }));
   run();
   ASSERT_EQ(places.makerRequests().size(), 1) << "one request 250 ms after the last change";
   EXPECT_EQ(places.makerRequests()[0].queryValue("q"), "mil");

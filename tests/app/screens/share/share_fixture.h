@@ -18,6 +18,7 @@
 #include "ui/popups.h"
 #include "ui/scroll_view.h"
 #include "ui/toast.h"
+#include "until.h"
 
 using share_ui::ShareDialog;
 
@@ -59,7 +60,7 @@ class ShareViewsTest : public PanesTest {
 
   // Waits with the real event loop (the loopback service) and the frames.
   bool until(const std::function<bool()>& done) {
-    return fakes::waitUntil([&] {
+    return ::until([&] {
       run(2);
       return done();
     });

@@ -12,6 +12,7 @@
 #include "ui/controls.h"
 #include "ui/text_field.h"
 #include "ui/toast.h"
+#include "until.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ class PageCanvasTextTest : public PageCanvasTest {
   }
   // Waits for the recognizer's answers to land: a dialog, or a toast other than the reading notice.
   void awaitReading() {
-    fakes::waitUntil([this] {
+    until([this] {
       settleTurn();
       return dialog() || (toast() != QStringLiteral("Reading handwriting…") && !toast().isEmpty());
     });

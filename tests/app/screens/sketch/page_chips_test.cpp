@@ -5,8 +5,8 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 
-#include "audio/recording_center.h"
 #include "page_canvas_fixture.h"
+#include "recording/recording_center.h"
 #include "screens/sketch/canvas/page_chips.h"
 #include "screens/sketch/canvas/page_images_overlay.h"
 #include "screens/sketch/canvas/sketch_images.h"

@@ -4,7 +4,6 @@
 #include "screens/sketch/canvas/pdf_background.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "pdf_maker.h"
 #include "service_test.h"
+#include "until.h"
 
 namespace {
 
@@ -56,13 +56,10 @@ class PdfBackgroundTest : public ServiceTest {
   }
   // Renders run on a worker thread: this waits (up to 10 s of real time) for what they lead to.
   bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10'000) {
+    return until(done, 10'000, [this] {
       advance(0);
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return done();
+      eventsTurn();
+    });
   }
   // The patch refresh after the page was still for 180 ms.
   void still() { advance(PdfBackground::kPatchDelayMs); }

@@ -4,7 +4,6 @@
 #include "screens/sketch/pdf/pdf_page_picker.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QLineEdit>
 
 #include "pdf_maker.h"
@@ -12,6 +11,7 @@
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "until.h"
 
 namespace {
 
@@ -91,14 +91,11 @@ class PdfPagePickerTest : public ServiceTest {
   }
   // Renders run on a worker thread: this waits up to 10 s of real time.
   bool until(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10'000) {
+    return ::until(done, 10'000, [this] {
       advance(0);
       env.pump(16);
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return done();
+      eventsTurn();
+    });
   }
   QString importLabel() const { return picker->importButton()->text(); }
 

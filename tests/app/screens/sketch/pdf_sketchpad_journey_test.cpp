@@ -11,7 +11,6 @@
 // program's command line opens as a sketchpad, and is kept on the home when
 // the user saves it on leaving.
 #include <QtCore/QBuffer>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -53,6 +52,7 @@
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_covers/sketch_thumb.h"
 #include "ui/controls.h"
+#include "until.h"
 
 namespace {
 
@@ -105,14 +105,11 @@ class PdfSketchpadJourneyTest : public HomeTest {
   QColor shownAt(QPointF at) const { return window->widget()->grab().toImage().pixelColor(at.toPoint()); }
   // Renders run on worker threads: frames go by, with real time for the workers, up to 20 s of it.
   bool waitFor(const std::function<bool()>& done, qint64 limitMs = 20'000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < limitMs) {
+    return until(done, limitMs, [this] {
       env.pump(16);
       settleTurn();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return done();
+      eventsTurn();
+    });
   }
   bool pageSettled(int page) const {
     PageCanvas* canvas = screen() ? screen()->pageCanvas(page) : nullptr;

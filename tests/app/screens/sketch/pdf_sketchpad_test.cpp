@@ -4,7 +4,6 @@
 #include "screens/sketch/pdf_sketchpad.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 
 #include "bridge/native_lib.h"
 #include "built_paths.h"
@@ -17,6 +16,7 @@
 #include "service_test.h"
 #include "sketch_covers/sketch_cover.h"
 #include "sketch_model/sketch_model.h"
+#include "until.h"
 
 namespace {
 
@@ -101,12 +101,11 @@ TEST_F(PdfSketchpadTest, TheCoverShowsTheFirstPdfPageFromTheRenderCache) {
   const QString id = create(pdf_maker::makePdf({{400, 400}}));
   auto drawn = watch(sketch_cover::renderSketchCover("plain", page(id, 0).toJson(), {}, {}, false, id));
   // The engine draws on a worker thread: wait (up to 10 s of real time) for it.
-  QElapsedTimer waited;
-  waited.start();
-  while (!drawn->done && waited.elapsed() < 10'000) {
-    advance(0);
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
+  until([&] { return drawn->done; }, 10'000,
+        [this] {
+          advance(0);
+          eventsTurn();
+        });
   ASSERT_TRUE(drawn->succeeded());
   ASSERT_TRUE(*drawn->value) << "the PDF page was had";
   const QImage& cover = **drawn->value;

@@ -4,7 +4,6 @@
 // and a line; find matches are numbered after the page's own; a page switched
 // while its text is read never shows the old page's text.
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
@@ -14,6 +13,7 @@
 #include "pdf/pdf_text_cache.h"
 #include "pdf_maker.h"
 #include "screens/sketch/canvas/pdf_text_layer.h"
+#include "until.h"
 
 namespace {
 
@@ -43,14 +43,11 @@ class PdfTextLayerTest : public PageCanvasTest {
 
   // The engine reads text on a worker thread: frames go by, with real time for it, up to 10 s.
   bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10'000) {
+    return until(done, 10'000, [this] {
       env.pump(16);
       run();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return done();
+      eventsTurn();
+    });
   }
   PdfTextLayer* shownLayer(PageCanvas* canvas) {
     PdfTextLayer* layer = canvas->pdfTextLayer();

@@ -2,7 +2,6 @@
 // boxes and in the text of the PDF page behind it (a PDF made by Qt's PDF writer).
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
@@ -11,6 +10,7 @@
 #include "pdf/pdf_text_cache.h"
 #include "repo_test.h"
 #include "screens/sketch/sketch_find.h"
+#include "until.h"
 
 namespace {
 
@@ -47,12 +47,11 @@ class SketchFindPagesTest : public RepoTest {
   // The PDF engine reads on a worker thread: this waits up to 10 s of real time for the count.
   int countOf(int page, const PageSettings& settings, const QString& query) {
     auto outcome = watch(sketch_find::pageFindCount(kPad, page, settings, query));
-    QElapsedTimer waited;
-    waited.start();
-    while (!outcome->done && waited.elapsed() < 10'000) {
-      settleTurn();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    until([&] { return outcome->done; }, 10'000,
+          [] {
+            settleTurn();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          });
     EXPECT_TRUE(outcome->succeeded());
     return outcome->value.value_or(-1);
   }

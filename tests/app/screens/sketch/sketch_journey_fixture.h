@@ -3,7 +3,6 @@
 // the document screens installed, sketchpads made from the home or opened by
 // id, ink drawn with the mouse, leaving by the back button, the program ended
 // and started again on the same store, and waits on the cover workers.
-#include <QtCore/QElapsedTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "screens/home/tile_grid.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_covers/sketch_thumb.h"
+#include "until.h"
 
 class SketchJourneyTest : public HomeTest {
  protected:
@@ -119,14 +119,11 @@ class SketchJourneyTest : public HomeTest {
   }
   // Covers and renders run on worker threads: frames go by, with real time for the workers, up to 20 s.
   bool waitFor(const std::function<bool()>& done, qint64 limitMs = 20'000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < limitMs) {
+    return until(done, limitMs, [this] {
       env.pump(16);
       settleTurn();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return done();
+      eventsTurn();
+    });
   }
 
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;

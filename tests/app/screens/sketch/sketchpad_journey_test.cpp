@@ -47,6 +47,7 @@
 #include "steady_typing.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
+#include "until.h"
 
 namespace {
 
@@ -678,7 +679,7 @@ TEST_F(SketchpadJourneyTest, HandwritingReplacedByATextBoxUndoneRedoneAndThereAf
   run();
   ASSERT_EQ(pad->pageCanvas(0)->selected(), (QSet<int>{0}));
   press("Convert to text");
-  fakes::waitUntil([this] {
+  until([this] {
     settleTurn();
     return find<InkTextDialog>() != nullptr;
   });

@@ -4,7 +4,6 @@
 // through the window. Exports are read back with the PDF engine.
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtPdf/QPdfDocument>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 #include "ui/ui_idle.h"
+#include "until.h"
 
 namespace {
 
@@ -91,14 +91,11 @@ class SketchpadPdfTest : public RepoTest {
   // Openings, renders and the PDF writer run on worker threads: frames go by with real time for them,
   // up to 10 s of it.
   bool until(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < 10'000) {
+    return ::until(done, 10'000, [this] {
       env.pump(16);
       settleTurn();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return done();
+      eventsTurn();
+    });
   }
   // Starts an operation of the screen; it runs on as the test clicks through it.
   void launch(QCoro::Task<> task) {

@@ -11,12 +11,12 @@
 #include "audio/audio_edit.h"
 #include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
-#include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "repo_media_drive_test.h"
 #include "repo_test.h"
 #include "screens/panes/attachments_window.h"
@@ -28,6 +28,7 @@
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 #include "ui/ui_idle.h"
+#include "until.h"
 
 namespace {
 
@@ -503,12 +504,7 @@ class SketchpadMediaDriveTest : public SketchpadPinsTest {
   }
   // Lets the network run until done holds, the manual clock standing still.
   static bool until(const std::function<bool()>& done) {
-    QDeadlineTimer limit(120'000);
-    while (!done() && !limit.hasExpired()) {
-      file_io::waitForWrites();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
+    return ::until(done, kUntilLimitMs, writesAndEventsTurn);
   }
   bool onDrive(const QString& mediaId) const {
     for (const FakeDrive::File& file : fake.files())

@@ -1,7 +1,6 @@
 // Journeys through the task list screen in a pane of the real shell, on the
 // real repository and core: each ends with the screen closed and the
 // repository started again from what it stored, and checks the list there.
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QPointer>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -50,6 +49,7 @@
 #include "ui/scrollbar.h"
 #include "ui/toast.h"
 #include "ui/ui_idle.h"
+#include "until.h"
 
 namespace {
 
@@ -1917,13 +1917,11 @@ class CalendarJourneyTest : public TaskListJourneyFixture {
   // Runs the loop until done holds: loopback replies take real time, and the manual clock steps on
   // only while no request is out, for the pauses a sync pass takes between its steps.
   bool until(const std::function<bool()>& done) {
-    QDeadlineTimer limit(60'000);
-    while (!done() && !limit.hasExpired()) {
+    return ::until(done, 60'000, [&] {
       file_io::waitForWrites();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       if (http_io::requestsInFlightForTests() == 0 && !done()) env.pump(50);
-    }
-    return done();
+    });
   }
   TaskListScreen* open(const QString& id) {
     openings.push_back(

@@ -7,7 +7,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTextEdit>
 
-#include "audio/recording_center.h"
+#include "recording/recording_center.h"
 #include "repo/repo_task_store.h"
 #include "screens/panes/doc_header.h"
 #include "screens/tasklist/cell_text_field.h"

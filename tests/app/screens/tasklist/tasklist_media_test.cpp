@@ -9,9 +9,9 @@
 
 #include "audio/audio_edit.h"
 #include "audio/audio_tools_io.h"
-#include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/pdf_sketchpads.h"
 #include "screens/tasklist/media_cell.h"

@@ -1,4 +1,4 @@
-#include "audio/recording_center.h"
+#include "recording/recording_center.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>

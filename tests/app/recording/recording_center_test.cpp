@@ -1,7 +1,7 @@
 // The recording centre over a made-up microphone and the real repository and
 // core: what a stop attaches, what the draft keeps while a recording runs,
 // and how a draft left behind is turned into a recording of its document.
-#include "audio/recording_center.h"
+#include "recording/recording_center.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
