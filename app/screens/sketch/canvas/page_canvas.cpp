@@ -248,6 +248,18 @@ bool PageCanvas::darkPage() const {
   return bg && sketch_model::luminance(ink::colorOf(*bg)) < 0.3;
 }
 
+QCoro::Task<bool> PageCanvas::_storeInk(PageInkChange change) {
+  std::function<void(SketchEdit)> onEdit = params_.onEdit;
+  QPointer<PageCanvas> self(this);
+  auto write = change.write();
+  co_await write;
+  if (onEdit) onEdit(change.undoStep());
+  if (!self) co_return false;
+  auto reload = _load();
+  co_await reload;
+  co_return bool(self);
+}
+
 QCoro::Task<> PageCanvas::_load() {
   const int gen = ++loadGen_;
   QPointer<PageCanvas> self(this);

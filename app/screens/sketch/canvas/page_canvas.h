@@ -235,6 +235,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
 
  private:
   QCoro::Task<> _load();
+  // Writes the change as one undo step, then reads the page again; whether the canvas is still there.
+  QCoro::Task<bool> _storeInk(PageInkChange change);
   void _register(int page, bool on);
   void _updatePaperSource();
   void _syncPdf();

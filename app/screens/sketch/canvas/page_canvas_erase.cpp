@@ -243,15 +243,7 @@ QCoro::Task<> PageCanvas::_commitPixelErase() {
     if (i < eraseBefore_.size()) removed << eraseBefore_[i];
   eraseTouched_.clear();
   eraseBefore_.clear();
-  QPointer<PageCanvas> self(this);
-  const PageInkChange change = ink_.stored(removed, added);
-  std::function<void(SketchEdit)> onEdit = params_.onEdit;
-  auto write = change.write();
-  co_await write;
-  if (onEdit) onEdit(change.undoStep());
-  if (!self) co_return;
-  auto reload = _load();
-  co_await reload;
+  co_await _storeInk(ink_.stored(removed, added));
 }
 
 void PageCanvas::_cancelErase() {

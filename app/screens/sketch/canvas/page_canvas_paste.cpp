@@ -62,16 +62,7 @@ QCoro::Task<> PageCanvas::_pasteAt(QPointF p) {
   for (const InkStroke& s : InkClipboard::placeAt(p, params_.settings.aspect())) texts << s.toJson();
   SketchToolController* tools = params_.tools;
   if (tools->selectionOwner) tools->selectionOwner->clearSelection();
-  const PageInkChange change = ink_.stored({}, texts);
-  std::function<void(SketchEdit)> onEdit = params_.onEdit;
-  QPointer<PageCanvas> self(this);
-  auto write = change.write();
-  co_await write;
-  if (onEdit) onEdit(change.undoStep());
-  if (!self) co_return;
-  auto reload = _load();
-  co_await reload;
-  if (!self) co_return;
+  if (!co_await _storeInk(ink_.stored({}, texts))) co_return;
   tools->enterLasso();
   _selectTail(int(texts.size()));
 }

@@ -254,17 +254,10 @@ QCoro::Task<> PageCanvas::_deleteSel(bool cut) {
   const QList<int> indexes = _selIdx();
   if (indexes.isEmpty()) co_return;
   if (cut) _copySel(true);
-  const PageInkChange change = ink_.stored(ink_.textsAt(indexes), {});
+  PageInkChange change = ink_.stored(ink_.textsAt(indexes), {});
   clearSelection();
-  std::function<void(SketchEdit)> onEdit = params_.onEdit;
-  QPointer<PageCanvas> self(this);
-  auto write = change.write();
-  co_await write;
-  if (onEdit) onEdit(change.undoStep());
-  if (!self) co_return;
-  auto reload = _load();
-  co_await reload;
-  if (cut && self) doc_header::showDocToast(self, QStringLiteral("Cut · right-click any page to paste"));
+  if (co_await _storeInk(std::move(change)) && cut)
+    doc_header::showDocToast(this, QStringLiteral("Cut · right-click any page to paste"));
 }
 
 void PageCanvas::_xformSel(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker) {
