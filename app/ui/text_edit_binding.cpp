@@ -87,13 +87,16 @@ std::vector<QTextBlock> TextEditBinding::Highlighter::linesToCheck(
   qsizetype s = 0;
   while (s < n - p && s < m - p && sameRange(formats_[n - 1 - s], formats[m - 1 - s], shift)) ++s;
   if (p < n - s || p < m - s) {
+    const auto endOf = [](const QTextLayout::FormatRange& range) { return range.start + range.length; };
     int from = INT_MAX, to = 0;
-    for (const QTextLayout::FormatRange* range :
-         {p < n - s ? &formats_[p] : nullptr, p < m - s ? &formats[p] : nullptr})
-      if (range) from = std::min(from, range->start);
-    if (p < n - s)
-      to = std::max(to, formats_[n - 1 - s].start + formats_[n - 1 - s].length + std::max(shift, 0));
-    if (p < m - s) to = std::max(to, formats[m - 1 - s].start + formats[m - 1 - s].length);
+    if (p < n - s) {
+      from = formats_[p].start;
+      to = endOf(formats_[n - 1 - s]) + std::max(shift, 0);
+    }
+    if (p < m - s) {
+      from = std::min(from, formats[p].start);
+      to = std::max(to, endOf(formats[m - 1 - s]));
+    }
     for (QTextBlock block = document()->findBlock(std::max(0, from));
          block.isValid() && block.position() <= to; block = block.next())
       lines.push_back(block);

@@ -37,8 +37,4 @@ QStringList CellSuggestions::of(const TaskRows& rows, const QString& typed) {
   return values_->startingWith(typed);
 }
 
-QStringList of(const QList<TaskRow>& rows, const QString& key, const QString& taskId, const QString& typed) {
-  return ColumnValues(rows, key, taskId).startingWith(typed);
-}
-
 }  // namespace column_suggestions

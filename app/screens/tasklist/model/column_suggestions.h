@@ -44,7 +44,4 @@ class CellSuggestions {
   quint64 revision_ = 0;
 };
 
-// The suggestions for a text typed in the row `taskId`, read from the rows at once.
-QStringList of(const QList<TaskRow>& rows, const QString& key, const QString& taskId, const QString& typed);
-
 }  // namespace column_suggestions

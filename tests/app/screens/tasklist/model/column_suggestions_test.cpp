@@ -35,13 +35,13 @@ TEST(ColumnSuggestions, OtherRowsValuesThatStartWithTheTypedText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(column_suggestions::of(rows, "place", c.taskId, c.typed), c.offered);
+    EXPECT_EQ(column_suggestions::ColumnValues(rows, "place", c.taskId).startingWith(c.typed), c.offered);
   }
 }
 
 TEST(ColumnSuggestions, AtMostSix) {
   const QList<TaskRow> rows = placeRows({"a8", "a7", "a6", "a5", "a4", "a3", "a2", "a1"});
-  EXPECT_EQ(column_suggestions::of(rows, "place", "x", "a"),
+  EXPECT_EQ(column_suggestions::ColumnValues(rows, "place", "x").startingWith("a"),
             QStringList({"a1", "a2", "a3", "a4", "a5", "a6"}));
 }
 
