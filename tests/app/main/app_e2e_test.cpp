@@ -29,7 +29,7 @@
 #include "platform/storage_io.h"
 #include "repo/repo.h"
 #include "repo/repo_internal.h"
-#include "screens/drive_full_dialog.h"
+#include "screens/account/drive_full_dialog.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_screen.h"
 #include "screens/panes/split_shell.h"

@@ -11,7 +11,7 @@
 #include "platform/quick_launch.h"
 #include "platform/share_links.h"
 #include "screens/home/home_screen.h"
-#include "screens/launch_request_consumer.h"
+#include "screens/launch/launch_request_consumer.h"
 #include "share_fixture.h"
 
 namespace {

@@ -40,7 +40,7 @@
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/tile_grid.h"
-#include "screens/launch_request_consumer.h"
+#include "screens/launch/launch_request_consumer.h"
 #include "screens/sketch/canvas/pdf_background.h"
 #include "screens/sketch/canvas/pdf_text_layer.h"
 #include "screens/sketch/canvas/sketch_page_view.h"

@@ -6,7 +6,7 @@
 #include "kit/page_header_bar.h"
 #include "platform/kv_io.h"
 #include "platform/storage_io.h"
-#include "screens/permissions_screen_io.h"
+#include "screens/account/permissions_screen_io.h"
 #include "service_test.h"
 #include "text_runs.h"
 #include "ui/controls.h"

@@ -1,4 +1,4 @@
-#include "screens/launch_request_consumer.h"
+#include "screens/launch/launch_request_consumer.h"
 
 #include <QtCore/QDebug>
 #include <QtGui/QPainter>
@@ -13,7 +13,7 @@
 #include "platform/share_links.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
-#include "screens/launch_neighbours.h"
+#include "screens/launch/launch_neighbours.h"
 #include "share/share_models.h"
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"

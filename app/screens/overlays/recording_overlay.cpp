@@ -1,4 +1,4 @@
-#include "screens/recording_overlay.h"
+#include "screens/overlays/recording_overlay.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,7 +2,7 @@
 // QString reads the unset struct (optimiser false positive).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "screens/playback_overlay.h"
+#include "screens/overlays/playback_overlay.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>

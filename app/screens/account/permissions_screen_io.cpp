@@ -1,4 +1,4 @@
-#include "screens/permissions_screen_io.h"
+#include "screens/account/permissions_screen_io.h"
 
 #include <QtGui/QPainter>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "screens/drive_full_dialog.h"
+#include "screens/account/drive_full_dialog.h"
 
 #include <QtGui/QPainter>
 #include <memory>

@@ -11,8 +11,8 @@
 #include "platform/kv_io.h"
 #include "recording/recording_center.h"
 #include "repo/repo.h"
+#include "screens/overlays/recording_overlay.h"
 #include "screens/panes/recording_controls.h"
-#include "screens/recording_overlay.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "kit/span_text.h"
 #include "platform/open_external.h"
 #include "repo/repo.h"
-#include "screens/drive_full_dialog.h"
+#include "screens/account/drive_full_dialog.h"
 #include "service_test.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"

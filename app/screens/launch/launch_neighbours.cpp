@@ -1,4 +1,4 @@
-#include "screens/launch_neighbours.h"
+#include "screens/launch/launch_neighbours.h"
 
 #include <QtWidgets/QWidget>
 
