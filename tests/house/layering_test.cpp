@@ -35,9 +35,9 @@ TEST(HouseLayering, EveryIncludeOfTheTreeKeepsToTheMap) {
   EXPECT_TRUE(violations.empty()) << describeAll(violations);
 }
 
-// A small tree with one include that crosses a floor, one private header included from outside, a header
-// of the tree in angle brackets, one reached with "../", and a folder the map does not list: the checker
-// names each file and line.
+// A small tree with one include that crosses a floor, one private header included from outside and one
+// brought along by a public header that includes it, a header of the tree in angle brackets, one reached
+// with "../", and a folder the map does not list: the checker names each file and line.
 TEST(HouseLayering, TheCheckerNamesTheFileAndLineOfACrossing) {
   const fs::path root = fs::temp_directory_path() / ("qen_layering_" + std::to_string(::getpid()));
   fs::remove_all(root);
@@ -45,6 +45,7 @@ TEST(HouseLayering, TheCheckerNamesTheFileAndLineOfACrossing) {
             "# x\n## The house\n| folder | target | holds | may use |\n|---|---|---|---|\n"
             "| `app/base` | `app_base` | the `Clock` | |\n| `app/ui` | `app_ui` | views | `app/base` |\n"
             "| `app/repo` | `app_repo` | `Repo` | `app/base` |\n"
+            "| `app/home` | `app_home` | home | `app/repo` `app/base` |\n"
             "| `app/repo/repo_internal.h` | `app/repo` |\n"
             "## Other\n| `app/ui` | `app_ui` | `app/repo` |\n");
   writeFile(root / "app/base/clock.h", "#pragma once\n");
@@ -57,6 +58,9 @@ TEST(HouseLayering, TheCheckerNamesTheFileAndLineOfACrossing) {
             "// a service that reaches up\n#include \"base/clock.h\"\n#include \"ui/view.h\"\n");
   writeFile(root / "app/ui/peek.cpp", "#include \"repo/repo_internal.h\"\n#include <repo/repo_internal.h>\n");
   writeFile(root / "app/ui/climb.cpp", "#include \"../base/clock.h\"\n");
+  writeFile(root / "app/repo/repo.h", "#pragma once\n#include \"repo/repo_internal.h\"\n");
+  writeFile(root / "app/repo/repo_docs.h", "#pragma once\n#include \"repo/repo.h\"\n");
+  writeFile(root / "app/home/door.cpp", "#include \"base/clock.h\"\n\n#include \"repo/repo_docs.h\"\n");
   writeFile(root / "app/stray/x.cpp", "\n");
 
   const auto map = layering::parseReadme(readFile(root / "README.md"));
@@ -70,6 +74,8 @@ TEST(HouseLayering, TheCheckerNamesTheFileAndLineOfACrossing) {
   EXPECT_EQ(
       found,
       "app/base/bad.cpp:3: #include \"ui/view.h\": app/base may not include app/ui" + widen + "\n" +
+          "app/home/door.cpp:3: #include \"repo/repo_docs.h\": brings along app/repo/repo_internal.h, which "
+          "is private to its folder: a header others include may not include it\n"
           "app/repo/repo.cpp:2: #include \"base/clock.h\": names a header of the tree in angle brackets: "
           "write #include \"base/clock.h\"\n"
           "app/stray/x.cpp:0: lies in no folder of the map (a new folder is a new target: add its row to "
