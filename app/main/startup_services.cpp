@@ -28,7 +28,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/launch/launch_request_consumer.h"
-#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachments/attachment_controls.h"
 #include "screens/panes/split_shell.h"
 #include "screens/sign_in/auth_gate.h"
 #include "sketch_covers/sketch_thumb.h"

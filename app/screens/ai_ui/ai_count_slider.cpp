@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "screens/ai_ui/ai_ui.h"
-#include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/players/sketch_audio_views.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
 

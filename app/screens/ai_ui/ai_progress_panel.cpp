@@ -5,7 +5,7 @@
 
 #include "ai/ai_progress.h"
 #include "screens/ai_ui/ai_ui.h"
-#include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/players/sketch_audio_views.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"

@@ -17,7 +17,7 @@
 #include "ai/gemini.h"
 #include "base/stored_json.h"
 #include "screens/cards/card_data.h"
-#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments/attachment_entries.h"
 
 class QWidget;
 

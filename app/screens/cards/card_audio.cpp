@@ -5,7 +5,7 @@
 
 #include "audio/playback_center.h"
 #include "screens/panes/doc_menus.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 
 Observable<std::optional<QString>> CardAudio::activeRecId;
 

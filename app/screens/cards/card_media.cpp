@@ -8,8 +8,8 @@
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
-#include "screens/panes/attachment_pager.h"
-#include "screens/panes/attachments_window.h"
+#include "screens/panes/attachments/attachment_pager.h"
+#include "screens/panes/attachments/attachments_window.h"
 
 namespace card_data {
 

@@ -9,9 +9,9 @@
 #include "screens/audio_editor/audio_editor_media.h"
 #include "screens/audio_editor/audio_editor_open.h"
 #include "screens/cards/card_audio.h"
-#include "screens/panes/audio_job_icon.h"
-#include "screens/panes/sketch_audio_views.h"
-#include "screens/panes/transcript_route.h"
+#include "screens/panes/players/audio_job_icon.h"
+#include "screens/panes/players/sketch_audio_views.h"
+#include "screens/panes/players/transcript_route.h"
 #include "ui/theme.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "screens/cards/card_data.h"
-#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachments/attachment_controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 

@@ -5,7 +5,7 @@
 
 #include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 #include "ui/theme.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "screens/cards/card_list.h"
 #include "screens/cards/card_text_controllers.h"
-#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments/attachment_entries.h"
 
 DeckFind::DeckFind(const CardDeck& deck, CardTextControllers& controllers, CardList& list,
                    std::function<void()> changed, std::function<void(const QString&)> say)

@@ -12,7 +12,7 @@
 
 #include "audio/sketch_recordings.h"
 #include "screens/cards/model/card_deck.h"
-#include "screens/panes/attachments_dialog.h"
+#include "screens/panes/attachments/attachments_dialog.h"
 
 namespace ui {
 class View;

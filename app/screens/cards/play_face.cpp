@@ -10,8 +10,8 @@
 #include "kit/selection_toolbar.h"
 #include "screens/cards/card_media.h"
 #include "screens/cards/card_side_media.h"
-#include "screens/panes/attachment_controls.h"
-#include "screens/panes/attachments_window.h"
+#include "screens/panes/attachments/attachment_controls.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
 

@@ -21,7 +21,7 @@
 #include "screens/cards/rating_row.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
 #include "ui/pressable.h"

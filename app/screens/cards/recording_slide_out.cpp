@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/players/recording_controls.h"
 #include "ui/theme.h"
 
 RecordingSlideOut::RecordingSlideOut(double gap, QWidget* parent) : ui::View(parent), gap_(gap) {

@@ -13,7 +13,7 @@
 #include "base/clock.h"
 #include "screens/note/note_edge_scroll.h"
 #include "screens/note/note_item_layout.h"
-#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments/attachment_entries.h"
 
 struct NoteContext;
 class QWidget;

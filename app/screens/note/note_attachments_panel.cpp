@@ -11,11 +11,11 @@
 #include "screens/note/note_pin_buttons.h"
 #include "screens/note/note_player.h"
 #include "screens/note/note_recordings.h"
-#include "screens/panes/attachment_controls.h"
-#include "screens/panes/attachments_window.h"
-#include "screens/panes/recording_badge.h"
-#include "screens/panes/recording_controls.h"
-#include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/attachments/attachment_controls.h"
+#include "screens/panes/attachments/attachments_window.h"
+#include "screens/panes/players/recording_badge.h"
+#include "screens/panes/players/recording_controls.h"
+#include "screens/panes/players/sketch_audio_views.h"
 #include "ui/view.h"
 
 NoteAttachmentsPanel::NoteAttachmentsPanel(NoteContext& c)

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "screens/note/note_panel_fade.h"
-#include "screens/panes/attachment_order.h"
+#include "screens/panes/attachments/attachment_order.h"
 
 class AttachmentsWindow;
 class EscapeLayer;

@@ -5,7 +5,7 @@
 
 #include "kit/header_icons.h"
 #include "recording/recording_center.h"
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/players/recording_controls.h"
 #include "ui/theme.h"
 
 namespace {

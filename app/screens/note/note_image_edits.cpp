@@ -20,7 +20,7 @@
 #include "screens/note/note_item_forms.h"
 #include "screens/note/note_item_layout.h"
 #include "screens/note/note_items.h"
-#include "screens/panes/attachment_pager.h"
+#include "screens/panes/attachments/attachment_pager.h"
 #include "sketch_model/page_image_cache.h"
 #include "ui/frame_scheduler.h"
 #include "ui/popups.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments/attachment_entries.h"
 
 struct NoteContext;
 

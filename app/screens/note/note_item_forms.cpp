@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 
 namespace note_item_forms {
 

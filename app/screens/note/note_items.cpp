@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments/attachment_entries.h"
 #include "sketch_model/page_image_cache.h"
 #include "ui/theme.h"
 

@@ -9,7 +9,7 @@
 
 #include "base/clock.h"
 #include "kit/header_icons.h"
-#include "screens/panes/locate_pulse.h"
+#include "screens/panes/attachments/locate_pulse.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 

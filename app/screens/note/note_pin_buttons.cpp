@@ -4,7 +4,7 @@
 
 #include "editor/format_toolbar.h"
 #include "kit/header_icons.h"
-#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachments/attachment_controls.h"
 #include "ui/theme.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "audio/playback_center.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
-#include "screens/panes/playback_bar.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/playback_bar.h"
+#include "screens/panes/players/sketch_audio.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "screens/note/note_context.h"
 #include "screens/note/note_document.h"
 #include "screens/note/note_item_layout.h"
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/players/recording_controls.h"
 #include "ui/popups.h"
 #include "ui/view.h"
 

@@ -19,7 +19,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 #include "sketch_model/page_image_cache.h"
 #include "ui/bounded_wrap.h"
 #include "ui/theme.h"

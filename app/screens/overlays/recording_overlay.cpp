@@ -8,7 +8,7 @@
 #include "calendar/notification_center.h"
 #include "kit/pop_out.h"
 #include "recording/recording_center.h"
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/players/recording_controls.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"

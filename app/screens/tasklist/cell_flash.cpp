@@ -3,7 +3,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
-#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments/attachment_entries.h"
 #include "screens/tasklist/task_row_view.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen.h"

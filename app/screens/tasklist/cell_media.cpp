@@ -13,7 +13,7 @@
 #include "recording/recording_center.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
-#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments/attachment_entries.h"
 #include "screens/panes/pdf_sketchpads.h"
 
 namespace {

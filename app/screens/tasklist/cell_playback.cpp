@@ -2,7 +2,7 @@
 #include "screens/tasklist/cell_playback.h"
 
 #include "audio/playback_center.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 
 namespace {
 

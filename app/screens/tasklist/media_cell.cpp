@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/players/recording_controls.h"
 #include "screens/tasklist/column_dialogs_model.h"
 #include "ui/icons.h"
 #include "ui/theme.h"

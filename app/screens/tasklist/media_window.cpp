@@ -4,12 +4,12 @@
 #include <QtGui/QPainterPath>
 
 #include "base/uncaught.h"
-#include "screens/panes/attachment_controls.h"
-#include "screens/panes/attachment_entries.h"
-#include "screens/panes/recording_badge.h"
-#include "screens/panes/recording_controls.h"
-#include "screens/panes/sketch_audio.h"
-#include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/attachments/attachment_controls.h"
+#include "screens/panes/attachments/attachment_entries.h"
+#include "screens/panes/players/recording_badge.h"
+#include "screens/panes/players/recording_controls.h"
+#include "screens/panes/players/sketch_audio.h"
+#include "screens/panes/players/sketch_audio_views.h"
 #include "ui/theme.h"
 
 namespace {

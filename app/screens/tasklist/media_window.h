@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "base/observable.h"
-#include "screens/panes/attachments_window.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "screens/tasklist/tasklist_screen.h"
 
 class RecordingCenterControls;

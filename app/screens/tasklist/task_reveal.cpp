@@ -4,7 +4,7 @@
 #include <QtWidgets/QWidget>
 #include <algorithm>
 
-#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments/attachment_entries.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "ui/after_frame.h"

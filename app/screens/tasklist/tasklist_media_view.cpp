@@ -5,10 +5,10 @@
 
 #include "base/uncaught.h"
 #include "recording/recording_center.h"
-#include "screens/panes/attachment_controls.h"
-#include "screens/panes/attachment_entries.h"
-#include "screens/panes/attachments_dialog.h"
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/attachments/attachment_controls.h"
+#include "screens/panes/attachments/attachment_entries.h"
+#include "screens/panes/attachments/attachments_dialog.h"
+#include "screens/panes/players/recording_controls.h"
 #include "screens/tasklist/media_window.h"
 #include "screens/tasklist/tasklist_screen_view.h"
 

@@ -5,8 +5,8 @@
 
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
-#include "screens/panes/playback_bar.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/playback_bar.h"
+#include "screens/panes/players/sketch_audio.h"
 #include "screens/tasklist/tasklist_screen_view.h"
 
 void TaskListScreen::addPlayback(TaskListView& v) {

@@ -17,7 +17,7 @@
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
-#include "screens/panes/playback_bar.h"
+#include "screens/panes/players/playback_bar.h"
 #include "screens/tasklist/cell_flash.h"
 #include "screens/tasklist/line_spacing_menu.h"
 #include "screens/tasklist/task_bottom_bar.h"

@@ -7,7 +7,7 @@
 
 #include "base/uncaught.h"
 #include "repo/repo.h"
-#include "screens/panes/locate_pulse.h"
+#include "screens/panes/attachments/locate_pulse.h"
 #include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/canvas/page_chips.h"
 #include "screens/sketch/canvas/page_images_overlay.h"

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "recording/recording_center.h"
-#include "screens/panes/locate_pulse.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/attachments/locate_pulse.h"
+#include "screens/panes/players/sketch_audio.h"
 #include "ui/pointer_router.h"
 #include "ui/theme.h"
 

@@ -11,7 +11,7 @@
 #include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
 #include "recording/recording_center.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/pressable.h"

@@ -16,7 +16,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments/attachment_entries.h"
 #include "screens/sketch/pdf/pdf_files.h"
 #include "screens/sketch/pdf/sketch_export_progress.h"
 #include "screens/sketch/pdf/sketchpad_pdf.h"

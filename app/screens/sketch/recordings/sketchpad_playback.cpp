@@ -11,8 +11,8 @@
 #include "kit/escape_stack.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_header.h"
-#include "screens/panes/playback_bar.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/playback_bar.h"
+#include "screens/panes/players/sketch_audio.h"
 #include "screens/sketch/chrome/sketch_icons.h"
 #include "ui/view.h"
 

@@ -16,7 +16,7 @@
 #include "platform/media_store_io.h"
 #include "recording/recording_center.h"
 #include "repo/repo.h"
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/players/recording_controls.h"
 #include "screens/sketch/recordings/sketchpad_playback.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/ui_idle.h"

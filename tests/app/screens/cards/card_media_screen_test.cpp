@@ -30,12 +30,12 @@
 #include "screens/cards/card_mini_player.h"
 #include "screens/cards/card_side_media.h"
 #include "screens/cards/play_face.h"
-#include "screens/panes/attachment_page.h"
-#include "screens/panes/attachment_pager.h"
-#include "screens/panes/attachments_dialog.h"
-#include "screens/panes/audio_job_icon.h"
-#include "screens/panes/sketch_audio_views.h"
-#include "screens/panes/transcript_route.h"
+#include "screens/panes/attachments/attachment_page.h"
+#include "screens/panes/attachments/attachment_pager.h"
+#include "screens/panes/attachments/attachments_dialog.h"
+#include "screens/panes/players/audio_job_icon.h"
+#include "screens/panes/players/sketch_audio_views.h"
+#include "screens/panes/players/transcript_route.h"
 #include "ui/toast.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "screens/cards/timer_sheet.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_surface.h"
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/players/recording_controls.h"
 #include "theme/app_theme.h"
 #include "theme/slide_over_route.h"
 #include "ui/controls.h"

@@ -8,7 +8,7 @@
 #include "cards_fixture.h"
 #include "screens/cards/play_face.h"
 #include "screens/cards/rating_row.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 #include "ui/scroll_view.h"
 
 namespace {

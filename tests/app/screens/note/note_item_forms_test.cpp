@@ -4,7 +4,7 @@
 
 #include "qt_printers.h"
 #include "screens/note/note_item_forms.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "repo_media_drive_test.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
-#include "screens/panes/attachments_window.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "sketch_model/page_image_cache.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"

@@ -7,7 +7,7 @@
 
 #include "editor/format_toolbar.h"
 #include "screens/note/note_pin_buttons.h"
-#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachments/attachment_controls.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

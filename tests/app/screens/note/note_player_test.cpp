@@ -9,7 +9,7 @@
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "screens/note/note_player.h"
-#include "screens/panes/playback_bar.h"
+#include "screens/panes/players/playback_bar.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "recording/recording_center.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
-#include "screens/panes/attachments_window.h"
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/attachments/attachments_window.h"
+#include "screens/panes/players/recording_controls.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 

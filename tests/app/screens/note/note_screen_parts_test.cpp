@@ -11,7 +11,7 @@
 #include "kit/keyboard_settle.h"
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
-#include "screens/panes/attachments_window.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 

@@ -11,7 +11,7 @@
 #include "kit/pop_out.h"
 #include "platform/media_store_io.h"
 #include "screens/overlays/playback_overlay.h"
-#include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/players/sketch_audio_views.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

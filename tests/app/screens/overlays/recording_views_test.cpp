@@ -12,7 +12,7 @@
 #include "recording/recording_center.h"
 #include "repo/repo.h"
 #include "screens/overlays/recording_overlay.h"
-#include "screens/panes/recording_controls.h"
+#include "screens/panes/players/recording_controls.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // dragged to a new place by a long press, the pills of entries, the pin,
 // locate and flip buttons, picking a tile to link, and the toolbar strip's
 // hint of more to the right.
-#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachments/attachment_controls.h"
 #include "panes_fixture.h"
-#include "screens/panes/attachments_window.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "screens/panes/hscroll_hint.h"
-#include "screens/panes/sketch_audio.h"
+#include "screens/panes/players/sketch_audio.h"
 #include "theme/app_theme.h"
 #include "ui/theme.h"
 

@@ -1,6 +1,6 @@
 // What the attachment viewer says of a file's kind: the short label under its
 // name, and the icon and tint of its badge.
-#include "screens/panes/attachment_files.h"
+#include "screens/panes/attachments/attachment_files.h"
 
 #include <gtest/gtest.h>
 

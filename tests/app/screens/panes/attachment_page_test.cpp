@@ -1,7 +1,7 @@
 // One attachment's page on its own: a picture from the local store that the
 // wheel zooms and a tap or leaving the page un-zooms, a file that is not on
 // this device, and a file without a preview that offers its bytes.
-#include "screens/panes/attachment_page.h"
+#include "screens/panes/attachments/attachment_page.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QThreadPool>

@@ -1,6 +1,6 @@
 // The job icon of a recording's tool: the running ring only while busy, the
 // glyph orange when ready and otherwise in the given or the surrounding colour.
-#include "screens/panes/audio_job_icon.h"
+#include "screens/panes/players/audio_job_icon.h"
 
 #include <gtest/gtest.h>
 

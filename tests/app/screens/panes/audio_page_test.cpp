@@ -1,7 +1,7 @@
 // A recording's page in the attachment viewer: Play only when the recording
 // can be played and is not loading, what the load said, and a tap beside the
 // column that closes the viewer.
-#include "screens/panes/audio_page.h"
+#include "screens/panes/attachments/audio_page.h"
 
 #include "panes_fixture.h"
 

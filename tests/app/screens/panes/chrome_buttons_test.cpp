@@ -3,12 +3,12 @@
 // disabled.
 #include <gtest/gtest.h>
 
-#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachments/attachment_controls.h"
+#include "screens/panes/attachments/pager_controls.h"
 #include "screens/panes/doc_header.h"
-#include "screens/panes/pager_controls.h"
-#include "screens/panes/recording_controls.h"
-#include "screens/panes/sketch_audio_views.h"
-#include "screens/panes/transcript_tools.h"
+#include "screens/panes/players/recording_controls.h"
+#include "screens/panes/players/sketch_audio_views.h"
+#include "screens/panes/players/transcript_tools.h"
 #include "theme/app_theme.h"
 #include "ui/test_kit/place.h"
 #include "ui/test_kit/ui_test_kit.h"

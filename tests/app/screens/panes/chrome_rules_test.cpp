@@ -5,8 +5,8 @@
 
 #include "base/clock.h"
 #include "qt_printers.h"
-#include "screens/panes/attachment_entries.h"
-#include "screens/panes/attachment_order.h"
+#include "screens/panes/attachments/attachment_entries.h"
+#include "screens/panes/attachments/attachment_order.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_header_text.h"
 #include "screens/panes/location_picker.h"

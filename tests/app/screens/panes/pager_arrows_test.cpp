@@ -1,12 +1,12 @@
 // The attachment pager's arrows on a bare host: they fade out a moment after
 // the last pointer move, stay while a button is held, come back on a move,
 // show only where they can go, and step back or on when pressed.
-#include "screens/panes/pager_arrows.h"
+#include "screens/panes/attachments/pager_arrows.h"
 
 #include <QtGui/QMouseEvent>
 
 #include "panes_fixture.h"
-#include "screens/panes/pager_controls.h"
+#include "screens/panes/attachments/pager_controls.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // when the caller allows it, the header's tap sink and the counter that lets
 // presses through, the arrows that take taps even while faded, and the
 // edit-PDF bar sized for its label.
-#include "screens/panes/pager_controls.h"
+#include "screens/panes/attachments/pager_controls.h"
 
 #include <QtGui/QMouseEvent>
 

@@ -1,10 +1,10 @@
 // The attachment pager's header on a bare host: the file buttons right-aligned
 // and gone for a recording, each button and the title calling its own hook,
 // Download dimmed until it has an action, and the kind's badge drawn.
-#include "screens/panes/pager_header.h"
+#include "screens/panes/attachments/pager_header.h"
 
 #include "panes_fixture.h"
-#include "screens/panes/viewer_controls.h"
+#include "screens/panes/attachments/viewer_controls.h"
 
 namespace {
 

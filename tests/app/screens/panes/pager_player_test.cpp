@@ -13,9 +13,9 @@
 #include "kit/glass.h"
 #include "platform/media_store_io.h"
 #include "repo_test.h"
-#include "screens/panes/pager_player.h"
-#include "screens/panes/playback_bar.h"
-#include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/attachments/pager_player.h"
+#include "screens/panes/players/playback_bar.h"
+#include "screens/panes/players/sketch_audio_views.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "screens/panes/pane_controls.h"
 #include "kit/mouse_back_button.h"
 #include "panes_fixture.h"
-#include "screens/panes/attachment_pager.h"
+#include "screens/panes/attachments/attachment_pager.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/pane_popup.h"
 

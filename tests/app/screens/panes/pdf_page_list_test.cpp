@@ -2,7 +2,7 @@
 // scrolled within their extent, zoomed about a point that stays put and back,
 // the wheel zooming with Ctrl and scrolling without, and the pages in view
 // rendered while those out of view are not.
-#include "screens/panes/pdf_page_list.h"
+#include "screens/panes/attachments/pdf_page_list.h"
 
 #include <QtCore/QThreadPool>
 #include <QtGui/QWheelEvent>

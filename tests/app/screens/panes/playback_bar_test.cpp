@@ -20,9 +20,9 @@
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo_test.h"
-#include "screens/panes/playback_bar.h"
-#include "screens/panes/sketch_audio.h"
-#include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/players/playback_bar.h"
+#include "screens/panes/players/sketch_audio.h"
+#include "screens/panes/players/sketch_audio_views.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 

@@ -2,7 +2,7 @@
 // above the player bar, the smallest size, and the default placement.
 #include <gtest/gtest.h>
 
-#include "screens/panes/transcript_route.h"
+#include "screens/panes/players/transcript_route.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A selection dragged over a scrolled body: each move extends it, held near
 // the bottom or the top the body scrolls a step per tick (more the closer to
 // the edge) and extends it again, and in the middle or at the end it rests.
-#include "screens/panes/transcript_select_drag.h"
+#include "screens/panes/players/transcript_select_drag.h"
 
 #include "panes_fixture.h"
 #include "ui/scroll_view.h"

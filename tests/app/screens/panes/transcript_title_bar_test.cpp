@@ -1,11 +1,11 @@
 // The transcript window's title row on a bare host: the title and what the
 // transcript holds, its tools right-aligned and each calling its hook, the
 // search bar in their place with a counter of the hits, and Enter going on.
-#include "screens/panes/transcript_title_bar.h"
+#include "screens/panes/players/transcript_title_bar.h"
 
 #include "panes_fixture.h"
-#include "screens/panes/transcript_tools.h"
-#include "screens/panes/transcript_window_state.h"
+#include "screens/panes/players/transcript_tools.h"
+#include "screens/panes/players/transcript_window_state.h"
 #include "ui/text_field.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The transcript window's state without its widgets: speaker paragraphs and
 // their keys, search hits, following the playback with a cued sentence, and
 // undoing edits.
-#include "screens/panes/transcript_window_state.h"
+#include "screens/panes/players/transcript_window_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The attachment viewer's round buttons: inert and dimmed without an action,
 // pressed once per click with one, and the disc of a recording's Play.
-#include "screens/panes/viewer_controls.h"
+#include "screens/panes/attachments/viewer_controls.h"
 
 #include "panes_fixture.h"
 

@@ -11,9 +11,9 @@
 
 #include "audio/audio_edit.h"
 #include "audio/audio_tools_io.h"
-#include "screens/panes/attachment_pager.h"
-#include "screens/panes/attachments_window.h"
-#include "screens/panes/playback_bar.h"
+#include "screens/panes/attachments/attachment_pager.h"
+#include "screens/panes/attachments/attachments_window.h"
+#include "screens/panes/players/playback_bar.h"
 #include "screens/sketch/canvas/page_chips.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"

@@ -19,7 +19,7 @@
 #include "recording/recording_center.h"
 #include "repo_media_drive_test.h"
 #include "repo_test.h"
-#include "screens/panes/attachments_window.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "screens/sketch/canvas/page_chips.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketch_media_banner.h"

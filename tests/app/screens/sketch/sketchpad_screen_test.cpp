@@ -14,7 +14,7 @@
 #include "kit/pop_out.h"
 #include "platform/resume_state.h"
 #include "repo_test.h"
-#include "screens/panes/attachments_window.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/pane_scope.h"
 #include "screens/sketch/canvas/sketch_add_page_button.h"

@@ -12,7 +12,7 @@
 #include "audio_test_kit.h"
 #include "platform/media_store_io.h"
 #include "recording/recording_center.h"
-#include "screens/panes/attachments_window.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "screens/panes/pdf_sketchpads.h"
 #include "screens/tasklist/media_cell.h"
 #include "screens/tasklist/media_window.h"
