@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "base/uncaught.h"
+#include "platform/haptics_io.h"
 #include "tasks/task_sort.h"
 
 namespace {
@@ -316,4 +318,14 @@ QString RowReorder::sortDropRefusal() const {
                                "move freely)")
               : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "
                                "order to move freely)"));
+}
+
+void RowReorder::holdArmed() {
+  holdPlayedHaptic_ = true;
+  haptics_io::pressHaptic();
+}
+
+void RowReorder::pressHaptic() {
+  if (std::exchange(holdPlayedHaptic_, false)) return;
+  haptics_io::pressHaptic();
 }

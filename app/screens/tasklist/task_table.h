@@ -34,7 +34,7 @@ class ScrollView;
 
 class TaskTable : public ui::View {
  public:
-  TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, QWidget* parent = nullptr);
+  TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidget* parent = nullptr);
   // Shows a notice of the table's gestures.
   std::function<void(const QString&)> onNotice;
   ~TaskTable() override;
@@ -160,7 +160,7 @@ class TaskTable : public ui::View {
   void syncDrop();
   void openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin);
 
-  std::shared_ptr<TaskListScreenState> state_;
+  std::shared_ptr<TaskListParts> state_;
   bool viewOnly_;
   std::shared_ptr<const task_table::Context> context_;
   ui::ScrollView* hScroll_ = nullptr;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "screens/panes/open_doc.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
 
@@ -40,7 +40,7 @@ class TaskListScreen : public ui::View {
   ~TaskListScreen() override;
 
   const QString& docId() const { return docId_; }
-  TaskListScreenState& state() { return *state_; }
+  TaskListParts& state() { return *state_; }
   bool isLoaded() const { return state_->model().loaded(); }
   // The ring that turns until the first load is done.
   ui::ProgressIndicator* loadingIndicator() const { return loading_; }
@@ -119,7 +119,7 @@ class TaskListScreen : public ui::View {
   QString docId_;
   std::optional<DocSummary> convertedFrom_;
   bool viewOnly_ = false;
-  std::shared_ptr<TaskListScreenState> state_;
+  std::shared_ptr<TaskListParts> state_;
   DocHeaderBar* header_ = nullptr;
   DocHeaderButton* undoButton_ = nullptr;
   DocHeaderButton* redoButton_ = nullptr;
