@@ -79,6 +79,8 @@ class RowReorder {
                                        const QSet<QString>& moving, qsizetype n, qsizetype j,
                                        const TaskRow& item, bool isSub, const QList<TaskRow>& others) const;
   QString sortDropRefusal() const;
+  // The open rows are drawn again, faded or not by the sort band.
+  void restyleOpen();
 
   TaskListModel& model_;
   CellUnfolds& unfolds_;

@@ -614,6 +614,34 @@ TEST_F(TaskListJourneyTest, ARowDraggedByItsHandleMovesWithUndoAndRedoAndStaysTh
   EXPECT_EQ(stored(id), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
 }
 
+TEST_F(TaskListJourneyTest, ALiftedRowShowsOneLineWhileHeldAndItsLinesComeBackOnceLetGo) {
+  const QString id = listWith("Windows", {"Dishes", "Panes\nframes\nsills", "Floors"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QString panes = open(screen, "Panes\nframes\nsills")->row().id;
+  screen->state().unfolds().toggle(panes, "title");
+  screen->state().model().rowsChanged({panes}, false);
+  run();
+  TaskTable* table = screen->table();
+  const double oneLine = table->rowBox(open(screen, "Dishes")->row().id)->height();
+  const double unfolded = table->rowBox(panes)->height();
+  ASSERT_GT(unfolded, oneLine + 10) << "the unfolded title shows its three lines";
+
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  const QPointF from = centre(open(screen, "Panes\nframes\nsills")->checkCircle());
+  mouse.down(from);
+  for (int step = 1; step <= 4; ++step) {
+    mouse.moveTo(from + QPointF(0, 3.0 * step));
+    env.pump(16);
+  }
+  ASSERT_EQ(screen->state().reorder().liftRow(), panes);
+  run();
+  EXPECT_NEAR(table->rowBox(panes)->height(), oneLine, 1) << "the lifted row folds to one line";
+  mouse.up();
+  run();
+  EXPECT_NEAR(table->rowBox(panes)->height(), unfolded, 1) << "let go, its lines come back";
+}
+
 TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrLeft) {
   const QString id = listWith("Errands", {"Bank", "Post", "Shop"});
   TaskListScreen* screen = open(id);
