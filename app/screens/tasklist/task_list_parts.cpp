@@ -7,7 +7,7 @@ TaskListParts::TaskListParts(QString docId, std::shared_ptr<TaskStore> store, Ta
 
 TaskListParts::~TaskListParts() = default;
 
-void TaskListParts::initState() {
+void TaskListParts::start() {
   docUpdates_ = store_->listenListChanges(docId_, [this] { loads_.onDocUpdates(); });
   uncaught::launch(loads_.firstLoad());
   uncaught::launch([](std::shared_ptr<TaskListParts> self) -> QCoro::Task<> {

@@ -44,7 +44,7 @@ class TaskListParts : public std::enable_shared_from_this<TaskListParts> {
   TaskListParts& operator=(const TaskListParts&) = delete;
 
   // Registers the document-update listener and starts the deferred first load.
-  void initState();
+  void start();
   // Saves the settings and disposes the cells; nothing touches the parts after it.
   void dispose();
   bool mounted() const { return model_.open(); }

@@ -29,7 +29,7 @@ constexpr double kCheckColumn = 48.5;
 constexpr double kTrailing = 44;
 constexpr double kCellMargin = 8;
 
-// What the rows share: the state, whether the list is view-only, the shown
+// What the rows share: the list's parts, whether the list is view-only, the shown
 // columns with their widths, and the way steps are run after the current event.
 struct Context {
   std::shared_ptr<TaskListParts> state;

@@ -1264,7 +1264,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     layoutRows();
     return true;
   }
-  // The release. The drop place counts the rows without the dragged one, as the state's rows do.
+  // The release. The drop place counts the rows without the dragged one, as the model's rows do.
   const qsizetype to = dropIndex();
   const Hold done = h;
   hold_.reset();

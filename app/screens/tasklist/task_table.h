@@ -39,14 +39,14 @@ class TaskTable : public ui::View {
   std::function<void(const QString&)> onNotice;
   ~TaskTable() override;
 
-  // Builds the rows from the state now.
+  // Builds the rows from the model now.
   void rebuild();
   TaskRowView* rowView(const QString& id, bool doneSection = false) const;
   // Scrolls the row to 30 % of the rows' view over 250 ms.
   void revealRow(const QString& id, bool doneSection);
   // The built rows in the order shown, folded rows near the view included.
   QList<TaskRowView*> rows(bool doneSection) const;
-  // What the rows share now: the state, the shown columns and their widths.
+  // What the rows share now: the list's parts, the shown columns and their widths.
   const std::shared_ptr<const task_table::Context>& context() const { return context_; }
   // The row views made so far: those showing rows and the spare ones.
   qsizetype viewCount() const {

@@ -1,6 +1,6 @@
 // The task list screen's player bar: shown under the table while a cell's
 // recording plays inline, closed by its close button or Esc; what it changes
-// goes back to the state, which stores it into the cell.
+// goes back to the list, which stores it into the cell.
 #include <QPointer>
 
 #include "base/uncaught.h"

@@ -45,7 +45,7 @@ constexpr int kSelectPriority = 50;
 TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
     : ui::View(parent), docId_(args.doc.id), convertedFrom_(args.convertedFrom) {
   viewOnly_ = Repo::isViewOnly(docId_);
-  state_ = std::make_shared<TaskListParts>(docId_, std::make_shared<RepoTaskStore>(), viewOfState());
+  state_ = std::make_shared<TaskListParts>(docId_, std::make_shared<RepoTaskStore>(), viewOfParts());
 
   DocHeaderConfig h;
   h.docId = docId_;
@@ -156,7 +156,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
       [this](const std::optional<ActiveRecording>&) { state_->media().onRecordingState(); }));
   // Cell text still in its save pause goes to the repository before the program ends.
   keep(Repo::writeHeldEdits.listen([this] { state_->cells().writeUnsaved(); }));
-  state_->initState();
+  state_->start();
   syncChrome();
 }
 
@@ -174,7 +174,7 @@ TaskListScreen::~TaskListScreen() {
   entrance_.dispose();
 }
 
-TaskListView TaskListScreen::viewOfState() {
+TaskListView TaskListScreen::viewOfParts() {
   TaskListView v;
   v.endOfFrame = []() -> QCoro::Task<> { co_await ui::afterNextFrame(); };
   v.textFieldFocused = [this] {

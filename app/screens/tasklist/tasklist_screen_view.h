@@ -1,7 +1,7 @@
 #pragma once
 // The screen of one task list: the document header with its undo, redo and
 // find, the table of tasks, the hints over it and the bottom bar. It makes
-// the list's state over the repository, starts it when shown and ends it
+// the parts of the list over the repository, starts them when shown and ends them
 // when it goes, writing the cells' unsaved text as it closes.
 #include <QtCore/QPointer>
 #include <memory>
@@ -99,8 +99,8 @@ class TaskListScreen : public ui::View {
  private:
   void syncChrome();
   void replaceWith(const DocSummary& doc, std::optional<DocSummary> convertedFrom = std::nullopt);
-  TaskListView viewOfState();
-  // The column dialogs and questions the state asks through its view.
+  TaskListView viewOfParts();
+  // The column dialogs and questions the parts ask through their view.
   void addColumnDialogs(TaskListView& view);
   // The field editors' dialogs and menus, and the add-to-task sheet.
   void addFieldEditors(TaskListView& view);
