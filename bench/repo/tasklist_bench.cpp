@@ -9,7 +9,7 @@
 #include "repo/repo.h"
 #include "repo/repo_task_store.h"
 #include "repo_bench_kit.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "tasklist_bench_kit.h"
 #include "tasks/note_task_convert.h"
 #include "tasks/schedule.h"
@@ -22,9 +22,9 @@ void BM_LoadList5000Rows8Columns(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
   const QString list = makeTaskList(5000);
-  auto model = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>());
-  runNow(model->_load());  // the first load writes the sub-task links
-  for (auto _ : state) runNow(model->_load());
+  auto model = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>());
+  runNow(model->loads().load());  // the first load writes the sub-task links
+  for (auto _ : state) runNow(model->loads().load());
   state.SetItemsProcessed(state.iterations() * 5000);
   model->dispose();
 }
@@ -45,11 +45,11 @@ void BM_OneEditWithUndoEntry(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
   const QString list = makeTaskList(5000);
-  auto model = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>());
-  runNow(model->_load());
+  auto model = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>());
+  runNow(model->loads().load());
   const TaskRow row = model->rows().all()[2500];
   int n = 0;
-  for (auto _ : state) model->_setField(row, QStringLiteral("notes"), QString::number(++n));
+  for (auto _ : state) model->edits().setField(row, QStringLiteral("notes"), QString::number(++n));
   benchmark::DoNotOptimize(model->history().undoCount());
   model->dispose();
 }

@@ -199,7 +199,7 @@ void tickFrames(benchmark::State& state, int rows) {
       ms.push_back(msSince(t));
     }
     state.PauseTiming();
-    runNow(list.screen->state()._undo());
+    runNow(list.screen->state().edits().undo());
     list.frameNow();
     state.ResumeTiming();
   }
@@ -218,7 +218,7 @@ BENCHMARK(BM_ReferenceTickFramesSmallList)->Unit(benchmark::kMillisecond)->Itera
 void totalsAfterEdit(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
-  TaskListScreenState& s = list.screen->state();
+  TaskListParts& s = list.screen->state();
   const TaskRow* first = s.rows().all().isEmpty() ? nullptr : &s.rows().all().first();
   ui::TextEditingController* editor = first ? s.cells().controller(*first, QStringLiteral("Cost")) : nullptr;
   if (!editor) {
@@ -247,7 +247,7 @@ void addRowFrames(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
   list.frameNow();
-  TaskListScreenState& s = list.screen->state();
+  TaskListParts& s = list.screen->state();
   TaskTable* table = list.screen->table();
   QWidget* add = list.screen->bottomBar() ? list.screen->bottomBar()->addButton() : nullptr;
   if (!add || s.rows().all().isEmpty()) {
@@ -278,7 +278,7 @@ void addRowFrames(benchmark::State& state, int rows) {
       state.SkipWithError("the new row was not shown");
       return;
     }
-    runNow(s._undo());
+    runNow(s.edits().undo());
     list.frameNow();
     state.ResumeTiming();
   }
@@ -296,7 +296,7 @@ void undoFieldEditFrames(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
   list.frameNow();
-  TaskListScreenState& s = list.screen->state();
+  TaskListParts& s = list.screen->state();
   if (s.rows().all().isEmpty()) {
     state.SkipWithError("no rows");
     return;
@@ -308,11 +308,11 @@ void undoFieldEditFrames(benchmark::State& state, int rows) {
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    s._setField(*s.rows().byId(id), QStringLiteral("title"), title + QString::number(++n));
+    s.edits().setField(*s.rows().byId(id), QStringLiteral("title"), title + QString::number(++n));
     list.frameNow();
     state.ResumeTiming();
     t.start();
-    runNow(s._undo());
+    runNow(s.edits().undo());
     list.frameNow();
     ms.push_back(msSince(t));
     if (s.rows().byId(id)->fields.value(QStringLiteral("title")) != title) {

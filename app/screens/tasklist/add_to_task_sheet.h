@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 

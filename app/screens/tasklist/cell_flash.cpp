@@ -4,9 +4,9 @@
 #include <QtWidgets/QWidget>
 
 #include "screens/panes/attachments/attachment_entries.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "screens/tasklist/task_row_view.h"
 #include "screens/tasklist/task_table.h"
-#include "screens/tasklist/tasklist_screen.h"
 #include "ui/theme.h"
 
 namespace {
@@ -49,7 +49,7 @@ QList<FlashBox*> boxesOn(TaskRowView* row) {
 
 }  // namespace
 
-CellFlash::CellFlash(TaskListScreenState& state, TaskTable& table) : state_(state), table_(table) {
+CellFlash::CellFlash(TaskListParts& state, TaskTable& table) : state_(state), table_(table) {
   ticks_ = flash_.listen([this] { place(); });
   status_ = flash_.listenStatus([this](ui::AnimationStatus status) {
     if (status == ui::AnimationStatus::Completed) end();

@@ -11,7 +11,7 @@
 #include "base/observable.h"
 #include "ui/animation.h"
 
-class TaskListScreenState;
+class TaskListParts;
 class TaskRowView;
 class TaskTable;
 
@@ -19,7 +19,7 @@ class CellFlash : public QObject {
  public:
   static constexpr qint64 kFlashMs = 2100;
 
-  CellFlash(TaskListScreenState& state, TaskTable& table);
+  CellFlash(TaskListParts& state, TaskTable& table);
   ~CellFlash() override;
 
   // Whether a flash plays now.
@@ -35,7 +35,7 @@ class CellFlash : public QObject {
   void placeOn(TaskRowView* row, bool flashed);
   void end();
 
-  TaskListScreenState& state_;
+  TaskListParts& state_;
   TaskTable& table_;
   ui::AnimationController flash_{kFlashMs};
   Subscription ticks_;

@@ -8,7 +8,7 @@
 #include <QList>
 #include <optional>
 
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 

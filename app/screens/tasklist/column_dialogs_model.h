@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 
 namespace column_dialogs {
 

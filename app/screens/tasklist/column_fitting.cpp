@@ -10,7 +10,7 @@
 #include "base/clock.h"
 #include "platform/prefs_io.h"
 #include "screens/tasklist/column_fitting.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "tasks/amount_format.h"
 #include "tasks/clock_format.h"
 #include "tasks/schedule.h"

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "base/clock.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "ui/popups.h"
 
 class DialogText;

@@ -32,8 +32,7 @@ QString metaOf(const MediaEntry& entry) {
 
 }  // namespace media_window
 
-MediaWindow::MediaWindow(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key,
-                         MediaWindowHost host)
+MediaWindow::MediaWindow(std::shared_ptr<TaskListParts> state, TaskRow row, QString key, MediaWindowHost host)
     : state_(std::move(state)), row_(std::move(row)), key_(std::move(key)), host_(std::move(host)) {}
 
 MediaWindow::~MediaWindow() { *alive_ = false; }
@@ -69,7 +68,7 @@ AttachmentsWindowConfig MediaWindow::config() {
 }
 
 AttachmentItem MediaWindow::itemFor(const MediaEntry& entry, bool editable) {
-  const std::shared_ptr<TaskListScreenState> state = state_;
+  const std::shared_ptr<TaskListParts> state = state_;
   const TaskRow row = row_;
   const QString key = key_;
   std::function<void()> remove;
@@ -110,7 +109,7 @@ AttachmentItem MediaWindow::itemFor(const MediaEntry& entry, bool editable) {
 }
 
 QList<AttachmentAdd> MediaWindow::adds() {
-  const std::shared_ptr<TaskListScreenState> state = state_;
+  const std::shared_ptr<TaskListParts> state = state_;
   const QString key = key_;
   const QString id = row_.id;
   // The add works on the task as it stands when the button is pressed.
@@ -159,7 +158,7 @@ void MediaWindow::reorder(int from, int to) {
 }
 
 QCoro::Task<> MediaWindow::writeOrder(QStringList order) {
-  const std::shared_ptr<TaskListScreenState> state = state_;
+  const std::shared_ptr<TaskListParts> state = state_;
   const std::shared_ptr<bool> alive = alive_;
   co_await state->media().reorder(row_.id, key_, order);
   if (*alive && pending_ == order) pending_.reset();
@@ -179,7 +178,7 @@ void MediaWindow::open(const MediaEntry& entry) {
   }
   // Audio plays inline under the table, once the window is closed.
   auto playable = CellPlayback::playableOf(entry, row_.id, key_);
-  const std::shared_ptr<TaskListScreenState> state = state_;
+  const std::shared_ptr<TaskListParts> state = state_;
   if (host_.close) host_.close();
   if (!playable) return;
   uncaught::launch(state->playback().open(std::move(playable->first), std::move(playable->second)));

@@ -11,7 +11,7 @@
 
 #include "base/observable.h"
 #include "screens/panes/attachments/attachments_window.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 
 class RecordingCenterControls;
 
@@ -29,7 +29,7 @@ struct MediaWindowHost {
 
 class MediaWindow {
  public:
-  MediaWindow(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key, MediaWindowHost host);
+  MediaWindow(std::shared_ptr<TaskListParts> state, TaskRow row, QString key, MediaWindowHost host);
   ~MediaWindow();
   MediaWindow(const MediaWindow&) = delete;
   MediaWindow& operator=(const MediaWindow&) = delete;
@@ -51,7 +51,7 @@ class MediaWindow {
   void openFile(const TaskAtt& att);
   QCoro::Task<> writeOrder(QStringList order);
 
-  std::shared_ptr<TaskListScreenState> state_;
+  std::shared_ptr<TaskListParts> state_;
   TaskRow row_;
   QString key_;
   MediaWindowHost host_;

@@ -4,6 +4,8 @@
 #include <QtCore/QHash>
 #include <algorithm>
 
+#include "base/uncaught.h"
+
 namespace {
 
 qsizetype indexIn(const QList<TaskRow>& rows, const QString& id) {
@@ -50,4 +52,12 @@ void PinSettle::release() {
     if (steps_.moved) steps_.moved(follow[i]);
     return;
   }
+}
+
+void PinSettle::sortBy(const QString& key) {
+  model_.pins().clear();
+  cancel();
+  model_.sort().cycle(key);
+  model_.rebuild();
+  uncaught::launch(model_.saveSettings());
 }

@@ -31,6 +31,8 @@ class PinSettle {
   void release();
   // The pins were dropped: nothing settles.
   void cancel() { timer_.reset(); }
+  // A click on a column's header: ascending, descending, then no column sort; the pins go.
+  void sortBy(const QString& key);
 
  private:
   TaskListModel& model_;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "base/uncaught.h"
+#include "platform/haptics_io.h"
 #include "tasks/task_sort.h"
 
 namespace {
@@ -48,7 +50,7 @@ void RowReorder::foldForLift(qsizetype index) {
   if (!liftOpen_) return;
   liftRow_ = id;
   liftDragging_ = false;
-  model_.rebuild();
+  model_.rowsChanged({id}, false);
 }
 
 void RowReorder::unfoldLift() {
@@ -57,7 +59,7 @@ void RowReorder::unfoldLift() {
   liftDragging_ = false;
   if (!model_.open()) return;
   if (liftOpen_) unfolds_.reopen(id, *std::exchange(liftOpen_, std::nullopt));
-  model_.rebuild();
+  model_.rowsChanged({id}, false);
 }
 
 void RowReorder::dragStart(qsizetype index) {
@@ -68,7 +70,7 @@ void RowReorder::dragStart(qsizetype index) {
   const TaskRow row = model_.rows().open().shown[index];
   if (model_.sort().byColumn()) {
     sortBand_ = sortBandFor(index);
-    model_.rebuild();
+    restyleOpen();
   }
   if (!model_.rows().open().parentOf.contains(row.id) && !model_.rows().open().kids.value(row.id).isEmpty() &&
       !model_.folds().isFolded(row.id)) {
@@ -94,7 +96,7 @@ void RowReorder::dragEnd() {
   dragging_ = false;
   if (sortBand_) {
     sortBand_.reset();
-    model_.rebuild();
+    restyleOpen();
   }
   // A drag let go where it started reports no drop: its fold comes back after a pause.
   restoreTimer_.setCallback([this] {
@@ -316,4 +318,20 @@ QString RowReorder::sortDropRefusal() const {
                                "move freely)")
               : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "
                                "order to move freely)"));
+}
+
+void RowReorder::holdArmed() {
+  holdPlayedHaptic_ = true;
+  haptics_io::pressHaptic();
+}
+
+void RowReorder::pressHaptic() {
+  if (std::exchange(holdPlayedHaptic_, false)) return;
+  haptics_io::pressHaptic();
+}
+
+void RowReorder::restyleOpen() {
+  QSet<QString> ids;
+  for (const TaskRow& row : model_.rows().open().shown) ids.insert(row.id);
+  model_.rows().restyled(ids);
 }

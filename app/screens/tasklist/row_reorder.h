@@ -19,6 +19,8 @@ class RowReorder {
  public:
   // A drag let go where it started: its folds come back after this pause.
   static constexpr qint64 kRestoreMs = 450;
+  // A press on an open row's handle by a finger or pen arms its hold after this long.
+  static constexpr qint64 kHoldMs = 120;
 
   // What the reorder needs of the rest of the list.
   struct Steps {
@@ -57,6 +59,15 @@ class RowReorder {
   const std::optional<QSet<QString>>& sortBand() const { return sortBand_; }
   QSet<QString> sortBandFor(qsizetype index) const;
 
+  // The hold of a handle armed: its haptic plays, and the check circle's tap of the same press plays none.
+  void holdArmed();
+  // The haptic of a press on the check circle; none when the hold that armed it played one.
+  void pressHaptic();
+  // Whether the press's hold played the haptic.
+  bool holdPlayedHaptic() const { return holdPlayedHaptic_; }
+  // The press ended: the next one plays its own haptic.
+  void pressEnded() { holdPlayedHaptic_ = false; }
+
  private:
   struct SortedDrop {
     std::optional<QString> adopt;  // the parent the row becomes a sub-task of
@@ -68,6 +79,8 @@ class RowReorder {
                                        const QSet<QString>& moving, qsizetype n, qsizetype j,
                                        const TaskRow& item, bool isSub, const QList<TaskRow>& others) const;
   QString sortDropRefusal() const;
+  // The open rows are drawn again, faded or not by the sort band.
+  void restyleOpen();
 
   TaskListModel& model_;
   CellUnfolds& unfolds_;
@@ -78,5 +91,6 @@ class RowReorder {
   bool liftDragging_ = false;
   bool dragging_ = false;
   bool dropped_ = false;
+  bool holdPlayedHaptic_ = false;
   Timer restoreTimer_;
 };

@@ -105,7 +105,8 @@ QCoro::Task<> RowSlide::commit(TaskRow row) {
 
 void RowSlide::toggleFold(const QString& id, bool doneSection) {
   model_.folds().toggle(id, doneSection);
-  model_.rebuild();
+  // The parent's block is drawn again; its sub-tasks hide or show as the rows are placed.
+  model_.rowsChanged({id}, false);
   if (model_.viewOnly()) return;
   foldSaveTimer_.setCallback([this] {
     if (model_.open()) uncaught::launch(model_.saveSettings());

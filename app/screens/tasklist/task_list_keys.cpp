@@ -7,9 +7,9 @@
 
 #include "base/uncaught.h"
 #include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "screens/tasklist/task_row_menu.h"
 #include "screens/tasklist/task_table.h"
-#include "screens/tasklist/tasklist_screen.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 }  // namespace
 
-TaskListKeys::TaskListKeys(QWidget* screen, std::shared_ptr<TaskListScreenState> state, TaskTable& table,
+TaskListKeys::TaskListKeys(QWidget* screen, std::shared_ptr<TaskListParts> state, TaskTable& table,
                            TaskRowMenu* rowMenu, Steps steps)
     : QObject(screen),
       screen_(screen),
@@ -69,7 +69,7 @@ bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
       if (row->cell(QStringLiteral("title")) != &cell || row->doneSection()) return false;
       // The task below goes after the row being typed in, which is the active row.
       state_->activeRow().set(row->row().id);
-      uncaught::launch(state_->_addRow());
+      uncaught::launch(state_->edits().add());
       return true;
     }
   }

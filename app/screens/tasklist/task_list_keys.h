@@ -13,7 +13,7 @@
 
 class CellTextField;
 class DocHeaderBar;
-class TaskListScreenState;
+class TaskListParts;
 class TaskRowMenu;
 class TaskRowView;
 class TaskTable;
@@ -27,8 +27,8 @@ class TaskListKeys : public QObject {
     std::function<void()> redo;
     std::function<void()> openFind;
   };
-  TaskListKeys(QWidget* screen, std::shared_ptr<TaskListScreenState> state, TaskTable& table,
-               TaskRowMenu* rowMenu, Steps steps);
+  TaskListKeys(QWidget* screen, std::shared_ptr<TaskListParts> state, TaskTable& table, TaskRowMenu* rowMenu,
+               Steps steps);
   ~TaskListKeys() override;
 
  protected:
@@ -45,7 +45,7 @@ class TaskListKeys : public QObject {
   CellTextField* cellOf(QWidget* widget) const;
 
   QWidget* screen_;
-  std::shared_ptr<TaskListScreenState> state_;
+  std::shared_ptr<TaskListParts> state_;
   TaskTable& table_;
   TaskRowMenu* rowMenu_;  // none in a view-only list
   Steps steps_;

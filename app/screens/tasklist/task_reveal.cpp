@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "screens/panes/attachments/attachment_entries.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "screens/tasklist/task_table.h"
-#include "screens/tasklist/tasklist_screen.h"
 #include "ui/after_frame.h"
 #include "ui/theme.h"
 
@@ -39,8 +39,7 @@ class PulseOverlay : public QWidget {
 
 }  // namespace
 
-TaskReveal::TaskReveal(TaskListScreenState& state, TaskTable& table,
-                       std::function<void(const QString&)> notice)
+TaskReveal::TaskReveal(TaskListParts& state, TaskTable& table, std::function<void(const QString&)> notice)
     : state_(state), table_(table), notice_(std::move(notice)) {
   pulseTicks_ = pulse_.listen([this] { placeOverlay(); });
   pulseStatus_ = pulse_.listenStatus([this](ui::AnimationStatus status) {

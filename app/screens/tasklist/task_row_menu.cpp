@@ -10,15 +10,15 @@
 #include "base/uncaught.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "screens/tasklist/task_row_view.h"
-#include "screens/tasklist/tasklist_screen.h"
 
 namespace {
 
 // Runs a step of the selection on the row alone when no selection was open, then closes the selection
 // again when the step left it open (it was cancelled).
-QCoro::Task<> onRowAlone(std::shared_ptr<TaskListScreenState> state, QString id,
-                         std::function<QCoro::Task<>(TaskListScreenState&)> step) {
+QCoro::Task<> onRowAlone(std::shared_ptr<TaskListParts> state, QString id,
+                         std::function<QCoro::Task<>(TaskListParts&)> step) {
   const bool alone = !state->selection().active();
   if (alone) state->selectionMode().enter(id);
   co_await step(*state);
@@ -41,7 +41,7 @@ QStringList TaskRowMenu::labels() {
           QStringLiteral("Delete")};
 }
 
-TaskRowMenu::TaskRowMenu(std::shared_ptr<TaskListScreenState> state, QWidget* table, bool viewOnly)
+TaskRowMenu::TaskRowMenu(std::shared_ptr<TaskListParts> state, QWidget* table, bool viewOnly)
     : QObject(table), state_(std::move(state)), table_(table), viewOnly_(viewOnly) {
   qApp->installEventFilter(this);
 }
@@ -81,15 +81,15 @@ void TaskRowMenu::run(Action action, const QString& id) {
       return;
     case duplicate:
       uncaught::launch(
-          onRowAlone(state_, id, [](TaskListScreenState& s) { return s.selectionActions().duplicate(); }));
+          onRowAlone(state_, id, [](TaskListParts& s) { return s.selectionActions().duplicate(); }));
       return;
     case moveOrCopy:
       uncaught::launch(
-          onRowAlone(state_, id, [](TaskListScreenState& s) { return s.selectionActions().moveCopy(); }));
+          onRowAlone(state_, id, [](TaskListParts& s) { return s.selectionActions().moveCopy(); }));
       return;
     case remove:
       uncaught::launch(
-          onRowAlone(state_, id, [](TaskListScreenState& s) { return s.selectionActions().remove(); }));
+          onRowAlone(state_, id, [](TaskListParts& s) { return s.selectionActions().remove(); }));
       return;
   }
 }

@@ -12,7 +12,7 @@
 
 #include "ui/route.h"
 
-class TaskListScreenState;
+class TaskListParts;
 class QWidget;
 
 class TaskRowMenu : public QObject {
@@ -22,7 +22,7 @@ class TaskRowMenu : public QObject {
   static QStringList labels();
 
   // `table`: the widget whose rows take right clicks; `viewOnly`: no menu.
-  TaskRowMenu(std::shared_ptr<TaskListScreenState> state, QWidget* table, bool viewOnly);
+  TaskRowMenu(std::shared_ptr<TaskListParts> state, QWidget* table, bool viewOnly);
   ~TaskRowMenu() override;
 
   // Opens the row's menu growing from the point (window coordinates); done when the chosen action
@@ -38,7 +38,7 @@ class TaskRowMenu : public QObject {
   // Opens the menu of the row under the point (global); false when no row of the table takes it.
   bool openAt(QPoint global);
 
-  std::shared_ptr<TaskListScreenState> state_;
+  std::shared_ptr<TaskListParts> state_;
   QWidget* table_;
   bool viewOnly_;
 };

@@ -96,54 +96,54 @@ namespace {
 constexpr char16_t kNoEntry = 0xE644;  // do_not_disturb_on of the icon font
 
 // The dialogs and menus a cell opens for its row; the row stays lit while they are open.
-QCoro::Task<> openSchedule(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
+QCoro::Task<> openSchedule(std::shared_ptr<TaskListParts> state, TaskRow row) {
   const auto s = state;
   const TaskRow r = row;
   std::function<QCoro::Task<>()> editing = [s, r]() -> QCoro::Task<> {
-    auto dialog = s->_editDeadline(r, DeadlineFocus::when);
+    auto dialog = s->edits().editSchedule(r, DeadlineFocus::when);
     co_await dialog;
   };
-  auto lit = s->_holdRowLit(r.id, editing);
+  auto lit = s->typing().holdLit(r.id, editing);
   co_await lit;
 }
 
-QCoro::Task<> openScheduleFor(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
+QCoro::Task<> openScheduleFor(std::shared_ptr<TaskListParts> state, TaskRow row, QString key) {
   const auto s = state;
   const TaskRow r = row;
   const QString k = key;
   std::function<QCoro::Task<>()> editing = [s, r, k] { return s->addToTask().apply(r, k); };
-  auto lit = s->_holdRowLit(r.id, editing);
+  auto lit = s->typing().holdLit(r.id, editing);
   co_await lit;
 }
 
-QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
+QCoro::Task<> pickChoice(std::shared_ptr<TaskListParts> state, TaskRow row, QString key) {
   const auto s = state;
   const TaskRow r = row;
   const QString k = key;
   std::function<QCoro::Task<>()> picking = [s, r, k] { return s->fieldEditors().pickChoice(r, k); };
-  auto lit = s->_holdRowLit(r.id, picking);
+  auto lit = s->typing().holdLit(r.id, picking);
   co_await lit;
 }
 
-QCoro::Task<> pickLocation(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
+QCoro::Task<> pickLocation(std::shared_ptr<TaskListParts> state, TaskRow row) {
   const auto s = state;
   const TaskRow r = row;
   std::function<QCoro::Task<>()> picking = [s, r] { return s->fieldEditors().pickLocation(r); };
-  auto lit = s->_holdRowLit(r.id, picking);
+  auto lit = s->typing().holdLit(r.id, picking);
   co_await lit;
 }
 
-QCoro::Task<> pickDate(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
+QCoro::Task<> pickDate(std::shared_ptr<TaskListParts> state, TaskRow row) {
   const auto s = state;
   const TaskRow r = row;
   std::function<QCoro::Task<>()> picking = [s, r] {
     return s->fieldEditors().pickDate(r, QStringLiteral("completed_date"));
   };
-  auto lit = s->_holdRowLit(r.id, picking);
+  auto lit = s->typing().holdLit(r.id, picking);
   co_await lit;
 }
 
-QCoro::Task<> openMediaWindow(std::shared_ptr<TaskListScreenState> state, QString id, QString key) {
+QCoro::Task<> openMediaWindow(std::shared_ptr<TaskListParts> state, QString id, QString key) {
   auto showing = state->view().showMediaWindow(id, key);
   co_await showing;
 }
@@ -183,8 +183,8 @@ TaskRowView::TaskRowView(std::shared_ptr<const task_table::Context> context, boo
   check_->onTap = [this] {
     const auto state = context_->state;
     const TaskRow row = row_;
-    state->_pressClick();
-    context_->later([state, row] { uncaught::launch(state->_toggle(row)); });
+    state->reorder().pressHaptic();
+    context_->later([state, row] { uncaught::launch(state->completion().toggle(row)); });
   };
   setAttribute(Qt::WA_Hover);
 }
@@ -201,12 +201,12 @@ void TaskRowView::setSwipe(double shift, SwipeHint hint) {
 }
 
 bool TaskRowView::ghost() const {
-  const TaskListScreenState& s = *context_->state;
+  const TaskListParts& s = *context_->state;
   return done_ ? s.rows().completed().ghosts.contains(row_.id) : s.rows().open().ghosts.contains(row_.id);
 }
 
 bool TaskRowView::sub() const {
-  const TaskListScreenState& s = *context_->state;
+  const TaskListParts& s = *context_->state;
   if (done_) return TaskRows::isSub(row_);
   return s.rows().findQuery().isEmpty() && s.rows().open().parentOf.contains(row_.id);
 }
@@ -255,7 +255,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   row_ = row;
   index_ = index;
   linkGrow_.follow(row_.id, links().parent);
-  TaskListScreenState& s = *context_->state;
+  TaskListParts& s = *context_->state;
   const bool isGhost = ghost();
   const int subCount =
       s.rows().findQuery().isEmpty()
@@ -300,7 +300,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
         !another && old && bound_.value(col.key) == controller &&
         (controller || (shownText_.value(col.key) == text && shownLook_.value(col.key) == look)) &&
         expanded_.value(col.key) == expanded;
-    if (same && !(col.key == kRowTitle && s._justAdded == row.id)) continue;
+    if (same && !(col.key == kRowTitle && s.edits().justAdded() == row.id)) continue;
     // A cell that unfolds or folds while it is typed in is made anew and goes on with the edit.
     auto* edited = dynamic_cast<CellTextField*>(old);
     if (edited && edited->editing() && !another)
@@ -348,7 +348,7 @@ void TaskRowView::watchCalendarIssues(bool deadlineShown) {
 }
 
 display_cell::Facts TaskRowView::facts(const QString& key) const {
-  const TaskListScreenState& s = *context_->state;
+  const TaskListParts& s = *context_->state;
   display_cell::Facts f;
   f.now = Clock::now();
   f.viewOnly = context_->viewOnly;
@@ -392,7 +392,7 @@ QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditin
 }
 
 void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
-  const std::shared_ptr<TaskListScreenState> state = context_->state;
+  const std::shared_ptr<TaskListParts> state = context_->state;
   const QString id = row_.id;
   if ((key == u"status" || key == u"effort") && !context_->viewOnly) {
     // A click opens the choice menu; picking sets the field with its undo step.
@@ -400,7 +400,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->rows().byId(id) : nullptr;
       if (!row) return;
-      s->_panelPressRowN.set(id);
+      s->dropTab().panelPressRow().set(id);
       uncaught::launch(pickChoice(s, *row, key));
     });
   }
@@ -410,7 +410,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->rows().byId(id) : nullptr;
       if (!row) return;
-      s->_panelPressRowN.set(id);
+      s->dropTab().panelPressRow().set(id);
       uncaught::launch(openScheduleFor(s, *row, key));
     });
   }
@@ -421,7 +421,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
         const auto s = weak.lock();
         const TaskRow* row = s ? s->rows().byId(id) : nullptr;
         if (!row) return;
-        s->_panelPressRowN.set(id);
+        s->dropTab().panelPressRow().set(id);
         uncaught::launch(pickLocation(s, *row));
       });
     } else if (cell->look().place) {
@@ -438,7 +438,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->rows().byId(id) : nullptr;
       if (!row) return;
-      s->_panelPressRowN.set(id);
+      s->dropTab().panelPressRow().set(id);
       uncaught::launch(pickDate(s, *row));
     });
   }
@@ -448,7 +448,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->rows().byId(id) : nullptr;
       if (!row) return;
-      s->_panelPressRowN.set(id);
+      s->dropTab().panelPressRow().set(id);
       uncaught::launch(openSchedule(s, *row));
     });
   }
@@ -456,7 +456,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
 
 CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditingController* controller,
                                              std::optional<bool> turnFrom) {
-  const std::shared_ptr<TaskListScreenState> state = context_->state;
+  const std::shared_ptr<TaskListParts> state = context_->state;
   const QString id = row_.id;
   const bool numeric = state->formats().isNumber(key) || state->formats().isCount(key) || key == u"priority";
   CellTextFieldConfig c;
@@ -485,19 +485,19 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
       return value && s ? amount_format::formatAmount(s->formats().decimalsOf(key), *value) : text;
     };
   }
-  if (key == kRowTitle && state->_justAdded == id) {
+  if (key == kRowTitle && state->edits().justAdded() == id) {
     c.autofocus = true;
-    state->_justAdded.reset();
+    state->edits().justAdded().reset();
   }
   c.expanded = !numeric && state->unfolds().expanded(id, key);
   QFont measured = font();
   measured.setPixelSize(int(std::round(c.fontSize)));
   c.onChanged = [state, id, key, numeric, measured](const QString& text) {
-    state->_onCell(id, key);
+    state->typing().typed(id, key);
     if (!numeric) state->unfolds().unfoldOnOverflow(measured, id, key, text);
   };
   if (!numeric) {
-    c.onEnter = [state, id, key] { state->_cellNewline(id, key); };
+    c.onEnter = [state, id, key] { state->typing().newline(id, key); };
     c.overflows = [weak = std::weak_ptr(state), key, measured](const QString& text) {
       const auto s = weak.lock();
       return s && s->unfolds().overflows(measured, key, text);
@@ -538,7 +538,7 @@ MediaCell* TaskRowView::bindMediaCell(MediaCell* kept, const QString& key) {
   cell->onClick = [weak = std::weak_ptr(context_->state), id = row_.id, key] {
     const auto s = weak.lock();
     if (!s || !s->view().showMediaWindow) return;
-    s->_panelPressRowN.set(id);
+    s->dropTab().panelPressRow().set(id);
     uncaught::launch(openMediaWindow(s, id, key));
   };
   return cell;
@@ -583,7 +583,7 @@ void TaskRowView::layoutChildren() {
 }
 
 task_table::Links TaskRowView::links() const {
-  const TaskListScreenState& s = *context_->state;
+  const TaskListParts& s = *context_->state;
   // Under a find query the rows stand on their own.
   if (!s.rows().findQuery().isEmpty()) return {};
   return done_ ? task_table::linksOf(s.rows().completed().shown, s.rows().completed().parentOf,
@@ -593,12 +593,13 @@ task_table::Links TaskRowView::links() const {
 }
 
 QColor TaskRowView::tint() const {
-  const TaskListScreenState& s = *context_->state;
+  const TaskListParts& s = *context_->state;
   const QColor primary = ui::Theme::of(this).colors.primary;
   if (s.selection().contains(row_.id)) return ui::withAlpha(primary, 0.26);
   if (s.selection().active() || ghost()) return Qt::transparent;
   if (s.activeRow().row() == row_.id) return ui::withAlpha(primary, 0.10);
-  if (s.activeRow().pressed() == row_.id || s._dropHoverRow == row_.id) return ui::withAlpha(primary, 0.06);
+  if (s.activeRow().pressed() == row_.id || s.dropTab().hoverRow() == row_.id)
+    return ui::withAlpha(primary, 0.06);
   return Qt::transparent;
 }
 

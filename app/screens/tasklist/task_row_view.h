@@ -14,7 +14,7 @@
 
 #include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/row_lift.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 
@@ -29,10 +29,10 @@ constexpr double kCheckColumn = 48.5;
 constexpr double kTrailing = 44;
 constexpr double kCellMargin = 8;
 
-// What the rows share: the state, whether the list is view-only, the shown
+// What the rows share: the list's parts, whether the list is view-only, the shown
 // columns with their widths, and the way steps are run after the current event.
 struct Context {
-  std::shared_ptr<TaskListScreenState> state;
+  std::shared_ptr<TaskListParts> state;
   bool viewOnly = false;
   QList<ColDef> columns;
   QHash<QString, double> widths;  // column key → shown width

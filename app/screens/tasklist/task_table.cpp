@@ -19,7 +19,6 @@
 #include "kit/keyboard_settle.h"
 #include "kit/scroll_behavior.h"
 #include "kit/scroll_room.h"
-#include "platform/haptics_io.h"
 #include "platform/prefs_io.h"
 #include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/row_add_drop.h"
@@ -280,7 +279,7 @@ class RowsPort : public QWidget {
   qint64 checkedMs_ = 0;
 };
 
-TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, QWidget* parent)
+TaskTable::TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidget* parent)
     : ui::View(parent), state_(std::move(state)), viewOnly_(viewOnly) {
   // The wheel and fingers scroll the table; a mouse drag selects text and slides rows.
   hScroll_ = new ui::ScrollView(ui::ScrollAxis::Horizontal, this);
@@ -330,8 +329,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     if (!hold_ || hold_->armed) return;
     hold_->armed = true;
     if (!state_->model().canMoveRows()) return;
-    state_->_holdSwallowClick = true;
-    haptics_io::pressHaptic();
+    state_->reorder().holdArmed();
   });
   // The full-height thumb stands in for the rows' own scrollbar, which is hidden, so that it lies over no
   // row; the sideways bar widens under the mouse.
@@ -368,7 +366,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     rowsDirty_ = true;
     requestLayout();
   }));
-  keep(state_->_loadRev.listen([this](const int&) { rebuild(); }));
+  keep(state_->loads().revision().listen([this](const int&) { rebuild(); }));
   // The totals follow typing in the amount cells before the cells are saved.
   keep(state_->cells().amountTyped().listen([this] {
     totals_.clear();
@@ -394,9 +392,9 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     drop_->onPress = [this](QString id, std::function<std::optional<QPointF>()> origin) {
       openAddToTask(id, std::move(origin));
     };
-    drop_->onHover = [this](std::optional<QString> row) { state_->_setDropHover(row); };
+    drop_->onHover = [this](std::optional<QString> row) { state_->dropTab().setHover(row); };
     drop_->onScrollBy = [this](double dy) { vScroll_->jumpTo(vScroll_->pixels() - dy, true); };
-    keep(state_->_panelPressRowN.listen([this](const std::optional<QString>&) { syncDrop(); }));
+    keep(state_->dropTab().panelPressRow().listen([this](const std::optional<QString>&) { syncDrop(); }));
   }
   qApp->installEventFilter(this);
 }
@@ -582,7 +580,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   band.sort = state_->sort().column();
   band.lineSpacing = state_->listView().lineSpacing();
   band.scheduleShown = state_->columns().scheduleShown();
-  band.onSort = [this](const QString& key) { state_->_onHeaderSort(key); };
+  band.onSort = [this](const QString& key) { state_->pinSettle().sortBy(key); };
   // Widths are this device's own, so a view-only list is resized too.
   band.onResize = [this](const QString& key, double travel) { state_->sizing().resize(key, travel); };
   band.onSaveWidths = [this] { state_->sizing().saveWidths(); };
@@ -943,7 +941,7 @@ void TaskTable::activeRowChanged(const std::optional<QString>& now) {
 
 void TaskTable::syncDrop() {
   if (!drop_) return;
-  const std::optional<QString> target = state_->_dropTarget();
+  const std::optional<QString> target = state_->dropTab().target();
   drop_->setTarget(target);
   // The tab stands beside a built row that is no ghost; it keeps to that row while it slides back.
   std::optional<double> centre;
@@ -969,7 +967,7 @@ void TaskTable::openAddToTask(const QString& id, std::function<std::optional<QPo
   std::function<QCoro::Task<>()> adding = [state, task, origin = std::move(origin)] {
     return state->addToTask().open(task, origin);
   };
-  uncaught::launch(state->_holdRowLit(task.id, adding));
+  uncaught::launch(state->typing().holdLit(task.id, adding));
 }
 
 bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
@@ -1001,9 +999,9 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::MouseMove && mouse->button() == Qt::RightButton) return false;
   const QPointF at = mouse->globalPosition();
   if (type == QEvent::MouseButtonPress) pressByFinger_ = byFingerOrPen(mouse);
-  if (type == QEvent::MouseButtonRelease && state_->_holdSwallowClick) {
+  if (type == QEvent::MouseButtonRelease && state_->reorder().holdPlayedHaptic()) {
     // The check circle's tap of this release plays no second haptic; the next press plays one.
-    QTimer::singleShot(0, this, [state = state_] { state->_holdSwallowClick = false; });
+    QTimer::singleShot(0, this, [state = state_] { state->reorder().pressEnded(); });
   }
   if (selectionEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonRelease && hold_ && (hold_->dragging || hold_->cancelled)) {
@@ -1061,7 +1059,7 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
 
 void TaskTable::rowPressed(TaskRowView* row) {
   const QString& id = row->row().id;
-  state_->_panelPressRowN.set(std::nullopt);
+  state_->dropTab().panelPressRow().set(std::nullopt);
   const bool ghost = row->doneSection() ? state_->rows().completed().ghosts.contains(id)
                                         : state_->rows().open().ghosts.contains(id);
   if (ghost) return;
@@ -1219,7 +1217,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     h.finger = pressByFinger_;
     h.armed = !h.finger;
     hold_ = h;
-    if (!h.armed) _holdTimer.start(TaskListScreenState::kHoldMs);
+    if (!h.armed) _holdTimer.start(RowReorder::kHoldMs);
     return false;
   }
   if (!hold_) return false;
@@ -1252,7 +1250,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
       // A held vertical move on a locked handle explains the lock and scrolls nothing.
       if (!std::exchange(h.explained, true))
         if (const std::optional<QString> why = state_->reorder().lockReason(h.index))
-          state_->_orderLockToast(*why);
+          task_notices::order(state_->view(), *why);
       return true;
     }
     if (std::abs(d.x()) >= 1.5 * std::abs(d.y())) return false;
@@ -1266,7 +1264,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     layoutRows();
     return true;
   }
-  // The release. The drop place counts the rows without the dragged one, as the state's rows do.
+  // The release. The drop place counts the rows without the dragged one, as the model's rows do.
   const qsizetype to = dropIndex();
   const Hold done = h;
   hold_.reset();

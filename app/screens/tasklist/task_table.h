@@ -34,19 +34,19 @@ class ScrollView;
 
 class TaskTable : public ui::View {
  public:
-  TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, QWidget* parent = nullptr);
+  TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidget* parent = nullptr);
   // Shows a notice of the table's gestures.
   std::function<void(const QString&)> onNotice;
   ~TaskTable() override;
 
-  // Builds the rows from the state now.
+  // Builds the rows from the model now.
   void rebuild();
   TaskRowView* rowView(const QString& id, bool doneSection = false) const;
   // Scrolls the row to 30 % of the rows' view over 250 ms.
   void revealRow(const QString& id, bool doneSection);
   // The built rows in the order shown, folded rows near the view included.
   QList<TaskRowView*> rows(bool doneSection) const;
-  // What the rows share now: the state, the shown columns and their widths.
+  // What the rows share now: the list's parts, the shown columns and their widths.
   const std::shared_ptr<const task_table::Context>& context() const { return context_; }
   // The row views made so far: those showing rows and the spare ones.
   qsizetype viewCount() const {
@@ -160,7 +160,7 @@ class TaskTable : public ui::View {
   void syncDrop();
   void openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin);
 
-  std::shared_ptr<TaskListScreenState> state_;
+  std::shared_ptr<TaskListParts> state_;
   bool viewOnly_;
   std::shared_ptr<const task_table::Context> context_;
   ui::ScrollView* hScroll_ = nullptr;

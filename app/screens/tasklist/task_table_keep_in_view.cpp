@@ -139,7 +139,7 @@ void TaskTable::clearCellOfDrop() {
     return;
   const QString& id = lastCellTap_->row;
   // A cell that opened a panel is left where it is.
-  if (state_->activeRow().row() != id || state_->_panelPressRowN.value() == id) return;
+  if (state_->activeRow().row() != id || state_->dropTab().panelPressRow().value() == id) return;
   double left = task_table::kCheckColumn;
   const ColDef* tapped = nullptr;
   for (const ColDef& col : context_->columns) {

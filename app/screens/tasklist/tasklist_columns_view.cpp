@@ -1,5 +1,5 @@
-// The screen's side of the column operations: the column dialogs the state
-// asks through its view, and the columns panel over the state's columns.
+// The screen's side of the column operations: the column dialogs the list
+// asks through its view, and the columns panel over the list's columns.
 #include <QPointer>
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 // The screen's side of the field editors: the add-to-task sheet, the choice
 // menu, the location picker, the date and time pickers and the one-field
-// prompt that the state asks for through its view.
+// prompt that the list asks for through its view.
 #include <QPointer>
 
 #include "clock/clock_picker.h"

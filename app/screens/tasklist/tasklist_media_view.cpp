@@ -25,10 +25,10 @@ AttachmentsDialog* TaskListScreen::mediaDialog() const {
 
 std::shared_ptr<RecordingCenterControls> TaskListScreen::cellRecControls() {
   if (!cellRecControls_) {
-    const std::weak_ptr<TaskListScreenState> weak = state_;
+    const std::weak_ptr<TaskListParts> weak = state_;
     const QString id = docId_;
     cellRecControls_ = std::make_shared<RecordingCenterControls>([weak, id]() -> QCoro::Task<> {
-      const std::shared_ptr<TaskListScreenState> state = weak.lock();
+      const std::shared_ptr<TaskListParts> state = weak.lock();
       const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
       if (!state || !running || running->docId != id) co_return;
       co_await state->media().stopRecording();
@@ -41,7 +41,7 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   const TaskRow* found = state_->rows().byId(taskId);
   if (!found || mediaDialog_) co_return;
   QPointer<TaskListScreen> self(this);
-  const std::shared_ptr<TaskListScreenState> state = state_;
+  const std::shared_ptr<TaskListParts> state = state_;
   const TaskRow row = *found;
   state->activeRow().set(taskId);
   state->activeRow().hold(true);
@@ -75,7 +75,7 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   const auto refresh = [dialog] {
     if (*dialog) (*dialog)->refresh();
   };
-  const Subscription loads = state->_loadRev.listen([refresh](const int&) { refresh(); });
+  const Subscription loads = state->loads().revision().listen([refresh](const int&) { refresh(); });
   // An undo or redo takes its rows in place, without a load.
   const Subscription rows = state->rows().listenChanges(refresh);
   const Subscription changes = window->changes.listen([refresh](const int&) { refresh(); });

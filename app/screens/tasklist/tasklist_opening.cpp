@@ -5,11 +5,11 @@
 #include "recording/recording_center.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "screens/tasklist/task_reveal.h"
-#include "screens/tasklist/tasklist_screen.h"
 #include "ui/after_frame.h"
 
-TaskListOpening::TaskListOpening(QString docId, TaskListScreenState& state, TaskReveal& reveal,
+TaskListOpening::TaskListOpening(QString docId, TaskListParts& state, TaskReveal& reveal,
                                  std::optional<QString> revealId, QObject* parent)
     : QObject(parent),
       docId_(std::move(docId)),
@@ -21,7 +21,7 @@ TaskListOpening::TaskListOpening(QString docId, TaskListScreenState& state, Task
     visible_ = true;
     RecordingCenter::docVisible(docId_, true);
   });
-  loads_ = state_._loadRev.listen([this](const int&) {
+  loads_ = state_.loads().revision().listen([this](const int&) {
     if (!state_.model().loaded()) return;
     loads_ = {};
     firstLoaded();

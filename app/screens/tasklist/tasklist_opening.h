@@ -10,21 +10,21 @@
 
 #include "base/observable.h"
 
-class TaskListScreenState;
+class TaskListParts;
 class TaskReveal;
 
 class TaskListOpening : public QObject {
  public:
   // `revealId`: the task the list was opened to show; none shows the top.
-  TaskListOpening(QString docId, TaskListScreenState& state, TaskReveal& reveal,
-                  std::optional<QString> revealId, QObject* parent = nullptr);
+  TaskListOpening(QString docId, TaskListParts& state, TaskReveal& reveal, std::optional<QString> revealId,
+                  QObject* parent = nullptr);
   ~TaskListOpening() override;
 
  private:
   void firstLoaded();
 
   QString docId_;
-  TaskListScreenState& state_;
+  TaskListParts& state_;
   TaskReveal& reveal_;
   std::optional<QString> revealId_;
   Subscription loads_;

@@ -1,6 +1,6 @@
 // The task list screen's player bar: shown under the table while a cell's
 // recording plays inline, closed by its close button or Esc; what it changes
-// goes back to the state, which stores it into the cell.
+// goes back to the list, which stores it into the cell.
 #include <QPointer>
 
 #include "base/uncaught.h"
@@ -25,7 +25,7 @@ void TaskListScreen::addPlayback(TaskListView& v) {
 }
 
 void TaskListScreen::syncPlayerBar() {
-  TaskListScreenState& s = *state_;
+  TaskListParts& s = *state_;
   const bool shown = s.playback().playing() && s.playback().player();
   if (!playerLayer_) {
     playerLayer_ =
@@ -40,7 +40,7 @@ void TaskListScreen::syncPlayerBar() {
     requestLayout();
   }
   if (!shown || playerBar_) return;
-  const std::weak_ptr<TaskListScreenState> weak = state_;
+  const std::weak_ptr<TaskListParts> weak = state_;
   PlaybackBarConfig config;
   config.recording = *s.playback().playing();
   config.controller = s.playback().player();

@@ -45,7 +45,7 @@ constexpr int kSelectPriority = 50;
 TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
     : ui::View(parent), docId_(args.doc.id), convertedFrom_(args.convertedFrom) {
   viewOnly_ = Repo::isViewOnly(docId_);
-  state_ = std::make_shared<TaskListScreenState>(docId_, std::make_shared<RepoTaskStore>(), viewOfState());
+  state_ = std::make_shared<TaskListParts>(docId_, std::make_shared<RepoTaskStore>(), viewOfParts());
 
   DocHeaderConfig h;
   h.docId = docId_;
@@ -101,7 +101,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
     bar_ = new TaskBottomBar(
         [this] {
           const auto state = state_;
-          QTimer::singleShot(0, this, [state] { uncaught::launch(state->_addRow()); });
+          QTimer::singleShot(0, this, [state] { uncaught::launch(state->edits().add()); });
         },
         this);
     doc_header::docFooterBar(bar_);
@@ -124,7 +124,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
       });
     };
   }
-  const auto later = [this](std::function<QCoro::Task<>(TaskListScreenState&)> step) {
+  const auto later = [this](std::function<QCoro::Task<>(TaskListParts&)> step) {
     return [this, step] {
       const auto state = state_;
       QTimer::singleShot(0, this, [state, step] { uncaught::launch(step(*state)); });
@@ -132,9 +132,9 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   };
   selectionBar_ =
       new TaskSelectionBar({[this] { state_->selectionMode().exit(); },
-                            later([](TaskListScreenState& s) { return s.selectionActions().duplicate(); }),
-                            later([](TaskListScreenState& s) { return s.selectionActions().moveCopy(); }),
-                            later([](TaskListScreenState& s) { return s.selectionActions().remove(); })},
+                            later([](TaskListParts& s) { return s.selectionActions().duplicate(); }),
+                            later([](TaskListParts& s) { return s.selectionActions().moveCopy(); }),
+                            later([](TaskListParts& s) { return s.selectionActions().remove(); })},
                            this);
   selectionBar_->hide();
   selectLayer_ = new EscapeLayer(this, kSelectPriority, QStringLiteral("task multi-select"),
@@ -156,7 +156,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
       [this](const std::optional<ActiveRecording>&) { state_->media().onRecordingState(); }));
   // Cell text still in its save pause goes to the repository before the program ends.
   keep(Repo::writeHeldEdits.listen([this] { state_->cells().writeUnsaved(); }));
-  state_->initState();
+  state_->start();
   syncChrome();
 }
 
@@ -174,7 +174,7 @@ TaskListScreen::~TaskListScreen() {
   entrance_.dispose();
 }
 
-TaskListView TaskListScreen::viewOfState() {
+TaskListView TaskListScreen::viewOfParts() {
   TaskListView v;
   v.endOfFrame = []() -> QCoro::Task<> { co_await ui::afterNextFrame(); };
   v.textFieldFocused = [this] {
@@ -233,14 +233,14 @@ bool TaskListScreen::canUndo() const { return state_->history().canUndo() || con
 void TaskListScreen::undo() {
   const auto state = state_;
   if (state->history().canUndo()) {
-    uncaught::launch(state->_undo());
+    uncaught::launch(state->edits().undo());
   } else if (convertedFrom_) {
     uncaught::launch(undoConversion());
   }
 }
 
 void TaskListScreen::redo() {
-  if (state_->history().canRedo()) uncaught::launch(state_->_redo());
+  if (state_->history().canRedo()) uncaught::launch(state_->edits().redo());
 }
 
 QCoro::Task<> TaskListScreen::undoConversion() {

@@ -1,14 +1,14 @@
 #pragma once
 // The screen of one task list: the document header with its undo, redo and
 // find, the table of tasks, the hints over it and the bottom bar. It makes
-// the list's state over the repository, starts it when shown and ends it
+// the parts of the list over the repository, starts them when shown and ends them
 // when it goes, writing the cells' unsaved text as it closes.
 #include <QtCore/QPointer>
 #include <memory>
 #include <optional>
 
 #include "screens/panes/open_doc.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
 
@@ -40,7 +40,7 @@ class TaskListScreen : public ui::View {
   ~TaskListScreen() override;
 
   const QString& docId() const { return docId_; }
-  TaskListScreenState& state() { return *state_; }
+  TaskListParts& state() { return *state_; }
   bool isLoaded() const { return state_->model().loaded(); }
   // The ring that turns until the first load is done.
   ui::ProgressIndicator* loadingIndicator() const { return loading_; }
@@ -99,8 +99,8 @@ class TaskListScreen : public ui::View {
  private:
   void syncChrome();
   void replaceWith(const DocSummary& doc, std::optional<DocSummary> convertedFrom = std::nullopt);
-  TaskListView viewOfState();
-  // The column dialogs and questions the state asks through its view.
+  TaskListView viewOfParts();
+  // The column dialogs and questions the parts ask through their view.
   void addColumnDialogs(TaskListView& view);
   // The field editors' dialogs and menus, and the add-to-task sheet.
   void addFieldEditors(TaskListView& view);
@@ -119,7 +119,7 @@ class TaskListScreen : public ui::View {
   QString docId_;
   std::optional<DocSummary> convertedFrom_;
   bool viewOnly_ = false;
-  std::shared_ptr<TaskListScreenState> state_;
+  std::shared_ptr<TaskListParts> state_;
   DocHeaderBar* header_ = nullptr;
   DocHeaderButton* undoButton_ = nullptr;
   DocHeaderButton* redoButton_ = nullptr;

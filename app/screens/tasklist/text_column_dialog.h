@@ -6,7 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
 #include "ui/popups.h"
 
 class DialogText;

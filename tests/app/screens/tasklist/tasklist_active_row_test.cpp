@@ -16,7 +16,7 @@ class TaskListActiveRowTest : public TaskListTest {
 TEST_F(TaskListActiveRowTest, TheActiveRowFollowsTheEditingLockAndFadesAfterThreeSeconds) {
   const QString a = task("a", 60000);
   const QString b = task("b", 120000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.activeRow().set(a);
   EXPECT_EQ(s.activeRow().row(), a);
   s.activeRow().cellEditing(a, true);
@@ -44,16 +44,16 @@ TEST_F(TaskListActiveRowTest, TheActiveRowFollowsTheEditingLockAndFadesAfterThre
 
 TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
   const QString a = task("hello\n- item", 60000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   // Enter at the very start continues no list: a plain line break.
   cell(a, "title").setSelection(ui::TextSelection::collapsed(0));
-  s._cellNewline(a, "title");
+  s.typing().newline(a, "title");
   EXPECT_EQ(cell(a, "title").text(), "\nhello\n- item");
   EXPECT_EQ(cell(a, "title").value().selection, ui::TextSelection::collapsed(1));
   EXPECT_TRUE(s.unfolds().titles().contains(a));
   // Enter at the end of a bullet line goes on with the bullet.
   cell(a, "title").setSelection(ui::TextSelection::collapsed(int(cell(a, "title").text().size())));
-  s._cellNewline(a, "title");
+  s.typing().newline(a, "title");
   EXPECT_EQ(cell(a, "title").text(), "\nhello\n- item\n- ");
   EXPECT_EQ(field(a, "title"), "hello\n- item");
   advance(CellEditors::kSaveMs - 1);
@@ -65,9 +65,9 @@ TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
 
 TEST_F(TaskListActiveRowTest, ClosingWritesWhatWasTypedButNotYetSaved) {
   const QString a = task("a", 60000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   cell(a, "title").setText("a and more");
-  s._onCell(a, "title");
+  s.typing().typed(a, "title");
   s.dispose();
   settleWrites();
   EXPECT_EQ(field(a, "title"), "a and more");
@@ -76,7 +76,7 @@ TEST_F(TaskListActiveRowTest, ClosingWritesWhatWasTypedButNotYetSaved) {
 TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTakesTheRest) {
   const QString a = task("a", 60000);
   const QString b = task("b", 120000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.activeRow().cellEditing(a, true);
   s.cells().setTyping(CellEditors::key(a, "title"), true);
   ui::TextEditingController* typing = &cell(a, "title");
@@ -87,7 +87,7 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   // Another device renames b and writes notes on a.
   qen::taskSetField(list, b, "title", "b there", repo::nowMs());
   qen::taskSetField(list, a, "notes", "from there", repo::nowMs());
-  s._onDocUpdates();
+  s.loads().onDocUpdates();
   settleWrites();
   EXPECT_EQ(&cell(a, "title"), typing) << "the cell being typed in keeps its editor's text";
   EXPECT_EQ(cell(a, "title").text(), "a typed");
@@ -102,19 +102,19 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
 TEST_F(TaskListActiveRowTest, HeaderClicksCycleTheColumnSortAndDropThePins) {
   task("b", 60000);
   task("a", 120000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.pins().pin("x", std::nullopt);
-  s._onHeaderSort("title");
+  s.pinSettle().sortBy("title");
   EXPECT_EQ(s.sort().column(), (ColumnSort{"title", true}));
   EXPECT_FALSE(s.pins().holding());
   EXPECT_EQ(titles(s.rows().deriveOpen()), QStringList({"a", "b"}));
-  s._onHeaderSort("title");
+  s.pinSettle().sortBy("title");
   EXPECT_EQ(s.sort().column(), (ColumnSort{"title", false}));
-  s._onHeaderSort("title");
+  s.pinSettle().sortBy("title");
   EXPECT_EQ(s.sort().column(), std::nullopt);
   EXPECT_EQ(titles(s.rows().deriveOpen()), QStringList({"b", "a"}));
-  s._onHeaderSort("title");
-  s._onHeaderSort("notes");
+  s.pinSettle().sortBy("title");
+  s.pinSettle().sortBy("notes");
   EXPECT_EQ(s.sort().column(), (ColumnSort{"notes", true})) << "another column starts ascending";
 }
 

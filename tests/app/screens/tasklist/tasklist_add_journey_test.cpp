@@ -143,7 +143,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   clickOn(entry->saveButton());
   env.pump(400);
   run();
-  const TaskListScreenState& s = screen->state();
+  const TaskListParts& s = screen->state();
   ASSERT_TRUE(s.columns().byKey("amount"));
   EXPECT_TRUE(s.columns().byKey("amount")->shown);
   EXPECT_EQ(flashes.seen, QSet<QString>({table->rows(false)[1]->row().id + " amount"}))

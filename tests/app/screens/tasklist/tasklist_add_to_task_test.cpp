@@ -14,7 +14,7 @@ class AddToTaskTest : public TaskListTest {
     TaskListTest::SetUp();
     AddToTask::moreOpen = false;
   }
-  TaskListScreenState& openWithEditors() {
+  TaskListParts& openWithEditors() {
     TaskListView v = view();
     v.askTextColumn = [this](bool, ColumnNames) -> QCoro::Task<std::optional<QString>> {
       const auto given = columnName;  // a copy: GCC 12 moves a member named in co_return
@@ -60,7 +60,7 @@ class AddToTaskTest : public TaskListTest {
     };
     v.showMediaWindow = [this](QString taskId, QString key) -> QCoro::Task<> {
       if (!mediaAdds.isEmpty()) qen::taskSetField(list, taskId, key, mediaAdds, repo::nowMs());
-      if (!mediaAdds.isEmpty()) co_await state->_load();
+      if (!mediaAdds.isEmpty()) co_await state->loads().load();
     };
     v.recordingInto = [this](QString, QString) { return recording; };
     v.askAddToTask = [this](AddSheet sheet,
@@ -72,8 +72,8 @@ class AddToTaskTest : public TaskListTest {
     v.revealColumn = [this](QString target, bool shrink) {
       revealed.push_back(target + (shrink ? "+" : ""));
     };
-    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
-    await(state->_load());
+    state = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>(), v);
+    await(state->loads().load());
     return *state;
   }
   QStringList tileKeys(const QList<AddSheetGroup>& groups) const {
@@ -118,7 +118,7 @@ class AddToTaskTest : public TaskListTest {
 
 TEST_F(AddToTaskTest, TheMoreCaptionNamesTheHiddenScheduleAndNotesColumns) {
   const QString t = task("Call the bank\nabout the loan", 60000);
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   s.columnOps().show("notes");
   AddSheet sheet = s.addToTask().sheetFor(row(t));
   EXPECT_EQ(sheet.titleLine, "Call the bank");
@@ -141,7 +141,7 @@ TEST_F(AddToTaskTest, NotificationAndRepeatAreMutedWithTheReasonTheyCannotBeSetY
   const QString plain = task("Plain", 60000);
   const QString dated = task("Dated", 120000);
   qen::taskSetField(list, dated, "deadline", "2026-02-01T09:00:00.000", repo::nowMs());
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   s.columnOps().toggle("deadline");  // hidden by the user
   ASSERT_FALSE(s.columns().scheduleShown());
   const AddSheetTile* repeat = tileOf(s.addToTask().sheetFor(row(plain)), "repeat");
@@ -183,15 +183,15 @@ TEST_F(AddToTaskTest, ASavedScheduleShowsTheColumnsOfWhatItSetAtOnceAsAReloadWou
     SCOPED_TRACE(c.name);
     list = makeDoc("tasklist", "Schedules");
     const QString t = task("Call", 60000);
-    TaskListScreenState& s = openWithEditors();
+    TaskListParts& s = openWithEditors();
     scheduleAnswer = DeadlineResult{c.fields};
-    const auto applied = settle(s._editDeadline(row(t)));
+    const auto applied = settle(s.edits().editSchedule(row(t)));
     ASSERT_TRUE(applied->value && *applied->value);
     QStringList shown;
     for (const QString key : {"deadline", "reminder", "repeat"})
       if (const ColDef* col = s.columns().byKey(key); col && col->shown) shown.push_back(key);
     EXPECT_EQ(shown, c.shownAfter) << "before any reload";
-    await(s._load());
+    await(s.loads().load());
     QStringList reloaded;
     for (const QString key : {"deadline", "reminder", "repeat"})
       if (const ColDef* col = s.columns().byKey(key); col && col->shown) reloaded.push_back(key);
@@ -201,7 +201,7 @@ TEST_F(AddToTaskTest, ASavedScheduleShowsTheColumnsOfWhatItSetAtOnceAsAReloadWou
 
 TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndoStep) {
   const QString t = task("Buy paint", 60000);
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   const QString before = shownKeys();
   const qsizetype columns = s.columns().all().size();
   columnName = "Owner";
@@ -222,7 +222,7 @@ TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndo
 
 TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLeftEmpty) {
   const QString t = task("Buy paint", 60000);
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   columnName = "Shop";
   promptAnswer = "Hardware";
   await(s.addToTask().apply(row(t), ":new-text"));
@@ -238,7 +238,7 @@ TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLef
 
 TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
   const QString t = task("Rent", 60000);
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   const qsizetype columns = s.columns().all().size();
   amountText.reset();
   await(s.addToTask().apply(row(t), ":accounting"));
@@ -255,7 +255,7 @@ TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
 
 TEST_F(AddToTaskTest, AnAttachmentsColumnMadeForNothingGoesAgainUnlessARecordingRunsIntoIt) {
   const QString t = task("Trip", 60000);
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   await(s.addToTask().apply(row(t), ":files"));
   EXPECT_FALSE(s.columns().byKey("Attachments"));
   EXPECT_EQ(s.history().undoCount(), 0);
@@ -278,7 +278,7 @@ TEST_F(AddToTaskTest, AnAttachmentsColumnMadeForNothingGoesAgainUnlessARecording
 
 TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
   const QString t = task("Paint", 60000);
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   choiceAnswer = "In progress";
   await(s.fieldEditors().pickChoice(row(t), "status"));
   ASSERT_EQ(choiceAsks.size(), 1);
@@ -307,7 +307,7 @@ TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
 TEST_F(AddToTaskTest, ACompletionDateKeepsThePickedDayAtMidnightWhenTheTimeIsCancelled) {
   const QString t = task("Filed", 60000, false, true);
   qen::taskSetField(list, t, "completed_date", "2026-03-04T15:20:00.000", repo::nowMs());
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   dateAnswer.reset();
   await(s.fieldEditors().pickDate(row(t), "completed_date"));
   EXPECT_EQ(field(t, "completed_date"), "2026-03-04T15:20:00.000") << "a cancelled date writes nothing";
@@ -330,7 +330,7 @@ TEST_F(AddToTaskTest, TheLocationPickerSuggestsTheListsPlacesOnceEach) {
   const QString c = task("C", 180000);
   qen::taskSetField(list, a, "location", " Oslo ", repo::nowMs());
   qen::taskSetField(list, b, "location", "Oslo", repo::nowMs());
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   locationAnswer = "Bergen, Norway";
   await(s.fieldEditors().pickLocation(row(c)));
   EXPECT_EQ(locationAsked, "|Oslo");
@@ -343,7 +343,7 @@ TEST_F(AddToTaskTest, TheLocationPickerSuggestsTheListsPlacesOnceEach) {
 
 TEST_F(AddToTaskTest, AValueAddedThroughTheSheetIsRevealedInItsColumn) {
   const QString t = task("Plan", 60000);
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   sheetAnswer = "priority";
   numberText = "2 or 3.5.";
   await(s.addToTask().open(row(t), {}));
@@ -366,36 +366,36 @@ TEST_F(AddToTaskTest, AValueAddedThroughTheSheetIsRevealedInItsColumn) {
 TEST_F(AddToTaskTest, TheDropTabFollowsTheMouseThenTheActiveRow) {
   const QString a = task("A", 60000);
   const QString b = task("B", 120000);
-  TaskListScreenState& s = openWithEditors();
-  EXPECT_EQ(s._dropTarget(), std::nullopt);
+  TaskListParts& s = openWithEditors();
+  EXPECT_EQ(s.dropTab().target(), std::nullopt);
   s.activeRow().set(a);
-  EXPECT_EQ(s._dropTarget(), a);
+  EXPECT_EQ(s.dropTab().target(), a);
   s.activeRow().press(b);
-  EXPECT_EQ(s._dropTarget(), b) << "the row under the mouse first";
+  EXPECT_EQ(s.dropTab().target(), b) << "the row under the mouse first";
   s.activeRow().release(b);
-  s._setDropHover(b);
-  EXPECT_EQ(s._dropTarget(), b) << "then the row whose tab the mouse is over";
+  s.dropTab().setHover(b);
+  EXPECT_EQ(s.dropTab().target(), b) << "then the row whose tab the mouse is over";
   EXPECT_EQ(s.activeRow().holds(), 1);
-  s._setDropHover(std::nullopt);
+  s.dropTab().setHover(std::nullopt);
   EXPECT_EQ(s.activeRow().holds(), 0);
-  s._panelPressRowN.set(a);
-  EXPECT_EQ(s._dropTarget(), std::nullopt) << "a panel cell of the active row was just pressed";
-  s._panelPressRowN.set(std::nullopt);
+  s.dropTab().panelPressRow().set(a);
+  EXPECT_EQ(s.dropTab().target(), std::nullopt) << "a panel cell of the active row was just pressed";
+  s.dropTab().panelPressRow().set(std::nullopt);
   s.selectionMode().enter(a);
-  EXPECT_EQ(s._dropTarget(), std::nullopt) << "no tab in selection mode";
+  EXPECT_EQ(s.dropTab().target(), std::nullopt) << "no tab in selection mode";
 }
 
 TEST_F(AddToTaskTest, TheMouseOnADropTabLightsItsRowWithoutRebuildingTheTable) {
   const QString a = task("A", 60000);
   const QString b = task("B", 120000);
-  TaskListScreenState& s = openWithEditors();
+  TaskListParts& s = openWithEditors();
   const int revision = s.model().revision().value();
   s.rows().takeRestyled();
-  s._setDropHover(a);
+  s.dropTab().setHover(a);
   EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{a});
-  s._setDropHover(b);
+  s.dropTab().setHover(b);
   EXPECT_EQ(s.rows().takeRestyled(), (QSet<QString>{a, b})) << "the row left and the row reached";
-  s._setDropHover(std::nullopt);
+  s.dropTab().setHover(std::nullopt);
   EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{b});
   EXPECT_EQ(s.model().revision().value(), revision);
   EXPECT_FALSE(s.rows().takeMoved()) << "no row changed";

@@ -18,7 +18,7 @@ class TaskAmountsTest : public TaskListTest {
     if (!cost.isEmpty()) qen::taskSetField(list, id, "Cost", cost, repo::nowMs());
     return id;
   }
-  TaskListScreenState& openWithEntries() {
+  TaskListParts& openWithEntries() {
     TaskListView v = view();
     v.askAmountEntry = [this](AmountEntryAsk ask) -> QCoro::Task<std::optional<QString>> {
       entryAsks.push_back(ask);
@@ -39,8 +39,8 @@ class TaskAmountsTest : public TaskListTest {
       const auto given = numberAnswer;  // a copy: GCC 12 moves a member named in co_return
       co_return given;
     };
-    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
-    await(state->_load());
+    state = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>(), v);
+    await(state->loads().load());
     return *state;
   }
 
@@ -70,7 +70,7 @@ TEST_P(RollupTest, AParentCountsItsSubTasksWhileAnyHasAnAmount) {
   costed("Train", 120000, c.firstSub, true);
   costed("Hotel", 180000, c.secondSub, true);
   costed("Lunch", 240000, "12.5");
-  const TaskListScreenState& s = open();
+  const TaskListParts& s = open();
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), c.open);
   EXPECT_EQ(s.amounts().rollup("Cost", row(parent)).has_value(), c.open != 112.5);
 }
@@ -90,7 +90,7 @@ TEST_F(TaskAmountsTest, SubTasksCountInTheSectionOfTheirParent) {
   costed("Done parent", 180000, "50", false, true);
   costed("Open sub", 240000, "3", true);
   costed("Loose done", 300000, "1.25", false, true);
-  const TaskListScreenState& s = open();
+  const TaskListParts& s = open();
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 7);
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", true), 3 + 1.25);
   EXPECT_EQ(s.model().completedTotal("Cost"), "$ 4.25");
@@ -99,14 +99,14 @@ TEST_F(TaskAmountsTest, SubTasksCountInTheSectionOfTheirParent) {
 TEST_F(TaskAmountsTest, ALeadingSubTaskCountsOnceLikeATopLevelTask) {
   costed("Orphan", 60000, "5", true);
   costed("Orphan too", 120000, "6", true);
-  const TaskListScreenState& s = open();
+  const TaskListParts& s = open();
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 11);
 }
 
 TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
   const QString a = costed("a", 60000, "10");
   costed("b", 120000, "5");
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.cells().controller(row(a), "Cost")->setText("10+30");
   EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 45);
   EXPECT_EQ(s.model().completedTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
@@ -117,7 +117,7 @@ TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
 TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsTyped) {
   qen::tasklistSetSettings(list, "{}", repo::nowMs());
   const QString t = task("Books", 60000);
-  TaskListScreenState& s = openWithEntries();
+  TaskListParts& s = openWithEntries();
   entryAnswer = QString(" 10+1 ");
   await(s.fieldEditors().enterAmount(row(t), std::nullopt));
   ASSERT_EQ(entryAsks.size(), 1);
@@ -130,7 +130,7 @@ TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsT
   // An empty answer makes no column.
   entryAnswer = QString("");
   const QString u = task("Pens", 120000);
-  await(s._load());
+  await(s.loads().load());
   await(s.fieldEditors().enterAmount(row(u), std::nullopt));
   EXPECT_FALSE(s.columns().byKey("amount 2"));
 }
@@ -138,7 +138,7 @@ TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsT
 TEST_F(TaskAmountsTest, TheFormatChosenBeforeTheColumnExistsIsTheNewColumns) {
   qen::tasklistSetSettings(list, "{}", repo::nowMs());
   const QString t = task("Fuel", 60000);
-  TaskListScreenState& s = openWithEntries();
+  TaskListParts& s = openWithEntries();
   pressFormat = true;
   columnAnswer = AmountSpec{"Fuel cost", "€", 2};
   entryAnswer = QString("40");
@@ -155,7 +155,7 @@ TEST_F(TaskAmountsTest, AParentWithAmountsInItsSubTasksGetsNoRunningBase) {
   const QString parent = costed("Trip", 60000, "100");
   const QString sub = costed("Train", 120000, "20", true);
   costed("Lunch", 180000, "5");
-  TaskListScreenState& s = openWithEntries();
+  TaskListParts& s = openWithEntries();
   entryAnswer.reset();
   await(s.fieldEditors().enterAmount(row(parent), QString("Cost")));
   await(s.fieldEditors().enterAmount(row(sub), QString("Cost")));
@@ -172,7 +172,7 @@ TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
   qen::tasklistAddColumn(list, "Pages", repo::nowMs());
   qen::tasklistSetSettings(list, R"({"colTypes":{"Pages":"count"}})", repo::nowMs());
   const QString t = task("Read", 60000);
-  TaskListScreenState& s = openWithEntries();
+  TaskListParts& s = openWithEntries();
   numberAnswer = QString("a 1.2 b.5");
   await(s.fieldEditors().enterPriority(row(t)));
   EXPECT_EQ(field(t, "priority"), "1.2.5") << "both points stay, the rest goes";
@@ -190,7 +190,7 @@ TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
 
 TEST_F(TaskAmountsTest, AnEntryChangesItsRowInPlaceUnlessItsColumnComesToShow) {
   const QString t = task("Read", 60000);
-  TaskListScreenState& s = openWithEntries();
+  TaskListParts& s = openWithEntries();
   ASSERT_FALSE(s.columns().byKey("priority")->shown);
   int revision = s.model().revision().value();
   numberAnswer = QString("3");
@@ -231,9 +231,9 @@ class KeptTotalsTest : public TaskAmountsTest, public ::testing::WithParamInterf
   }
   // Taps the check mark and lets the row's animation pass.
   void toggle(const QString& id) {
-    const auto outcome = watch(state->_toggle(row(id)));
+    const auto outcome = watch(state->completion().toggle(row(id)));
     settle(outcome);
-    clock.advance(TaskListScreenState::kCompleteDelayMs);
+    clock.advance(TaskCompletion::kDelayMs);
     settle(outcome);
     ASSERT_TRUE(outcome->succeeded());
   }
@@ -249,7 +249,7 @@ class KeptTotalsTest : public TaskAmountsTest, public ::testing::WithParamInterf
 
 TEST_P(KeptTotalsTest, KeptTotalsAreTheWholeWalksToTheLastDigit) {
   const KeptTotalsCase& c = GetParam();
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   // The totals are kept before the change, as the header keeps them on screen.
   s.amounts().sums("Cost");
   s.amounts().sums("Cost", true);
@@ -282,11 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeptTotalsCase{"TickThenUndo",
                        [](KeptTotalsTest& t) {
                          t.toggle(t.lunch);
-                         t.await(t.state->_undo());
+                         t.await(t.state->edits().undo());
                        },
                        0.1 + kTrip + 0.7, 5.5},
         KeptTotalsCase{"EditAnAmount",
-                       [](KeptTotalsTest& t) { t.state->_setField(t.row(t.lunch), "Cost", "0.9"); },
+                       [](KeptTotalsTest& t) { t.state->edits().setField(t.row(t.lunch), "Cost", "0.9"); },
                        0.1 + kTrip + 0.9, 5.5},
         // Typed text counts before it is saved.
         KeptTotalsCase{"TypeAFormula", [](KeptTotalsTest& t) { t.type(t.lunch, "=2×3.05"); },
@@ -297,13 +297,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeptTotalsCase{"ClearEverySubTasksAmount",
                        [](KeptTotalsTest& t) {
                          t.type(t.hotel, "");
-                         t.state->_setField(t.row(t.train), "Cost", "");
+                         t.state->edits().setField(t.row(t.train), "Cost", "");
                        },
                        0.1 + 100 + 0.7, 5.5},
         KeptTotalsCase{"AddARowWithAnAmount",
                        [](KeptTotalsTest& t) {
-                         t.await(t.state->_addRow());
-                         t.state->_setField(t.row(*t.state->_justAdded), "Cost", "0.15");
+                         t.await(t.state->edits().add());
+                         t.state->edits().setField(t.row(*t.state->edits().justAdded()), "Cost", "0.15");
                        },
                        0.1 + kTrip + 0.7 + 0.15, 5.5},
         KeptTotalsCase{"RemoveARow",
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                          t.await(t.state->selectionActions().remove());
                        },
                        kTrip + 0.7, 5.5},
-        KeptTotalsCase{"SortByTheAmount", [](KeptTotalsTest& t) { t.state->_onHeaderSort("Cost"); },
+        KeptTotalsCase{"SortByTheAmount", [](KeptTotalsTest& t) { t.state->pinSettle().sortBy("Cost"); },
                        0.1 + kTrip + 0.7, 5.5},
         KeptTotalsCase{"MakeASubTask",
                        [](KeptTotalsTest& t) {
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0.1 + (kTrip + 0.7), 5.5},
         // A mark set in place, not through a load, moves the blocks' bounds too.
         KeptTotalsCase{"MarkASubTaskInPlace",
-                       [](KeptTotalsTest& t) { t.state->_setField(t.row(t.lunch), "st", "1"); },
+                       [](KeptTotalsTest& t) { t.state->edits().setField(t.row(t.lunch), "st", "1"); },
                        0.1 + (kTrip + 0.7), 5.5},
         KeptTotalsCase{"LiftASubTaskOut",
                        [](KeptTotalsTest& t) {

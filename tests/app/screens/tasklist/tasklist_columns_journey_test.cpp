@@ -164,7 +164,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   EXPECT_EQ(costs, QStringList({"1200|", "=80*3|In progress"}));
   screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
-  const TaskListScreenState& s = screen->state();
+  const TaskListParts& s = screen->state();
   QStringList shown;
   for (const ColDef& col : s.columns().visible()) shown.push_back(s.columns().displayName(col));
   EXPECT_EQ(shown, QStringList({"Booking", "Cost", "Status"}));

@@ -19,7 +19,7 @@ QString columnLine(const QList<ColDef>& cols) {
 
 class TaskColumnsTest : public TaskListTest {
  protected:
-  TaskListScreenState& openWithDialogs() {
+  TaskListParts& openWithDialogs() {
     TaskListView v = view();
     v.askTextColumn = [this](bool isCount, ColumnNames existing) -> QCoro::Task<std::optional<QString>> {
       askedCount.push_back(isCount);
@@ -36,8 +36,8 @@ class TaskColumnsTest : public TaskListTest {
       asked.push_back(title);
       co_return answer;
     };
-    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
-    await(state->_load());
+    state = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>(), v);
+    await(state->loads().load());
     return *state;
   }
   const ColDef& col(const QString& key) const { return *state->columns().byKey(key); }
@@ -51,7 +51,7 @@ class TaskColumnsTest : public TaskListTest {
     return out;
   }
   // The list as a fresh screen would load it.
-  TaskListScreenState& reopen() {
+  TaskListParts& reopen() {
     state->dispose();
     return openWithDialogs();
   }
@@ -64,7 +64,7 @@ class TaskColumnsTest : public TaskListTest {
 };
 
 TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   EXPECT_EQ(get(s.columnOps().addNamed("Owner", "text")), "Owner");
   EXPECT_EQ(columnLine(s.columns().all()),
             "(notes) title Owner (deadline) (reminder) (repeat) (location) (priority) (status) (effort) "
@@ -79,13 +79,13 @@ TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
   EXPECT_TRUE(col("status").shown && col("deadline").shown);
   EXPECT_EQ(storedColumns(), QStringList({"Owner"}));
   // The creation is one undo entry; the column list loses it, the values would stay.
-  await(s._undo());
+  await(s.edits().undo());
   EXPECT_TRUE(storedColumns().isEmpty());
   EXPECT_FALSE(s.columns().byKey("Owner"));
 }
 
 TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   amountAnswer = AmountSpec{"", "", 2};
   EXPECT_EQ(get(s.columnOps().create("number")), "amount");
   amountAnswer = AmountSpec{"", "$", 0};
@@ -111,7 +111,7 @@ TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
 }
 
 TEST_F(TaskColumnsTest, AttachmentsAreOneColumnAndANameClashGetsANumber) {
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   EXPECT_EQ(get(s.columnOps().addNamed("Attachments", "text")), "Attachments");
   EXPECT_EQ(get(s.columnOps().create("files")), "Attachments 2");
   EXPECT_EQ(s.formats().typeOf("Attachments 2"), "files");
@@ -126,14 +126,14 @@ TEST_F(TaskColumnsTest, ARecordedAudioColumnIsShownForAFilesColumn) {
   qen::tasklistAddColumn(list, "Voice", repo::nowMs());
   qen::tasklistSetSettings(list, R"({"colTypes":{"Voice":"audio"},"visibility":{"Voice":false}})",
                            repo::nowMs());
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   EXPECT_EQ(get(s.columnOps().create("files")), "Voice");
   EXPECT_TRUE(col("Voice").shown);
   EXPECT_EQ(storedColumns(), QStringList({"Voice"}));
 }
 
 TEST_F(TaskColumnsTest, AnAmountColumnNamedLikeAnotherKindKeepsThatColumnsFormat) {
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   get(s.columnOps().addNamed("Budget", "text"));
   EXPECT_EQ(get(s.columnOps().createAmount({"budget", "€", 0})), "Budget");
   EXPECT_EQ(s.formats().typeOf("Budget"), "text");
@@ -143,7 +143,7 @@ TEST_F(TaskColumnsTest, AnAmountColumnNamedLikeAnotherKindKeepsThatColumnsFormat
   get(s.columnOps().createAmount({"COST", "", 3}));
   EXPECT_EQ(s.formats().symbolOf("Cost"), "");
   EXPECT_EQ(s.formats().decimalsOf("Cost"), 3);
-  TaskListScreenState& again = reopen();
+  TaskListParts& again = reopen();
   EXPECT_EQ(again.formats().decimalsOf("Cost"), 3);
   EXPECT_EQ(again.formats().typeOf("Cost"), "number");
 }
@@ -151,7 +151,7 @@ TEST_F(TaskColumnsTest, AnAmountColumnNamedLikeAnotherKindKeepsThatColumnsFormat
 TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack) {
   const QString t = task("Rent", 60000);
   qen::taskSetField(list, t, "Cost", "1200", repo::nowMs());
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   get(s.columnOps().createAmount({"Cost", "€", 0}));
   answer = false;
   await(s.columnOps().remove(col("Cost")));
@@ -162,21 +162,21 @@ TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack)
   EXPECT_FALSE(s.columns().byKey("Cost"));
   EXPECT_EQ(field(t, "Cost"), "1200");
   // Undoing the delete brings the column back as an amount column with its format.
-  await(s._undo());
+  await(s.edits().undo());
   ASSERT_TRUE(s.columns().byKey("Cost"));
   EXPECT_EQ(s.formats().typeOf("Cost"), "number");
   EXPECT_EQ(s.formats().symbolOf("Cost"), "€");
   EXPECT_EQ(s.amounts().sum("Cost", false), 1200);
   // Deleted again and added under the same name: the old values show again.
   await(s.columnOps().remove(col("Cost")));
-  TaskListScreenState& again = reopen();
+  TaskListParts& again = reopen();
   get(again.columnOps().addNamed("Cost", "number"));
   EXPECT_EQ(row(t).fields.value("Cost"), "1200");
   EXPECT_EQ(again.amounts().sum("Cost", false), 1200);
 }
 
 TEST_F(TaskColumnsTest, ACreatedColumnDroppedWithItsEntryLeavesNoHistory) {
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   get(s.columnOps().addNamed("Owner", "text"));
   ASSERT_EQ(s.history().undoCount(), 1);
   const TaskEditPtr created = s.history().newest();
@@ -188,12 +188,12 @@ TEST_F(TaskColumnsTest, ACreatedColumnDroppedWithItsEntryLeavesNoHistory) {
 TEST_F(TaskColumnsTest, RenamingChangesTheLabelOnlyAndABlankNameNothing) {
   const QString t = task("Call", 60000);
   qen::taskSetField(list, t, "Owner", "Ann", repo::nowMs());
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   get(s.columnOps().addNamed("Owner", "text"));
   s.columnOps().rename("Owner", "  Who ");
   s.columnOps().rename("Owner", "   ");
   s.columnOps().rename("title", "Job");
-  TaskListScreenState& again = reopen();
+  TaskListParts& again = reopen();
   EXPECT_EQ(again.columns().byKey("Owner")->label, "Who");
   EXPECT_EQ(again.columns().byKey("title")->label, "Job");
   EXPECT_EQ(row(t).fields.value("Owner"), "Ann");
@@ -202,7 +202,7 @@ TEST_F(TaskColumnsTest, RenamingChangesTheLabelOnlyAndABlankNameNothing) {
 }
 
 TEST_F(TaskColumnsTest, ReorderingMovesShownColumnsPastHiddenOnesThatKeepTheirSlots) {
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   get(s.columnOps().addNamed("A", "text"));
   get(s.columnOps().addNamed("B", "text"));
   // Shown: title B A; everything else hidden in between and after.
@@ -212,16 +212,16 @@ TEST_F(TaskColumnsTest, ReorderingMovesShownColumnsPastHiddenOnesThatKeepTheirSl
   s.columnOps().reorder(3, 0);
   s.columnOps().reorder(1, 99);
   EXPECT_EQ(columnLine(s.columns().visible()), "status B A title");
-  TaskListScreenState& again = reopen();
+  TaskListParts& again = reopen();
   EXPECT_EQ(
       columnLine(again.columns().all()),
       "(notes) status B A (deadline) (reminder) (repeat) (location) (priority) title (effort) (created)");
 }
 
 TEST_F(TaskColumnsTest, HidingTheSortedColumnClearsTheSortAndTheTitleStays) {
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   s.columnOps().show("priority");
-  s._onHeaderSort("priority");
+  s.pinSettle().sortBy("priority");
   ASSERT_TRUE(s.sort().column());
   s.columnOps().setShown("priority", false);
   EXPECT_FALSE(s.sort().column());
@@ -229,14 +229,14 @@ TEST_F(TaskColumnsTest, HidingTheSortedColumnClearsTheSortAndTheTitleStays) {
   s.columnOps().toggle("title");
   s.columnOps().setShown("title", false);
   EXPECT_TRUE(col("title").shown);
-  TaskListScreenState& again = reopen();
+  TaskListParts& again = reopen();
   EXPECT_FALSE(again.columns().byKey("priority")->shown);
   EXPECT_EQ(again.columns().byKey("priority")->userShown, false);
 }
 
 TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKeepsIt) {
   KV::set("qen:cw:" + list, R"({"title":420,"status":230})");
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   s.columnOps().toggle("title");
   s.columnOps().show("status");
   EXPECT_FALSE(col("status").userWidth);
@@ -247,7 +247,7 @@ TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKee
 }
 
 TEST_F(TaskColumnsTest, TheCompletedDateSwitchIsSaved) {
-  TaskListScreenState& s = openWithDialogs();
+  TaskListParts& s = openWithDialogs();
   ASSERT_TRUE(s.listView().showCompletedDate());
   s.columnOps().toggleCompletedDate();
   EXPECT_FALSE(reopen().listView().showCompletedDate());

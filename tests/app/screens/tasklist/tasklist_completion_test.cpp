@@ -9,9 +9,9 @@ class TaskCompletionTest : public TaskListTest {
  protected:
   // Taps the check mark and lets the 260 ms pass.
   void toggle(const QString& id) {
-    const auto outcome = watch(state->_toggle(row(id)));
+    const auto outcome = watch(state->completion().toggle(row(id)));
     settle(outcome);
-    clock.advance(TaskListScreenState::kCompleteDelayMs);
+    clock.advance(TaskCompletion::kDelayMs);
     settle(outcome);
     ASSERT_TRUE(outcome->succeeded());
   }
@@ -77,9 +77,10 @@ TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
   open();
   ui::TextEditingController* otherTitle = state->cells().controller(row(other), "title");
   ui::TextEditingController* kidTitle = state->cells().controller(row(kid), "title");
-  const int loads = state->_loadRev.value();
+  const int loads = state->loads().revision().value();
   toggle(parent);
-  EXPECT_EQ(state->_loadRev.value(), loads) << "the parent and its sub-task are read again, not the list";
+  EXPECT_EQ(state->loads().revision().value(), loads)
+      << "the parent and its sub-task are read again, not the list";
   QStringList held;
   QStringList loaded;
   for (const TaskRow& r : state->rows().all())
@@ -91,8 +92,8 @@ TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
   EXPECT_EQ(state->cells().controller(row(other), "title"), otherTitle);
   EXPECT_EQ(state->cells().controller(row(kid), "title"), kidTitle) << "its text did not change";
   EXPECT_EQ(state->rows().deriveCompleted().size(), 2);
-  await(state->_undo());
-  EXPECT_EQ(state->_loadRev.value(), loads) << "its undo reads the same rows again";
+  await(state->edits().undo());
+  EXPECT_EQ(state->loads().revision().value(), loads) << "its undo reads the same rows again";
   EXPECT_EQ(stored(), (QStringList{"P", "k (sub)", "o"}));
   EXPECT_TRUE(state->rows().deriveCompleted().isEmpty());
 }
@@ -123,12 +124,12 @@ TEST_F(TaskCompletionTest, ReopeningAParentReopensTheSubTasksCompletedUnderIt) {
 TEST_F(TaskCompletionTest, ASecondTapWhileBusyIsIgnored) {
   const QString t = task("t", 60000);
   open();
-  const auto first = watch(state->_toggle(row(t)));
+  const auto first = watch(state->completion().toggle(row(t)));
   settle(first);
-  const auto second = watch(state->_toggle(row(t)));
+  const auto second = watch(state->completion().toggle(row(t)));
   settle(second);
   EXPECT_TRUE(second->succeeded());
-  clock.advance(TaskListScreenState::kCompleteDelayMs);
+  clock.advance(TaskCompletion::kDelayMs);
   settle(first);
   EXPECT_EQ(stored(), QStringList{"[x]t"});
   EXPECT_EQ(state->history().undoCount(), 1);
@@ -137,10 +138,10 @@ TEST_F(TaskCompletionTest, ASecondTapWhileBusyIsIgnored) {
 TEST_F(TaskCompletionTest, ACheckJustBeforeClosingIsWritten) {
   const QString t = task("t", 60000);
   open();
-  const auto outcome = watch(state->_toggle(row(t)));
+  const auto outcome = watch(state->completion().toggle(row(t)));
   settle(outcome);
   state->dispose();
-  clock.advance(TaskListScreenState::kCompleteDelayMs);
+  clock.advance(TaskCompletion::kDelayMs);
   settle(outcome);
   ASSERT_TRUE(outcome->succeeded());
   EXPECT_EQ(stored(), QStringList{"[x]t"});
@@ -224,8 +225,8 @@ TEST_P(RecurringRollTest, MovesToTheNextOccurrenceAtTheSameWallClock) {
   toggle(t);
   EXPECT_EQ(stored(), QStringList{"[x]Walk"});
   // Undo goes back step by step.
-  await(state->_undo());
-  await(state->_undo());
+  await(state->edits().undo());
+  await(state->edits().undo());
   EXPECT_EQ(field(t, "deadline"), c.deadline);
 }
 

@@ -17,37 +17,37 @@ TEST_F(TaskEditsTest, UndoAndRedoAcrossEdits) {
   open();
   type(t, "title", "b");
   state->cells().flush();
-  state->_setField(row(t), "location", "Paris");
-  state->_setFields(row(t), {{"location", "Rome"}, {"notes", "n"}, {"title", "b"}});
+  state->edits().setField(row(t), "location", "Paris");
+  state->edits().setFields(row(t), {{"location", "Rome"}, {"notes", "n"}, {"title", "b"}});
   EXPECT_EQ(state->history().undoCount(), 3);
 
   const auto fields = [&] {
     return field(t, "title") + "|" + field(t, "location") + "|" + field(t, "notes");
   };
   EXPECT_EQ(fields(), "b|Rome|n");
-  await(state->_undo());
+  await(state->edits().undo());
   EXPECT_EQ(fields(), "b|Paris|");
-  await(state->_undo());
+  await(state->edits().undo());
   EXPECT_EQ(fields(), "b||");
-  await(state->_redo());
+  await(state->edits().redo());
   EXPECT_EQ(fields(), "b|Paris|");
-  await(state->_undo());
-  await(state->_undo());
+  await(state->edits().undo());
+  await(state->edits().undo());
   EXPECT_EQ(fields(), "a||");
-  await(state->_undo());  // nothing left
+  await(state->edits().undo());  // nothing left
   EXPECT_EQ(fields(), "a||");
   EXPECT_EQ(state->history().redoCount(), 3);
   // A new edit empties the redo stack.
-  state->_setField(row(t), "notes", "x");
+  state->edits().setField(row(t), "notes", "x");
   EXPECT_EQ(state->history().redoCount(), 0);
 }
 
 TEST_F(TaskEditsTest, UndoBeforeTheCellTimerUndoesTheTyping) {
   const QString t = task("a", 60000);
   open();
-  state->_setField(row(t), "notes", "first");
+  state->edits().setField(row(t), "notes", "first");
   type(t, "title", "typed");
-  await(state->_undo());
+  await(state->edits().undo());
   EXPECT_EQ(field(t, "title"), "a");
   EXPECT_EQ(field(t, "notes"), "first");
 }
@@ -64,7 +64,7 @@ TEST_F(TaskEditsTest, StylesAloneAreNoUndoStep) {
   type(t, "title", "Buy oat milk");
   state->cells().flush();
   const QString styles = field(t, "title_styles");
-  await(state->_undo());
+  await(state->edits().undo());
   EXPECT_EQ(field(t, "title"), "Buy milk");
   EXPECT_EQ(field(t, "title_styles"), styles);
 }
@@ -72,10 +72,10 @@ TEST_F(TaskEditsTest, StylesAloneAreNoUndoStep) {
 TEST_F(TaskEditsTest, SettingTheCurrentValuePushesNothing) {
   const QString t = task("a", 60000);
   open();
-  state->_setField(row(t), "notes", "x");
-  await(state->_undo());
-  state->_setField(row(t), "notes", "");
-  state->_setFields(row(t), {{"notes", ""}, {"title", "a"}});
+  state->edits().setField(row(t), "notes", "x");
+  await(state->edits().undo());
+  state->edits().setField(row(t), "notes", "");
+  state->edits().setFields(row(t), {{"notes", ""}, {"title", "a"}});
   EXPECT_EQ(state->history().undoCount(), 0);
   EXPECT_EQ(state->history().redoCount(), 1);
 }
@@ -83,28 +83,28 @@ TEST_F(TaskEditsTest, SettingTheCurrentValuePushesNothing) {
 TEST_F(TaskEditsTest, At200EntriesTheOldestIsDropped) {
   const QString t = task("a", 60000);
   open();
-  for (int i = 1; i <= 201; ++i) state->_setField(row(t), "notes", QString::number(i));
+  for (int i = 1; i <= 201; ++i) state->edits().setField(row(t), "notes", QString::number(i));
   EXPECT_EQ(state->history().undoCount(), 200);
-  for (int i = 0; i < 200; ++i) await(state->_undo());
+  for (int i = 0; i < 200; ++i) await(state->edits().undo());
   EXPECT_EQ(field(t, "notes"), "1");
 }
 
 TEST_F(TaskEditsTest, UndoFromAnOlderNoticeLeavesLaterChanges) {
   const QString t = task("a", 60000);
   open();
-  state->_setField(row(t), "notes", "first");
+  state->edits().setField(row(t), "notes", "first");
   const TaskEditPtr first = state->history().newest();
-  state->_setField(row(t), "location", "later");
-  await(state->_undo());
-  await(state->_redo());
-  await(state->_undoFromToast(first, false, t));
+  state->edits().setField(row(t), "location", "later");
+  await(state->edits().undo());
+  await(state->edits().redo());
+  await(state->edits().undoFromNotice(first, false, t));
   EXPECT_EQ(field(t, "notes"), "");
   EXPECT_EQ(field(t, "location"), "later");
   EXPECT_EQ(state->history().undoCount(), 1);
   EXPECT_EQ(state->history().redoCount(), 0);
   // Already undone: nothing happens.
-  state->_setField(row(t), "notes", "again");
-  await(state->_undoFromToast(first, false, t));
+  state->edits().setField(row(t), "notes", "again");
+  await(state->edits().undoFromNotice(first, false, t));
   EXPECT_EQ(field(t, "notes"), "again");
 }
 
@@ -112,12 +112,12 @@ TEST_F(TaskEditsTest, RewriteReadsTheStoredValue) {
   const QString t = task("a", 60000);
   open();
   qen::taskSetField(list, t, "notes", "stored", repo::nowMs());
-  const int loads = state->_loadRev.value();
-  await(state->_rewriteCell(t, "notes", [](const QString& old) { return old + "+"; }));
+  const int loads = state->loads().revision().value();
+  await(state->edits().rewriteCell(t, "notes", [](const QString& old) { return old + "+"; }));
   EXPECT_EQ(field(t, "notes"), "stored+");
   EXPECT_EQ(row(t).fields.value("notes"), "stored+");
-  EXPECT_EQ(state->_loadRev.value(), loads) << "the row is read again in place";
-  await(state->_undo());
+  EXPECT_EQ(state->loads().revision().value(), loads) << "the row is read again in place";
+  await(state->edits().undo());
   EXPECT_EQ(field(t, "notes"), "stored");
 }
 
@@ -127,8 +127,8 @@ TEST_F(TaskEditsTest, AViewOnlyListTakesNoEdits) {
   open();
   type(t, "title", "b");
   state->cells().flush();
-  state->_setField(row(t), "notes", "x");
-  await(state->_rewriteCell(t, "notes", [](const QString&) { return QStringLiteral("y"); }));
+  state->edits().setField(row(t), "notes", "x");
+  await(state->edits().rewriteCell(t, "notes", [](const QString&) { return QStringLiteral("y"); }));
   EXPECT_EQ(field(t, "title"), "a");
   EXPECT_EQ(field(t, "notes"), "");
   EXPECT_EQ(state->history().undoCount(), 0);
@@ -145,7 +145,7 @@ void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 class ToastNameTest : public TaskListTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(ToastNameTest, Name) {
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   EXPECT_EQ(s.rows().noticeName(TaskRow{"1", false, {{"title", QString::fromUtf8(GetParam().title)}}, 0}),
             QString::fromUtf8(GetParam().shown));
 }

@@ -39,7 +39,7 @@ QStringList kidsOf(const QHash<QString, QList<TaskRow>>& kids) {
 }
 
 // Everything of the model that a load decides, one line per part, so that a difference names its part.
-QStringList modelOf(TaskListScreenState& s) {
+QStringList modelOf(TaskListParts& s) {
   QStringList out;
   for (const TaskRow& row : s.rows().all()) {
     QStringList fields = pairsOf(row.fields);
@@ -94,20 +94,20 @@ void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << c.name; }
 
 class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInterface<InPlaceCase> {
  public:
-  TaskListScreenState& s() { return *state; }
+  TaskListParts& s() { return *state; }
   QString id(const QString& title) const { return ids.value(title); }
   const TaskRow& rowOf(const QString& title) const { return *state->rows().byId(id(title)); }
 
   // Adds a task after the row with this title (none: with no row active) and names it.
   void add(const QString& name, const std::optional<QString>& after) {
     state->activeRow().set(after ? std::optional(id(*after)) : std::nullopt);
-    await(state->_addRow());
+    await(state->edits().add());
     ids.insert(name, *state->activeRow().row());
   }
-  void undo() { await(state->_undo()); }
-  void redo() { await(state->_redo()); }
+  void undo() { await(state->edits().undo()); }
+  void redo() { await(state->edits().redo()); }
   void set(const QString& title, const QString& key, const QString& value) {
-    state->_setField(rowOf(title), key, value);
+    state->edits().setField(rowOf(title), key, value);
   }
   void remove(const QStringList& titles) {
     for (const QString& title : titles) state->selectionMode().longPress(id(title));
@@ -124,18 +124,18 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
     await(state->reorder().drop(qsizetype(it - open.begin()), to));
   }
   void tick(const QString& title) {
-    const auto done = watch(state->_toggle(rowOf(title)));
+    const auto done = watch(state->completion().toggle(rowOf(title)));
     settle(done);
-    clock.advance(TaskListScreenState::kCompleteDelayMs);
+    clock.advance(TaskCompletion::kDelayMs);
     settle(done);
   }
   // Writes through the core alone, as another device's change arrives, and tells the model.
   void elsewhere(const std::function<void(const QString& list)>& change) {
-    const int loads = state->_loadRev.value();
+    const int loads = state->loads().revision().value();
     change(list);
-    state->_onDocUpdates();
+    state->loads().onDocUpdates();
     settleWrites();
-    EXPECT_EQ(state->_loadRev.value(), loads + 1) << "the change was loaded";
+    EXPECT_EQ(state->loads().revision().value(), loads + 1) << "the change was loaded";
   }
   QString elsewhereTask(const QString& name, double order) { return ids[name] = task(name, order); }
 
@@ -181,14 +181,14 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
 
   for (const Step& step : GetParam().steps) {
     SCOPED_TRACE(step.what);
-    const int loads = s()._loadRev.value();
+    const int loads = s().loads().revision().value();
     const int revision = s().model().revision().value();
     step.run(*this);
     takeRows(revision);
     if (!step.compared) continue;
-    EXPECT_EQ(s()._loadRev.value(), loads) << "the step loaded the whole list";
+    EXPECT_EQ(s().loads().revision().value(), loads) << "the step loaded the whole list";
     const QStringList inPlace = modelOf(s());
-    await(s()._load());
+    await(s().loads().load());
     s().rows().deriveOpen();
     s().rows().deriveCompleted();
     const QStringList loaded = modelOf(s());
@@ -218,7 +218,7 @@ const InPlaceCase kInPlaceCases[] = {
      {{"retitle B", [](TaskListInPlaceTest& t) { t.set("B", "title", "B again"); }},
       {"notes and priority of D1",
        [](TaskListInPlaceTest& t) {
-         t.s()._setFields(t.rowOf("D1"), {{"notes", "heading"}, {"priority", "4"}});
+         t.s().edits().setFields(t.rowOf("D1"), {{"notes", "heading"}, {"priority", "4"}});
        },
        false},
       {"undo notes and priority", undo},
@@ -308,18 +308,18 @@ TEST_F(TaskListTest, AStepAfterAChangeThatWaitedForAFocusedCellLoadsTheWholeList
   open();
   focused = true;
   const QString f = task("F", 200000);
-  state->_onDocUpdates();
+  state->loads().onDocUpdates();
   settleWrites();
   EXPECT_EQ(state->rows().byId(f), nullptr) << "not loaded while a cell has focus";
   focused = false;
   state->activeRow().set(a);
-  await(state->_addRow());
+  await(state->edits().add());
   EXPECT_NE(state->rows().byId(f), nullptr) << "the waiting change is taken in";
 
   // Once loaded, the next step takes its rows in place again.
-  const int loads = state->_loadRev.value();
-  await(state->_undo());
-  EXPECT_EQ(state->_loadRev.value(), loads);
+  const int loads = state->loads().revision().value();
+  await(state->edits().undo());
+  EXPECT_EQ(state->loads().revision().value(), loads);
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
   TaskRowView* eggs = screen->table()->rows(false)[1];
   window->click(centre(eggs->checkCircle()));
   run();
-  env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+  env.pump(TaskCompletion::kDelayMs + 20);
   run();
   ASSERT_EQ(screen->table()->rows(true).size(), 1);
   EXPECT_EQ(screen->table()->rows(true)[0]->row().fields.value("title"), "Eggs");
@@ -289,7 +289,7 @@ TEST_F(TaskListJourneyTest, FlashedCellsGlowOverTheirColumnOnlyAndFadeAway) {
   {
     TaskListScreen* screen = open(id);
     ASSERT_TRUE(screen && screen->isLoaded());
-    TaskListScreenState& s = screen->state();
+    TaskListParts& s = screen->state();
     s.columnOps().show("location");
     run();
     TaskTable* table = screen->table();
@@ -614,6 +614,34 @@ TEST_F(TaskListJourneyTest, ARowDraggedByItsHandleMovesWithUndoAndRedoAndStaysTh
   EXPECT_EQ(stored(id), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
 }
 
+TEST_F(TaskListJourneyTest, ALiftedRowShowsOneLineWhileHeldAndItsLinesComeBackOnceLetGo) {
+  const QString id = listWith("Windows", {"Dishes", "Panes\nframes\nsills", "Floors"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QString panes = open(screen, "Panes\nframes\nsills")->row().id;
+  screen->state().unfolds().toggle(panes, "title");
+  screen->state().model().rowsChanged({panes}, false);
+  run();
+  TaskTable* table = screen->table();
+  const double oneLine = table->rowBox(open(screen, "Dishes")->row().id)->height();
+  const double unfolded = table->rowBox(panes)->height();
+  ASSERT_GT(unfolded, oneLine + 10) << "the unfolded title shows its three lines";
+
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  const QPointF from = centre(open(screen, "Panes\nframes\nsills")->checkCircle());
+  mouse.down(from);
+  for (int step = 1; step <= 4; ++step) {
+    mouse.moveTo(from + QPointF(0, 3.0 * step));
+    env.pump(16);
+  }
+  ASSERT_EQ(screen->state().reorder().liftRow(), panes);
+  run();
+  EXPECT_NEAR(table->rowBox(panes)->height(), oneLine, 1) << "the lifted row folds to one line";
+  mouse.up();
+  run();
+  EXPECT_NEAR(table->rowBox(panes)->height(), unfolded, 1) << "let go, its lines come back";
+}
+
 TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrLeft) {
   const QString id = listWith("Errands", {"Bank", "Post", "Shop"});
   TaskListScreen* screen = open(id);
@@ -910,7 +938,7 @@ TEST_F(TaskListJourneyTest, TheFirstFrameBuildsTheRowsInViewAndIdleTimeTheRowsJu
             .rows()
             .open()
             .shown[int(view / table->rowBox(screen->state().rows().open().shown[0].id)->height()) + 2];
-    screen->state()._setField(below, "title", "Changed before idle time");
+    screen->state().edits().setField(below, "title", "Changed before idle time");
     run();
     if (scrolled) {
       rows->jumpTo(view);
@@ -1082,7 +1110,7 @@ TEST_F(TaskListJourneyTest, ARowViewGivenAnotherRowDrawsWhatAFreshViewDrawsAndAc
   ASSERT_TRUE(ticked);
   window->click(centre(ticked->checkCircle()));
   run();
-  env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+  env.pump(TaskCompletion::kDelayMs + 20);
   run();
   RepoTaskStore store;
   const auto loaded = settle(store.loadTasks(id));
@@ -1422,7 +1450,7 @@ TEST_F(TaskListJourneyTest, ATickFitsTheColumnsAgainOnlyWhenAWidthCanChange) {
     window->click(centre(row->checkCircle()));
     run();
     EXPECT_TRUE(row->checkCircle()->look().done) << "the circle shows the tick while the row waits";
-    env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+    env.pump(TaskCompletion::kDelayMs + 20);
     run();
   };
   // The completed section is measured too: a task moving into it leaves every width as it was.
@@ -1509,7 +1537,7 @@ TEST_F(TaskListJourneyTest,
   row = open(screen, "Task 2");
   ASSERT_TRUE(row);
   finger.down(centre(row->checkCircle()));
-  env.pump(TaskListScreenState::kHoldMs + 10);
+  env.pump(RowReorder::kHoldMs + 10);
   moveBy({15, 0}, 9);
   EXPECT_EQ(sideways->pixels(), 0);
   finger.up();
@@ -1572,7 +1600,7 @@ TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
   EXPECT_FALSE(row->checkCircle()->look().editable);
   window->click(centre(row->checkCircle()));
   run();
-  env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+  env.pump(TaskCompletion::kDelayMs + 20);
   run();
   window->click(centre(titleCell(screen, 0)));
   window->type("x");
@@ -1844,7 +1872,7 @@ TEST_F(TaskListJourneyTest, AFingerLiftsARowOnlyAfterHoldingItsHandleAMomentAndA
   finger.up();
   run();
   // Held a little less than the hold, then moved: still nothing.
-  fingerDrag("Dishes", TaskListScreenState::kHoldMs - 40, 2.5 * rowH);
+  fingerDrag("Dishes", RowReorder::kHoldMs - 40, 2.5 * rowH);
   EXPECT_FALSE(screen->table()->draggedRow());
   finger.up();
   run();
@@ -1852,7 +1880,7 @@ TEST_F(TaskListJourneyTest, AFingerLiftsARowOnlyAfterHoldingItsHandleAMomentAndA
 
   // Held long enough, the row lifts and goes down past Floors; the rows hold still under it.
   const double scrolled = screen->table()->verticalScroll()->pixels();
-  fingerDrag("Dishes", TaskListScreenState::kHoldMs + 10, 1.5 * rowH);
+  fingerDrag("Dishes", RowReorder::kHoldMs + 10, 1.5 * rowH);
   EXPECT_EQ(screen->table()->draggedRow(), open(screen, "Dishes")->row().id);
   EXPECT_EQ(screen->table()->verticalScroll()->pixels(), scrolled);
   finger.up();
@@ -1862,11 +1890,11 @@ TEST_F(TaskListJourneyTest, AFingerLiftsARowOnlyAfterHoldingItsHandleAMomentAndA
   // A handle held and let go without moving ticks its task, as a tap does.
   const QPointF windows = centre(open(screen, "Windows")->checkCircle());
   finger.down(windows);
-  env.pump(TaskListScreenState::kHoldMs + 10);
+  env.pump(RowReorder::kHoldMs + 10);
   finger.up();
   run();
-  EXPECT_FALSE(screen->state()._holdSwallowClick) << "the next press plays its own haptic";
-  env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+  EXPECT_FALSE(screen->state().reorder().holdPlayedHaptic()) << "the next press plays its own haptic";
+  env.pump(TaskCompletion::kDelayMs + 20);
   run();
   EXPECT_EQ(stored(id), QStringList({"Laundry", "Floors", "Dishes", "[x]Windows"}));
   closeTop();

@@ -8,7 +8,7 @@ namespace {
 
 class ListActionsTest : public TaskListTest {
  protected:
-  TaskListScreenState& openWithServices() {
+  TaskListParts& openWithServices() {
     TaskListView v = view();
     v.docTitle = [this] { return title; };
     v.saveText = [this](QString name, QByteArray bytes) -> QCoro::Task<std::optional<QString>> {
@@ -26,8 +26,8 @@ class ListActionsTest : public TaskListTest {
       const bool given = calendarProblem;
       co_return given;
     };
-    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
-    await(state->_load());
+    state = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>(), v);
+    await(state->loads().load());
     return *state;
   }
   QStringList noticeTexts() const {
@@ -50,7 +50,7 @@ TEST_F(ListActionsTest, TheExportIsAChecklistOfTheShownRowsWithSubTasksIndented)
   task("Milk", 60000);
   task("Oat", 120000, true);
   task("Bread", 180000, false, true);
-  TaskListScreenState& s = openWithServices();
+  TaskListParts& s = openWithServices();
   static_cast<void>(loose);
   await(s.listActions().exportTxt());
   EXPECT_EQ(savedName, "Groceries.txt");
@@ -71,7 +71,7 @@ TEST_F(ListActionsTest, TheExportIsAChecklistOfTheShownRowsWithSubTasksIndented)
 
 TEST_F(ListActionsTest, TheCalendarSwitchNeedsAnAccountAndRevertsOnACalendarProblem) {
   const QString t = task("Dentist", 60000);
-  TaskListScreenState& s = openWithServices();
+  TaskListParts& s = openWithServices();
   connected = false;
   await(s.listActions().toggleCalendarSync());
   EXPECT_FALSE(s.listView().calendarSync());
@@ -92,7 +92,7 @@ TEST_F(ListActionsTest, TheCalendarSwitchNeedsAnAccountAndRevertsOnACalendarProb
   EXPECT_TRUE(openWithServices().listView().calendarSync()) << "saved in the list settings";
 
   qen::taskSetField(list, t, "gcalOn", "1", repo::nowMs());
-  await(state->_load());
+  await(state->loads().load());
   await(state->listActions().toggleCalendarSync());
   EXPECT_FALSE(state->listView().calendarSync());
   EXPECT_EQ(noticeTexts().last(),
@@ -100,7 +100,7 @@ TEST_F(ListActionsTest, TheCalendarSwitchNeedsAnAccountAndRevertsOnACalendarProb
 }
 
 TEST_F(ListActionsTest, TheLineSpacingIsKeptForTheListOnThisDevice) {
-  TaskListScreenState& s = openWithServices();
+  TaskListParts& s = openWithServices();
   EXPECT_EQ(s.listView().lineSpacing(), 8);
   s.listActions().setLineSpacing(14);
   EXPECT_EQ(KV::get("qen:ls:" + list), "14.0");
@@ -114,12 +114,12 @@ TEST_F(ListActionsTest, TheLineSpacingIsKeptForTheListOnThisDevice) {
 
 TEST_F(ListActionsTest, TheCalendarStripShowsOnlyForAProblemInAListThatSyncs) {
   const QString t = task("Dentist", 60000);
-  TaskListScreenState& s = openWithServices();
+  TaskListParts& s = openWithServices();
   EXPECT_FALSE(s.listActions().calendarStripShown());
   CalendarSync::needsReconnect.set(true);
   EXPECT_FALSE(s.listActions().calendarStripShown()) << "neither the list nor a task syncs";
   qen::taskSetField(list, t, "gcalOn", "1", repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   EXPECT_TRUE(s.listActions().calendarStripShown()) << "a task's own link is enough";
   CalendarSync::needsReconnect.set(false);
   EXPECT_FALSE(s.listActions().calendarStripShown());

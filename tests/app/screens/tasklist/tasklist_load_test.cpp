@@ -28,7 +28,7 @@ void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
 
 class TaskListSettingsTest : public TaskListTest, public ::testing::WithParamInterface<SettingsCase> {};
 
-QString stateOf(const TaskListScreenState& s) {
+QString stateOf(const TaskListParts& s) {
   QString sort = s.sort().column() ? s.sort().column()->key + (s.sort().column()->asc ? "+" : "-")
                                    : QStringLiteral("none");
   return QStringLiteral("%1 %2 %3 %4 %5%6%7")
@@ -43,7 +43,7 @@ TEST_P(TaskListSettingsTest, Reconcile) {
   qen::tasklistSetSettings(list, QString::fromUtf8(c.settings), repo::nowMs());
   qen::tasklistAddColumn(list, "Cost", repo::nowMs());
   task("a", 60000);
-  const TaskListScreenState& s = open();
+  const TaskListParts& s = open();
   EXPECT_EQ(columns(s.columns().all()), c.columns);
   EXPECT_EQ(stateOf(s), c.state);
 }
@@ -97,7 +97,7 @@ TEST_F(TaskListTest, ColumnTypesSymbolsAndDecimals) {
       R"({"colTypes":{"Cost":"number","Files":"files","X":5},"colSymbols":{"Cost":"€","Y":1},)"
       R"("colDecimals":{"Cost":9,"A":-3,"B":2.7,"C":"2"}})",
       repo::nowMs());
-  const TaskListScreenState& s = open();
+  const TaskListParts& s = open();
   EXPECT_EQ(s.formats().types(), (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
   EXPECT_EQ(s.formats().symbols(), (QHash<QString, QString>{{"Cost", "€"}}));
   EXPECT_EQ(s.formats().decimals(), (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
@@ -114,14 +114,14 @@ TEST_F(TaskListTest, AutoShownColumnsFollowValuesOfAnyRow) {
   const QString done = task("done", 60000, false, true);
   qen::taskSetField(list, done, "location", " Paris ", repo::nowMs());
   qen::taskSetField(list, task("blank", 120000), "notes", "   ", repo::nowMs());
-  const TaskListScreenState& s = open();
+  const TaskListParts& s = open();
   EXPECT_EQ(columns(s.columns().all()),
             "(notes) title (deadline) (reminder) (repeat) location (priority) (status) (effort) (created)");
 }
 
 TEST_F(TaskListTest, DeviceWidthsAreClampedAndEqualOnesAreNoChoice) {
   KV::set("qen:cw:" + list, R"({"title":10,"notes":5000,"deadline":160,"status":"wide"})");
-  const TaskListScreenState& s = open();
+  const TaskListParts& s = open();
   const auto col = [&](const char* key) {
     return *std::ranges::find(s.columns().all(), QString(key), &ColDef::key);
   };
@@ -132,7 +132,7 @@ TEST_F(TaskListTest, DeviceWidthsAreClampedAndEqualOnesAreNoChoice) {
 }
 
 TEST_F(TaskListTest, TheFirstLoadWritesPreferencesAndLineSpacing) {
-  const TaskListScreenState& s = open();
+  const TaskListParts& s = open();
   EXPECT_EQ(KV::get("qen:ls:" + list), "8.0");
   const auto prefs = Repo::tasklistViewPrefs(list);
   ASSERT_TRUE(prefs);
@@ -148,7 +148,7 @@ TEST_F(TaskListTest, PreferencesComeBeforeSettings) {
       list, *stored_json::parse(uR"({"sm":"number","cs":{"key":"title","asc":false},"ca":true,"ls":5})")
                  ->asObject());
   qen::tasklistSetSettings(list, R"({"sortMode":"deadline","lineSpacing":12})", repo::nowMs());
-  const TaskListScreenState& s = open();
+  const TaskListParts& s = open();
   EXPECT_EQ(stateOf(s), "number title- asc 5 CDg");
   EXPECT_EQ(KV::get("qen:ls:" + list), "5.0");
 }
@@ -158,11 +158,11 @@ TEST_F(TaskListTest, FoldSetsComeFromTheFirstLoadOnlyAndArePruned) {
   task("kid", 120000, true);
   qen::tasklistSetSettings(
       list, QString(R"({"collapsed":["%1","gone",3],"collapsedDone":["gone"]})").arg(parent), repo::nowMs());
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   EXPECT_EQ(s.folds().of(false), QSet<QString>{parent});
   EXPECT_TRUE(s.folds().of(true).isEmpty());
   s.folds().unfold(parent);
-  await(s._load());
+  await(s.loads().load());
   EXPECT_TRUE(s.folds().of(false).isEmpty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(TaskListTest, SavedSettingsHoldExactlyTheKnownKeys) {
                            R"({"old":1,"labels":{"title":"Task","Cost":"Cost"},"colTypes":{"Cost":"number"},)"
                            R"("colSymbols":{"Cost":"$"},"visibility":{"notes":true}})",
                            repo::nowMs());
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.columns().setLabel("title", "Todo");
   await(s.model().saveSettings());
   EXPECT_EQ(
@@ -188,7 +188,7 @@ TEST_F(TaskListTest, AViewOnlyListIsNeverWritten) {
   const QString b = task("b", 60000);
   qen::tasklistSetSettings(list, R"({"old":1})", repo::nowMs());
   services.shares->share(list, list, ShareRole::viewer);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   // Repaired in memory only.
   EXPECT_NE(s.rows().all()[0].order, s.rows().all()[1].order);
   EXPECT_EQ(field(a, "order"), "60000.0");
@@ -226,7 +226,7 @@ TEST_F(TaskListTest, CellControllersForEditableColumns) {
   qen::tasklistSetSettings(list, R"({"colTypes":{"Files":"files","Cost":"number"}})", repo::nowMs());
   const QString t = task("Buy milk", 60000);
   qen::taskSetField(list, t, "title_styles", R"([{"s":0,"e":99,"b":true}])", repo::nowMs());
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   EXPECT_TRUE(s.cells().empty()) << "no row is built yet, so no cell has a controller";
   const auto* title = dynamic_cast<StyledTextController*>(s.cells().controller(row(t), "title"));
   ASSERT_TRUE(title);
@@ -243,12 +243,12 @@ TEST_F(TaskListTest, CellControllersForEditableColumns) {
 TEST_F(TaskListTest, AReloadKeepsTheCellControllersWhoseTextIsUnchanged) {
   const QString t = task("Buy milk", 60000);
   const QString u = task("Sell milk", 120000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   ui::TextEditingController* same = s.cells().controller(row(t), "title");
   ui::TextEditingController* changed = s.cells().controller(row(u), "title");
   s.rows().setFindQuery("milk");
   qen::taskSetField(list, u, "title", "Sell more milk", repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   EXPECT_EQ(s.cells().controller(row(t), "title"), same);
   EXPECT_NE(s.cells().controller(row(u), "title"), changed);
   EXPECT_EQ(s.cells().controller(row(u), "title")->text(), "Sell more milk");
@@ -259,35 +259,36 @@ TEST_F(TaskListTest, AReloadKeepsTheCellControllersWhoseTextIsUnchanged) {
 
 TEST_F(TaskListTest, UpdatesWaitWhileTyping) {
   const QString t = task("a", 60000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   // The model hears its list as the screen makes it hear it, through the store.
-  const Subscription hearing = RepoTaskStore().listenListChanges(list, [&s] { s._onDocUpdates(); });
+  const Subscription hearing = RepoTaskStore().listenListChanges(list, [&s] { s.loads().onDocUpdates(); });
   const auto changedElsewhere = [](const QString& doc) {
     Repo::changes.mark(doc, DocChange::text | DocChange::remote);
     Repo::changes.flush();
   };
-  const int loads = s._loadRev.value();
+  const int loads = s.loads().revision().value();
   focused = true;
   qen::taskSetField(list, t, "title", "remote", repo::nowMs());
   changedElsewhere(list);
   settleTurn();
-  EXPECT_EQ(s._loadRev.value(), loads);
+  EXPECT_EQ(s.loads().revision().value(), loads);
   focused = false;
   changedElsewhere("other");
   Repo::changes.mark(list, DocChange::text);
   Repo::changes.flush();
   settleTurn();
-  EXPECT_EQ(s._loadRev.value(), loads) << "another document's change and this window's own are not heard";
+  EXPECT_EQ(s.loads().revision().value(), loads)
+      << "another document's change and this window's own are not heard";
   changedElsewhere(list);
   for (int i = 0; i < 10; ++i) settleTurn();
-  EXPECT_EQ(s._loadRev.value(), loads + 1);
+  EXPECT_EQ(s.loads().revision().value(), loads + 1);
   EXPECT_EQ(titles(s.rows().all()), QStringList{"remote"});
 }
 
 TEST_F(TaskListTest, AJustCreatedEmptyListGetsOneRow) {
   justCreated = true;
-  state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), view());
-  await(state->_deferredInitialLoad());
+  state = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>(), view());
+  await(state->loads().firstLoad());
   for (int i = 0; i < 10; ++i) settleTurn();
   EXPECT_EQ(stored(), QStringList{""});
 }
@@ -295,8 +296,8 @@ TEST_F(TaskListTest, AJustCreatedEmptyListGetsOneRow) {
 TEST_F(TaskListTest, AJustCreatedViewOnlyListStaysEmpty) {
   justCreated = true;
   services.shares->share(list, list, ShareRole::viewer);
-  state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), view());
-  await(state->_deferredInitialLoad());
+  state = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>(), view());
+  await(state->loads().firstLoad());
   for (int i = 0; i < 10; ++i) settleTurn();
   EXPECT_TRUE(stored().isEmpty());
 }
@@ -340,17 +341,17 @@ TEST_P(TaskListRowsReadTest, ARowReadAgainHoldsWhatAWholeLoadWould) {
   const QString kept = task("kept", 60000);
   const QString id = task("t", 120000);
   task("after", 180000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   ui::TextEditingController* keptTitle = s.cells().controller(row(kept), "title");
-  const int loads = s._loadRev.value();
+  const int loads = s.loads().revision().value();
   GetParam().elsewhere(list, id);
-  await(s._loadRows({id}));
-  EXPECT_EQ(s._loadRev.value(), loads) << "the row was taken in place";
+  await(s.loads().loadRows({id}));
+  EXPECT_EQ(s.loads().revision().value(), loads) << "the row was taken in place";
   EXPECT_EQ(described(s.rows().all()), described(get(Repo::loadTasks(list))));
   EXPECT_EQ(s.cells().controller(row(kept), "title"), keptTitle)
       << "a row that did not change keeps its cells";
   const QList<ColDef> columns = s.columns().all();
-  await(s._load());
+  await(s.loads().load());
   EXPECT_EQ(columns, s.columns().all()) << "the columns are those a whole load makes";
 }
 

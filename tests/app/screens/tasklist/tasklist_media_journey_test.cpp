@@ -179,7 +179,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
     const QString taskId = screen->state().rows().all().value(0).id;
     EXPECT_TRUE(settle(store.taskSetField(screen->docId(), taskId, *key, TaskCellMedia::encode({takes})))
                     ->succeeded());
-    settle(screen->state()._load());
+    settle(screen->state().loads().load());
     settleScreen();
     return *key;
   }
@@ -516,7 +516,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   };
 
   // Two entries opened in quick succession: only the second plays, the first player is dropped on arrival.
-  TaskListScreenState& state = screen->state();
+  TaskListParts& state = screen->state();
   const QString taskId = state.rows().all().value(0).id;
   const QList<MediaEntry> entries = state.media().of(taskId, key);
   ASSERT_EQ(entries.size(), 2);

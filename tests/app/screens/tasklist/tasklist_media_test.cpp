@@ -57,7 +57,7 @@ class TaskMediaTest : public TaskListTest {
     audio_tools_io::resetFileChooser();
     TaskListTest::TearDown();
   }
-  TaskListScreenState& openMedia() {
+  TaskListParts& openMedia() {
     TaskListView v = view();
     v.confirmWith = [this](QString title, QString text, QString action) -> QCoro::Task<bool> {
       questions.push_back(title + "|" + text + "|" + action);
@@ -69,8 +69,8 @@ class TaskMediaTest : public TaskListTest {
       co_return given;
     };
     if (moreView) moreView(v);
-    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
-    await(state->_load());
+    state = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>(), v);
+    await(state->loads().load());
     column = get(state->columnOps().create("files")).value_or(QString());
     EXPECT_FALSE(column.isEmpty());
     state->history().forget(state->history().newest());
@@ -184,9 +184,9 @@ TEST(TaskMediaCell, TheSquareItsCountAndItsTooltip) {
 }
 
 TEST_F(TaskMediaTest, APickedFileGoesToTheFrontStoredOnceAndIsSharedAcrossTheList) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   qen::taskSetField(list, first, column, encoded({DocLink{"doc-1", "note", "Plan"}}), repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   pickFile("quote.txt", "forty litres of white");
   await(s.media().addAttachment(row(first), column));
   QList<MediaEntry> entries = stored(first);
@@ -218,7 +218,7 @@ TEST_F(TaskMediaTest, APickedFileGoesToTheFrontStoredOnceAndIsSharedAcrossTheLis
 }
 
 TEST_F(TaskMediaTest, ACameraPhotoIsAlwaysNewAndNamedByItsTime) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   pickFile("shot.jpg", "jpeg bytes");
   await(s.media().addAttachment(row(first), column));
   const QString picked = std::get<TaskAtt>(stored(first)[0]).id;
@@ -232,7 +232,7 @@ TEST_F(TaskMediaTest, ACameraPhotoIsAlwaysNewAndNamedByItsTime) {
 }
 
 TEST_F(TaskMediaTest, FilesAboveFiftyMegabytesAreRefused) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   pickFile("big.bin", QByteArray(52428801, 'x'));
   await(s.media().addAttachment(row(first), column));
   EXPECT_EQ(noticeTexts(), QStringList({"That file is larger than 50 MB — please attach a smaller one."}));
@@ -244,7 +244,7 @@ TEST_F(TaskMediaTest, FilesAboveFiftyMegabytesAreRefused) {
 }
 
 TEST_F(TaskMediaTest, AnAudioFilePickedAsAFileBecomesARecording) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   const QByteArray wav = audio_edit::encodeWavMono(audio_edit::Samples(16000, 1000), 16000);
   pickFile("Site visit.wav", wav);
   const auto adding = watch(s.media().addAttachment(row(first), column));
@@ -268,7 +268,7 @@ TEST_F(TaskMediaTest, AnAudioFilePickedAsAFileBecomesARecording) {
 }
 
 TEST_F(TaskMediaTest, AnAudioFileWithoutAudioIsRefusedWithANotice) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   for (const audio_test_kit::RefusedAudioFile& c : audio_test_kit::refusedAudioFiles()) {
     SCOPED_TRACE(c.why);
     notices.clear();
@@ -285,13 +285,13 @@ TEST_F(TaskMediaTest, AnAudioFileWithoutAudioIsRefusedWithANotice) {
 }
 
 TEST_F(TaskMediaTest, RenamingSetsTheNameOfEveryEntryWithTheIdAndNeverALink) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   const DocLink link{"doc-1", "note", "Plan"};
   qen::taskSetField(
       list, first, column,
       encoded({file("att-1", "a.txt"), recording("rec-1", "Take", 2000), link, file("att-1", "b.txt")}),
       repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   await(s.media().rename(first, column, file("att-1"), "quote.txt"));
   await(s.media().rename(first, column, recording("rec-1", "Take", 2000), "Site visit"));
   await(s.media().rename(first, column, link, "Other"));
@@ -302,18 +302,18 @@ TEST_F(TaskMediaTest, RenamingSetsTheNameOfEveryEntryWithTheIdAndNeverALink) {
   EXPECT_EQ(std::get<MediaRecording>(entries[1]).title(), "Site visit");
   EXPECT_EQ(std::get<DocLink>(entries[2]).title, "Plan");
   EXPECT_EQ(s.history().undoCount(), 2) << "one undo entry per rename that changed the list";
-  await(s._undo());
+  await(s.edits().undo());
   EXPECT_EQ(std::get<MediaRecording>(stored(first)[1]).title(), "Take");
 }
 
 TEST_F(TaskMediaTest, RemovingAsksByKindAndTakesEveryEntryWithTheId) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   const DocLink link{"doc-gone", "note", "Plan"};
   qen::taskSetField(
       list, first, column,
       encoded({file("att-1", "a.txt"), recording("rec-1", "Take", 2000), link, file("att-1", "a.txt")}),
       repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   answer = false;
   await(s.media().removeAttachment(row(first), column, file("att-1", "a.txt")));
   EXPECT_EQ(stored(first).size(), 4) << "cancelled";
@@ -333,7 +333,7 @@ TEST_F(TaskMediaTest, RemovingAsksByKindAndTakesEveryEntryWithTheId) {
 
   // From the pager, a file goes without a second question.
   qen::taskSetField(list, first, column, encoded({file("att-2", "b.txt")}), repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   questions.clear();
   await(s.media().removeAttachment(row(first), column, file("att-2", "b.txt"), true));
   EXPECT_TRUE(questions.isEmpty());
@@ -341,10 +341,10 @@ TEST_F(TaskMediaTest, RemovingAsksByKindAndTakesEveryEntryWithTheId) {
 }
 
 TEST_F(TaskMediaTest, AReorderWritesTheStoredListAndKeepsEntriesAddedMeanwhile) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   qen::taskSetField(list, first, column, encoded({file("att-1"), file("att-2"), file("att-3")}),
                     repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   // Another device added att-4 after the window showed three entries.
   qen::taskSetField(list, first, column,
                     encoded({file("att-4"), file("att-1"), file("att-2"), file("att-3")}), repo::nowMs());
@@ -356,9 +356,9 @@ TEST_F(TaskMediaTest, AReorderWritesTheStoredListAndKeepsEntriesAddedMeanwhile) 
 }
 
 TEST_F(TaskMediaTest, ALinkIsAddedAtTheFront) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   qen::taskSetField(list, first, column, encoded({file("att-1")}), repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   await(s.media().addDocLink(row(first), column));
   EXPECT_EQ(stored(first).size(), 1) << "nothing picked";
   linkAnswer = DocLink{"doc-7", "sketchpad", "Floor plan"};
@@ -368,9 +368,9 @@ TEST_F(TaskMediaTest, ALinkIsAddedAtTheFront) {
 }
 
 TEST_F(TaskMediaTest, AViewOnlyListChangesNoCell) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   qen::taskSetField(list, first, column, encoded({file("att-1", "a.txt"), file("att-2")}), repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   services.shares->share(list, list, ShareRole::viewer);
   pickFile("quote.txt", "bytes");
   await(s.media().addAttachment(row(first), column));
@@ -383,12 +383,12 @@ TEST_F(TaskMediaTest, AViewOnlyListChangesNoCell) {
 }
 
 TEST_F(TaskMediaTest, TheWindowOffersAddsRenamesAndRemovalsOnlyInAnEditableList) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   const DocLink link{"doc-1", "note", "Plan"};
   qen::taskSetField(list, first, column,
                     encoded({file("att-1", "a.txt"), link, recording("rec-1", "Take", 2000)}), repo::nowMs());
   qen::taskSetField(list, first, "title", "Buy paint\nand brushes", repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   for (const bool viewOnly : {false, true}) {
     MediaWindowHost host;
     host.viewOnly = viewOnly;
@@ -420,10 +420,10 @@ TEST_F(TaskMediaTest, TheWindowOffersAddsRenamesAndRemovalsOnlyInAnEditableList)
 }
 
 TEST_F(TaskMediaTest, TheWindowShowsADraggedOrderAtOnceAndDropsItOnceWritten) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   qen::taskSetField(list, first, column, encoded({file("att-1"), file("att-2"), file("att-3")}),
                     repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   MediaWindow window(state, row(first), column, {});
   int changes = 0;
   const Subscription heard = window.changes.listen([&](const int&) { ++changes; });
@@ -471,7 +471,7 @@ class PdfSketchpadTest : public TaskMediaTest {
     pdf_sketchpads::install({});
     TaskMediaTest::TearDown();
   }
-  TaskListScreenState& openWithTiles() {
+  TaskListParts& openWithTiles() {
     moreView = [this](TaskListView& v) {
       v.openTile = [this](QString id) -> QCoro::Task<> {
         opened.push_back(id);
@@ -493,9 +493,9 @@ class PdfSketchpadTest : public TaskMediaTest {
 };
 
 TEST_F(PdfSketchpadTest, ANewSketchpadIsKeptOnlyWhenWrittenOnAndThenReopened) {
-  TaskListScreenState& s = openWithTiles();
+  TaskListParts& s = openWithTiles();
   qen::taskSetField(list, first, column, encoded({pdf()}), repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
 
   // Left unchanged, the new sketchpad goes again and the entry keeps no sketchpad.
   await(s.media().editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
@@ -526,9 +526,9 @@ TEST_F(PdfSketchpadTest, ANewSketchpadIsKeptOnlyWhenWrittenOnAndThenReopened) {
 }
 
 TEST_F(PdfSketchpadTest, BytesThatAreNoPdfSayIt) {
-  TaskListScreenState& s = openWithTiles();
+  TaskListParts& s = openWithTiles();
   qen::taskSetField(list, first, column, encoded({pdf()}), repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   await(s.media().editPdfInSketchpad(row(first), column, pdf(), "plain text"));
   EXPECT_EQ(noticeTexts(), QStringList({"Could not open that PDF in a sketchpad"}));
   EXPECT_TRUE(made.isEmpty());
@@ -539,7 +539,7 @@ TEST_F(PdfSketchpadTest, BytesThatAreNoPdfSayIt) {
 
 // What the player bar changed goes back into the entry the played recording came from.
 TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileEntry) {
-  TaskListScreenState& s = openMedia();
+  TaskListParts& s = openMedia();
   TaskAtt audio = file("att-a", "Interview.m4a");
   audio.mime = "audio/mp4";
   audio.len = 100;
@@ -548,7 +548,7 @@ TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileE
   stored_json::setMember(std::get<MediaRecording>(take).map, "mood", stored_json::Value(QString("calm")));
   qen::taskSetField(list, first, column, encoded({take, audio, recording("rec-2", "Other", 500)}),
                     repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
 
   auto playable = CellPlayback::playableOf(stored(first)[0], first, column);
   ASSERT_TRUE(playable);

@@ -28,9 +28,9 @@ class TaskListMergeTest : public TaskListTest {
     qen::docImport(b, toB);
     qen::docImport(a, toA);
   }
-  std::shared_ptr<TaskListScreenState> model(const QString& doc) {
-    auto out = std::make_shared<TaskListScreenState>(doc, std::make_shared<RepoTaskStore>(), view());
-    await(out->_load());
+  std::shared_ptr<TaskListParts> model(const QString& doc) {
+    auto out = std::make_shared<TaskListParts>(doc, std::make_shared<RepoTaskStore>(), view());
+    await(out->loads().load());
     return out;
   }
 };
@@ -54,35 +54,35 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
   // Here: a task added after p's block, k1 completed, q renamed.
   qen::setClientId(1001);
   here->activeRow().set(p);
-  await(here->_addRow());
-  const QString added = *here->_justAdded;
-  here->_setField(*here->rows().byId(added), "title", "here");
-  const auto done = watch(here->_toggle(*here->rows().byId(k1)));
+  await(here->edits().add());
+  const QString added = *here->edits().justAdded();
+  here->edits().setField(*here->rows().byId(added), "title", "here");
+  const auto done = watch(here->completion().toggle(*here->rows().byId(k1)));
   settle(done);
-  clock.advance(TaskListScreenState::kCompleteDelayMs);
+  clock.advance(TaskCompletion::kDelayMs);
   settle(done);
-  here->_setField(*here->rows().byId(q), "title", "q here");
+  here->edits().setField(*here->rows().byId(q), "title", "q here");
 
   // There: a task added at the same place, notes on q, and a task of its own
   // dropped between k1 and k2, which puts k2 under the wrong parent.
   qen::setClientId(2002);
   there->activeRow().set(p);
-  await(there->_addRow());
-  const QString addedThere = *there->_justAdded;
-  there->_setField(*there->rows().byId(addedThere), "title", "there");
-  there->_setField(*there->rows().byId(q), "notes", "q notes");
+  await(there->edits().add());
+  const QString addedThere = *there->edits().justAdded();
+  there->edits().setField(*there->rows().byId(addedThere), "title", "there");
+  there->edits().setField(*there->rows().byId(q), "notes", "q notes");
   const QString wedge = repo::newId();
   qen::taskAdd(replica, wedge, "wedge", repo::nowMs());
   qen::taskSetField(replica, wedge, "order", "150000.0", repo::nowMs());
 
   exchange(list, replica);
   qen::setClientId(1001);
-  await(here->_load());
+  await(here->loads().load());
   qen::setClientId(2002);
-  await(there->_load());
+  await(there->loads().load());
   exchange(list, replica);
-  await(here->_load());
-  await(there->_load());
+  await(here->loads().load());
+  await(there->loads().load());
 
   EXPECT_EQ(everything(list), everything(replica));
   QStringList shown;

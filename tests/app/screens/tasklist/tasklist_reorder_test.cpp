@@ -50,14 +50,14 @@ TEST_F(TaskListReorderTest, DropsInManualOrderGiveTheBlockNewOrdersWithOneUndoSt
     task("k2", 240000, true);
     task("c", 300000);
     task("d", 360000);
-    TaskListScreenState& s = open();
+    TaskListParts& s = open();
     const QStringList before = stored();
     await(s.reorder().drop(at(c.drag), c.to));
     EXPECT_EQ(stored(), c.after);
     ASSERT_EQ(s.history().undoCount(), 1);
-    await(s._undo());
+    await(s.edits().undo());
     EXPECT_EQ(stored(), before) << "undo puts back the orders and the flag";
-    await(s._redo());
+    await(s.edits().redo());
     EXPECT_EQ(stored(), c.after);
     state->dispose();
     state.reset();
@@ -69,7 +69,7 @@ TEST_F(TaskListReorderTest, TheNewOrdersLieBetweenTheAnchorAndTheNextRow) {
   const QString b = task("b", 120000);
   const QString p = task("p", 180000);
   const QString k = task("k", 240000, true);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   // A parent with its sub-task to the top: first order − 2 and − 1.
   await(s.reorder().drop(at("p"), 0));
   EXPECT_EQ(order(p), 59998);
@@ -86,7 +86,7 @@ TEST_F(TaskListReorderTest, TheNewOrdersLieBetweenTheAnchorAndTheNextRow) {
 TEST_F(TaskListReorderTest, DroppingOnTheSamePlaceWritesNothing) {
   task("a", 60000);
   task("b", 120000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   await(s.reorder().drop(at("b"), 1));
   EXPECT_EQ(s.history().undoCount(), 0);
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
@@ -98,7 +98,7 @@ TEST_F(TaskListReorderTest, AParentDroppedAboveAnotherParentsSubTaskLandsAfterTh
   task("q", 180000);
   task("q1", 240000, true);
   task("q2", 300000, true);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   // Shown without p's block: q, q1, q2; dropping before q2 lands after q's whole block.
   await(s.reorder().drop(at("p"), 2));
   EXPECT_EQ(stored(), QStringList({"q", "q1 (sub)", "q2 (sub)", "p", "pk (sub)"}));
@@ -109,7 +109,7 @@ TEST_F(TaskListReorderTest, APlainTaskDroppedInsideAFoldedBlockUnfoldsItsParent)
   task("k1", 120000, true);
   task("k2", 180000, true);
   task("d", 240000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.folds().fold(p);
   await(s.reorder().drop(at("d"), 2));
   EXPECT_EQ(stored(), QStringList({"p", "k1 (sub)", "d (sub)", "k2 (sub)"}));
@@ -148,7 +148,7 @@ TEST_F(TaskListSortedDropTest, ARowOnlyGoesBesideRowsOfTheSameValue) {
   const QString refusal =
       "Sorted by \"Priority #\" — it can only go beside rows with the same value (click the header to move "
       "freely)";
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   // B first goes behind C, so that the second case moves it back before C.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,7 +170,7 @@ TEST_F(TaskListSortedDropTest, ARowOnlyGoesBesideRowsOfTheSameValue) {
 }
 
 TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreLocked) {
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.rows().deriveOpen();
   EXPECT_EQ(s.reorder().sortBandFor(at("B")), QSet<QString>({ids["B"], ids["C"]}));
   EXPECT_TRUE(s.reorder().canDrag(at("B")));
@@ -231,7 +231,7 @@ TEST_F(TaskListReorderTest, BlocksUnderASortLandBesideRowsOfTheirValueAndNeverIn
     }
     qen::tasklistSetSettings(list, R"({"columnSort":{"key":"priority","asc":true}})", repo::nowMs());
     notices.clear();
-    TaskListScreenState& s = open();
+    TaskListParts& s = open();
     ASSERT_EQ(stored(), before);
     await(s.reorder().drop(at(c.drag), c.to));
     if (c.stored) {
@@ -257,7 +257,7 @@ TEST_F(TaskListReorderTest, SubTasksUnderASortMoveOnlyWhereNoParentsPlaceChanges
   sortByPriority(task("q1", 300000, true), "5");
   sortByPriority(task("plain", 360000), "5");
   qen::tasklistSetSettings(list, R"({"columnSort":{"key":"priority","asc":true}})", repo::nowMs());
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   ASSERT_EQ(titles(s.rows().deriveOpen()), QStringList({"P", "p1", "p2", "Q", "q1", "plain"}));
   // p2 into Q's block would take P's value with it: refused.
   await(s.reorder().drop(at("p2"), 4));
@@ -275,7 +275,7 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   const QString p = task("p", 60000);
   task("k", 120000, true);
   task("q", 180000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.rows().deriveOpen();
   s.unfolds().toggle(p, "title");
   s.unfolds().toggle(p, "notes");
@@ -302,7 +302,7 @@ namespace {
 
 TEST_F(TaskListReorderTest, ARowStaysLitWhileItsCellsActionRunsAndLetsGoAlsoWhenTheActionFails) {
   const QString a = task("a", 60000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   for (const bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "the action fails" : "the action ends");
     int holdDuring = 0;
@@ -313,7 +313,7 @@ TEST_F(TaskListReorderTest, ARowStaysLitWhileItsCellsActionRunsAndLetsGoAlsoWhen
       if (fails) throw std::runtime_error("the dialog failed");
       co_return;
     };
-    const auto outcome = settle(s._holdRowLit(a, action));
+    const auto outcome = settle(s.typing().holdLit(a, action));
     ASSERT_TRUE(outcome->done);
     EXPECT_EQ(outcome->failed(), fails) << "a failure passes on";
     EXPECT_EQ(holdDuring, 1);

@@ -24,7 +24,7 @@ class TaskListResizeTest : public TaskListTest {
 TEST_F(TaskListResizeTest, ADragAddsItsTravelToTheShownWidthWithinTheLimits) {
   const QString id = task("Call the plumber about the kitchen tap", 60000);
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.sizing().fit(QFont(), shown(), s.rows().all());
   const double fitted = s.fitting().width(col("status"));
   ASSERT_FALSE(col("status").userWidth);
@@ -46,7 +46,7 @@ TEST_F(TaskListResizeTest, ADragAddsItsTravelToTheShownWidthWithinTheLimits) {
 TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
   const QString id = task("Short", 60000);
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.sizing().fit(QFont(), shown(), s.rows().all());
   const double fitted = s.fitting().width(col("status"));
   s.sizing().resize("status", 200);
@@ -65,7 +65,7 @@ TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
   EXPECT_TRUE(col("title").userWidth);
   EXPECT_EQ(col("title").width, 100) << "a short title fits in the least width";
   qen::taskSetField(list, id, "title", QString(200, u'w'), repo::nowMs());
-  await(s._load());
+  await(s.loads().load());
   s.sizing().reset("title", 400);
   EXPECT_EQ(col("title").width, std::floor(400 - 48.5 - 44)) << "capped by the view";
   s.sizing().reset("title", std::nullopt);
@@ -84,7 +84,7 @@ TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCells
   qen::taskSetField(list, b, "notes", "A longer note than that one\nand a second line", now);
   qen::taskSetField(list, b, "priority", "12", now);
   qen::taskSetField(list, b, "status", "In progress", now);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   const QList<ColDef> fitted = {col("notes"), col("priority"), col("status")};
   s.sizing().fit(QFont(), fitted, s.rows().all());
   const auto head = [&](const QString& key) {
@@ -104,7 +104,7 @@ TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCells
                           17 + 18 + s.fitting().textWidth("In progress", 6) + 2}),
                 2000));
   qen::taskSetField(list, c, "notes", QString(400, u'w'), now);
-  await(s._load());
+  await(s.loads().load());
   s.fitting().refit();
   s.sizing().fit(QFont(), fitted, s.rows().all());
   EXPECT_EQ(s.fitting().fittedWidths().value("notes"), 300) << "a text column's cap";

@@ -18,9 +18,9 @@ class TaskRowsTest : public TaskListTest {
 TEST_F(TaskRowsTest, AddingWithoutAnchorGoesOnTop) {
   task("a", 60000);
   open();
-  await(state->_addRow());
+  await(state->edits().add());
   EXPECT_EQ(stored(), (QStringList{"", "a"}));
-  const QString added = *state->_justAdded;
+  const QString added = *state->edits().justAdded();
   EXPECT_EQ(state->activeRow().row(), added);
   // 60000 - 60000 would be 0, which reads back as no order at all.
   EXPECT_EQ(field(added, "order"), "-60000.0");
@@ -28,8 +28,8 @@ TEST_F(TaskRowsTest, AddingWithoutAnchorGoesOnTop) {
 
 TEST_F(TaskRowsTest, AddingToAnEmptyListTakesTheTime) {
   open();
-  await(state->_addRow());
-  EXPECT_EQ(field(*state->_justAdded, "order"), "1767225600000.0");
+  await(state->edits().add());
+  EXPECT_EQ(field(*state->edits().justAdded(), "order"), "1767225600000.0");
 }
 
 TEST_F(TaskRowsTest, AddingAfterASubTaskAddsASubTaskAndUnfoldsTheParent) {
@@ -39,9 +39,9 @@ TEST_F(TaskRowsTest, AddingAfterASubTaskAddsASubTaskAndUnfoldsTheParent) {
   open();
   state->folds().fold(parent);
   state->activeRow().set(kid);
-  await(state->_addRow());
+  await(state->edits().add());
   EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", " (sub)", "next"}));
-  EXPECT_EQ(field(*state->_justAdded, "order"), "150000.0");
+  EXPECT_EQ(field(*state->edits().justAdded(), "order"), "150000.0");
   EXPECT_FALSE(state->folds().isFolded(parent));
 }
 
@@ -50,20 +50,20 @@ TEST_F(TaskRowsTest, AddingAfterATopRowLandsAfterItsBlock) {
   task("k", 120000, true);
   open();
   state->activeRow().set(parent);
-  await(state->_addRow());
+  await(state->edits().add());
   EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", ""}));
-  EXPECT_EQ(field(*state->_justAdded, "order"), "180000.0");
+  EXPECT_EQ(field(*state->edits().justAdded(), "order"), "180000.0");
 }
 
 TEST_F(TaskRowsTest, UndoOfAnAddRemovesAndRedoBringsItBack) {
   task("a", 60000);
   open();
-  await(state->_addRow());
-  const QString added = *state->_justAdded;
+  await(state->edits().add());
+  const QString added = *state->edits().justAdded();
   const QString order = field(added, "order");
-  await(state->_undo());
+  await(state->edits().undo());
   EXPECT_EQ(stored(), QStringList{"a"});
-  await(state->_redo());
+  await(state->edits().redo());
   EXPECT_EQ(stored(), (QStringList{"", "a"}));
   EXPECT_EQ(field(added, "order"), order);
 }
@@ -77,7 +77,7 @@ TEST_F(TaskRowsTest, DeletingAParentKeepsItsSubTasksUntilUndo) {
   await(state->selectionActions().remove());
   EXPECT_EQ(asked, QStringList{"Delete 1 task(s)?"});
   EXPECT_EQ(stored(), (QStringList{"k1", "k2"}));
-  await(state->_undo());
+  await(state->edits().undo());
   EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)"}));
 }
 
@@ -86,7 +86,7 @@ TEST_F(TaskRowsTest, TheDeleteNoticeUndoesAllAtOnce) {
   const QString b = task("b", 120000);
   const QString c = task("c", 180000);
   open();
-  state->_setField(row(a), "notes", "kept edit");
+  state->edits().setField(row(a), "notes", "kept edit");
   select({c, a, b});
   await(state->selectionActions().remove());
   EXPECT_EQ(asked, QStringList{"Delete 3 task(s)?"});
@@ -141,11 +141,11 @@ TEST_F(TaskRowsTest, DuplicatingAParentWithOneSelectedKid) {
   await(state->selectionActions().duplicate());
   EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)", "p", "k2 (sub)", "next"}));
   EXPECT_EQ(notices.last().text, "Duplicated 1");
-  await(state->_undo());
+  await(state->edits().undo());
   EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)", "next"}));
-  await(state->_redo());
+  await(state->edits().redo());
   EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)", "p", "k2 (sub)", "next"}));
-  await(state->_undo());
+  await(state->edits().undo());
   EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)", "next"}));
 }
 
@@ -159,8 +159,8 @@ TEST_F(TaskRowsTest, MovingAParentWithOneOfTwoKids) {
     if (targets.size() != 1 || targets[0].id != target) co_return std::nullopt;
     co_return MoveCopyChoice{target, false};
   };
-  state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
-  await(state->_load());
+  state = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>(), v);
+  await(state->loads().load());
   select({parent, k1});
   await(state->selectionActions().moveCopy());
   EXPECT_EQ(stored(), QStringList{"k2"});
@@ -172,7 +172,7 @@ TEST_F(TaskRowsTest, MovingAParentWithOneOfTwoKids) {
 TEST_F(TaskRowsTest, AViewOnlyListAddsNothing) {
   services.shares->share(list, list, ShareRole::viewer);
   open();
-  await(state->_addRow());
+  await(state->edits().add());
   EXPECT_TRUE(stored().isEmpty());
 }
 

@@ -40,7 +40,7 @@ TEST_F(TaskListSwipeTest, WhatASlideMayDo) {
   const QString parent = task("parent", 120000);
   task("kid", 180000, true);
   const QString plain = task("plain", 240000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.rows().deriveOpen();
   EXPECT_FALSE(s.slide().action(*s.rows().byId(first)).allowed);
   EXPECT_EQ(s.slide().blockedWhy(*s.rows().byId(first)), "There's no task above for this one to go under");
@@ -58,14 +58,14 @@ TEST_F(TaskListSwipeTest, WhatASlideMayDo) {
 TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBackAndAgain) {
   task("a", 60000);
   const QString b = task("b", 120000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   s.rows().deriveOpen();
   await(s.slide().commit(*s.rows().byId(b)));
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
   EXPECT_EQ(s.history().undoCount(), 1);
-  await(s._undo());
+  await(s.edits().undo());
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
-  await(s._redo());
+  await(s.edits().redo());
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
   // Sliding the sub-task again lifts it out.
   s.rows().deriveOpen();
@@ -78,7 +78,7 @@ TEST_F(TaskListSwipeTest, ANewSubTaskMovesToTheEndOfItsParentsBlockAndALiftedOne
   const QString k1 = task("k1", 120000, true);
   task("k2", 180000, true);
   task("q", 240000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   // Lifting the first of two sub-tasks moves it after the block.
   s.rows().deriveOpen();
   await(s.slide().commit(*s.rows().byId(k1)));
@@ -94,7 +94,7 @@ TEST_F(TaskListSwipeTest, ANewSubTaskMovesToTheEndOfItsParentsBlockAndALiftedOne
 TEST_F(TaskListSwipeTest, AFoldIsSavedOnceAfterItsPause) {
   const QString p = task("p", 60000);
   task("k", 120000, true);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   RepoTaskStore store;
   const auto saved = [&] { return get(store.taskListSettings(list)).contains(p); };
   s.slide().toggleFold(p, false);

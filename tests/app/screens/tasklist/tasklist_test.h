@@ -4,7 +4,8 @@
 // notices and answers its questions from plain fields.
 #include "repo/repo_task_store.h"
 #include "repo_ops_test.h"
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_list_parts.h"
+#include "text/controllers/styled_text_controller.h"
 
 class TaskListTest : public RepoOpsTest {
  protected:
@@ -18,9 +19,9 @@ class TaskListTest : public RepoOpsTest {
   }
 
   // The model of the list, loaded once.
-  TaskListScreenState& open() {
-    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), view());
-    await(state->_load());
+  TaskListParts& open() {
+    state = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>(), view());
+    await(state->loads().load());
     return *state;
   }
   TaskListView view() {
@@ -63,7 +64,7 @@ class TaskListTest : public RepoOpsTest {
   const TaskRow& row(const QString& id) const { return *state->rows().byId(id); }
 
   QString list;
-  std::shared_ptr<TaskListScreenState> state;
+  std::shared_ptr<TaskListParts> state;
   QList<TaskNotice> notices;
   QStringList asked;
   bool answer = true;

@@ -49,7 +49,7 @@ TEST_F(TaskListUnfoldTest, ACellUnfoldsOnceEachTimeItsTextGrowsTooWideAndFoldsBa
 TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
   const QString t = task("a", 60000);
   task("b", 120000);
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   ASSERT_TRUE(s.cells().controller(*s.rows().byId(t), "title")) << "the title is typed in";
   s.rows().derive();
   QFont font;
@@ -60,7 +60,7 @@ TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
       [&] { s.unfolds().toggle(t, "notes"); },
       [&] { s.unfolds().unfoldOnOverflow(font, t, "notes", wide); },
       [&] { s.unfolds().unfoldOnOverflow(font, t, "notes", "short"); },
-      [&] { s._cellNewline(t, "title"); },
+      [&] { s.typing().newline(t, "title"); },
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);

@@ -34,10 +34,10 @@ TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
                            repo::nowMs());
   open();
   state->activeRow().set(anchor);
-  await(state->_addRow());
-  const QString added = *state->_justAdded;
+  await(state->edits().add());
+  const QString added = *state->edits().justAdded();
   qen::taskSetField(list, added, "notes", "a", repo::nowMs());
-  await(state->_load());
+  await(state->loads().load());
   // Sorted it would come first; pinned it stays after its anchor.
   QStringList notes;
   for (const TaskRow& r : state->rows().deriveOpen()) notes.push_back(r.fields.value("notes"));
@@ -64,9 +64,9 @@ TEST_F(TaskViewsTest, ReleasedRowsThatStayPutShowNoNotice) {
                            repo::nowMs());
   open();
   state->activeRow().set(anchor);
-  await(state->_addRow());
-  qen::taskSetField(list, *state->_justAdded, "notes", "z", repo::nowMs());
-  await(state->_load());
+  await(state->edits().add());
+  qen::taskSetField(list, *state->edits().justAdded(), "notes", "z", repo::nowMs());
+  await(state->loads().load());
   state->rows().deriveOpen();
   state->pinSettle().release();
   EXPECT_TRUE(notices.isEmpty());
@@ -90,7 +90,7 @@ TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {
   open();
   state->rows().deriveOpen();
   state->pinSettle().freeze(a);
-  state->_setField(row(a), "notes", "z");
+  state->edits().setField(row(a), "notes", "z");
   EXPECT_EQ(titles(state->rows().deriveOpen()), (QStringList{"a", "b"}));
   state->pinSettle().release();
   EXPECT_EQ(titles(state->rows().open().shown), (QStringList{"b", "a"}));
@@ -102,7 +102,7 @@ TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {
 namespace {
 
 // The two row views and everything derived with them, as text that tells every difference.
-QString derivedViews(const TaskListScreenState& s) {
+QString derivedViews(const TaskListParts& s) {
   const auto rows = [](const QList<TaskRow>& list) {
     QStringList out;
     for (const TaskRow& r : list)
@@ -148,7 +148,7 @@ using TitleIds = QHash<QString, QString>;
 struct TouchCase {
   const char* name;
   QStringList touched;  // the titles of the rows changed elsewhere, then read again
-  void (*edit)(TaskListScreenState& s, const QString& list, const TitleIds& idOf);
+  void (*edit)(TaskListParts& s, const QString& list, const TitleIds& idOf);
   bool incremental;  // derived without the other rows
   bool oldestFirst = false;
   bool sorted = false;
@@ -189,17 +189,17 @@ TEST_P(TaskListDeriveTouchedTest, GivesWhatAWholeDerivationGives) {
   completeAt(list, idOf["Ta"], "2026-01-02T10:00:00.000");
   if (GetParam().sorted)
     qen::tasklistSetSettings(list, R"({"columnSort":{"key":"title","asc":false}})", repo::nowMs());
-  TaskListScreenState& s = open();
+  TaskListParts& s = open();
   if (s.sort().completedOldestFirst() != GetParam().oldestFirst) s.sort().flipCompleted();
   s.rows().deriveOpen();
   s.rows().deriveCompleted();
-  const int loads = s._loadRev.value();
+  const int loads = s.loads().revision().value();
 
   GetParam().edit(s, list, idOf);
   QStringList touched;
   for (const QString& title : GetParam().touched) touched.push_back(idOf[title]);
-  if (!touched.isEmpty()) await(s._loadRows(touched));
-  ASSERT_EQ(s._loadRev.value(), loads) << "the rows were taken in place";
+  if (!touched.isEmpty()) await(s.loads().loadRows(touched));
+  ASSERT_EQ(s.loads().revision().value(), loads) << "the rows were taken in place";
   const std::optional<QSet<QString>> putBack = s.rows().deriveTouched();
   EXPECT_EQ(putBack.has_value(), GetParam().incremental);
   if (putBack) {
@@ -215,20 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TaskListDeriveTouchedTest,
     ::testing::Values(TouchCase{"TickALoneTask",
                                 {"Q"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   completeAt(list, idOf["Q"], "2026-01-04T12:00:00.000");
                                 },
                                 true},
                       TouchCase{"TickALoneTaskOldestFirst",
                                 {"Q"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   completeAt(list, idOf["Q"], "2026-01-04T12:00:00.000");
                                 },
                                 true,
                                 true},
                       TouchCase{"TickAParentWithItsSubTasks",
                                 {"P", "Pa", "Pb"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   completeAt(list, idOf["P"], "2026-01-06T10:00:00.000");
                                   completeAt(list, idOf["Pa"], "2026-01-01T10:00:00.000");
                                   completeAt(list, idOf["Pb"], "2026-01-07T10:00:00.000");
@@ -236,52 +236,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 true},
                       TouchCase{"ReopenADoneParentWithItsSubTask",
                                 {"S", "Sa"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   reopen(list, idOf["S"]);
                                   reopen(list, idOf["Sa"]);
                                 },
                                 true},
                       TouchCase{"ReopenTheDoneSubTaskOfAnOpenParent",
                                 {"Ta"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   reopen(list, idOf["Ta"]);
                                 },
                                 true},
                       TouchCase{"TickOneSubTaskOfTwo",
                                 {"Pa"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   completeAt(list, idOf["Pa"], "2026-01-01T10:00:00.000");
                                 },
                                 false},
                       TouchCase{"RetitleAnOpenSubTask",
                                 {"Pb"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   qen::taskSetField(list, idOf["Pb"], "title", "Pb again", repo::nowMs());
                                 },
                                 true},
                       TouchCase{"RedateADoneTask",
                                 {"R"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   qen::taskSetField(list, idOf["R"], "completed_date",
                                                     "2026-01-09T10:00:00.000", repo::nowMs());
                                 },
                                 true},
                       TouchCase{"TwoBlocksAtOnce",
                                 {"U", "R"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   completeAt(list, idOf["U"], "2026-01-03T10:00:00.000");
                                   reopen(list, idOf["R"]);
                                 },
                                 true},
                       TouchCase{"ATaskMadeASubTaskInPlace",
                                 {},
-                                [](TaskListScreenState& s, const QString&, const TitleIds& idOf) {
-                                  s._setField(*s.rows().byId(idOf["Q"]), "st", "1");
+                                [](TaskListParts& s, const QString&, const TitleIds& idOf) {
+                                  s.edits().setField(*s.rows().byId(idOf["Q"]), "st", "1");
                                 },
                                 false},
                       TouchCase{"TickUnderAColumnSort",
                                 {"Q"},
-                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                [](TaskListParts&, const QString& list, const TitleIds& idOf) {
                                   completeAt(list, idOf["Q"], "2026-01-04T12:00:00.000");
                                 },
                                 false,

@@ -1,15 +1,13 @@
-// Loading a task list through its model, the cells' controllers kept or let
-// go as rows are taken; rows read again and taken in place; the changes of
-// the list from elsewhere.
-#include "screens/tasklist/tasklist_screen.h"
+#include "screens/tasklist/task_loads.h"
 
 #include <algorithm>
 
 #include "base/uncaught.h"
+#include "tasks/task_sort.h"
 
 namespace {
 
-const QString kParentLink = QStringLiteral("sp");
+const QString kLoadParentLink = QStringLiteral("sp");
 
 // The row with every field emptied: what a row that is not there measures and shows.
 TaskRow emptied(const TaskRow& row) {
@@ -24,68 +22,20 @@ bool manualLess(const TaskRow& a, const TaskRow& b) {
 
 }  // namespace
 
-TaskListScreenState::TaskListScreenState(QString docId, std::shared_ptr<TaskStore> store, TaskListView view)
-    : docId_(std::move(docId)), store_(std::move(store)), view_(std::move(view)) {}
+TaskLoads::TaskLoads(TaskListModel& model, CellEditors& cells, CellUnfolds& unfolds, const ActiveRow& active,
+                     const TaskListView& view, Steps steps)
+    : model_(model),
+      cells_(cells),
+      unfolds_(unfolds),
+      active_(active),
+      view_(view),
+      steps_(std::move(steps)) {}
 
-TaskListScreenState::~TaskListScreenState() = default;
-
-void TaskListScreenState::initState() {
-  docUpdates_ = store_->listenListChanges(docId_, [this] { _onDocUpdates(); });
-  uncaught::launch(_deferredInitialLoad());
-  uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
-    co_await self->endOfFrame();
-    if (self->_mounted) self->playback_.reclaim();
-  }(shared_from_this()));
-}
-
-void TaskListScreenState::dispose() {
-  if (!_mounted) return;
-  docUpdates_ = {};
-  uncaught::launch(model_.saveSettings());
-  cells_.writeUnsaved();
-  playback_.handOver();
-  cells_.dispose();
-  pinSettle_.cancel();
-  active_.stop();
-  slide_.stop();
-  model_.dispose();
-  _mounted = false;
-}
-
-void TaskListScreenState::notice(const TaskNotice& notice) const {
-  if (view_.showNotice) view_.showNotice(notice);
-}
-
-CellPlayback::Host TaskListScreenState::playbackHost() {
-  CellPlayback::Host host;
-  host.shown = [this] { return _mounted; };
-  host.persistFor = [this](CellPlayback::Tag tag) { return media_.persistFor(std::move(tag)); };
-  host.notice = [this](QString text) {
-    notice(
-        TaskNotice{.text = text, .actionLabel = {}, .action = {}, .durationMs = 0, .aboveBottomBar = false});
-  };
-  host.changed = [this] { model_.rebuild(); };
-  host.retire = [this](std::unique_ptr<AudioPlayerController> player) {
-    // The view takes a player leaving the player bar, which may still read it.
-    if (view_.retirePlayer) {
-      view_.retirePlayer(std::move(player));
-      return;
-    }
-    player->dispose();
-  };
-  return host;
-}
-
-QCoro::Task<> TaskListScreenState::endOfFrame() const {
-  if (view_.endOfFrame) co_await view_.endOfFrame();
-}
-
-// ---- loading ----
-
-QCoro::Task<> TaskListScreenState::_load() {
-  _updatesWaiting = false;
+QCoro::Task<> TaskLoads::load() {
+  const auto keep = steps_.keep();
+  updatesWaiting_ = false;
   ReadTaskList read = co_await model_.read();
-  if (!_mounted) co_return;
+  if (!model_.open()) co_return;
   QList<TaskRow> rows = std::move(read.rows);
 
   // The repairs change orders and sub-task links only: what the load found held still holds.
@@ -105,19 +55,19 @@ QCoro::Task<> TaskListScreenState::_load() {
   model_.folds().forgetIf(gone);
 
   model_.take(std::move(rows));
-  _loadRev.set(_loadRev.value() + 1);
+  revision_.set(revision_.value() + 1);
   cells_.releaseRetired();
   if (!model_.rows().findQuery().isEmpty()) cells_.applyFindMarks();
 }
 
-QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
-  const auto keep = shared_from_this();
+QCoro::Task<> TaskLoads::loadRows(QStringList ids) {
+  const auto keep = steps_.keep();
   ids.removeDuplicates();
-  const QList<TaskRow> fresh = co_await store_->loadTasksOf(docId_, ids);
-  if (!_mounted) co_return;
+  const QList<TaskRow> fresh = co_await model_.store().loadTasksOf(model_.docId(), ids);
+  if (!model_.open()) co_return;
   // Rows read one by one would leave a change that waits unseen.
-  if (!model_.loaded() || _updatesWaiting) {
-    co_await _load();
+  if (!model_.loaded() || updatesWaiting_) {
+    co_await load();
     co_return;
   }
   QHash<QString, const TaskRow*> byId;
@@ -140,7 +90,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
            });
     const bool same = now && it != rows.end() && before.order == after.order;
     placed = placed || !same || TaskRows::isSub(before) != TaskRows::isSub(after) ||
-             before.fields.value(kParentLink) != after.fields.value(kParentLink);
+             before.fields.value(kLoadParentLink) != after.fields.value(kLoadParentLink);
     if (same) {
       *it = after;
       continue;
@@ -154,7 +104,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
     auto repairing = model_.rows().repair(rows);
     repaired = co_await repairing;
   }
-  if (!_mounted) co_return;
+  if (!model_.open()) co_return;
 
   QHash<QString, const TaskRow*> kept;
   for (const QString& id : ids)
@@ -171,28 +121,25 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   if (held && model_.columns().showHeld(model_.rows().all())) model_.rebuild();
 }
 
-QCoro::Task<> TaskListScreenState::_deferredInitialLoad() {
-  const auto keep = shared_from_this();
-  co_await endOfFrame();
-  if (!_mounted) co_return;
-  co_await _load();
-  if (!_mounted) co_return;
+QCoro::Task<> TaskLoads::firstLoad() {
+  const auto keep = steps_.keep();
+  if (view_.endOfFrame) co_await view_.endOfFrame();
+  if (!model_.open()) co_return;
+  co_await load();
+  if (!model_.open()) co_return;
   if (view_.entranceReady) view_.entranceReady();
   const bool justCreated = view_.takeJustCreated && view_.takeJustCreated();
-  if (justCreated && model_.rows().all().isEmpty() && !store_->isViewOnly(docId_))
-    uncaught::launch(_addRow());
+  if (justCreated && model_.rows().all().isEmpty() && !model_.viewOnly()) uncaught::launch(steps_.addFirst());
 }
 
-void TaskListScreenState::_onDocUpdates() {
-  if (!model_.loaded() || !_mounted) return;
+void TaskLoads::onDocUpdates() {
+  if (!model_.loaded() || !model_.open()) return;
   if (view_.followConversion && view_.followConversion()) return;
   // A cell being typed in keeps its text through the reload; the rest of the change is taken in.
   if (view_.textFieldFocused && view_.textFieldFocused() && !active_.editLocked()) {
-    _updatesWaiting = true;
+    updatesWaiting_ = true;
     return;
   }
-  uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
-    self->cells_.flush();
-    co_await self->_load();
-  }(shared_from_this()));
+  cells_.flush();
+  uncaught::launch(load());
 }
