@@ -358,17 +358,17 @@ bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const int key = event->key();
   auto* owner = dynamic_cast<PageCanvas*>(_tools->selectionOwner);
-  const bool selection = owner && !owner->selected().isEmpty();
+  const bool selection = owner && !owner->selection().selected().isEmpty();
   if (!ctrl && (key == Qt::Key_Delete || key == Qt::Key_Backspace) && selection) {
-    uncaught::launch(owner->deleteSelection(false));
+    uncaught::launch(owner->selection().remove(false));
     return true;
   }
   if (!ctrl) return false;
   if ((key == Qt::Key_C || key == Qt::Key_X) && selection) {
     if (key == Qt::Key_C)
-      owner->copySelection();
+      owner->selection().copy();
     else
-      uncaught::launch(owner->deleteSelection(true));
+      uncaught::launch(owner->selection().remove(true));
     return true;
   }
   const std::optional<std::pair<PageCanvas*, QPointF>> under = _pageUnderPointer();
@@ -382,7 +382,7 @@ bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
     return true;
   }
   if (key == Qt::Key_A && _tools->mode() == u"lasso") {
-    if (PageCanvas* canvas = under ? under->first : shown) canvas->selectAllInk();
+    if (PageCanvas* canvas = under ? under->first : shown) canvas->selection().selectAll();
     return true;
   }
   return false;

@@ -34,6 +34,7 @@
 PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
     : EdgeTintSource(PaperPainter::paperColorOf(params.settings), 18, parent),
       params_(std::move(params)),
+      selection_(*this, *this, ink_, params_, _selectionHooks()),
       imagePulse_(std::make_unique<LocatePulse>(this)) {
   setColor(paperColor());
   setRadius(cornerRadius());
@@ -71,7 +72,6 @@ PageCanvas::~PageCanvas() {
   pasteTimer_.stop();
   viewBakeTimer_.stop();
   if (bakeOwner_ == this) bakeOwner_ = nullptr;
-  if (selEscape_) selEscape_->dispose();
   _register(params_.pageIndex, false);
   if (SketchToolController* tools = params_.tools) {
     if (tools->selectionOwner == this) tools->selectionOwner = nullptr;
@@ -228,9 +228,29 @@ void PageCanvas::_syncPdf() {
   });
 }
 
-QSizeF PageCanvas::pageSize() const {
-  const double w = params_.pageWidth;
-  return {w, w * params_.settings.aspect()};
+QSizeF page_canvas::pageSizeOf(const PageCanvasParams& params) {
+  const double w = params.pageWidth;
+  return {w, w * params.settings.aspect()};
+}
+
+QSizeF PageCanvas::pageSize() const { return page_canvas::pageSizeOf(params_); }
+
+LassoSelectionHooks PageCanvas::_selectionHooks() {
+  LassoSelectionHooks hooks;
+  hooks.store = [this](PageInkChange change) { return _storeInk(std::move(change)); };
+  hooks.reload = [this] { return _load(); };
+  hooks.inkChanged = [this] { inkDirty_ = true; };
+  hooks.convertToText = [this] { convertToText(); };
+  hooks.neatRules = [this] { return _rules(); };
+  return hooks;
+}
+
+void PageCanvas::clearSelection() { selection_.clear(); }
+
+void PageCanvas::restyleColor(const QColor& color) { selection_.restyleColor(color); }
+
+void PageCanvas::restylePen(const PenTool& pen, double size, double opacity) {
+  selection_.restylePen(pen, size, opacity);
 }
 
 QColor PageCanvas::paperColor() const {
@@ -427,7 +447,7 @@ void PageCanvas::paintEvent(QPaintEvent* event) {
   _paintLive(p, event->rect());
   _paintImages(p, true);
   _paintImagePulse(p);
-  _paintSelection(p);
+  selection_.paint(p);
   if (eraserAt_) {
     const double size = params_.tools ? params_.tools->eraserSize : 6;
     const double r = eraseMap_ ? size * params_.pageWidth / kRefWidth : size;
@@ -479,7 +499,7 @@ void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
   InkStrokeList over;
   for (qsizetype i = 0; i < ink_.strokes().size(); ++i) {
     const InkStrokePtr& s = ink_.strokes()[i];
-    if (s->translucent() || erased_.contains(int(i)) || lifted_.contains(int(i))) continue;
+    if (s->translucent() || erased_.contains(int(i)) || selection_.lifted().contains(int(i))) continue;
     const QRectF b = ink::strokeBounds(s);
     if (QRectF(b.topLeft() * w, b.size() * w).intersects(shown)) over.append(s);
   }

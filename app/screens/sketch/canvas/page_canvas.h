@@ -26,6 +26,7 @@
 #include "ink/ink_words.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_edges.h"
+#include "screens/sketch/canvas/lasso_selection.h"
 #include "screens/sketch/canvas/lined_text_controller.h"
 #include "screens/sketch/model/page_ink.h"
 #include "screens/sketch/model/sketch_history.h"
@@ -90,6 +91,9 @@ struct PageCanvasParams {
 
 namespace page_canvas {
 
+// The page's size on screen (logical pixels).
+QSizeF pageSizeOf(const PageCanvasParams& params);
+
 // The rotate knob of a selection's frame (logical pixels): right of the frame, else left of it, else
 // just inside its right edge.
 QPointF selRotateKnob(const QRectF& frame, double pageWidth);
@@ -116,9 +120,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   static constexpr double kMinPointGap = 0.7;  // px on screen
   static constexpr qint64 kLassoTapMs = 350;
   static constexpr double kLassoTapSlop = 12;
-  static constexpr double kFrameInset = 8;  // px around the selection's bounds
-  static constexpr double kKnobReach = 24;
-  static constexpr double kCornerReach = 22;
   static constexpr double kPasteSlop = 10;
   static constexpr QRgb kDarkText = 0xFFEDEDF2;
   static constexpr QRgb kLightText = 0xFF23262E;
@@ -157,18 +158,12 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   const QSet<int>& erasedNow() const { return erased_; }
   // Where the eraser ring is, in local pixels; none outside an erase.
   std::optional<QPointF> eraserAt() const { return eraserAt_; }
-  // The lasso selection: indexes into strokes(), and its bounds in page fractions.
-  const QSet<int>& selected() const { return selected_; }
-  std::optional<QRectF> selectionBounds() const { return selBounds_; }
-  // The bar above the selection; none while nothing is selected or a drag lasts.
-  QWidget* selectionBar() const;
-  // The keyboard's commands: the selection copied, cut or deleted as the bar does, the clipboard pasted
-  // at a point (page fractions), and all of the page's ink selected.
-  void copySelection() { _copySel(); }
-  QCoro::Task<> deleteSelection(bool cut) { return _deleteSel(cut); }
-  QCoro::Task<> pasteAt(QPointF p) { return _pasteAt(p); }
-  void selectAllInk();
-  bool turnBarShown() const { return turnBar_; }
+  // The lasso selection of the page's ink.
+  LassoSelection& selection() { return selection_; }
+  const LassoSelection& selection() const { return selection_; }
+  // The clipboard pasted at a point (page fractions): strokes become the selection, a text box joins the
+  // page.
+  QCoro::Task<> pasteAt(QPointF p);
   const QString& pageText() const { return ink_.pageText(); }
   int loadGeneration() const { return loadGen_; }
   // Loads that stored their result.
@@ -235,6 +230,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
 
  private:
   QCoro::Task<> _load();
+  // What the lasso selection asks of its page.
+  LassoSelectionHooks _selectionHooks();
   // Writes the change as one undo step, then reads the page again; whether the canvas is still there.
   QCoro::Task<bool> _storeInk(PageInkChange change);
   void _register(int page, bool on);
@@ -296,57 +293,19 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // The pieces of a stroke that remain outside a circle (page fractions); none
   // when no point or segment of its centre line enters the circle.
   static std::optional<InkStrokeList> _cutStroke(const InkStroke& stroke, QPointF c, double r);
-  // Even-odd test of a point against a closed polygon.
-  static bool _insidePolygon(const QList<QPointF>& poly, QPointF r);
-  // Strokes with every point mapped; shapes that cannot keep their form become their outline.
-  static InkStrokeList _mapStrokes(const InkStrokeList& strokes, const std::function<QPointF(QPointF)>& m,
-                                   bool rightAngle);
-  static std::function<QPointF(QPointF)> _turn(QPointF c, double angle);
-  static QPointF _corner(const QRectF& r, int i);
   // The text box that takes the place of handwriting with these bounds (page fractions) on such a page.
   static PageTextBox _textBoxFor(const QRectF& bounds, const PageSettings& settings, const QString& text);
 
  private:
-  // Lasso selection and its drags (page_canvas_lasso.cpp).
-  void _lassoDown(QPointF q);
-  void _lassoMove(QPointF q);
-  void _lassoUp();
-  void _cancelLasso();
-  void _beginSelDrag(const QString& kind, QPointF p);
-  void _bakeLifted();
-  std::optional<int> _lassoTapStroke(const QList<QPointF>& path) const;
-  bool _isTapPath(const QList<QPointF>& path) const;
-  void _recomputeSelBounds();
-  QList<int> _selIdx() const;
-  QCoro::Task<> _commitSelection(InkStrokeList next);
-  void _selectTail(int n);
-  void _syncSelEscape();
-  QRectF _frame() const;  // the selection's frame on screen
-  void _paintSelection(QPainter& p);
-  // The frame with its corner handles, the rotate knob and its connector; turned, the frame alone
-  // with the angle's badge above it.
-  void _paintSelFrame(QPainter& p, const QRectF& frame);
-
-  // The selection bar and its actions (page_canvas_selection.cpp).
-  void _showSelBar();
-  void _copySel(bool quiet = false);
-  QCoro::Task<> _deleteSel(bool cut = false);
-  void _xformSel(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker);
-  void _neatenSel();
-  InkStrokeList _strokesAt(const QList<int>& indexes) const;
-
   // Handwriting to text (page_canvas_text.cpp).
   QCoro::Task<> _convertToText();
   QCoro::Task<> _replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text);
-  // The selected strokes that are not shapes, ascending.
-  QList<int> _handwritingIdx() const;
 
   // Paste (page_canvas_paste.cpp).
   void _armPasteHold(const ui::PointerEvent& e);
   void _pasteHoldMoved(const ui::PointerEvent& e);
   void _pasteHoldFired();
   void _showPasteMenu(QPointF local);
-  QCoro::Task<> _pasteAt(QPointF p);
   QCoro::Task<> _pasteBoxAt(QPointF p);
 
   // Painting.
@@ -379,6 +338,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   bool registered_ = false;
 
   PageInk ink_;
+  LassoSelection selection_;
   std::optional<InkStroke> live_;
   QRectF liveDirty_;  // pixels last painted for the live stroke
   QRectF glowDirty_;  // pixels last painted for the replay glow
@@ -429,26 +389,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QSet<int> eraseTouched_;   // start indexes of the strokes cut or removed
   QStringList eraseBefore_;  // the stored texts when the erase began
 
-  // The lasso selection, in page fractions.
-  std::optional<QList<QPointF>> lassoPath_;
-  QSet<int> selected_;
-  std::optional<QRectF> selBounds_;
-  QSet<int> lifted_;  // left out of the committed ink while a drag lasts
-  std::optional<InkStrokeList> moved_;
-  // The lifted strokes drawn once when a drag begins, shown under the drag's transform while it lasts.
-  QImage liftedImage_;
-  QTransform liftedXform_;
-  std::optional<double> turnAngle_;
-  QString selGesture_;  // "lasso", "move", "scale", "rotate" or empty
-  int selCorner_ = 0;
-  double turnFrom_ = 0;
-  QPointF dragFrom_;
-  InkStrokeList dragStrokes_;
-  QRectF dragBounds_;
-  bool hadSelection_ = false;
-  bool turnBar_ = false;
-  std::shared_ptr<EscapeEntry> selEscape_;
-  SketchBarHost* selBar_ = nullptr;
   QWidget* pasteAnchor_ = nullptr;
   Timer pasteTimer_;
   int pastePointer_ = -1;

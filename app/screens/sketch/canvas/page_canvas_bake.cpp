@@ -56,7 +56,7 @@ bool PageCanvas::heavy(const InkStrokeList& strokes) {
 }
 
 bool PageCanvas::_adoptBake(QSizeF size, double scale) {
-  if (!erased_.isEmpty() || !lifted_.isEmpty() || ink_.strokes().isEmpty()) return false;
+  if (!erased_.isEmpty() || !selection_.lifted().isEmpty() || ink_.strokes().isEmpty()) return false;
   std::optional<QImage> adopted = InkBakeCache::adopt(ink_.strokes(), size, bakePixels(size, scale));
   if (!adopted) return false;
   inkImage_ = *adopted;
@@ -78,7 +78,7 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
     return false;
   }
   // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
-  const bool whole = erased_.isEmpty() && lifted_.isEmpty();
+  const bool whole = erased_.isEmpty() && selection_.lifted().isEmpty();
   if (whole && inkImage_.isNull() && heavy(ink_.strokes())) {
     // A heavy page from scratch comes in slices that each leave the frame its time, the first one now.
     viewBakeSeen_ = size;
@@ -129,7 +129,7 @@ void PageCanvas::_paintInk(QPainter& p) {
   } else if (inkImage_.isNull() && !live_ && !ink_.strokes().isEmpty() && scale >= ratio - 0.01) {
     if (!_bakeNow(size, scale)) return;
   }
-  const bool hidden = !erased_.isEmpty() || !lifted_.isEmpty();
+  const bool hidden = !erased_.isEmpty() || !selection_.lifted().isEmpty();
   if (inkImage_.isNull()) {
     // At zooms where the cap would blur a bake, and while a stroke is drawn on a page without one.
     ink::paintInk(p, ink::highlightsFirst(_shownStrokes()), params_.pageWidth);
@@ -182,7 +182,8 @@ void PageCanvas::_tryViewBake() {
   const double scale = bakeScale(*size, ratio);
   const bool current = !inkImage_.isNull() && bakedSize_ == *size && !bakePartial_ &&
                        inkImage_.size() == bakePixels(*size, scale);
-  if (current || ink_.strokes().isEmpty() || !erased_.isEmpty() || !lifted_.isEmpty()) return stop(false);
+  if (current || ink_.strokes().isEmpty() || !erased_.isEmpty() || !selection_.lifted().isEmpty())
+    return stop(false);
   if (scale < ratio - 0.01) {
     // The cap would lower the resolution: the ink is painted as vectors at this zoom.
     const bool had = !inkImage_.isNull();

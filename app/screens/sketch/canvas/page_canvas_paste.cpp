@@ -32,7 +32,7 @@ void PageCanvas::_pasteHoldMoved(const ui::PointerEvent& e) {
 
 void PageCanvas::_pasteHoldFired() {
   SketchToolController& t = *params_.tools;
-  if (selGesture_ == u"move" || selGesture_ == u"scale" || t.claimed) return;
+  if (selection_.dragging() || t.claimed) return;
   if (drawing_) cancelStroke();
   lassoTap_.reset();
   _showPasteMenu(pastePoint_);
@@ -47,24 +47,13 @@ void PageCanvas::_showPasteMenu(QPointF local) {
   QPointer<PageCanvas> self(this);
   ui::showMenu(pasteAnchor_, {QStringLiteral("Paste")}).then([self, local](const QVariant& chosen) {
     if (self && chosen.isValid() && chosen.toInt() == 0)
-      uncaught::launch(self->_pasteAt(local / self->params_.pageWidth));
+      uncaught::launch(self->pasteAt(local / self->params_.pageWidth));
   });
 }
 
-QCoro::Task<> PageCanvas::_pasteAt(QPointF p) {
-  if (InkClipboard::holdsBox()) {
-    QCoro::Task<> box = _pasteBoxAt(p);
-    co_await std::move(box);
-    co_return;
-  }
-  if (InkClipboard::strokes().isEmpty()) co_return;
-  QStringList texts;
-  for (const InkStroke& s : InkClipboard::placeAt(p, params_.settings.aspect())) texts << s.toJson();
-  SketchToolController* tools = params_.tools;
-  if (tools->selectionOwner) tools->selectionOwner->clearSelection();
-  if (!co_await _storeInk(ink_.stored({}, texts))) co_return;
-  tools->enterLasso();
-  _selectTail(int(texts.size()));
+QCoro::Task<> PageCanvas::pasteAt(QPointF p) {
+  QCoro::Task<> paste = InkClipboard::holdsBox() ? _pasteBoxAt(p) : selection_.pasteStrokesAt(p);
+  co_await std::move(paste);
 }
 
 // The box joins what the page holds now, not this canvas's copy of it, and stays closed.

@@ -44,7 +44,7 @@ void PageCanvas::_onPointer(const ui::PointerEvent& e) {
       // Presses on the PDF's text select it while drawing is off.
       if (pdfText_ && pdfText_->takes(e)) break;
       // Presses on the selection bar are its buttons'.
-      if (selBar_ && selBar_->isVisible() && selBar_->geometry().contains(e.localPosition(this).toPoint()))
+      if (QWidget* bar = selection_.bar(); bar && bar->geometry().contains(e.localPosition(this).toPoint()))
         break;
       // And presses on a pinned chip are the chip's, and on a pinned image, while drawing is off, the
       // image's.
@@ -147,7 +147,7 @@ void PageCanvas::_start(const ui::PointerEvent& e) {
     return;
   }
   if (t.mode() == u"lasso") {
-    _lassoDown(e.localPosition(this));
+    selection_.press(e.localPosition(this), e.device);
     return;
   }
   InkStroke s;
@@ -198,7 +198,7 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
     return;
   }
   if (t.mode() == u"lasso") {
-    _lassoMove(e.localPosition(this));
+    selection_.move(e.localPosition(this));
     return;
   }
   if (!live_) return;
@@ -338,8 +338,8 @@ void PageCanvas::_end() {
     uncaught::launch(_commitErase());
     return;
   }
-  if (!selGesture_.isEmpty()) {
-    _lassoUp();
+  if (selection_.active()) {
+    selection_.release();
     return;
   }
   if (t.mode() == u"lasso" || !live_) return;
@@ -375,7 +375,7 @@ void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
   c.setRenderHint(QPainter::Antialiasing);
   ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
   c.end();
-  if (erased_.isEmpty() && lifted_.isEmpty()) {
+  if (erased_.isEmpty() && selection_.lifted().isEmpty()) {
     baked_ = ink_.strokes();
     InkBakeCache::remember(inkImage_, ink_.strokes(), pageSize());
   }
@@ -396,7 +396,7 @@ void PageCanvas::cancelStroke() {
   drawing_ = false;
   if (erasing_) _cancelErase();
   erasing_ = false;
-  if (!selGesture_.isEmpty()) _cancelLasso();
+  if (selection_.active()) selection_.cancel();
   pointer_ = -1;
   if (params_.tools) params_.tools->cancelStroke = {};
 }
