@@ -73,7 +73,8 @@ TEST(LassoMaths, InsideTestAndMapsOfShapes) {
   EXPECT_EQ(right[0]->shape, QStringLiteral("rect")) << "a rectangle turned by 90° stays one";
   EXPECT_FALSE(right[1]->shape.has_value()) << "a triangle becomes its outline";
   EXPECT_GT(right[1]->pts.size(), 2);
-  const InkStrokeList slanted = lasso_geometry::mapStrokes(shapes, lasso_geometry::turn({0.1, 0.05}, 0.5), false);
+  const InkStrokeList slanted =
+      lasso_geometry::mapStrokes(shapes, lasso_geometry::turn({0.1, 0.05}, 0.5), false);
   EXPECT_FALSE(slanted[0]->shape.has_value()) << "turned by 30° a rectangle becomes its outline";
 }
 
@@ -126,7 +127,8 @@ TEST_F(PageCanvasLassoTest, MovingAndScalingWriteOneStepAndKeepTheChangedStrokes
 
   // The bottom-right handle dragged out to twice the size.
   const QRectF b = *canvas->selection().bounds();
-  const QPointF corner = b.bottomRight() * kW + QPointF(LassoSelection::kFrameInset, LassoSelection::kFrameInset);
+  const QPointF corner =
+      b.bottomRight() * kW + QPointF(LassoSelection::kFrameInset, LassoSelection::kFrameInset);
   // The scale follows the pointer's place against the opposite corner, not how far it moved.
   const QPointF twice = (b.topLeft() + 2 * (b.bottomRight() - b.topLeft())) * kW;
   stroke(mouse, {corner, (corner + twice) / 2, twice});

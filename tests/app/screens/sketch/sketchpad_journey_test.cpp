@@ -605,7 +605,8 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   const QRectF moved = *canvas->selection().bounds();
   EXPECT_NEAR(moved.top(), 0.5 - 0.004, 0.005);
   const double w = canvas->params().pageWidth;
-  const QPointF handle = moved.bottomRight() * w + QPointF(LassoSelection::kFrameInset, LassoSelection::kFrameInset);
+  const QPointF handle =
+      moved.bottomRight() * w + QPointF(LassoSelection::kFrameInset, LassoSelection::kFrameInset);
   const QPointF out = (moved.topLeft() + (moved.bottomRight() - moved.topLeft()) * 1.5) * w;
   dragOnPage({canvas->mapTo(window->widget(), handle), canvas->mapTo(window->widget(), (handle + out) / 2),
               canvas->mapTo(window->widget(), out)});
