@@ -272,8 +272,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // Repaints the live stroke where points from `from` on changed it (with the neighbours they bend);
   // from 0, where it is now and where it was.
   void _repaintLive(qsizetype from = 0);
-  // Draws a stroke just committed onto the committed-ink layer.
-  void _bakeOn(const InkStrokePtr& stroke);
 
   // Erasing (page_canvas_erase.cpp).
   bool _eraseFor(const ui::PointerEvent& e) const;
@@ -317,6 +315,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void _repaintGlow();
 
   // The bake (page_canvas_bake.cpp).
+  // Draws a stroke just committed onto the committed-ink layer.
+  void _bakeOn(const InkStrokePtr& stroke);
   // Draws the strokes shown into a new bake at once (or takes a recent one over); false when the
   // page is heavy and the view scrolls: it waits for a view bake, with no ink shown.
   bool _bakeNow(QSizeF size, double scale);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
 #include "pdf/pdf_js_io.h"
 #include "screens/sketch/canvas/ink_bake_cache.h"
@@ -241,4 +242,25 @@ bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
   if (bakePartial_) return false;
   InkBakeCache::remember(inkImage_, baked_, size);
   return true;
+}
+
+void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
+  // A see-through stroke is drawn under the ink already there.
+  if (!_bakeInPlace()) {
+    inkDirty_ = true;
+    update();
+    return;
+  }
+  QPainter c(&inkImage_);
+  c.setRenderHint(QPainter::Antialiasing);
+  ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
+  c.end();
+  if (erased_.isEmpty() && selection_.lifted().isEmpty()) {
+    baked_ = ink_.strokes();
+    InkBakeCache::remember(inkImage_, ink_.strokes(), pageSize());
+  }
+  const QRectF b = ink::strokeBounds(stroke);
+  const double w = params_.pageWidth;
+  update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |
+         liveDirty_.toAlignedRect());
 }

@@ -13,7 +13,6 @@
 #include "ink/ink_shapes.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/canvas/ink_bake_cache.h"
 #include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/canvas/pdf_text_layer.h"
 #include "screens/sketch/canvas/sketch_bar_host.h"
@@ -362,27 +361,6 @@ void PageCanvas::_end() {
     word_.append(done);
     neatenTimer_.start(kNeatenMs);
   }
-}
-
-void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
-  // A see-through stroke is drawn under the ink already there.
-  if (!_bakeInPlace()) {
-    inkDirty_ = true;
-    update();
-    return;
-  }
-  QPainter c(&inkImage_);
-  c.setRenderHint(QPainter::Antialiasing);
-  ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
-  c.end();
-  if (erased_.isEmpty() && selection_.lifted().isEmpty()) {
-    baked_ = ink_.strokes();
-    InkBakeCache::remember(inkImage_, ink_.strokes(), pageSize());
-  }
-  const QRectF b = ink::strokeBounds(stroke);
-  const double w = params_.pageWidth;
-  update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |
-         liveDirty_.toAlignedRect());
 }
 
 void PageCanvas::cancelStroke() {
