@@ -70,6 +70,8 @@ LassoSelection::~LassoSelection() {
   if (escape_) escape_->dispose();
 }
 
+bool LassoSelection::owned() const { return params_.tools && params_.tools->selectionOwner == &owner_; }
+
 void LassoSelection::_repaintInk() {
   if (hooks_.inkChanged) hooks_.inkChanged();
   canvas_.update();

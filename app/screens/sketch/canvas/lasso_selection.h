@@ -54,8 +54,6 @@ struct LassoSelectionHooks {
   std::function<void()> inkChanged;
   // The selection's handwriting becomes text.
   std::function<void()> convertToText;
-  // The page's ruling, for neatening.
-  std::function<std::optional<NeatRules>()> neatRules;
 };
 
 class LassoSelection {
@@ -80,6 +78,8 @@ class LassoSelection {
   bool active() const { return !gesture_.isEmpty(); }
   // A move or a scale is under way: a held pointer opens no paste menu.
   bool dragging() const { return gesture_ == u"move" || gesture_ == u"scale"; }
+  // Whether the tools name this page as holding the selection.
+  bool owned() const;
   // The bar above the selection; none while nothing is selected or a drag lasts.
   QWidget* bar() const;
   bool turnBarShown() const { return turnBar_; }

@@ -280,7 +280,7 @@ void LassoSelection::_neaten() {
   for (const QList<qsizetype>& line : ink_neaten::inkLines(strokes)) {
     InkStrokeList words;
     for (qsizetype k : line) words.append(strokes[k]);
-    const NeatResult neat = ink_neaten::neatenWord(words, hooks_.neatRules());
+    const NeatResult neat = ink_neaten::neatenWord(words, page_canvas::neatRules(params_.settings));
     for (qsizetype k = 0; k < line.size() && k < neat.strokes.size(); ++k) result[line[k]] = neat.strokes[k];
   }
   uncaught::launch(_commit(result));

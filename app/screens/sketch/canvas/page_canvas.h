@@ -1,8 +1,10 @@
 #pragma once
 // One sketchpad page on screen: it paints the paper, the page text, the text
-// boxes, the committed ink and the stroke being drawn, and turns pen, mouse and
-// finger input into changes of its page's ink (PageInk), which write them to
-// the document at once; it hands the undo step of each to its screen.
+// boxes, the committed ink and the stroke being drawn, and routes pointers to
+// its parts: the input (PageInput), which turns pen, mouse and finger input
+// into changes of the page's ink (PageInk), and the lasso selection
+// (LassoSelection). Changes are written to the document at once; the undo
+// step of each goes to the screen.
 //
 // Points are stored as fractions of the page width on screen; a pen of size s
 // draws a stroke of width s / 794.
@@ -28,6 +30,7 @@
 #include "kit/glass_edges.h"
 #include "screens/sketch/canvas/lasso_selection.h"
 #include "screens/sketch/canvas/lined_text_controller.h"
+#include "screens/sketch/canvas/page_input.h"
 #include "screens/sketch/model/page_ink.h"
 #include "screens/sketch/model/sketch_history.h"
 #include "sketch_covers/sketch_cover.h"
@@ -93,6 +96,8 @@ namespace page_canvas {
 
 // The page's size on screen (logical pixels).
 QSizeF pageSizeOf(const PageCanvasParams& params);
+// The lines written words are neatened to; none on a page without lines or a grid.
+std::optional<NeatRules> neatRules(const PageSettings& settings);
 
 // The rotate knob of a selection's frame (logical pixels): right of the frame, else left of it, else
 // just inside its right edge.
@@ -114,13 +119,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
  public:
   static constexpr double kRefWidth = 794;
   static constexpr double kFlingHoldSpeed = 3000;  // px/s: pages are not read while the view flings faster
-  static constexpr qint64 kHoldMs = 550;
-  static constexpr double kHoldSlop = 6;
-  static constexpr qint64 kNeatenMs = 750;
-  static constexpr double kMinPointGap = 0.7;  // px on screen
-  static constexpr qint64 kLassoTapMs = 350;
-  static constexpr double kLassoTapSlop = 12;
-  static constexpr double kPasteSlop = 10;
   static constexpr QRgb kDarkText = 0xFFEDEDF2;
   static constexpr QRgb kLightText = 0xFF23262E;
 
@@ -154,10 +152,12 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void setParams(PageCanvasParams params);
 
   const InkStrokeList& strokes() const { return ink_.strokes(); }
-  const std::optional<InkStroke>& liveStroke() const { return live_; }
   const QSet<int>& erasedNow() const { return erased_; }
   // Where the eraser ring is, in local pixels; none outside an erase.
   std::optional<QPointF> eraserAt() const { return eraserAt_; }
+  // The page's pointers and what the tools make of them.
+  PageInput& input() { return input_; }
+  const PageInput& input() const { return input_; }
   // The lasso selection of the page's ink.
   LassoSelection& selection() { return selection_; }
   const LassoSelection& selection() const { return selection_; }
@@ -168,7 +168,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   int loadGeneration() const { return loadGen_; }
   // Loads that stored their result.
   int loadsDone() const { return loadsDone_; }
-  bool drawing() const { return drawing_; }
   // Dark for its text: a paper colour of luminance below 0.3.
   bool darkPage() const;
   QColor textColor() const { return darkPage() ? QColor::fromRgba(kDarkText) : QColor::fromRgba(kLightText); }
@@ -217,11 +216,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void restylePen(const PenTool& pen, double size, double opacity) override;
   QWidget* box() override { return isVisible() ? this : nullptr; }
 
-  // The pressure factor of an event for a pen whose factor at zero pressure is pf.
-  double _factor(const ui::PointerEvent& e, double pf);
-  // The taper of a stroke's end: its last pressures thinned down to 0.3.
-  static void _taperEnd(InkStroke& stroke);
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -232,6 +226,10 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QCoro::Task<> _load();
   // What the lasso selection asks of its page.
   LassoSelectionHooks _selectionHooks();
+  // What the input asks of its page.
+  PageInputHooks _inputHooks();
+  // Presses that a layer over the ink takes.
+  bool _takenAbove(const ui::PointerEvent& e);
   // Writes the change as one undo step, then reads the page again; whether the canvas is still there.
   QCoro::Task<bool> _storeInk(PageInkChange change);
   void _register(int page, bool on);
@@ -253,22 +251,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // The images' overlay takes the press: over an image while drawing is off, or anywhere while it holds one.
   bool _onImageLayer(QPointF local);
 
-  // Pen input (page_canvas_pen.cpp).
-  void _onPointer(const ui::PointerEvent& e);
-  void _fingerDown(int pointer, bool down);
-  bool _canStart(const ui::PointerEvent& e) const;
-  void _start(const ui::PointerEvent& e);
-  void _extend(const ui::PointerEvent& e);
-  void _pointerUp(const ui::PointerEvent& e);
-  void _pointerCancel(const ui::PointerEvent& e);
-  void _end();
-  void _armHoldTimer();
-  void _tryStraighten();
-  void _snapLine(QPointF a, QPointF b);
-  void _neatOnNewStroke(QPointF p);
-  void _neatenWordNow();
-  std::optional<NeatRules> _rules() const;
-  QPointF _toPage(const ui::PointerEvent& e) const;
   // Repaints the live stroke where points from `from` on changed it (with the neighbours they bend);
   // from 0, where it is now and where it was.
   void _repaintLive(qsizetype from = 0);
@@ -300,9 +282,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QCoro::Task<> _replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text);
 
   // Paste (page_canvas_paste.cpp).
-  void _armPasteHold(const ui::PointerEvent& e);
-  void _pasteHoldMoved(const ui::PointerEvent& e);
-  void _pasteHoldFired();
   void _showPasteMenu(QPointF local);
   QCoro::Task<> _pasteBoxAt(QPointF p);
 
@@ -339,7 +318,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
 
   PageInk ink_;
   LassoSelection selection_;
-  std::optional<InkStroke> live_;
+  PageInput input_;
   QRectF liveDirty_;  // pixels last painted for the live stroke
   QRectF glowDirty_;  // pixels last painted for the replay glow
   int loadGen_ = 0;
@@ -376,12 +355,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // The page canvas whose view bake runs in slices; one at a time.
   static inline PageCanvas* bakeOwner_ = nullptr;
 
-  // Gesture state.
-  bool drawing_ = false;
-  ui::PointerDevice kind_ = ui::PointerDevice::Mouse;
-  int pointer_ = -1;
-  QSet<int> fingers_;  // fingers resting on this page
-  bool erasing_ = false;
+  // The eraser's gesture.
   QSet<int> erased_;  // indexes of the strokes the stroke eraser has hidden in this gesture
   std::optional<QPointF> eraserAt_;
   // Pixel eraser: for each stroke now shown, the index its stroke had when the erase began.
@@ -390,28 +364,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QStringList eraseBefore_;  // the stored texts when the erase began
 
   QWidget* pasteAnchor_ = nullptr;
-  Timer pasteTimer_;
-  int pastePointer_ = -1;
-  QPointF pastePoint_;
-  Timer holdTimer_;
-  QPointF holdAnchor_;  // px
-  bool straightened_ = false;
-  bool shaped_ = false;
-  std::optional<double> lastFactor_;
-  int provisional_ = 0;
-  struct LassoTap {
-    int pointer;
-    QPointF at;
-    qint64 atMs;
-  };
-  std::optional<LassoTap> lassoTap_;
 
   // The enclosing route's slide-in waits for the page's first strokes.
   EntranceHold entrance_;
   bool shownOnce_ = false;
-
-  // The word waiting to be neatened, as appended to the page.
-  InkStrokeList word_;
-  Timer neatenTimer_;
-  std::optional<NeatRef> neatRef_;
 };

@@ -127,7 +127,7 @@ void PageCanvas::_paintInk(QPainter& p) {
   if (inkDirty_) {
     inkDirty_ = false;
     if (!_bakeNow(size, scale)) return;
-  } else if (inkImage_.isNull() && !live_ && !ink_.strokes().isEmpty() && scale >= ratio - 0.01) {
+  } else if (inkImage_.isNull() && !input_.live() && !ink_.strokes().isEmpty() && scale >= ratio - 0.01) {
     if (!_bakeNow(size, scale)) return;
   }
   const bool hidden = !erased_.isEmpty() || !selection_.lifted().isEmpty();
@@ -169,7 +169,7 @@ void PageCanvas::_tryViewBake() {
   viewBakeSeen_ = size;
   ui::Route* route = ui::Navigator::routeOf(this);
   const bool entering = route && !route->animation().isCompleted();
-  if (entering || drawing_ || live_ || changed) {
+  if (entering || input_.drawing() || input_.live() || changed) {
     viewBakeTimer_.start(kViewBakeWaitMs);
     return;
   }

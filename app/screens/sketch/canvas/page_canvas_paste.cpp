@@ -1,8 +1,7 @@
 // Paste of the ink clipboard on a page: a right click, or a finger (a pen in
-// lasso mode) held still, opens a menu with "Paste"; the strokes land centred
-// on the point, inside the page, as one undo step, and become the selection;
-// a copied text box lands there as one undo step too.
-#include <QtCore/QLineF>
+// lasso mode) held still (the page's input), opens a menu with "Paste"; the
+// strokes land centred on the point, inside the page, as one undo step, and
+// become the selection; a copied text box lands there as one undo step too.
 #include <QtCore/QPointer>
 
 #include "base/uncaught.h"
@@ -10,33 +9,6 @@
 #include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/model/page_settings_writes.h"
 #include "ui/popups.h"
-
-void PageCanvas::_armPasteHold(const ui::PointerEvent& e) {
-  pasteTimer_.stop();
-  const SketchToolController& t = *params_.tools;
-  const bool stylus = e.device == ui::PointerDevice::Stylus || e.device == ui::PointerDevice::Eraser;
-  const bool device = e.device == ui::PointerDevice::Touch || (stylus && t.mode() == u"lasso");
-  if (!InkClipboard::hasContent() || t.viewOnly || params_.textMode || !t.drawingEnabled ||
-      t.mode() == u"eraser" || t.touchCount != 0 || !device)
-    return;
-  pastePointer_ = e.pointer;
-  pastePoint_ = e.localPosition(this);
-  pasteTimer_.start(kHoldMs);
-}
-
-void PageCanvas::_pasteHoldMoved(const ui::PointerEvent& e) {
-  if (pasteTimer_.isActive() && e.pointer == pastePointer_ &&
-      QLineF(pastePoint_, e.localPosition(this)).length() > kPasteSlop)
-    pasteTimer_.stop();
-}
-
-void PageCanvas::_pasteHoldFired() {
-  SketchToolController& t = *params_.tools;
-  if (selection_.dragging() || t.claimed) return;
-  if (drawing_) cancelStroke();
-  lassoTap_.reset();
-  _showPasteMenu(pastePoint_);
-}
 
 void PageCanvas::_showPasteMenu(QPointF local) {
   const SketchToolController& t = *params_.tools;

@@ -354,7 +354,7 @@ TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNo
 
   finger = window->finger(2);
   finger.down(at(0.5, 0.5));
-  env.pump(PageCanvas::kHoldMs + 50);
+  env.pump(PageInput::kHoldMs + 50);
   finger.up();
   run();
   ui::Button* row = pasteRow();

@@ -194,8 +194,8 @@ TEST_F(PageCanvasTest, AHighlighterBeingDrawnShowsUnderTheInkItCrosses) {
     auto mouse = window->mouse();
     stroke(mouse, {QPointF(0.3 * kW, 0.42 * kW), QPointF(0.3 * kW, 0.5 * kW), QPointF(0.3 * kW, 0.58 * kW)},
            false);
-    ASSERT_TRUE(canvas->liveStroke());
-    ASSERT_TRUE(canvas->liveStroke()->highlighter);
+    ASSERT_TRUE(canvas->input().live());
+    ASSERT_TRUE(canvas->input().live()->highlighter);
     const QImage shot = window->grab();
     EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(crossing.toPoint())), ui::test_kit::hex(QColor(0x1565C0)));
     EXPECT_NE(shot.pixelColor(onPaper.toPoint()), paperShown) << "the highlighter shows on the paper";
