@@ -368,6 +368,14 @@ TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZ
   pump(200);
   ASSERT_EQ(stored(id).size(), 3);
   EXPECT_NEAR(InkStroke::tryParse(stored(id)[2])->pts.front().y(), 0.9, pixel);
+  // Backspace deletes the selection as Delete does.
+  ASSERT_EQ(pad->pageCanvas(0)->selection().selected(), QSet<int>{2});
+  window->key(Qt::Key_Backspace);
+  pump(100);
+  ASSERT_EQ(stored(id).size(), 2) << "Backspace takes the pasted line";
+  window->key(Qt::Key_Z, Qt::ControlModifier);
+  pump(200);
+  ASSERT_EQ(stored(id).size(), 3);
 
   pad = reopen(id);
   ASSERT_TRUE(pad && pad->isLoaded());
