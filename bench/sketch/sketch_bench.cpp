@@ -257,7 +257,7 @@ std::vector<double> lassoMoves(OpenPad& pad, int page, int moves) {
 
 std::vector<double> selectionMoves(OpenPad& pad, int page, int moves) {
   auto mouse = pad.window->mouse();
-  const QRectF b = *pad.screen->pageCanvas(page)->selectionBounds();
+  const QRectF b = *pad.screen->pageCanvas(page)->selection().bounds();
   mouse.down(pad.onPage(b.center().x(), b.center().y(), page));
   std::vector<double> ms;
   for (int step = 1; step <= moves; ++step) {
@@ -283,7 +283,7 @@ void BM_LassoAndMoveToPaintedFrame(benchmark::State& state) {
     pad.screen->tools().enterLasso();
     pad.show(1, 0.6);
     const double lasso = p95(lassoMoves(pad, 1, 300));
-    state.counters["selected"] = double(pad.screen->pageCanvas(1)->selected().size());
+    state.counters["selected"] = double(pad.screen->pageCanvas(1)->selection().selected().size());
     const double move = p95(selectionMoves(pad, 1, 300));
     state.counters["lasso_p95_ms"] = lasso;
     state.counters["move_p95_ms"] = move;

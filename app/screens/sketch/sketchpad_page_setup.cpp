@@ -12,24 +12,10 @@
 #include "screens/sketch/chrome/sketch_page_setup_panel.h"
 #include "screens/sketch/chrome/sketch_panels.h"
 #include "screens/sketch/chrome/sketch_zoom_panel.h"
+#include "screens/sketch/model/page_settings_writes.h"
 #include "screens/sketch/sketchpad_screen.h"
 
 namespace {
-
-struct PageStep {
-  int page;
-  QString before;
-  QString after;
-};
-
-// Several pages' settings steps as one: undo puts back each page's, redo makes each change again.
-QCoro::Task<> replayPageSteps(QString docId, QList<PageStep> steps, bool undo) {
-  for (const PageStep& step : steps) {
-    QCoro::Task<QString> write = sketch_history::writeSettingsStep(
-        docId, step.page, undo ? step.after : step.before, undo ? step.before : step.after);
-    co_await std::move(write);
-  }
-}
 
 QPointF zoomCentre(const QWidget* view) { return QPointF(view->width() / 2.0, view->height() / 2.0); }
 
@@ -76,30 +62,22 @@ QCoro::Task<> SketchpadScreen::_editActivePage(std::function<void(PageSettings&)
   QPointer<View> self = guard();
   const int page = std::clamp(_activePage, 0, int(_pages.size()) - 1);
   const QString id = docId_;
-  QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(id, page);
-  const std::optional<QString> stored = co_await std::move(read);
+  QCoro::Task<std::optional<PageSettings>> read = page_settings_writes::storedSettings(id, page);
+  const std::optional<PageSettings> stored = co_await std::move(read);
   if (!self || page >= _pages.size()) co_return;
-  PageSettings settings = stored ? PageSettings::fromJson(stored) : _pages[page];
-  const bool wasDark = SketchToolController::isDarkPage(settings.bg);
-  const QString before = settings.toJson();
+  const PageSettings before = stored.value_or(_pages[page]);
+  PageSettings settings = before;
   change(settings);
-  const QString after = settings.toJson();
-  const bool dark = SketchToolController::isDarkPage(settings.bg);
   _pages[page] = settings;
   _rebuildPages();
   _syncPageSetupPanel();
-  if (before == after) co_return;
-  QCoro::Task<> write = Repo::sketchSetPageSettings(id, page, after);
-  co_await std::move(write);
-  QList<SketchEdit> steps{sketch_history::settingsEdit(id, page, before, after)};
-  if (dark != wasDark) {
-    // The ink follows the paper even when the screen has gone meanwhile.
-    QCoro::Task<std::optional<SketchEdit>> flip = page_ink::flipPrimaryInk(id, page, dark);
-    if (std::optional<SketchEdit> ink = co_await std::move(flip)) steps << *ink;
-  }
-  if (!self) co_return;
-  _pushEdit(sketch_history::joinEdits(steps));
-  if (steps.size() > 1) {
+  // The ink follows the paper even when the screen has gone meanwhile.
+  QCoro::Task<std::optional<page_settings_writes::PageEdit>> write =
+      page_settings_writes::writePageEdit(id, page, before, settings);
+  const std::optional<page_settings_writes::PageEdit> edit = co_await std::move(write);
+  if (!self || !edit) co_return;
+  _pushEdit(edit->step);
+  if (edit->inkFlipped) {
     QCoro::Task<> reload = _reloadAll();
     co_await std::move(reload);
   }
@@ -118,30 +96,13 @@ void SketchpadScreen::_previewSpacing(double gap) {
 QCoro::Task<> SketchpadScreen::_writePagesWithUndo(QList<int> pages, QList<PageSettings> after, QString toast,
                                                    QList<SketchEdit> inkSteps) {
   QPointer<View> self = guard();
-  const QString id = docId_;
-  QList<PageStep> steps;
-  for (int i = 0; i < pages.size(); ++i) {
-    QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(id, pages[i]);
-    const std::optional<QString> stored = co_await std::move(read);
-    if (!self) co_return;
-    const QString before = stored.value_or(PageSettings().toJson());
-    const QString next = after[i].toJson();
-    if (before == next) continue;
-    QCoro::Task<> write = Repo::sketchSetPageSettings(id, pages[i], next);
-    co_await std::move(write);
-    if (!self) co_return;
-    steps.append({pages[i], before, next});
-  }
-  QList<SketchEdit> edits;
-  if (!steps.isEmpty()) {
-    SketchEdit edit;
-    edit.undo = [id, steps]() { return replayPageSteps(id, steps, true); };
-    edit.redo = [id, steps]() { return replayPageSteps(id, steps, false); };
-    edits << edit;
-  }
-  edits << inkSteps;
-  if (!edits.isEmpty()) _pushEdit(sketch_history::joinEdits(edits));
-  if (!inkSteps.isEmpty()) {
+  const bool inkFlipped = !inkSteps.isEmpty();
+  QCoro::Task<std::optional<SketchEdit>> write =
+      page_settings_writes::writePages(docId_, std::move(pages), std::move(after), std::move(inkSteps));
+  const std::optional<SketchEdit> edit = co_await std::move(write);
+  if (!self) co_return;
+  if (edit) _pushEdit(*edit);
+  if (inkFlipped) {
     QCoro::Task<> reload = _reloadAll();
     co_await std::move(reload);
     if (!self) co_return;

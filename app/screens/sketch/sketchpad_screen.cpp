@@ -38,9 +38,9 @@
 #include "screens/sketch/chrome/sketch_panels.h"
 #include "screens/sketch/chrome/sketch_paper.h"
 #include "screens/sketch/chrome/sketch_zoom_panel.h"
+#include "screens/sketch/model/page_settings_writes.h"
 #include "screens/sketch/overview/overview_grid.h"
 #include "sketch_covers/sketch_thumb.h"
-#include "sketch_model/sketch_text.h"
 #include "ui/after_frame.h"
 #include "ui/theme.h"
 
@@ -358,17 +358,17 @@ bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const int key = event->key();
   auto* owner = dynamic_cast<PageCanvas*>(_tools->selectionOwner);
-  const bool selection = owner && !owner->selected().isEmpty();
+  const bool selection = owner && !owner->selection().selected().isEmpty();
   if (!ctrl && (key == Qt::Key_Delete || key == Qt::Key_Backspace) && selection) {
-    uncaught::launch(owner->deleteSelection(false));
+    uncaught::launch(owner->selection().remove(false));
     return true;
   }
   if (!ctrl) return false;
   if ((key == Qt::Key_C || key == Qt::Key_X) && selection) {
     if (key == Qt::Key_C)
-      owner->copySelection();
+      owner->selection().copy();
     else
-      uncaught::launch(owner->deleteSelection(true));
+      uncaught::launch(owner->selection().remove(true));
     return true;
   }
   const std::optional<std::pair<PageCanvas*, QPointF>> under = _pageUnderPointer();
@@ -382,7 +382,7 @@ bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
     return true;
   }
   if (key == Qt::Key_A && _tools->mode() == u"lasso") {
-    if (PageCanvas* canvas = under ? under->first : shown) canvas->selectAllInk();
+    if (PageCanvas* canvas = under ? under->first : shown) canvas->selection().selectAll();
     return true;
   }
   return false;
@@ -513,28 +513,11 @@ QCoro::Task<> SketchpadScreen::_migrateLegacyText() {
   if (Repo::isViewOnly(docId_)) co_return;
   QPointer<View> self = guard();
   for (int i = 0; self && i < _pageCount && i < _pages.size(); ++i) {
-    const QString text = co_await Repo::sketchPageText(docId_, i);
+    QCoro::Task<std::optional<PageSettings>> move =
+        page_settings_writes::moveTextIntoBox(docId_, i, _pages[i]);
+    const std::optional<PageSettings> moved = co_await std::move(move);
     if (!self) co_return;
-    if (text.trimmed().isEmpty()) continue;
-    PageSettings& page = _pages[i];
-    const double width = page.baseUnits();
-    const double margin = page.marginWidth();
-    const double x = page.vline ? page.vlineX * width + 10 : margin;
-    const double y = margin;
-    const double w = std::max(0.2 * width, width - x - margin);
-    const double gap = page.lineGap;
-    const double measured = sketch_text::measureLinedText(text, gap, w) + gap;
-    const double h = std::clamp(measured, 2 * gap, std::max(2 * gap, page.aspect() * width - y));
-    PageTextBox box;
-    box.id = PageTextBox::kIdPrefix + repo::newId();
-    box.x = x / width;
-    box.y = y / width;
-    box.w = w / width;
-    box.h = h / width;
-    box.md = text;
-    page.texts.append(box);
-    co_await Repo::sketchSetPageSettings(docId_, i, page.toJson());
-    co_await Repo::sketchSetPageText(docId_, i, QString());
+    if (moved && i < _pages.size()) _pages[i] = *moved;
   }
 }
 

@@ -34,16 +34,15 @@
 PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
     : EdgeTintSource(PaperPainter::paperColorOf(params.settings), 18, parent),
       params_(std::move(params)),
+      selection_(*this, *this, ink_, params_, _selectionHooks()),
+      input_(*this, ink_, selection_, params_, _inputHooks()),
       imagePulse_(std::make_unique<LocatePulse>(this)) {
   setColor(paperColor());
   setRadius(cornerRadius());
   ink_.setPage(params_.docId, params_.pageIndex);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   auto* detector = new ui::GestureDetector(this);
-  detector->onPointer = [this](const ui::PointerEvent& e) { _onPointer(e); };
-  holdTimer_.setCallback([this] { _tryStraighten(); });
-  neatenTimer_.setCallback([this] { _neatenWordNow(); });
-  pasteTimer_.setCallback([this] { _pasteHoldFired(); });
+  detector->onPointer = [this](const ui::PointerEvent& e) { input_.onPointer(e); };
   viewBakeTimer_.setCallback([this] { _tryViewBake(); });
   resize(pageSize().toSize());
   _updatePaperSource();
@@ -66,18 +65,11 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
 PageCanvas::~PageCanvas() {
   // Before the canvas's own state goes: a selection being dragged hands the gestures back through it.
   delete std::exchange(pdfText_, nullptr);
-  holdTimer_.stop();
-  neatenTimer_.stop();
-  pasteTimer_.stop();
   viewBakeTimer_.stop();
   if (bakeOwner_ == this) bakeOwner_ = nullptr;
-  if (selEscape_) selEscape_->dispose();
   _register(params_.pageIndex, false);
-  if (SketchToolController* tools = params_.tools) {
-    if (tools->selectionOwner == this) tools->selectionOwner = nullptr;
-    if (drawing_) tools->cancelStroke = {};
-    tools->fingersOnPages = std::max(tools->fingersOnPages - int(fingers_.size()), 0);
-  }
+  if (SketchToolController* tools = params_.tools; tools && tools->selectionOwner == this)
+    tools->selectionOwner = nullptr;
   entrance_.dispose();
 }
 
@@ -228,9 +220,69 @@ void PageCanvas::_syncPdf() {
   });
 }
 
-QSizeF PageCanvas::pageSize() const {
-  const double w = params_.pageWidth;
-  return {w, w * params_.settings.aspect()};
+QSizeF page_canvas::pageSizeOf(const PageCanvasParams& params) {
+  const double w = params.pageWidth;
+  return {w, w * params.settings.aspect()};
+}
+
+QSizeF PageCanvas::pageSize() const { return page_canvas::pageSizeOf(params_); }
+
+LassoSelectionHooks PageCanvas::_selectionHooks() {
+  LassoSelectionHooks hooks;
+  hooks.store = [this](PageInkChange change) { return _storeInk(std::move(change)); };
+  hooks.reload = [this] { return _load(); };
+  hooks.inkChanged = [this] { inkDirty_ = true; };
+  hooks.convertToText = [this] { convertToText(); };
+  return hooks;
+}
+
+PageInputHooks PageCanvas::_inputHooks() {
+  PageInputHooks hooks;
+  hooks.takenAbove = [this](const ui::PointerEvent& e) { return _takenAbove(e); };
+  hooks.erases = [this](const ui::PointerEvent& e) { return _eraseFor(e); };
+  hooks.beginErase = [this](QPointF local) {
+    _beginErase();
+    _eraseAt(local);
+  };
+  hooks.eraseAt = [this](QPointF local) { _eraseAt(local); };
+  hooks.endErase = [this] {
+    _moveRing(std::nullopt);
+    uncaught::launch(_commitErase());
+  };
+  hooks.cancelErase = [this] { _cancelErase(); };
+  hooks.liveChanged = [this](qsizetype from) { _repaintLive(from); };
+  hooks.committed = [this](const InkStrokePtr& stroke) { _bakeOn(stroke); };
+  hooks.inkReplaced = [this] {
+    inkDirty_ = true;
+    update();
+  };
+  hooks.pasteMenu = [this](QPointF local) { _showPasteMenu(local); };
+  return hooks;
+}
+
+bool PageCanvas::_takenAbove(const ui::PointerEvent& e) {
+  const QPointF local = e.localPosition(this);
+  // Presses on the PDF's text select it while drawing is off.
+  if (pdfText_ && pdfText_->takes(e)) return true;
+  // Presses on the selection bar are its buttons'.
+  if (QWidget* bar = selection_.bar(); bar && bar->geometry().contains(local.toPoint())) return true;
+  // And presses on a pinned chip are the chip's, and on a pinned image, while drawing is off, the image's.
+  return _onChip(local) || _onImageLayer(local);
+}
+
+std::optional<NeatRules> page_canvas::neatRules(const PageSettings& s) {
+  if (!s.lines && !s.graph) return std::nullopt;
+  return NeatRules{s.lineGap / s.baseUnits(), s.marginWidth() / s.baseUnits()};
+}
+
+void PageCanvas::cancelStroke() { input_.cancel(); }
+
+void PageCanvas::clearSelection() { selection_.clear(); }
+
+void PageCanvas::restyleColor(const QColor& color) { selection_.restyleColor(color); }
+
+void PageCanvas::restylePen(const PenTool& pen, double size, double opacity) {
+  selection_.restylePen(pen, size, opacity);
 }
 
 QColor PageCanvas::paperColor() const {
@@ -277,16 +329,14 @@ QCoro::Task<> PageCanvas::_load() {
   _syncPdfText();  // the PDF text's matches are numbered after the page text's
   erased_.clear();
   // A pixel erase cuts the strokes it began with; a new read ends the gesture unwritten.
+  const bool eraseEnded = eraseMap_.has_value();
   if (eraseMap_) {
-    erasing_ = false;
     eraseMap_.reset();
     eraseTouched_.clear();
     eraseBefore_.clear();
     _moveRing(std::nullopt);
   }
-  // A load that lands while the pen is down keeps the stroke being drawn: it
-  // joins the strokes just read when the pen lifts.
-  if (!drawing_) live_.reset();
+  input_.pageRead(eraseEnded);
   clearSelection();
   inkDirty_ = true;
   ++loadsDone_;
@@ -427,7 +477,7 @@ void PageCanvas::paintEvent(QPaintEvent* event) {
   _paintLive(p, event->rect());
   _paintImages(p, true);
   _paintImagePulse(p);
-  _paintSelection(p);
+  selection_.paint(p);
   if (eraserAt_) {
     const double size = params_.tools ? params_.tools->eraserSize : 6;
     const double r = eraseMap_ ? size * params_.pageWidth / kRefWidth : size;
@@ -452,18 +502,18 @@ void PageCanvas::_paintOutline(QPainter& p) {
 // A see-through stroke being drawn lies under the ink already there, as it will once it is
 // committed: it is drawn on a layer of its own out of which the ink it crosses is cut.
 void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
-  if (!live_) return;
+  if (!input_.live()) return;
   const double w = params_.pageWidth;
-  if (!live_->translucent()) {
-    ink::paintInk(p, {}, w, &*live_);
+  if (!input_.live()->translucent()) {
+    ink::paintInk(p, {}, w, &*input_.live());
     return;
   }
   QRectF area = rect();  // a shape's outline reaches beyond its points
-  if (!live_->shape) {
+  if (!input_.live()->shape) {
     QRectF points;
-    for (const QPointF& pt : live_->pts) points |= QRectF(pt, QSizeF(1e-9, 1e-9));
+    for (const QPointF& pt : input_.live()->pts) points |= QRectF(pt, QSizeF(1e-9, 1e-9));
     area = QRectF(points.topLeft() * w, points.size() * w);
-    const double pad = live_->width * w + 2;
+    const double pad = input_.live()->width * w + 2;
     area.adjust(-pad, -pad, pad, pad);
   }
   const qreal ratio = devicePixelRatioF();
@@ -479,7 +529,7 @@ void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
   InkStrokeList over;
   for (qsizetype i = 0; i < ink_.strokes().size(); ++i) {
     const InkStrokePtr& s = ink_.strokes()[i];
-    if (s->translucent() || erased_.contains(int(i)) || lifted_.contains(int(i))) continue;
+    if (s->translucent() || erased_.contains(int(i)) || selection_.lifted().contains(int(i))) continue;
     const QRectF b = ink::strokeBounds(s);
     if (QRectF(b.topLeft() * w, b.size() * w).intersects(shown)) over.append(s);
   }
@@ -488,7 +538,7 @@ void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
     c.setRenderHint(QPainter::Antialiasing);
     c.translate(-pixels.topLeft());
     c.scale(ratio, ratio);
-    ink::paintInk(c, {}, w, &*live_);
+    ink::paintInk(c, {}, w, &*input_.live());
     ink::paintInkMask(c, over, w);
   }
   p.drawImage(shown, layer);
@@ -498,12 +548,12 @@ void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
 constexpr qsizetype kLiveReach = 3;
 
 void PageCanvas::_repaintLive(qsizetype from) {
-  if (!live_) {
+  if (!input_.live()) {
     if (!liveDirty_.isEmpty()) update(liveDirty_.toAlignedRect());
     liveDirty_ = QRectF();
     return;
   }
-  const InkStroke& s = *live_;
+  const InkStroke& s = *input_.live();
   // A shape's outline reaches beyond its two points, and a brush's texture runs along the whole stroke.
   if (s.shape) from = 0;
   if (s.brush) from = 0;

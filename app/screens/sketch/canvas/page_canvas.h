@@ -1,8 +1,10 @@
 #pragma once
 // One sketchpad page on screen: it paints the paper, the page text, the text
-// boxes, the committed ink and the stroke being drawn, and turns pen, mouse and
-// finger input into changes of its page's ink (PageInk), which write them to
-// the document at once; it hands the undo step of each to its screen.
+// boxes, the committed ink and the stroke being drawn, and routes pointers to
+// its parts: the input (PageInput), which turns pen, mouse and finger input
+// into changes of the page's ink (PageInk), and the lasso selection
+// (LassoSelection). Changes are written to the document at once; the undo
+// step of each goes to the screen.
 //
 // Points are stored as fractions of the page width on screen; a pen of size s
 // draws a stroke of width s / 794.
@@ -26,7 +28,9 @@
 #include "ink/ink_words.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_edges.h"
+#include "screens/sketch/canvas/lasso_selection.h"
 #include "screens/sketch/canvas/lined_text_controller.h"
+#include "screens/sketch/canvas/page_input.h"
 #include "screens/sketch/model/page_ink.h"
 #include "screens/sketch/model/sketch_history.h"
 #include "sketch_covers/sketch_cover.h"
@@ -90,6 +94,11 @@ struct PageCanvasParams {
 
 namespace page_canvas {
 
+// The page's size on screen (logical pixels).
+QSizeF pageSizeOf(const PageCanvasParams& params);
+// The lines written words are neatened to; none on a page without lines or a grid.
+std::optional<NeatRules> neatRules(const PageSettings& settings);
+
 // The rotate knob of a selection's frame (logical pixels): right of the frame, else left of it, else
 // just inside its right edge.
 QPointF selRotateKnob(const QRectF& frame, double pageWidth);
@@ -110,16 +119,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
  public:
   static constexpr double kRefWidth = 794;
   static constexpr double kFlingHoldSpeed = 3000;  // px/s: pages are not read while the view flings faster
-  static constexpr qint64 kHoldMs = 550;
-  static constexpr double kHoldSlop = 6;
-  static constexpr qint64 kNeatenMs = 750;
-  static constexpr double kMinPointGap = 0.7;  // px on screen
-  static constexpr qint64 kLassoTapMs = 350;
-  static constexpr double kLassoTapSlop = 12;
-  static constexpr double kFrameInset = 8;  // px around the selection's bounds
-  static constexpr double kKnobReach = 24;
-  static constexpr double kCornerReach = 22;
-  static constexpr double kPasteSlop = 10;
   static constexpr QRgb kDarkText = 0xFFEDEDF2;
   static constexpr QRgb kLightText = 0xFF23262E;
 
@@ -153,27 +152,22 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void setParams(PageCanvasParams params);
 
   const InkStrokeList& strokes() const { return ink_.strokes(); }
-  const std::optional<InkStroke>& liveStroke() const { return live_; }
   const QSet<int>& erasedNow() const { return erased_; }
   // Where the eraser ring is, in local pixels; none outside an erase.
   std::optional<QPointF> eraserAt() const { return eraserAt_; }
-  // The lasso selection: indexes into strokes(), and its bounds in page fractions.
-  const QSet<int>& selected() const { return selected_; }
-  std::optional<QRectF> selectionBounds() const { return selBounds_; }
-  // The bar above the selection; none while nothing is selected or a drag lasts.
-  QWidget* selectionBar() const;
-  // The keyboard's commands: the selection copied, cut or deleted as the bar does, the clipboard pasted
-  // at a point (page fractions), and all of the page's ink selected.
-  void copySelection() { _copySel(); }
-  QCoro::Task<> deleteSelection(bool cut) { return _deleteSel(cut); }
-  QCoro::Task<> pasteAt(QPointF p) { return _pasteAt(p); }
-  void selectAllInk();
-  bool turnBarShown() const { return turnBar_; }
+  // The page's pointers and what the tools make of them.
+  PageInput& input() { return input_; }
+  const PageInput& input() const { return input_; }
+  // The lasso selection of the page's ink.
+  LassoSelection& selection() { return selection_; }
+  const LassoSelection& selection() const { return selection_; }
+  // The clipboard pasted at a point (page fractions): strokes become the selection, a text box joins the
+  // page.
+  QCoro::Task<> pasteAt(QPointF p);
   const QString& pageText() const { return ink_.pageText(); }
   int loadGeneration() const { return loadGen_; }
   // Loads that stored their result.
   int loadsDone() const { return loadsDone_; }
-  bool drawing() const { return drawing_; }
   // Dark for its text: a paper colour of luminance below 0.3.
   bool darkPage() const;
   QColor textColor() const { return darkPage() ? QColor::fromRgba(kDarkText) : QColor::fromRgba(kLightText); }
@@ -222,11 +216,6 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void restylePen(const PenTool& pen, double size, double opacity) override;
   QWidget* box() override { return isVisible() ? this : nullptr; }
 
-  // The pressure factor of an event for a pen whose factor at zero pressure is pf.
-  double _factor(const ui::PointerEvent& e, double pf);
-  // The taper of a stroke's end: its last pressures thinned down to 0.3.
-  static void _taperEnd(InkStroke& stroke);
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -235,6 +224,12 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
 
  private:
   QCoro::Task<> _load();
+  // What the lasso selection asks of its page.
+  LassoSelectionHooks _selectionHooks();
+  // What the input asks of its page.
+  PageInputHooks _inputHooks();
+  // Presses that a layer over the ink takes.
+  bool _takenAbove(const ui::PointerEvent& e);
   // Writes the change as one undo step, then reads the page again; whether the canvas is still there.
   QCoro::Task<bool> _storeInk(PageInkChange change);
   void _register(int page, bool on);
@@ -256,27 +251,9 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // The images' overlay takes the press: over an image while drawing is off, or anywhere while it holds one.
   bool _onImageLayer(QPointF local);
 
-  // Pen input (page_canvas_pen.cpp).
-  void _onPointer(const ui::PointerEvent& e);
-  void _fingerDown(int pointer, bool down);
-  bool _canStart(const ui::PointerEvent& e) const;
-  void _start(const ui::PointerEvent& e);
-  void _extend(const ui::PointerEvent& e);
-  void _pointerUp(const ui::PointerEvent& e);
-  void _pointerCancel(const ui::PointerEvent& e);
-  void _end();
-  void _armHoldTimer();
-  void _tryStraighten();
-  void _snapLine(QPointF a, QPointF b);
-  void _neatOnNewStroke(QPointF p);
-  void _neatenWordNow();
-  std::optional<NeatRules> _rules() const;
-  QPointF _toPage(const ui::PointerEvent& e) const;
   // Repaints the live stroke where points from `from` on changed it (with the neighbours they bend);
   // from 0, where it is now and where it was.
   void _repaintLive(qsizetype from = 0);
-  // Draws a stroke just committed onto the committed-ink layer.
-  void _bakeOn(const InkStrokePtr& stroke);
 
   // Erasing (page_canvas_erase.cpp).
   bool _eraseFor(const ui::PointerEvent& e) const;
@@ -296,57 +273,16 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // The pieces of a stroke that remain outside a circle (page fractions); none
   // when no point or segment of its centre line enters the circle.
   static std::optional<InkStrokeList> _cutStroke(const InkStroke& stroke, QPointF c, double r);
-  // Even-odd test of a point against a closed polygon.
-  static bool _insidePolygon(const QList<QPointF>& poly, QPointF r);
-  // Strokes with every point mapped; shapes that cannot keep their form become their outline.
-  static InkStrokeList _mapStrokes(const InkStrokeList& strokes, const std::function<QPointF(QPointF)>& m,
-                                   bool rightAngle);
-  static std::function<QPointF(QPointF)> _turn(QPointF c, double angle);
-  static QPointF _corner(const QRectF& r, int i);
   // The text box that takes the place of handwriting with these bounds (page fractions) on such a page.
   static PageTextBox _textBoxFor(const QRectF& bounds, const PageSettings& settings, const QString& text);
 
  private:
-  // Lasso selection and its drags (page_canvas_lasso.cpp).
-  void _lassoDown(QPointF q);
-  void _lassoMove(QPointF q);
-  void _lassoUp();
-  void _cancelLasso();
-  void _beginSelDrag(const QString& kind, QPointF p);
-  void _bakeLifted();
-  std::optional<int> _lassoTapStroke(const QList<QPointF>& path) const;
-  bool _isTapPath(const QList<QPointF>& path) const;
-  void _recomputeSelBounds();
-  QList<int> _selIdx() const;
-  QCoro::Task<> _commitSelection(InkStrokeList next);
-  void _selectTail(int n);
-  void _syncSelEscape();
-  QRectF _frame() const;  // the selection's frame on screen
-  void _paintSelection(QPainter& p);
-  // The frame with its corner handles, the rotate knob and its connector; turned, the frame alone
-  // with the angle's badge above it.
-  void _paintSelFrame(QPainter& p, const QRectF& frame);
-
-  // The selection bar and its actions (page_canvas_selection.cpp).
-  void _showSelBar();
-  void _copySel(bool quiet = false);
-  QCoro::Task<> _deleteSel(bool cut = false);
-  void _xformSel(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker);
-  void _neatenSel();
-  InkStrokeList _strokesAt(const QList<int>& indexes) const;
-
   // Handwriting to text (page_canvas_text.cpp).
   QCoro::Task<> _convertToText();
   QCoro::Task<> _replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text);
-  // The selected strokes that are not shapes, ascending.
-  QList<int> _handwritingIdx() const;
 
   // Paste (page_canvas_paste.cpp).
-  void _armPasteHold(const ui::PointerEvent& e);
-  void _pasteHoldMoved(const ui::PointerEvent& e);
-  void _pasteHoldFired();
   void _showPasteMenu(QPointF local);
-  QCoro::Task<> _pasteAt(QPointF p);
   QCoro::Task<> _pasteBoxAt(QPointF p);
 
   // Painting.
@@ -358,6 +294,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void _repaintGlow();
 
   // The bake (page_canvas_bake.cpp).
+  // Draws a stroke just committed onto the committed-ink layer.
+  void _bakeOn(const InkStrokePtr& stroke);
   // Draws the strokes shown into a new bake at once (or takes a recent one over); false when the
   // page is heavy and the view scrolls: it waits for a view bake, with no ink shown.
   bool _bakeNow(QSizeF size, double scale);
@@ -379,7 +317,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   bool registered_ = false;
 
   PageInk ink_;
-  std::optional<InkStroke> live_;
+  LassoSelection selection_;
+  PageInput input_;
   QRectF liveDirty_;  // pixels last painted for the live stroke
   QRectF glowDirty_;  // pixels last painted for the replay glow
   int loadGen_ = 0;
@@ -416,12 +355,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // The page canvas whose view bake runs in slices; one at a time.
   static inline PageCanvas* bakeOwner_ = nullptr;
 
-  // Gesture state.
-  bool drawing_ = false;
-  ui::PointerDevice kind_ = ui::PointerDevice::Mouse;
-  int pointer_ = -1;
-  QSet<int> fingers_;  // fingers resting on this page
-  bool erasing_ = false;
+  // The eraser's gesture.
   QSet<int> erased_;  // indexes of the strokes the stroke eraser has hidden in this gesture
   std::optional<QPointF> eraserAt_;
   // Pixel eraser: for each stroke now shown, the index its stroke had when the erase began.
@@ -429,49 +363,9 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QSet<int> eraseTouched_;   // start indexes of the strokes cut or removed
   QStringList eraseBefore_;  // the stored texts when the erase began
 
-  // The lasso selection, in page fractions.
-  std::optional<QList<QPointF>> lassoPath_;
-  QSet<int> selected_;
-  std::optional<QRectF> selBounds_;
-  QSet<int> lifted_;  // left out of the committed ink while a drag lasts
-  std::optional<InkStrokeList> moved_;
-  // The lifted strokes drawn once when a drag begins, shown under the drag's transform while it lasts.
-  QImage liftedImage_;
-  QTransform liftedXform_;
-  std::optional<double> turnAngle_;
-  QString selGesture_;  // "lasso", "move", "scale", "rotate" or empty
-  int selCorner_ = 0;
-  double turnFrom_ = 0;
-  QPointF dragFrom_;
-  InkStrokeList dragStrokes_;
-  QRectF dragBounds_;
-  bool hadSelection_ = false;
-  bool turnBar_ = false;
-  std::shared_ptr<EscapeEntry> selEscape_;
-  SketchBarHost* selBar_ = nullptr;
   QWidget* pasteAnchor_ = nullptr;
-  Timer pasteTimer_;
-  int pastePointer_ = -1;
-  QPointF pastePoint_;
-  Timer holdTimer_;
-  QPointF holdAnchor_;  // px
-  bool straightened_ = false;
-  bool shaped_ = false;
-  std::optional<double> lastFactor_;
-  int provisional_ = 0;
-  struct LassoTap {
-    int pointer;
-    QPointF at;
-    qint64 atMs;
-  };
-  std::optional<LassoTap> lassoTap_;
 
   // The enclosing route's slide-in waits for the page's first strokes.
   EntranceHold entrance_;
   bool shownOnce_ = false;
-
-  // The word waiting to be neatened, as appended to the page.
-  InkStrokeList word_;
-  Timer neatenTimer_;
-  std::optional<NeatRef> neatRef_;
 };

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
 #include "pdf/pdf_js_io.h"
 #include "screens/sketch/canvas/ink_bake_cache.h"
@@ -56,7 +57,7 @@ bool PageCanvas::heavy(const InkStrokeList& strokes) {
 }
 
 bool PageCanvas::_adoptBake(QSizeF size, double scale) {
-  if (!erased_.isEmpty() || !lifted_.isEmpty() || ink_.strokes().isEmpty()) return false;
+  if (!erased_.isEmpty() || !selection_.lifted().isEmpty() || ink_.strokes().isEmpty()) return false;
   std::optional<QImage> adopted = InkBakeCache::adopt(ink_.strokes(), size, bakePixels(size, scale));
   if (!adopted) return false;
   inkImage_ = *adopted;
@@ -78,7 +79,7 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
     return false;
   }
   // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
-  const bool whole = erased_.isEmpty() && lifted_.isEmpty();
+  const bool whole = erased_.isEmpty() && selection_.lifted().isEmpty();
   if (whole && inkImage_.isNull() && heavy(ink_.strokes())) {
     // A heavy page from scratch comes in slices that each leave the frame its time, the first one now.
     viewBakeSeen_ = size;
@@ -126,10 +127,10 @@ void PageCanvas::_paintInk(QPainter& p) {
   if (inkDirty_) {
     inkDirty_ = false;
     if (!_bakeNow(size, scale)) return;
-  } else if (inkImage_.isNull() && !live_ && !ink_.strokes().isEmpty() && scale >= ratio - 0.01) {
+  } else if (inkImage_.isNull() && !input_.live() && !ink_.strokes().isEmpty() && scale >= ratio - 0.01) {
     if (!_bakeNow(size, scale)) return;
   }
-  const bool hidden = !erased_.isEmpty() || !lifted_.isEmpty();
+  const bool hidden = !erased_.isEmpty() || !selection_.lifted().isEmpty();
   if (inkImage_.isNull()) {
     // At zooms where the cap would blur a bake, and while a stroke is drawn on a page without one.
     ink::paintInk(p, ink::highlightsFirst(_shownStrokes()), params_.pageWidth);
@@ -168,7 +169,7 @@ void PageCanvas::_tryViewBake() {
   viewBakeSeen_ = size;
   ui::Route* route = ui::Navigator::routeOf(this);
   const bool entering = route && !route->animation().isCompleted();
-  if (entering || drawing_ || live_ || changed) {
+  if (entering || input_.drawing() || input_.live() || changed) {
     viewBakeTimer_.start(kViewBakeWaitMs);
     return;
   }
@@ -182,7 +183,8 @@ void PageCanvas::_tryViewBake() {
   const double scale = bakeScale(*size, ratio);
   const bool current = !inkImage_.isNull() && bakedSize_ == *size && !bakePartial_ &&
                        inkImage_.size() == bakePixels(*size, scale);
-  if (current || ink_.strokes().isEmpty() || !erased_.isEmpty() || !lifted_.isEmpty()) return stop(false);
+  if (current || ink_.strokes().isEmpty() || !erased_.isEmpty() || !selection_.lifted().isEmpty())
+    return stop(false);
   if (scale < ratio - 0.01) {
     // The cap would lower the resolution: the ink is painted as vectors at this zoom.
     const bool had = !inkImage_.isNull();
@@ -240,4 +242,25 @@ bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
   if (bakePartial_) return false;
   InkBakeCache::remember(inkImage_, baked_, size);
   return true;
+}
+
+void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
+  // A see-through stroke is drawn under the ink already there.
+  if (!_bakeInPlace()) {
+    inkDirty_ = true;
+    update();
+    return;
+  }
+  QPainter c(&inkImage_);
+  c.setRenderHint(QPainter::Antialiasing);
+  ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
+  c.end();
+  if (erased_.isEmpty() && selection_.lifted().isEmpty()) {
+    baked_ = ink_.strokes();
+    InkBakeCache::remember(inkImage_, ink_.strokes(), pageSize());
+  }
+  const QRectF b = ink::strokeBounds(stroke);
+  const double w = params_.pageWidth;
+  update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |
+         liveDirty_.toAlignedRect());
 }

@@ -182,7 +182,7 @@ InkStrokeList PageCanvas::_shownStrokes() const {
   InkStrokeList shown;
   shown.reserve(ink_.strokes().size());
   for (int i = 0; i < ink_.strokes().size(); ++i)
-    if (!erased_.contains(i) && !lifted_.contains(i)) shown.append(ink_.strokes()[i]);
+    if (!erased_.contains(i) && !selection_.lifted().contains(i)) shown.append(ink_.strokes()[i]);
   return shown;
 }
 
@@ -199,7 +199,7 @@ void PageCanvas::_repaintInk(const QList<QRectF>& areas) {
   const QRectF px = QRectF(area.topLeft() * w, area.size() * w).adjusted(-2, -2, 2, 2);
   InkStrokeList touching;
   for (int i : ink_.near(area)) {
-    if (erased_.contains(i) || lifted_.contains(i)) continue;
+    if (erased_.contains(i) || selection_.lifted().contains(i)) continue;
     if (ink::strokeBounds(ink_.strokes()[i]).intersects(area)) touching.append(ink_.strokes()[i]);
   }
   QPainter c(&inkImage_);

@@ -1,8 +1,7 @@
 // Paste of the ink clipboard on a page: a right click, or a finger (a pen in
-// lasso mode) held still, opens a menu with "Paste"; the strokes land centred
-// on the point, inside the page, as one undo step, and become the selection;
-// a copied text box lands there as one undo step too.
-#include <QtCore/QLineF>
+// lasso mode) held still (the page's input), opens a menu with "Paste"; the
+// strokes land centred on the point, inside the page, as one undo step, and
+// become the selection; a copied text box lands there as one undo step too.
 #include <QtCore/QPointer>
 
 #include "base/uncaught.h"
@@ -10,33 +9,6 @@
 #include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/model/page_settings_writes.h"
 #include "ui/popups.h"
-
-void PageCanvas::_armPasteHold(const ui::PointerEvent& e) {
-  pasteTimer_.stop();
-  const SketchToolController& t = *params_.tools;
-  const bool stylus = e.device == ui::PointerDevice::Stylus || e.device == ui::PointerDevice::Eraser;
-  const bool device = e.device == ui::PointerDevice::Touch || (stylus && t.mode() == u"lasso");
-  if (!InkClipboard::hasContent() || t.viewOnly || params_.textMode || !t.drawingEnabled ||
-      t.mode() == u"eraser" || t.touchCount != 0 || !device)
-    return;
-  pastePointer_ = e.pointer;
-  pastePoint_ = e.localPosition(this);
-  pasteTimer_.start(kHoldMs);
-}
-
-void PageCanvas::_pasteHoldMoved(const ui::PointerEvent& e) {
-  if (pasteTimer_.isActive() && e.pointer == pastePointer_ &&
-      QLineF(pastePoint_, e.localPosition(this)).length() > kPasteSlop)
-    pasteTimer_.stop();
-}
-
-void PageCanvas::_pasteHoldFired() {
-  SketchToolController& t = *params_.tools;
-  if (selGesture_ == u"move" || selGesture_ == u"scale" || t.claimed) return;
-  if (drawing_) cancelStroke();
-  lassoTap_.reset();
-  _showPasteMenu(pastePoint_);
-}
 
 void PageCanvas::_showPasteMenu(QPointF local) {
   const SketchToolController& t = *params_.tools;
@@ -47,24 +19,13 @@ void PageCanvas::_showPasteMenu(QPointF local) {
   QPointer<PageCanvas> self(this);
   ui::showMenu(pasteAnchor_, {QStringLiteral("Paste")}).then([self, local](const QVariant& chosen) {
     if (self && chosen.isValid() && chosen.toInt() == 0)
-      uncaught::launch(self->_pasteAt(local / self->params_.pageWidth));
+      uncaught::launch(self->pasteAt(local / self->params_.pageWidth));
   });
 }
 
-QCoro::Task<> PageCanvas::_pasteAt(QPointF p) {
-  if (InkClipboard::holdsBox()) {
-    QCoro::Task<> box = _pasteBoxAt(p);
-    co_await std::move(box);
-    co_return;
-  }
-  if (InkClipboard::strokes().isEmpty()) co_return;
-  QStringList texts;
-  for (const InkStroke& s : InkClipboard::placeAt(p, params_.settings.aspect())) texts << s.toJson();
-  SketchToolController* tools = params_.tools;
-  if (tools->selectionOwner) tools->selectionOwner->clearSelection();
-  if (!co_await _storeInk(ink_.stored({}, texts))) co_return;
-  tools->enterLasso();
-  _selectTail(int(texts.size()));
+QCoro::Task<> PageCanvas::pasteAt(QPointF p) {
+  QCoro::Task<> paste = InkClipboard::holdsBox() ? _pasteBoxAt(p) : selection_.pasteStrokesAt(p);
+  co_await std::move(paste);
 }
 
 // The box joins what the page holds now, not this canvas's copy of it, and stays closed.

@@ -18,17 +18,11 @@
 
 void PageCanvas::convertToText() { uncaught::launch(_convertToText()); }
 
-QList<int> PageCanvas::_handwritingIdx() const {
-  QList<int> out;
-  for (int i : _selIdx())
-    if (!ink_.strokes()[i]->shape) out.append(i);
-  return out;
-}
-
 QCoro::Task<> PageCanvas::_convertToText() {
-  const QList<int> indexes = _handwritingIdx();
+  const QList<int> indexes = selection_.handwriting();
   if (indexes.isEmpty()) co_return;
-  const InkStrokeList strokes = _strokesAt(indexes);
+  InkStrokeList strokes;
+  for (int i : indexes) strokes.append(ink_.strokes()[i]);
   const QStringList stored = ink_.textsAt(indexes);
   QPointer<PageCanvas> self(this);
   doc_header::showDocToast(this, QStringLiteral("Reading handwriting…"));

@@ -634,7 +634,7 @@ void SketchPageView::place() {
   }
   // Canvases beyond the cache extent go with their images; one being drawn on stays until its stroke ends.
   for (auto it = canvases_.begin(); it != canvases_.end();) {
-    if ((it.key() < first || it.key() > last) && !it.value()->drawing()) {
+    if ((it.key() < first || it.key() > last) && !it.value()->input().drawing()) {
       delete it.value();
       it = canvases_.erase(it);
     } else {

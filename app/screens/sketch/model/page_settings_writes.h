@@ -27,6 +27,28 @@ QCoro::Task<PageSettings> replaceInkWithBox(PageInkChange change, PageTextBox bo
 // of the page; redone, the strokes go and the box comes back.
 SketchEdit inkToBoxEdit(const PageInkChange& change, PageTextBox box);
 
+// The settings the page holds now; none when it was never given any.
+QCoro::Task<std::optional<PageSettings>> storedSettings(QString docId, int page);
+
+// A page's settings written and the step that takes them back; the primary ink flipped with a paper that
+// turned dark or light, in the same step.
+struct PageEdit {
+  SketchEdit step;
+  bool inkFlipped = false;
+};
+// Writes `after` over the page's settings as they were, `before`; none when they are the same.
+QCoro::Task<std::optional<PageEdit>> writePageEdit(QString docId, int page, PageSettings before,
+                                                   PageSettings after);
+
+// Writes each listed page's settings over what it holds now and joins the changes and `inkSteps` into one
+// step; none when nothing changed.
+QCoro::Task<std::optional<SketchEdit>> writePages(QString docId, QList<int> pages, QList<PageSettings> after,
+                                                  QList<SketchEdit> inkSteps);
+
+// The page's text layer, from before text boxes, moved into a box inside its margins; the settings with
+// the box, none on a page without such text.
+QCoro::Task<std::optional<PageSettings>> moveTextIntoBox(QString docId, int page, PageSettings settings);
+
 // A change a view made on its copy of the page's settings, from `before` to `after`, written over what
 // the page holds now. Its caller need not wait for it: a failed write reports nothing.
 QCoro::Task<> writeViewChange(QString docId, int page, QString before, QString after);

@@ -249,7 +249,7 @@ TEST_F(PageCanvasRemoteTest, NeateningAWordKeepsAStrokeThatLandedFromAnotherDevi
   const QStringList word = stored();
   landFromElsewhere(doc, base, remote, 100);
   ASSERT_EQ(stored(), (QStringList{remote.toJson(), word[0], word[1]})) << "it landed before the word";
-  env.pump(PageCanvas::kNeatenMs + 100);
+  env.pump(PageInput::kNeatenMs + 100);
   run();
   const QStringList neat = stored();
   ASSERT_EQ(neat.size(), 3);

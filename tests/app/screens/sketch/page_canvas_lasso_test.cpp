@@ -43,7 +43,7 @@ class PageCanvasLassoTest : public PageCanvasTest {
     run();
   }
   SelectionBarButton* barButton(PageCanvas* canvas, const QString& tip) {
-    QWidget* bar = canvas->selectionBar();
+    QWidget* bar = canvas->selection().bar();
     if (!bar) return nullptr;
     for (auto* b : ui::test_kit::childrenOfType<SelectionBarButton>(bar))
       if (b->toolTip() == tip && b->isVisible()) return b;
@@ -59,8 +59,8 @@ class PageCanvasLassoTest : public PageCanvasTest {
 
 TEST(LassoMaths, InsideTestAndMapsOfShapes) {
   const QList<QPointF> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  EXPECT_TRUE(PageCanvas::_insidePolygon(square, {0.5, 0.5}));
-  EXPECT_FALSE(PageCanvas::_insidePolygon(square, {1.5, 0.5}));
+  EXPECT_TRUE(lasso_geometry::insidePolygon(square, {0.5, 0.5}));
+  EXPECT_FALSE(lasso_geometry::insidePolygon(square, {1.5, 0.5}));
 
   InkStroke rect;
   rect.pts = {{0, 0}, {0.2, 0.1}};
@@ -68,12 +68,13 @@ TEST(LassoMaths, InsideTestAndMapsOfShapes) {
   InkStroke tri = rect;
   tri.shape = QStringLiteral("triangle");
   const InkStrokeList shapes{std::make_shared<InkStroke>(rect), std::make_shared<InkStroke>(tri)};
-  const auto quarter = PageCanvas::_turn({0.1, 0.05}, std::numbers::pi / 2);
-  const InkStrokeList right = PageCanvas::_mapStrokes(shapes, quarter, true);
+  const auto quarter = lasso_geometry::turn({0.1, 0.05}, std::numbers::pi / 2);
+  const InkStrokeList right = lasso_geometry::mapStrokes(shapes, quarter, true);
   EXPECT_EQ(right[0]->shape, QStringLiteral("rect")) << "a rectangle turned by 90° stays one";
   EXPECT_FALSE(right[1]->shape.has_value()) << "a triangle becomes its outline";
   EXPECT_GT(right[1]->pts.size(), 2);
-  const InkStrokeList slanted = PageCanvas::_mapStrokes(shapes, PageCanvas::_turn({0.1, 0.05}, 0.5), false);
+  const InkStrokeList slanted =
+      lasso_geometry::mapStrokes(shapes, lasso_geometry::turn({0.1, 0.05}, 0.5), false);
   EXPECT_FALSE(slanted[0]->shape.has_value()) << "turned by 30° a rectangle becomes its outline";
 }
 
@@ -84,21 +85,21 @@ TEST_F(PageCanvasLassoTest, ALoopSelectsStrokesMostlyInsideItAndATapSelectsOneSt
   PageCanvas* canvas = makeCanvas();
   tools.enterLasso();
   lasso(QRectF(0.35, 0.1, 0.4, 0.3));
-  EXPECT_EQ(canvas->selected(), (QSet<int>{0}));
+  EXPECT_EQ(canvas->selection().selected(), (QSet<int>{0}));
   EXPECT_EQ(tools.selectionOwner, canvas);
-  ASSERT_NE(canvas->selectionBar(), nullptr);
+  ASSERT_NE(canvas->selection().bar(), nullptr);
 
   window->key(Qt::Key_Escape);
   run();
-  EXPECT_TRUE(canvas->selected().isEmpty()) << "Esc drops the selection";
+  EXPECT_TRUE(canvas->selection().selected().isEmpty()) << "Esc drops the selection";
   EXPECT_EQ(tools.mode(), QStringLiteral("lasso"));
 
   window->click(at(0.5, 0.6).toPoint());
   run();
-  EXPECT_EQ(canvas->selected(), (QSet<int>{2})) << "a tap on a stroke selects it";
+  EXPECT_EQ(canvas->selection().selected(), (QSet<int>{2})) << "a tap on a stroke selects it";
   window->click(at(0.5, 0.9).toPoint());  // outside the frame: the selection goes, and lasso mode
   run();
-  EXPECT_TRUE(canvas->selected().isEmpty());
+  EXPECT_TRUE(canvas->selection().selected().isEmpty());
   EXPECT_EQ(tools.selectionOwner, nullptr);
   EXPECT_NE(tools.mode(), QStringLiteral("lasso"));
 }
@@ -111,7 +112,7 @@ TEST_F(PageCanvasLassoTest, MovingAndScalingWriteOneStepAndKeepTheChangedStrokes
   PageCanvas* canvas = makeCanvas();
   tools.enterLasso();
   lasso(QRectF(0.15, 0.15, 0.3, 0.2));
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0, 1}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0, 1}));
 
   auto mouse = window->mouse();
   stroke(mouse, {at(0.3, 0.25), at(0.35, 0.3), at(0.4, 0.35)});
@@ -121,12 +122,13 @@ TEST_F(PageCanvasLassoTest, MovingAndScalingWriteOneStepAndKeepTheChangedStrokes
   EXPECT_EQ(after[0], before[2]) << "the moved strokes come last";
   EXPECT_NEAR(readBack(after[1]).pts.front().x(), 0.3, 1e-4);
   EXPECT_NEAR(readBack(after[1]).pts.front().y(), 0.3, 1e-4);
-  EXPECT_EQ(canvas->selected(), (QSet<int>{1, 2}));
+  EXPECT_EQ(canvas->selection().selected(), (QSet<int>{1, 2}));
   ASSERT_EQ(edits.size(), 1);
 
   // The bottom-right handle dragged out to twice the size.
-  const QRectF b = *canvas->selectionBounds();
-  const QPointF corner = b.bottomRight() * kW + QPointF(PageCanvas::kFrameInset, PageCanvas::kFrameInset);
+  const QRectF b = *canvas->selection().bounds();
+  const QPointF corner =
+      b.bottomRight() * kW + QPointF(LassoSelection::kFrameInset, LassoSelection::kFrameInset);
   // The scale follows the pointer's place against the opposite corner, not how far it moved.
   const QPointF twice = (b.topLeft() + 2 * (b.bottomRight() - b.topLeft())) * kW;
   stroke(mouse, {corner, (corner + twice) / 2, twice});
@@ -152,20 +154,20 @@ TEST_F(PageCanvasLassoTest, TheBarCopiesCutsDeletesTurnsAndFlips) {
   PageCanvas* canvas = makeCanvas();
   tools.enterLasso();
   lasso(QRectF(0.15, 0.15, 0.3, 0.1));
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
 
   press(canvas, QStringLiteral("Copy"));
   EXPECT_EQ(InkClipboard::strokes().size(), 1);
   EXPECT_EQ(stored(), before) << "copy changes nothing on the page";
-  EXPECT_EQ(canvas->selected(), (QSet<int>{0}));
+  EXPECT_EQ(canvas->selection().selected(), (QSet<int>{0}));
 
   press(canvas, QStringLiteral("Rotate & flip"));
-  EXPECT_TRUE(canvas->turnBarShown());
+  EXPECT_TRUE(canvas->selection().turnBarShown());
   press(canvas, QStringLiteral("Rotate right 90°"));
   QStringList after = stored();
   const InkStroke turned = readBack(after.back());
   EXPECT_NEAR(turned.pts.front().x(), turned.pts.back().x(), 1e-4) << "the level line stands upright";
-  EXPECT_FALSE(canvas->turnBarShown()) << "the bar returns to its main actions";
+  EXPECT_FALSE(canvas->selection().turnBarShown()) << "the bar returns to its main actions";
 
   press(canvas, QStringLiteral("Rotate & flip"));
   press(canvas, QStringLiteral("Flip vertically"));
@@ -183,7 +185,7 @@ TEST_F(PageCanvasLassoTest, TheBarCopiesCutsDeletesTurnsAndFlips) {
 
   window->click(at(0.85, 0.8).toPoint());
   run();
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
   InkClipboard::reset();
   press(canvas, QStringLiteral("Delete"));
   EXPECT_TRUE(stored().isEmpty());
@@ -214,7 +216,7 @@ TEST_F(PageCanvasLassoTest, ARightClickPastesOnAnotherPageCentredOnThePointAndSe
   const InkStroke s = readBack(pasted[0]);
   EXPECT_NEAR(s.pts.back().x(), 1.0, 1e-4) << "moved inside the page";
   EXPECT_NEAR(s.pts.front().y(), 0.5, 1e-4);
-  EXPECT_EQ(second->selected(), (QSet<int>{0}));
+  EXPECT_EQ(second->selection().selected(), (QSet<int>{0}));
   EXPECT_EQ(tools.mode(), QStringLiteral("lasso"));
   ASSERT_EQ(edits.size(), 1);
   EXPECT_TRUE(settle(edits[0].undo())->succeeded());
@@ -226,11 +228,11 @@ TEST_F(PageCanvasLassoTest, TheKnobTurnsTheSelectionSnappingNear45AndATurnBackTo
   PageCanvas* canvas = makeCanvas();
   tools.enterLasso();
   lasso(QRectF(0.25, 0.25, 0.3, 0.1));
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
-  const QRectF b = *canvas->selectionBounds();
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
+  const QRectF b = *canvas->selection().bounds();
   const QPointF c = b.center() * kW;
   // The knob stands right of the frame on its centre line, at angle 0 about the centre.
-  const double reach = b.width() / 2 * kW + PageCanvas::kFrameInset + 32;
+  const double reach = b.width() / 2 * kW + LassoSelection::kFrameInset + 32;
   const auto around = [&](double degrees) {
     const double a = degrees * std::numbers::pi / 180;
     return c + reach * QPointF(std::cos(a), std::sin(a));
@@ -239,7 +241,7 @@ TEST_F(PageCanvasLassoTest, TheKnobTurnsTheSelectionSnappingNear45AndATurnBackTo
   stroke(mouse, {around(0), around(20), around(3)});
   run();
   EXPECT_TRUE(edits.isEmpty()) << "a turn released within the snap of 0° writes nothing";
-  EXPECT_EQ(canvas->selected(), (QSet<int>{0}));
+  EXPECT_EQ(canvas->selection().selected(), (QSet<int>{0}));
 
   stroke(mouse, {around(0), around(20), around(43)});
   run();
@@ -257,11 +259,11 @@ TEST_F(PageCanvasLassoTest, TheDockRestylesTheSelectionAndItStaysSelected) {
   PageCanvas* canvas = makeCanvas();
   tools.enterLasso();
   lasso(QRectF(0.25, 0.25, 0.3, 0.1));
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
   canvas->restyleColor(QColor(0xC62828));
   run();
   EXPECT_EQ(readBack(stored().back()).color, QColor(0xC62828));
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
   // The ballpoint has no adjustable opacity: the strokes take 1, whatever is passed; the brush stays.
   canvas->restylePen(sketch_model::penToolById(QStringLiteral("ballpoint")), 4, 0.3);
   run();
@@ -309,11 +311,11 @@ TEST_F(PageCanvasLassoTest, ALoopAndAMovedSelectionRepaintWhereTheyWereAndAreAnd
   mouse.moveTo(at(0.1, 0.1));
   mouse.up();
   run();
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
 
   const auto frame = [canvas] {
-    const QRectF b = canvas->selectionBounds().value_or(QRectF());
-    const double inset = PageCanvas::kFrameInset;
+    const QRectF b = canvas->selection().bounds().value_or(QRectF());
+    const double inset = LassoSelection::kFrameInset;
     return QRectF(b.topLeft() * kW, b.size() * kW).adjusted(-inset, -inset, inset, inset);
   };
   mouse.down(frame().center());
@@ -352,7 +354,7 @@ TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNo
 
   finger = window->finger(2);
   finger.down(at(0.5, 0.5));
-  env.pump(PageCanvas::kHoldMs + 50);
+  env.pump(PageInput::kHoldMs + 50);
   finger.up();
   run();
   ui::Button* row = pasteRow();

@@ -194,8 +194,8 @@ TEST_F(PageCanvasTest, AHighlighterBeingDrawnShowsUnderTheInkItCrosses) {
     auto mouse = window->mouse();
     stroke(mouse, {QPointF(0.3 * kW, 0.42 * kW), QPointF(0.3 * kW, 0.5 * kW), QPointF(0.3 * kW, 0.58 * kW)},
            false);
-    ASSERT_TRUE(canvas->liveStroke());
-    ASSERT_TRUE(canvas->liveStroke()->highlighter);
+    ASSERT_TRUE(canvas->input().live());
+    ASSERT_TRUE(canvas->input().live()->highlighter);
     const QImage shot = window->grab();
     EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(crossing.toPoint())), ui::test_kit::hex(QColor(0x1565C0)));
     EXPECT_NE(shot.pixelColor(onPaper.toPoint()), paperShown) << "the highlighter shows on the paper";
@@ -232,15 +232,15 @@ class PageCanvasFrameTest : public PageCanvasTest {
     addStored(line({0.3, 0.25}, {0.5, 0.35}, QColor(0x111111), 0.005), page);
     PageCanvas* canvas = makeCanvas(page);
     tools.enterLasso();
-    canvas->selectAllInk();
+    canvas->selection().selectAll();
     run();
     return canvas;
   }
   QRectF frame(const PageCanvas* canvas) const {
-    const QRectF b = *canvas->selectionBounds();
+    const QRectF b = *canvas->selection().bounds();
     return QRectF(b.topLeft() * kW, b.size() * kW)
-        .adjusted(-PageCanvas::kFrameInset, -PageCanvas::kFrameInset, PageCanvas::kFrameInset,
-                  PageCanvas::kFrameInset);
+        .adjusted(-LassoSelection::kFrameInset, -LassoSelection::kFrameInset, LassoSelection::kFrameInset,
+                  LassoSelection::kFrameInset);
   }
   static int distance(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
@@ -256,7 +256,7 @@ TEST_F(PageCanvasFrameTest, TheFrameShowsItsHandlesKnobAndConnectorOnLightAndDar
     SCOPED_TRACE(papers[page].toStdString());
     settings.bg = papers[page];
     PageCanvas* canvas = selectedLine(page);
-    ASSERT_TRUE(canvas->selectionBounds());
+    ASSERT_TRUE(canvas->selection().bounds());
     const QRectF f = frame(canvas);
     const QPointF knob = page_canvas::selRotateKnob(f, kW);
     ASSERT_GT(knob.x(), f.right());
@@ -300,7 +300,7 @@ TEST_F(PageCanvasFrameTest, ATurnShowsTheAngleBadgeAboveTheFrameInsteadOfTheHand
   stroke(mouse, {around(0), around(10), around(30)}, false);
   const QImage shot = window->grab();
   const QPointF badge(c.x(), std::max(f.top() - 30, 18.0));
-  EXPECT_FALSE(canvas->selectionBar()) << "the bar hides while the selection turns";
+  EXPECT_FALSE(canvas->selection().bar()) << "the bar hides while the selection turns";
   // Below the text, inside the pill: its dark fill over white paper.
   const QColor pill = ui::alphaBlend(QColor::fromRgba(0xE6202124), Qt::white);
   EXPECT_LT(distance(shot.pixelColor((badge + QPointF(0.5, 9.5)).toPoint()), pill), 12);

@@ -175,12 +175,12 @@ TEST_F(PageCanvasTest, ACanvasDroppedUnderARestingFingerLeavesFingerDrawingOn) {
 TEST_F(PageCanvasTest, ATaperStrokeThinsOnlyTheEndOfALongEnoughStroke) {
   InkStroke shortOne;
   shortOne.pressures = QList<double>{1, 1, 1};
-  PageCanvas::_taperEnd(shortOne);
+  PageInput::taperEnd(shortOne);
   EXPECT_EQ(*shortOne.pressures, (QList<double>{1, 1, 1}));
 
   InkStroke longOne;
   longOne.pressures = QList<double>(30, 1.0);
-  PageCanvas::_taperEnd(longOne);
+  PageInput::taperEnd(longOne);
   const QList<double> tail = longOne.pressures->mid(24);
   const QList<double> want{0.883, 0.767, 0.65, 0.533, 0.417, 0.3};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(tail[i], want[i], 0.001) << i;
@@ -192,9 +192,9 @@ TEST_F(PageCanvasTest, AHeldLineBecomesStraightAndItsEndFollowsThePen) {
   auto mouse = window->mouse();
   // 100 px long, wobbling by up to 8 px.
   stroke(mouse, {at(0.2, 0.3), at(0.26, 0.32), at(0.32, 0.28), at(0.38, 0.31), at(0.45, 0.3)}, false);
-  env.pump(PageCanvas::kHoldMs + 20);
-  ASSERT_TRUE(canvas->liveStroke().has_value());
-  EXPECT_EQ(canvas->liveStroke()->pts.size(), 2);
+  env.pump(PageInput::kHoldMs + 20);
+  ASSERT_TRUE(canvas->input().live().has_value());
+  EXPECT_EQ(canvas->input().live()->pts.size(), 2);
   mouse.moveTo(at(0.5, 0.4));
   mouse.up();
   ASSERT_EQ(stored().size(), 1);
@@ -206,8 +206,8 @@ TEST_F(PageCanvasTest, AHeldLineBecomesStraightAndItsEndFollowsThePen) {
 
   // Too short to straighten: 29 px.
   stroke(mouse, {at(0.2, 0.6), at(0.22, 0.6), at(0.2725, 0.6)}, false);
-  env.pump(PageCanvas::kHoldMs + 20);
-  EXPECT_EQ(canvas->liveStroke()->pts.size(), 3);
+  env.pump(PageInput::kHoldMs + 20);
+  EXPECT_EQ(canvas->input().live()->pts.size(), 3);
   mouse.up();
 }
 
@@ -236,11 +236,11 @@ TEST_F(PageCanvasTest, WithInkToShapeAHeldCircleIsShapedAndAScribbleStaysAsDrawn
   for (int i = 0; i <= 36; ++i)
     circle.append(at(0.5 + 0.15 * std::cos(i * M_PI / 18), 0.4 + 0.15 * std::sin(i * M_PI / 18)));
   stroke(mouse, circle, false);
-  env.pump(PageCanvas::kHoldMs + 20);
-  const QList<QPointF> fitted = canvas->liveStroke()->pts;
+  env.pump(PageInput::kHoldMs + 20);
+  const QList<QPointF> fitted = canvas->input().live()->pts;
   EXPECT_NE(fitted.size(), circle.size()) << "the fitted outline took the stroke's place";
   mouse.moveTo(at(0.9, 0.9));  // ignored once shaped
-  EXPECT_EQ(canvas->liveStroke()->pts, fitted);
+  EXPECT_EQ(canvas->input().live()->pts, fitted);
   mouse.up();
   ASSERT_EQ(stored().size(), 1);
 
@@ -248,8 +248,8 @@ TEST_F(PageCanvasTest, WithInkToShapeAHeldCircleIsShapedAndAScribbleStaysAsDrawn
   QList<QPointF> zigzag;
   for (int i = 0; i < 12; ++i) zigzag.append(at(0.1 + 0.03 * i, i % 2 ? 0.8 : 0.7 + 0.01 * i));
   stroke(mouse, zigzag, false);
-  env.pump(PageCanvas::kHoldMs + 20);
-  EXPECT_EQ(canvas->liveStroke()->pts.size(), zigzag.size());
+  env.pump(PageInput::kHoldMs + 20);
+  EXPECT_EQ(canvas->input().live()->pts.size(), zigzag.size());
   mouse.up();
 }
 
@@ -271,7 +271,7 @@ TEST_F(PageCanvasTest, AShortTapInLassoModeLeavesItAndALongPressDoesNot) {
   tools.enterLasso();
   auto finger = window->finger(1);  // may not start: finger drawing is off
   finger.down(at(0.5, 0.5));
-  env.pump(PageCanvas::kLassoTapMs + 50);
+  env.pump(PageInput::kLassoTapMs + 50);
   finger.up();
   run();
   EXPECT_EQ(tools.mode(), QStringLiteral("lasso"));
@@ -309,12 +309,12 @@ TEST_F(PageCanvasTest, APenStrokeCancelledByTheSystemIsKeptAndAFingerStrokeIsDro
   finger.down(at(0.2, 0.5));
   env.pump(16);
   finger.moveTo(at(0.4, 0.5));
-  ASSERT_TRUE(canvas->drawing());
+  ASSERT_TRUE(canvas->input().drawing());
   finger.cancel();
   run();
   EXPECT_EQ(stored().size(), 1);
-  EXPECT_FALSE(canvas->liveStroke().has_value());
-  EXPECT_FALSE(canvas->drawing());
+  EXPECT_FALSE(canvas->input().live().has_value());
+  EXPECT_FALSE(canvas->input().drawing());
   EXPECT_FALSE(bool(tools.cancelStroke)) << "the viewport's hook is cleared with the gesture";
 }
 
@@ -397,7 +397,7 @@ TEST_F(PageCanvasTest, AReadThatLandsWhileThePenIsDownKeepsTheStrokeBeingDrawn) 
   canvas->setParams(p);
   run();
   ASSERT_EQ(canvas->strokes().size(), 1);
-  ASSERT_TRUE(canvas->liveStroke().has_value());
+  ASSERT_TRUE(canvas->input().live().has_value());
   pen.moveTo(at(0.5, 0.3));
   pen.up();
   EXPECT_EQ(stored().size(), 2);
@@ -416,7 +416,7 @@ TEST_F(PageCanvasTest, AWordIsNeatenedAfterAPauseAsOneStepAndAMarkerNeverIs) {
   stroke(mouse, {at(0.30, 0.29), at(0.32, 0.23), at(0.34, 0.28), at(0.36, 0.22), at(0.38, 0.27)});
   const QStringList drawn = stored();
   ASSERT_EQ(drawn.size(), 2);
-  env.pump(PageCanvas::kNeatenMs - 100);
+  env.pump(PageInput::kNeatenMs - 100);
   EXPECT_EQ(stored(), drawn) << "still within the pause";
   env.pump(200);
   run();
@@ -430,7 +430,7 @@ TEST_F(PageCanvasTest, AWordIsNeatenedAfterAPauseAsOneStepAndAMarkerNeverIs) {
   edits.clear();
   tools.selectPen(QStringLiteral("marker"));
   stroke(mouse, {at(0.20, 0.60), at(0.22, 0.55), at(0.24, 0.61), at(0.26, 0.54)});
-  env.pump(PageCanvas::kNeatenMs + 200);
+  env.pump(PageInput::kNeatenMs + 200);
   run();
   EXPECT_EQ(edits.size(), 1);
 }
@@ -626,15 +626,15 @@ TEST_F(PageCanvasTest, APenMoveRepaintsOnlyTheEndOfTheLiveStrokeItChanged) {
       pen.moveTo(at(0.1 + 0.015 * i, 0.3 + 0.02 * std::sin(i * 0.5)));
       run();
     }
-    ASSERT_TRUE(canvas->liveStroke());
-    const QImage before = drawn(*canvas->liveStroke(), canvas->size());
+    ASSERT_TRUE(canvas->input().live());
+    const QImage before = drawn(*canvas->input().live(), canvas->size());
     PaintedRegion painted;
     canvas->installEventFilter(&painted);
     env.pump(16);
     pen.moveTo(at(0.72, 0.31));
     run();
     canvas->removeEventFilter(&painted);
-    const QImage after = drawn(*canvas->liveStroke(), canvas->size());
+    const QImage after = drawn(*canvas->input().live(), canvas->size());
     int changed = 0, missed = 0;
     for (int y = 0; y < after.height(); ++y)
       for (int x = 0; x < after.width(); ++x)

@@ -63,7 +63,7 @@ class PageCanvasTextTest : public PageCanvasTest {
     run();
   }
   void pressBar(const QString& tip) {
-    QWidget* bar = canvas->selectionBar();
+    QWidget* bar = canvas->selection().bar();
     ASSERT_TRUE(bar);
     SelectionBarButton* found = nullptr;
     for (auto* b : ui::test_kit::childrenOfType<SelectionBarButton>(bar))
@@ -115,7 +115,7 @@ TEST_F(PageCanvasTextTest, AWordsReadingsFillTheDialogAndCopyTextCopiesTheEdited
   canvasUnderToasts();
   tools.enterLasso();
   lassoAround(QRectF(0.15, 0.15, 0.25, 0.12));
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
   const QStringList before = stored();
 
   pressBar(QStringLiteral("Convert to text"));
@@ -134,7 +134,7 @@ TEST_F(PageCanvasTextTest, AWordsReadingsFillTheDialogAndCopyTextCopiesTheEdited
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("helper")) << "the text as edited";
   EXPECT_EQ(toast(), QStringLiteral("Text copied"));
   EXPECT_EQ(stored(), before);
-  EXPECT_EQ(canvas->selected(), (QSet<int>{0})) << "the selection stays";
+  EXPECT_EQ(canvas->selection().selected(), (QSet<int>{0})) << "the selection stays";
   EXPECT_TRUE(edits.isEmpty());
   ASSERT_EQ(fake.seen.size(), 1);
   EXPECT_TRUE(fake.seen[0].wellFormed);
@@ -151,7 +151,7 @@ TEST_F(PageCanvasTextTest, ReplaceInkPutsABoxWhereTheWordWasLeavesTheShapeAndUnd
   canvasUnderToasts();
   tools.enterLasso();
   lassoAround(QRectF(0.003, 0.001, 0.2, 0.06));
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0, 1}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0, 1}));
 
   pressBar(QStringLiteral("Convert to text"));
   awaitReading();
@@ -173,7 +173,7 @@ TEST_F(PageCanvasTextTest, ReplaceInkPutsABoxWhereTheWordWasLeavesTheShapeAndUnd
   EXPECT_GE(box.h, 1.15 * g - 1e-9);
   EXPECT_TRUE(page.lines) << "the page's other settings are kept";
   EXPECT_EQ(canvas->params().settings.texts.size(), 1) << "the page shows the box at once";
-  EXPECT_TRUE(canvas->selected().isEmpty());
+  EXPECT_TRUE(canvas->selection().selected().isEmpty());
   EXPECT_NE(tools.mode(), QStringLiteral("lasso")) << "lasso mode ends";
   ASSERT_EQ(edits.size(), 1) << "one undo step";
 
@@ -204,7 +204,7 @@ TEST_F(PageCanvasTextTest, TwoLinesReadAsOneTextWithANewlineAndNoChips) {
   canvasUnderToasts();
   tools.enterLasso();
   lassoAround(QRectF(0.1, 0.1, 0.4, 0.4));
-  ASSERT_EQ(canvas->selected().size(), 2);
+  ASSERT_EQ(canvas->selection().selected().size(), 2);
   pressBar(QStringLiteral("Convert to text"));
   awaitReading();
   ASSERT_TRUE(dialog());
@@ -213,7 +213,7 @@ TEST_F(PageCanvasTextTest, TwoLinesReadAsOneTextWithANewlineAndNoChips) {
   clickOn(dialog()->cancelButton());
   EXPECT_FALSE(dialog());
   EXPECT_EQ(stored().size(), 2) << "cancel leaves the ink";
-  EXPECT_EQ(canvas->selected().size(), 2);
+  EXPECT_EQ(canvas->selection().selected().size(), 2);
   EXPECT_TRUE(edits.isEmpty());
 }
 
@@ -235,7 +235,7 @@ TEST_F(PageCanvasTextTest, NothingRecognizedAndAFailingServiceEndWithTheirToastA
   canvasUnderToasts();
   tools.enterLasso();
   lassoAround(QRectF(0.15, 0.15, 0.25, 0.12));
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake.answer = c.answer;
@@ -244,7 +244,7 @@ TEST_F(PageCanvasTextTest, NothingRecognizedAndAFailingServiceEndWithTheirToastA
     EXPECT_FALSE(dialog());
     EXPECT_EQ(toast(), c.toast);
     EXPECT_EQ(stored(), before);
-    EXPECT_EQ(canvas->selected(), (QSet<int>{0}));
+    EXPECT_EQ(canvas->selection().selected(), (QSet<int>{0}));
   }
   EXPECT_TRUE(edits.isEmpty());
 }
@@ -254,7 +254,7 @@ TEST_F(PageCanvasTextTest, OnlyShapesSelectedSendNothing) {
   canvasUnderToasts();
   tools.enterLasso();
   lassoAround(QRectF(0.15, 0.15, 0.2, 0.2));
-  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
   pressBar(QStringLiteral("Convert to text"));
   run();
   EXPECT_TRUE(fake.requests().isEmpty());
@@ -286,7 +286,7 @@ TEST_F(PageCanvasTextTest, ReplaceInkChecksTheInkIsStillTheOneRead) {
     run();
     tools.enterLasso();
     lassoAround(QRectF(0.15, 0.15, 0.25, 0.12));
-    ASSERT_EQ(canvas->selected(), (QSet<int>{1}));
+    ASSERT_EQ(canvas->selection().selected(), (QSet<int>{1}));
     pressBar(QStringLiteral("Convert to text"));
     awaitReading();
     ASSERT_TRUE(dialog());
@@ -330,7 +330,7 @@ TEST_F(PageCanvasTextTest, ACanvasGoneWhileTheHandwritingIsReadShowsNothing) {
     canvasUnderToasts();
     tools.enterLasso();
     lassoAround(QRectF(0.15, 0.15, 0.25, 0.12));
-    ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+    ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
     pressBar(QStringLiteral("Convert to text"));
     EXPECT_FALSE(dialog());
     if (gone) {

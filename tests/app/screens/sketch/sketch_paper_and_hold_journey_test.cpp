@@ -322,7 +322,7 @@ TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZ
     run();
   };
   lassoUpperLine();
-  ASSERT_EQ(pad->pageCanvas(0)->selected(), QSet<int>{0});
+  ASSERT_EQ(pad->pageCanvas(0)->selection().selected(), QSet<int>{0});
 
   window->key(Qt::Key_Delete);
   pump(100);
@@ -335,8 +335,8 @@ TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZ
   // Ctrl+A takes the whole page; the bar's delete is undone by Ctrl+Z with no click on the page between.
   window->key(Qt::Key_A, Qt::ControlModifier);
   run();
-  ASSERT_EQ(pad->pageCanvas(0)->selected().size(), 2);
-  ASSERT_TRUE(pad->pageCanvas(0)->selectionBar());
+  ASSERT_EQ(pad->pageCanvas(0)->selection().selected().size(), 2);
+  ASSERT_TRUE(pad->pageCanvas(0)->selection().bar());
   press("Delete");
   pump(100);
   ASSERT_TRUE(stored(id).isEmpty());
@@ -346,7 +346,7 @@ TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZ
 
   // Ctrl+C, then Ctrl+V with the mouse over the lower part of the page: the copy is centred there.
   lassoUpperLine();
-  ASSERT_EQ(pad->pageCanvas(0)->selected().size(), 1);
+  ASSERT_EQ(pad->pageCanvas(0)->selection().selected().size(), 1);
   window->key(Qt::Key_C, Qt::ControlModifier);
   run();
   window->mouse().moveTo(onPage(0, 0.5, 0.9));
@@ -359,7 +359,7 @@ TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZ
   const double pixel = 2.0 / pad->pageCanvas(0)->params().pageWidth;
   EXPECT_NEAR((pasted.pts.front().x() + pasted.pts.back().x()) / 2, 0.5, pixel) << "centred on the pointer";
   EXPECT_NEAR(pasted.pts.front().y(), 0.9, pixel);
-  EXPECT_EQ(pad->pageCanvas(0)->selected(), QSet<int>{2}) << "the paste is the selection";
+  EXPECT_EQ(pad->pageCanvas(0)->selection().selected(), QSet<int>{2}) << "the paste is the selection";
   // Ctrl+X takes it away and keeps it for the next paste.
   window->key(Qt::Key_X, Qt::ControlModifier);
   pump(200);
@@ -368,6 +368,14 @@ TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZ
   pump(200);
   ASSERT_EQ(stored(id).size(), 3);
   EXPECT_NEAR(InkStroke::tryParse(stored(id)[2])->pts.front().y(), 0.9, pixel);
+  // Backspace deletes the selection as Delete does.
+  ASSERT_EQ(pad->pageCanvas(0)->selection().selected(), QSet<int>{2});
+  window->key(Qt::Key_Backspace);
+  pump(100);
+  ASSERT_EQ(stored(id).size(), 2) << "Backspace takes the pasted line";
+  window->key(Qt::Key_Z, Qt::ControlModifier);
+  pump(200);
+  ASSERT_EQ(stored(id).size(), 3);
 
   pad = reopen(id);
   ASSERT_TRUE(pad && pad->isLoaded());

@@ -597,21 +597,22 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
               onPage(0, 0.1, 0.25)});
   run();
   PageCanvas* canvas = pad->pageCanvas(0);
-  ASSERT_EQ(canvas->selected().size(), 3);
-  ASSERT_TRUE(canvas->selectionBar());
+  ASSERT_EQ(canvas->selection().selected().size(), 3);
+  ASSERT_TRUE(canvas->selection().bar());
   dragOnPage({onPage(0, 0.45, 0.35), onPage(0, 0.45, 0.45), onPage(0, 0.45, 0.55)});
   run();
-  ASSERT_EQ(canvas->selected().size(), 3) << "the moved strokes stay selected";
-  const QRectF moved = *canvas->selectionBounds();
+  ASSERT_EQ(canvas->selection().selected().size(), 3) << "the moved strokes stay selected";
+  const QRectF moved = *canvas->selection().bounds();
   EXPECT_NEAR(moved.top(), 0.5 - 0.004, 0.005);
   const double w = canvas->params().pageWidth;
-  const QPointF handle = moved.bottomRight() * w + QPointF(PageCanvas::kFrameInset, PageCanvas::kFrameInset);
+  const QPointF handle =
+      moved.bottomRight() * w + QPointF(LassoSelection::kFrameInset, LassoSelection::kFrameInset);
   const QPointF out = (moved.topLeft() + (moved.bottomRight() - moved.topLeft()) * 1.5) * w;
   dragOnPage({canvas->mapTo(window->widget(), handle), canvas->mapTo(window->widget(), (handle + out) / 2),
               canvas->mapTo(window->widget(), out)});
   run();
-  ASSERT_EQ(canvas->selected().size(), 3);
-  const QRectF scaled = *canvas->selectionBounds();
+  ASSERT_EQ(canvas->selection().selected().size(), 3);
+  const QRectF scaled = *canvas->selection().bounds();
   EXPECT_NEAR(scaled.width(), moved.width() * 1.5, 0.01);
 
   // Copied from the bar, pasted on a new second page with a right click.
@@ -634,7 +635,7 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   pump(100);
   const QStringList pasted = stored(id, 1);
   ASSERT_EQ(pasted.size(), 3);
-  EXPECT_EQ(pad->pageCanvas(1)->selected().size(), 3) << "the pasted strokes are the selection";
+  EXPECT_EQ(pad->pageCanvas(1)->selection().selected().size(), 3) << "the pasted strokes are the selection";
   const QStringList first = stored(id, 0);
   ASSERT_EQ(first.size(), 5);
 
@@ -677,7 +678,7 @@ TEST_F(SketchpadJourneyTest, HandwritingReplacedByATextBoxUndoneRedoneAndThereAf
   dragOnPage({onPage(0, 0.1, 0.25), onPage(0, 0.6, 0.25), onPage(0, 0.6, 0.35), onPage(0, 0.1, 0.35),
               onPage(0, 0.1, 0.25)});
   run();
-  ASSERT_EQ(pad->pageCanvas(0)->selected(), (QSet<int>{0}));
+  ASSERT_EQ(pad->pageCanvas(0)->selection().selected(), (QSet<int>{0}));
   press("Convert to text");
   until([this] {
     settleTurn();
@@ -1034,10 +1035,10 @@ TEST_F(SketchpadJourneyTest, TheSelectionBarOfALineUnderTheDockMovesToASideWithR
               onPage(0, right, bottom), onPage(0, centreX, bottom), onPage(0, left, bottom),
               onPage(0, left, lineY), onPage(0, left, top)});
   run();
-  ASSERT_EQ(canvas->selected().size(), 1);
-  QWidget* bar = canvas->selectionBar();
+  ASSERT_EQ(canvas->selection().selected().size(), 1);
+  QWidget* bar = canvas->selection().bar();
   ASSERT_TRUE(bar && bar->isVisible());
-  const QRectF selection = *canvas->selectionBounds();
+  const QRectF selection = *canvas->selection().bounds();
   const QRectF frame(canvas->mapTo(win, selection.topLeft() * w),
                      canvas->mapTo(win, selection.bottomRight() * w));
   const QRectF above(frame.center().x() - bar->width() / 2.0, frame.top() - 15 - bar->height(), bar->width(),

@@ -310,7 +310,7 @@ TEST_F(SketchpadScreenTest,
   remoteStroke(0.5);
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 4);
-  ASSERT_TRUE(screen->pageCanvas(0)->liveStroke().has_value());
+  ASSERT_TRUE(screen->pageCanvas(0)->input().live().has_value());
   mouse.up();
   EXPECT_EQ(stored().size(), 6);
   Repo::_notifyDocUpdates({QStringLiteral("another")});
@@ -1629,11 +1629,11 @@ TEST_F(SketchpadScreenTest, WhileOneFingerDrawsASecondDropsItsStrokeAndBothMoveT
   one.down(onPage(0, 0.3, 0.5));
   env.pump(16);
   one.moveTo(onPage(0, 0.5, 0.5));
-  ASSERT_TRUE(screen->pageCanvas(0)->liveStroke().has_value()) << "one finger draws";
+  ASSERT_TRUE(screen->pageCanvas(0)->input().live().has_value()) << "one finger draws";
   EXPECT_EQ(view->vScroll(), 0);
   const QPointF a = onPage(0, 0.5, 0.5), b = onPage(0, 0.5, 0.8);
   two.down(b);
-  EXPECT_FALSE(screen->pageCanvas(0)->liveStroke().has_value()) << "the second finger dropped the stroke";
+  EXPECT_FALSE(screen->pageCanvas(0)->input().live().has_value()) << "the second finger dropped the stroke";
   for (int i = 1; i <= 6; ++i) {
     env.pump(16);
     one.moveTo(a - QPointF(0, 20 * i));

@@ -9,6 +9,7 @@
 #include "ink/ink_bounds.h"
 #include "screens/sketch/model/page_ink.h"
 #include "screens/sketch/model/page_settings_writes.h"
+#include "sketch_model/sketch_model_tools.h"
 #include "sketchpad_repo_fixture.h"
 
 namespace {
@@ -194,6 +195,74 @@ TEST_F(PageInkTest, HandwritingTurnedIntoABoxIsOneStepAndKeepsWhatAnotherDeviceA
   run(step.redo());
   EXPECT_EQ(page(), QStringList({other, remoteStroke}));
   EXPECT_EQ(storedBoxIds(doc), QStringList({QStringLiteral("t-remote"), box.id}));
+}
+
+TEST_F(PageInkTest, APaperChangeWritesTheSettingsAndFlipsTheInkInOneStepThatUndoesBoth) {
+  InkStroke white = *inkLine(0.3);
+  white.color = Qt::white;
+  store({white.toJson()});
+  PageSettings dark;
+  dark.bg = QStringLiteral("#202124");
+  EXPECT_TRUE(settle(Repo::sketchSetPageSettings(doc, 0, dark.toJson()))->succeeded());
+  PageSettings light = dark;
+  light.bg = QStringLiteral("#ffffff");
+  auto inkColour = [this] { return InkStroke::tryParse(page().value(0))->color.rgba(); };
+
+  auto same = settle(page_settings_writes::writePageEdit(doc, 0, dark, dark));
+  ASSERT_TRUE(same->succeeded());
+  EXPECT_FALSE(same->value->has_value()) << "no step when nothing changed";
+
+  auto written = settle(page_settings_writes::writePageEdit(doc, 0, dark, light));
+  ASSERT_TRUE(written->succeeded() && written->value->has_value());
+  const page_settings_writes::PageEdit edit = **written->value;
+  EXPECT_TRUE(edit.inkFlipped);
+  EXPECT_EQ(PageSettings::fromJson(qen::sketchPageSettings(doc, 0)).bg, light.bg);
+  EXPECT_TRUE(SketchToolController::isDarkPage(QColor::fromRgba(inkColour()).name()))
+      << "near-black, readable on white";
+  run(edit.step.undo());
+  EXPECT_EQ(PageSettings::fromJson(qen::sketchPageSettings(doc, 0)).bg, dark.bg)
+      << "one undo takes both back";
+  EXPECT_EQ(inkColour(), QColor(Qt::white).rgba());
+  run(edit.step.redo());
+  EXPECT_EQ(PageSettings::fromJson(qen::sketchPageSettings(doc, 0)).bg, light.bg);
+
+  // A change that keeps the paper's darkness leaves the ink alone.
+  PageSettings lined = light;
+  lined.lines = true;
+  auto ruled = settle(page_settings_writes::writePageEdit(doc, 0, light, lined));
+  ASSERT_TRUE(ruled->succeeded() && ruled->value->has_value());
+  EXPECT_FALSE((*ruled->value)->inkFlipped);
+}
+
+TEST_F(PageInkTest, WritesOfSeveralPagesSkipThoseUnchangedAndUndoAsOneStep) {
+  EXPECT_TRUE(settle(Repo::sketchAddPage(doc))->succeeded());
+  PageSettings first;
+  first.lines = true;
+  EXPECT_TRUE(settle(Repo::sketchSetPageSettings(doc, 0, first.toJson()))->succeeded());
+  const QString secondBefore = qen::sketchPageSettings(doc, 1).value_or(PageSettings().toJson());
+  PageSettings second = PageSettings::fromJson(secondBefore);
+  second.graph = true;
+  auto settingsOf = [this](int page) {
+    return PageSettings::fromJson(qen::sketchPageSettings(doc, page)).toJson();
+  };
+
+  auto none = settle(page_settings_writes::writePages(doc, {0}, {first}, {}));
+  ASSERT_TRUE(none->succeeded());
+  EXPECT_FALSE(none->value->has_value()) << "no step when no page changed";
+
+  PageSettings firstAfter = first;
+  firstAfter.lineGap = 30;
+  auto written = settle(page_settings_writes::writePages(doc, {0, 1}, {firstAfter, second}, {}));
+  ASSERT_TRUE(written->succeeded() && written->value->has_value());
+  EXPECT_EQ(PageSettings::fromJson(qen::sketchPageSettings(doc, 0)).lineGap, 30);
+  EXPECT_TRUE(PageSettings::fromJson(qen::sketchPageSettings(doc, 1)).graph);
+  run((*written->value)->undo());
+  EXPECT_EQ(settingsOf(0), first.toJson());
+  EXPECT_FALSE(PageSettings::fromJson(qen::sketchPageSettings(doc, 1)).graph)
+      << "both pages back in one step";
+  run((*written->value)->redo());
+  EXPECT_EQ(settingsOf(0), firstAfter.toJson());
+  EXPECT_EQ(settingsOf(1), second.toJson());
 }
 
 TEST_F(PageInkTest, ANewPaperFlipsOnlyThePrimaryInkThatWouldVanishAndItsStepPutsItBack) {

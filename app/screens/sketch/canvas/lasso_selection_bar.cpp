@@ -14,6 +14,7 @@
 #include "kit/selection_bar.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/lasso_selection.h"
 #include "screens/sketch/canvas/page_canvas.h"
 #include "screens/sketch/canvas/sketch_bar_host.h"
 #include "screens/sketch/canvas/sketch_handles.h"
@@ -130,7 +131,7 @@ QPen selDashPen() {
 
 }  // namespace page_canvas
 
-void PageCanvas::_paintSelFrame(QPainter& p, const QRectF& f) {
+void LassoSelection::_paintFrame(QPainter& p, const QRectF& f) {
   p.save();
   if (turnAngle_) {
     p.save();
@@ -154,67 +155,70 @@ void PageCanvas::_paintSelFrame(QPainter& p, const QRectF& f) {
   p.drawLine(QPointF(edge, f.center().y()), knob);
   paintDot(p, knob, kKnobDot);
   paintRotateGlyph(p, knob);
-  for (int i = 0; i < 4; ++i) paintDot(p, _corner(f, i), kCornerDot);
+  for (int i = 0; i < 4; ++i) paintDot(p, lasso_geometry::corner(f, i), kCornerDot);
   p.restore();
 }
 
-QWidget* PageCanvas::selectionBar() const { return selBar_ && selBar_->isVisible() ? selBar_ : nullptr; }
+QWidget* LassoSelection::bar() const { return bar_ && bar_->isVisible() ? bar_ : nullptr; }
 
-void PageCanvas::_showSelBar() {
-  const bool shown = !selected_.isEmpty() && selGesture_.isEmpty() && selBounds_;
+void LassoSelection::_showBar() {
+  const bool shown = !selected_.isEmpty() && gesture_.isEmpty() && bounds_;
   if (!shown) {
-    if (selBar_) {
-      selBar_->hide();
-      selBar_->deleteLater();
-      selBar_ = nullptr;
+    if (bar_) {
+      bar_->hide();
+      bar_->deleteLater();
+      bar_ = nullptr;
     }
     return;
   }
-  QPointer<PageCanvas> self(this);
-  const auto button = [self](char16_t code, const QString& text, std::function<void(PageCanvas&)> act,
-                             bool destructive = false) {
+  QPointer<QWidget> self(&canvas_);
+  const auto button = [self, this](char16_t code, const QString& text,
+                                   std::function<void(LassoSelection&)> act, bool destructive = false) {
     auto* b = new SelectionBarButton(icon(code), text, false, destructive);
     // The keys stay with the sketchpad: Ctrl+Z after the bar's delete undoes it.
     b->setFocusPolicy(Qt::NoFocus);
-    b->onPressed = [self, act] {
-      if (self) act(*self);
+    b->onPressed = [self, this, act] {
+      if (self) act(*this);
     };
     return b;
   };
   std::vector<QWidget*> items;
   if (!turnBar_) {
     items = {
-        button(icons::copy, QStringLiteral("Copy"), [](PageCanvas& c) { c._copySel(); }),
+        button(icons::copy, QStringLiteral("Copy"), [](LassoSelection& c) { c.copy(); }),
         button(icons::cut, QStringLiteral("Cut"),
-               [](PageCanvas& c) { uncaught::launch(c._deleteSel(true)); }),
+               [](LassoSelection& c) { uncaught::launch(c.remove(true)); }),
         button(
-            icons::remove, QStringLiteral("Delete"), [](PageCanvas& c) { uncaught::launch(c._deleteSel()); },
+            icons::remove, QStringLiteral("Delete"), [](LassoSelection& c) { uncaught::launch(c.remove()); },
             true),
         new SelectionBarDivider,
         button(icons::handwritingToText, QStringLiteral("Convert to text"),
-               [](PageCanvas& c) { c.convertToText(); }),
-        button(icons::neaten, QStringLiteral("Neaten handwriting"), [](PageCanvas& c) { c._neatenSel(); }),
-        button(icons::flip, QStringLiteral("Rotate & flip"), [](PageCanvas& c) {
+               [](LassoSelection& c) {
+                 if (c.hooks_.convertToText) c.hooks_.convertToText();
+               }),
+        button(icons::neaten, QStringLiteral("Neaten handwriting"), [](LassoSelection& c) { c._neaten(); }),
+        button(icons::flip, QStringLiteral("Rotate & flip"), [](LassoSelection& c) {
           c.turnBar_ = true;
-          c._showSelBar();
+          c._showBar();
         })};
   } else {
     const auto turn = [](double angle) {
-      return
-          [angle](PageCanvas& c) { c._xformSel([angle](QPointF centre) { return _turn(centre, angle); }); };
+      return [angle](LassoSelection& c) {
+        c._xform([angle](QPointF centre) { return lasso_geometry::turn(centre, angle); });
+      };
     };
     const auto flip = [](bool horizontal) {
-      return [horizontal](PageCanvas& c) {
-        c._xformSel([horizontal](QPointF m) -> std::function<QPointF(QPointF)> {
+      return [horizontal](LassoSelection& c) {
+        c._xform([horizontal](QPointF m) -> std::function<QPointF(QPointF)> {
           if (horizontal) return [m](QPointF r) { return QPointF(2 * m.x() - r.x(), r.y()); };
           return [m](QPointF r) { return QPointF(r.x(), 2 * m.y() - r.y()); };
         });
       };
     };
     items = {button(icons::back, QStringLiteral("Back"),
-                    [](PageCanvas& c) {
+                    [](LassoSelection& c) {
                       c.turnBar_ = false;
-                      c._showSelBar();
+                      c._showBar();
                     }),
              new SelectionBarDivider,
              button(icons::rotateLeft, QStringLiteral("Rotate left 90°"), turn(-std::numbers::pi / 2)),
@@ -227,62 +231,63 @@ void PageCanvas::_showSelBar() {
   QList<QRectF> obstacles;
   if (params_.barObstacles)
     for (const QRectF& global : params_.barObstacles())
-      obstacles << QRectF(mapFromGlobal(global.topLeft()), global.size());
-  const QPointF origin = sketch_handles::sketchBarOriginClear(_frame(), pageSize(), width, obstacles);
+      obstacles << QRectF(canvas_.mapFromGlobal(global.topLeft()), global.size());
+  const QPointF origin =
+      sketch_handles::sketchBarOriginClear(_frame(), page_canvas::pageSizeOf(params_), width, obstacles);
   // The bar it replaces goes at once, not when it is deleted.
-  if (selBar_) {
-    selBar_->hide();
-    selBar_->deleteLater();
+  if (bar_) {
+    bar_->hide();
+    bar_->deleteLater();
   }
-  selBar_ = new SketchBarHost(width, this);
-  selBar_->set(std::move(items));
-  selBar_->move(origin.toPoint());
-  selBar_->show();
-  selBar_->raise();
+  bar_ = new SketchBarHost(width, &canvas_);
+  bar_->set(std::move(items));
+  bar_->move(origin.toPoint());
+  bar_->show();
+  bar_->raise();
 }
 
-void PageCanvas::_copySel(bool quiet) {
-  const InkStrokeList strokes = _strokesAt(_selIdx());
+void LassoSelection::copy(bool quiet) {
+  const InkStrokeList strokes = _strokesAt(_indexes());
   if (strokes.isEmpty()) return;
   QList<InkStroke> copies;
   for (const InkStrokePtr& s : strokes) copies.append(*s);
   InkClipboard::copy(copies, ink_neaten::inkBounds(strokes));
-  if (!quiet) doc_header::showDocToast(this, QStringLiteral("Copied · right-click any page to paste"));
+  if (!quiet) doc_header::showDocToast(&canvas_, QStringLiteral("Copied · right-click any page to paste"));
 }
 
-QCoro::Task<> PageCanvas::_deleteSel(bool cut) {
-  const QList<int> indexes = _selIdx();
+QCoro::Task<> LassoSelection::remove(bool cut) {
+  const QList<int> indexes = _indexes();
   if (indexes.isEmpty()) co_return;
-  if (cut) _copySel(true);
+  if (cut) copy(true);
   PageInkChange change = ink_.stored(ink_.textsAt(indexes), {});
-  clearSelection();
-  if (co_await _storeInk(std::move(change)) && cut)
-    doc_header::showDocToast(this, QStringLiteral("Cut · right-click any page to paste"));
+  clear();
+  if (co_await hooks_.store(std::move(change)) && cut)
+    doc_header::showDocToast(&canvas_, QStringLiteral("Cut · right-click any page to paste"));
 }
 
-void PageCanvas::_xformSel(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker) {
-  if (!selBounds_ || selected_.isEmpty()) return;
-  const InkStrokeList strokes = _strokesAt(_selIdx());
-  const std::function<QPointF(QPointF)> m = mapMaker(selBounds_->center());
-  uncaught::launch(_commitSelection(_mapStrokes(strokes, m, true)));
+void LassoSelection::_xform(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker) {
+  if (!bounds_ || selected_.isEmpty()) return;
+  const InkStrokeList strokes = _strokesAt(_indexes());
+  const std::function<QPointF(QPointF)> m = mapMaker(bounds_->center());
+  uncaught::launch(_commit(lasso_geometry::mapStrokes(strokes, m, true)));
 }
 
-void PageCanvas::_neatenSel() {
-  const QList<int> indexes = _selIdx();
+void LassoSelection::_neaten() {
+  const QList<int> indexes = _indexes();
   if (indexes.isEmpty()) return;
   const InkStrokeList strokes = _strokesAt(indexes);
   InkStrokeList result = strokes;
   for (const QList<qsizetype>& line : ink_neaten::inkLines(strokes)) {
     InkStrokeList words;
     for (qsizetype k : line) words.append(strokes[k]);
-    const NeatResult neat = ink_neaten::neatenWord(words, _rules());
+    const NeatResult neat = ink_neaten::neatenWord(words, page_canvas::neatRules(params_.settings));
     for (qsizetype k = 0; k < line.size() && k < neat.strokes.size(); ++k) result[line[k]] = neat.strokes[k];
   }
-  uncaught::launch(_commitSelection(result));
+  uncaught::launch(_commit(result));
 }
 
-void PageCanvas::restyleColor(const QColor& color) {
-  const InkStrokeList strokes = _strokesAt(_selIdx());
+void LassoSelection::restyleColor(const QColor& color) {
+  const InkStrokeList strokes = _strokesAt(_indexes());
   if (strokes.isEmpty()) return;
   InkStrokeList next;
   for (const InkStrokePtr& s : strokes) {
@@ -290,18 +295,18 @@ void PageCanvas::restyleColor(const QColor& color) {
     copy->color = color;
     next.append(copy);
   }
-  uncaught::launch(_commitSelection(next));
+  uncaught::launch(_commit(next));
 }
 
-void PageCanvas::restylePen(const PenTool& pen, double size, double opacity) {
-  const InkStrokeList strokes = _strokesAt(_selIdx());
+void LassoSelection::restylePen(const PenTool& pen, double size, double opacity) {
+  const InkStrokeList strokes = _strokesAt(_indexes());
   if (strokes.isEmpty()) return;
   InkStrokeList next;
   for (const InkStrokePtr& s : strokes) {
     auto copy = std::make_shared<InkStroke>(*s);
-    copy->width = size / kRefWidth;
+    copy->width = size / PageCanvas::kRefWidth;
     copy->opacity = pen.opacityAdjustable ? opacity : 1;
     next.append(copy);
   }
-  uncaught::launch(_commitSelection(next));
+  uncaught::launch(_commit(next));
 }

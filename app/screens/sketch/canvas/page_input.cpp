@@ -1,8 +1,7 @@
-// Pen input of a page canvas: which pointers may draw, the live stroke with
-// its pressures and nib shaping, straightening on a hold, the stroke written
-// at pen-up with its undo step, and neatening of written words.
+#include "screens/sketch/canvas/page_input.h"
+
 #include <QtCore/QLineF>
-#include <QtGui/QPainter>
+#include <QtCore/QPointer>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -13,10 +12,9 @@
 #include "ink/ink_shapes.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/canvas/ink_bake_cache.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/lasso_selection.h"
 #include "screens/sketch/canvas/page_canvas.h"
-#include "screens/sketch/canvas/pdf_text_layer.h"
-#include "screens/sketch/canvas/sketch_bar_host.h"
 
 namespace {
 
@@ -33,22 +31,42 @@ double meanOf(const QList<double>& values) {
 
 }  // namespace
 
-QPointF PageCanvas::_toPage(const ui::PointerEvent& e) const {
-  return e.localPosition(this) / params_.pageWidth;
+PageInput::PageInput(QWidget& canvas, PageInk& ink, LassoSelection& selection, const PageCanvasParams& params,
+                     PageInputHooks hooks)
+    : canvas_(canvas), ink_(ink), selection_(selection), params_(params), hooks_(std::move(hooks)) {
+  holdTimer_.setCallback([this] { _tryStraighten(); });
+  neatenTimer_.setCallback([this] { _neatenWordNow(); });
+  pasteTimer_.setCallback([this] { _pasteHoldFired(); });
 }
 
-void PageCanvas::_onPointer(const ui::PointerEvent& e) {
+PageInput::~PageInput() {
+  holdTimer_.stop();
+  neatenTimer_.stop();
+  pasteTimer_.stop();
+  if (SketchToolController* tools = params_.tools) {
+    if (drawing_) tools->cancelStroke = {};
+    tools->fingersOnPages = std::max(tools->fingersOnPages - int(fingers_.size()), 0);
+  }
+}
+
+void PageInput::pageRead(bool eraseEnded) {
+  if (eraseEnded) erasing_ = false;
+  // A read that lands while the pen is down keeps the stroke being drawn: it
+  // joins the strokes just read when the pen lifts.
+  if (!drawing_) live_.reset();
+}
+
+void PageInput::_liveChanged(qsizetype from) { hooks_.liveChanged(from); }
+
+QPointF PageInput::_toPage(const ui::PointerEvent& e) const {
+  return e.localPosition(&canvas_) / params_.pageWidth;
+}
+
+void PageInput::onPointer(const ui::PointerEvent& e) {
   const bool finger = e.device == PointerDevice::Touch;
   switch (e.phase) {
     case PointerPhase::Down:
-      // Presses on the PDF's text select it while drawing is off.
-      if (pdfText_ && pdfText_->takes(e)) break;
-      // Presses on the selection bar are its buttons'.
-      if (selBar_ && selBar_->isVisible() && selBar_->geometry().contains(e.localPosition(this).toPoint()))
-        break;
-      // And presses on a pinned chip are the chip's, and on a pinned image, while drawing is off, the
-      // image's.
-      if (_onChip(e.localPosition(this)) || _onImageLayer(e.localPosition(this))) break;
+      if (hooks_.takenAbove(e)) break;
       _armPasteHold(e);
       _start(e);
       if (finger) _fingerDown(e.pointer, true);
@@ -74,7 +92,7 @@ void PageCanvas::_onPointer(const ui::PointerEvent& e) {
 
 // A second finger never starts a stroke; the count is the screen's, so a canvas that goes
 // under a resting finger takes its own fingers with it.
-void PageCanvas::_fingerDown(int pointer, bool down) {
+void PageInput::_fingerDown(int pointer, bool down) {
   if (!params_.tools) return;
   if (down) {
     if (!fingers_.contains(pointer)) ++params_.tools->fingersOnPages;
@@ -84,7 +102,7 @@ void PageCanvas::_fingerDown(int pointer, bool down) {
   }
 }
 
-bool PageCanvas::_canStart(const ui::PointerEvent& e) const {
+bool PageInput::_canStart(const ui::PointerEvent& e) const {
   const SketchToolController& t = *params_.tools;
   if (t.viewOnly || Repo::isViewOnly(params_.docId) || params_.textMode) return false;
   // On this desktop the mouse writes as a pen does, with the sketch tools off too.
@@ -103,7 +121,7 @@ bool PageCanvas::_canStart(const ui::PointerEvent& e) const {
   }
 }
 
-double PageCanvas::_factor(const ui::PointerEvent& e, double pf) {
+double PageInput::factor(const ui::PointerEvent& e, double pf) {
   if (e.device == PointerDevice::Mouse) return 1;
   if (e.pressure > 0) {
     const double f = pf + (1 - pf) * std::min(e.pressure, 1.0);
@@ -113,19 +131,19 @@ double PageCanvas::_factor(const ui::PointerEvent& e, double pf) {
   return lastFactor_.value_or(pf + (1 - pf) * 0.5);
 }
 
-void PageCanvas::_start(const ui::PointerEvent& e) {
+void PageInput::_start(const ui::PointerEvent& e) {
   SketchToolController& t = *params_.tools;
   Repo::noteInkActivity();
   t.lastPointer = e.pointer;
   // The secondary mouse button opens the paste menu, never ink.
   if (e.device == PointerDevice::Mouse && e.buttons == Qt::RightButton) {
-    _showPasteMenu(e.localPosition(this));
+    hooks_.pasteMenu(e.localPosition(&canvas_));
     return;
   }
   if (drawing_) return;  // one gesture per page at a time
   if (!_canStart(e)) {
     if (t.mode() == u"lasso" && t.drawingEnabled && !t.viewOnly)
-      lassoTap_ = LassoTap{e.pointer, e.localPosition(this), Clock::monotonicMs()};
+      lassoTap_ = LassoTap{e.pointer, e.localPosition(&canvas_), Clock::monotonicMs()};
     return;
   }
   // A copy: the screen may hand this canvas new parameters while it runs.
@@ -133,28 +151,27 @@ void PageCanvas::_start(const ui::PointerEvent& e) {
   drawing_ = true;
   kind_ = e.device;
   pointer_ = e.pointer;
-  QPointer<PageCanvas> self(this);
-  t.cancelStroke = [self] {
-    if (self) self->cancelStroke();
+  QPointer<QWidget> self(&canvas_);
+  t.cancelStroke = [self, this] {
+    if (self) cancel();
   };
   const QPointF p = _toPage(e);
   const QColor color = t.colorOnPage(SketchToolController::isDarkPage(params_.settings.bg));
-  if (_eraseFor(e)) {
+  if (hooks_.erases(e)) {
     erasing_ = true;
     t.eraserUsed = true;
-    _beginErase();
-    _eraseAt(e.localPosition(this));
+    hooks_.beginErase(e.localPosition(&canvas_));
     return;
   }
   if (t.mode() == u"lasso") {
-    _lassoDown(e.localPosition(this));
+    selection_.press(e.localPosition(&canvas_), e.device);
     return;
   }
   InkStroke s;
   if (t.mode() == u"shape") {
     s.pts = {p, p};
     s.color = color;
-    s.width = t.shapeSize / kRefWidth;
+    s.width = t.shapeSize / PageCanvas::kRefWidth;
     s.shape = t.shape;
   } else {
     if (t.neatInk) _neatOnNewStroke(p);
@@ -163,11 +180,11 @@ void PageCanvas::_start(const ui::PointerEvent& e) {
     lastFactor_.reset();
     provisional_ = 0;
     const bool usesPressure = pen.pressureFactor < 1;
-    const double f = _factor(e, pen.pressureFactor);
+    const double f = factor(e, pen.pressureFactor);
     if (usesPressure && e.pressure <= 0 && e.device != PointerDevice::Mouse) provisional_ = 1;
     s.pts = {p};
     s.color = color;
-    s.width = t.penSize() / kRefWidth;
+    s.width = t.penSize() / PageCanvas::kRefWidth;
     s.opacity = t.penOpacity();
     if (usesPressure) s.pressures = QList<double>{pen.style == u"taper" ? f * 0.3 : f};
     if (t.recordingId) {
@@ -179,26 +196,26 @@ void PageCanvas::_start(const ui::PointerEvent& e) {
     if (pen.style == u"chisel") s.nib = QStringLiteral("chisel");
     straightened_ = false;
     shaped_ = false;
-    holdAnchor_ = e.localPosition(this);
-    _armHoldTimer();
+    holdAnchor_ = e.localPosition(&canvas_);
+    holdTimer_.start(kHoldMs);
   }
   live_ = std::move(s);
-  _repaintLive();
+  _liveChanged();
 }
 
-void PageCanvas::_extend(const ui::PointerEvent& e) {
+void PageInput::_extend(const ui::PointerEvent& e) {
   Repo::noteInkActivity();
   if (lassoTap_ && lassoTap_->pointer == e.pointer &&
-      QLineF(lassoTap_->at, e.localPosition(this)).length() > kLassoTapSlop)
+      QLineF(lassoTap_->at, e.localPosition(&canvas_)).length() > kLassoTapSlop)
     lassoTap_.reset();
   if (!drawing_ || e.pointer != pointer_) return;
   SketchToolController& t = *params_.tools;
   if (erasing_) {
-    _eraseAt(e.localPosition(this));
+    hooks_.eraseAt(e.localPosition(&canvas_));
     return;
   }
   if (t.mode() == u"lasso") {
-    _lassoMove(e.localPosition(this));
+    selection_.move(e.localPosition(&canvas_));
     return;
   }
   if (!live_) return;
@@ -215,7 +232,7 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
     const double w = params_.pageWidth;
     if (QLineF(s.pts.back() * w, p * w).length() < kMinPointGap) return;
     const PenTool pen = t.pen();
-    double f = _factor(e, pen.pressureFactor);
+    double f = factor(e, pen.pressureFactor);
     if (pen.style == u"chisel") {
       const QPointF from = s.pts.size() >= 3 ? s.pts[s.pts.size() - 3] : s.pts.front();
       const double a = std::atan2(p.y() - from.y(), p.x() - from.x());
@@ -240,18 +257,16 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
     }
     s.pts.append(p);
     if (s.pressures) s.pressures->append(f);
-    const QPointF px = e.localPosition(this);
+    const QPointF px = e.localPosition(&canvas_);
     if (QLineF(holdAnchor_, px).length() > kHoldSlop) {
       holdAnchor_ = px;
-      _armHoldTimer();
+      holdTimer_.start(kHoldMs);
     }
   }
-  _repaintLive(changedFrom);
+  _liveChanged(changedFrom);
 }
 
-void PageCanvas::_armHoldTimer() { holdTimer_.start(kHoldMs); }
-
-void PageCanvas::_tryStraighten() {
+void PageInput::_tryStraighten() {
   const SketchToolController& t = *params_.tools;
   if (!drawing_ || erasing_ || t.mode() != u"pen" || straightened_ || shaped_ || !live_) return;
   InkStroke& s = *live_;
@@ -272,7 +287,7 @@ void PageCanvas::_tryStraighten() {
     for (const QPointF& pt : fit->points) pts.append(pt / w);
     s.pts = pts;
     shaped_ = true;
-    _repaintLive();
+    _liveChanged();
     return;
   }
   const QPointF first = s.pts.front() * w;
@@ -285,43 +300,42 @@ void PageCanvas::_tryStraighten() {
   _snapLine(s.pts.front(), s.pts.back());
 }
 
-void PageCanvas::_snapLine(QPointF a, QPointF b) {
+void PageInput::_snapLine(QPointF a, QPointF b) {
   InkStroke& s = *live_;
   if (s.pressures) s.pressures = QList<double>(2, meanOf(*s.pressures));
   s.pts = {a, b};
   straightened_ = true;
-  _repaintLive();
+  _liveChanged();
 }
 
-void PageCanvas::_pointerUp(const ui::PointerEvent& e) {
+void PageInput::_pointerUp(const ui::PointerEvent& e) {
   if (lassoTap_ && lassoTap_->pointer == e.pointer) {
     const LassoTap tap = *lassoTap_;
     lassoTap_.reset();
     // This page never holds a selection yet, so a short tap always leaves lasso mode.
-    if (Clock::monotonicMs() - tap.atMs < kLassoTapMs && params_.tools->selectionOwner != this)
-      params_.tools->exitLasso();
+    if (Clock::monotonicMs() - tap.atMs < kLassoTapMs && !selection_.owned()) params_.tools->exitLasso();
   }
   if (e.pointer == pointer_) _end();
 }
 
-void PageCanvas::_pointerCancel(const ui::PointerEvent& e) {
+void PageInput::_pointerCancel(const ui::PointerEvent& e) {
   if (lassoTap_ && lassoTap_->pointer == e.pointer) lassoTap_.reset();
   if (!drawing_ || e.pointer != pointer_) return;
   // The system took a pen's pointer: what was drawn is kept; anything else is dropped.
   if (!erasing_ && live_ && isStylus(kind_))
     _end();
   else
-    cancelStroke();
+    cancel();
 }
 
-void PageCanvas::_taperEnd(InkStroke& stroke) {
+void PageInput::taperEnd(InkStroke& stroke) {
   if (!stroke.pressures || stroke.pressures->size() < 4) return;
   QList<double>& p = *stroke.pressures;
   const qsizetype n = std::min<qsizetype>(p.size() / 3, 6);
   for (qsizetype i = 0; i < n; ++i) p[p.size() - 1 - i] *= 0.3 + 0.7 * double(i) / double(n);
 }
 
-void PageCanvas::_end() {
+void PageInput::_end() {
   SketchToolController& t = *params_.tools;
   Repo::noteInkActivity();
   holdTimer_.stop();
@@ -334,22 +348,26 @@ void PageCanvas::_end() {
   t.cancelStroke = {};
   if (erasing_) {
     erasing_ = false;
-    _moveRing(std::nullopt);
-    uncaught::launch(_commitErase());
+    hooks_.endErase();
     return;
   }
-  if (!selGesture_.isEmpty()) {
-    _lassoUp();
+  if (selection_.active()) {
+    selection_.release();
     return;
   }
   if (t.mode() == u"lasso" || !live_) return;
+  _commitStroke(held);
+}
+
+void PageInput::_commitStroke(bool held) {
+  SketchToolController& t = *params_.tools;
   InkStroke stroke = *std::move(live_);
   live_.reset();
   const PenTool pen = t.pen();
-  if (pen.style == u"taper" && !stroke.shape) _taperEnd(stroke);
+  if (pen.style == u"taper" && !stroke.shape) taperEnd(stroke);
   auto done = std::make_shared<const InkStroke>(std::move(stroke));
   const PageInkChange change = ink_.append(done);
-  _bakeOn(done);
+  hooks_.committed(done);
   // Written before the next event is handled: the repository's body runs to its end here.
   uncaught::launch(change.write());
   if (params_.onEdit) params_.onEdit(change.undoStep());
@@ -364,50 +382,23 @@ void PageCanvas::_end() {
   }
 }
 
-void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
-  // A see-through stroke is drawn under the ink already there.
-  if (!_bakeInPlace()) {
-    inkDirty_ = true;
-    update();
-    return;
-  }
-  QPainter c(&inkImage_);
-  c.setRenderHint(QPainter::Antialiasing);
-  ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
-  c.end();
-  if (erased_.isEmpty() && lifted_.isEmpty()) {
-    baked_ = ink_.strokes();
-    InkBakeCache::remember(inkImage_, ink_.strokes(), pageSize());
-  }
-  const QRectF b = ink::strokeBounds(stroke);
-  const double w = params_.pageWidth;
-  update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |
-         liveDirty_.toAlignedRect());
-}
-
-void PageCanvas::cancelStroke() {
+void PageInput::cancel() {
   holdTimer_.stop();
   straightened_ = false;
   shaped_ = false;
   if (live_) {
     live_.reset();
-    _repaintLive();
+    _liveChanged();
   }
   drawing_ = false;
-  if (erasing_) _cancelErase();
+  if (erasing_) hooks_.cancelErase();
   erasing_ = false;
-  if (!selGesture_.isEmpty()) _cancelLasso();
+  if (selection_.active()) selection_.cancel();
   pointer_ = -1;
   if (params_.tools) params_.tools->cancelStroke = {};
 }
 
-std::optional<NeatRules> PageCanvas::_rules() const {
-  const PageSettings& s = params_.settings;
-  if (!s.lines && !s.graph) return std::nullopt;
-  return NeatRules{s.lineGap / s.baseUnits(), s.marginWidth() / s.baseUnits()};
-}
-
-void PageCanvas::_neatOnNewStroke(QPointF p) {
+void PageInput::_neatOnNewStroke(QPointF p) {
   neatenTimer_.stop();
   if (word_.isEmpty()) return;
   const QRectF b = ink_neaten::inkBounds(word_);
@@ -417,7 +408,7 @@ void PageCanvas::_neatOnNewStroke(QPointF p) {
   if (!inside) _neatenWordNow();
 }
 
-void PageCanvas::_neatenWordNow() {
+void PageInput::_neatenWordNow() {
   neatenTimer_.stop();
   if (erasing_) {
     neatenTimer_.start(kNeatenMs);
@@ -432,12 +423,36 @@ void PageCanvas::_neatenWordNow() {
     if (at < 0) return;
     places.append(at);
   }
-  const NeatResult neat = ink_neaten::neatenWord(word, _rules(), neatRef_);
+  const NeatResult neat = ink_neaten::neatenWord(word, page_canvas::neatRules(params_.settings), neatRef_);
   neatRef_ = neat.ref;
   const PageInkChange change = ink_.replace(places, neat.strokes);
-  inkDirty_ = true;
-  update();
+  hooks_.inkReplaced();
   // By their stored text: a stroke from another device may have landed after the word.
   uncaught::launch(change.write());
   if (params_.onEdit) params_.onEdit(change.undoStep());
+}
+
+void PageInput::_armPasteHold(const ui::PointerEvent& e) {
+  pasteTimer_.stop();
+  const SketchToolController& t = *params_.tools;
+  const bool device = e.device == PointerDevice::Touch || (isStylus(e.device) && t.mode() == u"lasso");
+  if (!InkClipboard::hasContent() || t.viewOnly || params_.textMode || !t.drawingEnabled ||
+      t.mode() == u"eraser" || t.touchCount != 0 || !device)
+    return;
+  pastePointer_ = e.pointer;
+  pastePoint_ = e.localPosition(&canvas_);
+  pasteTimer_.start(kHoldMs);
+}
+
+void PageInput::_pasteHoldMoved(const ui::PointerEvent& e) {
+  if (pasteTimer_.isActive() && e.pointer == pastePointer_ &&
+      QLineF(pastePoint_, e.localPosition(&canvas_)).length() > kPasteSlop)
+    pasteTimer_.stop();
+}
+
+void PageInput::_pasteHoldFired() {
+  if (selection_.dragging() || params_.tools->claimed) return;
+  if (drawing_) cancel();
+  lassoTap_.reset();
+  hooks_.pasteMenu(pastePoint_);
 }

@@ -1,8 +1,6 @@
-// The lasso of a page canvas: a free loop selects the strokes lying mostly
-// inside it, a short tap selects the stroke under it, and the selection's
-// frame moves, scales (corner handles) and turns (the knob) it. A drag lifts
-// the selected strokes out of the committed ink and draws a moving copy; the
-// lift writes the change as one undo step and selects the changed strokes.
+// The lasso's loop, tap and frame drags. A drag lifts the selected strokes
+// out of the committed ink and draws a moving copy; the lift writes the change
+// as one undo step and selects the changed strokes.
 #include <QtCore/QLineF>
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
@@ -15,7 +13,11 @@
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
+#include "kit/escape_stack.h"
+#include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/lasso_selection.h"
 #include "screens/sketch/canvas/page_canvas.h"
+#include "screens/sketch/canvas/sketch_bar_host.h"
 
 namespace {
 
@@ -60,7 +62,22 @@ QRectF inkDrawn(const InkStrokeList& strokes, double pageWidth) {
 
 }  // namespace
 
-QPointF PageCanvas::_corner(const QRectF& r, int i) {
+LassoSelection::LassoSelection(QWidget& canvas, InkSelectionOwner& owner, const PageInk& ink,
+                               const PageCanvasParams& params, LassoSelectionHooks hooks)
+    : canvas_(canvas), owner_(owner), ink_(ink), params_(params), hooks_(std::move(hooks)) {}
+
+LassoSelection::~LassoSelection() {
+  if (escape_) escape_->dispose();
+}
+
+bool LassoSelection::owned() const { return params_.tools && params_.tools->selectionOwner == &owner_; }
+
+void LassoSelection::_repaintInk() {
+  if (hooks_.inkChanged) hooks_.inkChanged();
+  canvas_.update();
+}
+
+QPointF lasso_geometry::corner(const QRectF& r, int i) {
   switch (i) {
     case 0:
       return r.topLeft();
@@ -73,7 +90,7 @@ QPointF PageCanvas::_corner(const QRectF& r, int i) {
   }
 }
 
-std::function<QPointF(QPointF)> PageCanvas::_turn(QPointF c, double angle) {
+std::function<QPointF(QPointF)> lasso_geometry::turn(QPointF c, double angle) {
   const double cs = std::cos(angle), sn = std::sin(angle);
   return [c, cs, sn](QPointF r) {
     const QPointF d = r - c;
@@ -81,8 +98,8 @@ std::function<QPointF(QPointF)> PageCanvas::_turn(QPointF c, double angle) {
   };
 }
 
-InkStrokeList PageCanvas::_mapStrokes(const InkStrokeList& strokes, const std::function<QPointF(QPointF)>& m,
-                                      bool rightAngle) {
+InkStrokeList lasso_geometry::mapStrokes(const InkStrokeList& strokes,
+                                         const std::function<QPointF(QPointF)>& m, bool rightAngle) {
   InkStrokeList out;
   out.reserve(strokes.size());
   for (const InkStrokePtr& s : strokes) {
@@ -104,7 +121,7 @@ InkStrokeList PageCanvas::_mapStrokes(const InkStrokeList& strokes, const std::f
   return out;
 }
 
-bool PageCanvas::_insidePolygon(const QList<QPointF>& poly, QPointF r) {
+bool lasso_geometry::insidePolygon(const QList<QPointF>& poly, QPointF r) {
   bool inside = false;
   for (qsizetype i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
     const QPointF a = poly[i], b = poly[j];
@@ -115,61 +132,62 @@ bool PageCanvas::_insidePolygon(const QList<QPointF>& poly, QPointF r) {
   return inside;
 }
 
-QRectF PageCanvas::_frame() const {
-  if (!selBounds_) return {};
+QRectF LassoSelection::_frame() const {
+  if (!bounds_) return {};
   const double w = params_.pageWidth;
-  return QRectF(selBounds_->topLeft() * w, selBounds_->size() * w)
+  return QRectF(bounds_->topLeft() * w, bounds_->size() * w)
       .adjusted(-kFrameInset, -kFrameInset, kFrameInset, kFrameInset);
 }
 
-void PageCanvas::_lassoDown(QPointF q) {
+void LassoSelection::press(QPointF q, ui::PointerDevice device) {
+  device_ = device;
   const QPointF p = q / params_.pageWidth;
   SketchToolController& t = *params_.tools;
   hadSelection_ = t.selectionOwner != nullptr;
-  if (t.selectionOwner && t.selectionOwner != this) t.selectionOwner->clearSelection();
-  if (selBounds_) {
+  if (t.selectionOwner && t.selectionOwner != &owner_) t.selectionOwner->clearSelection();
+  if (bounds_) {
     const QRectF f = _frame();
     if (QLineF(q, page_canvas::selRotateKnob(f, params_.pageWidth)).length() <= kKnobReach) {
-      const QPointF c = selBounds_->center();
+      const QPointF c = bounds_->center();
       turnFrom_ = std::atan2(p.y() - c.y(), p.x() - c.x());
       turnAngle_ = 0.0;
-      _beginSelDrag(QStringLiteral("rotate"), p);
+      _beginDrag(QStringLiteral("rotate"), p);
       return;
     }
     for (int i = 0; i < 4; ++i) {
-      if (QLineF(q, _corner(f, i)).length() > kCornerReach) continue;
-      selCorner_ = i;
-      _beginSelDrag(QStringLiteral("scale"), p);
+      if (QLineF(q, lasso_geometry::corner(f, i)).length() > kCornerReach) continue;
+      corner_ = i;
+      _beginDrag(QStringLiteral("scale"), p);
       return;
     }
     if (f.contains(q)) {
-      _beginSelDrag(QStringLiteral("move"), p);
+      _beginDrag(QStringLiteral("move"), p);
       return;
     }
-    clearSelection();
+    clear();
   }
-  selGesture_ = QStringLiteral("lasso");
-  lassoPath_ = QList<QPointF>{p};
-  update();
+  gesture_ = QStringLiteral("lasso");
+  path_ = QList<QPointF>{p};
+  canvas_.update();
 }
 
-void PageCanvas::_beginSelDrag(const QString& kind, QPointF p) {
-  selGesture_ = kind;
+void LassoSelection::_beginDrag(const QString& kind, QPointF p) {
+  gesture_ = kind;
   dragFrom_ = p;
-  dragStrokes_ = _strokesAt(_selIdx());
-  dragBounds_ = selBounds_.value_or(QRectF());
+  dragStrokes_ = _strokesAt(_indexes());
+  dragBounds_ = bounds_.value_or(QRectF());
   params_.tools->claimed = true;
   lifted_ = selected_;
   moved_ = dragStrokes_;
   _bakeLifted();
-  inkDirty_ = true;
-  _syncSelEscape();
-  update();
+  _syncEscape();
+  _repaintInk();
 }
 
-void PageCanvas::_bakeLifted() {
-  const qreal ratio = bakeScale(pageSize(), devicePixelRatioF());
-  liftedImage_ = QImage((pageSize() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+void LassoSelection::_bakeLifted() {
+  const QSizeF size = page_canvas::pageSizeOf(params_);
+  const qreal ratio = PageCanvas::bakeScale(size, canvas_.devicePixelRatioF());
+  liftedImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   liftedImage_.setDevicePixelRatio(ratio);
   liftedImage_.fill(Qt::transparent);
   liftedXform_ = QTransform();
@@ -178,32 +196,32 @@ void PageCanvas::_bakeLifted() {
   ink::paintInk(c, dragStrokes_, params_.pageWidth, nullptr, true);
 }
 
-void PageCanvas::_lassoMove(QPointF q) {
+void LassoSelection::move(QPointF q) {
   const double w = params_.pageWidth;
   const QPointF p = q / w;
-  if (selGesture_ == u"lasso") {
-    if (!lassoPath_) return;
-    const QPointF last = lassoPath_->back();
+  if (gesture_ == u"lasso") {
+    if (!path_) return;
+    const QPointF last = path_->back();
     const QPointF d = p - last;
     if (QPointF::dotProduct(d, d) < (2 / w) * (2 / w)) return;
-    lassoPath_->append(p);
+    path_->append(p);
     // The new edge, and the fill between the loop's start, its last point and the new one.
-    const QPolygonF changed({lassoPath_->front() * w, last * w, p * w});
-    update(changed.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3));
+    const QPolygonF changed({path_->front() * w, last * w, p * w});
+    canvas_.update(changed.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3));
     return;
   }
   const QRectF ink = inkDrawn(dragStrokes_, w);
   const QRect before = selectionDrawn(_frame(), turnAngle_, ink, liftedXform_);
-  if (selGesture_ == u"move") {
+  if (gesture_ == u"move") {
     const QPointF d = p - dragFrom_;
     InkStrokeList next;
     for (const InkStrokePtr& s : std::as_const(dragStrokes_)) next.append(shifted(s, d));
     moved_ = next;
-    selBounds_ = dragBounds_.translated(d);
+    bounds_ = dragBounds_.translated(d);
     liftedXform_ = QTransform::fromTranslate(d.x() * w, d.y() * w);
-  } else if (selGesture_ == u"scale") {
-    const QPointF a = _corner(dragBounds_, (selCorner_ + 2) % 4);
-    const QPointF k = _corner(dragBounds_, selCorner_);
+  } else if (gesture_ == u"scale") {
+    const QPointF a = lasso_geometry::corner(dragBounds_, (corner_ + 2) % 4);
+    const QPointF k = lasso_geometry::corner(dragBounds_, corner_);
     const auto factor = [](double to, double from, double anchor) {
       if (std::abs(from - anchor) < 1e-6) return 1.0;
       return std::clamp((to - anchor) / (from - anchor), kScaleMin, kScaleMax);
@@ -218,11 +236,11 @@ void PageCanvas::_lassoMove(QPointF q) {
       next.append(copy);
     }
     moved_ = next;
-    selBounds_ = QRectF(m(dragBounds_.topLeft()), m(dragBounds_.bottomRight())).normalized();
+    bounds_ = QRectF(m(dragBounds_.topLeft()), m(dragBounds_.bottomRight())).normalized();
     liftedXform_ = QTransform::fromTranslate(a.x() * w, a.y() * w);
     liftedXform_.scale(sx, sy);
     liftedXform_.translate(-a.x() * w, -a.y() * w);
-  } else if (selGesture_ == u"rotate") {
+  } else if (gesture_ == u"rotate") {
     const QPointF c = dragBounds_.center();
     const double a = std::atan2(p.y() - c.y(), p.x() - c.x());
     double g = std::fmod((a - turnFrom_) * 180 / std::numbers::pi + 180, 360.0);
@@ -232,26 +250,27 @@ void PageCanvas::_lassoMove(QPointF q) {
     double angle = std::abs(g - s) < kSnapDegrees ? s : g;
     if (angle == -180) angle = 180;
     turnAngle_ = angle;
-    moved_ = _mapStrokes(dragStrokes_, _turn(c, angle * std::numbers::pi / 180), std::fmod(angle, 90.0) == 0);
+    moved_ = lasso_geometry::mapStrokes(dragStrokes_, lasso_geometry::turn(c, angle * std::numbers::pi / 180),
+                                        std::fmod(angle, 90.0) == 0);
     liftedXform_ = QTransform::fromTranslate(c.x() * w, c.y() * w);
     liftedXform_.rotate(angle);
     liftedXform_.translate(-c.x() * w, -c.y() * w);
   } else {
     return;
   }
-  update(before | selectionDrawn(_frame(), turnAngle_, ink, liftedXform_));
+  canvas_.update(before | selectionDrawn(_frame(), turnAngle_, ink, liftedXform_));
 }
 
-bool PageCanvas::_isTapPath(const QList<QPointF>& path) const {
-  const double t = (kind_ == ui::PointerDevice::Touch ? 12 : 8) / params_.pageWidth;
+bool LassoSelection::_isTapPath(const QList<QPointF>& path) const {
+  const double t = (device_ == ui::PointerDevice::Touch ? 12 : 8) / params_.pageWidth;
   for (const QPointF& p : path)
     if (QLineF(p, path.front()).length() > t) return false;
   return true;
 }
 
-std::optional<int> PageCanvas::_lassoTapStroke(const QList<QPointF>& path) const {
+std::optional<int> LassoSelection::_tapStroke(const QList<QPointF>& path) const {
   if (!_isTapPath(path)) return std::nullopt;
-  const double h = (kind_ == ui::PointerDevice::Touch ? 16 : 10) / params_.pageWidth;
+  const double h = (device_ == ui::PointerDevice::Touch ? 16 : 10) / params_.pageWidth;
   const QPointF at = path.front();
   const QList<int> near = ink_.near(QRectF(at - QPointF(h, h), QSizeF(2 * h, 2 * h)));
   for (qsizetype k = near.size() - 1; k >= 0; --k)
@@ -259,15 +278,15 @@ std::optional<int> PageCanvas::_lassoTapStroke(const QList<QPointF>& path) const
   return std::nullopt;
 }
 
-void PageCanvas::_lassoUp() {
-  const QString g = std::exchange(selGesture_, QString());
+void LassoSelection::release() {
+  const QString g = std::exchange(gesture_, QString());
   SketchToolController& t = *params_.tools;
   if (g == u"lasso") {
-    const std::optional<QList<QPointF>> path = std::exchange(lassoPath_, std::nullopt);
+    const std::optional<QList<QPointF>> path = std::exchange(path_, std::nullopt);
     const bool tap = path && _isTapPath(*path);
-    const std::optional<int> tapped = path && !hadSelection_ ? _lassoTapStroke(*path) : std::nullopt;
+    const std::optional<int> tapped = path && !hadSelection_ ? _tapStroke(*path) : std::nullopt;
     if (tap && !tapped) {
-      update();
+      canvas_.update();
       t.exitLasso();
       return;
     }
@@ -279,21 +298,21 @@ void PageCanvas::_lassoUp() {
       for (int i : ink_.near(QPolygonF(*path).boundingRect())) {
         const QList<QPointF>& pts = ink_.strokes()[i]->pts;
         qsizetype n = 0;
-        for (const QPointF& pt : pts) n += _insidePolygon(*path, pt) ? 1 : 0;
+        for (const QPointF& pt : pts) n += lasso_geometry::insidePolygon(*path, pt) ? 1 : 0;
         if (n > 0 && 2 * n >= pts.size()) inside.insert(i);
       }
       if (!inside.isEmpty()) selected_ = inside;
     }
     if (!selected_.isEmpty()) {
-      _recomputeSelBounds();
-      t.selectionOwner = this;
+      _recomputeBounds();
+      t.selectionOwner = &owner_;
     }
-    _syncSelEscape();
-    update();
+    _syncEscape();
+    canvas_.update();
     // The tool dock's handwriting-to-text asked for this lasso.
     if (!selected_.isEmpty() && t.lassoAction == u"text") {
       t.update([&t] { t.lassoAction.reset(); });
-      convertToText();
+      if (hooks_.convertToText) hooks_.convertToText();
     }
     return;
   }
@@ -304,34 +323,33 @@ void PageCanvas::_lassoUp() {
     moved_.reset();
     liftedImage_ = QImage();
     lifted_.clear();
-    inkDirty_ = true;
-    _syncSelEscape();
-    update();
+    _syncEscape();
+    _repaintInk();
     return;
   }
   turnAngle_.reset();
-  uncaught::launch(_commitSelection(moved_.value_or(InkStrokeList())));
+  uncaught::launch(_commit(moved_.value_or(InkStrokeList())));
 }
 
-void PageCanvas::_cancelLasso() {
-  const QString g = std::exchange(selGesture_, QString());
-  lassoPath_.reset();
+void LassoSelection::cancel() {
+  const QString g = std::exchange(gesture_, QString());
+  path_.reset();
   if (g != u"lasso" && !g.isEmpty()) {
     moved_.reset();
     liftedImage_ = QImage();
     turnAngle_.reset();
     lifted_.clear();
-    selBounds_ = dragBounds_;
+    bounds_ = dragBounds_;
     params_.tools->claimed = false;
-    inkDirty_ = true;
+    if (hooks_.inkChanged) hooks_.inkChanged();
   }
-  _syncSelEscape();
-  update();
+  _syncEscape();
+  canvas_.update();
 }
 
-void PageCanvas::_recomputeSelBounds() {
+void LassoSelection::_recomputeBounds() {
   std::optional<QRectF> b;
-  for (int i : _selIdx()) {
+  for (int i : _indexes()) {
     for (const QPointF& p : ink_.strokes()[i]->pts) {
       if (!b) {
         b = QRectF(p, QSizeF(0, 0));
@@ -344,10 +362,10 @@ void PageCanvas::_recomputeSelBounds() {
     }
   }
   if (b) b = b->adjusted(-kBoundsPad, -kBoundsPad, kBoundsPad, kBoundsPad);
-  selBounds_ = b;
+  bounds_ = b;
 }
 
-QList<int> PageCanvas::_selIdx() const {
+QList<int> LassoSelection::_indexes() const {
   QList<int> out;
   for (int i : selected_)
     if (i >= 0 && i < ink_.strokes().size()) out.append(i);
@@ -355,90 +373,86 @@ QList<int> PageCanvas::_selIdx() const {
   return out;
 }
 
-InkStrokeList PageCanvas::_strokesAt(const QList<int>& indexes) const {
+InkStrokeList LassoSelection::_strokesAt(const QList<int>& indexes) const {
   InkStrokeList out;
   for (int i : indexes)
     if (i < ink_.strokes().size()) out.append(ink_.strokes()[i]);
   return out;
 }
 
-QCoro::Task<> PageCanvas::_commitSelection(InkStrokeList next) {
-  const QList<int> indexes = _selIdx();
+QCoro::Task<> LassoSelection::_commit(InkStrokeList next) {
+  const QList<int> indexes = _indexes();
   QStringList added;
   for (const InkStrokePtr& s : std::as_const(next)) added << s->toJson();
   const PageInkChange change = ink_.stored(ink_.textsAt(indexes), added);
   if (params_.onEdit) params_.onEdit(change.undoStep());
-  QPointer<PageCanvas> self(this);
+  QPointer<QWidget> self(&canvas_);
   auto write = change.write();
   co_await write;
   if (!self) co_return;
-  auto reload = _load();
+  auto reload = hooks_.reload();
   co_await reload;
   if (!self) co_return;
   _selectTail(int(added.size()));
 }
 
-void PageCanvas::_selectTail(int n) {
+void LassoSelection::_selectTail(int n) {
   selected_.clear();
   for (int i = std::max(int(ink_.strokes().size()) - n, 0); i < ink_.strokes().size(); ++i)
     selected_.insert(i);
   if (!selected_.isEmpty()) {
-    _recomputeSelBounds();
-    params_.tools->selectionOwner = this;
+    _recomputeBounds();
+    params_.tools->selectionOwner = &owner_;
   }
-  _syncSelEscape();
-  inkDirty_ = true;
-  update();
+  _syncEscape();
+  _repaintInk();
 }
 
-void PageCanvas::selectAllInk() {
+void LassoSelection::selectAll() {
   if (ink_.strokes().isEmpty()) return;
   SketchToolController* t = params_.tools;
-  if (t->selectionOwner && t->selectionOwner != this) t->selectionOwner->clearSelection();
+  if (t->selectionOwner && t->selectionOwner != &owner_) t->selectionOwner->clearSelection();
   _selectTail(int(ink_.strokes().size()));
-  _showSelBar();
+  _showBar();
 }
 
-void PageCanvas::clearSelection() {
+void LassoSelection::clear() {
   liftedImage_ = QImage();
   SketchToolController* t = params_.tools;
-  if (t && t->selectionOwner == this) t->selectionOwner = nullptr;
-  const bool had = !selected_.isEmpty() || lassoPath_ || !lifted_.isEmpty();
+  if (t && t->selectionOwner == &owner_) t->selectionOwner = nullptr;
+  const bool had = !selected_.isEmpty() || path_ || !lifted_.isEmpty();
   selected_.clear();
-  selBounds_.reset();
+  bounds_.reset();
   lifted_.clear();
   moved_.reset();
-  lassoPath_.reset();
-  if (!selGesture_.isEmpty() && selGesture_ != u"lasso" && t) t->claimed = false;
-  selGesture_.clear();
-  _syncSelEscape();
-  if (had) {
-    inkDirty_ = true;
-    update();
-  }
+  path_.reset();
+  if (!gesture_.isEmpty() && gesture_ != u"lasso" && t) t->claimed = false;
+  gesture_.clear();
+  _syncEscape();
+  if (had) _repaintInk();
 }
 
-void PageCanvas::_syncSelEscape() {
+void LassoSelection::_syncEscape() {
   if (selected_.isEmpty()) turnBar_ = false;
-  _showSelBar();
+  _showBar();
   if (!selected_.isEmpty()) {
-    if (!selEscape_) {
-      if (EscapeRegistry* registry = EscapeScope::maybeOf(this)) {
-        QPointer<PageCanvas> self(this);
-        selEscape_ = registry->push(
-            [self] {
-              if (self) self->clearSelection();
+    if (!escape_) {
+      if (EscapeRegistry* registry = EscapeScope::maybeOf(&canvas_)) {
+        QPointer<QWidget> self(&canvas_);
+        escape_ = registry->push(
+            [self, this] {
+              if (self) clear();
               return true;
             },
             escape_stack::kPanelPriority);
       }
     }
-  } else if (selEscape_) {
-    std::exchange(selEscape_, nullptr)->dispose();
+  } else if (escape_) {
+    std::exchange(escape_, nullptr)->dispose();
   }
 }
 
-void PageCanvas::_paintSelection(QPainter& p) {
+void LassoSelection::paint(QPainter& p) {
   const double w = params_.pageWidth;
   // The moving copy as drawn when the drag began, under the drag's transform; its strokes are
   // written when the pointer lifts.
@@ -451,13 +465,31 @@ void PageCanvas::_paintSelection(QPainter& p) {
   } else if (moved_) {
     ink::paintInk(p, *moved_, w, nullptr, true);
   }
-  if (lassoPath_ && lassoPath_->size() > 1) {
+  if (path_ && path_->size() > 1) {
     QPainterPath path;
-    path.moveTo(lassoPath_->front() * w);
-    for (const QPointF& pt : *lassoPath_) path.lineTo(pt * w);
+    path.moveTo(path_->front() * w);
+    for (const QPointF& pt : *path_) path.lineTo(pt * w);
     p.setPen(page_canvas::selDashPen());
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
   }
-  if (selBounds_) _paintSelFrame(p, _frame());
+  if (bounds_) _paintFrame(p, _frame());
+}
+
+QList<int> LassoSelection::handwriting() const {
+  QList<int> out;
+  for (int i : _indexes())
+    if (!ink_.strokes()[i]->shape) out.append(i);
+  return out;
+}
+
+QCoro::Task<> LassoSelection::pasteStrokesAt(QPointF p) {
+  if (InkClipboard::strokes().isEmpty()) co_return;
+  QStringList texts;
+  for (const InkStroke& s : InkClipboard::placeAt(p, params_.settings.aspect())) texts << s.toJson();
+  SketchToolController* tools = params_.tools;
+  if (tools->selectionOwner) tools->selectionOwner->clearSelection();
+  if (!co_await hooks_.store(ink_.stored({}, texts))) co_return;
+  tools->enterLasso();
+  _selectTail(int(texts.size()));
 }
