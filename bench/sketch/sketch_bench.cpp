@@ -15,7 +15,8 @@
 // and the pen-up frame on a page of 20,000 strokes with a save in it against
 // the same frame without (also with the document's log at its bound), and what
 // the core spends on that save: the whole document's export against the
-// update since the last state vector.
+// update since the last state vector, and a shared room's stroke taken in and
+// saved against the same stroke taken into a copy alone.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -457,6 +458,49 @@ void BM_SaveOfOneStrokeOnALargePad(benchmark::State& state) {
   state.counters["diff_bytes"] = double(diffBytes);
 }
 BENCHMARK(BM_SaveOfOneStrokeOnALargePad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A stroke drawn by someone sharing the sketchpad, arriving through its room, on a page of 20,000
+// strokes: what taking it in and saving it costs the UI thread, against taking the same stroke into a
+// copy of the document alone (no save); medians.
+void BM_ASharedRoomsStrokeOnALargePad(benchmark::State& state) {
+  repo_bench_kit::Workspace workspace;
+  workspace.start();
+  makePad(1, 20000);
+  Repo::_touch(kPad);
+  repo_bench_kit::runNow(Repo::flush());
+  file_io::waitForWrites();
+  const QString peer = QStringLiteral("1700000000000098");
+  const QString mirror = QStringLiteral("1700000000000097");
+  const QByteArray whole = qen::docExport(kPad).value_or(QByteArray());
+  qen::docImport(peer, whole);
+  qen::docImport(mirror, whole);
+  std::vector<double> taken;
+  std::vector<double> imports;
+  int n = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < 20; ++run, ++n) {
+      const QByteArray before = qen::docStateVector(kPad).value_or(QByteArray());
+      qen::sketchAddStroke(peer, 0, scribble(n), repo::nowMs());
+      const QByteArray update = qen::docDiff(peer, before).value_or(QByteArray());
+      QElapsedTimer timer;
+      timer.start();
+      qen::docImport(mirror, update);
+      imports.push_back(timer.nsecsElapsed() / 1e6);
+      timer.restart();
+      Repo::_syncEngine->applyShareRemote(kPad, update);
+      taken.push_back(timer.nsecsElapsed() / 1e6);
+      file_io::waitForWrites();
+      QCoreApplication::processEvents();
+    }
+  }
+  const double withSave = median(taken);
+  const double alone = median(imports);
+  state.counters["taken_and_saved_ms"] = withSave;
+  state.counters["import_alone_ms"] = alone;
+  state.counters["ratio_to_import"] = alone > 0 ? withSave / alone : 0;
+  state.counters["strokes"] = double(qen::sketchStrokes(kPad, 0).size());
+}
+BENCHMARK(BM_ASharedRoomsStrokeOnALargePad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct ViewBake {
   double ms = 0;  // from the zoom until the bake is complete at the new size

@@ -6,6 +6,7 @@
 
 #include "platform/file_io.h"
 #include "repo/doc_log.h"
+#include "repo/repo_sync_engine.h"
 #include "repo_test.h"
 
 namespace {
@@ -221,6 +222,31 @@ TEST_F(RepoDocLogTest, WhileInputGoesOnTheLogRunsPastItsBoundUntilThePauseOrItsC
   save(drawn, QStringLiteral("past"));
   EXPECT_FALSE(logBytes(drawn));
   EXPECT_EQ(fileText(drawn), "past");
+}
+
+// Another device's edits come through a shared room in a stream, as that device's user types or draws:
+// each is saved to the log, and the whole document is written at the pause.
+TEST_F(RepoDocLogTest, ASharedRoomsUpdatesGoToTheLogAndThePauseWritesThemWhole) {
+  start();
+  save("n", "one");
+  const QString peer = QStringLiteral("peer");
+  qen::docImport(peer, *qen::docExport("n"));
+  qen::noteSetText(peer, "one two", repo::nowMs());
+  const std::optional<QByteArray> update = qen::docDiff(peer, *qen::docStateVector("n"));
+  ASSERT_TRUE(update);
+  DriveSyncEngine().applyShareRemote("n", *update);
+  file_io::waitForWrites();
+  settleWrites();
+  EXPECT_EQ(fileText("n"), "one");
+  EXPECT_EQ(logRecords("n"), 1);
+
+  killAndRestart();
+  EXPECT_EQ(qen::noteText("n"), "one two");
+  for (int rest = 0; rest < 2; ++rest) advance(Repo::kDocLogPauseMs);
+  file_io::waitForWrites();
+  settleWrites();
+  EXPECT_EQ(fileText("n"), "one two");
+  EXPECT_FALSE(logBytes("n"));
 }
 
 // A log that cannot be added to fails the save, which goes on as a whole
