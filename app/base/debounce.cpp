@@ -10,9 +10,12 @@ void Debounce::setCallback(std::function<void()> onFire) { timer_.setCallback(st
 void Debounce::poke() {
   const qint64 now = Clock::monotonicMs();
   if (!timer_.isActive()) firstMs_ = now;
+  lastMs_ = now;
   timer_.start(std::min(pauseMs_, firstMs_ + longestWaitMs_ - now));
 }
 
 void Debounce::stop() { timer_.stop(); }
 
 bool Debounce::isActive() const { return timer_.isActive(); }
+
+bool Debounce::inputWithinPause() const { return Clock::monotonicMs() - lastMs_ < pauseMs_; }

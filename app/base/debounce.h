@@ -18,10 +18,14 @@ class Debounce {
   void stop();
   // An input waits for the callback.
   bool isActive() const;
+  // The last input came less than the pause ago: a callback now came at the longest wait, while
+  // input goes on.
+  bool inputWithinPause() const;
 
  private:
   qint64 pauseMs_;
   qint64 longestWaitMs_;
   qint64 firstMs_ = 0;
+  qint64 lastMs_ = 0;
   Timer timer_;
 };

@@ -15,8 +15,9 @@ bool ofStore(const Repo::DocLogState& state, const std::shared_ptr<IdbStorage>& 
   return store && state.store.lock() == store;
 }
 
-bool outgrown(const Repo::DocLogState& state) {
-  return state.records >= Repo::kDocLogMostRecords ||
+bool outgrown(const Repo::DocLogState& state, bool duringInput) {
+  const int mostRecords = duringInput ? Repo::kDocLogMostRecordsDuringInput : Repo::kDocLogMostRecords;
+  return state.records >= mostRecords ||
          state.logBytes > std::max(Repo::kDocLogLeastBound, state.fileBytes / 2);
 }
 
@@ -38,9 +39,10 @@ void armPause() {
 
 }  // namespace
 
-QCoro::Task<bool> Repo::_appendDocLog(QString id, std::shared_ptr<IdbStorage> store) {
+QCoro::Task<bool> Repo::_appendDocLog(QString id, std::shared_ptr<IdbStorage> store, bool duringInput) {
   const auto state = _state._docLogs.value(id);
-  if (!state || !ofStore(*state, store) || !state->stored || outgrown(*state)) co_return false;
+  if (!state || !ofStore(*state, store) || !state->stored || outgrown(*state, duringInput || !_inkQuiet()))
+    co_return false;
   const auto diff = qen::docDiff(id, *state->stored);
   const auto stateVector = qen::docStateVector(id);
   if (!diff || !stateVector || diff->size() > record_log::kRecordLimit) co_return false;

@@ -20,9 +20,10 @@ void arm(std::unique_ptr<Timer>& timer, qint64 ms, void (*callback)()) {
 // to the next one. Ink does not hold the save back, so strokes drawn steadily reach the disk while
 // the pen goes on; the push alone waits for the pen to rest.
 void flushWithHeldEdits() {
+  const bool duringInput = Repo::_state._flushTimer->inputWithinPause();
   Repo::writeHeldEdits.notify();
   Repo::_state._flushTimer->stop();
-  uncaught::launch(Repo::flush());
+  uncaught::launch(Repo::_flushDirty(duringInput));
 }
 
 void armFlush() {

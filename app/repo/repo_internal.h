@@ -91,10 +91,15 @@ void _showSettingsSaveError(const std::optional<QString>& error);
 void _showSettingsUnreadable();
 // The current store, created for the store owner's namespace on first use.
 std::shared_ptr<IdbStorage> _docStore();
+// How a write takes a document: whole, or the update since the last save
+// to the document's log where it can (while input goes on, up to a higher
+// count of records).
+enum class DocWrite { whole, logged, loggedDuringInput };
 // Writes the document's state into store after every earlier write of it
-// has landed; false when the core has no such document. With appendable,
-// the update since the last save goes to the document's log where it can.
-QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store, bool appendable = false);
+// has landed; false when the core has no such document.
+QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store, DocWrite how = DocWrite::whole);
+// Repo::flush; duringInput: the save came at its longest wait, while edits go on.
+QCoro::Task<> _flushDirty(bool duringInput);
 
 // ---- the documents' logs of updates (repo_doc_log.cpp) ----
 // A save appends the update since the last one to the document's log, so
@@ -103,6 +108,10 @@ QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store, bool 
 // outgrows its bound, and when the application goes away.
 inline constexpr qint64 kDocLogPauseMs = 2500;
 inline constexpr int kDocLogMostRecords = 100;
+// While input goes on (the pen not at rest, or a save at its longest wait), a
+// whole write would cost a frame: the log takes records up to this ceiling,
+// and the whole document waits for the pause.
+inline constexpr int kDocLogMostRecordsDuringInput = 1000;
 inline constexpr qint64 kDocLogLeastBound = 1024 * 1024;
 // What the store holds of a document, as far as its writes were handed to
 // the writer.
@@ -119,7 +128,7 @@ struct DocLogState {
 // Appends the update since the stored state to the log; false when the
 // whole document is to be written instead. A failed append throws, and the
 // next save writes the whole document.
-QCoro::Task<bool> _appendDocLog(QString id, std::shared_ptr<IdbStorage> store);
+QCoro::Task<bool> _appendDocLog(QString id, std::shared_ptr<IdbStorage> store, bool duringInput);
 // The document's file now holds the state of this state vector: its log is
 // emptied, on the writer or (now) at once. A log left by a failure only
 // holds what the file holds, and the next record replaces it.

@@ -107,8 +107,9 @@ void DriveSyncEngine::applyShareRemote(const QString& id, const QByteArray& upda
       Repo::pendingRemoteIds = Repo::pendingRemoteIds - QSet<QString>{id};
     Repo::_shellResolved(id);
   }
+  // Updates come in a stream while the others edit: each goes to the log, the whole document at the pause.
   uncaught::launch([](QString doc) -> QCoro::Task<> {
-    auto writing = Repo::_writeDoc(doc, Repo::_docStore());
+    auto writing = Repo::_writeDoc(doc, Repo::_docStore(), Repo::DocWrite::loggedDuringInput);
     co_await std::move(writing);
   }(id));
   if (hasDriveStore()) {

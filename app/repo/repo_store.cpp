@@ -262,15 +262,16 @@ std::shared_ptr<IdbStorage> Repo::_docStore() {
 
 // ---- saving ----
 
-QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store, bool appendable) {
+QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store, DocWrite how) {
   auto writeInTurn = [](SharedTask<bool> previous, QString id, std::shared_ptr<IdbStorage> store,
-                        bool appendable) -> QCoro::Task<bool> {
+                        DocWrite how) -> QCoro::Task<bool> {
     try {
       co_await previous;
     } catch (...) {
     }
     // Exported only now, so a later write never carries an older state.
-    if (appendable && co_await _appendDocLog(id, store)) co_return true;
+    if (how != DocWrite::whole && co_await _appendDocLog(id, store, how == DocWrite::loggedDuringInput))
+      co_return true;
     const auto bytes = qen::docExport(id);
     if (!bytes) co_return false;
     const auto summary = qen::docSummary(id);
@@ -283,7 +284,7 @@ QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store,
   const auto previous = _state._docWrites.find(id);
   const SharedTask<bool> mine(
       writeInTurn(previous == _state._docWrites.end() ? SharedTask<bool>(doneWrite()) : *previous, id,
-                  std::move(store), appendable));
+                  std::move(store), how));
   _state._docWrites.insert(id, mine);
   auto forget = [&] {
     if (const auto last = _state._docWrites.find(id); last != _state._docWrites.end() && last->isDone())
@@ -299,14 +300,16 @@ QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store,
   }
 }
 
-QCoro::Task<> Repo::flush() {
+QCoro::Task<> Repo::flush() { co_await _flushDirty(false); }
+
+QCoro::Task<> Repo::_flushDirty(bool duringInput) {
   QStringList ids(_state._dirty.begin(), _state._dirty.end());
   std::sort(ids.begin(), ids.end());
   _state._dirty.clear();
   bool failed = false;
   for (const QString& id : ids) {
     try {
-      co_await _writeDoc(id, _docStore(), true);
+      co_await _writeDoc(id, _docStore(), duringInput ? DocWrite::loggedDuringInput : DocWrite::logged);
     } catch (const std::exception& error) {
       _state._dirty.insert(id);
       const QString text = uncaught::errorText(error);

@@ -112,10 +112,12 @@ ToastView::ToastView(Toast toast, QMarginsF margin, ToastMessenger* messenger)
     if (status == AnimationStatus::Dismissed && closing_) {
       const ToastClosedReason reason = *closing_;
       QPointer<ToastMessenger> messenger(messenger_);
+      // A toast taken off at once lives on until its deferred delete; its end is not the next one's.
+      QPointer<ToastView> self(this);
       QMetaObject::invokeMethod(
           messenger_,
-          [messenger, reason] {
-            if (messenger && messenger->view_) messenger->finish(reason);
+          [messenger, self, reason] {
+            if (messenger && self && messenger->view_ == self) messenger->finish(reason);
           },
           Qt::QueuedConnection);
     }

@@ -13,8 +13,10 @@
 // the page whole and the longest stretch of the UI thread, each against the same page repainted,
 // the frames of page turns by the wheel through 200 pages scrolled sideways,
 // and the pen-up frame on a page of 20,000 strokes with a save in it against
-// the same frame without, and what the core spends on that save: the whole
-// document's export against the update since the last state vector.
+// the same frame without (also with the document's log at its bound), and what
+// the core spends on that save: the whole document's export against the
+// update since the last state vector, and a shared room's stroke taken in and
+// saved against the same stroke taken into a copy alone.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -28,6 +30,7 @@
 #include "bridge/qen.h"
 #include "platform/file_io.h"
 #include "repo/repo_docs.h"
+#include "repo/repo_internal.h"
 #include "repo_bench_kit.h"
 #include "screens/sketch/canvas/ink_bake_cache.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
@@ -361,6 +364,66 @@ void BM_PenUpFrameDuringASave(benchmark::State& state) {
 }
 BENCHMARK(BM_PenUpFrameDuringASave)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same pen-up frame when the save in it finds the document's log at its bound (as many records as
+// a pause-free save takes before the whole document is written), against the frame without a save;
+// each saving run first fills the log by strokes and their saves, untimed, and writes the document
+// whole after it, as the way out does. Medians, and the longest saving frame.
+void BM_PenUpFrameDuringASaveAtTheLogsBound(benchmark::State& state) {
+  OpenPad pad(1, 20000);
+  pad.open();
+  pad.show(0, 1);
+  auto pen = pad.window->stylus();
+  int n = 0;
+  const auto stroke = [&] {
+    const double y = 0.1 + 0.002 * (n++ % 500);
+    pen.down(pad.onPage(0.2, y));
+    for (int i = 1; i <= 20; ++i) pen.moveTo(pad.onPage(0.2 + 0.004 * i, y + 0.003 * std::sin(i)));
+    pad.paint();
+  };
+  const auto settle = [&] {
+    file_io::waitForWrites();
+    pad.ui->pump(16);
+    repo_bench_kit::runNow(Repo::flush());
+    file_io::waitForWrites();
+    pad.ui->pump(16);
+  };
+  const auto logRecords = [] {
+    const auto log = Repo::_state._docLogs.value(kPad);
+    return log ? log->records : 0;
+  };
+  std::vector<double> saving;
+  std::vector<double> quiet;
+  for (auto _ : state) {
+    for (int run = 0; run < 10; ++run) {
+      const bool save = run % 2 == 1;
+      if (save) {
+        Repo::flushSync();
+        while (logRecords() < Repo::kDocLogMostRecords) {
+          stroke();
+          pen.up();
+          settle();
+        }
+      }
+      stroke();
+      QElapsedTimer timer;
+      timer.start();
+      pen.up();
+      if (save) uncaught::launch(Repo::flush());
+      pad.paint();
+      (save ? saving : quiet).push_back(timer.nsecsElapsed() / 1e6);
+      settle();
+    }
+  }
+  const double withSave = median(saving);
+  const double without = median(quiet);
+  state.counters["save_frame_ms"] = withSave;
+  state.counters["longest_save_frame_ms"] = *std::max_element(saving.begin(), saving.end());
+  state.counters["no_save_frame_ms"] = without;
+  state.counters["ratio_to_no_save"] = without > 0 ? withSave / without : 0;
+  state.counters["log_records_after"] = logRecords();
+}
+BENCHMARK(BM_PenUpFrameDuringASaveAtTheLogsBound)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // What a save of one new stroke on a page of 20,000 strokes costs the UI
 // thread in the core: the whole document's export against the update since
 // the state vector before the stroke; medians of each, with their sizes.
@@ -395,6 +458,49 @@ void BM_SaveOfOneStrokeOnALargePad(benchmark::State& state) {
   state.counters["diff_bytes"] = double(diffBytes);
 }
 BENCHMARK(BM_SaveOfOneStrokeOnALargePad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A stroke drawn by someone sharing the sketchpad, arriving through its room, on a page of 20,000
+// strokes: what taking it in and saving it costs the UI thread, against taking the same stroke into a
+// copy of the document alone (no save); medians.
+void BM_ASharedRoomsStrokeOnALargePad(benchmark::State& state) {
+  repo_bench_kit::Workspace workspace;
+  workspace.start();
+  makePad(1, 20000);
+  Repo::_touch(kPad);
+  repo_bench_kit::runNow(Repo::flush());
+  file_io::waitForWrites();
+  const QString peer = QStringLiteral("1700000000000098");
+  const QString mirror = QStringLiteral("1700000000000097");
+  const QByteArray whole = qen::docExport(kPad).value_or(QByteArray());
+  qen::docImport(peer, whole);
+  qen::docImport(mirror, whole);
+  std::vector<double> taken;
+  std::vector<double> imports;
+  int n = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < 20; ++run, ++n) {
+      const QByteArray before = qen::docStateVector(kPad).value_or(QByteArray());
+      qen::sketchAddStroke(peer, 0, scribble(n), repo::nowMs());
+      const QByteArray update = qen::docDiff(peer, before).value_or(QByteArray());
+      QElapsedTimer timer;
+      timer.start();
+      qen::docImport(mirror, update);
+      imports.push_back(timer.nsecsElapsed() / 1e6);
+      timer.restart();
+      Repo::_syncEngine->applyShareRemote(kPad, update);
+      taken.push_back(timer.nsecsElapsed() / 1e6);
+      file_io::waitForWrites();
+      QCoreApplication::processEvents();
+    }
+  }
+  const double withSave = median(taken);
+  const double alone = median(imports);
+  state.counters["taken_and_saved_ms"] = withSave;
+  state.counters["import_alone_ms"] = alone;
+  state.counters["ratio_to_import"] = alone > 0 ? withSave / alone : 0;
+  state.counters["strokes"] = double(qen::sketchStrokes(kPad, 0).size());
+}
+BENCHMARK(BM_ASharedRoomsStrokeOnALargePad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct ViewBake {
   double ms = 0;  // from the zoom until the bake is complete at the new size

@@ -6,6 +6,7 @@
 
 #include "platform/file_io.h"
 #include "repo/doc_log.h"
+#include "repo/repo_sync_engine.h"
 #include "repo_test.h"
 
 namespace {
@@ -168,6 +169,84 @@ TEST_F(RepoDocLogTest, ALogPastItsBoundAndTheWayOutWriteTheWholeDocument) {
   EXPECT_EQ(fileText("m"), "other");
   killAndRestart();
   EXPECT_EQ(qen::noteText("n"), text);
+}
+
+// While input goes on, a whole write would hold a frame: the log takes records past its bound up to a
+// ceiling, and the whole document waits for the pause.
+TEST_F(RepoDocLogTest, WhileInputGoesOnTheLogRunsPastItsBoundUntilThePauseOrItsCeiling) {
+  struct Case {
+    const char* how;
+    bool pen;  // strokes with the pen not at rest, else typing saved at the longest wait
+  };
+  const Case cases[] = {{"typing, saved at the longest wait", false}, {"strokes, the pen not at rest", true}};
+  const int records = Repo::kDocLogMostRecords + 20;
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const QString id = c.pen ? QStringLiteral("drawn") : QStringLiteral("typed");
+    QString text = QStringLiteral("w");
+    save(id, text);
+    ASSERT_FALSE(logBytes(id));
+    // Typing saves every third edit or so; a whole write would start the log again.
+    for (int edit = 0; edit < 5 * records && logRecords(id) < records; ++edit) {
+      text += QStringLiteral(" w");
+      if (c.pen) {
+        Repo::noteInkActivity();
+        save(id, text);
+      } else {
+        writeNote(id, text);
+        advance(Repo::kFlushLongestWaitMs / 3);
+      }
+    }
+    file_io::waitForWrites();
+    ASSERT_EQ(logRecords(id), records);
+    EXPECT_EQ(fileText(id), "w") << "no whole write while input goes on";
+    killAndRestart();
+    EXPECT_EQ(qen::noteText(id), text);
+
+    for (int rest = 0; rest < 4; ++rest) advance(Repo::kDocLogPauseMs);
+    file_io::waitForWrites();
+    settleWrites();
+    EXPECT_EQ(fileText(id), text) << "the pause writes the whole document";
+    EXPECT_FALSE(logBytes(id));
+  }
+
+  // The ceiling: input that never pauses still has its document written whole now and then.
+  const QString drawn = QStringLiteral("drawn");
+  for (int n = 0; n < Repo::kDocLogMostRecordsDuringInput; ++n) {
+    Repo::noteInkActivity();
+    save(drawn, n % 2 ? QStringLiteral("one") : QStringLiteral("two"));
+  }
+  ASSERT_EQ(logRecords(drawn), Repo::kDocLogMostRecordsDuringInput);
+  Repo::noteInkActivity();
+  save(drawn, QStringLiteral("past"));
+  EXPECT_FALSE(logBytes(drawn));
+  EXPECT_EQ(fileText(drawn), "past");
+}
+
+// Another device's edits come through a shared room in a stream, as that device's user types or draws:
+// each is saved to the log, and the whole document is written at the pause.
+TEST_F(RepoDocLogTest, ASharedRoomsUpdatesGoToTheLogAndThePauseWritesThemWhole) {
+  start();
+  save("n", "one");
+  const QString peer = QStringLiteral("peer");
+  qen::docImport(peer, *qen::docExport("n"));
+  qen::noteSetText(peer, "one two", repo::nowMs());
+  const std::optional<QByteArray> update = qen::docDiff(peer, *qen::docStateVector("n"));
+  ASSERT_TRUE(update);
+  DriveSyncEngine().applyShareRemote("n", *update);
+  file_io::waitForWrites();
+  settleWrites();
+  EXPECT_EQ(fileText("n"), "one");
+  EXPECT_EQ(logRecords("n"), 1);
+
+  killAndRestart();
+  EXPECT_EQ(qen::noteText("n"), "one two");
+  for (int rest = 0; rest < 2; ++rest) advance(Repo::kDocLogPauseMs);
+  file_io::waitForWrites();
+  settleWrites();
+  EXPECT_EQ(fileText("n"), "one two");
+  EXPECT_FALSE(logBytes("n"));
 }
 
 // A log that cannot be added to fails the save, which goes on as a whole

@@ -122,5 +122,21 @@ TEST_F(ToastTest, ASwipeAcrossDismissesOnlyWhenTheThemeAllowsIt) {
   }
 }
 
+// A toast taken off at once stays alive until its deferred delete: its running time must not close the
+// one shown after it.
+TEST_F(ToastTest, AToastRemovedWhileItsTimeRunsLeavesTheNextOneShown) {
+  messenger->showToast(toastOf(QStringLiteral("Synced")));
+  env.pump(250 + 1000);
+  ASSERT_EQ(textOf(messenger->current()), QStringLiteral("Synced"));
+  messenger->clear();
+  Toast next = toastOf(QStringLiteral("Could not save"));
+  next.persist = true;
+  messenger->showToast(next);
+  env.pump(250 + 4000 + 300);
+  EXPECT_EQ(textOf(messenger->current()), QStringLiteral("Could not save"));
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].second, ToastClosedReason::remove);
+}
+
 }  // namespace
 }  // namespace ui

@@ -31,11 +31,29 @@ namespace {
 
 QList<QSizeF> portraitPages(int n) { return QList<QSizeF>(n, QSizeF(595, 842)); }
 
+// The pane's messenger, keeping the text of every toast it is given: what an operation said, whatever is
+// on screen when it ends. A failure's toast shows its text in a body of its own, named for it.
+class NotingMessenger : public AppScaffoldMessenger {
+ public:
+  QStringList given;
+
+ protected:
+  ui::Toast prepare(ui::Toast toast) override {
+    if (toast.content.text) {
+      given << *toast.content.text;
+    } else if (toast.content.view) {
+      const std::unique_ptr<QWidget> body(toast.content.view());
+      given << body->accessibleName();
+    }
+    return AppScaffoldMessenger::prepare(std::move(toast));
+  }
+};
+
 class SketchpadPdfTest : public RepoTest {
  protected:
   SketchpadPdfTest() {
     start();
-    messenger = new AppScaffoldMessenger;
+    messenger = new NotingMessenger;
     host = new QWidget;
     messenger->setChild(host);
     window = std::make_unique<ui::test_kit::TestWindow>(QSize(600, 800), messenger);
@@ -155,8 +173,8 @@ class SketchpadPdfTest : public RepoTest {
 
   QString pad = QStringLiteral("1700000000000888");
   ui::test_kit::UiEnvironment env;
-  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
-  QWidget* host = nullptr;                    // owned by the messenger
+  NotingMessenger* messenger = nullptr;  // owned by the window
+  QWidget* host = nullptr;               // owned by the messenger
   std::unique_ptr<ui::test_kit::TestWindow> window;
   SketchpadScreen* screen = nullptr;
   std::optional<QString> picked;
@@ -464,28 +482,34 @@ TEST_F(SketchpadPdfExportTest, NothingIsSavedWhenCancelledOrAPdfPageIsMissingAnd
   ASSERT_TRUE(exportAs(QStringLiteral("Cancel")));
   EXPECT_TRUE(suggestions.isEmpty());
   EXPECT_FALSE(screen->mediaBusy());
+  EXPECT_EQ(messenger->given, QStringList());
 
   ASSERT_TRUE(exportAs(QStringLiteral("Standard PDF")));
-  EXPECT_EQ(toast(),
-            "Page 2's imported PDF hasn't finished syncing to this device \u2014 try again in a moment");
+  EXPECT_EQ(messenger->given,
+            QStringList{"Page 2's imported PDF hasn't finished syncing to this device \u2014 try again in a "
+                        "moment"});
   EXPECT_TRUE(suggestions.isEmpty()) << "nothing offered for saving";
   EXPECT_FALSE(QFile::exists(*savePath));
   EXPECT_FALSE(screen->mediaBusy());
-  messenger->clear();
 
   settle(MediaStore::put(QStringLiteral("pdf-lecture"), pdf_maker::makePdf(portraitPages(1))));
   savePath = dirs.root() + QStringLiteral("/no such folder/out.pdf");
+  messenger->given.clear();
   ASSERT_TRUE(exportAs(QStringLiteral("Standard PDF")));
   EXPECT_EQ(suggestions, QStringList{"sketch.pdf"}) << "a blank title";
-  EXPECT_TRUE(toast().startsWith("Could not save the PDF: ")) << toast().toStdString();
+  ASSERT_EQ(messenger->given.size(), 1) << messenger->given.join(u'|').toStdString();
+  EXPECT_TRUE(messenger->given[0].startsWith("Could not save the PDF: "))
+      << messenger->given[0].toStdString();
+  EXPECT_EQ(toast(), messenger->given[0]) << "a failure stays until dismissed";
   EXPECT_FALSE(QFile::exists(*savePath));
-  messenger->clear();
 
   qen::setDocTitle(pad, QStringLiteral("../notes/week 2"), repo::nowMs());
   savePath = dirs.root() + QStringLiteral("/week.pdf");
+  messenger->given.clear();
   ASSERT_TRUE(exportAs(QStringLiteral("Standard PDF")));
   EXPECT_EQ(suggestions.last(), "_notes_week 2.pdf") << "a title names no folder";
   EXPECT_TRUE(QFile::exists(*savePath));
+  EXPECT_EQ(messenger->given, QStringList()) << "a good save says nothing";
 }
 
 }  // namespace
