@@ -417,7 +417,7 @@ bool TriggerWalk::readNextTask() {
     const qsizetype i = kTriggerFields.indexOf(key);
     return i < 0 ? qen::taskField(list, taskId, key) : stored(i);
   });
-  ++Repo::_state._triggerSchedulesBuilt;
+  ++Repo::_state._triggerSchedulesRead;
   if (!schedule) return true;
   if (!listRecorded_) scheduled_.append(tasks_.mid(at, kTriggerStride));
   const QString title = stored(kTriggerFields.indexOf(task_fields::kTitle)).value_or(QString());

@@ -362,7 +362,7 @@ TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatChanged) {
 // A walk with a span gives every trigger in it that the walk without one
 // gives, and builds no schedule of a recorded task that does not repeat and
 // whose triggers all lie outside it.
-TEST_F(RepoRemindersTest, AScanOverASpanBuildsOnlyTheSchedulesThatCanReachIt) {
+TEST_F(RepoRemindersTest, AScanOverASpanReadsOnlyTheSchedulesThatCanReachIt) {
   struct SpanCase {
     const char* name;
     FieldList fields;
@@ -389,7 +389,7 @@ TEST_F(RepoRemindersTest, AScanOverASpanBuildsOnlyTheSchedulesThatCanReachIt) {
   const TriggerSpan span{local("2026-02-01T00:00").toMSecsSinceEpoch(), end.toMSecsSinceEpoch()};
   // The names of the tasks with triggers in the span, and the schedules built.
   const auto walkOver = [&](const std::optional<TriggerSpan>& over) {
-    Repo::_state._triggerSchedulesBuilt = 0;
+    Repo::_state._triggerSchedulesRead = 0;
     QStringList found;
     TriggerWalk walk = Repo::_reminderTriggers(end, std::nullopt, over);
     while (const auto record = walk.next()) {
@@ -397,7 +397,7 @@ TEST_F(RepoRemindersTest, AScanOverASpanBuildsOnlyTheSchedulesThatCanReachIt) {
       if (at > span.afterMs && at <= span.upToMs) found.push_back(record->name + " " + record->kind);
     }
     found.sort();
-    return std::pair(found, Repo::_state._triggerSchedulesBuilt);
+    return std::pair(found, Repo::_state._triggerSchedulesRead);
   };
   restart();
   const auto [unrecorded, builtUnrecorded] = walkOver(span);
