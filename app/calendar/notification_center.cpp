@@ -414,7 +414,8 @@ bool inWindow(const ReminderTrigger& trigger, qint64 nowMs) {
 void NotificationCenter::scan() {
   const qint64 nowMs = Clock::nowMs();
   QList<ReminderTrigger> triggers;
-  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt);
+  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,
+                                             TriggerSpan{nowMs - kWindowMs, nowMs});
   while (const std::optional<ReminderTrigger> trigger = walk.next()) {
     if (inWindow(*trigger, nowMs)) triggers.push_back(*trigger);
   }
@@ -425,7 +426,8 @@ QCoro::Task<> NotificationCenter::_scanInSlices() {
   const quint64 reset = resets();
   const qint64 nowMs = Clock::nowMs();
   QList<ReminderTrigger> triggers;
-  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt);
+  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,
+                                             TriggerSpan{nowMs - kWindowMs, nowMs});
   Stopwatch slice;
   while (const std::optional<ReminderTrigger> trigger = walk.next()) {
     if (inWindow(*trigger, nowMs)) triggers.push_back(*trigger);

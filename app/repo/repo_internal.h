@@ -599,11 +599,12 @@ struct State {
   int _startIndexTaken = 0;
   // The task lists of the last load, the recorded trigger rows of their
   // stored bytes, whether that record changed since it was stored; how many
-  // lists reminder scans have read.
+  // lists reminder scans have read and how many task schedules they read.
   QHash<QString, LoadedList> _listsLoaded;
   QHash<QString, ListTriggers> _listTriggers;
   bool _listTriggersChanged = false;
   int _triggerListsRead = 0;
+  int _triggerSchedulesRead = 0;
   // The home lists being built now; how many times a preview's content was
   // read from the core.
   int _homeListsBuilding = 0;

@@ -195,6 +195,9 @@ const QStringList kTriggerFields = {QStringLiteral("deadline"), QStringLiteral("
                                     QStringLiteral("reminder"), task_fields::kTitle};
 // A task's row: its id, "1" when done, the mask of stored fields, the fields.
 const qsizetype kTriggerStride = 3 + kTriggerFields.size();
+const qsizetype kDeadlineField = kTriggerFields.indexOf(u"deadline");
+const qsizetype kRepeatField = kTriggerFields.indexOf(u"repeat");
+const qsizetype kReminderField = kTriggerFields.indexOf(u"reminder");
 
 // The settings entry of the lists' trigger rows: one line "id digest rows"
 // each, the digest of the stored bytes in hex and the rows as a JSON array of
@@ -238,6 +241,41 @@ std::optional<QStringList> parseRows(QStringView text) {
     rows.push_back(*value);
   }
   return rows;
+}
+
+constexpr qint64 kMsPerDay = 86'400'000;
+// How far a deadline's zone, or the local clock, moves its time from the UTC
+// day of its date: zone designators reach 99 hours.
+constexpr qint64 kZoneReachMs = 5 * kMsPerDay;
+
+// The UTC start of the date that a "deadline" begins with (its first ten
+// characters, YYYY-MM-DD); none for any other form.
+std::optional<qint64> deadlineDayMs(QStringView deadline) {
+  const QStringView text = deadline.trimmed();
+  if (text.size() < 10 || text[4] != u'-' || text[7] != u'-') return std::nullopt;
+  if (text.size() > 10 && text[10] != u'T' && text[10] != u' ') return std::nullopt;
+  bool yearOk = false, monthOk = false, dayOk = false;
+  const QDate date(text.first(4).toInt(&yearOk), text.mid(5, 2).toInt(&monthOk),
+                   text.mid(8, 2).toInt(&dayOk));
+  if (!yearOk || !monthOk || !dayOk || !date.isValid()) return std::nullopt;
+  return date.startOfDay(Qt::UTC).toMSecsSinceEpoch();
+}
+
+// Whether a task that does not repeat has all its triggers outside the span:
+// they lie on its deadline's day (a time, or 9:00 and midnight when all-day),
+// moved back by its reminders' lead times.
+bool oneOffOutside(QStringView deadline, const std::optional<QString>& reminder, const TriggerSpan& span) {
+  const std::optional<qint64> dayMs = deadlineDayMs(deadline);
+  if (!dayMs) return false;
+  qint64 earliestLead = 0;
+  qint64 latestLead = 0;
+  for (const ReminderSpec& spec : schedule::parseReminders(reminder)) {
+    earliestLead = std::max(earliestLead, qint64(spec.minutes));
+    latestLead = std::min(latestLead, qint64(spec.minutes));
+  }
+  const qint64 firstMs = *dayMs - kZoneReachMs - earliestLead * kMsPerMinute;
+  const qint64 lastMs = *dayMs + kMsPerDay + kZoneReachMs - latestLead * kMsPerMinute;
+  return lastMs <= span.afterMs || firstMs > span.upToMs;
 }
 
 QString rowsText(const QStringList& rows) {
@@ -312,9 +350,10 @@ void Repo::_saveListTriggers() {
   KV::remove(kUnscheduledKey);
 }
 
-TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to)
+TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to, std::optional<TriggerSpan> span)
     : from_(std::move(from)),
       to_(std::move(to)),
+      span_(span),
       lists_(qen::listDocIds()),
       inactive_(Repo::_inactiveTest()),
       demo_(Repo::_demoDocIds()) {}
@@ -368,11 +407,17 @@ bool TriggerWalk::readNextTask() {
     if (i < 0 || i >= mask.size() || mask[i] != u'1') return std::nullopt;
     return tasks_[at + 3 + i];
   };
+  // The record holds only tasks whose schedule reads, so one passed by here
+  // is still recorded.
+  if (span_ && listRecorded_ && stored(kRepeatField).value_or(QString()).isEmpty() &&
+      oneOffOutside(stored(kDeadlineField).value_or(QString()), stored(kReminderField), *span_))
+    return true;
   const QString list = list_;
   const auto schedule = TaskSchedule::read([&](const QString& key) {
     const qsizetype i = kTriggerFields.indexOf(key);
     return i < 0 ? qen::taskField(list, taskId, key) : stored(i);
   });
+  ++Repo::_state._triggerSchedulesRead;
   if (!schedule) return true;
   if (!listRecorded_) scheduled_.append(tasks_.mid(at, kTriggerStride));
   const QString title = stored(kTriggerFields.indexOf(task_fields::kTitle)).value_or(QString());
@@ -416,13 +461,15 @@ bool TriggerWalk::readNextTask() {
   return true;
 }
 
-TriggerWalk Repo::_reminderTriggers(const QDateTime& from, const std::optional<QDateTime>& to) {
-  return TriggerWalk(from, to);
+TriggerWalk Repo::_reminderTriggers(const QDateTime& from, const std::optional<QDateTime>& to,
+                                    const std::optional<TriggerSpan>& span) {
+  return TriggerWalk(from, to, span);
 }
 
 QList<ReminderTrigger> Repo::upcomingTriggers(const QDateTime& from, const QDateTime& to) {
   QList<ReminderTrigger> out;
-  TriggerWalk walk = _reminderTriggers(from, to);
+  TriggerWalk walk =
+      _reminderTriggers(from, to, TriggerSpan{from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()});
   while (std::optional<ReminderTrigger> record = walk.next()) {
     if (record->at > from && record->at <= to) out.push_back(std::move(*record));
   }

@@ -42,11 +42,20 @@ struct ReminderTrigger {
   QString taskId;
 };
 
+// The trigger times a walk's caller keeps: after afterMs, up to upToMs.
+struct TriggerSpan {
+  qint64 afterMs = 0;
+  qint64 upToMs = 0;
+};
+
 // The triggers of every live task list, list by list and task by task; a
 // list's rows are read in one go (taskRowsFields) when the walk reaches it.
+// With a span, a recorded task that does not repeat and whose deadline's
+// date puts all its triggers outside the span gives none, its schedule not
+// built; the walk may give other triggers outside it.
 class TriggerWalk {
  public:
-  TriggerWalk(QDateTime from, std::optional<QDateTime> to);
+  TriggerWalk(QDateTime from, std::optional<QDateTime> to, std::optional<TriggerSpan> span = std::nullopt);
   std::optional<ReminderTrigger> next();
 
  private:
@@ -55,6 +64,7 @@ class TriggerWalk {
 
   QDateTime from_;
   std::optional<QDateTime> to_;
+  std::optional<TriggerSpan> span_;
   QStringList lists_;
   qsizetype listIndex_ = 0;
   std::function<bool(const QString&)> inactive_;
@@ -130,7 +140,8 @@ QCoro::Task<std::optional<DocSummary>> revertConversion(QString id, DocSummary b
 
 // ---- reminder triggers, notification and calendar state (repo_reminders.cpp) ----
 // to none: at most five occurrences after from per repeating task.
-TriggerWalk _reminderTriggers(const QDateTime& from, const std::optional<QDateTime>& to);
+TriggerWalk _reminderTriggers(const QDateTime& from, const std::optional<QDateTime>& to,
+                              const std::optional<TriggerSpan>& span = std::nullopt);
 // from < at <= to, sorted by at.
 QList<ReminderTrigger> upcomingTriggers(const QDateTime& from, const QDateTime& to);
 NotifHorizon notifHorizon();

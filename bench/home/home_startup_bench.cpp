@@ -5,11 +5,12 @@
 // settled (every piece of start-up work done and quiet for 2 s after the
 // tiles in view: the home's list built, the reminder scan run, no cover
 // resolving or being drawn), and how many documents were read in from the
-// start-up index and task lists by the reminder scans. Each start
-// runs in a fresh process, as the program does, with an empty cover cache;
-// bench/home/startup_compare runs two builds in turns and prints medians and
-// spreads, bench/home/startup_cpu_ratio sets the CPU time over a store
-// against that over an empty store.
+// start-up index, how many task lists the reminder scans read and how many
+// task schedules they read. Each start runs in a fresh process, as the
+// program does, with an empty cover cache; bench/home/startup_compare runs
+// two builds in turns and prints medians and spreads,
+// bench/home/startup_cpu_ratio sets the CPU time over a store against that
+// over an empty store.
 //
 //   home_startup_bench make DIR COUNT   makes the store in DIR
 //   home_startup_bench run DIR [--settle MS] [--frames]
@@ -218,11 +219,11 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
   std::printf(
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
       "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d fromIndex=%d "
-      "listsScanned=%d\n",
+      "listsScanned=%d schedulesRead=%d\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
       paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
       settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn(),
-      Repo::_state._startIndexTaken, Repo::_state._triggerListsRead);
+      Repo::_state._startIndexTaken, Repo::_state._triggerListsRead, Repo::_state._triggerSchedulesRead);
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
   // down is not what is measured.

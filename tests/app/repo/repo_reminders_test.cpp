@@ -359,6 +359,71 @@ TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatChanged) {
   EXPECT_EQ(scan(), std::pair(removed, 1));
 }
 
+// A walk with a span gives every trigger in it that the walk without one
+// gives, and builds no schedule of a recorded task that does not repeat and
+// whose triggers all lie outside it.
+TEST_F(RepoRemindersTest, AScanOverASpanReadsOnlyTheSchedulesThatCanReachIt) {
+  struct SpanCase {
+    const char* name;
+    FieldList fields;
+    bool built;
+  };
+  // The span is February 2026; the walk starts at its end, as a scan does.
+  const SpanCase cases[] = {
+      {"DueInside", {{"deadline", "2026-02-20T10:00"}}, true},
+      {"LongBefore", {{"deadline", "2026-01-05T10:00"}, {"reminder", "15"}}, false},
+      {"LongAfter", {{"deadline", "2026-04-10T10:00"}}, false},
+      {"LeadReachesBack", {{"deadline", "2026-03-20T10:00"}, {"reminder", "0,40320"}}, true},
+      {"AfterTheDueReachesOn", {{"deadline", "2026-01-25T10:00"}, {"reminder", "-10080"}}, true},
+      // 99 hours behind: February 1st, 23:00 UTC.
+      {"ZoneMovesItIn", {{"deadline", "2026-01-28T20:00-99:00"}}, true},
+      {"AllDayOnTheLastDay", {{"deadline", "2026-02-28"}, {"allDay", "1"}}, true},
+      {"RepeatingFromLongAgo", {{"deadline", "2025-06-01T08:00"}, {"repeat", "FREQ=WEEKLY"}}, true},
+  };
+  const QString list = makeDoc("tasklist", "S");
+  for (const SpanCase& c : cases) scheduled(list, c.name, c.fields);
+  Repo::_touch(list);
+  await(Repo::flush());
+  Repo::flushSync();
+  const QDateTime end = local("2026-03-01T00:00");
+  const TriggerSpan span{local("2026-02-01T00:00").toMSecsSinceEpoch(), end.toMSecsSinceEpoch()};
+  // The names of the tasks with triggers in the span, and the schedules built.
+  const auto walkOver = [&](const std::optional<TriggerSpan>& over) {
+    Repo::_state._triggerSchedulesRead = 0;
+    QStringList found;
+    TriggerWalk walk = Repo::_reminderTriggers(end, std::nullopt, over);
+    while (const auto record = walk.next()) {
+      const qint64 at = record->at.toMSecsSinceEpoch();
+      if (at > span.afterMs && at <= span.upToMs) found.push_back(record->name + " " + record->kind);
+    }
+    found.sort();
+    return std::pair(found, Repo::_state._triggerSchedulesRead);
+  };
+  restart();
+  const auto [unrecorded, builtUnrecorded] = walkOver(span);
+  EXPECT_EQ(builtUnrecorded, int(std::size(cases))) << "a list read from its bytes builds every one";
+  restart();
+  const auto [all, builtAll] = walkOver(std::nullopt);
+  const auto [within, builtWithin] = walkOver(span);
+  EXPECT_EQ(within, all);
+  EXPECT_EQ(unrecorded, all);
+  EXPECT_EQ(builtAll, int(std::size(cases)));
+  QStringList built;
+  for (const SpanCase& c : cases) {
+    if (c.built) built.push_back(c.name);
+  }
+  EXPECT_EQ(builtWithin, int(built.size()));
+  // The tasks built are those with a trigger in the span.
+  QStringList reached;
+  for (const QString& line : all) {
+    const QString name = line.section(u' ', 0, 0);
+    if (!reached.contains(name)) reached.push_back(name);
+  }
+  reached.sort();
+  built.sort();
+  EXPECT_EQ(reached, built);
+}
+
 // A record in the settings that names other bytes than the stored ones, or
 // that cannot be read, never hides a list's triggers nor makes up others.
 TEST_F(RepoRemindersTest, AStaleOrBrokenRecordOfTriggersHidesNoneAndAddsNone) {
