@@ -89,6 +89,41 @@ void LinkGrow::follow(const QString& rowId, bool shown) {
   grow_.animateTo(shown ? 1 : 0, kGrowMs, ui::curves::easeInOutCubic);
 }
 
+void FoldClip::follow(bool doneSection, const QSet<QString>& folded, const std::optional<QString>& dragFold) {
+  const int s = doneSection ? 1 : 0;
+  std::map<QString, Running>& running = running_[s];
+  for (auto it = running.begin(); it != running.end();)
+    it = it->second.share->isAnimating() ? std::next(it) : running.erase(it);
+  std::optional<QSet<QString>>& last = last_[s];
+  if (last && *last != folded) {
+    QSet<QString> changed = folded;
+    changed.unite(*last);
+    changed.subtract(QSet<QString>(folded).intersect(*last));
+    for (const QString& parent : changed) {
+      if (parent == dragFold || parent == lastDrag_) {
+        running.erase(parent);
+        continue;
+      }
+      const bool nowFolded = folded.contains(parent);
+      Running& r = running[parent];
+      if (!r.share) {
+        r.share = std::make_unique<ui::AnimationController>(kFoldMs);
+        r.share->setValue(nowFolded ? 1 : 0);
+        r.ticks = r.share->listen([this] { moved_(); });
+      }
+      r.share->animateTo(nowFolded ? 0 : 1, kFoldMs, ui::curves::easeInOutCubic);
+    }
+  }
+  last = folded;
+  if (!doneSection) lastDrag_ = dragFold;
+}
+
+double FoldClip::share(bool doneSection, const QString& parent, bool folded) const {
+  const std::map<QString, Running>& running = running_[doneSection ? 1 : 0];
+  if (const auto it = running.find(parent); it != running.end()) return it->second.share->value();
+  return folded ? 0 : 1;
+}
+
 }  // namespace task_table
 
 namespace {
@@ -269,7 +304,9 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   look.late = look.editable && !look.done && schedule && schedule->overdue(Clock::now());
   look.count = subCount;
   look.fade = fade();
-  check_->setLook(look);
+  look.expanded = subCount > 0 && !s.folds().of(done_).contains(row.id);
+  // The head turns with a fold of the same row; a view that takes another row shows its fold at once.
+  check_->setLook(look, !another);
 
   QList<ColDef> columns = context_->columns;
   if (done_ && s.listView().showCompletedDate()) {
@@ -558,10 +595,8 @@ QSize TaskRowView::sizeHint() const {
 void TaskRowView::layoutChildren() {
   lift_->setGeometry(rect());
   const double h = height() - 1;
-  const QSize box = check_->sizeHint();
-  check_->setGeometry(
-      QRectF(swipeShift_ + 26 - box.width() / 2.0, (h - box.height()) / 2, box.width(), box.height())
-          .toRect());
+  const double side = check_circle::kPaintSide;
+  check_->setGeometry(QRectF(swipeShift_ + 26 - side / 2, (h - side) / 2, side, side).toRect());
   double x = task_table::kCheckColumn + swipeShift_;
   const auto place = [&](const QString& key, double w, double inset) {
     QWidget* cell = cells_.value(key);

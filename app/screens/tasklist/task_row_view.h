@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -90,6 +91,33 @@ class LinkGrow {
   Subscription ticks_;
   std::optional<QString> row_;
   bool shown_ = false;
+};
+
+// The share of their height that the sub-task rows of a parent show while it folds (towards 0) or
+// unfolds (towards 1), over 220 ms; the rows are cut from the bottom. A fold the section had when first
+// followed, or one made for a drag, shows at once.
+class FoldClip {
+ public:
+  static constexpr qint64 kFoldMs = 220;
+
+  // `moved` runs on every step of a running fold.
+  explicit FoldClip(std::function<void()> moved) : moved_(std::move(moved)) {}
+  // Takes the section's folded parents; parents folded or unfolded since the last call start moving.
+  void follow(bool doneSection, const QSet<QString>& folded, const std::optional<QString>& dragFold);
+  // Whether a fold of the section is moving.
+  bool moving(bool doneSection) const { return !running_[doneSection ? 1 : 0].empty(); }
+  // The share for a sub-task of `parent`.
+  double share(bool doneSection, const QString& parent, bool folded) const;
+
+ private:
+  struct Running {
+    std::unique_ptr<ui::AnimationController> share;
+    Subscription ticks;
+  };
+  std::function<void()> moved_;
+  std::optional<QSet<QString>> last_[2];
+  std::optional<QString> lastDrag_;
+  std::map<QString, Running> running_[2];
 };
 
 }  // namespace task_table

@@ -227,7 +227,8 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
 }
 
 // The line below a parent's circle reaches down to its sub-tasks; it goes back as they fold away and
-// grows again as they unfold, and so again after a reopen from the disk.
+// grows again as they unfold, while the sub-task rows are cut down to nothing and back and the head on
+// the parent's circle turns; and so again after a reopen from the disk.
 TEST_F(TaskListJourneyTest, AParentsLinkLineGoesBackAsItsSubTasksFoldAndGrowsAsTheyUnfold) {
   const QString id = listWith("Home", {"Milk", "Bread", "Eggs"});
   {
@@ -255,27 +256,52 @@ TEST_F(TaskListJourneyTest, AParentsLinkLineGoesBackAsItsSubTasksFoldAndGrowsAsT
     ASSERT_TRUE(milk && bread && eggs);
     EXPECT_EQ(milk->linkReach(), 1) << "an opened list shows its lines at once";
     EXPECT_EQ(eggs->linkReach(), 0);
+    EXPECT_EQ(milk->checkCircle()->turn(), 1) << "the head points down at its shown sub-tasks";
+    EXPECT_EQ(milk->checkCircle()->toolTip(), "Slide right to hide sub-tasks");
+    EXPECT_EQ(eggs->checkCircle()->toolTip(), "");
+    const int breadH = bread->height();
+    const int eggsY = eggs->y();
     EXPECT_TRUE(lineAt(milk, milk->height() - 3));
     EXPECT_FALSE(lineAt(eggs, eggs->height() - 3));
     EXPECT_TRUE(lineAt(bread, 2)) << "a sub-task's line comes down to its circle";
     EXPECT_FALSE(lineAt(bread, bread->height() - 3)) << "the last sub-task draws none below its circle";
 
+    // Halfway through the fold the sub-task shows its top part, the rows below move up with it and the
+    // head is turning; once done the sub-task takes no height.
+    const auto midway = [&](const char* step) {
+      SCOPED_TRACE(step);
+      TaskRowView* sub = open(screen, "Bread");
+      ASSERT_TRUE(sub && sub->isVisible());
+      EXPECT_GT(sub->mask().boundingRect().height(), 0);
+      EXPECT_LT(sub->mask().boundingRect().height(), breadH);
+      EXPECT_EQ(sub->height(), breadH) << "cut, not squeezed";
+      EXPECT_LT(open(screen, "Eggs")->y(), eggsY);
+      EXPECT_GT(open(screen, "Eggs")->y(), eggsY - breadH);
+      EXPECT_GT(milk->linkReach(), 0);
+      EXPECT_LT(milk->linkReach(), 1);
+      EXPECT_GT(milk->checkCircle()->turn(), 0);
+      EXPECT_LT(milk->checkCircle()->turn(), 1);
+    };
     slide(milk, 60, false);
-    env.pump(task_table::LinkGrow::kGrowMs / 2);
-    ASSERT_FALSE(open(screen, "Bread")->isVisible()) << "folded";
-    EXPECT_GT(milk->linkReach(), 0);
-    EXPECT_LT(milk->linkReach(), 1);
+    env.pump(task_table::FoldClip::kFoldMs / 2);
+    midway("folding");
     run();
+    ASSERT_FALSE(open(screen, "Bread")->isVisible()) << "folded";
+    EXPECT_EQ(open(screen, "Eggs")->y(), eggsY - breadH);
     EXPECT_EQ(milk->linkReach(), 0);
+    EXPECT_EQ(milk->checkCircle()->turn(), 0) << "the head points right while folded";
+    EXPECT_EQ(milk->checkCircle()->toolTip(), "Slide right to show sub-tasks");
     EXPECT_FALSE(lineAt(milk, milk->height() - 3)) << "folded, the line is gone";
 
     slide(milk, 60, false);
-    env.pump(task_table::LinkGrow::kGrowMs / 2);
-    ASSERT_TRUE(open(screen, "Bread")->isVisible()) << "unfolded";
-    EXPECT_GT(milk->linkReach(), 0);
-    EXPECT_LT(milk->linkReach(), 1);
+    env.pump(task_table::FoldClip::kFoldMs / 2);
+    midway("unfolding");
     run();
+    ASSERT_TRUE(open(screen, "Bread")->isVisible()) << "unfolded";
+    EXPECT_TRUE(open(screen, "Bread")->mask().isEmpty()) << "whole again";
+    EXPECT_EQ(open(screen, "Eggs")->y(), eggsY);
     EXPECT_EQ(milk->linkReach(), 1);
+    EXPECT_EQ(milk->checkCircle()->turn(), 1);
     EXPECT_TRUE(lineAt(milk, milk->height() - 3));
     closeTop();
     reopenRepository();
