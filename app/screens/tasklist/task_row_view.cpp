@@ -206,6 +206,11 @@ namespace {
 
 const QString kRowTitle = QStringLiteral("title");
 const QString kRowCompletedDate = QStringLiteral("completed_date");
+// The line naming a found sub-task's parent: 2 below the cell's top, text of 11 px.
+constexpr double kRefTop = 2;
+constexpr double kRefFont = 11;
+constexpr double kRefHeight = kRefTop + 15;
+constexpr double kRefArrow = 12;
 
 }  // namespace
 
@@ -302,6 +307,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   look.editable = !context_->viewOnly && !(done_ && isGhost);
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
   look.late = look.editable && !look.done && schedule && schedule->overdue(Clock::now());
+  parentRef_ = parentReferenceOf(row);
   look.count = subCount;
   look.fade = fade();
   look.expanded = subCount > 0 && !s.folds().of(done_).contains(row.id);
@@ -369,6 +375,14 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   }
   requestLayout();
   update();
+}
+
+// Found by a query, a completed sub-task stands away from its parent: the parent is named above its title.
+QString TaskRowView::parentReferenceOf(const TaskRow& row) const {
+  const TaskListScreenState& s = *context_->state;
+  if (!done_ || !TaskRows::isSub(row) || s.rows().findQuery().isEmpty()) return {};
+  const TaskRow* parent = s.amounts().refParentOf(row);
+  return parent ? parent->fields.value(kRowTitle).trimmed() : QString();
 }
 
 // The schedule's calendar badge follows the sync problems of its task.
@@ -583,7 +597,9 @@ MediaCell* TaskRowView::bindMediaCell(MediaCell* kept, const QString& key) {
 
 QSize TaskRowView::sizeHint() const {
   double content = check_->sizeHint().height();
-  for (QWidget* cell : cells_) content = std::max(content, double(cell->sizeHint().height()));
+  for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
+    content = std::max(content, it.value()->sizeHint().height() +
+                                    (it.key() == kRowTitle && !parentRef_.isEmpty() ? kRefHeight : 0));
   const double spacing = context_->state->listView().lineSpacing();
   const double h = std::max(task_table::rowHeight(spacing), spacing + std::max(content, 24.0) + 1);
   double w = task_table::kCheckColumn + task_table::kTrailing;
@@ -598,16 +614,20 @@ void TaskRowView::layoutChildren() {
   const double side = check_circle::kPaintSide;
   check_->setGeometry(QRectF(swipeShift_ + 26 - side / 2, (h - side) / 2, side, side).toRect());
   double x = task_table::kCheckColumn + swipeShift_;
+  parentRefBox_ = {};
   const auto place = [&](const QString& key, double w, double inset) {
     QWidget* cell = cells_.value(key);
     if (cell) {
-      const double ch = std::min(h, double(std::max(cell->sizeHint().height(), 20)));
+      // The parent's name stands over the title, and the two are centred as one.
+      const double ref = key == kRowTitle && !parentRef_.isEmpty() ? kRefHeight : 0;
+      const double ch = std::min(h - ref, double(std::max(cell->sizeHint().height(), 20)));
+      const double top = (h - ch - ref) / 2;
       // A cell with its chevron reaches 8 further right.
       const auto* field = dynamic_cast<const CellTextField*>(cell);
       const double grow = field && field->chevronShown() ? 8 : 0;
-      cell->setGeometry(
-          QRectF(x + inset, (h - ch) / 2, std::max(0.0, w - inset - (w - inset > 17 ? 9 : 0) + grow), ch)
-              .toRect());
+      const double cw = std::max(0.0, w - inset - (w - inset > 17 ? 9 : 0) + grow);
+      if (ref > 0) parentRefBox_ = QRectF(x + inset, top + kRefTop, cw, ref - kRefTop);
+      cell->setGeometry(QRectF(x + inset, top + ref, cw, ch).toRect());
     }
     x += w;
   };
@@ -645,6 +665,7 @@ void TaskRowView::paintEvent(QPaintEvent*) {
   task_table::paintLinks(p, links(), linkGrow_.reach(), swipeShift_ + 26, height(),
                          ui::withAlpha(ui::variantInk(ui::Theme::of(this).colors), 0.45));
   if (!done_ && context_->state->reorder().lockReason(index_)) paintLockStripes(p);
+  if (!parentRef_.isEmpty()) paintParentReference(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
 }
 
@@ -696,6 +717,25 @@ void TaskRowView::paintSwipeHint(QPainter& p) const {
   p.setPen(hint.armed ? colors.primary : colors.onSurfaceVariant);
   p.drawText(QRectF(14.5 + 24 + 8, 0, labelW + 2, strip.height()), Qt::AlignLeft | Qt::AlignVCenter,
              hint.label);
+  p.restore();
+}
+
+// The elbow that comes in under the parent, 3 of room, and the parent's title on one line.
+void TaskRowView::paintParentReference(QPainter& p) const {
+  const QRectF& box = parentRefBox_;
+  if (box.isEmpty()) return;
+  const QColor ink = ui::withAlpha(ui::Theme::of(this).colors.onSurfaceVariant, fade());
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  row_swipe::paintElbow(p, QPointF(box.left(), box.center().y() - kRefArrow / 2), kRefArrow, ink, false);
+  QFont font = p.font();
+  font.setPixelSize(int(kRefFont));
+  p.setFont(font);
+  p.setPen(ink);
+  const QRectF text(box.left() + kRefArrow + 3, box.top(), std::max(0.0, box.width() - kRefArrow - 3),
+                    box.height());
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(font).elidedText(parentRef_, Qt::ElideRight, text.width()));
   p.restore();
 }
 

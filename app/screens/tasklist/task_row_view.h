@@ -135,6 +135,11 @@ class TaskRowView : public ui::View {
   // Its place in its section's rows, as last set.
   int index() const { return index_; }
   bool doneSection() const { return done_; }
+  // The title of the parent named above the title of a completed sub-task found by a query; empty when
+  // none is named.
+  const QString& parentReference() const { return parentRef_; }
+  // Where that name is drawn.
+  const QRectF& parentReferenceBox() const { return parentRefBox_; }
   CheckCircle* checkCircle() const { return check_; }
   // The cell view of a column; none when the column is not shown.
   QWidget* cell(const QString& columnKey) const { return cells_.value(columnKey); }
@@ -184,6 +189,8 @@ class TaskRowView : public ui::View {
   double fade() const;
   QColor tint() const;
   void paintLockStripes(QPainter& p) const;
+  void paintParentReference(QPainter& p) const;
+  QString parentReferenceOf(const TaskRow& row) const;
   void paintSwipeHint(QPainter& p) const;
   task_table::Links links() const;
 
@@ -204,4 +211,6 @@ class TaskRowView : public ui::View {
   RowDimFade dim_{this};
   task_table::LinkGrow linkGrow_{this};
   Subscription issuesWatch_;
+  QString parentRef_;
+  QRectF parentRefBox_;
 };

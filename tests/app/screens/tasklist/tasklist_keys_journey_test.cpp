@@ -368,6 +368,59 @@ TEST_F(TaskListKeysJourneyTest, ClosingFindByItsButtonOrEscRevealsTheHighlighted
   EXPECT_EQ(stored(id).size(), 60);
 }
 
+// Found by a query, a completed sub-task names its parent above its title, in the row's own ink; without
+// the query, or for a task of its own, nothing is named.
+TEST_F(TaskListKeysJourneyTest, AFoundCompletedSubTaskNamesItsParentAboveItsTitle) {
+  const QString id = listWith("Trip", {"Packing list for the long weekend away", "Tickets", "Tidy up"});
+  const QStringList ids = idsOf(id);
+  {
+    RepoTaskStore store;
+    ASSERT_TRUE(settle(store.taskSetField(id, ids[1], "st", "1"))->succeeded());
+    ASSERT_TRUE(settle(store.taskSetCompleted(id, ids[1], true))->succeeded());
+    ASSERT_TRUE(settle(store.taskSetCompleted(id, ids[2], true))->succeeded());
+  }
+  for (const char* pass : {"opened", "reopened from the disk"}) {
+    SCOPED_TRACE(pass);
+    TaskListScreen* screen = open(id);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskRowView* tickets = rowTitled(screen, "Tickets", true);
+    ASSERT_TRUE(tickets);
+    EXPECT_EQ(tickets->parentReference(), "") << "no query: the sub-task stands under its parent";
+    const int restHeight = tickets->height();
+    screen->header()->searchField()->setText("Ti");
+    run();
+    env.pump(300);
+    run();
+    tickets = rowTitled(screen, "Tickets", true);
+    TaskRowView* tidy = rowTitled(screen, "Tidy up", true);
+    ASSERT_TRUE(tickets && tidy);
+    EXPECT_EQ(tickets->parentReference(), "Packing list for the long weekend away");
+    EXPECT_EQ(tidy->parentReference(), "") << "a task of its own names none";
+    EXPECT_GT(tickets->height(), restHeight) << "the row makes room for the name";
+    const QRectF box = tickets->parentReferenceBox();
+    QWidget* title = tickets->cell("title");
+    ASSERT_TRUE(title);
+    EXPECT_LE(box.bottom(), title->geometry().top() + 0.5) << "the name stands over the title";
+    EXPECT_NEAR(box.left(), title->geometry().left(), 0.5) << "left-aligned with it";
+    // The name is drawn: the box shows the variant ink over the row, cut short at its end.
+    const QImage image = tickets->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    int inked = 0;
+    const QColor ground = image.pixelColor(int((box.right() + 20) * ratio), int(box.center().y() * ratio));
+    for (int x = int(box.left() * ratio); x < int(box.right() * ratio); ++x)
+      for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y)
+        if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 40) ++inked;
+    EXPECT_GT(inked, 20);
+    screen->header()->searchField()->setText("");
+    run();
+    env.pump(300);
+    run();
+    EXPECT_EQ(rowTitled(screen, "Tickets", true)->parentReference(), "");
+    closeTop();
+    reopenRepository();
+  }
+}
+
 TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTextMenu) {
   const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
   TaskListScreen* screen = open(id);
