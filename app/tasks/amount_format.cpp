@@ -46,6 +46,20 @@ std::optional<std::string> shortFixed(double magnitude, int exponent, int digits
   return text;
 }
 
+// The fixed digits with a comma between each three of the whole part, and the sign.
+QString grouped(const std::string& fixed, bool negative) {
+  const std::size_t point = std::min(fixed.find('.'), fixed.size());
+  std::string out;
+  out.reserve(fixed.size() + point / 3 + 1);
+  if (negative) out += '-';
+  for (std::size_t i = 0; i < point; ++i) {
+    if (i > 0 && (point - i) % 3 == 0) out += ',';
+    out += fixed[i];
+  }
+  out.append(fixed, point);
+  return QString::fromLatin1(out);
+}
+
 }  // namespace
 
 QString toFixed(double value, int digits) {
@@ -96,7 +110,15 @@ QString formatAmount(int decimals, double value) {
     if (end > 0 && text[end - 1] == u'.') --end;
     return text.left(end);
   }
-  const QString fixed = toFixed(std::abs(value), decimals);
+  // Most amounts are written from their shortest digits, without the exact expansion.
+  const double magnitude = std::abs(value);
+  if (std::isfinite(magnitude) && magnitude < 1e21) {
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);
+    if (const std::optional<std::string> shortest = shortFixed(magnitude, exponent, decimals))
+      return grouped(*shortest, value < 0);
+  }
+  const QString fixed = toFixed(magnitude, decimals);
   const qsizetype point = fixed.indexOf(u'.');
   const QString whole = point < 0 ? fixed : fixed.left(point);
   const QString fraction = point < 0 ? QString() : fixed.mid(point);
