@@ -227,6 +227,9 @@ TaskRowView::TaskRowView(std::shared_ptr<const task_table::Context> context, boo
     context_->later([state, row] { uncaught::launch(state->_toggle(row)); });
   };
   setAttribute(Qt::WA_Hover);
+  badgePop_.setValue(1);
+  badgeTicks_[0] = badgeArm_.listen([this] { update(); });
+  badgeTicks_[1] = badgePop_.listen([this] { update(); });
 }
 
 void TaskRowView::setContext(std::shared_ptr<const task_table::Context> context) {
@@ -235,6 +238,15 @@ void TaskRowView::setContext(std::shared_ptr<const task_table::Context> context)
 
 void TaskRowView::setSwipe(double shift, SwipeHint hint) {
   swipeShift_ = std::max(0.0, shift);
+  // The badge turns to its armed colours, or back, over 140 ms and pops each time it turns; a row at
+  // rest starts from the plain badge.
+  if (swipeShift_ <= 0) {
+    badgeArm_.setValue(0);
+    badgePop_.setValue(1);
+  } else if (hint.armed != swipeHint_.armed) {
+    badgeArm_.animateTo(hint.armed ? 1 : 0, kBadgeTurnMs);
+    badgePop_.forward(0);
+  }
   swipeHint_ = std::move(hint);
   layoutChildren();
   update();
@@ -685,16 +697,17 @@ void TaskRowView::paintSwipeHint(QPainter& p) const {
   const double middle = strip.height() / 2;
   // The badge, 24 across, 14.5 from the left.
   const double badgeOpacity = ui::curves::easeOut(std::clamp((shift - 14.5) / 28, 0.0, 1.0));
-  const double scale = hint.armed ? 1 : 0.7 + 0.3 * progress;
+  const double scale = badgeScale();
   const QPointF centre(14.5 + 12, middle);
   p.setOpacity(badgeOpacity);
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(centre);
   p.scale(scale, scale);
-  p.setPen(QPen(hint.armed ? colors.primary : ui::withAlpha(neutral, 0.55), 1.6));
-  p.setBrush(hint.armed ? colors.primary : ui::withAlpha(neutral, 0.1));
+  const double armed = badgeArm_.value();
+  p.setPen(QPen(ui::mix(ui::withAlpha(neutral, 0.55), colors.primary, armed), 1.6));
+  p.setBrush(ui::mix(ui::withAlpha(neutral, 0.1), colors.primary, armed));
   p.drawEllipse(QPointF(), 12, 12);
-  const QColor ink = hint.armed ? colors.onPrimary : neutral;
+  const QColor ink = ui::mix(neutral, colors.onPrimary, armed);
   using Glyph = SwipeHint::Glyph;
   if (hint.glyph == Glyph::makeSub || hint.glyph == Glyph::liftOut) {
     row_swipe::paintElbow(p, QPointF(-8, -8), 16, ink, hint.glyph == Glyph::liftOut);
@@ -737,6 +750,12 @@ void TaskRowView::paintParentReference(QPainter& p) const {
   p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(font).elidedText(parentRef_, Qt::ElideRight, text.width()));
   p.restore();
+}
+
+double TaskRowView::badgeScale() const {
+  if (!swipeHint_.armed)
+    return 0.7 + 0.3 * std::clamp(swipeShift_ / std::max(swipeHint_.threshold, 1.0), 0.0, 1.0);
+  return 1 + 0.14 * std::sin(M_PI * badgePop_.value());
 }
 
 void TaskRowView::paintLockStripes(QPainter& p) const {

@@ -148,6 +148,11 @@ class TaskRowView : public ui::View {
   // Draws the row slid right by `shift` over the hint strip; 0 puts it back.
   void setSwipe(double shift, SwipeHint hint = {});
   const SwipeHint& swipeHint() const { return swipeHint_; }
+  static constexpr qint64 kBadgeTurnMs = 140;
+  static constexpr qint64 kBadgePopMs = 240;
+  // How far the badge has turned to its armed colours, 0..1; and its scale now.
+  double badgeArmed() const { return badgeArm_.value(); }
+  double badgeScale() const;
   double swipeShift() const { return swipeShift_; }
   // Fades the row, as rows beside which a dragged row may not land.
   void setDimmed(bool dimmed) { dim_.setDimmed(dimmed); }
@@ -209,6 +214,9 @@ class TaskRowView : public ui::View {
   SwipeHint swipeHint_;
   RowLiftSurface* lift_ = nullptr;
   RowDimFade dim_{this};
+  ui::AnimationController badgeArm_{kBadgeTurnMs};
+  ui::AnimationController badgePop_{kBadgePopMs};
+  Subscription badgeTicks_[2];
   task_table::LinkGrow linkGrow_{this};
   Subscription issuesWatch_;
   QString parentRef_;

@@ -8,6 +8,7 @@
 
 #include "base/stored_json.h"
 #include "bridge/qen.h"
+#include "built_paths.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
 #include "drive/drive_storage.h"
@@ -89,11 +90,11 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     }
     return id;
   }
-  TaskListScreen* open(const QString& id, bool justCreated = false) {
+  TaskListScreen* open(const QString& id, bool justCreated = false,
+                       AppThemeKey theme = AppThemeKey::standardLight) {
     OpenDocOptions options;
     options.justCreated = justCreated;
-    openings.push_back(
-        watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, options)));
+    openings.push_back(watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, theme, options)));
     run();
     env.pump(600);  // the slide-in
     run();
@@ -426,7 +427,8 @@ TEST_F(TaskListJourneyTest, AClickedCellOfTheLastColumnSlidesClearOfTheAddStripA
 
 // While a row is held slid, the strip under it shows a badge with what letting go does: the elbow arrow
 // going in under the task above (or out), a chevron for a fold, a no-entry sign when nothing may happen; the
-// badge fills with the primary colour once the slide is far enough.
+// badge turns to the primary colour once the slide is far enough, with a short pop; on a light and a dark
+// tile.
 TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsItsBadgeOnceDue) {
   const QString id = listWith("Yard", {"Mow", "Rake", "Weed", "Edge"});
   {
@@ -435,8 +437,6 @@ TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsIts
     ASSERT_EQ(rows.size(), 4);
     ASSERT_TRUE(settle(store.taskSetField(id, rows[2].id, "st", "1"))->succeeded());
   }
-  TaskListScreen* screen = open(id);
-  ASSERT_TRUE(screen && screen->isLoaded());
   using Glyph = TaskRowView::SwipeHint::Glyph;
   struct Case {
     const char* title;
@@ -453,41 +453,63 @@ TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsIts
       {"Edge", 140, Glyph::makeSub, "Sub-task", true},
       {"Weed", 140, Glyph::liftOut, "Own task", true},
   };
-  const QColor primary = ui::Theme::of(screen->table()).colors.primary;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.title) + " by " + std::to_string(int(c.dx)));
-    TaskRowView* row = open(screen, c.title);
-    ASSERT_TRUE(row);
-    ui::test_kit::TestWindow::Pointer mouse = window->mouse();
-    const QPointF from = centre(row->checkCircle());
-    mouse.down(from);
-    for (int step = 1; step <= 8; ++step) {
-      mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
-      env.pump(16);
+  for (const AppThemeKey theme : {AppThemeKey::standardLight, AppThemeKey::standardDark}) {
+    const bool dark = theme == AppThemeKey::standardDark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    TaskListScreen* screen = open(id, false, theme);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    const QColor primary = ui::Theme::of(screen->table()).colors.primary;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.title) + " by " + std::to_string(int(c.dx)));
+      TaskRowView* row = open(screen, c.title);
+      ASSERT_TRUE(row);
+      ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+      const QPointF from = centre(row->checkCircle());
+      mouse.down(from);
+      double largest = 0;
+      for (int step = 1; step <= 8; ++step) {
+        mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
+        env.pump(16);
+        largest = std::max(largest, row->badgeScale());
+      }
+      EXPECT_EQ(row->swipeHint().glyph, c.glyph);
+      EXPECT_EQ(row->swipeHint().label, c.label);
+      EXPECT_EQ(row->swipeHint().armed, c.armed);
+      if (c.armed)
+        EXPECT_GT(largest, 1.02) << "the badge popped as it armed";
+      else
+        EXPECT_LE(largest, 1) << "no pop before it is due";
+      // Held still, the badge settles in its colours at its size.
+      env.pump(TaskRowView::kBadgePopMs);
+      EXPECT_EQ(row->badgeArmed(), c.armed ? 1 : 0);
+      if (c.armed) {
+        EXPECT_EQ(row->badgeScale(), 1);
+      }
+      if (c.glyph == Glyph::makeSub && c.armed) {
+        const QString name = dark ? "dark" : "light";
+        EXPECT_TRUE(window->savePng(built_paths::of(QEN_CAPTURE_DIR) + "/task_swipe_" + name + ".png"));
+      }
+      // Inside the badge, clear of its glyph: the primary colour only once the slide is due.
+      const QImage image = shownRow(row);
+      const QColor inside = image.pixelColor(QPoint(26, row->height() / 2 - 9) * image.devicePixelRatio());
+      const int off = std::abs(inside.red() - primary.red()) + std::abs(inside.green() - primary.green()) +
+                      std::abs(inside.blue() - primary.blue());
+      if (c.armed)
+        EXPECT_LT(off, 40) << "the badge is filled";
+      else
+        EXPECT_GT(off, 120) << "the badge is only tinted";
+      // Back to where it started, so that letting go does nothing.
+      for (int step = 7; step >= 0; --step) {
+        mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
+        env.pump(16);
+      }
+      mouse.up();
+      run();
+      EXPECT_EQ(row->swipeShift(), 0);
     }
-    EXPECT_EQ(row->swipeHint().glyph, c.glyph);
-    EXPECT_EQ(row->swipeHint().label, c.label);
-    EXPECT_EQ(row->swipeHint().armed, c.armed);
-    // Inside the badge, clear of its glyph: the primary colour only once the slide is due.
-    const QImage image = shownRow(row);
-    const QColor inside = image.pixelColor(QPoint(26, row->height() / 2 - 9) * image.devicePixelRatio());
-    const int off = std::abs(inside.red() - primary.red()) + std::abs(inside.green() - primary.green()) +
-                    std::abs(inside.blue() - primary.blue());
-    if (c.armed)
-      EXPECT_LT(off, 40) << "the badge is filled";
-    else
-      EXPECT_GT(off, 120) << "the badge is only tinted";
-    // Back to where it started, so that letting go does nothing.
-    for (int step = 7; step >= 0; --step) {
-      mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
-      env.pump(16);
-    }
-    mouse.up();
-    run();
-    EXPECT_EQ(row->swipeShift(), 0);
+    EXPECT_EQ(stored(id), QStringList({"Mow", "Rake", "Weed (sub)", "Edge"})) << "no slide was carried out";
+    closeTop();
   }
-  EXPECT_EQ(stored(id), QStringList({"Mow", "Rake", "Weed (sub)", "Edge"})) << "no slide was carried out";
-  closeTop();
 }
 
 TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
