@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "tasks/amount_formula.h"
@@ -27,6 +28,38 @@ QString exponentForm(double magnitude) {
          QString::number(std::abs(exponent));
 }
 
+// The value's shortest round-trip digits padded to `digits` places, when that is the exact rounding: the
+// digits have no more places than asked and the double's spacing there is finer than the last place, so
+// the exact binary value lies closer to them than to any other number of that many places.
+std::optional<std::string> shortFixed(double magnitude, int exponent, int digits) {
+  if (digits > 15 || std::ldexp(1.0, exponent - 53) >= std::pow(10.0, -digits)) return std::nullopt;
+  std::array<char, 64> buf{};
+  const auto [end, ec] =
+      std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::fixed);
+  if (ec != std::errc()) return std::nullopt;
+  std::string text(buf.data(), end);
+  const std::size_t point = text.find('.');
+  const int places = point == std::string::npos ? 0 : int(text.size() - point - 1);
+  if (places > digits) return std::nullopt;
+  if (digits > 0 && point == std::string::npos) text += '.';
+  text.append(size_t(digits - places), '0');
+  return text;
+}
+
+// The fixed digits with a comma between each three of the whole part, and the sign.
+QString grouped(const std::string& fixed, bool negative) {
+  const std::size_t point = std::min(fixed.find('.'), fixed.size());
+  std::string out;
+  out.reserve(fixed.size() + point / 3 + 1);
+  if (negative) out += '-';
+  for (std::size_t i = 0; i < point; ++i) {
+    if (i > 0 && (point - i) % 3 == 0) out += ',';
+    out += fixed[i];
+  }
+  out.append(fixed, point);
+  return QString::fromLatin1(out);
+}
+
 }  // namespace
 
 QString toFixed(double value, int digits) {
@@ -40,6 +73,8 @@ QString toFixed(double value, int digits) {
   // that many digits are the exact value and the dropped digits decide the tie.
   int exponent = 0;
   std::frexp(magnitude, &exponent);
+  if (const std::optional<std::string> shortest = shortFixed(magnitude, exponent, digits))
+    return sign + QString::fromLatin1(*shortest);
   const int exact = std::max(digits + 1, std::min(1100, 53 - exponent + 1));
   std::string buf(size_t(exact + 32), '\0');
   const auto [end, ec] =
@@ -75,7 +110,15 @@ QString formatAmount(int decimals, double value) {
     if (end > 0 && text[end - 1] == u'.') --end;
     return text.left(end);
   }
-  const QString fixed = toFixed(std::abs(value), decimals);
+  // Most amounts are written from their shortest digits, without the exact expansion.
+  const double magnitude = std::abs(value);
+  if (std::isfinite(magnitude) && magnitude < 1e21) {
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);
+    if (const std::optional<std::string> shortest = shortFixed(magnitude, exponent, decimals))
+      return grouped(*shortest, value < 0);
+  }
+  const QString fixed = toFixed(magnitude, decimals);
   const qsizetype point = fixed.indexOf(u'.');
   const QString whole = point < 0 ? fixed : fixed.left(point);
   const QString fraction = point < 0 ? QString() : fixed.mid(point);

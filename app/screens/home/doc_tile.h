@@ -165,8 +165,6 @@ std::optional<QString> sharedTileColor(const QStringList& ids);
 // The palette: none ("") first, then a gold, six pale and six dark colours.
 const QStringList& palette();
 
-// A tick in a square of side size.
-void paintTick(QPainter& painter, const QRectF& square, const QColor& color, double strokeWidth);
 // Diagonal stripes over the area, rising to the right, repeating every period.
 void paintStripes(QPainter& painter, const QRectF& area, const QColor& color, double stripeWidth,
                   double period, double radius);

@@ -15,6 +15,7 @@
 #include "base/doc_kinds.h"
 #include "ink/ink.h"
 #include "kit/backdrop.h"
+#include "kit/tick_mark.h"
 #include "kit/tile_window.h"
 #include "platform/prefs_io.h"
 #include "repo/tiles_shown.h"
@@ -269,8 +270,8 @@ class TilePainter {
     p_.setPen(Qt::NoPen);
     p_.setBrush(color);
     p_.drawEllipse(c);
-    doc_tile::paintTick(p_, QRectF(c.center().x() - tick / 2, c.center().y() - tick / 2, tick, tick),
-                        Qt::white, stroke);
+    tick_mark::paint(p_, QRectF(c.center().x() - tick / 2, c.center().y() - tick / 2, tick, tick), Qt::white,
+                     stroke);
   }
 
   void paintHead(const QRectF& box, int count, bool done, const QColor& color, bool down) {
@@ -948,19 +949,6 @@ void EmptyTilesHint::paintEvent(QPaintEvent*) {
 }
 
 namespace doc_tile {
-
-void paintTick(QPainter& painter, const QRectF& s, const QColor& color, double strokeWidth) {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(Qt::NoBrush);
-  const double w = s.width();
-  const QPointF pts[3] = {s.topLeft() + QPointF(0.14 * w, 0.55 * w),
-                          s.topLeft() + QPointF(0.40 * w, 0.80 * w),
-                          s.topLeft() + QPointF(0.86 * w, 0.22 * w)};
-  painter.drawPolyline(pts, 3);
-  painter.restore();
-}
 
 double stripeStop(double stripeWidth, double period) { return stripeWidth * std::sqrt(2.0) / period; }
 

@@ -80,6 +80,7 @@ ui::TextEditingController* CellEditors::controller(const TaskRow& row, const QSt
           amountTyped_.notify();
         });
   }
+  changeWatch_[cellKey] = controller->listen([this, cellKey] { changed_.insert(cellKey); });
   controllers_.emplace(cellKey, std::move(made));
   return controller;
 }
@@ -106,6 +107,7 @@ void CellEditors::typed(const QString& taskId, const QString& columnKey) {
 
 void CellEditors::commit(const QString& taskId, const QString& columnKey, const QString& text) {
   if (model_.viewOnly()) return;
+  changed_.remove(key(taskId, columnKey));
   if (TaskRow* row = model_.rows().edit(taskId)) commitOf(*row, columnKey, text);
 }
 
@@ -122,29 +124,21 @@ void CellEditors::commitOf(TaskRow& row, const QString& columnKey, const QString
 void CellEditors::flush() {
   timers_.clear();
   if (model_.viewOnly()) return;
-  forEachCell([this](TaskRow& row, const ColDef& col, ui::TextEditingController& controller) {
-    commitOf(row, col.key, controller.text());
-  });
+  // Only cells changed since they last matched their rows can differ from them: their rows are found by
+  // id, not by a walk of every row.
+  const QSet<QString> pending = std::exchange(changed_, {});
+  for (const QString& cellKey : pending) {
+    const auto it = controllers_.find(cellKey);
+    if (it == controllers_.end()) continue;
+    const qsizetype space = cellKey.indexOf(u' ');
+    commit(cellKey.left(space), cellKey.mid(space + 1), it->second->text());
+  }
 }
 
 void CellEditors::show(const QString& taskId, const QString& columnKey, const QString& value) {
   ui::TextEditingController* controller = find(taskId, columnKey);
   if (controller && controller->text() != value) controller->setText(value);
-}
-
-void CellEditors::forEachCell(
-    const std::function<void(TaskRow&, const ColDef&, ui::TextEditingController&)>& visit) {
-  // Only built rows have controllers: the rows are found through them, not by a key for every cell.
-  QSet<QString> ids;
-  for (const auto& [cellKey, controller] : controllers_) ids.insert(CellEditors::taskOf(cellKey));
-  if (ids.isEmpty()) return;
-  model_.rows().editEach([&](TaskRow& row) {
-    if (!ids.contains(row.id)) return;
-    for (const ColDef& col : model_.columns().all()) {
-      const auto it = controllers_.find(key(row.id, col.key));
-      if (it != controllers_.end()) visit(row, col, *it->second);
-    }
-  });
+  changed_.remove(key(taskId, columnKey));
 }
 
 void CellEditors::writeUnsaved() {
@@ -211,6 +205,8 @@ std::vector<std::unique_ptr<ui::TextEditingController>> CellEditors::takeStale(
     }
     stale.push_back(std::move(it->second));
     amountWatch_.erase(it->first);
+    changeWatch_.erase(it->first);
+    changed_.remove(it->first);
     it = controllers_.erase(it);
   }
   return stale;
@@ -224,6 +220,8 @@ void CellEditors::retireStale(const QStringList& ids, const QHash<QString, const
       if (it == controllers_.end() || keeps(cellKey, *it->second, rows)) continue;
       timers_.erase(cellKey);
       amountWatch_.erase(cellKey);
+      changeWatch_.erase(cellKey);
+      changed_.remove(cellKey);
       retired_.push_back(std::move(it->second));
       controllers_.erase(it);
     }
@@ -233,5 +231,7 @@ void CellEditors::retireStale(const QStringList& ids, const QHash<QString, const
 void CellEditors::dispose() {
   timers_.clear();
   amountWatch_.clear();
+  changeWatch_.clear();
+  changed_.clear();
   controllers_.clear();
 }

@@ -71,7 +71,7 @@ class CellEditors {
   void typed(const QString& taskId, const QString& columnKey);
   // Writes the text with its undo entry, and the title's styles without one; nothing in a view-only list.
   void commit(const QString& taskId, const QString& columnKey, const QString& text);
-  // Writes every cell's text now.
+  // Writes now the text of every cell typed in since it was last written.
   void flush();
   // A field set outside its cell shows in the cell too, so that the next flush does not write the
   // cell's older text back.
@@ -95,8 +95,6 @@ class CellEditors {
   void commitOf(TaskRow& row, const QString& columnKey, const QString& text);
   bool keeps(const QString& cellKey, const ui::TextEditingController& controller,
              const QHash<QString, const TaskRow*>& rows) const;
-  // Visits every cell that has a controller, its row in manual order and its column in column order.
-  void forEachCell(const std::function<void(TaskRow&, const ColDef&, ui::TextEditingController&)>& visit);
 
   TaskListModel& model_;
   // Hashed: a list of thousands of rows makes tens of thousands of them on every load.
@@ -107,6 +105,8 @@ class CellEditors {
   std::vector<std::unique_ptr<ui::TextEditingController>> retired_;
   Notifier amountTyped_;
   std::unordered_map<QString, Subscription> amountWatch_;  // by cell key
+  std::unordered_map<QString, Subscription> changeWatch_;  // by cell key
+  QSet<QString> changed_;  // the cells whose text or styles changed since they last matched their row
   std::map<QString, std::unique_ptr<Timer>> timers_;
   std::optional<QString> typing_;
 };

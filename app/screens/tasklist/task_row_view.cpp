@@ -89,6 +89,41 @@ void LinkGrow::follow(const QString& rowId, bool shown) {
   grow_.animateTo(shown ? 1 : 0, kGrowMs, ui::curves::easeInOutCubic);
 }
 
+void FoldClip::follow(bool doneSection, const QSet<QString>& folded, const std::optional<QString>& dragFold) {
+  const int s = doneSection ? 1 : 0;
+  std::map<QString, Running>& running = running_[s];
+  for (auto it = running.begin(); it != running.end();)
+    it = it->second.share->isAnimating() ? std::next(it) : running.erase(it);
+  std::optional<QSet<QString>>& last = last_[s];
+  if (last && *last != folded) {
+    QSet<QString> changed = folded;
+    changed.unite(*last);
+    changed.subtract(QSet<QString>(folded).intersect(*last));
+    for (const QString& parent : changed) {
+      if (parent == dragFold || parent == lastDrag_) {
+        running.erase(parent);
+        continue;
+      }
+      const bool nowFolded = folded.contains(parent);
+      Running& r = running[parent];
+      if (!r.share) {
+        r.share = std::make_unique<ui::AnimationController>(kFoldMs);
+        r.share->setValue(nowFolded ? 1 : 0);
+        r.ticks = r.share->listen([this] { moved_(); });
+      }
+      r.share->animateTo(nowFolded ? 0 : 1, kFoldMs, ui::curves::easeInOutCubic);
+    }
+  }
+  last = folded;
+  if (!doneSection) lastDrag_ = dragFold;
+}
+
+double FoldClip::share(bool doneSection, const QString& parent, bool folded) const {
+  const std::map<QString, Running>& running = running_[doneSection ? 1 : 0];
+  if (const auto it = running.find(parent); it != running.end()) return it->second.share->value();
+  return folded ? 0 : 1;
+}
+
 }  // namespace task_table
 
 namespace {
@@ -171,6 +206,11 @@ namespace {
 
 const QString kRowTitle = QStringLiteral("title");
 const QString kRowCompletedDate = QStringLiteral("completed_date");
+// The line naming a found sub-task's parent: 2 below the cell's top, text of 11 px.
+constexpr double kRefTop = 2;
+constexpr double kRefFont = 11;
+constexpr double kRefHeight = kRefTop + 15;
+constexpr double kRefArrow = 12;
 
 }  // namespace
 
@@ -187,6 +227,9 @@ TaskRowView::TaskRowView(std::shared_ptr<const task_table::Context> context, boo
     context_->later([state, row] { uncaught::launch(state->completion().toggle(row)); });
   };
   setAttribute(Qt::WA_Hover);
+  badgePop_.setValue(1);
+  badgeTicks_[0] = badgeArm_.listen([this] { update(); });
+  badgeTicks_[1] = badgePop_.listen([this] { update(); });
 }
 
 void TaskRowView::setContext(std::shared_ptr<const task_table::Context> context) {
@@ -195,6 +238,15 @@ void TaskRowView::setContext(std::shared_ptr<const task_table::Context> context)
 
 void TaskRowView::setSwipe(double shift, SwipeHint hint) {
   swipeShift_ = std::max(0.0, shift);
+  // The badge turns to its armed colours, or back, over 140 ms and pops each time it turns; a row at
+  // rest starts from the plain badge.
+  if (swipeShift_ <= 0) {
+    badgeArm_.setValue(0);
+    badgePop_.setValue(1);
+  } else if (hint.armed != swipeHint_.armed) {
+    badgeArm_.animateTo(hint.armed ? 1 : 0, kBadgeTurnMs);
+    badgePop_.forward(0);
+  }
   swipeHint_ = std::move(hint);
   layoutChildren();
   update();
@@ -267,9 +319,12 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   look.editable = !context_->viewOnly && !(done_ && isGhost);
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
   look.late = look.editable && !look.done && schedule && schedule->overdue(Clock::now());
+  parentRef_ = parentReferenceOf(row);
   look.count = subCount;
   look.fade = fade();
-  check_->setLook(look);
+  look.expanded = subCount > 0 && !s.folds().of(done_).contains(row.id);
+  // The head turns with a fold of the same row; a view that takes another row shows its fold at once.
+  check_->setLook(look, !another);
 
   QList<ColDef> columns = context_->columns;
   if (done_ && s.listView().showCompletedDate()) {
@@ -332,6 +387,14 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   }
   requestLayout();
   update();
+}
+
+// Found by a query, a completed sub-task stands away from its parent: the parent is named above its title.
+QString TaskRowView::parentReferenceOf(const TaskRow& row) const {
+  const TaskListScreenState& s = *context_->state;
+  if (!done_ || !TaskRows::isSub(row) || s.rows().findQuery().isEmpty()) return {};
+  const TaskRow* parent = s.amounts().refParentOf(row);
+  return parent ? parent->fields.value(kRowTitle).trimmed() : QString();
 }
 
 // The schedule's calendar badge follows the sync problems of its task.
@@ -546,7 +609,9 @@ MediaCell* TaskRowView::bindMediaCell(MediaCell* kept, const QString& key) {
 
 QSize TaskRowView::sizeHint() const {
   double content = check_->sizeHint().height();
-  for (QWidget* cell : cells_) content = std::max(content, double(cell->sizeHint().height()));
+  for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
+    content = std::max(content, it.value()->sizeHint().height() +
+                                    (it.key() == kRowTitle && !parentRef_.isEmpty() ? kRefHeight : 0));
   const double spacing = context_->state->listView().lineSpacing();
   const double h = std::max(task_table::rowHeight(spacing), spacing + std::max(content, 24.0) + 1);
   double w = task_table::kCheckColumn + task_table::kTrailing;
@@ -558,21 +623,23 @@ QSize TaskRowView::sizeHint() const {
 void TaskRowView::layoutChildren() {
   lift_->setGeometry(rect());
   const double h = height() - 1;
-  const QSize box = check_->sizeHint();
-  check_->setGeometry(
-      QRectF(swipeShift_ + 26 - box.width() / 2.0, (h - box.height()) / 2, box.width(), box.height())
-          .toRect());
+  const double side = check_circle::kPaintSide;
+  check_->setGeometry(QRectF(swipeShift_ + 26 - side / 2, (h - side) / 2, side, side).toRect());
   double x = task_table::kCheckColumn + swipeShift_;
+  parentRefBox_ = {};
   const auto place = [&](const QString& key, double w, double inset) {
     QWidget* cell = cells_.value(key);
     if (cell) {
-      const double ch = std::min(h, double(std::max(cell->sizeHint().height(), 20)));
+      // The parent's name stands over the title, and the two are centred as one.
+      const double ref = key == kRowTitle && !parentRef_.isEmpty() ? kRefHeight : 0;
+      const double ch = std::min(h - ref, double(std::max(cell->sizeHint().height(), 20)));
+      const double top = (h - ch - ref) / 2;
       // A cell with its chevron reaches 8 further right.
       const auto* field = dynamic_cast<const CellTextField*>(cell);
       const double grow = field && field->chevronShown() ? 8 : 0;
-      cell->setGeometry(
-          QRectF(x + inset, (h - ch) / 2, std::max(0.0, w - inset - (w - inset > 17 ? 9 : 0) + grow), ch)
-              .toRect());
+      const double cw = std::max(0.0, w - inset - (w - inset > 17 ? 9 : 0) + grow);
+      if (ref > 0) parentRefBox_ = QRectF(x + inset, top + kRefTop, cw, ref - kRefTop);
+      cell->setGeometry(QRectF(x + inset, top + ref, cw, ch).toRect());
     }
     x += w;
   };
@@ -611,6 +678,7 @@ void TaskRowView::paintEvent(QPaintEvent*) {
   task_table::paintLinks(p, links(), linkGrow_.reach(), swipeShift_ + 26, height(),
                          ui::withAlpha(ui::variantInk(ui::Theme::of(this).colors), 0.45));
   if (!done_ && context_->state->reorder().lockReason(index_)) paintLockStripes(p);
+  if (!parentRef_.isEmpty()) paintParentReference(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
 }
 
@@ -630,16 +698,17 @@ void TaskRowView::paintSwipeHint(QPainter& p) const {
   const double middle = strip.height() / 2;
   // The badge, 24 across, 14.5 from the left.
   const double badgeOpacity = ui::curves::easeOut(std::clamp((shift - 14.5) / 28, 0.0, 1.0));
-  const double scale = hint.armed ? 1 : 0.7 + 0.3 * progress;
+  const double scale = badgeScale();
   const QPointF centre(14.5 + 12, middle);
   p.setOpacity(badgeOpacity);
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(centre);
   p.scale(scale, scale);
-  p.setPen(QPen(hint.armed ? colors.primary : ui::withAlpha(neutral, 0.55), 1.6));
-  p.setBrush(hint.armed ? colors.primary : ui::withAlpha(neutral, 0.1));
+  const double armed = badgeArm_.value();
+  p.setPen(QPen(ui::mix(ui::withAlpha(neutral, 0.55), colors.primary, armed), 1.6));
+  p.setBrush(ui::mix(ui::withAlpha(neutral, 0.1), colors.primary, armed));
   p.drawEllipse(QPointF(), 12, 12);
-  const QColor ink = hint.armed ? colors.onPrimary : neutral;
+  const QColor ink = ui::mix(neutral, colors.onPrimary, armed);
   using Glyph = SwipeHint::Glyph;
   if (hint.glyph == Glyph::makeSub || hint.glyph == Glyph::liftOut) {
     row_swipe::paintElbow(p, QPointF(-8, -8), 16, ink, hint.glyph == Glyph::liftOut);
@@ -663,6 +732,31 @@ void TaskRowView::paintSwipeHint(QPainter& p) const {
   p.drawText(QRectF(14.5 + 24 + 8, 0, labelW + 2, strip.height()), Qt::AlignLeft | Qt::AlignVCenter,
              hint.label);
   p.restore();
+}
+
+// The elbow that comes in under the parent, 3 of room, and the parent's title on one line.
+void TaskRowView::paintParentReference(QPainter& p) const {
+  const QRectF& box = parentRefBox_;
+  if (box.isEmpty()) return;
+  const QColor ink = ui::withAlpha(ui::Theme::of(this).colors.onSurfaceVariant, fade());
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  row_swipe::paintElbow(p, QPointF(box.left(), box.center().y() - kRefArrow / 2), kRefArrow, ink, false);
+  QFont font = p.font();
+  font.setPixelSize(int(kRefFont));
+  p.setFont(font);
+  p.setPen(ink);
+  const QRectF text(box.left() + kRefArrow + 3, box.top(), std::max(0.0, box.width() - kRefArrow - 3),
+                    box.height());
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(font).elidedText(parentRef_, Qt::ElideRight, text.width()));
+  p.restore();
+}
+
+double TaskRowView::badgeScale() const {
+  if (!swipeHint_.armed)
+    return 0.7 + 0.3 * std::clamp(swipeShift_ / std::max(swipeHint_.threshold, 1.0), 0.0, 1.0);
+  return 1 + 0.14 * std::sin(M_PI * badgePop_.value());
 }
 
 void TaskRowView::paintLockStripes(QPainter& p) const {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -92,6 +93,33 @@ class LinkGrow {
   bool shown_ = false;
 };
 
+// The share of their height that the sub-task rows of a parent show while it folds (towards 0) or
+// unfolds (towards 1), over 220 ms; the rows are cut from the bottom. A fold the section had when first
+// followed, or one made for a drag, shows at once.
+class FoldClip {
+ public:
+  static constexpr qint64 kFoldMs = 220;
+
+  // `moved` runs on every step of a running fold.
+  explicit FoldClip(std::function<void()> moved) : moved_(std::move(moved)) {}
+  // Takes the section's folded parents; parents folded or unfolded since the last call start moving.
+  void follow(bool doneSection, const QSet<QString>& folded, const std::optional<QString>& dragFold);
+  // Whether a fold of the section is moving.
+  bool moving(bool doneSection) const { return !running_[doneSection ? 1 : 0].empty(); }
+  // The share for a sub-task of `parent`.
+  double share(bool doneSection, const QString& parent, bool folded) const;
+
+ private:
+  struct Running {
+    std::unique_ptr<ui::AnimationController> share;
+    Subscription ticks;
+  };
+  std::function<void()> moved_;
+  std::optional<QSet<QString>> last_[2];
+  std::optional<QString> lastDrag_;
+  std::map<QString, Running> running_[2];
+};
+
 }  // namespace task_table
 
 class TaskRowView : public ui::View {
@@ -107,6 +135,11 @@ class TaskRowView : public ui::View {
   // Its place in its section's rows, as last set.
   int index() const { return index_; }
   bool doneSection() const { return done_; }
+  // The title of the parent named above the title of a completed sub-task found by a query; empty when
+  // none is named.
+  const QString& parentReference() const { return parentRef_; }
+  // Where that name is drawn.
+  const QRectF& parentReferenceBox() const { return parentRefBox_; }
   CheckCircle* checkCircle() const { return check_; }
   // The cell view of a column; none when the column is not shown.
   QWidget* cell(const QString& columnKey) const { return cells_.value(columnKey); }
@@ -115,6 +148,11 @@ class TaskRowView : public ui::View {
   // Draws the row slid right by `shift` over the hint strip; 0 puts it back.
   void setSwipe(double shift, SwipeHint hint = {});
   const SwipeHint& swipeHint() const { return swipeHint_; }
+  static constexpr qint64 kBadgeTurnMs = 140;
+  static constexpr qint64 kBadgePopMs = 240;
+  // How far the badge has turned to its armed colours, 0..1; and its scale now.
+  double badgeArmed() const { return badgeArm_.value(); }
+  double badgeScale() const;
   double swipeShift() const { return swipeShift_; }
   // Fades the row, as rows beside which a dragged row may not land.
   void setDimmed(bool dimmed) { dim_.setDimmed(dimmed); }
@@ -156,6 +194,8 @@ class TaskRowView : public ui::View {
   double fade() const;
   QColor tint() const;
   void paintLockStripes(QPainter& p) const;
+  void paintParentReference(QPainter& p) const;
+  QString parentReferenceOf(const TaskRow& row) const;
   void paintSwipeHint(QPainter& p) const;
   task_table::Links links() const;
 
@@ -174,6 +214,11 @@ class TaskRowView : public ui::View {
   SwipeHint swipeHint_;
   RowLiftSurface* lift_ = nullptr;
   RowDimFade dim_{this};
+  ui::AnimationController badgeArm_{kBadgeTurnMs};
+  ui::AnimationController badgePop_{kBadgePopMs};
+  Subscription badgeTicks_[2];
   task_table::LinkGrow linkGrow_{this};
   Subscription issuesWatch_;
+  QString parentRef_;
+  QRectF parentRefBox_;
 };

@@ -674,9 +674,18 @@ double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
   const qsizetype drop = dragged && !doneSection ? dropIndex() : -1;
   double dragH = 0;
   qsizetype restIndex = 0;
+  foldClip_.follow(doneSection, collapsed, doneSection ? std::nullopt : state_->folds().dragFold());
+  const bool folds = !find && (!collapsed.isEmpty() || foldClip_.moving(doneSection));
   for (Entry& e : entries) {
-    e.hidden = !visible || (!find && !collapsed.isEmpty() && collapsed.contains(parents.value(e.row.id)));
-    e.h = e.hidden ? 0 : heights_[doneSection ? 1 : 0].value(e.row.id, approxRowHeight());
+    double share = 1;
+    if (folds) {
+      const auto parent = parents.constFind(e.row.id);
+      if (parent != parents.constEnd())
+        share = foldClip_.share(doneSection, *parent, collapsed.contains(*parent));
+    }
+    e.hidden = !visible || share <= 0;
+    e.full = heights_[doneSection ? 1 : 0].value(e.row.id, approxRowHeight());
+    e.h = e.hidden ? 0 : e.full * share;
     if (dragged && !doneSection && e.row.id == *dragged) {
       dragH = e.h;
       continue;
@@ -865,6 +874,11 @@ bool TaskTable::buildNearView() {
         moves.push_back({view, to});
       else
         view->setGeometry(to);
+      // A sub-task row of a parent folding or unfolding shows its top part only.
+      if (e.h < e.full)
+        view->setMask(QRect(0, 0, to.width(), int(std::ceil(e.h))));
+      else if (!view->mask().isEmpty())
+        view->clearMask();
       placeView(view, e);
     }
   };
@@ -889,7 +903,7 @@ TaskRowView* TaskTable::viewFor(const Entry& entry, bool doneSection, QHash<QStr
 }
 
 QRect TaskTable::placeOf(const Entry& entry) const {
-  return {0, int(std::round(entry.y)) - port_->top(), inner_->width(), int(entry.h)};
+  return {0, int(std::round(entry.y)) - port_->top(), inner_->width(), int(entry.full)};
 }
 
 void TaskTable::placeView(TaskRowView* view, const Entry& entry) {

@@ -91,6 +91,7 @@ class TaskTable : public ui::View {
     double y = 0;
     double h = 0;
     bool hidden = false;  // folded away or in the hidden completed section
+    double full = 0;      // the row's own height; more than h while its parent folds or unfolds
   };
   void layoutRows();
   bool showsAddHint() const;
@@ -251,4 +252,5 @@ class TaskTable : public ui::View {
   double addHintY_ = 0;
   bool dropQueued_ = false;
   std::optional<QString> shownActive_;  // the active row the rows were last drawn with
+  task_table::FoldClip foldClip_{[this] { requestLayout(); }};
 };

@@ -67,6 +67,19 @@ TEST(ToFixed, MatchesTheExactBinaryValue) {
   EXPECT_EQ(amount_format::toFixed(0.145, 2), "0.14");
   EXPECT_EQ(amount_format::toFixed(-0.0, 2), "0.00");
   EXPECT_EQ(amount_format::toFixed(9.5, 0), "10");
+  // Values whose shortest digits are the exact rounding are padded; where the double's spacing is
+  // coarser than the last place asked, the exact digits are written, not the shortest ones.
+  const std::pair<std::pair<double, int>, const char*> cases[] = {
+      {{0.1, 2}, "0.10"},
+      {{14997, 2}, "14997.00"},
+      {{14997, 0}, "14997"},
+      {{1.5, 3}, "1.500"},
+      {{1152921504606846976.0, 2}, "1152921504606846976.00"},
+      {{0.1, 20}, "0.10000000000000000555"},
+      {{4503599627370497.5, 0}, "4503599627370498"},
+      {{123456789.125, 6}, "123456789.125000"},
+  };
+  for (const auto& [input, want] : cases) EXPECT_EQ(amount_format::toFixed(input.first, input.second), want);
 }
 
 struct FilterCase {

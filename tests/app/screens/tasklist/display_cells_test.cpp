@@ -1,11 +1,14 @@
 // The display cells of a task row: what the date, summary, choice, location and
 // creation cells show for a row (pill, tint, badges, hints), the pill colours
 // in both themes, and a gallery of cells drawn in the light and dark themes
-// whose pixels show the pills and badges.
+// whose pixels show the pills and badges; and check circles drawn the same way
+// whose pixels show a parent's head and count and a faded tick cut out of its disc.
 #include <gtest/gtest.h>
 
 #include "built_paths.h"
 #include "calendar/gcal_model.h"
+#include "kit/tick_mark.h"
+#include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"
 #include "tasks/schedule.h"
 #include "theme/app_theme.h"
@@ -433,6 +436,95 @@ TEST_P(DisplayCellGalleryTest, PillsAndBadgesShowInTheirColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, DisplayCellGalleryTest,
+                         ::testing::Values(AppThemeKey::standardLight, AppThemeKey::standardDark),
+                         [](const auto& info) {
+                           return std::string(info.param == AppThemeKey::standardDark ? "Dark" : "Light");
+                         });
+
+class CheckCircleGalleryTest : public ::testing::TestWithParam<AppThemeKey> {
+ protected:
+  ui::test_kit::UiEnvironment env;
+};
+
+// A parent's head points down at its shown sub-tasks and right while they are folded, its count sits in
+// the middle of the circle, and a faded done circle has its tick cut out of the disc, so the tick shows
+// over the surface and not over the fill.
+TEST_P(CheckCircleGalleryTest, HeadCountAndCutOutTickShowInThePixels) {
+  const std::shared_ptr<const ui::Theme> theme = AppTheme::data(GetParam());
+  const auto& colours = theme->colors;
+  struct Shown {
+    const char* name;
+    CheckCircleLook look;
+  };
+  const QList<Shown> shown = {
+      {"parent, shown", {false, true, false, true, 3, 1, true}},
+      {"parent, folded", {false, true, false, true, 3, 1, false}},
+      {"done, faded", {true, true, false, true, 0, 0.6}},
+      {"done parent, faded", {true, true, false, true, 2, 0.6, true}},
+  };
+  auto* page = new QWidget;
+  ui::Theme::provide(page, theme);
+  page->setAutoFillBackground(true);
+  QPalette palette = page->palette();
+  palette.setColor(QPalette::Window, colours.surface);
+  page->setPalette(palette);
+  QList<CheckCircle*> circles;
+  const int side = int(check_circle::kPaintSide);
+  for (int i = 0; i < shown.size(); ++i) {
+    auto* circle = new CheckCircle(page);
+    circle->setLook(shown[i].look);
+    circle->setGeometry(10 + 50 * i, 10, side, side);
+    circles.push_back(circle);
+  }
+  ui::test_kit::TestWindow window(QSize(20 + 50 * int(shown.size()), 20 + side), page);
+  env.pump(32);
+  const QImage image = window.grab();
+  const QString name = GetParam() == AppThemeKey::standardDark ? "dark" : "light";
+  EXPECT_TRUE(window.savePng(built_paths::of(QEN_CAPTURE_DIR) + "/task_check_circles_" + name + ".png"));
+  const double scale = image.devicePixelRatio();
+  const auto centreOf = [&](int i) { return QPointF(circles[i]->geometry().center()) + QPointF(0.5, 0.5); };
+  const auto pixel = [&](int i, QPointF offset) {
+    const QPointF at = (centreOf(i) + offset) * scale;
+    return image.pixelColor(int(at.x()), int(at.y()));
+  };
+  const auto near = [](const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+  };
+  const QColor surface = colours.surface;
+  const QColor ring = ui::alphaBlend(ui::withAlpha(colours.onSurfaceVariant, 0.7), surface);
+  // 14 px from the centre lies past the circle's edge (10) in the head (8.6 to 16 from the centre).
+  EXPECT_TRUE(near(pixel(0, {0, 14}), ring, 12)) << "shown: the head points down " << hex(pixel(0, {0, 14}));
+  EXPECT_TRUE(near(pixel(0, {14, 0}), surface, 6)) << hex(pixel(0, {14, 0}));
+  EXPECT_TRUE(near(pixel(1, {14, 0}), ring, 12))
+      << "folded: the head points right " << hex(pixel(1, {14, 0}));
+  EXPECT_TRUE(near(pixel(1, {0, 14}), surface, 6)) << hex(pixel(1, {0, 14}));
+
+  // The count's ink is centred on the circle.
+  QRect ink;
+  const QPointF c0 = centreOf(0) * scale;
+  const QColor disc = ui::alphaBlend(ui::withAlpha(colours.onSurfaceVariant, 0.08), surface);
+  for (int y = int(c0.y() - 7 * scale); y <= int(c0.y() + 7 * scale); ++y)
+    for (int x = int(c0.x() - 7 * scale); x <= int(c0.x() + 7 * scale); ++x)
+      if (!near(image.pixelColor(x, y), disc, 60)) ink |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(ink.isEmpty()) << "the count is drawn";
+  EXPECT_NEAR((ink.top() + ink.bottom() + 1) / 2.0, c0.y(), 1.5 * scale);
+  EXPECT_NEAR((ink.left() + ink.right() + 1) / 2.0, c0.x(), 1.5 * scale);
+
+  // The faded tick's corner shows the tick over the surface; the disc around it is the faded fill.
+  const double s = check_circle::tickSizeOf(true);
+  const QPointF corner =
+      tick_mark::points(QRectF(QPointF(-s / 2, -s / 2), QSizeF(s, s)))[1] - QPointF(0, 0.6);
+  const QColor tick = ui::alphaBlend(ui::withAlpha(colours.onPrimary, 0.6), surface);
+  const QColor fill = ui::alphaBlend(ui::withAlpha(colours.primary, 0.6), surface);
+  EXPECT_TRUE(near(pixel(2, corner), tick, 14)) << hex(pixel(2, corner)) << " want " << hex(tick);
+  EXPECT_TRUE(near(pixel(2, {-6, -3}), fill, 6)) << hex(pixel(2, {-6, -3}));
+  // A done parent's head keeps clear of its disc and points down at its sub-tasks.
+  EXPECT_TRUE(near(pixel(3, {0, 14}), fill, 12)) << hex(pixel(3, {0, 14}));
+  EXPECT_TRUE(near(pixel(3, {14, 0}), surface, 6)) << hex(pixel(3, {14, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, CheckCircleGalleryTest,
                          ::testing::Values(AppThemeKey::standardLight, AppThemeKey::standardDark),
                          [](const auto& info) {
                            return std::string(info.param == AppThemeKey::standardDark ? "Dark" : "Light");

@@ -8,6 +8,7 @@
 
 #include "base/stored_json.h"
 #include "bridge/qen.h"
+#include "built_paths.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
 #include "drive/drive_storage.h"
@@ -89,11 +90,11 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     }
     return id;
   }
-  TaskListScreen* open(const QString& id, bool justCreated = false) {
+  TaskListScreen* open(const QString& id, bool justCreated = false,
+                       AppThemeKey theme = AppThemeKey::standardLight) {
     OpenDocOptions options;
     options.justCreated = justCreated;
-    openings.push_back(
-        watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, options)));
+    openings.push_back(watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, theme, options)));
     run();
     env.pump(600);  // the slide-in
     run();
@@ -227,7 +228,8 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
 }
 
 // The line below a parent's circle reaches down to its sub-tasks; it goes back as they fold away and
-// grows again as they unfold, and so again after a reopen from the disk.
+// grows again as they unfold, while the sub-task rows are cut down to nothing and back and the head on
+// the parent's circle turns; and so again after a reopen from the disk.
 TEST_F(TaskListJourneyTest, AParentsLinkLineGoesBackAsItsSubTasksFoldAndGrowsAsTheyUnfold) {
   const QString id = listWith("Home", {"Milk", "Bread", "Eggs"});
   {
@@ -255,27 +257,52 @@ TEST_F(TaskListJourneyTest, AParentsLinkLineGoesBackAsItsSubTasksFoldAndGrowsAsT
     ASSERT_TRUE(milk && bread && eggs);
     EXPECT_EQ(milk->linkReach(), 1) << "an opened list shows its lines at once";
     EXPECT_EQ(eggs->linkReach(), 0);
+    EXPECT_EQ(milk->checkCircle()->turn(), 1) << "the head points down at its shown sub-tasks";
+    EXPECT_EQ(milk->checkCircle()->toolTip(), "Slide right to hide sub-tasks");
+    EXPECT_EQ(eggs->checkCircle()->toolTip(), "");
+    const int breadH = bread->height();
+    const int eggsY = eggs->y();
     EXPECT_TRUE(lineAt(milk, milk->height() - 3));
     EXPECT_FALSE(lineAt(eggs, eggs->height() - 3));
     EXPECT_TRUE(lineAt(bread, 2)) << "a sub-task's line comes down to its circle";
     EXPECT_FALSE(lineAt(bread, bread->height() - 3)) << "the last sub-task draws none below its circle";
 
+    // Halfway through the fold the sub-task shows its top part, the rows below move up with it and the
+    // head is turning; once done the sub-task takes no height.
+    const auto midway = [&](const char* step) {
+      SCOPED_TRACE(step);
+      TaskRowView* sub = open(screen, "Bread");
+      ASSERT_TRUE(sub && sub->isVisible());
+      EXPECT_GT(sub->mask().boundingRect().height(), 0);
+      EXPECT_LT(sub->mask().boundingRect().height(), breadH);
+      EXPECT_EQ(sub->height(), breadH) << "cut, not squeezed";
+      EXPECT_LT(open(screen, "Eggs")->y(), eggsY);
+      EXPECT_GT(open(screen, "Eggs")->y(), eggsY - breadH);
+      EXPECT_GT(milk->linkReach(), 0);
+      EXPECT_LT(milk->linkReach(), 1);
+      EXPECT_GT(milk->checkCircle()->turn(), 0);
+      EXPECT_LT(milk->checkCircle()->turn(), 1);
+    };
     slide(milk, 60, false);
-    env.pump(task_table::LinkGrow::kGrowMs / 2);
-    ASSERT_FALSE(open(screen, "Bread")->isVisible()) << "folded";
-    EXPECT_GT(milk->linkReach(), 0);
-    EXPECT_LT(milk->linkReach(), 1);
+    env.pump(task_table::FoldClip::kFoldMs / 2);
+    midway("folding");
     run();
+    ASSERT_FALSE(open(screen, "Bread")->isVisible()) << "folded";
+    EXPECT_EQ(open(screen, "Eggs")->y(), eggsY - breadH);
     EXPECT_EQ(milk->linkReach(), 0);
+    EXPECT_EQ(milk->checkCircle()->turn(), 0) << "the head points right while folded";
+    EXPECT_EQ(milk->checkCircle()->toolTip(), "Slide right to show sub-tasks");
     EXPECT_FALSE(lineAt(milk, milk->height() - 3)) << "folded, the line is gone";
 
     slide(milk, 60, false);
-    env.pump(task_table::LinkGrow::kGrowMs / 2);
-    ASSERT_TRUE(open(screen, "Bread")->isVisible()) << "unfolded";
-    EXPECT_GT(milk->linkReach(), 0);
-    EXPECT_LT(milk->linkReach(), 1);
+    env.pump(task_table::FoldClip::kFoldMs / 2);
+    midway("unfolding");
     run();
+    ASSERT_TRUE(open(screen, "Bread")->isVisible()) << "unfolded";
+    EXPECT_TRUE(open(screen, "Bread")->mask().isEmpty()) << "whole again";
+    EXPECT_EQ(open(screen, "Eggs")->y(), eggsY);
     EXPECT_EQ(milk->linkReach(), 1);
+    EXPECT_EQ(milk->checkCircle()->turn(), 1);
     EXPECT_TRUE(lineAt(milk, milk->height() - 3));
     closeTop();
     reopenRepository();
@@ -400,7 +427,8 @@ TEST_F(TaskListJourneyTest, AClickedCellOfTheLastColumnSlidesClearOfTheAddStripA
 
 // While a row is held slid, the strip under it shows a badge with what letting go does: the elbow arrow
 // going in under the task above (or out), a chevron for a fold, a no-entry sign when nothing may happen; the
-// badge fills with the primary colour once the slide is far enough.
+// badge turns to the primary colour once the slide is far enough, with a short pop; on a light and a dark
+// tile.
 TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsItsBadgeOnceDue) {
   const QString id = listWith("Yard", {"Mow", "Rake", "Weed", "Edge"});
   {
@@ -409,8 +437,6 @@ TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsIts
     ASSERT_EQ(rows.size(), 4);
     ASSERT_TRUE(settle(store.taskSetField(id, rows[2].id, "st", "1"))->succeeded());
   }
-  TaskListScreen* screen = open(id);
-  ASSERT_TRUE(screen && screen->isLoaded());
   using Glyph = TaskRowView::SwipeHint::Glyph;
   struct Case {
     const char* title;
@@ -427,41 +453,63 @@ TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsIts
       {"Edge", 140, Glyph::makeSub, "Sub-task", true},
       {"Weed", 140, Glyph::liftOut, "Own task", true},
   };
-  const QColor primary = ui::Theme::of(screen->table()).colors.primary;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.title) + " by " + std::to_string(int(c.dx)));
-    TaskRowView* row = open(screen, c.title);
-    ASSERT_TRUE(row);
-    ui::test_kit::TestWindow::Pointer mouse = window->mouse();
-    const QPointF from = centre(row->checkCircle());
-    mouse.down(from);
-    for (int step = 1; step <= 8; ++step) {
-      mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
-      env.pump(16);
+  for (const AppThemeKey theme : {AppThemeKey::standardLight, AppThemeKey::standardDark}) {
+    const bool dark = theme == AppThemeKey::standardDark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    TaskListScreen* screen = open(id, false, theme);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    const QColor primary = ui::Theme::of(screen->table()).colors.primary;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.title) + " by " + std::to_string(int(c.dx)));
+      TaskRowView* row = open(screen, c.title);
+      ASSERT_TRUE(row);
+      ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+      const QPointF from = centre(row->checkCircle());
+      mouse.down(from);
+      double largest = 0;
+      for (int step = 1; step <= 8; ++step) {
+        mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
+        env.pump(16);
+        largest = std::max(largest, row->badgeScale());
+      }
+      EXPECT_EQ(row->swipeHint().glyph, c.glyph);
+      EXPECT_EQ(row->swipeHint().label, c.label);
+      EXPECT_EQ(row->swipeHint().armed, c.armed);
+      if (c.armed)
+        EXPECT_GT(largest, 1.02) << "the badge popped as it armed";
+      else
+        EXPECT_LE(largest, 1) << "no pop before it is due";
+      // Held still, the badge settles in its colours at its size.
+      env.pump(TaskRowView::kBadgePopMs);
+      EXPECT_EQ(row->badgeArmed(), c.armed ? 1 : 0);
+      if (c.armed) {
+        EXPECT_EQ(row->badgeScale(), 1);
+      }
+      if (c.glyph == Glyph::makeSub && c.armed) {
+        const QString name = dark ? "dark" : "light";
+        EXPECT_TRUE(window->savePng(built_paths::of(QEN_CAPTURE_DIR) + "/task_swipe_" + name + ".png"));
+      }
+      // Inside the badge, clear of its glyph: the primary colour only once the slide is due.
+      const QImage image = shownRow(row);
+      const QColor inside = image.pixelColor(QPoint(26, row->height() / 2 - 9) * image.devicePixelRatio());
+      const int off = std::abs(inside.red() - primary.red()) + std::abs(inside.green() - primary.green()) +
+                      std::abs(inside.blue() - primary.blue());
+      if (c.armed)
+        EXPECT_LT(off, 40) << "the badge is filled";
+      else
+        EXPECT_GT(off, 120) << "the badge is only tinted";
+      // Back to where it started, so that letting go does nothing.
+      for (int step = 7; step >= 0; --step) {
+        mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
+        env.pump(16);
+      }
+      mouse.up();
+      run();
+      EXPECT_EQ(row->swipeShift(), 0);
     }
-    EXPECT_EQ(row->swipeHint().glyph, c.glyph);
-    EXPECT_EQ(row->swipeHint().label, c.label);
-    EXPECT_EQ(row->swipeHint().armed, c.armed);
-    // Inside the badge, clear of its glyph: the primary colour only once the slide is due.
-    const QImage image = shownRow(row);
-    const QColor inside = image.pixelColor(QPoint(26, row->height() / 2 - 9) * image.devicePixelRatio());
-    const int off = std::abs(inside.red() - primary.red()) + std::abs(inside.green() - primary.green()) +
-                    std::abs(inside.blue() - primary.blue());
-    if (c.armed)
-      EXPECT_LT(off, 40) << "the badge is filled";
-    else
-      EXPECT_GT(off, 120) << "the badge is only tinted";
-    // Back to where it started, so that letting go does nothing.
-    for (int step = 7; step >= 0; --step) {
-      mouse.moveTo(from + QPointF(c.dx * step / 8.0, 0));
-      env.pump(16);
-    }
-    mouse.up();
-    run();
-    EXPECT_EQ(row->swipeShift(), 0);
+    EXPECT_EQ(stored(id), QStringList({"Mow", "Rake", "Weed (sub)", "Edge"})) << "no slide was carried out";
+    closeTop();
   }
-  EXPECT_EQ(stored(id), QStringList({"Mow", "Rake", "Weed (sub)", "Edge"})) << "no slide was carried out";
-  closeTop();
 }
 
 TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {

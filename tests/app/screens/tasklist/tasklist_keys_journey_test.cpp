@@ -297,6 +297,130 @@ TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
   EXPECT_EQ(stored(id), QStringList({"Milk", "Tea"}));
 }
 
+// Find closed by its button, or by Esc, brings back every row and the highlighted one into view with its
+// pulse; Esc closes only the find, the list stays open.
+TEST_F(TaskListKeysJourneyTest, ClosingFindByItsButtonOrEscRevealsTheHighlightedRowAndKeepsTheListOpen) {
+  const QString id = makeDoc("tasklist", "Long");
+  RepoTaskStore store;
+  QStringList ids;
+  for (int i = 0; i < 60; ++i) {
+    const auto added = settle(store.taskAdd(id, 1000.0 * (i + 1), false));
+    ASSERT_TRUE(added->value);
+    ids.push_back(*added->value);
+    ASSERT_TRUE(settle(store.taskSetField(id, ids.back(), "title", QString("Task %1").arg(i)))->succeeded());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto closeButton = [&]() -> QWidget* {
+    for (QWidget* w : screen->header()->findChildren<QWidget*>())
+      if (w->toolTip() == u"Close search" && w->isVisible()) return w;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    const char* query;
+    bool byEsc;
+  };
+  for (const Case& c : {Case{"the close button", "Task 1", false}, Case{"Esc", "Task 2", true}}) {
+    SCOPED_TRACE(c.name);
+    // A click in the list's first title and Esc: the list has the keys, no cell is edited.
+    screen->table()->verticalScroll()->jumpTo(0);
+    run();
+    window->click(centre(rowTitled(screen, "Task 0")->cell("title")));
+    run();
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(focusedCell());
+    screen->state().activeRow().set(ids[44]);
+    run();
+    key(Qt::Key_F, Qt::ControlModifier);
+    env.pump(300);
+    run();
+    ASSERT_TRUE(screen->header()->searchOpen());
+    window->type(QString::fromLatin1(c.query));
+    run();
+    env.pump(300);
+    run();
+    EXPECT_EQ(screen->state().rows().findQuery(), QString::fromLatin1(c.query));
+    EXPECT_FALSE(rowTitled(screen, "Task 44") && rowTitled(screen, "Task 44")->isVisible()) << "filtered out";
+    PulsePaints pulse(ids[44]);
+    if (c.byEsc) {
+      key(Qt::Key_Escape);
+    } else {
+      QWidget* close = closeButton();
+      ASSERT_TRUE(close);
+      window->click(centre(close));
+      run();
+    }
+    env.pump(1600);  // the scroll and the pulse
+    run();
+    EXPECT_FALSE(screen->header()->searchOpen());
+    EXPECT_EQ(find<TaskListScreen>(0), screen) << "the list stays open";
+    EXPECT_TRUE(screen->state().rows().findQuery().isEmpty());
+    TaskRowView* row = rowTitled(screen, "Task 44");
+    ASSERT_TRUE(row && row->isVisible());
+    const double place = placeInView(screen, row);
+    EXPECT_GE(place, 0);
+    EXPECT_LT(place, 1) << "the highlighted row is in view";
+    EXPECT_GT(pulse.count, 3) << "and pulsed";
+  }
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id).size(), 60);
+}
+
+// Found by a query, a completed sub-task names its parent above its title, in the row's own ink; without
+// the query, or for a task of its own, nothing is named.
+TEST_F(TaskListKeysJourneyTest, AFoundCompletedSubTaskNamesItsParentAboveItsTitle) {
+  const QString id = listWith("Trip", {"Packing list for the long weekend away", "Tickets", "Tidy up"});
+  const QStringList ids = idsOf(id);
+  {
+    RepoTaskStore store;
+    ASSERT_TRUE(settle(store.taskSetField(id, ids[1], "st", "1"))->succeeded());
+    ASSERT_TRUE(settle(store.taskSetCompleted(id, ids[1], true))->succeeded());
+    ASSERT_TRUE(settle(store.taskSetCompleted(id, ids[2], true))->succeeded());
+  }
+  for (const char* pass : {"opened", "reopened from the disk"}) {
+    SCOPED_TRACE(pass);
+    TaskListScreen* screen = open(id);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskRowView* tickets = rowTitled(screen, "Tickets", true);
+    ASSERT_TRUE(tickets);
+    EXPECT_EQ(tickets->parentReference(), "") << "no query: the sub-task stands under its parent";
+    const int restHeight = tickets->height();
+    screen->header()->searchField()->setText("Ti");
+    run();
+    env.pump(300);
+    run();
+    tickets = rowTitled(screen, "Tickets", true);
+    TaskRowView* tidy = rowTitled(screen, "Tidy up", true);
+    ASSERT_TRUE(tickets && tidy);
+    EXPECT_EQ(tickets->parentReference(), "Packing list for the long weekend away");
+    EXPECT_EQ(tidy->parentReference(), "") << "a task of its own names none";
+    EXPECT_GT(tickets->height(), restHeight) << "the row makes room for the name";
+    const QRectF box = tickets->parentReferenceBox();
+    QWidget* title = tickets->cell("title");
+    ASSERT_TRUE(title);
+    EXPECT_LE(box.bottom(), title->geometry().top() + 0.5) << "the name stands over the title";
+    EXPECT_NEAR(box.left(), title->geometry().left(), 0.5) << "left-aligned with it";
+    // The name is drawn: the box shows the variant ink over the row, cut short at its end.
+    const QImage image = tickets->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    int inked = 0;
+    const QColor ground = image.pixelColor(int((box.right() + 20) * ratio), int(box.center().y() * ratio));
+    for (int x = int(box.left() * ratio); x < int(box.right() * ratio); ++x)
+      for (int y = int(box.top() * ratio); y < int(box.bottom() * ratio); ++y)
+        if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 40) ++inked;
+    EXPECT_GT(inked, 20);
+    screen->header()->searchField()->setText("");
+    run();
+    env.pump(300);
+    run();
+    EXPECT_EQ(rowTitled(screen, "Tickets", true)->parentReference(), "");
+    closeTop();
+    reopenRepository();
+  }
+}
+
 TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTextMenu) {
   const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
   TaskListScreen* screen = open(id);

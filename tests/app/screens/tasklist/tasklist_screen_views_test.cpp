@@ -78,6 +78,60 @@ TEST(CheckCircleRules, ColoursByStateAndTheClickRadius) {
   EXPECT_EQ(check_circle::boxOf(true), 24);
 }
 
+// A faded parent keeps its colours and fades as a whole; a faded done task without sub-tasks has its
+// tick cut out of the disc; only a parent carries the fold slide's hint.
+TEST(CheckCircleRules, FadesTheCutOutTickAndTheHint) {
+  const QColor primary(0x1565C0), onPrimary(Qt::white), onSurface(Qt::black), variant(0x44474E),
+      red(0xE5484D);
+  struct Case {
+    const char* name;
+    CheckCircleLook look;
+    double ringAlpha, opacity;
+    bool knocked;
+    QString tooltip;
+  };
+  const QList<Case> cases = {
+      {"open parent in a completed section",
+       {false, true, false, true, 2, 0.6, true},
+       0.7,
+       0.6,
+       false,
+       "Slide right to hide sub-tasks"},
+      {"folded parent",
+       {false, true, false, true, 2, 1, false},
+       0.7,
+       1,
+       false,
+       "Slide right to show sub-tasks"},
+      {"open sub-task", {false, false, false, true, 0, 0.72}, 0.7 * 0.72, 1, false, ""},
+      {"done, completed section", {true, true, false, true, 0, 0.6}, 0, 1, true, ""},
+      {"done, unfaded", {true, true, false, true, 0, 1}, 0, 1, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const check_circle::Colors got =
+        check_circle::colorsOf(c.look, primary, onPrimary, onSurface, variant, red);
+    if (c.ringAlpha > 0) {
+      EXPECT_NEAR(got.ring.alphaF(), c.ringAlpha, 0.01);
+    }
+    EXPECT_DOUBLE_EQ(check_circle::opacityOf(c.look), c.opacity);
+    EXPECT_EQ(check_circle::knocksTickOut(c.look), c.knocked);
+    EXPECT_EQ(check_circle::tooltipOf(c.look), c.tooltip);
+  }
+  // The cut-out disc keeps the disc round the tick and leaves out the tick's corner.
+  const QPainterPath& disc = check_circle::discWithoutTick(24, 20, 11.5, 2.3);
+  EXPECT_TRUE(disc.contains(QPointF(12 - 6, 12 - 3)));
+  EXPECT_FALSE(disc.contains(QPointF(12 - 5.75 + 0.4 * 11.5, 12 - 5.75 + 0.8 * 11.5 - 0.3)));
+  EXPECT_FALSE(disc.contains(QPointF(12, 12 + 10.5))) << "nothing beyond the disc";
+  // A head starts under the circle's edge and its rounded tip, aimed at 16 (open) or 17 (done) from the
+  // centre, ends half of its 0.7 rounding short; the gap clip keeps a done head 1.2 clear of the disc.
+  EXPECT_NEAR(check_circle::headPath(false, 20).boundingRect().right(), 15.65, 0.01);
+  EXPECT_NEAR(check_circle::headPath(true, 20).boundingRect().right(), 16.65, 0.01);
+  EXPECT_NEAR(check_circle::headPath(false, 20).boundingRect().left(), 8.6, 0.01);
+  EXPECT_FALSE(check_circle::gapClip(20).contains(QPointF(11.1, 0)));
+  EXPECT_TRUE(check_circle::gapClip(20).contains(QPointF(11.3, 0)));
+}
+
 TEST_F(TaskViewsTest, TheCheckCircleRunsItsActionOnlyForAClickNearItsCentreWhenEditable) {
   auto* circle = new CheckCircle(window.widget());
   circle->setGeometry(10, 10, 24, 24);
