@@ -391,7 +391,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
 
 // Found by a query, a completed sub-task stands away from its parent: the parent is named above its title.
 QString TaskRowView::parentReferenceOf(const TaskRow& row) const {
-  const TaskListScreenState& s = *context_->state;
+  const TaskListParts& s = *context_->state;
   if (!done_ || !TaskRows::isSub(row) || s.rows().findQuery().isEmpty()) return {};
   const TaskRow* parent = s.amounts().refParentOf(row);
   return parent ? parent->fields.value(kRowTitle).trimmed() : QString();
