@@ -8,8 +8,8 @@ namespace ui {
 
 namespace {
 
-// How far around a cut its break opportunity is looked for, and the text read on each side of it.
-constexpr int kReach = SlicedParagraph::kSliceChars / 2;
+// How far before a cut its break opportunity is looked for, and the text read on each side of it.
+constexpr int kReach = 256;
 constexpr int kContext = 32;
 
 // The last boundary of the kind after `low` and at or before `high`, read with some context around
@@ -138,6 +138,8 @@ const QTextLayout& SlicedParagraph::layOut(int index) {
   if (!slice.laid) {
     slice.layout = std::make_unique<QTextLayout>(text_.mid(slice.start, slice.length));
     prepare_(*slice.layout, slice.start);
+    // The glyphs are kept for the paints, carets and hits that follow, as Qt keeps a document's.
+    slice.layout->setCacheEnabled(true);
     slice.layout->beginLayout();
     qreal y = 0;
     bool first = index == 0;
