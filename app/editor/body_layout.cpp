@@ -204,10 +204,13 @@ ui::SlicedParagraph& BodyLayout::paragraphOf(const QTextBlock& block) const {
   entry->block = block;
   Long* held = entry.get();
   entry->paragraph = std::make_unique<ui::SlicedParagraph>(
-      [this, held](QTextLayout& layout, int start) { prepareSlice(held->block, layout, start); },
+      [this, held](QTextLayout& layout, int start) {
+        held->lines = linesOf(held->block);
+        prepareSlice(held->block, held->lines.option, layout, start);
+      },
       [this, held](QTextLayout& layout, QTextLine& line, qreal y, bool first) {
         qint64 bottom = 0;
-        return real(placeLine(layout, line, linesOf(held->block), fixed(y), first, bottom));
+        return real(placeLine(layout, line, held->lines, fixed(y), first, bottom));
       },
       [this](int chars) { return real(estimateChars(chars)); });
   // The block's own layout keeps no lines of an earlier, shorter text.
@@ -217,10 +220,11 @@ ui::SlicedParagraph& BodyLayout::paragraphOf(const QTextBlock& block) const {
 }
 
 // The slice's characters in the fragments' formats and those given to the block's layout (a highlighter's).
-void BodyLayout::prepareSlice(const QTextBlock& block, QTextLayout& layout, int start) const {
+void BodyLayout::prepareSlice(const QTextBlock& block, const QTextOption& option, QTextLayout& layout,
+                              int start) const {
   const int end = start + layout.text().size();
   layout.setFont(document()->defaultFont());
-  layout.setTextOption(linesOf(block).option);
+  layout.setTextOption(option);
   QList<QTextLayout::FormatRange> formats;
   const auto add = [&](int from, int length, const QTextCharFormat& format) {
     const int a = std::max(from, start);
@@ -422,13 +426,15 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
   const bool now = inLaidOut && charsAdded <= kSliceChars;
   if (now) laid_ = std::max(laid_ + grown, start + added);
   qint64 newHeight = 0;
+  std::optional<qint64> editTop;
   QTextBlock block = first;
   for (int i = start; i < start + added && block.isValid(); ++i, block = block.next()) {
     Long* held = long_[size_t(i)].get();
     // A long block edited within keeps the slices clear of the edit.
-    if (held && held->block == block && block.length() > kLongBlockChars && removed == 1 && added == 1)
+    if (held && held->block == block && block.length() > kLongBlockChars && removed == 1 && added == 1) {
+      editTop = oldTop + fixed(held->paragraph->lineTop(from - block.position()) - lineStep_);
       held->paragraph->edit(block.text(), from - block.position(), charsRemoved, charsAdded);
-    else
+    } else
       long_[size_t(i)].reset();
     const qint64 h = now || held ? layOut(block) : estimate(block);
     setHeight(i, h);
@@ -436,10 +442,12 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
   }
   if (inLaidOut && !now) laid_ = start;
   const qreal width = real(right_ - left_) + real(left_) * 2;
+  // Within a long block, from the line the edit was on.
+  const qint64 updateTop = editTop.value_or(oldTop);
   if (newHeight == oldHeight)
-    emit update(QRectF(0, real(oldTop), width, real(newHeight)));
+    emit update(QRectF(0, real(updateTop), width, real(oldTop + newHeight - updateTop)));
   else
-    emit update(QRectF(0, real(oldTop), width, 1e9));
+    emit update(QRectF(0, real(updateTop), width, 1e9));
   tellSize();
   sliceLater();
 }

@@ -125,11 +125,13 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   // A long block in slices, made on first use; the block it lays out stays current through edits.
   struct Long {
     QTextBlock block;
+    // The block's wrapping, read as each slice is laid out.
+    Lines lines;
     std::unique_ptr<ui::SlicedParagraph> paragraph;
   };
   ui::SlicedParagraph& paragraphOf(const QTextBlock& block) const;
   ui::SlicedParagraph* paragraphAt(int position) const;
-  void prepareSlice(const QTextBlock& block, QTextLayout& layout, int start) const;
+  void prepareSlice(const QTextBlock& block, const QTextOption& option, QTextLayout& layout, int start) const;
   // Takes a long block's height after its slices were laid out; gives whether it moved the blocks below.
   bool followSlices(int index) const;
   // Lays out the slices of the long blocks between the two y (in 64ths); gives whether heights changed.

@@ -132,11 +132,14 @@ class PlaceholderField : public QTextEdit {
     if (!moveInLongLine(event)) QTextEdit::keyPressEvent(event);
   }
   // Qt repaints the caret and a selection by the rectangles it reads from the block's own layout; in a
-  // paragraph laid out in slices those are not where they stand, so the whole view is painted.
+  // paragraph laid out in slices those are not where they stand: the caret's own rectangle is painted,
+  // and the whole view while there is a selection.
   bool viewportEvent(QEvent* event) override {
     if (event->type() == QEvent::Paint && inLongBlock()) {
-      const QRect all = viewport()->rect();
-      if (!static_cast<QPaintEvent*>(event)->region().contains(all)) viewport()->update();
+      const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+      const QRect caret = BodyLayout::cursorRect(this, textCursor()).adjusted(-4, 0, 4, 0);
+      const QRect need = textCursor().hasSelection() ? viewport()->rect() : caret;
+      if (!QRegion(need).subtracted(region).isEmpty()) viewport()->update(need);
     }
     return QTextEdit::viewportEvent(event);
   }

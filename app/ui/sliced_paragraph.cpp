@@ -93,10 +93,14 @@ void SlicedParagraph::edit(const QString& text, int from, int removed, int added
     slices.push_back(std::move(slices_[k]));
   const int recutFrom = slices.empty() ? 0 : slices.back().start + slices.back().length;
   // Touching it: cut again; after it, moved.
+  const size_t touched = k;
   while (k < slices_.size() && slices_[k].start <= from + removed) ++k;
   const int recutTo = k < slices_.size() ? slices_[k].start + delta : int(text_.size());
   std::vector<Slice> recut;
   cut(recutFrom, recutTo, recut);
+  // As many slices as before keep their heights until laid out again: a letter typed moves nothing below.
+  for (size_t i = 0; i < recut.size() && recut.size() == k - touched; ++i)
+    recut[i].height = slices_[touched + i].height;
   for (Slice& slice : recut) slices.push_back(std::move(slice));
   for (; k < slices_.size(); ++k) {
     slices_[k].start += delta;
@@ -163,6 +167,16 @@ void SlicedParagraph::layOutBetween(qreal from, qreal to) {
       laid = true;
     }
   }
+}
+
+qreal SlicedParagraph::lineTop(int position) const {
+  const int index = sliceOf(position);
+  const Slice& slice = slices_[size_t(index)];
+  const qreal top = sliceTop(index);
+  if (!slice.laid) return top;
+  const QTextLine line =
+      slice.layout->lineForTextPosition(std::clamp(position - slice.start, 0, slice.length));
+  return line.isValid() ? top + line.y() : top;
 }
 
 QTextLine SlicedParagraph::lineOf(int slice, int position) {

@@ -59,6 +59,9 @@ class SlicedParagraph {
   int sliceOf(int position) const;
   int sliceAt(qreal y) const;
 
+  // The top of the line holding the position where its slice is laid out, else of its slice; lays out
+  // nothing.
+  qreal lineTop(int position) const;
   // Lays the slice out unless it is; gives its layout, placed at its top.
   const QTextLayout& layOut(int slice);
   // Lays out the slices between the two y, until the heights laid out leave them there.

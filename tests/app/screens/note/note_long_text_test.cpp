@@ -191,4 +191,43 @@ TEST_F(NoteLongTextTest, ALineTooLongForAFrameTakesTheCaretSelectionEditsAndFind
   EXPECT_EQ(qen::noteText(kLongId), edited);
 }
 
+// Ctrl+End reaches the end of one 200,000-character line without laying out its middle; Home and End keep
+// to its last line, and a letter typed there is shown and saved.
+TEST_F(NoteLongTextTest, CtrlEndInALineTooLongForAFrameShowsItsEndAndALetterTypedThereIsSaved) {
+  const QString text = ui::test_kit::unbrokenText(200'000);
+  const int end = int(text.size());
+  writeNote(kLongId, text);
+  open();
+  window->click(centreOf(screen->bodyEditor()));
+  run();
+  window->key(Qt::Key_End, Qt::ControlModifier);
+  run();
+  ASSERT_EQ(field()->textCursor().position(), end);
+  const auto expectShown = [&](int offset, const std::string& when) {
+    const double y = inView(offset);
+    EXPECT_GE(y, 0) << when;
+    EXPECT_LT(y, field()->viewport()->height()) << when;
+  };
+  expectShown(end, "after Ctrl+End");
+  ui::SlicedParagraph* slices = layout()->slicesOf(0);
+  ASSERT_TRUE(slices);
+  EXPECT_FALSE(slices->isLaidOut(slices->sliceCount() / 2)) << "the middle is not laid out to reach the end";
+
+  const int last = slices->sliceCount() - 1;
+  const QTextLayout& lines = slices->layOut(last);
+  window->key(Qt::Key_Home);
+  EXPECT_EQ(field()->textCursor().position(),
+            slices->sliceStart(last) + lines.lineAt(lines.lineCount() - 1).textStart());
+  window->key(Qt::Key_End);
+  EXPECT_EQ(field()->textCursor().position(), end);
+
+  window->type(QStringLiteral("!"));
+  run();
+  EXPECT_EQ(screen->controller().text(), text + u'!');
+  EXPECT_EQ(field()->textCursor().position(), end + 1);
+  expectShown(end + 1, "after the letter");
+  run(NoteBodyWrites::kDelayMs + 50);
+  EXPECT_EQ(qen::noteText(kLongId), text + u'!');
+}
+
 }  // namespace
