@@ -271,11 +271,11 @@ bool BodyLayout::inLongBlock(int position) const {
   return block.isValid() && block.isVisible() && block.length() > kLongBlockChars;
 }
 
-std::optional<QRectF> BodyLayout::caretRect(int position, int width) const {
+std::optional<QRectF> BodyLayout::caretRect(int position) const {
   ui::SlicedParagraph* paragraph = paragraphAt(position);
   if (!paragraph) return std::nullopt;
   const QTextBlock block = document()->findBlock(position);
-  const QRectF caret = paragraph->caretRect(position - block.position(), width);
+  const QRectF caret = paragraph->caretRect(position - block.position());
   if (followSlices(block.blockNumber())) changedSince();
   return caret.translated(real(left_), real(top() + sums_.before(block.blockNumber())));
 }

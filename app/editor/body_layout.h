@@ -19,9 +19,9 @@
 #include <optional>
 #include <vector>
 
-class QTextEdit;
-
 #include "ui/sliced_paragraph.h"
+
+class QTextEdit;
 
 class BodyLayout : public QAbstractTextDocumentLayout {
  public:
@@ -55,7 +55,7 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   // Whether the position lies in a block laid out in slices.
   bool inLongBlock(int position) const;
   // In such a block: the caret's rectangle at the position, in the document.
-  std::optional<QRectF> caretRect(int position, int width = 1) const;
+  std::optional<QRectF> caretRect(int position) const;
   // In such a block: the position the caret moves to on its line (start or end) or to the line above or
   // below at x (in the document); nothing outside such a block or past its first or last line.
   enum class LineMove { start, end, up, down };

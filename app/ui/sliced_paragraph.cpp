@@ -185,20 +185,20 @@ QTextLine SlicedParagraph::lineOf(int slice, int position) {
       std::clamp(position - sliceStart(slice), 0, slices_[size_t(slice)].length));
 }
 
-QRectF SlicedParagraph::caretAt(int position, int width) {
+QRectF SlicedParagraph::caretAt(int position) {
   const int slice = sliceOf(position);
   const QTextLine line = lineOf(slice, position);
   const qreal top = sliceTop(slice);
-  if (!line.isValid()) return {0, top, qreal(width), 10};
-  return {line.cursorToX(position - sliceStart(slice)), top + line.y(), qreal(width), line.height()};
+  if (!line.isValid()) return {0, top, 1, 10};
+  return {line.cursorToX(position - sliceStart(slice)), top + line.y(), 1, line.height()};
 }
 
 // The slices around it laid out too, until it stays: a view shown there moves no more as it paints them.
-QRectF SlicedParagraph::caretRect(int position, int width) {
-  QRectF caret = caretAt(position, width);
+QRectF SlicedParagraph::caretRect(int position) {
+  QRectF caret = caretAt(position);
   for (int round = 0; round < sliceCount(); ++round) {
     layOutBetween(caret.top() - kAroundPx, caret.bottom() + kAroundPx);
-    const QRectF again = caretAt(position, width);
+    const QRectF again = caretAt(position);
     if (again == caret) break;
     caret = again;
   }

@@ -69,7 +69,7 @@ class SlicedParagraph {
 
   // Geometry within the paragraph, each laying out the slice it reads; a caret's, those within kAroundPx
   // of it too.
-  QRectF caretRect(int position, int width = 1);
+  QRectF caretRect(int position);
   int hitTest(QPointF point);
   int lineStart(int position);
   int lineEnd(int position);
@@ -92,7 +92,7 @@ class SlicedParagraph {
   Slice sliceOver(int start, int length) const;
   void cut(int from, int to, std::vector<Slice>& into) const;
   QTextLine lineOf(int slice, int position);
-  QRectF caretAt(int position, int width);
+  QRectF caretAt(int position);
 
   Prepare prepare_;
   PlaceLine place_;
