@@ -3,9 +3,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <algorithm>
@@ -88,6 +90,8 @@ void BodyLayout::reset() {
   averageChar_ = metrics.averageCharWidth();
   lineStep_ = head.blockFormat().lineHeight(std::ceil(metrics.height()), 1);
   heights_.assign(size_t(document()->blockCount()), 0);
+  long_.clear();
+  long_.resize(heights_.size());
   QTextBlock block = document()->begin();
   for (size_t i = 0; i < heights_.size() && block.isValid(); ++i, block = block.next())
     heights_[i] = estimate(block);
@@ -121,122 +125,197 @@ qint64 BodyLayout::estimateChars(int chars) const {
   return fixed(std::ceil(qreal(chars) * averageChar_ / width) * lineStep_);
 }
 
-// The block's lines broken and placed as Qt's layout does; gives its height. A long block stops once its
-// lines pass the reach, its remainder estimated.
-qint64 BodyLayout::layOut(const QTextBlock& block, Reach reach) const {
-  if (!block.isVisible()) return 0;
-  QTextLayout* layout = block.layout();
-  const QTextBlockFormat format = block.blockFormat();
-  const Qt::LayoutDirection direction = block.textDirection();
-  QTextOption option = document()->defaultTextOption();
-  option.setTextDirection(direction);
-  option.setTabs(format.tabPositions());
-  Qt::Alignment align = option.alignment();
-  if (format.hasProperty(QTextFormat::BlockAlignment)) align = format.alignment();
-  option.setAlignment(QStyle::visualAlignment(direction, align));
-  if (format.nonBreakableLines()) option.setWrapMode(QTextOption::ManualWrap);
-  layout->setTextOption(option);
+BodyLayout::Lines BodyLayout::linesOf(const QTextBlock& block) const {
+  Lines lines;
+  lines.format = block.blockFormat();
+  lines.direction = block.textDirection();
+  lines.option = document()->defaultTextOption();
+  lines.option.setTextDirection(lines.direction);
+  lines.option.setTabs(lines.format.tabPositions());
+  Qt::Alignment align = lines.option.alignment();
+  if (lines.format.hasProperty(QTextFormat::BlockAlignment)) align = lines.format.alignment();
+  lines.option.setAlignment(QStyle::visualAlignment(lines.direction, align));
+  if (lines.format.nonBreakableLines()) lines.option.setWrapMode(QTextOption::ManualWrap);
+  const bool rtl = lines.direction == Qt::RightToLeft;
+  const qint64 indent = fixed(lines.format.indent() * document()->indentWidth());
+  lines.left = left_ + fixed(lines.format.leftMargin()) + (rtl ? 0 : indent);
+  lines.right = right_ - fixed(lines.format.rightMargin()) - (rtl ? indent : 0);
+  return lines;
+}
 
-  const qint64 indent = fixed(format.indent() * document()->indentWidth());
-  const qint64 left = left_ + fixed(format.leftMargin()) + (direction == Qt::RightToLeft ? 0 : indent);
-  const qint64 right = right_ - fixed(format.rightMargin()) - (direction == Qt::RightToLeft ? indent : 0);
+qint64 BodyLayout::placeLine(QTextLayout& layout, QTextLine& line, const Lines& lines, qint64 y, bool first,
+                             qint64& bottom) const {
+  const QTextBlockFormat& format = lines.format;
+  line.setLeadingIncluded(true);
+  qint64 l = lines.left;
+  qint64 r = lines.right;
+  if (first) {
+    const qint64 textIndent = fixed(format.textIndent());
+    if (lines.direction == Qt::LeftToRight)
+      l += textIndent;
+    else
+      r -= textIndent;
+  }
+  line.setLineWidth(real(r - l));
+  // A glyph wider than the line breaks anywhere, as in Qt's layout.
+  if (fixed(line.naturalTextWidth()) > r - l &&
+      lines.option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
+    QTextOption anywhere = lines.option;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    layout.setTextOption(anywhere);
+    line.setLineWidth(std::max<qreal>(line.naturalTextWidth(), real(r - l)));
+    layout.setTextOption(lines.option);
+  }
+  const qreal raw = std::ceil(line.ascent() + line.descent() + line.leading());
+  const qint64 height = fixed(format.lineHeight(raw, 1));
+  qint64 adjustment = 0;
+  if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+    adjustment = fixed(line.ascent() + std::max<qreal>(line.leading(), 0)) - (height * 4) / 5;
+  else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
+    adjustment = fixed(line.height()) - height;
+  line.setPosition(QPointF(real(l - left_), real(y - adjustment)));
+  bottom = y + fixed(format.lineHeight(line.height(), 1));
+  return y + height;
+}
+
+// The block's lines broken and placed as Qt's layout does; gives its height. A long block's height is its
+// slices', laid out or estimated.
+qint64 BodyLayout::layOut(const QTextBlock& block) const {
+  if (!block.isVisible()) return 0;
+  if (block.length() > kLongBlockChars) return fixed(paragraphOf(block).height());
+  long_[size_t(block.blockNumber())].reset();
+  QTextLayout* layout = block.layout();
+  const Lines lines = linesOf(block);
+  layout->setTextOption(lines.option);
   qint64 y = 0;
   qint64 bottom = 0;
   bool first = true;
-  const bool stops = block.length() > kLongBlockChars;
-  const int textLength = block.length() - 1;
-  int end = 0;
-  // Set once a line passes the reach's character: where the lines may stop.
-  std::optional<qint64> stopAt;
   layout->beginLayout();
-  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-    line.setLeadingIncluded(true);
-    qint64 l = left;
-    qint64 r = right;
-    if (std::exchange(first, false)) {
-      const qint64 textIndent = fixed(format.textIndent());
-      if (direction == Qt::LeftToRight)
-        l += textIndent;
-      else
-        r -= textIndent;
-    }
-    line.setLineWidth(real(r - l));
-    // A glyph wider than the line breaks anywhere, as in Qt's layout.
-    if (fixed(line.naturalTextWidth()) > r - l &&
-        option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
-      QTextOption anywhere = option;
-      anywhere.setWrapMode(QTextOption::WrapAnywhere);
-      layout->setTextOption(anywhere);
-      line.setLineWidth(std::max<qreal>(line.naturalTextWidth(), real(r - l)));
-      layout->setTextOption(option);
-    }
-    const qreal raw = std::ceil(line.ascent() + line.descent() + line.leading());
-    const qint64 height = fixed(format.lineHeight(raw, 1));
-    const qint64 lineBottom = fixed(format.lineHeight(line.height(), 1));
-    qint64 adjustment = 0;
-    if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
-      adjustment = fixed(line.ascent() + std::max<qreal>(line.leading(), 0)) - (height * 4) / 5;
-    else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
-      adjustment = fixed(line.height()) - height;
-    line.setPosition(QPointF(real(l - left_), real(y - adjustment)));
-    bottom = y + lineBottom;
-    y += height;
-    end = line.textStart() + line.textLength();
-    if (!stops || end >= textLength) continue;
-    if (!stopAt && end > reach.chars) stopAt = std::max(reach.y, y) + fixed(kAheadPx);
-    if (stopAt && y >= *stopAt) break;
-  }
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+    y = placeLine(*layout, line, lines, y, std::exchange(first, false), bottom);
   layout->endLayout();
-  if (stops && end < textLength) return y + estimateChars(textLength - end);
   return std::max(y, bottom);
 }
 
-bool BodyLayout::isPartial(const QTextBlock& block) {
-  if (block.length() <= kLongBlockChars) return false;
-  const QTextLayout* layout = block.layout();
-  if (!layout || layout->lineCount() == 0) return false;
-  const QTextLine last = layout->lineAt(layout->lineCount() - 1);
-  return last.textStart() + last.textLength() < block.length() - 1;
+ui::SlicedParagraph& BodyLayout::paragraphOf(const QTextBlock& block) const {
+  std::unique_ptr<Long>& entry = long_[size_t(block.blockNumber())];
+  if (entry && entry->block == block) return *entry->paragraph;
+  entry = std::make_unique<Long>();
+  entry->block = block;
+  Long* held = entry.get();
+  entry->paragraph = std::make_unique<ui::SlicedParagraph>(
+      [this, held](QTextLayout& layout, int start) {
+        held->lines = linesOf(held->block);
+        prepareSlice(held->block, held->lines.option, layout, start);
+      },
+      [this, held](QTextLayout& layout, QTextLine& line, qreal y, bool first) {
+        qint64 bottom = 0;
+        return real(placeLine(layout, line, held->lines, fixed(y), first, bottom));
+      },
+      [this](int chars) { return real(estimateChars(chars)); });
+  // The block's own layout keeps no lines of an earlier, shorter text.
+  block.layout()->clearLayout();
+  entry->paragraph->setText(block.text());
+  return *entry->paragraph;
 }
 
-// Down to y, and half the lines to spare still ahead of the character, for the caret's moves.
-bool BodyLayout::reaches(const QTextBlock& block, Reach reach) const {
-  if (!isPartial(block)) return true;
-  const QTextLayout* layout = block.layout();
-  const QTextLine last = layout->lineAt(layout->lineCount() - 1);
-  if (last.textStart() + last.textLength() <= reach.chars) return false;
-  const qint64 charY = fixed(layout->lineForTextPosition(reach.chars).y());
-  return fixed(last.y() + last.height()) >= std::max(reach.y, charY + fixed(kAheadPx) / 2);
+// The slice's characters in the fragments' formats and those given to the block's layout (a highlighter's).
+void BodyLayout::prepareSlice(const QTextBlock& block, const QTextOption& option, QTextLayout& layout,
+                              int start) const {
+  const int end = start + layout.text().size();
+  layout.setFont(document()->defaultFont());
+  layout.setTextOption(option);
+  QList<QTextLayout::FormatRange> formats;
+  const auto add = [&](int from, int length, const QTextCharFormat& format) {
+    const int a = std::max(from, start);
+    const int b = std::min(from + length, end);
+    if (b > a) formats.append({a - start, b - a, format});
+  };
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment fragment = it.fragment();
+    add(fragment.position() - block.position(), fragment.length(), fragment.charFormat());
+  }
+  for (const QTextLayout::FormatRange& range : block.layout()->formats())
+    add(range.start, range.length, range.format);
+  layout.setFormats(formats);
 }
 
-// Laid out again from its start, at least twice as far as before, so that a reach moving down costs as
-// much in all as a few layouts of the block.
-bool BodyLayout::extend(const QTextBlock& block, Reach reach) const {
-  if (reaches(block, reach)) return false;
-  const QTextLayout* layout = block.layout();
-  const QTextLine last = layout->lineAt(layout->lineCount() - 1);
-  reach.chars = std::max(reach.chars, 2 * (last.textStart() + last.textLength()));
-  setHeight(block.blockNumber(), layOut(block, reach));
-  return true;
+ui::SlicedParagraph* BodyLayout::paragraphAt(int position) const {
+  const QTextBlock block = document()->findBlock(position);
+  if (!block.isValid() || !hasWidth() || !block.isVisible() || block.length() <= kLongBlockChars)
+    return nullptr;
+  layOutThrough(block.blockNumber());
+  return &paragraphOf(block);
 }
 
-bool BodyLayout::extendBetween(qint64 from, qint64 to) const {
-  bool extended = false;
+bool BodyLayout::followSlices(int index) const {
+  const qint64 before = heights_[size_t(index)];
+  setHeight(index, fixed(long_[size_t(index)]->paragraph->height()));
+  return heights_[size_t(index)] != before;
+}
+
+bool BodyLayout::layOutSlicesBetween(qint64 from, qint64 to) const {
+  bool moved = false;
   const int last = std::min(sums_.indexAt(std::max<qint64>(0, to - top())), laid_ - 1);
   for (int index = sums_.indexAt(std::max<qint64>(0, from - top())); index <= last; ++index) {
-    const QTextBlock block = document()->findBlockByNumber(index);
-    if (block.length() <= kLongBlockChars) continue;
+    if (!long_[size_t(index)]) continue;
     const qint64 blockTop = top() + sums_.before(index);
-    extended |= extend(block, Reach{0, to - blockTop});
+    long_[size_t(index)]->paragraph->layOutBetween(real(from - blockTop), real(to - blockTop));
+    moved |= followSlices(index);
   }
-  return extended;
+  return moved;
+}
+
+bool BodyLayout::inLongBlock(int position) const {
+  const QTextBlock block = document()->findBlock(position);
+  return block.isValid() && block.isVisible() && block.length() > kLongBlockChars;
+}
+
+std::optional<QRectF> BodyLayout::caretRect(int position) const {
+  ui::SlicedParagraph* paragraph = paragraphAt(position);
+  if (!paragraph) return std::nullopt;
+  const QTextBlock block = document()->findBlock(position);
+  const QRectF caret = paragraph->caretRect(position - block.position());
+  if (followSlices(block.blockNumber())) changedSince();
+  return caret.translated(real(left_), real(top() + sums_.before(block.blockNumber())));
+}
+
+QRect BodyLayout::cursorRect(const QTextEdit* field, const QTextCursor& cursor) {
+  const auto* layout = dynamic_cast<const BodyLayout*>(field->document()->documentLayout());
+  const std::optional<QRectF> caret = layout ? layout->caretRect(cursor.position()) : std::nullopt;
+  if (!caret) return field->cursorRect(cursor);
+  const QPointF scroll(field->horizontalScrollBar()->value(), field->verticalScrollBar()->value());
+  return caret->translated(-scroll).toAlignedRect();
+}
+
+std::optional<int> BodyLayout::moveInLine(int position, LineMove move, qreal x) const {
+  ui::SlicedParagraph* paragraph = paragraphAt(position);
+  if (!paragraph) return std::nullopt;
+  const QTextBlock block = document()->findBlock(position);
+  const int at = position - block.position();
+  int to = -1;
+  switch (move) {
+    case LineMove::start:
+      to = paragraph->lineStart(at);
+      break;
+    case LineMove::end:
+      to = paragraph->lineEnd(at);
+      break;
+    case LineMove::up:
+    case LineMove::down:
+      to = paragraph->lineMove(at, move == LineMove::up ? -1 : 1, x - real(left_));
+      break;
+  }
+  if (followSlices(block.blockNumber())) changedSince();
+  if (to < 0) return std::nullopt;
+  return block.position() + to;
 }
 
 void BodyLayout::layOutPosition(int position) const {
   const QTextBlock block = document()->findBlock(position);
   if (!block.isValid() || !hasWidth()) return;
   layOutThrough(block.blockNumber());
-  if (extend(block, Reach{position - block.position(), 0})) changedSince();
+  caretRect(position);
 }
 
 // Heights moved by a long block laid out farther: painted again, the size told after the frame.
@@ -253,7 +332,7 @@ void BodyLayout::setHeight(int index, qint64 height) const {
 }
 
 void BodyLayout::layOutNext(QTextBlock& block) const {
-  setHeight(laid_, layOut(block, Reach{0, 0}));
+  setHeight(laid_, layOut(block));
   ++laid_;
   block = block.next();
 }
@@ -273,7 +352,7 @@ void BodyLayout::layOutBetween(qint64 from, qint64 to) const {
   do {
     QTextBlock block = document()->findBlockByNumber(laid_);
     while (block.isValid() && sums_.before(laid_) <= to - top()) layOutNext(block);
-  } while (extendBetween(from, to));
+  } while (layOutSlicesBetween(from, to));
   sliceLater();
 }
 
@@ -315,7 +394,7 @@ void BodyLayout::tellSize() {
   emit documentSizeChanged(size);
 }
 
-void BodyLayout::documentChanged(int from, int, int charsAdded) {
+void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
   QTextDocument* doc = document();
   if (doc->pageSize().width() != width_ || heights_.empty() || sidesChanged()) {
     reset();
@@ -336,6 +415,10 @@ void BodyLayout::documentChanged(int from, int, int charsAdded) {
   if (removed != added) {
     heights_.erase(heights_.begin() + start, heights_.begin() + start + removed);
     heights_.insert(heights_.begin() + start, size_t(added), 0);
+    long_.erase(long_.begin() + start, long_.begin() + start + removed);
+    std::vector<std::unique_ptr<Long>> fresh(static_cast<size_t>(added));
+    long_.insert(long_.begin() + start, std::make_move_iterator(fresh.begin()),
+                 std::make_move_iterator(fresh.end()));
     sums_.assign(heights_);
   }
   // The edited blocks laid out now when they lie in the laid-out part; a long paste is laid out as reached.
@@ -343,19 +426,28 @@ void BodyLayout::documentChanged(int from, int, int charsAdded) {
   const bool now = inLaidOut && charsAdded <= kSliceChars;
   if (now) laid_ = std::max(laid_ + grown, start + added);
   qint64 newHeight = 0;
+  std::optional<qint64> editTop;
   QTextBlock block = first;
   for (int i = start; i < start + added && block.isValid(); ++i, block = block.next()) {
-    const int editEnd = from + charsAdded - block.position();
-    const qint64 h = now ? layOut(block, Reach{std::max(0, editEnd), 0}) : estimate(block);
+    Long* held = long_[size_t(i)].get();
+    // A long block edited within keeps the slices clear of the edit.
+    if (held && held->block == block && block.length() > kLongBlockChars && removed == 1 && added == 1) {
+      editTop = oldTop + fixed(held->paragraph->lineTop(from - block.position()) - lineStep_);
+      held->paragraph->edit(block.text(), from - block.position(), charsRemoved, charsAdded);
+    } else
+      long_[size_t(i)].reset();
+    const qint64 h = now || held ? layOut(block) : estimate(block);
     setHeight(i, h);
     newHeight += h;
   }
   if (inLaidOut && !now) laid_ = start;
   const qreal width = real(right_ - left_) + real(left_) * 2;
+  // Within a long block, from the line the edit was on.
+  const qint64 updateTop = editTop.value_or(oldTop);
   if (newHeight == oldHeight)
-    emit update(QRectF(0, real(oldTop), width, real(newHeight)));
+    emit update(QRectF(0, real(updateTop), width, real(oldTop + newHeight - updateTop)));
   else
-    emit update(QRectF(0, real(oldTop), width, 1e9));
+    emit update(QRectF(0, real(updateTop), width, 1e9));
   tellSize();
   sliceLater();
 }
@@ -388,20 +480,18 @@ QRectF BodyLayout::blockBoundingRect(const QTextBlock& block) const {
             real(heights_[size_t(index)])};
   }
   layOutThrough(block.blockNumber());
-  if (cursor_ && block.length() > kLongBlockChars) {
-    const QTextCursor cursor = cursor_();
-    bool extended = false;
-    for (const int position : {cursor.anchor(), cursor.position()}) {
-      if (position >= block.position() && position < block.position() + block.length())
-        extended |= extend(block, Reach{position - block.position(), 0});
-    }
-    if (extended) changedSince();
+  if (block.isVisible() && block.length() > kLongBlockChars) {
+    const int index = block.blockNumber();
+    const QRectF box(real(left_), real(top() + sums_.before(index)), real(right_ - left_),
+                     real(heights_[size_t(index)]));
+    const int caret = cursor_ ? cursor_().position() : -1;
+    if (caret < block.position() || caret >= block.position() + block.length()) return box;
+    const QRectF at = *caretRect(caret);
+    return QRectF(at.topLeft(), box.bottomRight());
   }
   place(block);
   const QTextLayout* layout = block.layout();
   QRectF box = layout->boundingRect();
-  // A long block's box holds its estimated remainder too.
-  if (isPartial(block)) box.setHeight(real(heights_[size_t(block.blockNumber())]));
   box.moveTopLeft(layout->position());
   return box;
 }
@@ -417,6 +507,12 @@ int BodyLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) cons
   // Below the text: its end.
   if (y >= top() + sums_.before(int(heights_.size())))
     return accuracy == Qt::ExactHit ? -1 : block.position() + block.length() - 1;
+  if (const Long* held = long_[size_t(index)].get()) {
+    const qint64 blockTop = top() + sums_.before(index);
+    const int hit = held->paragraph->hitTest(point - QPointF(real(left_), real(blockTop)));
+    if (followSlices(index)) changedSince();
+    return block.position() + hit;
+  }
   place(block);
   const QTextLayout* layout = block.layout();
   const QPointF at = point - layout->position();
@@ -454,12 +550,19 @@ void BodyLayout::draw(QPainter* painter, const PaintContext& context) {
     QTextLayout* layout = block.layout();
     const int start = block.position();
     const int length = block.length();
+    Long* held = long_[size_t(index)].get();
     QList<QTextLayout::FormatRange> selections;
     for (const Selection& selection : context.selections) {
       const int from = selection.cursor.selectionStart() - start;
       const int to = selection.cursor.selectionEnd() - start;
       if (from < length && to > 0 && to > from)
         selections.append({std::max(0, from), std::min(to, length) - std::max(0, from), selection.format});
+    }
+    if (held) {
+      const int cursor = context.cursorPosition - start;
+      held->paragraph->draw(painter, QPointF(real(left_), real(y)), selections, clip,
+                            cursor >= 0 && cursor < length ? cursor : -1, cursorWidth);
+      continue;
     }
     layout->draw(painter, QPointF(0, 0), selections, clip);
     // Below -1 the caret stands in the input method's text.

@@ -7,22 +7,28 @@
 // after the frame. Below the laid-out part the heights are estimated from the
 // blocks' lengths, so the scroll range is near right at once and exact once
 // the last slice has run. Lines are placed as Qt's own layout places them.
-// A paragraph too long to lay out within a frame is laid out from its start
-// only as far as is asked for (a paint, a hit, the caret, a position), with
-// some lines to spare, and its remainder estimated.
+// A paragraph too long to lay out within a frame is laid out in slices, only
+// those asked for (a paint, a hit, the caret, a position), the rest estimated;
+// its own QTextLayout holds no lines, so the editor reads its caret, hits and
+// line moves from here.
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
+
+#include "ui/sliced_paragraph.h"
+
+class QTextEdit;
 
 class BodyLayout : public QAbstractTextDocumentLayout {
  public:
   // The characters laid out in one slice after a frame.
   static constexpr int kSliceChars = 8192;
-  // A block longer than this is laid out from its start only as far as asked for.
-  static constexpr int kLongBlockChars = 2 * kSliceChars;
-  // How far below what was asked for a long block's lines reach, in pixels.
-  static constexpr int kAheadPx = 2048;
+  // A block longer than this is laid out in slices.
+  static constexpr int kLongBlockChars = ui::SlicedParagraph::kLongChars;
 
   explicit BodyLayout(QTextDocument* document);
 
@@ -40,11 +46,28 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   int laidOutBlocks() const { return laid_; }
   bool isComplete() const { return laid_ == int(heights_.size()); }
 
-  // The editor's cursor, whose position and anchor a long block is laid out through whenever it is bounded
-  // (as Qt does before it places or moves the caret).
+  // The editor's cursor. A long block's box stands at its caret when the caret is in it: Qt places the
+  // caret (and scrolls to it) from the box's corner when the block's own layout holds no lines.
   void followCursor(std::function<QTextCursor()> cursor) { cursor_ = std::move(cursor); }
   // Lays out the block holding the position at least through its line.
   void layOutPosition(int position) const;
+
+  // Whether the position lies in a block laid out in slices.
+  bool inLongBlock(int position) const;
+  // In such a block: the caret's rectangle at the position, in the document.
+  std::optional<QRectF> caretRect(int position) const;
+  // In such a block: the position the caret moves to on its line (start or end) or to the line above or
+  // below at x (in the document); nothing outside such a block or past its first or last line.
+  enum class LineMove { start, end, up, down };
+  std::optional<int> moveInLine(int position, LineMove move, qreal x) const;
+  // The slices of a block laid out in slices, once it has been laid out; null for any other block.
+  ui::SlicedParagraph* slicesOf(int blockNumber) const {
+    return blockNumber < int(long_.size()) && long_[size_t(blockNumber)]
+               ? long_[size_t(blockNumber)]->paragraph.get()
+               : nullptr;
+  }
+  // The field's cursorRect, read from here where the cursor stands in a block laid out in slices.
+  static QRect cursorRect(const QTextEdit* field, const QTextCursor& cursor);
   // Whether every block is laid out before the size is given (a box that grows with its text), but the
   // remainder of a long block.
   void setWhole(bool whole) { whole_ = whole; }
@@ -83,22 +106,36 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   bool hasWidth() const;
   bool sidesChanged() const;
   void reset();
-  // How far down a long block is to be laid out: past the character, and down to y within the block
-  // (in 64ths), and kAheadPx beyond both.
-  struct Reach {
-    int chars = 0;
-    qint64 y = 0;
-  };
   qint64 estimate(const QTextBlock& block) const;
   qint64 estimateChars(int chars) const;
-  qint64 layOut(const QTextBlock& block, Reach reach) const;
-  // Whether a long block's lines stop short of its end, or of the reach.
-  static bool isPartial(const QTextBlock& block);
-  bool reaches(const QTextBlock& block, Reach reach) const;
-  // Lays a long block out again farther down when it does not reach; gives whether it did.
-  bool extend(const QTextBlock& block, Reach reach) const;
-  // Lays out the long blocks between the two y (in 64ths) down to the second.
-  bool extendBetween(qint64 from, qint64 to) const;
+  // A block's wrapping and the bounds of its lines (in 64ths, from the page's left).
+  struct Lines {
+    QTextOption option;
+    QTextBlockFormat format;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    qint64 left = 0;
+    qint64 right = 0;
+  };
+  Lines linesOf(const QTextBlock& block) const;
+  // Breaks and places one line at y (in 64ths) as Qt's layout does; gives the next line's y and sets
+  // `bottom` to the line's bottom.
+  qint64 placeLine(QTextLayout& layout, QTextLine& line, const Lines& lines, qint64 y, bool first,
+                   qint64& bottom) const;
+  qint64 layOut(const QTextBlock& block) const;
+  // A long block in slices, made on first use; the block it lays out stays current through edits.
+  struct Long {
+    QTextBlock block;
+    // The block's wrapping, read as each slice is laid out.
+    Lines lines;
+    std::unique_ptr<ui::SlicedParagraph> paragraph;
+  };
+  ui::SlicedParagraph& paragraphOf(const QTextBlock& block) const;
+  ui::SlicedParagraph* paragraphAt(int position) const;
+  void prepareSlice(const QTextBlock& block, const QTextOption& option, QTextLayout& layout, int start) const;
+  // Takes a long block's height after its slices were laid out; gives whether it moved the blocks below.
+  bool followSlices(int index) const;
+  // Lays out the slices of the long blocks between the two y (in 64ths); gives whether heights changed.
+  bool layOutSlicesBetween(qint64 from, qint64 to) const;
   void setHeight(int index, qint64 height) const;
   // Lays out from the top through the block, or until y (in 64ths) is laid out.
   void layOutThrough(int index) const;
@@ -116,6 +153,8 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   void tellSize();
 
   mutable std::vector<qint64> heights_;
+  // For each block, its slices when it is long and has been laid out.
+  mutable std::vector<std::unique_ptr<Long>> long_;
   mutable Sums sums_;
   mutable int laid_ = 0;
   mutable qint64 left_ = 0;

@@ -127,6 +127,22 @@ class PlaceholderField : public QTextEdit {
   }
 
  protected:
+  // Up, Down, Home and End on a paragraph laid out in slices, whose own layout Qt would read.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!moveInLongLine(event)) QTextEdit::keyPressEvent(event);
+  }
+  // Qt repaints the caret and a selection by the rectangles it reads from the block's own layout; in a
+  // paragraph laid out in slices those are not where they stand: the caret's own rectangle is painted,
+  // and the whole view while there is a selection.
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::Paint && inLongBlock()) {
+      const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+      const QRect caret = BodyLayout::cursorRect(this, textCursor()).adjusted(-4, 0, 4, 0);
+      const QRect need = textCursor().hasSelection() ? viewport()->rect() : caret;
+      if (!QRegion(need).subtracted(region).isEmpty()) viewport()->update(need);
+    }
+    return QTextEdit::viewportEvent(event);
+  }
   void paintEvent(QPaintEvent* event) override {
     QTextEdit::paintEvent(event);
     if (placeholderText().isEmpty() || !document()->isEmpty()) return;
@@ -142,9 +158,56 @@ class PlaceholderField : public QTextEdit {
     QTextEdit::changeEvent(event);
   }
 
+  const BodyLayout* body() const { return dynamic_cast<const BodyLayout*>(document()->documentLayout()); }
+  bool inLongBlock() const {
+    const QTextCursor cursor = textCursor();
+    const BodyLayout* layout = body();
+    return layout && (layout->inLongBlock(cursor.position()) || layout->inLongBlock(cursor.anchor()));
+  }
+
+  bool moveInLongLine(QKeyEvent* event) {
+    const BodyLayout* layout = body();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (!layout || modifiers != Qt::NoModifier) return false;
+    BodyLayout::LineMove move;
+    switch (event->key()) {
+      case Qt::Key_Up:
+        move = BodyLayout::LineMove::up;
+        break;
+      case Qt::Key_Down:
+        move = BodyLayout::LineMove::down;
+        break;
+      case Qt::Key_Home:
+        move = BodyLayout::LineMove::start;
+        break;
+      case Qt::Key_End:
+        move = BodyLayout::LineMove::end;
+        break;
+      default:
+        return false;
+    }
+    QTextCursor cursor = textCursor();
+    const int position = cursor.position();
+    const std::optional<QRectF> caret = layout->caretRect(position);
+    if (!caret) return false;
+    // Up and down keep to the x they started from.
+    const bool vertical = move == BodyLayout::LineMove::up || move == BodyLayout::LineMove::down;
+    if (!vertical || position != movedTo_) goalX_ = caret->x();
+    const std::optional<int> to = layout->moveInLine(position, move, goalX_);
+    if (!to) return false;
+    cursor.setPosition(
+        *to, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+    movedTo_ = vertical ? *to : -1;
+    event->accept();
+    return true;
+  }
+
   QColor hint_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   bool quiet_ = false;
+  qreal goalX_ = 0;
+  int movedTo_ = -1;
 };
 
 // The content paddings of each layout: left, top, right, bottom.

@@ -47,6 +47,9 @@ std::optional<double> TextEditor::topOfOffset(int offset) const {
   if (!block.isValid()) return std::nullopt;
   // Bounding the block lays it out first, a long one through the offset.
   if (const auto* body = dynamic_cast<const BodyLayout*>(doc->documentLayout())) body->layOutPosition(offset);
+  if (const auto* body = dynamic_cast<const BodyLayout*>(doc->documentLayout())) {
+    if (const std::optional<QRectF> caret = body->caretRect(offset)) return caret->top();
+  }
   const QRectF box = doc->documentLayout()->blockBoundingRect(block);
   const QTextLayout* layout = block.layout();
   const QTextLine line = layout ? layout->lineForTextPosition(offset - block.position()) : QTextLine();
@@ -88,7 +91,14 @@ void TextEditor::revealOffset(int offset) {
   const std::optional<double> y = topOfOffset(clamped);
   if (!y) return;
   const double viewport = field_->viewport()->height();
-  animateTo(std::clamp(*y - 0.33 * viewport, 0.0, maxScrollExtent()), 250);
+  const double to = std::clamp(*y - 0.33 * viewport, 0.0, maxScrollExtent());
+  // In a paragraph laid out in slices the heights passed on the way are estimates, which the frames of
+  // a movement would lay out and so move the offset: the view goes there at once.
+  const auto* body = dynamic_cast<const BodyLayout*>(field_->document()->documentLayout());
+  if (body && body->inLongBlock(clamped))
+    jumpTo(to);
+  else
+    animateTo(to, 250);
 }
 
 void TextEditor::dragScroll(double dy) { jumpTo(std::clamp(scrollOffset() - dy, 0.0, maxScrollExtent())); }
@@ -102,7 +112,7 @@ void TextEditor::flingScroll(double velocity) {
 // Room under the caret of a scrollable body while typing.
 void TextEditor::keepCaretInView() {
   if (!config_.scrollable() || held_ || !field_->hasFocus()) return;
-  const QRect caret = field_->cursorRect();
+  const QRect caret = BodyLayout::cursorRect(field_, field_->textCursor());
   const double viewport = field_->viewport()->height();
   const double room = text_editor::bodyScrollRoom(viewport);
   const double over = caret.bottom() + room - viewport;
@@ -128,7 +138,7 @@ void TextEditor::onSelectionMaybeChangedByDrag() {
   scroller_.stop();
   QTextCursor end(field_->document());
   end.setPosition(baseMoving_ ? now.base : now.extent);
-  const QRect caret = field_->cursorRect(end);
+  const QRect caret = BodyLayout::cursorRect(field_, end);
   grab_ = QPointF(field_->viewport()->mapToGlobal(caret.center())) - dragPos_;
   lastTick_ = 0;
   if (!dragTicker_) dragTicker_ = std::make_unique<ui::Ticker>([this](qint64 t) { onDragTick(t); });

@@ -4,7 +4,8 @@
 // against 200,000 characters of words in lines of 80, which Qt lays out a few lines at a time; and the
 // body of such a note's home tile against one of words; in the opened note, Ctrl+End and then a letter
 // typed there, each up to its painted frame, against the same in the note of lines of words; and a review
-// showing such a card against one showing a front of words. Prints the times and their ratios.
+// showing such a card against one showing a front of words and one showing an ordinary question. Prints
+// the times and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -202,15 +203,20 @@ void BM_ReviewOfACardWithA200000CharacterFront(benchmark::State& state) {
   QImage frame(1000, 800, QImage::Format_ARGB32_Premultiplied);
   const QString line = unbrokenLine();
   const QString words = filler(kLength);
-  double lineMs = 0, wordsMs = 0;
+  const QString question = filler(80);
+  double lineMs = 0, wordsMs = 0, questionMs = 0;
   for (auto _ : state) {
     lineMs += reviewMs(env, line, frame);
     wordsMs += reviewMs(env, words, frame);
+    questionMs += reviewMs(env, question, frame);
   }
   const double rounds = std::max<double>(1, double(state.iterations()));
   state.counters["line_ms"] = lineMs / rounds;
   state.counters["words_ms"] = wordsMs / rounds;
   state.counters["line_to_words"] = wordsMs > 0 ? lineMs / wordsMs : 0;
+  // Against a front of one ordinary question: what the long line costs beyond any review.
+  state.counters["question_ms"] = questionMs / rounds;
+  state.counters["line_to_question"] = questionMs > 0 ? lineMs / questionMs : 0;
 }
 BENCHMARK(BM_ReviewOfACardWithA200000CharacterFront)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -13,6 +13,7 @@
 #include "screens/panes/attachments/attachment_controls.h"
 #include "screens/panes/attachments/attachments_window.h"
 #include "ui/scroll_view.h"
+#include "ui/sliced_text_view.h"
 #include "ui/theme.h"
 
 namespace {
@@ -135,8 +136,7 @@ void PlayFaceBody::set(PlayFaceInputs inputs) {
   side_->setText(in_.content.sideLabel);
   setInk(side_, ui::atOpacity(colors.onSurface, 0.5));
   setInk(hint_, ui::atOpacity(colors.onSurface, 0.4));
-  text_->setText(in_.content.text);
-  setInk(text_, in_.content.placeholder ? ui::atOpacity(colors.onSurface, 0.4) : colors.onSurface);
+  showText(in_.content.placeholder ? ui::atOpacity(colors.onSurface, 0.4) : colors.onSurface);
   if (textChanged) text_->setSelection(0, 0);
   if (mediaChanged)
     rebuildMedia();
@@ -150,6 +150,24 @@ void PlayFaceBody::set(PlayFaceInputs inputs) {
   requestLayout();
   update();
   looksChanged();
+}
+
+// A text too long for a frame is shown by a view that lays out only what it paints; it cannot be selected.
+void PlayFaceBody::showText(const QColor& ink) {
+  const bool tooLong = in_.content.text.size() > ui::SlicedParagraph::kLongChars;
+  text_->setText(tooLong ? QString() : in_.content.text);
+  setInk(text_, ink);
+  textArea_->setVisible(!tooLong);
+  if (tooLong && !long_) {
+    long_ = new ui::SlicedTextView(column_);
+    long_->setFont(text_->font());
+    long_->setAlignment(Qt::AlignHCenter);
+    long_->onHeightChanged = [this] { requestLayout(); };
+  }
+  if (!long_) return;
+  long_->setVisible(tooLong);
+  long_->setText(tooLong ? in_.content.text : QString());
+  long_->setInk(ink);
 }
 
 // A chip may be the one whose press led here: it goes once its press is done.
@@ -237,7 +255,8 @@ void PlayFaceBody::layoutChildren() {
   scroll_->setGeometry(rect().adjusted(1, 1, -1, -1));
   const double w = scroll_->width();
   const double inner = std::max(40.0, w - 2 * kPad);
-  const int textHeight = text_->heightForWidth(int(inner));
+  const bool tooLong = long_ && !long_->isHidden();
+  const int textHeight = tooLong ? long_->heightForWidth(int(inner)) : text_->heightForWidth(int(inner));
   const auto toWidgets = [](const auto& list) {
     QList<QWidget*> out;
     for (auto* item : list) out.append(item);
@@ -246,7 +265,8 @@ void PlayFaceBody::layoutChildren() {
   const QList<QList<QWidget*>> groups{toWidgets(thumbs_), toWidgets(recordings_), toWidgets(files_)};
   const auto placeMiddle = [&](double top) {
     double y = top;
-    textArea_->setGeometry(int(kPad), int(y), int(inner), textHeight);
+    (tooLong ? static_cast<QWidget*>(long_) : textArea_)
+        ->setGeometry(int(kPad), int(y), int(inner), textHeight);
     y += textHeight;
     for (const QList<QWidget*>& group : groups)
       if (!group.isEmpty()) y += kGroupGap + placeRuns(group, kPad, inner, y + kGroupGap, 8);

@@ -19,7 +19,8 @@ class CardImageThumb;
 class QLabel;
 namespace ui {
 class ScrollView;
-}
+class SlicedTextView;
+}  // namespace ui
 
 struct PlayFaceContent {
   QString sideLabel;  // "FRONT" or "BACK"
@@ -53,6 +54,9 @@ class PlayFaceBody : public ui::View {
 
   const PlayFaceInputs& inputs() const { return in_; }
   QLabel* textLabel() const { return text_; }
+  // The side's text when it is too long to lay out within a frame (the label then holds none); null
+  // otherwise.
+  ui::SlicedTextView* longText() const { return long_; }
   ui::ScrollView* scrollView() const { return scroll_; }
   const QList<CardImageThumb*>& thumbs() const { return thumbs_; }
   const QList<AttachmentPill*>& recordings() const { return recordings_; }
@@ -65,6 +69,7 @@ class PlayFaceBody : public ui::View {
 
  private:
   void rebuildMedia();
+  void showText(const QColor& ink);
   void syncRecordings();
   void looksChanged();
   // Places the widgets in centred runs from `top` across `width` from `left`; the height taken.
@@ -77,6 +82,7 @@ class PlayFaceBody : public ui::View {
   QLabel* side_;
   QLabel* text_;
   QWidget* textArea_;
+  ui::SlicedTextView* long_ = nullptr;
   QLabel* hint_;
   QWidget* badge_;
   QList<CardImageThumb*> thumbs_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
@@ -14,6 +15,7 @@
 #include "editor/body_layout.h"
 #include "editor/text_editor.h"
 #include "ui/frame_scheduler.h"
+#include "ui/sliced_paragraph.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -254,7 +256,9 @@ TEST_F(BodyLayoutTest, ABoxOrHitFarDownLaysOutTheTextAboveItFirst) {
   EXPECT_LT(other.layout->laidOutBlocks(), 2600);
 }
 
-TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutFromItsStartAsFarAsAsked) {
+// A paragraph too long for a frame is laid out in slices cut at line-break opportunities: each slice's
+// lines are those Qt gives the text from the slice's start, and only the slices asked for are laid out.
+TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutInSlicesAsFarAsAsked) {
   const struct {
     const char* what;
     QString text;
@@ -265,26 +269,21 @@ TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutFromItsStartAsFarAsAsk
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::vector<int> cuts = ui::SlicedParagraph::cutsOf(c.text);
+    ASSERT_GT(cuts.size(), 30u);
+    // Qt's own layout of the text from the start, and from the last cut.
     Pair pair(c.text + QStringLiteral("\nthe line after"));
-    for (QTextDocument* doc : {&pair.body, &pair.qt}) {
+    Pair tail(c.text.mid(cuts.back()));
+    for (QTextDocument* doc : {&pair.body, &pair.qt, &tail.qt}) {
       QTextOption option = doc->defaultTextOption();
       option.setWrapMode(c.mode);
       doc->setDefaultTextOption(option);
     }
-    QAbstractTextDocumentLayout* qt = pair.qt.documentLayout();
     const QTextLayout* theirs = pair.qt.begin().layout();
-    qt->blockBoundingRect(pair.qt.begin());
-    const QTextLayout* mine = pair.body.begin().layout();
-    // The lines laid out so far are Qt's, line for line.
-    const auto expectQtsLines = [&](const std::string& when) {
-      SCOPED_TRACE(when);
-      ASSERT_GT(mine->lineCount(), 0);
-      ASSERT_LE(mine->lineCount(), theirs->lineCount());
-      for (int k = 0; k < mine->lineCount(); ++k) {
-        ASSERT_EQ(mine->lineAt(k).textStart(), theirs->lineAt(k).textStart()) << "line " << k;
-        ASSERT_EQ(mine->lineAt(k).position(), theirs->lineAt(k).position()) << "line " << k;
-      }
-    };
+    pair.qt.documentLayout()->blockBoundingRect(pair.qt.begin());
+    const QTextLayout* theirTail = tail.qt.begin().layout();
+    tail.qt.documentLayout()->blockBoundingRect(tail.qt.begin());
+
     QImage frame(int(kWidth), 800, QImage::Format_ARGB32_Premultiplied);
     {
       QPainter painter(&frame);
@@ -292,24 +291,109 @@ TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutFromItsStartAsFarAsAsk
       context.clip = QRectF(0, 0, kWidth, 800);
       pair.body.documentLayout()->draw(&painter, context);
     }
-    // The painted view and some lines to spare, not the paragraph.
-    ASSERT_GT(mine->lineCount(), 0);
-    const QTextLine lastLaid = mine->lineAt(mine->lineCount() - 1);
-    EXPECT_GE(lastLaid.y(), 800);
-    EXPECT_LT(lastLaid.textStart(), 40'000);
-    expectQtsLines("painted");
-    // A hit far down the paragraph lands where Qt's does, on lines laid out to reach it.
-    const QTextLine far = theirs->lineAt(theirs->lineCount() / 2);
-    const QPointF at(60, pair.qt.documentLayout()->blockBoundingRect(pair.qt.begin()).top() + far.y() + 2);
-    EXPECT_EQ(pair.body.documentLayout()->hitTest(at, Qt::FuzzyHit), qt->hitTest(at, Qt::FuzzyHit));
-    expectQtsLines("hit halfway");
-    EXPECT_LT(mine->lineCount(), theirs->lineCount());
-    // A position at the end: the whole paragraph, and the block below it where Qt places it.
-    pair.layout->layOutPosition(int(c.text.size()));
-    expectQtsLines("laid out to the end");
-    EXPECT_EQ(mine->lineCount(), theirs->lineCount());
-    pair.expectSame("laid out to the end");
+    ui::SlicedParagraph* slices = pair.layout->slicesOf(0);
+    ASSERT_TRUE(slices);
+    ASSERT_EQ(slices->sliceCount(), int(cuts.size()) + 1);
+    EXPECT_EQ(pair.body.begin().layout()->lineCount(), 0) << "the block's own layout is left empty";
+    EXPECT_TRUE(slices->isLaidOut(0));
+    EXPECT_FALSE(slices->isLaidOut(3)) << "only the painted top is laid out";
+
+    // In the first slice the caret stands where Qt's layout puts it.
+    const QPointF origin = theirs->position();
+    for (const int at : {0, 1, 700, cuts.front() - 200}) {
+      const QTextLine line = theirs->lineForTextPosition(at);
+      EXPECT_EQ(pair.layout->caretRect(at)->topLeft(), origin + QPointF(line.cursorToX(at), line.y()))
+          << "at " << at;
+    }
+    // At the far end, as Qt lays out the text from the last cut, and nothing between is laid out.
+    const int end = int(c.text.size());
+    const QRectF caretAtCut = *pair.layout->caretRect(cuts.back());
+    for (const int at : {end, end - 1, cuts.back() + 500}) {
+      const int from = at - cuts.back();
+      const QTextLine line = theirTail->lineForTextPosition(from);
+      const QRectF caret = *pair.layout->caretRect(at);
+      EXPECT_EQ(caret.x(), origin.x() + line.cursorToX(from)) << "at " << at;
+      EXPECT_EQ(caret.y() - caretAtCut.y(), line.y() - theirTail->lineAt(0).y()) << "at " << at;
+    }
+    EXPECT_TRUE(slices->isLaidOut(slices->sliceCount() - 1));
+    EXPECT_FALSE(slices->isLaidOut(slices->sliceCount() / 2));
+
+    // A hit halfway down lands on the line it is on, laying out only the slices there.
+    const qreal half = pair.body.documentLayout()->documentSize().height() / 2;
+    const int hit = pair.body.documentLayout()->hitTest({60, half}, Qt::FuzzyHit);
+    const QRectF hitCaret = *pair.layout->caretRect(hit);
+    EXPECT_LE(hitCaret.top(), half + 1);
+    EXPECT_GT(hitCaret.bottom(), half - hitCaret.height());
+    EXPECT_FALSE(slices->isLaidOut(3));
+
+    // The line after stands below the slices' heights, and takes its hits.
+    const QRectF after = pair.body.documentLayout()->blockBoundingRect(pair.body.begin().next());
+    EXPECT_EQ(after.top(),
+              pair.body.documentLayout()->blockBoundingRect(pair.body.begin()).top() + slices->height());
+    EXPECT_EQ(pair.body.documentLayout()->hitTest({5, after.center().y()}, Qt::FuzzyHit), end + 1);
   }
+}
+
+// Line moves, a selection painted across a cut, and an edit at the end that lays out its slice alone.
+TEST_F(BodyLayoutTest, ALongParagraphsLinesSelectionAndEditsHoldAcrossItsSlices) {
+  const QString text = ui::test_kit::wordsText(60'000);
+  Pair pair(text);
+  const std::vector<int> cuts = ui::SlicedParagraph::cutsOf(text);
+  ASSERT_GT(cuts.size(), 4u);
+  ASSERT_TRUE(text.at(cuts[1] - 1).isSpace()) << "cut at a break opportunity";
+  const int cut = cuts[1];
+  const auto move = [&](int at, BodyLayout::LineMove m) {
+    return pair.layout->moveInLine(at, m, pair.layout->caretRect(at)->x());
+  };
+  // The line above a slice's first line is the last of the slice before; Home and End keep to lines.
+  const int below = *move(cut, BodyLayout::LineMove::up);
+  EXPECT_LT(below, cut);
+  EXPECT_EQ(*move(below, BodyLayout::LineMove::down), cut);
+  EXPECT_EQ(*move(cut + 3, BodyLayout::LineMove::start), cut);
+  EXPECT_EQ(*move(cut - 3, BodyLayout::LineMove::end), cut - 1);
+  EXPECT_LT(pair.layout->caretRect(below)->y(), pair.layout->caretRect(cut)->y());
+  EXPECT_FALSE(move(5, BodyLayout::LineMove::up)) << "past the first line: to the block before";
+  EXPECT_FALSE(move(int(text.size()), BodyLayout::LineMove::down));
+
+  // A selection across the cut is painted on both sides of it.
+  const QRectF at = *pair.layout->caretRect(cut);
+  QImage frame(int(kWidth), int(at.bottom()) + 200, QImage::Format_ARGB32_Premultiplied);
+  frame.fill(Qt::white);
+  {
+    QPainter painter(&frame);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, kWidth, frame.height());
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = QTextCursor(&pair.body);
+    selection.cursor.setPosition(cut - 20);
+    selection.cursor.setPosition(cut + 20, QTextCursor::KeepAnchor);
+    selection.format.setBackground(QColor(255, 0, 0));
+    context.selections.append(selection);
+    pair.body.documentLayout()->draw(&painter, context);
+  }
+  const auto red = [&](int position) {
+    const QRectF caret = *pair.layout->caretRect(position);
+    return frame.pixelColor(QPoint(int(caret.x()) + 2, int(caret.top()) + 1));
+  };
+  EXPECT_EQ(red(cut - 10), QColor(255, 0, 0));
+  EXPECT_EQ(red(cut + 10), QColor(255, 0, 0));
+  EXPECT_NE(red(cut + 30), QColor(255, 0, 0));
+
+  // A letter typed at the end lays out its own slice again; the first keeps its layout.
+  ui::SlicedParagraph* slices = pair.layout->slicesOf(0);
+  ASSERT_TRUE(slices->isLaidOut(0));
+  const QTextLayout* first = &slices->layOut(0);
+  pair.edit([&](QTextCursor& cursor) {
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("Z"));
+  });
+  ASSERT_EQ(slices, pair.layout->slicesOf(0));
+  EXPECT_TRUE(slices->isLaidOut(0));
+  EXPECT_EQ(first, &slices->layOut(0));
+  EXPECT_EQ(slices->text(), text + u'Z');
+  const int end = int(text.size()) + 1;
+  EXPECT_EQ(pair.layout->caretRect(end)->x() - pair.layout->caretRect(end - 1)->x(),
+            QFontMetricsF(pair.body.defaultFont()).horizontalAdvance(u'Z'));
 }
 
 }  // namespace

@@ -50,14 +50,27 @@ TEST_F(FlashcardsScreenTest, AFrontOf200000UnbrokenCharactersOpensWrappedWithinI
             QTextOption::WrapAtWordBoundaryOrAnywhere);
   EXPECT_EQ(field->toPlainText(), front);
   field->document()->documentLayout()->documentSize();
-  const QTextLayout* lines = field->document()->begin().layout();
+  const auto* layout = static_cast<const BodyLayout*>(field->document()->documentLayout());
+  ui::SlicedParagraph* slices = layout->slicesOf(0);
+  ASSERT_TRUE(slices);
+  const auto laidLines = [&] {
+    int lines = 0;
+    for (int s = 0; s < slices->sliceCount(); ++s)
+      if (slices->isLaidOut(s)) lines += slices->layOut(s).lineCount();
+    return lines;
+  };
   // Only the top of the front is laid out at the opening; the rest when it is reached.
-  EXPECT_LT(lines->lineCount(), 300);
-  static_cast<const BodyLayout*>(field->document()->documentLayout())->layOutPosition(int(front.size()));
-  ASSERT_GT(lines->lineCount(), 1000);
+  EXPECT_LT(laidLines(), 300);
+  EXPECT_FALSE(slices->isLaidOut(slices->sliceCount() - 1));
+  layout->layOutPosition(int(front.size()));
+  ASSERT_TRUE(slices->isLaidOut(slices->sliceCount() - 1));
   int overflowing = 0;
-  for (int k = 0; k < lines->lineCount(); ++k)
-    if (lines->lineAt(k).naturalTextWidth() > field->viewport()->width()) ++overflowing;
+  for (int s = 0; s < slices->sliceCount(); ++s) {
+    if (!slices->isLaidOut(s)) continue;
+    const QTextLayout& lines = slices->layOut(s);
+    for (int k = 0; k < lines.lineCount(); ++k)
+      if (lines.lineAt(k).naturalTextWidth() > field->viewport()->width()) ++overflowing;
+  }
   EXPECT_EQ(overflowing, 0);
   leaveTop();
   EXPECT_EQ(value(Repo::cardFront(deck, id)), std::optional<QString>(front))

@@ -10,6 +10,8 @@
 #include "screens/cards/rating_row.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "ui/scroll_view.h"
+#include "ui/sliced_text_view.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace {
 
@@ -289,6 +291,44 @@ TEST_F(PlayScreenTest, ATallFaceScrollsAndAMovingCardIsDrawnFromPicturesTakenAtR
   }
   EXPECT_EQ(play->face()->shownBody()->textLabel()->text(), "B");
   EXPECT_EQ(play->face()->shownBody()->scrollView()->pixels(), 0) << "the next card from its top";
+}
+
+// A side of one 200,000-character line is shown by laying out only the slices of it on show; scrolled
+// far down, the slices there are laid out and painted.
+TEST_F(PlayScreenTest, AFrontOfOne200000CharacterLineShowsItsTopAndScrollsThroughIt) {
+  const QString front = ui::test_kit::unbrokenText(200'000);
+  const QString deck = makeDeck("Line", {{front, "back"}, {"B", "b"}});
+  PlayScreen* play = open(deck, ordered());
+  pump(100);
+  PlayFaceBody* body = play->face()->shownBody();
+  ui::SlicedTextView* text = body->longText();
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->isVisible());
+  EXPECT_EQ(text->text(), front);
+  EXPECT_TRUE(body->textLabel()->text().isEmpty()) << "the label lays none of it out";
+  const ui::SlicedParagraph& paragraph = text->paragraph();
+  ASSERT_GT(paragraph.sliceCount(), 30);
+  EXPECT_TRUE(paragraph.isLaidOut(0));
+  EXPECT_FALSE(paragraph.isLaidOut(paragraph.sliceCount() / 2));
+  // The text is painted: the card's middle holds ink darker than its surface.
+  const auto inkIn = [&](const QRect& area) {
+    const QImage shot = window->grab();
+    int dark = 0;
+    for (int y = area.top(); y < area.bottom(); y += 2)
+      for (int x = area.left(); x < area.right(); x += 2)
+        if (qGray(shot.pixel(x, y)) < 128) ++dark;
+    return dark;
+  };
+  const QRect card(body->mapTo(window->widget(), QPoint(40, 80)), QSize(body->width() - 80, 200));
+  EXPECT_GT(inkIn(card), 50);
+
+  ASSERT_GT(body->scrollView()->metrics().maxExtent, 100'000) << "as tall as the whole line";
+  const int middle = paragraph.sliceCount() / 2;
+  body->scrollView()->jumpTo(text->y() + paragraph.sliceTop(middle) + 10);
+  pump(100);
+  EXPECT_TRUE(paragraph.isLaidOut(middle));
+  EXPECT_FALSE(paragraph.isLaidOut(paragraph.sliceCount() - 2));
+  EXPECT_GT(inkIn(card), 50);
 }
 
 }  // namespace

@@ -125,38 +125,47 @@ TEST_F(NoteLongTextTest, ALineTooLongForAFrameTakesTheCaretSelectionEditsAndFind
       ui::test_kit::unbrokenText(120'000) + QStringLiteral("needle") + ui::test_kit::unbrokenText(80'000);
   writeNote(kLongId, text);
   open();
-  const QTextLayout* mine = field()->document()->begin().layout();
-  const int laidAtOpening = mine->lineCount();
+  ui::SlicedParagraph* slices = layout()->slicesOf(0);
+  ASSERT_TRUE(slices);
+  int laidAtOpening = 0;
+  for (int k = 0; k < slices->sliceCount(); ++k)
+    if (slices->isLaidOut(k)) laidAtOpening += slices->layOut(k).lineCount();
   ASSERT_GT(laidAtOpening, 0);
-  ASSERT_LT(mine->lineAt(laidAtOpening - 1).textStart(), 40'000) << "only the top is laid out";
-  const std::unique_ptr<QTextDocument> qt = qtLaidOut();
-  qt->documentLayout()->blockBoundingRect(qt->begin());
-  const QTextLayout* theirs = qt->begin().layout();
-  ASSERT_GT(theirs->lineCount(), 3 * laidAtOpening);
+  ASSERT_FALSE(slices->isLaidOut(slices->sliceCount() / 2)) << "only the top is laid out";
 
-  // Down from the first line walks line starts, past the lines the opening laid out.
+  // Down from the first line walks line starts, past the slices the opening laid out.
   window->click(centreOf(screen->bodyEditor()));
   run();
   window->key(Qt::Key_Home, Qt::ControlModifier);
   run();
   const int downs = 2 * laidAtOpening;
+  std::vector<int> reached;
   for (int k = 1; k <= downs; ++k) {
     window->key(Qt::Key_Down);
-    ASSERT_EQ(field()->textCursor().position(), theirs->lineAt(k).textStart()) << "down " << k;
+    reached.push_back(field()->textCursor().position());
   }
+  // The line starts of the slices, in order.
+  std::vector<int> starts;
+  for (int k = 0; k < slices->sliceCount() && int(starts.size()) <= downs + 3; ++k) {
+    const QTextLayout& lines = slices->layOut(k);
+    for (int l = 0; l < lines.lineCount(); ++l)
+      starts.push_back(slices->sliceStart(k) + lines.lineAt(l).textStart());
+  }
+  ASSERT_GT(int(starts.size()), downs + 3);
+  for (int k = 1; k <= downs; ++k) ASSERT_EQ(reached[size_t(k - 1)], starts[size_t(k)]) << "down " << k;
   run();
   const ui::TextSelection caret = screen->controller().value().selection;
-  EXPECT_EQ(caret.base, theirs->lineAt(downs).textStart());
+  EXPECT_EQ(caret.base, starts[size_t(downs)]);
   EXPECT_EQ(caret.extent, caret.base);
-  const double y = inView(theirs->lineAt(downs).textStart());
+  const double y = inView(starts[size_t(downs)]);
   EXPECT_GE(y, 0);
   EXPECT_LT(y, field()->viewport()->height());
   // A selection down three lines, its end past what was laid out before it.
   for (int k = 0; k < 3; ++k) window->key(Qt::Key_Down, Qt::ShiftModifier);
   run();
   const ui::TextSelection selected = screen->controller().value().selection;
-  EXPECT_EQ(selected.base, theirs->lineAt(downs).textStart());
-  EXPECT_EQ(selected.extent, theirs->lineAt(downs + 3).textStart());
+  EXPECT_EQ(selected.base, starts[size_t(downs)]);
+  EXPECT_EQ(selected.extent, starts[size_t(downs + 3)]);
   // Typed over, the text is the line with the selection replaced.
   window->type(QStringLiteral("!"));
   run();
@@ -164,7 +173,7 @@ TEST_F(NoteLongTextTest, ALineTooLongForAFrameTakesTheCaretSelectionEditsAndFind
   edited.replace(selected.base, selected.extent - selected.base, QStringLiteral("!"));
   EXPECT_EQ(screen->controller().text(), edited);
 
-  // Find lands on a match two thirds down the line, its line shown where Qt's layout places it.
+  // Find lands on a match two thirds down the line, its line shown.
   screen->search().findNext(QStringLiteral("needle"));
   ASSERT_EQ(screen->search().matches().size(), 1u);
   const int match = screen->search().matches().front().start;
@@ -173,12 +182,52 @@ TEST_F(NoteLongTextTest, ALineTooLongForAFrameTakesTheCaretSelectionEditsAndFind
   const double shown = inView(match);
   EXPECT_GE(shown, 0);
   EXPECT_LT(shown, field()->viewport()->height());
-  const std::unique_ptr<QTextDocument> qtEdited = qtLaidOut();
-  qtEdited->documentLayout()->blockBoundingRect(qtEdited->begin());
-  EXPECT_EQ(mine->lineForTextPosition(match).textStart(),
-            qtEdited->begin().layout()->lineForTextPosition(match).textStart());
+  // The caret stands on the match's line of its slice.
+  const int slice = slices->sliceOf(match);
+  const QTextLine line = slices->layOut(slice).lineForTextPosition(match - slices->sliceStart(slice));
+  EXPECT_EQ(layout()->caretRect(match)->top(),
+            layout()->caretRect(slices->sliceStart(slice) + line.textStart())->top());
   run(NoteBodyWrites::kDelayMs + 50);
   EXPECT_EQ(qen::noteText(kLongId), edited);
+}
+
+// Ctrl+End reaches the end of one 200,000-character line without laying out its middle; Home and End keep
+// to its last line, and a letter typed there is shown and saved.
+TEST_F(NoteLongTextTest, CtrlEndInALineTooLongForAFrameShowsItsEndAndALetterTypedThereIsSaved) {
+  const QString text = ui::test_kit::unbrokenText(200'000);
+  const int end = int(text.size());
+  writeNote(kLongId, text);
+  open();
+  window->click(centreOf(screen->bodyEditor()));
+  run();
+  window->key(Qt::Key_End, Qt::ControlModifier);
+  run();
+  ASSERT_EQ(field()->textCursor().position(), end);
+  const auto expectShown = [&](int offset, const std::string& when) {
+    const double y = inView(offset);
+    EXPECT_GE(y, 0) << when;
+    EXPECT_LT(y, field()->viewport()->height()) << when;
+  };
+  expectShown(end, "after Ctrl+End");
+  ui::SlicedParagraph* slices = layout()->slicesOf(0);
+  ASSERT_TRUE(slices);
+  EXPECT_FALSE(slices->isLaidOut(slices->sliceCount() / 2)) << "the middle is not laid out to reach the end";
+
+  const int last = slices->sliceCount() - 1;
+  const QTextLayout& lines = slices->layOut(last);
+  window->key(Qt::Key_Home);
+  EXPECT_EQ(field()->textCursor().position(),
+            slices->sliceStart(last) + lines.lineAt(lines.lineCount() - 1).textStart());
+  window->key(Qt::Key_End);
+  EXPECT_EQ(field()->textCursor().position(), end);
+
+  window->type(QStringLiteral("!"));
+  run();
+  EXPECT_EQ(screen->controller().text(), text + u'!');
+  EXPECT_EQ(field()->textCursor().position(), end + 1);
+  expectShown(end + 1, "after the letter");
+  run(NoteBodyWrites::kDelayMs + 50);
+  EXPECT_EQ(qen::noteText(kLongId), text + u'!');
 }
 
 }  // namespace

@@ -63,24 +63,37 @@ class NoteScreenTest : public NoteScreenFixture {
   static QString storedStyles() { return qen::noteProp(kId, QStringLiteral("styles")); }
 };
 
-// What a note's one paragraph was laid out into: its lines, those wider than the view, and those that
-// start inside a word.
+// What a note's one paragraph was laid out into, in the slices laid out so far: its lines, those wider
+// than the view, and those that start inside a word; and whether its last slice is laid out.
 struct LaidParagraph {
   int lines = 0;
   int overflowing = 0;
   int startingInAWord = 0;
+  int slices = 0;
+  int sliceCount = 0;
+  bool endLaid = false;
 };
 
 LaidParagraph laidOut(QTextEdit* field) {
   field->document()->documentLayout()->documentSize();
-  const QTextBlock block = field->document()->begin();
-  const QString text = block.text();
+  const QString text = field->document()->begin().text();
   LaidParagraph laid;
-  for (int k = 0; k < block.layout()->lineCount(); ++k) {
-    const QTextLine line = block.layout()->lineAt(k);
-    ++laid.lines;
-    if (line.naturalTextWidth() > field->viewport()->width()) ++laid.overflowing;
-    if (line.textStart() > 0 && !text[line.textStart() - 1].isSpace()) ++laid.startingInAWord;
+  ui::SlicedParagraph* slices =
+      static_cast<const BodyLayout*>(field->document()->documentLayout())->slicesOf(0);
+  if (!slices) return laid;
+  laid.sliceCount = slices->sliceCount();
+  for (int s = 0; s < slices->sliceCount(); ++s) {
+    if (!slices->isLaidOut(s)) continue;
+    ++laid.slices;
+    laid.endLaid = s == slices->sliceCount() - 1;
+    const QTextLayout& lines = slices->layOut(s);
+    for (int k = 0; k < lines.lineCount(); ++k) {
+      const QTextLine line = lines.lineAt(k);
+      const int start = slices->sliceStart(s) + line.textStart();
+      ++laid.lines;
+      if (line.naturalTextWidth() > field->viewport()->width()) ++laid.overflowing;
+      if (start > 0 && !text[start - 1].isSpace()) ++laid.startingInAWord;
+    }
   }
   return laid;
 }
@@ -107,10 +120,15 @@ TEST_F(NoteScreenTest, ALineOf200000CharactersOpensWrappedWithinTheViewAndKeptWh
     EXPECT_EQ(screen->controller().text(), c.text) << c.name;
     EXPECT_EQ(field->toPlainText(), c.text) << c.name;
     // Only the top of the paragraph is laid out at the opening; the rest when it is reached.
-    EXPECT_LT(laidOut(field).lines, 300) << c.name;
+    const LaidParagraph opened = laidOut(field);
+    EXPECT_GT(opened.lines, 0) << c.name;
+    EXPECT_LT(opened.lines, 300) << c.name;
+    EXPECT_FALSE(opened.endLaid) << c.name;
     static_cast<const BodyLayout*>(field->document()->documentLayout())->layOutPosition(int(c.text.size()));
     const LaidParagraph laid = laidOut(field);
-    EXPECT_GT(laid.lines, 1000) << c.name;
+    EXPECT_TRUE(laid.endLaid) << c.name;
+    EXPECT_GT(laid.lines, opened.lines) << c.name;
+    EXPECT_LT(laid.slices, laid.sliceCount / 2) << c.name << ": the middle is not laid out to reach the end";
     EXPECT_EQ(laid.overflowing, 0) << c.name;
     if (c.mode == QTextOption::WrapAnywhere)
       EXPECT_EQ(laid.startingInAWord, laid.lines - 1) << c.name;

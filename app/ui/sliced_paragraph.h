@@ -1,0 +1,104 @@
+#pragma once
+// A paragraph too long to lay out within a frame, laid out as a chain of
+// layouts over slices of it. Qt itemizes and shapes a paragraph whole each
+// time it lays one out; here each slice of about kSliceChars characters is cut
+// at a line-break opportunity (or, when there is none, at a grapheme
+// boundary), so that its lines break as the paragraph's would, and the lines
+// of a slice start below the last line of the one before. Only the slices
+// asked for (a paint, a hit, a caret) are laid out; the heights of the others
+// are estimated until then. An edit lays out again only the slices it touches.
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace ui {
+
+class SlicedParagraph {
+ public:
+  // About how many characters each slice holds.
+  static constexpr int kSliceChars = 4096;
+  // A paragraph longer than this is worth laying out in slices.
+  static constexpr int kLongChars = 4 * kSliceChars;
+  // How far above and below a caret asked for the slices are laid out, in pixels.
+  static constexpr qreal kAroundPx = 1024;
+
+  // Gives a new slice's layout its font, options and formats; `start` is where its text begins.
+  using Prepare = std::function<void(QTextLayout& layout, int start)>;
+  // Sets the line's width and position at y (within its slice, which starts at 0); gives the next
+  // line's y. `first` is the paragraph's first line.
+  using PlaceLine = std::function<qreal(QTextLayout& layout, QTextLine& line, qreal y, bool first)>;
+  // The estimated height of so many characters not laid out yet.
+  using Estimate = std::function<qreal(int chars)>;
+
+  SlicedParagraph(Prepare prepare, PlaceLine place, Estimate estimate);
+
+  // The positions where the text is cut into slices, after its start and before its end.
+  static std::vector<int> cutsOf(QStringView text);
+
+  // A new text: every slice cut and estimated again.
+  void setText(const QString& text);
+  // The text after an edit that replaced `removed` characters at `from`: the slices clear of it keep
+  // their layouts.
+  void edit(const QString& text, int from, int removed, int added);
+  // Every slice estimated again, as after a change of the width or the font.
+  void relayout();
+
+  const QString& text() const { return text_; }
+  int sliceCount() const { return int(slices_.size()); }
+  bool isLaidOut(int slice) const { return slices_[size_t(slice)].laid; }
+  int sliceStart(int slice) const { return slices_[size_t(slice)].start; }
+  qreal height() const;
+  qreal sliceTop(int slice) const;
+  // The slice holding the position (the end in the last), or y (clamped).
+  int sliceOf(int position) const;
+  int sliceAt(qreal y) const;
+
+  // The top of the line holding the position where its slice is laid out, else of its slice; lays out
+  // nothing.
+  qreal lineTop(int position) const;
+  // Lays the slice out unless it is; gives its layout, placed at its top.
+  const QTextLayout& layOut(int slice);
+  // Lays out the slices between the two y, until the heights laid out leave them there.
+  void layOutBetween(qreal from, qreal to);
+
+  // Geometry within the paragraph, each laying out the slice it reads; a caret's, those within kAroundPx
+  // of it too.
+  QRectF caretRect(int position);
+  int hitTest(QPointF point);
+  int lineStart(int position);
+  int lineEnd(int position);
+  // The position on the line `lines` above (negative) or below, nearest x; -1 past the paragraph.
+  int lineMove(int position, int lines, qreal x);
+
+  // Draws the slices within the clip, `origin` the paragraph's top left; selections and the cursor in the
+  // paragraph's positions (a cursor of -1 draws none).
+  void draw(QPainter* painter, QPointF origin, const QList<QTextLayout::FormatRange>& selections,
+            const QRectF& clip, int cursor = -1, int cursorWidth = 1);
+
+ private:
+  struct Slice {
+    int start = 0;
+    int length = 0;
+    qreal height = 0;
+    bool laid = false;
+    std::unique_ptr<QTextLayout> layout;
+  };
+  Slice sliceOver(int start, int length) const;
+  void cut(int from, int to, std::vector<Slice>& into) const;
+  QTextLine lineOf(int slice, int position);
+  QRectF caretAt(int position);
+
+  Prepare prepare_;
+  PlaceLine place_;
+  Estimate estimate_;
+  QString text_;
+  std::vector<Slice> slices_;
+};
+
+}  // namespace ui

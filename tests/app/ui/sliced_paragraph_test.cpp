@@ -1,0 +1,99 @@
+// A long paragraph in slices: where it is cut (at a line-break opportunity, else between graphemes, each
+// slice near the same length), and an edit that cuts again only the slices it touches.
+#include "ui/sliced_paragraph.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+using ui::SlicedParagraph;
+
+TEST(SlicedParagraph, CutsFallAtBreakOpportunitiesOrBetweenGraphemesNearEverySliceLength) {
+  const QString accented = QStringLiteral("e\u0301").repeated(60'000);
+  const struct {
+    const char* name;
+    QString text;
+    // Whether a cut must follow a space.
+    bool afterSpace;
+  } cases[] = {
+      {"words", ui::test_kit::wordsText(100'000), true},
+      {"unbroken", ui::test_kit::unbrokenText(100'000), false},
+      {"letters with combining accents", accented, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> cuts = SlicedParagraph::cutsOf(c.text);
+    ASSERT_GT(cuts.size(), 10u);
+    int previous = 0;
+    for (const int cut : cuts) {
+      EXPECT_GT(cut - previous, SlicedParagraph::kSliceChars - 300) << "cut " << cut;
+      EXPECT_LE(cut - previous, SlicedParagraph::kSliceChars) << "cut " << cut;
+      if (c.afterSpace) {
+        EXPECT_TRUE(c.text.at(cut - 1).isSpace()) << "cut " << cut;
+      }
+      EXPECT_FALSE(c.text.at(cut).isMark()) << "an accent stays with its letter, cut " << cut;
+      previous = cut;
+    }
+    EXPECT_LE(int(c.text.size()) - previous, SlicedParagraph::kSliceChars + 300) << "the last slice";
+  }
+  EXPECT_TRUE(SlicedParagraph::cutsOf(ui::test_kit::wordsText(3000)).empty());
+}
+
+TEST(SlicedParagraph, AnEditCutsAgainOnlyTheSlicesItTouches) {
+  QFont font;
+  font.setPixelSize(14);
+  const qreal width = 300;
+  SlicedParagraph paragraph([&](QTextLayout& layout, int) { layout.setFont(font); },
+                            [&](QTextLayout&, QTextLine& line, qreal y, bool) {
+                              line.setLineWidth(width);
+                              line.setPosition({0, y});
+                              return y + line.height();
+                            },
+                            [&](int chars) { return chars / 40.0 * QFontMetricsF(font).height(); });
+  QString text = ui::test_kit::wordsText(60'000);
+  paragraph.setText(text);
+  const int count = paragraph.sliceCount();
+  const int middle = count / 2;
+  for (const int slice : {0, middle, count - 1}) paragraph.layOut(slice);
+  const QTextLayout* first = &paragraph.layOut(0);
+  const QTextLayout* last = &paragraph.layOut(count - 1);
+  const qreal heightBefore = paragraph.height();
+  const int lastStart = paragraph.sliceStart(count - 1);
+
+  // Words typed in the middle slice: it is laid out again, those before and after keep their layouts and
+  // the ones after move by what was typed.
+  const int at = paragraph.sliceStart(middle) + 100;
+  const QString typed = QStringLiteral("typed ");
+  text.insert(at, typed);
+  paragraph.edit(text, at, 0, int(typed.size()));
+  ASSERT_EQ(paragraph.sliceCount(), count);
+  EXPECT_EQ(paragraph.text(), text);
+  EXPECT_FALSE(paragraph.isLaidOut(middle));
+  EXPECT_EQ(&paragraph.layOut(0), first);
+  EXPECT_EQ(&paragraph.layOut(count - 1), last);
+  EXPECT_EQ(paragraph.sliceStart(count - 1), lastStart + typed.size());
+  EXPECT_EQ(paragraph.height(), heightBefore) << "the edited slice keeps its height until laid out";
+  // Laid out again, the middle slice holds the typed words where they were typed.
+  const QTextLayout& edited = paragraph.layOut(middle);
+  EXPECT_EQ(edited.text().mid(100, typed.size()), typed);
+
+  // Every slice's text together is the paragraph's.
+  QString joined;
+  for (int k = 0; k < paragraph.sliceCount(); ++k) joined += paragraph.layOut(k).text();
+  EXPECT_EQ(joined, text);
+
+  // A deletion across a cut joins the text on both sides of it.
+  const int cut = paragraph.sliceStart(2);
+  text.remove(cut - 10, 20);
+  paragraph.edit(text, cut - 10, 20, 0);
+  joined.clear();
+  for (int k = 0; k < paragraph.sliceCount(); ++k) joined += paragraph.layOut(k).text();
+  EXPECT_EQ(joined, text);
+}
+
+}  // namespace
