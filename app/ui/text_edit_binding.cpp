@@ -34,6 +34,17 @@ bool showsAsIs(QStringView text) {
   return true;
 }
 
+// The one replacement that turns `a` into `b`: their common start and end are kept.
+TextChange changeBetween(const QString& a, const QString& b) {
+  const qsizetype n = a.size();
+  const qsizetype m = b.size();
+  qsizetype p = 0;
+  while (p < std::min(n, m) && a[p] == b[p]) ++p;
+  qsizetype q = 0;
+  while (q < std::min(n, m) - p && a[n - 1 - q] == b[m - 1 - q]) ++q;
+  return {p, n - q - p, m - q - p};
+}
+
 }  // namespace
 
 QList<QTextLayout::FormatRange> formatsOfBlock(const QList<QTextLayout::FormatRange>& formats,
@@ -286,27 +297,25 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   typedText.append(QStringView(before.text).left(start))
       .append(typed)
       .append(QStringView(before.text).mid(end));
-  TextEditingValue value{std::move(typedText), TextSelection::collapsed(start + 1), {}};
-  for (const auto& formatter : formatters_) value = formatter->formatEditUpdate(before, value);
-  const QString& result = value.text;
-  const qsizetype inserted = result.size() - (before.text.size() - (end - start));
-  const bool atCursor = inserted >= 0 &&
-                        QStringView(result).left(start) == QStringView(before.text).left(start) &&
-                        QStringView(result).mid(start + inserted) == QStringView(before.text).mid(end);
+  TextInputFormatter::Edit edit{{std::move(typedText), TextSelection::collapsed(start + 1), {}},
+                                TextChange{start, end - start, 1}};
+  for (const auto& formatter : formatters_) edit = formatter->formatEdit(before, edit);
+  const QString& result = edit.value.text;
+  const TextChange change = edit.change ? *edit.change : changeBetween(before.text, result);
   syncing_ = true;
-  if (atCursor) {
-    const QString middle = result.mid(start, inserted);
+  if (change.at == start && change.removed == end - start) {
+    const QString middle = result.mid(start, change.inserted);
     cursor.insertText(middle);
     setTextCursor(cursor);
     // The field now shows `result`; reading it back would copy the whole document again.
     if (showsAsIs(middle)) shown(result);
   } else {
-    writeText(result, false);
+    writeText(result, false, change);
   }
-  writeSelection(value.selection);
+  writeSelection(edit.value.selection);
   ensureCursorVisible();
   const QTextCursor cursorNow = textCursor();
-  controller_->setValue({result, {cursorNow.anchor(), cursorNow.position()}, {}});
+  controller_->setValue({result, {cursorNow.anchor(), cursorNow.position()}, {}}, change);
   syncing_ = false;
   return true;
 }
@@ -314,19 +323,22 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
 void TextEditBinding::editorChanged() {
   if (syncing_ || !editor_) return;
   const TextEditingValue before = controller_->value();
-  TextEditingValue value = editorValue();
-  const QString shown = value.text;
-  if (value.text != before.text) {
-    for (const auto& formatter : formatters_) value = formatter->formatEditUpdate(before, value);
+  TextInputFormatter::Edit edit{editorValue(), std::nullopt};
+  const QString shown = edit.value.text;
+  if (!sameBuffer(shown, before.text)) edit.change = changeBetween(before.text, shown);
+  if (edit.change && !edit.change->isEmpty()) {
+    for (const auto& formatter : formatters_) edit = formatter->formatEdit(before, edit);
   }
   syncing_ = true;
-  if (value.text != shown) {
-    writeText(value.text, true);
-    writeSelection(value.selection);
+  if (!edit.value.text.isSharedWith(shown) && edit.value.text != shown) {
+    writeText(edit.value.text, true);
+    writeSelection(edit.value.selection);
   } else {
-    this->shown(value.text);
+    this->shown(edit.value.text);
   }
-  controller_->setValue(std::move(value));
+  const std::optional<TextChange> change =
+      edit.change ? edit.change : std::optional(changeBetween(before.text, edit.value.text));
+  controller_->setValue(std::move(edit.value), change);
   syncing_ = false;
 }
 
@@ -334,7 +346,8 @@ void TextEditBinding::controllerChanged() {
   if (!editor_ || !highlighter_) return;
   if (!syncing_) {
     syncing_ = true;
-    writeText(controller_->text(), false);
+    writeText(controller_->text(), false,
+              shownKnown_ ? controller_->changeSince(shownText_) : std::nullopt);
     writeSelection(controller_->value().selection);
     syncing_ = false;
   }
@@ -344,28 +357,25 @@ void TextEditBinding::controllerChanged() {
   highlighter_->setFormats(overlayFormats(*controller_, style_));
 }
 
-void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {
-  const QString shown = plainTextOf(document());
-  if (shown == text) {
+void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit, std::optional<TextChange> change) {
+  if (!change) change = changeBetween(plainTextOf(document()), text);
+  if (change->isEmpty()) {
     this->shown(text);
     return;
   }
-  const qsizetype n = shown.size();
+  const qsizetype p = change->at;
   const qsizetype m = text.size();
-  qsizetype p = 0;
-  while (p < std::min(n, m) && shown[p] == text[p]) ++p;
-  qsizetype q = 0;
-  while (q < std::min(n, m) - p && shown[n - 1 - q] == text[m - 1 - q]) ++q;
+  const qsizetype newEnd = p + change->inserted;
   const qsizetype from = std::max<qsizetype>(0, p - kLongestUnbrokenRun);
-  boundWrapAhead(document(), QStringView(text).mid(from, std::min(m, m - q + kLongestUnbrokenRun) - from));
+  boundWrapAhead(document(), QStringView(text).mid(from, std::min(m, newEnd + kLongestUnbrokenRun) - from));
   QTextCursor cursor(document());
   if (joinPreviousEdit)
     cursor.joinPreviousEditBlock();
   else
     cursor.beginEditBlock();
   cursor.setPosition(int(p));
-  cursor.setPosition(int(n - q), QTextCursor::KeepAnchor);
-  const QString middle = text.mid(p, m - q - p);
+  cursor.setPosition(int(p + change->removed), QTextCursor::KeepAnchor);
+  const QString middle = text.mid(p, change->inserted);
   cursor.insertText(middle);
   cursor.endEditBlock();
   if (showsAsIs(middle)) this->shown(text);

@@ -12,6 +12,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/observable.h"
@@ -83,8 +84,9 @@ class TextEditBinding : public QObject {
   void controllerChanged();
   // The editor's text and selection; its composing text stays in the editor.
   TextEditingValue editorValue() const;
-  // Replaces the part of the editor's text that differs from `text`.
-  void writeText(const QString& text, bool joinPreviousEdit);
+  // Replaces the part of the editor's text that differs from `text`: the change from what it shows, when
+  // known, else found by reading the whole text.
+  void writeText(const QString& text, bool joinPreviousEdit, std::optional<TextChange> change = std::nullopt);
   void writeSelection(TextSelection selection);
 
   QPointer<QWidget> editor_;

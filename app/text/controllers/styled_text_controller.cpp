@@ -131,9 +131,12 @@ RichSpan markNode(const RichSpan& node, const std::vector<styled_text::FindRange
 
 // ---- editing ----
 
-void StyledTextController::setValue(ui::TextEditingValue value) {
-  if (value.text != text()) _applyDiff(text(), value.text);
-  TextEditingController::setValue(std::move(value));
+void StyledTextController::setValue(ui::TextEditingValue value, std::optional<ui::TextChange> change) {
+  if (change)
+    moveSpansBy(*change);
+  else if (!ui::sameBuffer(value.text, text()) && value.text != text())
+    _applyDiff(text(), value.text);
+  TextEditingController::setValue(std::move(value), change);
 }
 
 void StyledTextController::setContent(QString text, std::vector<StyleSpan> newSpans) {
@@ -141,11 +144,17 @@ void StyledTextController::setContent(QString text, std::vector<StyleSpan> newSp
   // beyond the text.
   spans = std::move(newSpans);
   styled_text::clampSpans(spans, text.size());
-  TextEditingController::setValue({std::move(text), {}, {}});
+  TextEditingController::setValue({std::move(text), {}, {}}, std::nullopt);
 }
 
 void StyledTextController::_applyDiff(const QString& oldText, const QString& newText) {
   if (styled_text::moveSpans(spans, oldText, newText)) revision.set(revision.value() + 1);
+}
+
+void StyledTextController::moveSpansBy(ui::TextChange change) {
+  if (change.isEmpty()) return;
+  if (styled_text::moveSpans(spans, int(change.at), int(change.removed), int(change.inserted)))
+    revision.set(revision.value() + 1);
 }
 
 // ---- building blocks of the commands ----

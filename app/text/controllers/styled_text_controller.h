@@ -45,7 +45,8 @@ class StyledTextController : public ui::TextEditingController {
   int findCurrent() const { return findCurrent_; }
 
   // A new text moves the spans along with the edit before it is stored.
-  void setValue(ui::TextEditingValue value) override;
+  using ui::TextEditingController::setValue;
+  void setValue(ui::TextEditingValue value, std::optional<ui::TextChange> change) override;
   // Installs a stored text and its spans (clamped to the text), with no
   // selection; the spans do not follow this change.
   void setContent(QString text, std::vector<StyleSpan> spans);
@@ -78,6 +79,7 @@ class StyledTextController : public ui::TextEditingController {
   // Moves the spans by the edit that turned oldText into newText
   // (styled_text::moveSpans), raising the revision when one moved.
   void _applyDiff(const QString& oldText, const QString& newText);
+  void moveSpansBy(ui::TextChange change);
   void _split(int x);
   // Indices into `spans` of runs covering [a, b) in order, plain runs added
   // for the gaps.

@@ -25,7 +25,8 @@ class LinedTextController : public StyledTextController {
 
   // A pending style is given to a pure insertion at its caret, and dropped by
   // any other change or when the caret leaves.
-  void setValue(ui::TextEditingValue value) override;
+  using StyledTextController::setValue;
+  void setValue(ui::TextEditingValue value, std::optional<ui::TextChange> change) override;
   // The text by the lined-text rules, as rich spans: sizes, weights, slants,
   // underlines and colours (font families are in linedSpan()).
   ui::RichSpan buildTextSpan(const ui::RichStyle& style, bool withComposing) const override;
