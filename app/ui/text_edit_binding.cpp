@@ -64,7 +64,7 @@ QList<QTextLayout::FormatRange> formatsOfBlock(const QList<QTextLayout::FormatRa
 
 QList<QTextLayout::FormatRange> overlayFormats(const TextEditingController& controller,
                                                const RichStyle& style) {
-  QList<QTextLayout::FormatRange> formats = flatten(controller.buildTextSpan(style, false)).formats;
+  QList<QTextLayout::FormatRange> formats = controller.formatRanges(style, false);
   // Leaving text in the base style unformatted spares a long text its layout on every change.
   const QTextCharFormat plain = style.charFormat();
   formats.removeIf([&](const QTextLayout::FormatRange& range) { return range.format == plain; });
@@ -346,8 +346,7 @@ void TextEditBinding::controllerChanged() {
   if (!editor_ || !highlighter_) return;
   if (!syncing_) {
     syncing_ = true;
-    writeText(controller_->text(), false,
-              shownKnown_ ? controller_->changeSince(shownText_) : std::nullopt);
+    writeText(controller_->text(), false, shownKnown_ ? controller_->changeSince(shownText_) : std::nullopt);
     writeSelection(controller_->value().selection);
     syncing_ = false;
   }
@@ -357,7 +356,8 @@ void TextEditBinding::controllerChanged() {
   highlighter_->setFormats(overlayFormats(*controller_, style_));
 }
 
-void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit, std::optional<TextChange> change) {
+void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit,
+                                std::optional<TextChange> change) {
   if (!change) change = changeBetween(plainTextOf(document()), text);
   if (change->isEmpty()) {
     this->shown(text);

@@ -56,4 +56,9 @@ RichSpan TextEditingController::buildTextSpan(const RichStyle& style, bool withC
   return span;
 }
 
+QList<QTextLayout::FormatRange> TextEditingController::formatRanges(const RichStyle& style,
+                                                                    bool withComposing) const {
+  return flatten(buildTextSpan(style, withComposing)).formats;
+}
+
 }  // namespace ui

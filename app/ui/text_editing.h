@@ -97,6 +97,9 @@ class TextEditingController {
   // The text to show, in the given style; with `withComposing` the composing
   // range (when it lies inside the text) is underlined.
   virtual RichSpan buildTextSpan(const RichStyle& style, bool withComposing) const;
+  // The same as the text's stretches with their formats (as flatten() gives them); controllers that
+  // keep their styles apart from the text give them without copying it.
+  virtual QList<QTextLayout::FormatRange> formatRanges(const RichStyle& style, bool withComposing) const;
 
  private:
   TextEditingValue value_;

@@ -33,8 +33,8 @@ ui::TextEditingValue OverridableSentenceCaseFormatter::formatEditUpdate(
   return withText(newValue, caser_.apply(oldValue.text, newValue.text));
 }
 
-ui::TextInputFormatter::Edit OverridableSentenceCaseFormatter::formatEdit(const ui::TextEditingValue& oldValue,
-                                                                          const Edit& edit) {
+ui::TextInputFormatter::Edit OverridableSentenceCaseFormatter::formatEdit(
+    const ui::TextEditingValue& oldValue, const Edit& edit) {
   if (!edit.change) return TextInputFormatter::formatEdit(oldValue, edit);
   const ui::TextChange& c = *edit.change;
   return withTypedText(edit, caser_.apply(edit.value.text, c.at, c.removed, c.inserted));

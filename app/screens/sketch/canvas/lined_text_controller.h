@@ -30,6 +30,11 @@ class LinedTextController : public StyledTextController {
   // The text by the lined-text rules, as rich spans: sizes, weights, slants,
   // underlines and colours (font families are in linedSpan()).
   ui::RichSpan buildTextSpan(const ui::RichStyle& style, bool withComposing) const override;
+  // The formats of that tree.
+  QList<QTextLayout::FormatRange> formatRanges(const ui::RichStyle& style,
+                                               bool withComposing) const override {
+    return TextEditingController::formatRanges(style, withComposing);
+  }
   // The text by the lined-text rules with every format, families included.
   LinedSpan linedSpan() const;
 
