@@ -13,25 +13,31 @@ namespace ui {
 
 namespace {
 
-// The document's text with every line or paragraph break as "\n", one code
-// unit for one position; unlike toPlainText it keeps no-break spaces.
-QString plainTextOf(const QTextDocument* document) {
-  QString text = document->toRawText();
-  for (QChar& c : text) {
-    const char16_t u = c.unicode();
-    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
-  }
+bool isBreak(char16_t u) {
+  return u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// Every line or paragraph break of the document's text as "\n", one code unit for one position.
+QString withPlainBreaks(QString text) {
+  for (QChar& c : text)
+    if (isBreak(c.unicode())) c = u'\n';
   return text;
+}
+
+// The document's text as the controller holds it; unlike toPlainText it keeps no-break spaces.
+QString plainTextOf(const QTextDocument* document) { return withPlainBreaks(document->toRawText()); }
+
+// The document's text over [from, from + length).
+QString plainTextOf(const QTextDocument* document, qsizetype from, qsizetype length) {
+  QTextCursor cursor(const_cast<QTextDocument*>(document));
+  cursor.setPosition(int(from));
+  cursor.setPosition(int(from + length), QTextCursor::KeepAnchor);
+  return withPlainBreaks(cursor.selectedText());
 }
 
 // Text that the document shows unchanged: no character it reads back as a line break.
 bool showsAsIs(QStringView text) {
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1)
-      return false;
-  }
-  return true;
+  return std::ranges::none_of(text, [](QChar c) { return isBreak(c.unicode()); });
 }
 
 // The one replacement that turns `a` into `b`: their common start and end are kept.
@@ -206,7 +212,13 @@ void TextEditBinding::start() {
   editor_->installEventFilter(this);
   // Highlighting marks lines changed without changing their text: those keep what is known.
   connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
-    if (shownKnown_ && (removed != added || !showsShownAt(from, added))) shownKnown_ = false;
+    if (!shownKnown_) {
+      editedShown_.reset();
+      return;
+    }
+    if (removed == added && showsShownAt(from, added)) return;
+    shownKnown_ = false;
+    editedShown_ = TextChange{from, removed, added};
   });
   connect(document(), &QTextDocument::contentsChanged, this, &TextEditBinding::editorChanged);
   highlighter_->setFormats(overlayFormats(*controller_, style_));
@@ -259,20 +271,39 @@ bool TextEditBinding::showsController() const {
 bool TextEditBinding::showsShownAt(int from, int length) const {
   const int count = document()->characterCount() - 1;
   if (count != shownText_.size() || from < 0 || from > count) return false;
-  QTextCursor cursor(document());
-  cursor.setPosition(from);
-  cursor.setPosition(std::min(from + length, count), QTextCursor::KeepAnchor);
-  QString part = cursor.selectedText();
-  for (QChar& c : part) {
-    const char16_t u = c.unicode();
-    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
-  }
+  const QString part = plainTextOf(document(), from, std::min(from + length, count) - from);
   return part == QStringView(shownText_).mid(from, part.size());
+}
+
+std::optional<TextInputFormatter::Edit> TextEditBinding::editFromDocument() const {
+  const QTextCursor caret = textCursor();
+  const TextSelection selection{caret.anchor(), caret.position()};
+  if (shownKnown_ && sameBuffer(shownText_, controller_->text()))
+    return TextInputFormatter::Edit{{shownText_, selection, {}}, TextChange{}};
+  if (!editedShown_ || !sameBuffer(shownText_, controller_->text())) return std::nullopt;
+  TextChange change = *editedShown_;
+  // A change through the end counts the document's last paragraph break, which the text does not hold.
+  if (change.at + change.removed > shownText_.size()) {
+    --change.removed;
+    --change.inserted;
+  }
+  const qsizetype count = document()->characterCount() - 1;
+  if (change.at < 0 || change.removed < 0 || change.inserted < 0 ||
+      change.at + change.removed > shownText_.size() ||
+      shownText_.size() - change.removed + change.inserted != count)
+    return std::nullopt;
+  QString text;
+  text.reserve(count);
+  text.append(QStringView(shownText_).left(change.at))
+      .append(plainTextOf(document(), change.at, change.inserted))
+      .append(QStringView(shownText_).mid(change.at + change.removed));
+  return TextInputFormatter::Edit{{std::move(text), selection, {}}, change};
 }
 
 void TextEditBinding::shown(const QString& text) {
   shownText_ = text;
   shownKnown_ = true;
+  editedShown_.reset();
 }
 
 bool TextEditBinding::eventFilter(QObject* watched, QEvent* event) {
@@ -323,9 +354,11 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
 void TextEditBinding::editorChanged() {
   if (syncing_ || !editor_) return;
   const TextEditingValue before = controller_->value();
-  TextInputFormatter::Edit edit{editorValue(), std::nullopt};
+  // What the document shows now, from its one edit since it showed the controller's text when it can be.
+  const std::optional<TextInputFormatter::Edit> known = editFromDocument();
+  TextInputFormatter::Edit edit = known ? *known : TextInputFormatter::Edit{editorValue(), std::nullopt};
   const QString shown = edit.value.text;
-  if (!sameBuffer(shown, before.text)) edit.change = changeBetween(before.text, shown);
+  if (!edit.change && !sameBuffer(shown, before.text)) edit.change = changeBetween(before.text, shown);
   if (edit.change && !edit.change->isEmpty()) {
     for (const auto& formatter : formatters_) edit = formatter->formatEdit(before, edit);
   }
