@@ -92,10 +92,20 @@ class SentenceCaseAdapter : public ui::TextInputFormatter {
                                         const ui::TextEditingValue& newValue) override {
     return caser_.formatEditUpdate(oldValue, newValue);
   }
+  Edit formatEdit(const ui::TextEditingValue& oldValue, const Edit& edit) override {
+    return caser_.formatEdit(oldValue, edit);
+  }
 
  private:
   OverridableSentenceCaseFormatter caser_;
 };
+
+// The one replacement that turns `before` into `after`.
+ui::TextChange changeFrom(const QString& before, const QString& after) {
+  const qsizetype p = text_diff::commonPrefix(before, after);
+  const qsizetype q = text_diff::commonSuffix(QStringView(before).mid(p), QStringView(after).mid(p));
+  return {p, before.size() - q - p, after.size() - q - p};
+}
 
 bool isTextKeyboardName(const std::optional<QString>& name) {
   static const QStringList kNonText{"numeric", "decimal", "email", "url", "tel", "search"};
@@ -565,32 +575,29 @@ void TextEditor::followController() {
     onSelectionMaybeChangedByDrag();
     scheduleHeightReport();
     const QString& text = config_.controller->text();
-    if (text == notifiedText_) return;
-    const bool typed = fieldShows(text, notifiedText_);
+    const std::optional<ui::TextChange> known = config_.controller->changeSince(notifiedText_);
+    if (known ? known->isEmpty() : text == notifiedText_) return;
+    const bool typed = fieldShows(text, known ? *known : changeFrom(notifiedText_, text));
     notifiedText_ = text;
     // A change typed, pasted or undone in the field, not one the owner wrote.
     if (config_.onChanged && typed) config_.onChanged();
   });
 }
 
-// The field showed `before` until this change; it shows `text` when its
-// length and the changed middle agree. Reading only the middle spares a long
-// body a copy of the whole document per keystroke.
-bool TextEditor::fieldShows(const QString& text, const QString& before) const {
+// The field showed the text before `change` until it; it shows `text` when its length and the changed middle
+// agree. Reading only the middle spares a long body a copy of the whole document per keystroke.
+bool TextEditor::fieldShows(const QString& text, ui::TextChange change) const {
   QTextDocument* document = field_->document();
-  const qsizetype m = text.size();
-  if (document->characterCount() - 1 != m) return false;
-  const qsizetype p = text_diff::commonPrefix(before, text);
-  const qsizetype q = text_diff::commonSuffix(QStringView(before).mid(p), QStringView(text).mid(p));
+  if (document->characterCount() - 1 != text.size()) return false;
   QTextCursor cursor(document);
-  cursor.setPosition(int(p));
-  cursor.setPosition(int(m - q), QTextCursor::KeepAnchor);
+  cursor.setPosition(int(change.at));
+  cursor.setPosition(int(change.at + change.inserted), QTextCursor::KeepAnchor);
   QString shown = cursor.selectedText();
   for (QChar& c : shown) {
     const char16_t u = c.unicode();
     if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator) c = u'\n';
   }
-  return shown == QStringView(text).mid(p, m - q - p);
+  return shown == QStringView(text).mid(change.at, change.inserted);
 }
 
 double TextEditor::scrollOffset() const { return field_->verticalScrollBar()->value(); }

@@ -205,8 +205,9 @@ class TextEditor : public ui::View {
   void applyPassive();
   void applyFormatters();
   void followController();
-  // Whether the field, which showed `before`, now shows `text` (every paragraph break as "\n").
-  bool fieldShows(const QString& text, const QString& before) const;
+  // Whether the field, which showed the text before `change`, now shows `text` (every paragraph break as
+  // "\n").
+  bool fieldShows(const QString& text, ui::TextChange change) const;
   bool onKey(QKeyEvent* event);
   void onFocusChanged(bool focused);
   void focusNextEntry();

@@ -24,30 +24,39 @@ bool opensSentence(QStringView text, qsizetype pos) {
 }
 
 QString sentenceCaseTyped(const QString& before, const QString& after) {
-  if (after.size() != before.size() + 1) return after;
   const qsizetype pos = _firstDiff(before, after);
-  if (QStringView(before).mid(pos) != QStringView(after).mid(pos + 1)) return after;
-  const QChar typed = after[pos];
+  const qsizetype same = text_diff::commonSuffix(QStringView(before).mid(pos), QStringView(after).mid(pos));
+  return sentenceCaseTyped(after, pos, before.size() - same - pos, after.size() - same - pos);
+}
+
+QString sentenceCaseTyped(const QString& after, qsizetype at, qsizetype removed, qsizetype inserted) {
+  if (removed != 0 || inserted != 1) return after;
+  const QChar typed = after[at];
   const QString upper = QString(typed).toUpper();
   if (upper.size() != 1 || upper[0] == typed) return after;
-  if (!opensSentence(after, pos)) return after;
+  if (!opensSentence(after, at)) return after;
   QString result = after;
-  result[pos] = upper[0];
+  result[at] = upper[0];
   return result;
 }
 
 }  // namespace sentence_case
 
 QString SentenceCaser::apply(const QString& before, const QString& after) {
+  const qsizetype at = sentence_case::_firstDiff(before, after);
+  const qsizetype same = text_diff::commonSuffix(QStringView(before).mid(at), QStringView(after).mid(at));
+  return apply(after, at, before.size() - same - at, after.size() - same - at);
+}
+
+QString SentenceCaser::apply(const QString& after, qsizetype at, qsizetype removed, qsizetype inserted) {
   const auto last = std::exchange(lastCapital_, std::nullopt);
   const auto undone = std::exchange(undoneCapital_, std::nullopt);
-  if (last && after.size() == before.size() - 1 && sentence_case::_firstDiff(before, after) == *last) {
+  if (last && inserted - removed == -1 && at == *last) {
     undoneCapital_ = last;
     return after;
   }
-  if (undone && after.size() == before.size() + 1 && sentence_case::_firstDiff(before, after) == *undone)
-    return after;
-  QString result = sentence_case::sentenceCaseTyped(before, after);
-  if (result != after) lastCapital_ = sentence_case::_firstDiff(after, result);
+  if (undone && inserted - removed == 1 && at == *undone) return after;
+  QString result = sentence_case::sentenceCaseTyped(after, at, removed, inserted);
+  if (!result.isSharedWith(after)) lastCapital_ = at;
   return result;
 }

@@ -12,6 +12,9 @@ namespace sentence_case {
 // The text after an edit, its one inserted code unit upper-cased when it
 // opens a sentence and has a one-unit upper case of its own.
 QString sentenceCaseTyped(const QString& before, const QString& after);
+// The same for an edit known to have replaced `removed` code units at `at` by `inserted` ones: only the
+// units before the typed one are read.
+QString sentenceCaseTyped(const QString& after, qsizetype at, qsizetype removed, qsizetype inserted);
 // Whether a character at pos starts a sentence: at the start of the text or
 // of a line (blanks and tabs before it allowed), or after ".", "!" or "?"
 // and at least one blank or tab.
@@ -26,6 +29,8 @@ qsizetype _firstDiff(QStringView a, QStringView b);
 class SentenceCaser {
  public:
   QString apply(const QString& before, const QString& after);
+  // The same for an edit known to have replaced `removed` code units at `at` by `inserted` ones.
+  QString apply(const QString& after, qsizetype at, qsizetype removed, qsizetype inserted);
 
  private:
   std::optional<qsizetype> lastCapital_;

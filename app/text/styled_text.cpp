@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/ascii.h"
+#include "text/text_diff.h"
 
 namespace {
 
@@ -181,16 +182,17 @@ void clampSpans(std::vector<StyleSpan>& spans, qsizetype length) {
 
 bool moveSpans(std::vector<StyleSpan>& spans, const QString& oldText, const QString& newText) {
   if (spans.empty()) return false;
-  const int n = int(oldText.size());
-  const int m = int(newText.size());
-  int p = 0;
-  while (p < std::min(n, m) && oldText[p] == newText[p]) ++p;
-  int q = 0;
-  while (q < std::min(n, m) - p && oldText[n - 1 - q] == newText[m - 1 - q]) ++q;
-  const int middleEnd = n - q;  // the replaced middle of the old text is [p, middleEnd)
+  const qsizetype p = text_diff::commonPrefix(oldText, newText);
+  const qsizetype q = text_diff::commonSuffix(QStringView(oldText).mid(p), QStringView(newText).mid(p));
+  return moveSpans(spans, int(p), int(oldText.size() - q - p), int(newText.size() - q - p));
+}
+
+bool moveSpans(std::vector<StyleSpan>& spans, int at, int removed, int inserted) {
+  if (spans.empty()) return false;
+  const int middleEnd = at + removed;  // the replaced middle of the old text is [at, middleEnd)
   const auto moved = [&](int x) {
-    if (x >= middleEnd) return x + (m - n);
-    return x > p ? p : x;
+    if (x >= middleEnd) return x + (inserted - removed);
+    return x > at ? at : x;
   };
   bool changed = false;
   for (StyleSpan& span : spans) {

@@ -79,5 +79,7 @@ void clampSpans(std::vector<StyleSpan>& spans, qsizetype length);
 // after the longest common head, and a span it swallows goes. Whether a span
 // moved or went.
 bool moveSpans(std::vector<StyleSpan>& spans, const QString& oldText, const QString& newText);
+// The same for a known edit: `removed` units at `at` replaced by `inserted` ones.
+bool moveSpans(std::vector<StyleSpan>& spans, int at, int removed, int inserted);
 
 }  // namespace styled_text

@@ -13,25 +13,42 @@ namespace ui {
 
 namespace {
 
-// The document's text with every line or paragraph break as "\n", one code
-// unit for one position; unlike toPlainText it keeps no-break spaces.
-QString plainTextOf(const QTextDocument* document) {
-  QString text = document->toRawText();
-  for (QChar& c : text) {
-    const char16_t u = c.unicode();
-    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
-  }
+bool isBreak(char16_t u) {
+  return u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// Every line or paragraph break of the document's text as "\n", one code unit for one position.
+QString withPlainBreaks(QString text) {
+  for (QChar& c : text)
+    if (isBreak(c.unicode())) c = u'\n';
   return text;
+}
+
+// The document's text as the controller holds it; unlike toPlainText it keeps no-break spaces.
+QString plainTextOf(const QTextDocument* document) { return withPlainBreaks(document->toRawText()); }
+
+// The document's text over [from, from + length).
+QString plainTextOf(const QTextDocument* document, qsizetype from, qsizetype length) {
+  QTextCursor cursor(const_cast<QTextDocument*>(document));
+  cursor.setPosition(int(from));
+  cursor.setPosition(int(from + length), QTextCursor::KeepAnchor);
+  return withPlainBreaks(cursor.selectedText());
 }
 
 // Text that the document shows unchanged: no character it reads back as a line break.
 bool showsAsIs(QStringView text) {
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1)
-      return false;
-  }
-  return true;
+  return std::ranges::none_of(text, [](QChar c) { return isBreak(c.unicode()); });
+}
+
+// The one replacement that turns `a` into `b`: their common start and end are kept.
+TextChange changeBetween(const QString& a, const QString& b) {
+  const qsizetype n = a.size();
+  const qsizetype m = b.size();
+  qsizetype p = 0;
+  while (p < std::min(n, m) && a[p] == b[p]) ++p;
+  qsizetype q = 0;
+  while (q < std::min(n, m) - p && a[n - 1 - q] == b[m - 1 - q]) ++q;
+  return {p, n - q - p, m - q - p};
 }
 
 }  // namespace
@@ -53,7 +70,7 @@ QList<QTextLayout::FormatRange> formatsOfBlock(const QList<QTextLayout::FormatRa
 
 QList<QTextLayout::FormatRange> overlayFormats(const TextEditingController& controller,
                                                const RichStyle& style) {
-  QList<QTextLayout::FormatRange> formats = flatten(controller.buildTextSpan(style, false)).formats;
+  QList<QTextLayout::FormatRange> formats = controller.formatRanges(style, false);
   // Leaving text in the base style unformatted spares a long text its layout on every change.
   const QTextCharFormat plain = style.charFormat();
   formats.removeIf([&](const QTextLayout::FormatRange& range) { return range.format == plain; });
@@ -195,7 +212,13 @@ void TextEditBinding::start() {
   editor_->installEventFilter(this);
   // Highlighting marks lines changed without changing their text: those keep what is known.
   connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
-    if (shownKnown_ && (removed != added || !showsShownAt(from, added))) shownKnown_ = false;
+    if (!shownKnown_) {
+      editedShown_.reset();
+      return;
+    }
+    if (removed == added && showsShownAt(from, added)) return;
+    shownKnown_ = false;
+    editedShown_ = TextChange{from, removed, added};
   });
   connect(document(), &QTextDocument::contentsChanged, this, &TextEditBinding::editorChanged);
   highlighter_->setFormats(overlayFormats(*controller_, style_));
@@ -248,20 +271,39 @@ bool TextEditBinding::showsController() const {
 bool TextEditBinding::showsShownAt(int from, int length) const {
   const int count = document()->characterCount() - 1;
   if (count != shownText_.size() || from < 0 || from > count) return false;
-  QTextCursor cursor(document());
-  cursor.setPosition(from);
-  cursor.setPosition(std::min(from + length, count), QTextCursor::KeepAnchor);
-  QString part = cursor.selectedText();
-  for (QChar& c : part) {
-    const char16_t u = c.unicode();
-    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
-  }
+  const QString part = plainTextOf(document(), from, std::min(from + length, count) - from);
   return part == QStringView(shownText_).mid(from, part.size());
+}
+
+std::optional<TextInputFormatter::Edit> TextEditBinding::editFromDocument() const {
+  const QTextCursor caret = textCursor();
+  const TextSelection selection{caret.anchor(), caret.position()};
+  if (shownKnown_ && sameBuffer(shownText_, controller_->text()))
+    return TextInputFormatter::Edit{{shownText_, selection, {}}, TextChange{}};
+  if (!editedShown_ || !sameBuffer(shownText_, controller_->text())) return std::nullopt;
+  TextChange change = *editedShown_;
+  // A change through the end counts the document's last paragraph break, which the text does not hold.
+  if (change.at + change.removed > shownText_.size()) {
+    --change.removed;
+    --change.inserted;
+  }
+  const qsizetype count = document()->characterCount() - 1;
+  if (change.at < 0 || change.removed < 0 || change.inserted < 0 ||
+      change.at + change.removed > shownText_.size() ||
+      shownText_.size() - change.removed + change.inserted != count)
+    return std::nullopt;
+  QString text;
+  text.reserve(count);
+  text.append(QStringView(shownText_).left(change.at))
+      .append(plainTextOf(document(), change.at, change.inserted))
+      .append(QStringView(shownText_).mid(change.at + change.removed));
+  return TextInputFormatter::Edit{{std::move(text), selection, {}}, change};
 }
 
 void TextEditBinding::shown(const QString& text) {
   shownText_ = text;
   shownKnown_ = true;
+  editedShown_.reset();
 }
 
 bool TextEditBinding::eventFilter(QObject* watched, QEvent* event) {
@@ -286,27 +328,25 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   typedText.append(QStringView(before.text).left(start))
       .append(typed)
       .append(QStringView(before.text).mid(end));
-  TextEditingValue value{std::move(typedText), TextSelection::collapsed(start + 1), {}};
-  for (const auto& formatter : formatters_) value = formatter->formatEditUpdate(before, value);
-  const QString& result = value.text;
-  const qsizetype inserted = result.size() - (before.text.size() - (end - start));
-  const bool atCursor = inserted >= 0 &&
-                        QStringView(result).left(start) == QStringView(before.text).left(start) &&
-                        QStringView(result).mid(start + inserted) == QStringView(before.text).mid(end);
+  TextInputFormatter::Edit edit{{std::move(typedText), TextSelection::collapsed(start + 1), {}},
+                                TextChange{start, end - start, 1}};
+  for (const auto& formatter : formatters_) edit = formatter->formatEdit(before, edit);
+  const QString& result = edit.value.text;
+  const TextChange change = edit.change ? *edit.change : changeBetween(before.text, result);
   syncing_ = true;
-  if (atCursor) {
-    const QString middle = result.mid(start, inserted);
+  if (change.at == start && change.removed == end - start) {
+    const QString middle = result.mid(start, change.inserted);
     cursor.insertText(middle);
     setTextCursor(cursor);
     // The field now shows `result`; reading it back would copy the whole document again.
     if (showsAsIs(middle)) shown(result);
   } else {
-    writeText(result, false);
+    writeText(result, false, change);
   }
-  writeSelection(value.selection);
+  writeSelection(edit.value.selection);
   ensureCursorVisible();
   const QTextCursor cursorNow = textCursor();
-  controller_->setValue({result, {cursorNow.anchor(), cursorNow.position()}, {}});
+  controller_->setValue({result, {cursorNow.anchor(), cursorNow.position()}, {}}, change);
   syncing_ = false;
   return true;
 }
@@ -314,19 +354,24 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
 void TextEditBinding::editorChanged() {
   if (syncing_ || !editor_) return;
   const TextEditingValue before = controller_->value();
-  TextEditingValue value = editorValue();
-  const QString shown = value.text;
-  if (value.text != before.text) {
-    for (const auto& formatter : formatters_) value = formatter->formatEditUpdate(before, value);
+  // What the document shows now, from its one edit since it showed the controller's text when it can be.
+  const std::optional<TextInputFormatter::Edit> known = editFromDocument();
+  TextInputFormatter::Edit edit = known ? *known : TextInputFormatter::Edit{editorValue(), std::nullopt};
+  const QString shown = edit.value.text;
+  if (!edit.change && !sameBuffer(shown, before.text)) edit.change = changeBetween(before.text, shown);
+  if (edit.change && !edit.change->isEmpty()) {
+    for (const auto& formatter : formatters_) edit = formatter->formatEdit(before, edit);
   }
   syncing_ = true;
-  if (value.text != shown) {
-    writeText(value.text, true);
-    writeSelection(value.selection);
+  if (!edit.value.text.isSharedWith(shown) && edit.value.text != shown) {
+    writeText(edit.value.text, true);
+    writeSelection(edit.value.selection);
   } else {
-    this->shown(value.text);
+    this->shown(edit.value.text);
   }
-  controller_->setValue(std::move(value));
+  const std::optional<TextChange> change =
+      edit.change ? edit.change : std::optional(changeBetween(before.text, edit.value.text));
+  controller_->setValue(std::move(edit.value), change);
   syncing_ = false;
 }
 
@@ -334,7 +379,7 @@ void TextEditBinding::controllerChanged() {
   if (!editor_ || !highlighter_) return;
   if (!syncing_) {
     syncing_ = true;
-    writeText(controller_->text(), false);
+    writeText(controller_->text(), false, shownKnown_ ? controller_->changeSince(shownText_) : std::nullopt);
     writeSelection(controller_->value().selection);
     syncing_ = false;
   }
@@ -344,28 +389,26 @@ void TextEditBinding::controllerChanged() {
   highlighter_->setFormats(overlayFormats(*controller_, style_));
 }
 
-void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {
-  const QString shown = plainTextOf(document());
-  if (shown == text) {
+void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit,
+                                std::optional<TextChange> change) {
+  if (!change) change = changeBetween(plainTextOf(document()), text);
+  if (change->isEmpty()) {
     this->shown(text);
     return;
   }
-  const qsizetype n = shown.size();
+  const qsizetype p = change->at;
   const qsizetype m = text.size();
-  qsizetype p = 0;
-  while (p < std::min(n, m) && shown[p] == text[p]) ++p;
-  qsizetype q = 0;
-  while (q < std::min(n, m) - p && shown[n - 1 - q] == text[m - 1 - q]) ++q;
+  const qsizetype newEnd = p + change->inserted;
   const qsizetype from = std::max<qsizetype>(0, p - kLongestUnbrokenRun);
-  boundWrapAhead(document(), QStringView(text).mid(from, std::min(m, m - q + kLongestUnbrokenRun) - from));
+  boundWrapAhead(document(), QStringView(text).mid(from, std::min(m, newEnd + kLongestUnbrokenRun) - from));
   QTextCursor cursor(document());
   if (joinPreviousEdit)
     cursor.joinPreviousEditBlock();
   else
     cursor.beginEditBlock();
   cursor.setPosition(int(p));
-  cursor.setPosition(int(n - q), QTextCursor::KeepAnchor);
-  const QString middle = text.mid(p, m - q - p);
+  cursor.setPosition(int(p + change->removed), QTextCursor::KeepAnchor);
+  const QString middle = text.mid(p, change->inserted);
   cursor.insertText(middle);
   cursor.endEditBlock();
   if (showsAsIs(middle)) this->shown(text);

@@ -12,6 +12,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/observable.h"
@@ -83,8 +84,12 @@ class TextEditBinding : public QObject {
   void controllerChanged();
   // The editor's text and selection; its composing text stays in the editor.
   TextEditingValue editorValue() const;
-  // Replaces the part of the editor's text that differs from `text`.
-  void writeText(const QString& text, bool joinPreviousEdit);
+  // The same with the change from the controller's text, when the document shows that text or told its one
+  // edit since; nothing otherwise.
+  std::optional<TextInputFormatter::Edit> editFromDocument() const;
+  // Replaces the part of the editor's text that differs from `text`: the change from what it shows, when
+  // known, else found by reading the whole text.
+  void writeText(const QString& text, bool joinPreviousEdit, std::optional<TextChange> change = std::nullopt);
   void writeSelection(TextSelection selection);
 
   QPointer<QWidget> editor_;
@@ -102,6 +107,8 @@ class TextEditBinding : public QObject {
   // document forgets it. Spares a long text a full read on every keystroke.
   QString shownText_;
   bool shownKnown_ = false;
+  // The one edit of the document since it showed shownText_, as the document told it.
+  std::optional<TextChange> editedShown_;
   bool showsController() const;
   // Whether the document's text over the range is that part of shownText_.
   bool showsShownAt(int from, int length) const;

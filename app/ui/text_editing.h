@@ -7,6 +7,7 @@
 #include <QString>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "base/observable.h"
 #include "ui/rich_text.h"
@@ -45,6 +46,21 @@ struct TextEditingValue {
   friend bool operator==(const TextEditingValue&, const TextEditingValue&) = default;
 };
 
+// One replacement in a text: `removed` code units at `at` gave way to `inserted` ones.
+struct TextChange {
+  qsizetype at = 0;
+  qsizetype removed = 0;
+  qsizetype inserted = 0;
+
+  bool isEmpty() const { return removed == 0 && inserted == 0; }
+  friend bool operator==(const TextChange&, const TextChange&) = default;
+};
+
+// Whether the two strings are one buffer: then their texts are equal without a compare.
+inline bool sameBuffer(const QString& a, const QString& b) {
+  return a.size() == b.size() && a.constData() == b.constData();
+}
+
 class TextEditingController {
  public:
   TextEditingController() = default;
@@ -55,12 +71,19 @@ class TextEditingController {
 
   const TextEditingValue& value() const { return value_; }
   // Stores the value and notifies, unless it equals the current one.
-  virtual void setValue(TextEditingValue value);
+  void setValue(TextEditingValue value) { setValue(std::move(value), std::nullopt); }
+  // The same, told the change that turns the current text into the value's, which spares the controller
+  // and its listeners a compare of the whole text; without it the change is unknown.
+  virtual void setValue(TextEditingValue value, std::optional<TextChange> change);
   const QString& text() const { return value_.text; }
   // A new text with no selection and no composing range.
   void setText(QString text);
   void setSelection(TextSelection selection);
   void clear();
+
+  // The change from `earlier` to the text, when known without a compare: none when `earlier` is the
+  // text, the last change when it is the text before that change.
+  std::optional<TextChange> changeSince(const QString& earlier) const;
 
   Subscription listen(std::function<void()> listener) { return listeners_.listen(std::move(listener)); }
   void notifyListeners() const {
@@ -74,9 +97,15 @@ class TextEditingController {
   // The text to show, in the given style; with `withComposing` the composing
   // range (when it lies inside the text) is underlined.
   virtual RichSpan buildTextSpan(const RichStyle& style, bool withComposing) const;
+  // The same as the text's stretches with their formats (as flatten() gives them); controllers that
+  // keep their styles apart from the text give them without copying it.
+  virtual QList<QTextLayout::FormatRange> formatRanges(const RichStyle& style, bool withComposing) const;
 
  private:
   TextEditingValue value_;
+  // The text before the last change of text, and that change when it was told.
+  QString previousText_;
+  std::optional<TextChange> lastChange_;
   Notifier listeners_;
   mutable quint64 notices_ = 0;
 };
@@ -88,6 +117,14 @@ class TextInputFormatter {
   virtual ~TextInputFormatter() = default;
   virtual TextEditingValue formatEditUpdate(const TextEditingValue& oldValue,
                                             const TextEditingValue& newValue) = 0;
+  // An edit given with the change of text it made, and returned with the change of text the result
+  // makes from the old value; known when the result's text is the edit's own. Formatters that read only
+  // the changed stretch override this.
+  struct Edit {
+    TextEditingValue value;
+    std::optional<TextChange> change;
+  };
+  virtual Edit formatEdit(const TextEditingValue& oldValue, const Edit& edit);
 };
 
 }  // namespace ui

@@ -7,13 +7,14 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 
-// The milliseconds the letter took.
-inline double keystrokeToFrameMs(QWidget* field) {
+// The milliseconds the letter (or another key) took.
+inline double keystrokeToFrameMs(QWidget* field, Qt::Key key = Qt::Key_A,
+                                 const QString& text = QStringLiteral("a")) {
   QElapsedTimer timer;
   timer.start();
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QApplication::sendEvent(field, &press);
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
   QApplication::sendEvent(field, &release);
   QCoreApplication::sendPostedEvents();
   return double(timer.nsecsElapsed()) / 1e6;

@@ -1,6 +1,6 @@
 // The note editor's costs against the note's length: a keystroke to its
 // painted frame in notes of 50 KB, 200 KB, 1 MB and 4 MB, plain and with style
-// spans and a find query, the write of a typed
+// spans and a find query, a Backspace to its painted frame, the write of a typed
 // letter on the UI thread in the same notes, and opening notes of
 // 50 KB, 200 KB and 1 MB up to their first painted frame. Every figure is
 // printed beside the 50 KB note's, measured in the same run, round by round
@@ -105,6 +105,7 @@ struct TypedNote {
   }
 
   void type() { ms.push_back(keystrokeToFrameMs(field)); }
+  void erase() { ms.push_back(keystrokeToFrameMs(field, Qt::Key_Backspace, QString())); }
 };
 
 // Each size's figure (a percentile of its times) and its ratio to the first size's, as counters.
@@ -152,6 +153,21 @@ void BM_KeystrokeInAStyledNoteWithFindByLength(benchmark::State& state) {
   state.counters["matches_4MB"] = double(notes.back()->screen->search().matches().size());
 }
 BENCHMARK(BM_KeystrokeInAStyledNoteWithFindByLength)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// A Backspace after each typed letter, which reaches the controller from the document's own edit.
+void BM_BackspaceToPaintedFrameByLength(benchmark::State& state) {
+  Workspace workspace(kTypedSizes);
+  std::vector<std::unique_ptr<TypedNote>> notes;
+  for (const Size& size : kTypedSizes) notes.push_back(std::make_unique<TypedNote>(workspace, size.kb));
+  for (auto _ : state) {
+    for (auto& note : notes) {
+      keystrokeToFrameMs(note->field);
+      note->erase();
+    }
+  }
+  countBySize(state, "p95", kTypedSizes, timesOf(notes), 0.95);
+}
+BENCHMARK(BM_BackspaceToPaintedFrameByLength)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // The write of one typed letter on the UI thread: the body handed to the store, which keeps what changed.
 void BM_SaveOfATypedLetterByLength(benchmark::State& state) {

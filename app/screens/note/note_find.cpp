@@ -19,9 +19,15 @@ void NoteFind::searchAll(const QString& text) {
   known_ = true;
 }
 
-void NoteFind::refresh(const QString& text) {
+void NoteFind::refresh(const QString& text, std::optional<ui::TextChange> change) {
   if (known_ && !query_.isEmpty()) {
-    matches_ = searchAround(text);
+    if (!change) {
+      const qsizetype same = text_diff::commonPrefix(searched_, text);
+      const qsizetype tail =
+          text_diff::commonSuffix(QStringView(searched_).mid(same), QStringView(text).mid(same));
+      change = ui::TextChange{same, searched_.size() - tail - same, text.size() - tail - same};
+    }
+    matches_ = searchAround(text, *change);
     searched_ = text;
   } else {
     searchAll(text);
@@ -32,13 +38,11 @@ void NoteFind::refresh(const QString& text) {
 // Matches are taken left to right, each after the end of the one before, as the whole search takes them.
 // Those that end before the edit stay. From there the search runs over the edited stretch and on, until it
 // meets a match it had found before the edit (from which on both searches agree) or can meet none.
-std::vector<FindRange> NoteFind::searchAround(const QString& text) const {
+std::vector<FindRange> NoteFind::searchAround(const QString& text, ui::TextChange change) const {
   const qsizetype length = query_.size();
-  const qsizetype same = text_diff::commonPrefix(searched_, text);
-  const qsizetype tail =
-      text_diff::commonSuffix(QStringView(searched_).mid(same), QStringView(text).mid(same));
-  const qsizetype oldEnd = searched_.size() - tail;
-  const qsizetype newEnd = text.size() - tail;
+  const qsizetype same = change.at;
+  const qsizetype oldEnd = change.at + change.removed;
+  const qsizetype newEnd = change.at + change.inserted;
   const int moved = int(newEnd - oldEnd);
   std::vector<FindRange> out;
   auto old = matches_.begin();

@@ -1,9 +1,11 @@
 #pragma once
 // Find in the note: the query, its matches in the body and the one stepped to.
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "text/styled_text.h"
+#include "ui/text_editing.h"
 
 class NoteFind {
  public:
@@ -16,7 +18,10 @@ class NoteFind {
   void setQuery(const QString& query, const QString& text);
   // The matches of the query in the changed text; a current match past the last moves to the first. Only
   // the stretch an edit changed is searched again: the matches clear of it are kept, moved by its length.
-  void refresh(const QString& text);
+  // `change` is the edit from the text last searched, when known; else the two texts are compared.
+  void refresh(const QString& text, std::optional<ui::TextChange> change = std::nullopt);
+  // The text the matches were found in.
+  const QString& searched() const { return searched_; }
   // Steps to the next match (direction 1) or the previous one, wrapping; a new query starts again.
   // False when the query matches nothing.
   bool step(const QString& query, const QString& text, int direction);
@@ -26,7 +31,7 @@ class NoteFind {
 
  private:
   void searchAll(const QString& text);
-  std::vector<styled_text::FindRange> searchAround(const QString& text) const;
+  std::vector<styled_text::FindRange> searchAround(const QString& text, ui::TextChange change) const;
 
   QString query_;
   std::vector<styled_text::FindRange> matches_;

@@ -37,7 +37,7 @@ void NoteSearch::onSearchChanged(const QString& query) {
 }
 
 void NoteSearch::refresh() {
-  find_.refresh(c_.ctrl.text());
+  find_.refresh(c_.ctrl.text(), c_.ctrl.changeSince(find_.searched()));
   pushMarks();
 }
 

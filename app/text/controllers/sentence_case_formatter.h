@@ -7,6 +7,7 @@ class SentenceCaseFormatter : public ui::TextInputFormatter {
  public:
   ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
                                         const ui::TextEditingValue& newValue) override;
+  Edit formatEdit(const ui::TextEditingValue& oldValue, const Edit& edit) override;
 };
 
 // Sentence casing that does not put back a capital the user deleted.
@@ -14,6 +15,7 @@ class OverridableSentenceCaseFormatter : public ui::TextInputFormatter {
  public:
   ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
                                         const ui::TextEditingValue& newValue) override;
+  Edit formatEdit(const ui::TextEditingValue& oldValue, const Edit& edit) override;
 
  private:
   SentenceCaser caser_;

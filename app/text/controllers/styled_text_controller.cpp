@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "text/text_diff.h"
+
 namespace {
 
 using ui::RichSpan;
@@ -131,9 +133,14 @@ RichSpan markNode(const RichSpan& node, const std::vector<styled_text::FindRange
 
 // ---- editing ----
 
-void StyledTextController::setValue(ui::TextEditingValue value) {
-  if (value.text != text()) _applyDiff(text(), value.text);
-  TextEditingController::setValue(std::move(value));
+void StyledTextController::setValue(ui::TextEditingValue value, std::optional<ui::TextChange> change) {
+  if (!change && !ui::sameBuffer(value.text, text())) {
+    const qsizetype p = text_diff::commonPrefix(text(), value.text);
+    const qsizetype q = text_diff::commonSuffix(QStringView(text()).mid(p), QStringView(value.text).mid(p));
+    change = ui::TextChange{p, text().size() - q - p, value.text.size() - q - p};
+  }
+  if (change) moveSpansBy(*change);
+  TextEditingController::setValue(std::move(value), change);
 }
 
 void StyledTextController::setContent(QString text, std::vector<StyleSpan> newSpans) {
@@ -141,11 +148,13 @@ void StyledTextController::setContent(QString text, std::vector<StyleSpan> newSp
   // beyond the text.
   spans = std::move(newSpans);
   styled_text::clampSpans(spans, text.size());
-  TextEditingController::setValue({std::move(text), {}, {}});
+  TextEditingController::setValue({std::move(text), {}, {}}, std::nullopt);
 }
 
-void StyledTextController::_applyDiff(const QString& oldText, const QString& newText) {
-  if (styled_text::moveSpans(spans, oldText, newText)) revision.set(revision.value() + 1);
+void StyledTextController::moveSpansBy(ui::TextChange change) {
+  if (change.isEmpty()) return;
+  if (styled_text::moveSpans(spans, int(change.at), int(change.removed), int(change.inserted)))
+    revision.set(revision.value() + 1);
 }
 
 // ---- building blocks of the commands ----
@@ -289,12 +298,9 @@ void StyledTextController::clearFindMarks() {
   notifyListeners();
 }
 
-ui::RichSpan StyledTextController::styledSpan(const QString& text, const ui::RichStyle& style,
-                                              std::optional<ui::TextRange> composing) const {
+std::vector<StyledTextController::Piece> StyledTextController::pieces(
+    int length, const ui::RichStyle& style, std::optional<ui::TextRange> composing) const {
   const bool composes = composing && composing->isValid() && composing->start != composing->end;
-  if (spans.empty() && findRanges_.empty() && !(composing && composing->isValid()))
-    return textSpan(style, text);
-  const int length = int(text.size());
   std::vector<int> cuts{0, length};
   const auto addStart = [&](int x) {
     if (x < length) cuts.push_back(clampTo(x, length));
@@ -323,7 +329,8 @@ ui::RichSpan StyledTextController::styledSpan(const QString& text, const ui::Ric
   const std::vector<int> marks = firstCovering(
       findRanges_, cuts, [](const auto& range) { return range.start; },
       [](const auto& range) { return range.end; });
-  RichSpan result{Kind::Text, style, std::nullopt, {}};
+  std::vector<Piece> out;
+  out.reserve(cuts.size());
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     const int a = cuts[k];
     const int b = cuts[k + 1];
@@ -337,15 +344,54 @@ ui::RichSpan StyledTextController::styledSpan(const QString& text, const ui::Ric
       piece.background = current ? styled_text::kFindCurrentBackground : styled_text::kFindMatchBackground;
       if (current) piece.color = styled_text::kFindCurrentText;
     }
-    result.children.push_back(textSpan(piece, text.mid(a, b - a)));
+    out.push_back({a, b, std::move(piece)});
   }
+  return out;
+}
+
+ui::RichSpan StyledTextController::styledSpan(const QString& text, const ui::RichStyle& style,
+                                              std::optional<ui::TextRange> composing) const {
+  if (spans.empty() && findRanges_.empty() && !(composing && composing->isValid()))
+    return textSpan(style, text);
+  RichSpan result{Kind::Text, style, std::nullopt, {}};
+  for (Piece& piece : pieces(int(text.size()), style, composing))
+    result.children.push_back(
+        textSpan(std::move(piece.style), text.mid(piece.start, piece.end - piece.start)));
   return result;
 }
 
-ui::RichSpan StyledTextController::buildTextSpan(const ui::RichStyle& style, bool withComposing) const {
+std::optional<ui::TextRange> StyledTextController::composingToShow(bool withComposing) const {
   const ui::TextRange& composing = value().composing;
-  const bool valid = withComposing && composing.isWithin(text().size());
-  return styledSpan(text(), style, valid ? std::optional(composing) : std::nullopt);
+  return withComposing && composing.isWithin(text().size()) ? std::optional(composing) : std::nullopt;
+}
+
+ui::RichSpan StyledTextController::buildTextSpan(const ui::RichStyle& style, bool withComposing) const {
+  return styledSpan(text(), style, composingToShow(withComposing));
+}
+
+QList<QTextLayout::FormatRange> StyledTextController::formatRanges(const ui::RichStyle& style,
+                                                                   bool withComposing) const {
+  QList<QTextLayout::FormatRange> out;
+  const int length = int(text().size());
+  if (length == 0) return out;
+  const std::optional<ui::TextRange> composing = composingToShow(withComposing);
+  if (spans.empty() && findRanges_.empty() && !(composing && composing->isValid())) {
+    out.append({0, length, style.charFormat()});
+    return out;
+  }
+  constexpr size_t kMostFormats = 64;
+  if (formatsByStyle_.size() > kMostFormats) formatsByStyle_.clear();
+  const auto formatOf = [&](const RichStyle& shown) -> const QTextCharFormat& {
+    for (const auto& [known, format] : formatsByStyle_)
+      if (known == shown) return format;
+    return formatsByStyle_.emplace_back(shown, shown.charFormat()).second;
+  };
+  const std::vector<Piece> cut = pieces(length, style, composing);
+  out.reserve(qsizetype(cut.size()));
+  for (const Piece& piece : cut)
+    if (piece.end > piece.start)
+      out.append({piece.start, piece.end - piece.start, formatOf(style.merge(piece.style))});
+  return out;
 }
 
 ui::RichSpan FindableTextController::buildTextSpan(const ui::RichStyle& style, bool withComposing) const {

@@ -45,7 +45,8 @@ class StyledTextController : public ui::TextEditingController {
   int findCurrent() const { return findCurrent_; }
 
   // A new text moves the spans along with the edit before it is stored.
-  void setValue(ui::TextEditingValue value) override;
+  using ui::TextEditingController::setValue;
+  void setValue(ui::TextEditingValue value, std::optional<ui::TextChange> change) override;
   // Installs a stored text and its spans (clamped to the text), with no
   // selection; the spans do not follow this change.
   void setContent(QString text, std::vector<StyleSpan> spans);
@@ -73,11 +74,11 @@ class StyledTextController : public ui::TextEditingController {
   ui::RichSpan styledSpan(const QString& text, const ui::RichStyle& style,
                           std::optional<ui::TextRange> composing = std::nullopt) const;
   ui::RichSpan buildTextSpan(const ui::RichStyle& style, bool withComposing) const override;
+  QList<QTextLayout::FormatRange> formatRanges(const ui::RichStyle& style, bool withComposing) const override;
 
  protected:
-  // Moves the spans by the edit that turned oldText into newText
-  // (styled_text::moveSpans), raising the revision when one moved.
-  void _applyDiff(const QString& oldText, const QString& newText);
+  // Moves the spans by the edit (styled_text::moveSpans), raising the revision when one moved.
+  void moveSpansBy(ui::TextChange change);
   void _split(int x);
   // Indices into `spans` of runs covering [a, b) in order, plain runs added
   // for the gaps.
@@ -85,12 +86,24 @@ class StyledTextController : public ui::TextEditingController {
   void _mergeAdjacent();
 
  private:
+  // A stretch [start, end) of the text and the style over the base style it is shown in.
+  struct Piece {
+    int start;
+    int end;
+    ui::RichStyle style;
+  };
+  // The text of the given length cut at span, find-mark and composing bounds.
+  std::vector<Piece> pieces(int length, const ui::RichStyle& style,
+                            std::optional<ui::TextRange> composing) const;
+  std::optional<ui::TextRange> composingToShow(bool withComposing) const;
   bool isValidSelection(ui::TextSelection selection) const;
   // Runs edit on every run of [a, b), then merge, revision and notice.
   void editRuns(int a, int b, const std::function<void(std::vector<StyleSpan*>&)>& edit);
 
   std::vector<styled_text::FindRange> findRanges_;
   int findCurrent_ = -1;
+  // The formats of the styles shown lately, so that equal styles share one format.
+  mutable std::vector<std::pair<ui::RichStyle, QTextCharFormat>> formatsByStyle_;
 };
 
 class FindableTextController : public ui::TextEditingController {

@@ -412,6 +412,34 @@ TEST(StyledTextRendering, PiecesAtSpanFindAndComposingBounds) {
   EXPECT_EQ(span.children[6].style, underlined);
 }
 
+// The formats an editor lays the text out with are those of the rendered tree, flattened, with and
+// without a composing range, and with spans and marks reaching past the text.
+TEST(StyledTextRendering, FormatRangesAreThoseOfTheFlattenedSpan) {
+  auto controller =
+      controllerWith("abcdefgh\nijk",
+                     R"([{"s":0,"e":4,"b":1,"col":"E5484D"},{"s":6,"e":10,"u":1},{"s":11,"e":12,"sz":"l"}])");
+  controller->setFindMarks({{2, 3}, {5, 7}, {11, 20}}, 1);
+  controller->setValue({controller->text(), TextSelection::collapsed(8), {3, 5}});
+  for (const bool composing : {false, true}) {
+    SCOPED_TRACE(composing);
+    for (const std::optional<double> size : {std::optional<double>(), std::optional<double>(18)}) {
+      const QList<QTextLayout::FormatRange> flat =
+          ui::flatten(controller->buildTextSpan(baseStyle(size), composing)).formats;
+      const QList<QTextLayout::FormatRange> ranges = controller->formatRanges(baseStyle(size), composing);
+      ASSERT_EQ(ranges.size(), flat.size());
+      for (qsizetype k = 0; k < flat.size(); ++k) {
+        EXPECT_EQ(ranges[k].start, flat[k].start) << k;
+        EXPECT_EQ(ranges[k].length, flat[k].length) << k;
+        EXPECT_EQ(ranges[k].format, flat[k].format) << k;
+      }
+    }
+  }
+  controller->clearFindMarks();
+  controller->setContent(u8("plain"), {});
+  ASSERT_EQ(controller->formatRanges(baseStyle(), false).size(), 1);
+  EXPECT_EQ(controller->formatRanges(baseStyle(), false)[0].length, 5);
+}
+
 TEST(StyledTextRendering, ComposingOnlyWhenAskedAndInsideTheText) {
   StyledTextController controller;
   controller.setValue({u8("abc"), TextSelection::collapsed(3), {1, 3}});

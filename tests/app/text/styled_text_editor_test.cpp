@@ -3,6 +3,8 @@
 // spans and find marks colour the editor's lines.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -151,6 +153,49 @@ TEST_F(StyledTextEditorTest, FindMarksSetFromWithinAChangeReachEveryLine) {
   moveCursorTo(6);
   window->type(QStringLiteral("q"));
   EXPECT_EQ(formatsOf(1), (QStringList{"1+2 bold"}));
+}
+
+// A letter typed next to the same letter is placed where it was typed, not where a compare of the texts
+// would put it: typed before a bold "a" it stays outside the bold run, and typed at the start of a line
+// before an "a" it opens the sentence.
+TEST_F(StyledTextEditorTest, ALetterTypedBesideTheSameLetterIsPlacedWhereTyped) {
+  bind("aab\nag", R"([{"s":1,"e":2,"b":1}])");
+  binding->addFormatter(std::make_unique<OverridableSentenceCaseFormatter>());
+  moveCursorTo(1);
+  window->type(QStringLiteral("a"));
+  EXPECT_EQ(controller.text(), QStringLiteral("aaab\nag"));
+  EXPECT_EQ(StyleSpan::encodeList(controller.spans), QStringLiteral(R"([{"s":2,"e":3,"b":1}])"));
+  EXPECT_EQ(formatsOf(0), (QStringList{"2+1 bold"}));
+  moveCursorTo(5);
+  window->type(QStringLiteral("a"));
+  EXPECT_EQ(controller.text(), QStringLiteral("aaab\nAag"));
+  EXPECT_EQ(editor->toPlainText(), controller.text());
+  EXPECT_EQ(editor->textCursor().position(), 6);
+  // The capital goes with its typing's undo step; the run stays on its letter.
+  editor->undo();
+  EXPECT_EQ(controller.text(), QStringLiteral("aaab\nag"));
+  EXPECT_EQ(StyleSpan::encodeList(controller.spans), QStringLiteral(R"([{"s":2,"e":3,"b":1}])"));
+}
+
+// An input method's composing text reaches the controller when it is committed, and moves the spans
+// after it; the composing text in between is the editor's own.
+TEST_F(StyledTextEditorTest, ComposedTextIsCommittedIntoTheControllerAndMovesTheSpans) {
+  bind("ab cd", R"([{"s":3,"e":5,"b":1}])");
+  moveCursorTo(2);
+  QInputMethodEvent composing(QStringLiteral("xy"), {});
+  QApplication::sendEvent(editor, &composing);
+  EXPECT_EQ(controller.text(), QStringLiteral("ab cd"));
+  EXPECT_EQ(StyleSpan::encodeList(controller.spans), QStringLiteral(R"([{"s":3,"e":5,"b":1}])"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("\u00e9t\u00e9"));
+  QApplication::sendEvent(editor, &commit);
+  EXPECT_EQ(controller.text(), QStringLiteral("ab\u00e9t\u00e9 cd"));
+  EXPECT_EQ(controller.value().selection, ui::TextSelection::collapsed(5));
+  EXPECT_EQ(StyleSpan::encodeList(controller.spans), QStringLiteral(R"([{"s":6,"e":8,"b":1}])"));
+  EXPECT_EQ(formatsOf(0), (QStringList{"6+2 bold"}));
+  editor->undo();
+  EXPECT_EQ(controller.text(), QStringLiteral("ab cd"));
+  EXPECT_EQ(formatsOf(0), (QStringList{"3+2 bold"}));
 }
 
 TEST_F(StyledTextEditorTest, TextSetInCodeIsWrittenIntoTheEditor) {

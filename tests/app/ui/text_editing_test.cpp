@@ -23,6 +23,30 @@ TEST(TextEditingController, NotifiesOnlyWhenTheValueChanges) {
   EXPECT_EQ(controller.value(), (TextEditingValue{QString(), TextSelection::collapsed(0), {}}));
 }
 
+// A listener that holds the text it saw last learns the change from it without a compare, as long as
+// that text is the one just before the change and the change was told.
+TEST(TextEditingController, TellsTheChangeSinceTheTextBeforeIt) {
+  TextEditingController controller(QStringLiteral("abc"));
+  const QString first = controller.text();
+  EXPECT_EQ(controller.changeSince(first), TextChange{});
+  controller.setValue({QStringLiteral("abXc"), TextSelection::collapsed(3), {}}, TextChange{2, 0, 1});
+  const QString second = controller.text();
+  EXPECT_EQ(controller.changeSince(first), (TextChange{2, 0, 1}));
+  EXPECT_EQ(controller.changeSince(second), TextChange{});
+  // A selection of its own keeps the text and so the change.
+  controller.setSelection(TextSelection::collapsed(1));
+  EXPECT_EQ(controller.changeSince(first), (TextChange{2, 0, 1}));
+  // A copy of the text made elsewhere is equal but not known to be.
+  EXPECT_EQ(controller.changeSince(QString(QStringLiteral("abXc").data(), 4)), std::nullopt);
+  controller.setValue({QStringLiteral("bXc"), TextSelection::collapsed(0), {}}, TextChange{0, 1, 0});
+  EXPECT_EQ(controller.changeSince(second), (TextChange{0, 1, 0}));
+  EXPECT_EQ(controller.changeSince(first), std::nullopt) << "two changes back";
+  // A change not told is not known.
+  controller.setText(QStringLiteral("zz"));
+  EXPECT_EQ(controller.changeSince(second), std::nullopt);
+  EXPECT_EQ(controller.text(), QStringLiteral("zz"));
+}
+
 TEST(TextEditingController, UnderlinesTheComposingRangeWhenAsked) {
   TextEditingController controller;
   controller.setValue({QStringLiteral("abcd"), TextSelection::collapsed(3), {1, 3}});

@@ -33,12 +33,12 @@ void LinedTextController::loadMarkdown(QStringView markup) {
 
 QString LinedTextController::toMarkdown() const { return sketch_text::serializeSketchText(text(), spans); }
 
-void LinedTextController::setValue(ui::TextEditingValue value) {
+void LinedTextController::setValue(ui::TextEditingValue value, std::optional<ui::TextChange> change) {
   const QString old = text();
   const std::optional<StyleSpan> pending = std::move(pendingStyle_);
   pendingStyle_.reset();
   const int p = pendingAt_;
-  StyledTextController::setValue(std::move(value));
+  StyledTextController::setValue(std::move(value), change);
   if (!pending) return;
   const ui::TextSelection selection = this->value().selection;
   const QString& now = text();

@@ -25,10 +25,16 @@ class LinedTextController : public StyledTextController {
 
   // A pending style is given to a pure insertion at its caret, and dropped by
   // any other change or when the caret leaves.
-  void setValue(ui::TextEditingValue value) override;
+  using StyledTextController::setValue;
+  void setValue(ui::TextEditingValue value, std::optional<ui::TextChange> change) override;
   // The text by the lined-text rules, as rich spans: sizes, weights, slants,
   // underlines and colours (font families are in linedSpan()).
   ui::RichSpan buildTextSpan(const ui::RichStyle& style, bool withComposing) const override;
+  // The formats of that tree.
+  QList<QTextLayout::FormatRange> formatRanges(const ui::RichStyle& style,
+                                               bool withComposing) const override {
+    return TextEditingController::formatRanges(style, withComposing);
+  }
   // The text by the lined-text rules with every format, families included.
   LinedSpan linedSpan() const;
 

@@ -106,8 +106,11 @@ TEST(NoteFind, AnEditsMatchesAreThoseOfASearchOfTheWholeText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     NoteFind find;
+    // The same edits told as they were made, which need not be where a compare of the texts puts them.
+    NoteFind told;
     QString text = c.text;
     find.setQuery(c.query, text);
+    told.setQuery(c.query, text);
     quint32 seed = 12345;
     const auto random = [&](quint32 below) {
       seed = seed * 1103515245u + 12345u;
@@ -120,10 +123,13 @@ TEST(NoteFind, AnEditsMatchesAreThoseOfASearchOfTheWholeText) {
                            : kind == 1 ? text.size()
                                        : qsizetype(random(quint32(text.size() + 1)));
       const qsizetype removed = std::min<qsizetype>(text.size() - at, random(7));
-      text.replace(at, removed, inserts[random(std::size(inserts))]);
+      const QString& insert = inserts[random(std::size(inserts))];
+      text.replace(at, removed, insert);
       find.refresh(text);
+      told.refresh(text, ui::TextChange{at, removed, insert.size()});
       ASSERT_EQ(find.matches(), styled_text::findMatchRanges(text, c.query))
           << "edit " << edit << " at " << at;
+      ASSERT_EQ(told.matches(), find.matches()) << "edit " << edit << " at " << at;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 #include <memory>
 
 #include "editor/body_layout.h"
@@ -227,6 +228,47 @@ TEST_F(NoteScreenTest, ARemoteChangeWhileTypingKeepsBothEditsTheSpansAndTheCaret
   window->type(QStringLiteral("?"));
   run(450);
   EXPECT_EQ(stored(), QStringLiteral("dear hello world!?"));
+}
+
+// Typing at the start, inside a bold run and a match, and at the end of a note under find: the marks are
+// those of a search of the text now and reach the editor's lines, and the run keeps its letters.
+TEST_F(NoteScreenTest, FindMarksAndSpansFollowTypingAtTheStartMiddleAndEnd) {
+  writeNote(kId, QStringLiteral("cat one\ncat two\nthree cat"));
+  qen::noteSetProp(kId, QStringLiteral("styles"), QStringLiteral(R"([{"s":4,"e":11,"b":1}])"), repo::nowMs());
+  open();
+  clickBody();
+  screen->search().onSearchChanged(QStringLiteral("cat"));
+  const struct {
+    const char* where;
+    int at;  // -1: the end
+    const char* typed;
+    const char* text;
+    const char* spans;
+  } edits[] = {
+      {"start", 0, "x", "Xcat one\ncat two\nthree cat", R"([{"s":5,"e":12,"b":1}])"},
+      {"inside the run and a match", 10, "x", "Xcat one\ncxat two\nthree cat", R"([{"s":5,"e":13,"b":1}])"},
+      {"end", -1, " cat", "Xcat one\ncxat two\nthree cat cat", R"([{"s":5,"e":13,"b":1}])"},
+  };
+  QTextDocument* document = screen->bodyEditor()->field()->document();
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.where);
+    moveCaret(edit.at < 0 ? int(screen->controller().text().size()) : edit.at);
+    window->type(QString::fromUtf8(edit.typed));
+    run();
+    const QString& text = screen->controller().text();
+    EXPECT_EQ(text, QString::fromUtf8(edit.text));
+    EXPECT_EQ(StyleSpan::encodeList(screen->controller().spans), QString::fromUtf8(edit.spans));
+    const std::vector<styled_text::FindRange> matches = styled_text::findMatchRanges(text, u"cat");
+    EXPECT_EQ(screen->controller().findRanges(), matches);
+    for (const styled_text::FindRange& match : matches) {
+      const QTextBlock block = document->findBlock(match.start);
+      const bool marked = std::ranges::any_of(block.layout()->formats(), [&](const auto& range) {
+        return range.start == match.start - block.position() &&
+               range.format.hasProperty(QTextFormat::BackgroundBrush);
+      });
+      EXPECT_TRUE(marked) << "the match at " << match.start;
+    }
+  }
 }
 
 TEST_F(NoteScreenTest, ARemoteChangeWithoutFocusReloadsTextAndSpans) {

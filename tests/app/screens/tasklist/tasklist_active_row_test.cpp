@@ -83,6 +83,9 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   typing->setText("a typed");
   // Cells made before the change take the new text.
   ui::TextEditingController* shownTitle = &cell(b, "title");
+  // Told many times over, so that one made anew in its place (perhaps at its address) tells apart.
+  for (int k = 0; k < 50; ++k) shownTitle->notifyListeners();
+  const quint64 toldShown = shownTitle->notices();
   cell(a, "notes");
   // Another device renames b and writes notes on a.
   qen::taskSetField(list, b, "title", "b there", repo::nowMs());
@@ -92,7 +95,7 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   EXPECT_EQ(&cell(a, "title"), typing) << "the cell being typed in keeps its editor's text";
   EXPECT_EQ(cell(a, "title").text(), "a typed");
   EXPECT_EQ(cell(b, "title").text(), "b there");
-  EXPECT_NE(&cell(b, "title"), shownTitle) << "a cell whose stored text changed is made anew";
+  EXPECT_LT(cell(b, "title").notices(), toldShown) << "a cell whose stored text changed is made anew";
   EXPECT_EQ(cell(a, "notes").text(), "from there");
   EXPECT_EQ(field(a, "title"), "a typed");
   EXPECT_EQ(field(a, "notes"), "from there");

@@ -246,11 +246,15 @@ TEST_F(TaskListTest, AReloadKeepsTheCellControllersWhoseTextIsUnchanged) {
   TaskListParts& s = open();
   ui::TextEditingController* same = s.cells().controller(row(t), "title");
   ui::TextEditingController* changed = s.cells().controller(row(u), "title");
+  // The controller told many times over: one made anew has been told far fewer (its address may be the
+  // freed one's).
+  for (int k = 0; k < 50; ++k) changed->notifyListeners();
+  const quint64 toldChanged = changed->notices();
   s.rows().setFindQuery("milk");
   qen::taskSetField(list, u, "title", "Sell more milk", repo::nowMs());
   await(s.loads().load());
   EXPECT_EQ(s.cells().controller(row(t), "title"), same);
-  EXPECT_NE(s.cells().controller(row(u), "title"), changed);
+  EXPECT_LT(s.cells().controller(row(u), "title")->notices(), toldChanged);
   EXPECT_EQ(s.cells().controller(row(u), "title")->text(), "Sell more milk");
   const auto* notes = dynamic_cast<FindableTextController*>(s.cells().controller(row(u), "notes"));
   ASSERT_TRUE(notes);
