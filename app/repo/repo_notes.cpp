@@ -12,8 +12,8 @@ namespace {
 
 using doc_kinds::kSketchpad;
 
-constexpr quint32 kStrokeRange = 256;
-constexpr qint64 kStrokeSliceUs = 3000;
+constexpr quint32 kStrokeRange = 512;
+constexpr qint64 kStrokeSliceUs = 6000;
 
 // The count of stroke texts a page stamp begins with.
 qsizetype strokeCountOf(const QString& stamp) {
