@@ -75,7 +75,7 @@ TEST_F(SketchTest, NewStrokeMissesTheCache) {
   EXPECT_FALSE(get(Repo::sketchStrokes(other, 0)).isSharedWith(before));
 }
 
-// A clock whose microseconds run on by a millisecond at each reading, so that a read in slices pauses
+// A clock whose microseconds run on by 10 ms at each reading, so that a read in slices pauses
 // every few ranges; otherwise the clock it stands over.
 class MicrosStepClock : public ClockSource {
  public:
@@ -83,7 +83,7 @@ class MicrosStepClock : public ClockSource {
   ~MicrosStepClock() override { Clock::install(&base_); }
   qint64 wallMs() const override { return base_.wallMs(); }
   qint64 monotonicMs() const override { return base_.monotonicMs(); }
-  qint64 monotonicUs() const override { return base_.monotonicUs() + 1000 * ++steps_; }
+  qint64 monotonicUs() const override { return base_.monotonicUs() + 10000 * ++steps_; }
   std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
     return base_.createTimer(std::move(onFire));
   }

@@ -229,8 +229,8 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 
 using DispatchDeathTest = Dispatch;
 
-TEST_F(DispatchDeathTest, AnIdOutsideOneToNinetySevenEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 98}) {
+TEST_F(DispatchDeathTest, AnIdOutsideOneToNinetyEightEndsTheProcess) {
+  for (std::int32_t id : {0, -1, 99}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }
