@@ -4,12 +4,42 @@
 #include <algorithm>
 
 #include "base/doc_kinds.h"
+#include "base/give_way.h"
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
 
 namespace {
 
 using doc_kinds::kSketchpad;
+
+constexpr quint32 kStrokeRange = 512;
+constexpr qint64 kStrokeSliceUs = 6000;
+
+// The count of stroke texts a page stamp begins with.
+qsizetype strokeCountOf(const QString& stamp) {
+  const qsizetype colon = stamp.indexOf(u':');
+  return colon > 0 ? QStringView(stamp).first(colon).toLongLong() : 0;
+}
+
+// The page's strokes read range after range, pausing between slices; none when the document changed
+// between two ranges.
+QCoro::Task<std::optional<QStringList>> readStrokesInRanges(QString id, int page, qsizetype count) {
+  const QString changes = qen::docChangeStamp(id);
+  QStringList strokes;
+  strokes.reserve(count);
+  qint64 sliceStart = Clock::monotonicUs();
+  while (strokes.size() < count) {
+    if (Clock::monotonicUs() - sliceStart > kStrokeSliceUs) {
+      co_await pauseBetweenSlices();
+      if (qen::docChangeStamp(id) != changes) co_return std::nullopt;
+      sliceStart = Clock::monotonicUs();
+    }
+    const QStringList range = qen::sketchStrokesRange(id, page, quint32(strokes.size()), kStrokeRange);
+    if (range.isEmpty()) break;
+    strokes.append(range);
+  }
+  co_return strokes;
+}
 
 // What a note property holds: the styles go with the text, the lists of images and attachments are
 // its media, and the rest are its settings.
@@ -55,6 +85,18 @@ QCoro::Task<QStringList> Repo::sketchStrokes(QString id, int page) {
   const QStringList strokes = qen::sketchStrokes(id, page);
   _state._pageStrokes.put(key, strokes);
   co_return strokes;
+}
+
+QCoro::Task<QStringList> Repo::sketchStrokesInSlices(QString id, int page) {
+  while (true) {
+    const QString stamp = qen::sketchPageStamp(id, page);
+    const QString key = StrokeCache::keyOf(id, stamp);
+    if (auto cached = _state._pageStrokes.get(key)) co_return *std::move(cached);
+    std::optional<QStringList> strokes = co_await readStrokesInRanges(id, page, strokeCountOf(stamp));
+    if (!strokes) continue;
+    _state._pageStrokes.put(key, *strokes);
+    co_return *std::move(strokes);
+  }
 }
 
 QCoro::Task<> Repo::sketchAddStroke(QString id, int page, QString stroke) {

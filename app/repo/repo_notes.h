@@ -18,6 +18,9 @@ QCoro::Task<QString> noteRecordings(QString id);
 QCoro::Task<> noteSetRecordings(QString id, QString recordings);
 // Shared with the page-stroke cache: read only.
 QCoro::Task<QStringList> sketchStrokes(QString id, int page);
+// The same, read from the core in ranges with a pause between slices of a few ms; a change of the
+// document between two ranges starts the read again.
+QCoro::Task<QStringList> sketchStrokesInSlices(QString id, int page);
 QCoro::Task<> sketchAddStroke(QString id, int page, QString stroke);
 QCoro::Task<> sketchRemoveStrokes(QString id, int page, QList<qint64> indexes);
 QCoro::Task<> sketchReplaceStrokes(QString id, int page, QList<qint64> remove, QStringList add);

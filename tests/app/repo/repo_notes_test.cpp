@@ -1,4 +1,5 @@
 #include <ostream>
+#include "base/give_way.h"
 #include "repo_ops_test.h"
 
 namespace {
@@ -72,6 +73,61 @@ TEST_F(SketchTest, NewStrokeMissesTheCache) {
   qen::sketchAddPage(other, repo::nowMs());
   qen::sketchAddStroke(other, 0, R"({"p":[1,2]})", repo::nowMs());
   EXPECT_FALSE(get(Repo::sketchStrokes(other, 0)).isSharedWith(before));
+}
+
+// A clock whose microseconds run on by 10 ms at each reading, so that a read in slices pauses
+// every few ranges; otherwise the clock it stands over.
+class MicrosStepClock : public ClockSource {
+ public:
+  MicrosStepClock() : base_(Clock::source()) { Clock::install(this); }
+  ~MicrosStepClock() override { Clock::install(&base_); }
+  qint64 wallMs() const override { return base_.wallMs(); }
+  qint64 monotonicMs() const override { return base_.monotonicMs(); }
+  qint64 monotonicUs() const override { return base_.monotonicUs() + 10000 * ++steps_; }
+  std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
+    return base_.createTimer(std::move(onFire));
+  }
+
+ private:
+  ClockSource& base_;
+  mutable qint64 steps_ = 0;
+};
+
+// The pause between slices, counted, with a change of the page made at the first.
+struct ChangeAtFirstPause {
+  static inline int pauses = 0;
+  static inline std::function<void()> change;
+  static QCoro::Task<> pause() {
+    if (++pauses == 1 && change) change();
+    co_return;
+  }
+};
+
+// A page read in slices is the page as it stands when the read ends, whatever changed between slices.
+TEST_F(SketchTest, ASlicedReadGivesThePageAsItStandsAtItsEnd) {
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"nothing", {}},
+      {"a stroke added", [this] { qen::sketchAddStroke(pad, 0, R"({"p":[9]})", repo::nowMs()); }},
+      {"the first stroke removed", [this] { qen::sketchRemoveStrokes(pad, 0, {0}, repo::nowMs()); }},
+  };
+  for (int i = 0; i < 2000; ++i)
+    qen::sketchAddStroke(pad, 0, QStringLiteral(R"({"p":[%1]})").arg(i), repo::nowMs());
+  const auto pauseBefore = give_way::slicePause;
+  give_way::slicePause = &ChangeAtFirstPause::pause;
+  for (const auto& [why, change] : cases) {
+    // A stroke more, so that the read is not the one cached for the case before.
+    qen::sketchAddStroke(pad, 0, QStringLiteral(R"({"why":"%1"})").arg(why), repo::nowMs());
+    ChangeAtFirstPause::pauses = 0;
+    ChangeAtFirstPause::change = change;
+    MicrosStepClock clock;
+    const QStringList read = get(Repo::sketchStrokesInSlices(pad, 0));
+    EXPECT_GT(ChangeAtFirstPause::pauses, 1) << why;
+    EXPECT_EQ(read, qen::sketchStrokes(pad, 0)) << why;
+    // The read is cached under the page as it stands.
+    EXPECT_TRUE(get(Repo::sketchStrokes(pad, 0)).isSharedWith(read)) << why;
+  }
+  give_way::slicePause = pauseBefore;
+  ChangeAtFirstPause::change = {};
 }
 
 TEST_F(SketchTest, ReplaceIsOneEditAndEmptyRemovalIsNone) {

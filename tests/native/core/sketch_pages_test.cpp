@@ -1,7 +1,9 @@
 // Sketchpad pages and strokes.
 #include <algorithm>
+#include <functional>
 
 #include "api_fixture.h"
+#include "note/page_stamp.h"
 
 namespace qen::test {
 namespace {
@@ -181,6 +183,62 @@ TEST(Strokes, AddListAndStamp) {
   EXPECT_TRUE(sketch_strokes(id, 1).empty());
   EXPECT_EQ(sketch_page_stamp(id, 1), kNoStrokes);
   EXPECT_EQ(sketch_page_stamp(doc_id("missing"), 0), "");
+}
+
+TEST(Strokes, RangesListTheStrokesFromAnIndex) {
+  const std::string id = pad_with_pages(doc_id(), {"A", "B"});
+  for (const char* s : {"s0", "s1", "s2", "s3"}) sketch_add_stroke(id, 0, s, 4);
+  // Items that are not texts take no place in the list, so ranges count as sketch_strokes does.
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    auto page = std::get<crdt::Map>(*txn.array("pages").get(txn, 0));
+    auto strokes = std::get<crdt::Array>(*page.get(txn, "strokes"));
+    ASSERT_TRUE(strokes.insert(txn, 1, {crdt::Any(1.0)}));
+  });
+  struct RangeCase {
+    U32 page, first, count;
+    TextList texts;
+  };
+  const RangeCase cases[] = {
+      {0, 0, 2, {"s0", "s1"}}, {0, 1, 2, {"s1", "s2"}}, {0, 2, 99, {"s2", "s3"}},
+      {0, 4, 1, {}},           {0, 0, 0, {}},           {0, 3, 0xFFFFFFFFu, {"s3"}},
+      {1, 0, 5, {}},           {7, 0, 5, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sketch_strokes_range(id, c.page, c.first, c.count), c.texts)
+        << "page " << c.page << " from " << c.first << " count " << c.count;
+  EXPECT_TRUE(sketch_strokes_range(doc_id("missing"), 0, 0, 5).empty());
+}
+
+// A stamp is kept between reads; each kind of change, here or from another device, gives the stamp of
+// what the page then holds.
+TEST(Strokes, KeptStampsFollowEveryChange) {
+  const std::string id = pad_with_pages(doc_id(), {"A", "B"});
+  const auto stamp_of_list = [&](U32 page) {
+    page_stamp::StrokeHash hash;
+    for (const std::string& s : sketch_strokes(id, page)) hash.add(s);
+    return hash.stamp();
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a stroke added", [&] { sketch_add_stroke(id, 0, "abc", 4); }},
+      {"one on the other page", [&] { sketch_add_stroke(id, 1, "xyz", 5); }},
+      {"a stroke removed", [&] { sketch_remove_strokes(id, 0, {0}, 6); }},
+      {"pages moved", [&] { sketch_move_page(id, 1, 0, 7); }},
+      {"a stroke from another device",
+       [&] {
+         edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+           auto page = std::get<crdt::Map>(*txn.array("pages").get(txn, 1));
+           auto strokes = std::get<crdt::Array>(*page.get(txn, "strokes"));
+           ASSERT_TRUE(strokes.insert(txn, 0, {crdt::Any("peer")}));
+         });
+       }},
+      {"the page cleared by undo", [&] { sketch_undo(id, 1, 8); }},
+      {"a page inserted before", [&] { sketch_insert_page(id, 0, 9); }},
+  };
+  for (const auto& [why, change] : changes) {
+    for (U32 page = 0; page < 3; ++page) sketch_page_stamp(id, page);  // kept before the change
+    change();
+    for (U32 page = 0; page < 3; ++page) EXPECT_EQ(sketch_page_stamp(id, page), stamp_of_list(page)) << why;
+  }
 }
 
 TEST(Strokes, AddReplacesAStrokesValueThatIsNotAnArray) {

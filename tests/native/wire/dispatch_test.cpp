@@ -107,13 +107,26 @@ class Dispatch : public ::testing::Test {
 
 TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {1, "archive_doc"},        {11, "card_review"},     // a name comes before its longer extensions
-      {12, "card_review_level"}, {16, "card_set_order"},  // '_' sorts before letters
-      {17, "cards_due"},         {30, "doc_title"},      {36, "init_app"},
-      {80, "task_remove"},       {82, "task_set_field"}, {83, "tasklist_add_column"},
-      {89, "unarchive_doc"},     {90, "task_rows"},      {91, "task_rows_fields"},
-      {92, "card_rows"},         {93, "task_rows_of"},   {94, "doc_change_stamp"},
-      {95, "task_rows_packed"},  {96, "doc_summary"},    {97, "doc_import_summarized"},
+      {1, "archive_doc"},
+      {11, "card_review"},  // a name comes before its longer extensions
+      {12, "card_review_level"},
+      {16, "card_set_order"},  // '_' sorts before letters
+      {17, "cards_due"},
+      {30, "doc_title"},
+      {36, "init_app"},
+      {80, "task_remove"},
+      {82, "task_set_field"},
+      {83, "tasklist_add_column"},
+      {89, "unarchive_doc"},
+      {90, "task_rows"},
+      {91, "task_rows_fields"},
+      {92, "card_rows"},
+      {93, "task_rows_of"},
+      {94, "doc_change_stamp"},
+      {95, "task_rows_packed"},
+      {96, "doc_summary"},
+      {97, "doc_import_summarized"},
+      {98, "sketch_strokes_range"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
@@ -124,7 +137,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
 }
 
 TEST_F(Dispatch, EveryIdRunsItsOperationOnItsArgumentTypesAndAnswersItsResultType) {
-  ASSERT_EQ(operations().size(), 97u);
+  ASSERT_EQ(operations().size(), 98u);
   for (const Operation& op : operations()) {
     const Bytes result = call(op.id, op.sample_message);
     ASSERT_FALSE(result.empty()) << op.name;
@@ -216,8 +229,8 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 
 using DispatchDeathTest = Dispatch;
 
-TEST_F(DispatchDeathTest, AnIdOutsideOneToNinetySevenEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 98}) {
+TEST_F(DispatchDeathTest, AnIdOutsideOneToNinetyEightEndsTheProcess) {
+  for (std::int32_t id : {0, -1, 99}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }

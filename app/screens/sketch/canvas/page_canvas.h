@@ -348,6 +348,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QSizeF bakedSize_;
   InkStrokeList baked_;  // the strokes drawn into the bake, in order; empty for one with strokes hidden
   bool bakePartial_ = false;
+  qsizetype bakeSetOut_ = 0;  // the strokes a sliced bake set out to draw when it began
   bool viewBakeQueued_ = false;
   std::optional<QSizeF> viewSize_;      // the size last painted for which a view bake is wanted
   std::optional<QSizeF> viewBakeSeen_;  // the size the previous view-bake attempt saw

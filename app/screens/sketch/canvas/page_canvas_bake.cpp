@@ -80,8 +80,9 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
   }
   // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
   const bool whole = erased_.isEmpty() && selection_.lifted().isEmpty();
-  if (whole && inkImage_.isNull() && heavy(ink_.strokes())) {
-    // A heavy page from scratch comes in slices that each leave the frame its time, the first one now.
+  if (whole && (inkImage_.isNull() || bakePartial_) && heavy(ink_.strokes())) {
+    // A heavy page from scratch comes in slices that each leave the frame its time, the first one now;
+    // an edit while it comes goes on in slices.
     viewBakeSeen_ = size;
     if (!_bakeSlice(size, UiIdle::busy() ? kSliceBusyUs : kSliceIdleUs, scale)) _wantViewBake(size);
     return true;
@@ -142,9 +143,13 @@ void PageCanvas::_paintInk(QPainter& p) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
   p.restore();
-  // The strokes a partial bake does not hold yet, unless the page is heavy: those wait for their slices.
-  if (bakePartial_ && !heavy(ink_.strokes()))
-    ink::paintInk(p, ink::highlightsFirst(ink_.strokes().mid(baked_.size())), params_.pageWidth);
+  // The strokes a partial bake does not hold yet; on a heavy page only those added since it began, the
+  // rest waiting for their slices.
+  if (bakePartial_) {
+    const InkStrokeList& strokes = ink_.strokes();
+    const qsizetype from = heavy(strokes) ? std::max(baked_.size(), bakeSetOut_) : baked_.size();
+    if (from < strokes.size()) ink::paintInk(p, ink::highlightsFirst(strokes.mid(from)), params_.pageWidth);
+  }
 }
 
 void PageCanvas::_wantViewBake(QSizeF size) {
@@ -221,6 +226,7 @@ bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
   const qsizetype from = resume ? baked_.size() : 0;
   // Resumed, the bake is drawn on in place; its copy among the recent bakes, if any, stays as it was.
   QImage image = resume ? std::exchange(inkImage_, QImage()) : emptyBake(pixels, scale);
+  if (!resume) bakeSetOut_ = strokes.size();
   if (image.isNull()) {
     _dropBake();
     return true;

@@ -153,10 +153,32 @@ double layerScale(const QPainter& p) {
   return std::max(1.0, std::hypot(t.m11(), t.m12()) * device);
 }
 
-// A blurred silhouette in black, drawn through an image since the painter has no blur of its own.
-void shadow(QPainter& p, const Instrument& in, double sigma, double offset, double alpha) {
-  const int pad = int(std::ceil(3 * sigma + 8));
-  const double scale = layerScale(p);
+// A shadow layer as drawn, with what it was drawn from.
+struct ShadowLayer {
+  QPainterPath silhouette;
+  QSizeF size;
+  double sigma, offset, alpha, scale;
+  QImage layer;
+};
+
+// The shadows drawn last: a dock repaints the same instruments frame after frame, and a blur costs more
+// than the rest of the icon.
+QList<ShadowLayer>& recentShadows() {
+  static QList<ShadowLayer> recent;  // oldest first
+  return recent;
+}
+constexpr qsizetype kRecentShadows = 24;
+
+QImage shadowLayer(const Instrument& in, double sigma, double offset, double alpha, double scale, int pad) {
+  const QPainterPath silhouette = in.silhouette();
+  const QSizeF size(in.w, in.h);
+  QList<ShadowLayer>& recent = recentShadows();
+  for (qsizetype i = recent.size() - 1; i >= 0; --i) {
+    const ShadowLayer& r = recent[i];
+    if (r.sigma == sigma && r.offset == offset && r.alpha == alpha && r.scale == scale && r.size == size &&
+        r.silhouette == silhouette)
+      return r.layer;
+  }
   QImage layer(QSize(int((in.w + 2 * pad) * scale), int((in.h + 2 * pad) * scale)),
                QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);
@@ -167,9 +189,18 @@ void shadow(QPainter& p, const Instrument& in, double sigma, double offset, doub
     l.translate(pad + 0.25 * offset, pad + offset);
     l.setPen(Qt::NoPen);
     l.setBrush(QColor(0, 0, 0, int(std::round(255 * std::clamp(alpha, 0.0, 1.0)))));
-    l.drawPath(in.silhouette());
+    l.drawPath(silhouette);
   }
   blur::gaussianBlur(layer, sigma * scale, blur::EdgeMode::Decal);
+  recent.append(ShadowLayer{silhouette, size, sigma, offset, alpha, scale, layer});
+  if (recent.size() > kRecentShadows) recent.removeFirst();
+  return layer;
+}
+
+// A blurred silhouette in black, drawn through an image since the painter has no blur of its own.
+void shadow(QPainter& p, const Instrument& in, double sigma, double offset, double alpha) {
+  const int pad = int(std::ceil(3 * sigma + 8));
+  const QImage layer = shadowLayer(in, sigma, offset, alpha, layerScale(p), pad);
   p.drawImage(QRectF(-pad, -pad, in.w + 2 * pad, in.h + 2 * pad), layer);
 }
 

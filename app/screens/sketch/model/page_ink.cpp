@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "sketch_model/sketch_model_tools.h"
@@ -11,6 +12,32 @@ namespace {
 
 constexpr qsizetype kFewRemovals = 8;
 constexpr qint64 kFileSliceUs = 3000;
+constexpr qsizetype kRecentFilings = 4;
+
+// The indexes of the pages read last, with the stroke objects each files. A page read again with its
+// texts unchanged gets the same objects back, and with them its index, without filing it anew.
+struct Filing {
+  InkStrokeList strokes;
+  ink::StrokeIndex index;
+};
+QList<Filing> recentFilings;  // oldest first
+
+std::optional<ink::StrokeIndex> recentFiling(const InkStrokeList& strokes) {
+  for (qsizetype i = recentFilings.size() - 1; i >= 0; --i) {
+    if (recentFilings[i].strokes != strokes) continue;
+    recentFilings.move(i, recentFilings.size() - 1);
+    return recentFilings.back().index;
+  }
+  return std::nullopt;
+}
+
+void rememberFiling(const InkStrokeList& strokes, const ink::StrokeIndex& index) {
+  recentFilings.append(Filing{strokes, index});
+  if (recentFilings.size() > kRecentFilings) recentFilings.removeFirst();
+}
+
+[[maybe_unused]] const bool joinedFilingResets =
+    ServiceResets::join("PageInkFilings", [] { recentFilings.clear(); });
 
 // The texts that read as strokes, in order, of which there are `readable`.
 QStringList readableInkTexts(const QStringList& texts, qsizetype readable) {
@@ -33,7 +60,7 @@ QCoro::Task<> PageInkChange::write() const {
 QCoro::Task<std::optional<PageInkRead>> PageInk::read(QString docId, int page,
                                                       InkStroke::YieldSlice yieldSlice,
                                                       std::function<bool()> current) {
-  const QStringList texts = co_await Repo::sketchStrokes(docId, page);
+  const QStringList texts = co_await Repo::sketchStrokesInSlices(docId, page);
   const QString text = co_await Repo::sketchPageText(docId, page);
   if (!current()) co_return std::nullopt;
   auto parse = InkStroke::parseSliced(texts, yieldSlice, current, StrokeIntern::of(docId));
@@ -41,14 +68,19 @@ QCoro::Task<std::optional<PageInkRead>> PageInk::read(QString docId, int page,
   if (!parsed || !current()) co_return std::nullopt;
   PageInkRead out;
   out.strokes = *parsed;
-  qint64 sliceStart = Clock::monotonicUs();
-  for (const InkStrokePtr& stroke : std::as_const(out.strokes)) {
-    out.index.append(stroke);
-    if (Clock::monotonicUs() - sliceStart > kFileSliceUs && out.index.size() < out.strokes.size()) {
-      co_await yieldSlice();
-      if (!current()) co_return std::nullopt;
-      sliceStart = Clock::monotonicUs();
+  if (std::optional<ink::StrokeIndex> filed = recentFiling(out.strokes)) {
+    out.index = *std::move(filed);
+  } else {
+    qint64 sliceStart = Clock::monotonicUs();
+    for (const InkStrokePtr& stroke : std::as_const(out.strokes)) {
+      out.index.append(stroke);
+      if (Clock::monotonicUs() - sliceStart > kFileSliceUs && out.index.size() < out.strokes.size()) {
+        co_await yieldSlice();
+        if (!current()) co_return std::nullopt;
+        sliceStart = Clock::monotonicUs();
+      }
     }
+    rememberFiling(out.strokes, out.index);
   }
   out.texts = readableInkTexts(texts, parsed->size());
   out.pageText = text;

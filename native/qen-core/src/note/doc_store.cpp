@@ -310,9 +310,12 @@ std::vector<std::string> MetaView::children() const {
   return schema::array_texts(*txn_, txn_->array(schema::root::children));
 }
 
+std::uint64_t changes(const DocEntry& entry) {
+  return entry.earlier_changes + (entry.doc ? entry.doc->changes() : 0);
+}
+
 std::string change_stamp(const DocEntry& entry) {
-  const std::uint64_t changes = entry.earlier_changes + (entry.doc ? entry.doc->changes() : 0);
-  return std::to_string(entry.generation) + '.' + std::to_string(changes);
+  return std::to_string(entry.generation) + '.' + std::to_string(changes(entry));
 }
 
 void touch_updated(crdt::WriteTransaction& txn, DocEntry& entry, std::int64_t now_ms) {

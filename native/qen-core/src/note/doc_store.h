@@ -80,6 +80,10 @@ struct DocEntry {
   std::uint64_t earlier_changes = 0;
   // The store's count of uses at this entry's last use.
   std::uint64_t last_use = 0;
+  // The page stamps read since the document's last change, by page index, and the count of changes
+  // (as changes() gives it) that they were read at.
+  std::unordered_map<std::uint32_t, std::string> page_stamps;
+  std::uint64_t page_stamps_changes = 0;
 };
 
 // Keyed by the exact bytes of the id, with a seed drawn once per process so
@@ -219,6 +223,8 @@ bool park(DocEntry& entry);
 // What changes with every change of the entry's document and only then:
 // "generation.changes".
 std::string change_stamp(const DocEntry& entry);
+// The changes of the entry's document since it was made, its earlier decodings included.
+std::uint64_t changes(const DocEntry& entry);
 
 // updated_ms := now, written after the operation's own change in the same transaction.
 void touch_updated(crdt::WriteTransaction& txn, DocEntry& entry, std::int64_t now_ms);

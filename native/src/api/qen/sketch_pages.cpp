@@ -123,15 +123,43 @@ TextList sketch_strokes(const Text& doc_id, U32 page_index) {
   });
 }
 
+TextList sketch_strokes_range(const Text& doc_id, U32 page_index, U32 first, U32 count) {
+  return DocStore::process().read_doc(doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) {
+    TextList texts;
+    const auto strokes = find_strokes(txn, page_index);
+    if (!strokes || count == 0) return texts;
+    // Counted as sketch_strokes lists them: items that are not texts take no place.
+    std::uint64_t seen = 0;
+    const std::uint64_t end = std::uint64_t{first} + count;
+    strokes->forEach(txn, [&](const crdt::ValueView& value) {
+      const auto stroke = value.string();
+      if (!stroke) return;
+      if (seen >= first && seen < end) texts.emplace_back(*stroke);
+      ++seen;
+    });
+    return texts;
+  });
+}
+
 Text sketch_page_stamp(const Text& doc_id, U32 page_index) {
-  return DocStore::process().read_doc(doc_id, Text{}, [&](crdt::Transaction& txn, DocEntry&) {
-    page_stamp::StrokeHash hash;
-    if (const auto strokes = find_strokes(txn, page_index)) {
-      strokes->forEach(txn, [&](const crdt::ValueView& value) {
-        if (auto stroke = value.string()) hash.add(*stroke);
-      });
+  return DocStore::process().read_doc(doc_id, Text{}, [&](crdt::Transaction& txn, DocEntry& entry) {
+    // Stamps hold until the document changes, locally or by an import.
+    const std::uint64_t changes = doc_store::changes(entry);
+    if (entry.page_stamps_changes != changes) {
+      entry.page_stamps.clear();
+      entry.page_stamps_changes = changes;
     }
-    return hash.stamp();
+    auto [kept, fresh] = entry.page_stamps.try_emplace(page_index);
+    if (fresh) {
+      page_stamp::StrokeHash hash;
+      if (const auto strokes = find_strokes(txn, page_index)) {
+        strokes->forEach(txn, [&](const crdt::ValueView& value) {
+          if (auto stroke = value.string()) hash.add(*stroke);
+        });
+      }
+      kept->second = hash.stamp();
+    }
+    return kept->second;
   });
 }
 

@@ -225,6 +225,13 @@ TEST_F(PageCanvasBakeTest, InputWhileAPageFromScratchIsBakedInSlicesEndsInTheRig
     auto mouse = window->mouse();
     stroke(mouse, {row.from * kW, (row.from + row.to) / 2 * kW, row.to * kW});
     QImage shot = window->grab();
+    // What the input left shows at once; after a new stroke the bake goes on in slices rather than
+    // drawing the page whole in one frame.
+    if (row.strokes > 41) {
+      EXPECT_TRUE(canvas->bakePartial());
+    }
+    EXPECT_EQ(hex(shot.pixelColor(below.toPoint())) != hex(shot.pixelColor(paper.toPoint())), row.belowShown);
+    EXPECT_EQ(hex(shot.pixelColor(firstLine.toPoint())) == hex(kBlue), row.firstShown);
     for (int frame = 0; frame < 100 && canvas->bakePartial(); ++frame) {
       env.pump(16);
       run();

@@ -422,8 +422,42 @@ TEST_F(PageInkTest, AReadInSlicesFilesItsStrokesAndLandsNothingOnceTheReaderIsGo
   ink.adopt(*std::move(got));
   expectIndexedHitsAsScanned(ink, "the page read in slices");
   for (goneAt = 1; goneAt <= slices; ++goneAt) {
+    // New stroke objects each time, so that the read files them rather than taking its last filing.
     InkStroke::resetCaches();
+    StrokeIntern::reset();
     EXPECT_FALSE(readSliced()) << "the reader gone at pause " << goneAt << " of " << slices;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A page read again with its strokes unchanged takes the filing of its last read, as it was filed and
+// not as edits since left the index; a page whose strokes changed is filed anew.
+TEST_F(PageInkTest, AReadOfTheSameStrokesTakesTheirFilingAsFiled) {
+  InkStrokeList strokes;
+  for (int i = 0; i < 8; ++i) strokes << dash(0.05 + 0.1 * i, 0.1 + 0.09 * (i % 5));
+  store(inkTextsOf(strokes));
+  std::optional<PageInkRead> first = read();
+  ASSERT_TRUE(first);
+  ink.adopt(*std::move(first));
+  ink.replace({0, 3, 7}, {dash(0.5, 1.2)});  // edits the index this page holds
+  expectIndexedHitsAsScanned(ink, "edits since the read");
+
+  const std::pair<const char*, QStringList> reads[] = {
+      {"the same strokes read again", inkTextsOf(strokes)},
+      {"a stroke moved", inkTextsOf(strokes.mid(1) << dash(0.9, 1.3))},
+  };
+  for (const auto& [why, texts] : reads) {
+    store(texts);
+    std::optional<PageInkRead> again = read();
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(again->texts, texts) << why;
+    PageInk fresh;
+    fresh.setPage(doc, 0);
+    fresh.adopt(*std::move(again));
+    expectIndexedHitsAsScanned(fresh, why);
   }
 }
 
