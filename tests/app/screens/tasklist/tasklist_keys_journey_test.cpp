@@ -83,6 +83,16 @@ class TaskListKeysJourneyTest : public TaskListJourneyFixture {
     run();
     return find<TaskListScreen>(0);
   }
+  // Tasks "Task 0" … "Task n-1", in that order.
+  void addTasks(RepoTaskStore& store, const QString& id, int n, QStringList& ids) {
+    for (int i = 0; i < n; ++i) {
+      const auto added = settle(store.taskAdd(id, 1000.0 * (i + 1), false));
+      ASSERT_TRUE(added->value);
+      ids.push_back(*added->value);
+      ASSERT_TRUE(
+          settle(store.taskSetField(id, ids.back(), "title", QString("Task %1").arg(i)))->succeeded());
+    }
+  }
   void closeTop() {
     EscapeBoundary* boundary = find<EscapeBoundary>(0);
     ASSERT_TRUE(boundary);
@@ -176,12 +186,7 @@ TEST_F(TaskListKeysJourneyTest, AnOpeningForATaskRevealsItAt30PercentAndPulsesIt
   const QString id = makeDoc("tasklist", "Long");
   RepoTaskStore store;
   QStringList ids;
-  for (int i = 0; i < 60; ++i) {
-    const auto added = settle(store.taskAdd(id, 1000.0 * (i + 1), false));
-    ASSERT_TRUE(added->value);
-    ids.push_back(*added->value);
-    ASSERT_TRUE(settle(store.taskSetField(id, ids.back(), "title", QString("Task %1").arg(i)))->succeeded());
-  }
+  ASSERT_NO_FATAL_FAILURE(addTasks(store, id, 60, ids));
   ASSERT_TRUE(settle(store.taskSetField(id, ids[58], "st", "1"))->succeeded());
   // Twenty completed tasks, so that the one revealed can stand at 30 % of the view.
   for (int i = 36; i < 56; ++i) ASSERT_TRUE(settle(store.taskSetCompleted(id, ids[i], true))->succeeded());
@@ -303,12 +308,7 @@ TEST_F(TaskListKeysJourneyTest, ClosingFindByItsButtonOrEscRevealsTheHighlighted
   const QString id = makeDoc("tasklist", "Long");
   RepoTaskStore store;
   QStringList ids;
-  for (int i = 0; i < 60; ++i) {
-    const auto added = settle(store.taskAdd(id, 1000.0 * (i + 1), false));
-    ASSERT_TRUE(added->value);
-    ids.push_back(*added->value);
-    ASSERT_TRUE(settle(store.taskSetField(id, ids.back(), "title", QString("Task %1").arg(i)))->succeeded());
-  }
+  ASSERT_NO_FATAL_FAILURE(addTasks(store, id, 60, ids));
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const auto closeButton = [&]() -> QWidget* {
