@@ -485,4 +485,62 @@ TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTex
   EXPECT_EQ(stored(id), QStringList({"Tue", "Tue", "Wed"}));
 }
 
+TEST_F(TaskListKeysJourneyTest, UndoingADeleteFromItsNoticeShowsTheTaskAgainWhereverTheListWasScrolled) {
+  const QString id = makeDoc("tasklist", "Long");
+  RepoTaskStore store;
+  for (int i = 0; i < 60; ++i) {
+    const auto added = settle(store.taskAdd(id, 1000.0 * (i + 1), false));
+    ASSERT_TRUE(added->value);
+    ASSERT_TRUE(
+        settle(store.taskSetField(id, *added->value, "title", QString("Task %1").arg(i)))->succeeded());
+  }
+  const QString gone = idsOf(id).value(50);
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ui::ScrollView* rows = screen->table()->verticalScroll();
+  rows->jumpTo(rows->metrics().maxExtent);
+  run();
+  TaskRowView* row = rowTitled(screen, "Task 50");
+  ASSERT_TRUE(row);
+  window->click(centre(row->cell("title")), Qt::RightButton);
+  run();
+  env.pump(400);  // the menu grows
+  run();
+  QWidget* item = menuItem("Delete");
+  ASSERT_TRUE(item);
+  window->click(centre(item));
+  run();
+  env.pump(400);
+  run();
+  ui::Button* confirm = visibleButton("Delete");
+  ASSERT_TRUE(confirm) << "the question";
+  window->click(centre(confirm));
+  run();
+  env.pump(300);
+  run();
+  ASSERT_EQ(stored(id).size(), 59);
+  EXPECT_EQ(toastText(screen), "Deleted 1");
+  // Back at the top, far from where the task stood.
+  rows->jumpTo(0);
+  run();
+  ui::ToastView* notice = ui::ToastMessenger::maybeOf(screen)->currentView();
+  ASSERT_TRUE(notice && notice->isVisible());
+  PulsePaints pulse(gone);
+  window->click(notice->mapTo(window->widget(), notice->actionRect().center().toPoint()));
+  run();
+  env.pump(1600);  // the scroll and the pulse
+  run();
+  EXPECT_EQ(stored(id).value(50), "Task 50");
+  row = rowTitled(screen, "Task 50");
+  ASSERT_TRUE(row && row->isVisible());
+  EXPECT_NEAR(placeInView(screen, row), 0.3, 0.05) << "the task is back in view, at 30 % of it";
+  EXPECT_GT(pulse.count, 3) << "and pulsed";
+  closeTop();
+  reopenRepository();
+  const QStringList after = stored(id);
+  ASSERT_EQ(after.size(), 60);
+  EXPECT_EQ(after.value(50), "Task 50");
+  EXPECT_EQ(idsOf(id).value(50), gone) << "the same task came back";
+}
+
 }  // namespace
