@@ -543,4 +543,62 @@ TEST_F(TaskListKeysJourneyTest, UndoingADeleteFromItsNoticeShowsTheTaskAgainWher
   EXPECT_EQ(idsOf(id).value(50), gone) << "the same task came back";
 }
 
+// Sorted by title: A00 … A49, B with its sub-task D, C, then E00 … E19. C slid right joins B's sub-tasks
+// before D; the notice's undo lifts it out again, one row further down.
+TEST_F(TaskListKeysJourneyTest, UndoingASlideFromItsNoticeScrollsToTheRowItMoved) {
+  QStringList titles;
+  for (int i = 0; i < 50; ++i) titles.push_back(QString("A%1").arg(i, 2, 10, QChar('0')));
+  titles += {"B", "D", "C"};
+  for (int i = 0; i < 20; ++i) titles.push_back(QString("E%1").arg(i, 2, 10, QChar('0')));
+  const QString id = listWith("Sorted", titles);
+  const QString c = idsOf(id).value(52);
+  RepoTaskStore store;
+  ASSERT_TRUE(settle(store.taskSetField(id, idsOf(id).value(51), "st", "1"))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  screen->state().pinSettle().sortBy("title");
+  run();
+  const auto shownFrom50 = [&] {
+    QStringList out;
+    for (const TaskRow& row : screen->state().rows().open().shown.mid(50, 3))
+      out.push_back(row.fields.value("title"));
+    return out;
+  };
+  ui::ScrollView* rows = screen->table()->verticalScroll();
+  const std::optional<QRectF> box = screen->table()->rowBox(c, false);
+  ASSERT_TRUE(box);
+  rows->jumpTo(box->y() - 100);
+  run();
+  TaskRowView* row = rowTitled(screen, "C");
+  ASSERT_TRUE(row && row->isVisible());
+  const QPointF from = row->checkCircle()->mapTo(window->widget(), row->checkCircle()->rect().center());
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  window->drag(mouse, from, from + QPointF(130, 0), 8, &env);
+  run();
+  env.pump(400);
+  run();
+  EXPECT_EQ(toastText(screen), "\"C\" is now a sub-task of \"B\"");
+  EXPECT_EQ(stored(id).value(52), "C (sub)");
+  ASSERT_EQ(shownFrom50(), QStringList({"B", "C", "D"}));
+  rows->jumpTo(0);
+  screen->state().activeRow().set(idsOf(id).value(0));  // the user went on at the top
+  run();
+  ui::ToastView* notice = ui::ToastMessenger::maybeOf(screen)->currentView();
+  ASSERT_TRUE(notice && notice->isVisible());
+  PulsePaints pulse(c);
+  window->click(notice->mapTo(window->widget(), notice->actionRect().center().toPoint()));
+  run();
+  EXPECT_EQ(screen->state().activeRow().row(), c) << "the row is highlighted";
+  env.pump(1600);  // the scroll and the pulse
+  run();
+  EXPECT_EQ(shownFrom50(), QStringList({"B", "D", "C"}));
+  row = rowTitled(screen, "C");
+  ASSERT_TRUE(row && row->isVisible());
+  EXPECT_NEAR(placeInView(screen, row), 0.3, 0.05) << "the moved row is in view, at 30 % of it";
+  EXPECT_GT(pulse.count, 3) << "and pulsed";
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id).value(52), "C") << "the slide stays taken back";
+}
+
 }  // namespace
