@@ -1,6 +1,8 @@
 // What selection mode does to the picked tasks.
 #include "screens/tasklist/selection_actions.h"
 
+#include <algorithm>
+
 SelectionActions::SelectionActions(TaskListModel& model, CellEditors& cells, SelectionMode& mode,
                                    const TaskListView& view, Steps steps)
     : model_(model), cells_(cells), mode_(mode), view_(view), steps_(std::move(steps)) {}
@@ -14,10 +16,17 @@ QCoro::Task<> SelectionActions::undoAll(SelectionActions* actions, std::weak_ptr
     actions->model_.history().forget(entry);
   }
   for (qsizetype i = kept.size() - 1; i >= 0; --i) co_await kept[i]->undo();
-  if (const auto keep = list.lock(); keep && actions->model_.open()) {
-    auto reading = actions->steps_.loadRows(rows);
-    co_await reading;
-  }
+  const auto keep = list.lock();
+  if (!keep || !actions->model_.open()) co_return;
+  auto reading = actions->steps_.loadRows(rows);
+  co_await reading;
+  if (!actions->model_.open()) co_return;
+  // The list may have been scrolled away from the tasks: the first one back is shown.
+  if (actions->view_.endOfFrame) co_await actions->view_.endOfFrame();
+  if (!actions->model_.open()) co_return;
+  const QList<TaskRow> shown = actions->model_.rows().deriveOpen();
+  const auto back = std::ranges::find_if(shown, [&](const TaskRow& row) { return rows.contains(row.id); });
+  if (back != shown.end() && actions->view_.revealRow) actions->view_.revealRow(back->id);
 }
 
 QCoro::Task<> SelectionActions::remove() {

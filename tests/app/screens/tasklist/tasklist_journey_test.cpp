@@ -1292,6 +1292,44 @@ TEST_F(TaskListJourneyTest, AListOfFewerThanThreeTasksShowsTheAddHintUnderItsRow
   closeTop();
 }
 
+// Which of the three texts over the table a list shows: "No matching tasks.", the empty list's
+// "No tasks yet." hint and the hint under the rows of a short list.
+struct HintCase {
+  const char* name;
+  QStringList titles;
+  QString query;
+  bool noMatch, emptyHint, rowsHint;
+};
+
+TEST_F(TaskListJourneyTest, NoMatchAndTheAddHintsShowEachOnlyInTheirOwnCase) {
+  const HintCase cases[] = {
+      {"an empty list", {}, "", false, true, false},
+      {"an empty list under find", {}, "kiwi", true, false, false},
+      {"a short list", {"One", "Two"}, "", false, false, true},
+      {"a short list under find that matches", {"One", "Two"}, "one", false, false, false},
+      {"a short list under find that matches nothing", {"One", "Two"}, "kiwi", true, false, false},
+      {"a list of three", {"One", "Two", "Three"}, "", false, false, false},
+      {"a list of three under find that matches nothing",
+       {"One", "Two", "Three"},
+       "kiwi",
+       true,
+       false,
+       false},
+  };
+  for (const HintCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskListScreen* screen = open(listWith(c.name, c.titles));
+    ASSERT_TRUE(screen && screen->isLoaded());
+    screen->onSearchChanged(c.query);
+    run();
+    EXPECT_EQ(screen->noMatchShown(), c.noMatch);
+    EXPECT_EQ(screen->addHintShown(), c.emptyHint);
+    ASSERT_TRUE(screen->table()->addHint());
+    EXPECT_EQ(screen->table()->addHint()->isVisible(), c.rowsHint);
+    closeTop();
+  }
+}
+
 TEST_F(TaskListJourneyTest, UntilTheFirstLoadIsDoneOnlyTheHeaderAndATurningRingShow) {
   DocScreenArgs args;
   args.doc.id = listWith("Loading", {"One"});

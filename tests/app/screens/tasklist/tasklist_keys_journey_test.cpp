@@ -485,4 +485,120 @@ TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTex
   EXPECT_EQ(stored(id), QStringList({"Tue", "Tue", "Wed"}));
 }
 
+TEST_F(TaskListKeysJourneyTest, UndoingADeleteFromItsNoticeShowsTheTaskAgainWhereverTheListWasScrolled) {
+  const QString id = makeDoc("tasklist", "Long");
+  RepoTaskStore store;
+  for (int i = 0; i < 60; ++i) {
+    const auto added = settle(store.taskAdd(id, 1000.0 * (i + 1), false));
+    ASSERT_TRUE(added->value);
+    ASSERT_TRUE(
+        settle(store.taskSetField(id, *added->value, "title", QString("Task %1").arg(i)))->succeeded());
+  }
+  const QString gone = idsOf(id).value(50);
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ui::ScrollView* rows = screen->table()->verticalScroll();
+  rows->jumpTo(rows->metrics().maxExtent);
+  run();
+  TaskRowView* row = rowTitled(screen, "Task 50");
+  ASSERT_TRUE(row);
+  window->click(centre(row->cell("title")), Qt::RightButton);
+  run();
+  env.pump(400);  // the menu grows
+  run();
+  QWidget* item = menuItem("Delete");
+  ASSERT_TRUE(item);
+  window->click(centre(item));
+  run();
+  env.pump(400);
+  run();
+  ui::Button* confirm = visibleButton("Delete");
+  ASSERT_TRUE(confirm) << "the question";
+  window->click(centre(confirm));
+  run();
+  env.pump(300);
+  run();
+  ASSERT_EQ(stored(id).size(), 59);
+  EXPECT_EQ(toastText(screen), "Deleted 1");
+  // Back at the top, far from where the task stood.
+  rows->jumpTo(0);
+  run();
+  ui::ToastView* notice = ui::ToastMessenger::maybeOf(screen)->currentView();
+  ASSERT_TRUE(notice && notice->isVisible());
+  PulsePaints pulse(gone);
+  window->click(notice->mapTo(window->widget(), notice->actionRect().center().toPoint()));
+  run();
+  env.pump(1600);  // the scroll and the pulse
+  run();
+  EXPECT_EQ(stored(id).value(50), "Task 50");
+  row = rowTitled(screen, "Task 50");
+  ASSERT_TRUE(row && row->isVisible());
+  EXPECT_NEAR(placeInView(screen, row), 0.3, 0.05) << "the task is back in view, at 30 % of it";
+  EXPECT_GT(pulse.count, 3) << "and pulsed";
+  closeTop();
+  reopenRepository();
+  const QStringList after = stored(id);
+  ASSERT_EQ(after.size(), 60);
+  EXPECT_EQ(after.value(50), "Task 50");
+  EXPECT_EQ(idsOf(id).value(50), gone) << "the same task came back";
+}
+
+// Sorted by title: A00 … A49, B with its sub-task D, C, then E00 … E19. C slid right joins B's sub-tasks
+// before D; the notice's undo lifts it out again, one row further down.
+TEST_F(TaskListKeysJourneyTest, UndoingASlideFromItsNoticeScrollsToTheRowItMoved) {
+  QStringList titles;
+  for (int i = 0; i < 50; ++i) titles.push_back(QString("A%1").arg(i, 2, 10, QChar('0')));
+  titles += {"B", "D", "C"};
+  for (int i = 0; i < 20; ++i) titles.push_back(QString("E%1").arg(i, 2, 10, QChar('0')));
+  const QString id = listWith("Sorted", titles);
+  const QString c = idsOf(id).value(52);
+  RepoTaskStore store;
+  ASSERT_TRUE(settle(store.taskSetField(id, idsOf(id).value(51), "st", "1"))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  screen->state().pinSettle().sortBy("title");
+  run();
+  const auto shownFrom50 = [&] {
+    QStringList out;
+    for (const TaskRow& row : screen->state().rows().open().shown.mid(50, 3))
+      out.push_back(row.fields.value("title"));
+    return out;
+  };
+  ui::ScrollView* rows = screen->table()->verticalScroll();
+  const std::optional<QRectF> box = screen->table()->rowBox(c, false);
+  ASSERT_TRUE(box);
+  rows->jumpTo(box->y() - 100);
+  run();
+  TaskRowView* row = rowTitled(screen, "C");
+  ASSERT_TRUE(row && row->isVisible());
+  const QPointF from = row->checkCircle()->mapTo(window->widget(), row->checkCircle()->rect().center());
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  window->drag(mouse, from, from + QPointF(130, 0), 8, &env);
+  run();
+  env.pump(400);
+  run();
+  EXPECT_EQ(toastText(screen), "\"C\" is now a sub-task of \"B\"");
+  EXPECT_EQ(stored(id).value(52), "C (sub)");
+  ASSERT_EQ(shownFrom50(), QStringList({"B", "C", "D"}));
+  rows->jumpTo(0);
+  screen->state().activeRow().set(idsOf(id).value(0));  // the user went on at the top
+  run();
+  ui::ToastView* notice = ui::ToastMessenger::maybeOf(screen)->currentView();
+  ASSERT_TRUE(notice && notice->isVisible());
+  PulsePaints pulse(c);
+  window->click(notice->mapTo(window->widget(), notice->actionRect().center().toPoint()));
+  run();
+  EXPECT_EQ(screen->state().activeRow().row(), c) << "the row is highlighted";
+  env.pump(1600);  // the scroll and the pulse
+  run();
+  EXPECT_EQ(shownFrom50(), QStringList({"B", "D", "C"}));
+  row = rowTitled(screen, "C");
+  ASSERT_TRUE(row && row->isVisible());
+  EXPECT_NEAR(placeInView(screen, row), 0.3, 0.05) << "the moved row is in view, at 30 % of it";
+  EXPECT_GT(pulse.count, 3) << "and pulsed";
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id).value(52), "C") << "the slide stays taken back";
+}
+
 }  // namespace
