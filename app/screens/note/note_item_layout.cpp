@@ -185,10 +185,12 @@ void NoteItemLayout::layoutImages(double scroll, double viewportH) {
   QWidget* viewport = editor_->field()->viewport();
   QSet<QString> seen;
   // Frames are placed from one viewport above to two below; the lines in reach are found once, so
-  // that a keystroke measures only the images near it.
-  const int firstNear = lineAtContentY(scroll - viewportH - 40) - 1;
-  const int lastNear = lineAtContentY(scroll + 2 * viewportH + 40) + 1;
-  for (const NoteImage& image : QList<NoteImage>(lines_.images)) {
+  // that a keystroke measures only the images near it, and not at all in a note without images (finding
+  // them lays out a long line's text there).
+  const QList<NoteImage> images = lines_.images;
+  const int firstNear = images.isEmpty() ? 0 : lineAtContentY(scroll - viewportH - 40) - 1;
+  const int lastNear = images.isEmpty() ? 0 : lineAtContentY(scroll + 2 * viewportH + 40) + 1;
+  for (const NoteImage& image : images) {
     seen.insert(image.id);
     NoteImageFrame*& frame = frames_[image.id];
     if (!frame) {
