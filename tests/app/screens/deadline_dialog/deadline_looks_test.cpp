@@ -3,6 +3,9 @@
 // the shades over the body's scrolled-away edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "built_paths.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/deadline_dialog/deadline_rows.h"
