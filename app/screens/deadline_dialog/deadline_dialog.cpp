@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
+#include "base/clock.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "clock/clock_picker.h"
@@ -79,6 +80,41 @@ class HeaderCard : public ui::View {
   bool birthday_;
 };
 
+// The body's edge shades: a 10-pixel shadow gradient over its top and one over
+// its bottom, each fading in and out in 150 ms; it takes no touches.
+class EdgeShades : public ui::View {
+ public:
+  explicit EdgeShades(QWidget* parent) : ui::View(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    watch(top_);
+    watch(bottom_);
+  }
+  void setShown(bool top, bool bottom) {
+    top_.animateTo(top ? 1 : 0);
+    bottom_.animateTo(bottom ? 1 : 0);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    constexpr int kDepth = 10;
+    QPainter p(this);
+    const QColor shadow = ui::Theme::of(this).colors.shadow;
+    const auto shade = [&](double level, double from, double to) {
+      if (level <= 0) return;
+      QLinearGradient fade(0, from, 0, to);
+      fade.setColorAt(0, ui::atOpacity(shadow, 0.12 * level));
+      fade.setColorAt(1, ui::atOpacity(shadow, 0));
+      p.fillRect(QRectF(0, std::min(from, to), width(), kDepth), fade);
+    };
+    shade(top_.value(), 0, kDepth);
+    shade(bottom_.value(), height(), height() - kDepth);
+  }
+
+ private:
+  ui::AnimationController top_{150};
+  ui::AnimationController bottom_{150};
+};
+
 }  // namespace
 
 DeadlineDialog::DeadlineDialog(DeadlineDialogState::Args args, std::optional<DeadlineFocus> focus,
@@ -96,6 +132,8 @@ DeadlineDialog::DeadlineDialog(DeadlineDialogState::Args args, std::optional<Dea
   save_->setAccessibleName(QStringLiteral("Save"));
   save_->onPressed = [this] { _save(); };
   scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
+  shades_ = new EdgeShades(this);
+  scrolled_ = scroll_->changes().listen([this] { updateShades(); });
   links_ = CalendarSync::linksRevision.listen([this](const int&) { rebuild(); });
   timePicker = [](QWidget* context, QTime initial) {
     return clock_format::showClockPicker(context, initial, true);
@@ -139,6 +177,7 @@ void DeadlineDialog::buildBody() {
     old->deleteLater();
   }
   cards_.clear();
+  revealed_ = nullptr;
 
   const auto [description, summary] =
       gcal_model::splitTaskText(s.stored(QStringLiteral("notes")), s.stored(QStringLiteral("title")));
@@ -173,10 +212,12 @@ void DeadlineDialog::buildBody() {
   if (s.args().calendarCapable) deadline_dialog::addCalendarRow(*this, card());
   if (s.isEvent()) {
     SectionCard* times = card();
-    times->setObjectName(QStringLiteral("when-card"));
     deadline_dialog::addWhenSection(*this, times);
+    markRevealed(times, DeadlineFocus::when, 0);
     if (!s._allDay) deadline_dialog::addTimeZoneRow(*this, times);
+    const int repeatFirst = times->rowCount();
     deadline_dialog::addRepeatSection(*this, times);
+    markRevealed(times, DeadlineFocus::repeat, repeatFirst);
     if (s._linked()) {
       SectionCard* people = card();
       deadline_dialog::addGuestsSection(*this, people);
@@ -185,12 +226,13 @@ void DeadlineDialog::buildBody() {
     deadline_dialog::addLocationSection(*this, card());
   } else {
     SectionCard* birthday = card();
-    birthday->setObjectName(QStringLiteral("when-card"));
     deadline_dialog::addBirthdaySection(*this, birthday);
+    markRevealed(birthday, DeadlineFocus::when, 0);
+    markRevealed(birthday, DeadlineFocus::repeat, 0);
   }
   SectionCard* reminders = card();
-  reminders->setObjectName(QStringLiteral("reminders-card"));
   deadline_dialog::addRemindersSection(*this, reminders);
+  markRevealed(reminders, DeadlineFocus::reminders, 0);
   if (s._linked()) deadline_dialog::addColorRow(*this, card());
   scroll_->setContent(body_);
 
@@ -224,20 +266,43 @@ void DeadlineDialog::layoutChildren() {
     y += h + kGap;
   }
   if (body_) body_->resize(width(), std::max(0, y - kGap + 4));
+  shades_->setGeometry(scroll_->geometry());
+  shades_->raise();
+  updateShades();
   remove_->setGeometry(12, footerTop + 10, 130, 40);
   save_->setGeometry(width() - 12 - 100, footerTop + 10, 100, 40);
 }
 
 void DeadlineDialog::paintEvent(QPaintEvent* event) { ui::PopupCard::paintEvent(event); }
 
+void DeadlineDialog::markRevealed(SectionCard* card, DeadlineFocus section, int first) {
+  if (focus_ != section) return;
+  card->markSection(first, card->rowCount());
+  revealed_ = card;
+}
+
+void DeadlineDialog::updateShades() {
+  const ui::ScrollMetrics m = scroll_->metrics();
+  const bool top = m.pixels > 0.5;
+  const bool bottom = m.maxExtent - m.pixels > 0.5;
+  if (top == shadeTop_ && bottom == shadeBottom_) return;
+  shadeTop_ = top;
+  shadeBottom_ = bottom;
+  static_cast<EdgeShades*>(shades_)->setShown(top, bottom);
+}
+
 // ---- opening ----
 
 void DeadlineDialog::startOpening() {
-  if (focus_) uncaught::launch(reveal());
+  revealFocus();
   if (state_.needsCalendarDefaults()) uncaught::launch(loadDefaults());
   uncaught::launch(loadKnownLocations());
   if (state_.args().calendarCapable && state_._connected())
     uncaught::launch(CalendarSync::syncNow(state_.args().docId));
+}
+
+void DeadlineDialog::revealFocus() {
+  if (focus_) uncaught::launch(reveal());
 }
 
 QCoro::Task<> DeadlineDialog::loadDefaults() {
@@ -265,16 +330,15 @@ QCoro::Task<> DeadlineDialog::loadKnownLocations() {
 QCoro::Task<> DeadlineDialog::reveal() {
   QPointer<DeadlineDialog> self(this);
   co_await ui::afterNextFrame();
-  if (!self || !focus_) co_return;
-  const QString name =
-      *focus_ == DeadlineFocus::reminders ? QStringLiteral("reminders-card") : QStringLiteral("when-card");
-  QWidget* section = body_ ? body_->findChild<QWidget*>(name) : nullptr;
-  if (!section) co_return;
-  const double top = section->y();
-  const double bottom = top + section->height();
-  if (top < scroll_->pixels() || bottom > scroll_->pixels() + scroll_->height())
-    scroll_->animateTo(top + section->height() / 2.0 - scroll_->height() / 2.0, 280,
-                       ui::curves::easeOutCubic);
+  if (!self || !self->revealed_ || !self->isVisible()) co_return;
+  const QRectF box = self->revealed_->sectionBox().translated(self->revealed_->pos());
+  ui::ScrollView* scroll = self->scroll_;
+  if (box.top() < scroll->pixels() || box.bottom() > scroll->pixels() + scroll->height()) {
+    scroll->animateTo(box.center().y() - scroll->height() / 2.0, 280, ui::curves::easeOutCubic);
+    co_await Clock::delay(280);
+    if (!self || !self->revealed_ || !self->isVisible()) co_return;
+  }
+  self->revealed_->glow();
 }
 
 // ---- footer ----

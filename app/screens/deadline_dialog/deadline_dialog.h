@@ -53,12 +53,22 @@ class DeadlineDialog : public ui::PopupCard {
   QCoro::Task<> _addReminder();
   QCoro::Task<> _editReminder(qsizetype index);
   QCoro::Task<> _pickLocation();
-  // Starts the opening's asynchronous steps: calendar defaults, known locations, a sync pass.
+  // Starts the opening's asynchronous steps: the reveal, calendar defaults, known locations, a sync pass.
   void startOpening();
+  // After the next frame, scrolls the section named on opening into view and plays its glow.
+  void revealFocus();
 
   // Asks for a time of day; none when cancelled. Set to the application's
   // clock dialog; tests may replace it.
   std::function<QCoro::Task<std::optional<QTime>>(QWidget*, QTime)> timePicker;
+
+  // The card that holds the section revealed on opening; none without one.
+  deadline_rows::SectionCard* revealedCard() const { return revealed_; }
+  // The scrolling body of section cards.
+  ui::ScrollView* body() const { return scroll_; }
+  // Whether the body's top and bottom edge shades are showing.
+  bool shadeTop() const { return shadeTop_; }
+  bool shadeBottom() const { return shadeBottom_; }
 
   ui::Button* saveButton() const { return save_; }
   ui::Button* removeButton() const { return remove_; }
@@ -74,6 +84,9 @@ class DeadlineDialog : public ui::PopupCard {
   QCoro::Task<> loadDefaults();
   QCoro::Task<> reveal();
   void buildBody();
+  // The card of the section that `focus_` names, with that section marked on it.
+  void markRevealed(deadline_rows::SectionCard* card, DeadlineFocus section, int first);
+  void updateShades();
 
   DeadlineDialogState state_;
   std::optional<DeadlineFocus> focus_;
@@ -83,6 +96,11 @@ class DeadlineDialog : public ui::PopupCard {
   ui::ScrollView* scroll_ = nullptr;
   QWidget* body_ = nullptr;
   QList<deadline_rows::SectionCard*> cards_;
+  deadline_rows::SectionCard* revealed_ = nullptr;
+  QWidget* shades_ = nullptr;
+  bool shadeTop_ = false;
+  bool shadeBottom_ = false;
+  Subscription scrolled_;
   QWidget* refusal_ = nullptr;
   ui::Button* close_ = nullptr;
   ui::Button* remove_ = nullptr;

@@ -2,7 +2,9 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
+#include <algorithm>
 
+#include "screens/panes/locate_pulse_level.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
 
@@ -18,7 +20,7 @@ int hinted(const QWidget* w, int width) {
 
 // ---- card ----
 
-SectionCard::SectionCard(QWidget* parent) : ui::View(parent) {}
+SectionCard::SectionCard(QWidget* parent) : ui::View(parent) { watch(glow_); }
 
 void SectionCard::add(QWidget* row) {
   row->setParent(this);
@@ -41,6 +43,25 @@ void SectionCard::layoutChildren() {
   }
 }
 
+void SectionCard::markSection(int first, int end) {
+  sectionFirst_ = first;
+  sectionEnd_ = end;
+}
+
+bool SectionCard::wholeCard() const { return sectionFirst_ <= 0 && sectionEnd_ >= rows_.size(); }
+
+QRectF SectionCard::sectionBox() const {
+  if (wholeCard()) return QRectF(rect());
+  const int first = std::clamp(sectionFirst_, 0, int(rows_.size()));
+  const int end = std::clamp(sectionEnd_, first, int(rows_.size()));
+  if (first == end) return {};
+  const int top = rows_[first]->y();
+  const int bottom = rows_[end - 1]->geometry().bottom() + 1;
+  return QRectF(6, top, width() - 12, bottom - top);
+}
+
+void SectionCard::glow() { glow_.forward(0); }
+
 void SectionCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -48,6 +69,12 @@ void SectionCard::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::atOpacity(theme.colors.onSurface, theme.dark ? 0.06 : 0.04));
   p.drawRoundedRect(QRectF(rect()), 16, 16);
+  if (!glow_.isAnimating()) return;
+  const double level = locate_pulse::level(glow_.value());
+  if (level <= 0) return;
+  p.setBrush(ui::atOpacity(theme.colors.primary, 0.14 * level));
+  const double radius = wholeCard() ? 16 : 12;
+  p.drawRoundedRect(sectionBox(), radius, radius);
 }
 
 // ---- text ----

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "screens/deadline_dialog/deadline_icons.h"
+#include "ui/animation.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -21,19 +22,36 @@ constexpr int kPad = 12;
 constexpr int kIconSlot = 22;
 constexpr int kRowHeight = 44;
 
-// One group of rows on a rounded card, stacked at their hinted heights.
+// One group of rows on a rounded card, stacked at their hinted heights. One
+// section of it (a run of its rows) can be marked and pointed out with a glow.
 class SectionCard : public ui::View {
  public:
+  static constexpr qint64 kGlowMs = 1400;
   explicit SectionCard(QWidget* parent = nullptr);
   void add(QWidget* row);
   int heightFor(int width) const;
+  int rowCount() const { return int(rows_.size()); }
+
+  // The rows from `first` up to `end` are the section that the glow lies over.
+  void markSection(int first, int end);
+  // The marked section's box: the whole card when it holds every row, else its
+  // rows with a 6-pixel inset at the left and right.
+  QRectF sectionBox() const;
+  // Plays the glow once over the marked section.
+  void glow();
+  bool glowing() const { return glow_.isAnimating(); }
 
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  bool wholeCard() const;
+
   QList<QWidget*> rows_;
+  int sectionFirst_ = 0;
+  int sectionEnd_ = 0;
+  ui::AnimationController glow_{kGlowMs};
 };
 
 // A text painted in the dialog's style: wrapped to its width, or on one line cut with an ellipsis.

@@ -14,7 +14,6 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/split_shell.h"
 #include "theme/theme_controller.h"
-#include "ui/curves.h"
 #include "ui/toast.h"
 
 namespace {
@@ -166,16 +165,3 @@ std::optional<QString> renameResult(const std::optional<QString>& answer, const 
 }
 
 }  // namespace attachments_window
-
-namespace locate_pulse {
-
-double level(double p) {
-  static const ui::Curve easeOut = ui::curves::cubic(0, 0, 0.58, 1);
-  static const ui::Curve easeInOut = ui::curves::cubic(0.42, 0, 0.58, 1);
-  if (p <= 0 || p >= 1) return 0;
-  if (p < 0.15) return easeOut(p / 0.15);
-  if (p < 0.55) return 1;
-  return 1 - easeInOut((p - 0.55) / 0.45);
-}
-
-}  // namespace locate_pulse

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "screens/panes/locate_pulse_level.h"
 #include "tasks/task_media.h"
 
 class QWidget;
@@ -64,9 +65,3 @@ QCoro::Task<> openTileLink(QWidget* context, DocLink link);
 std::optional<QString> renameResult(const std::optional<QString>& answer, const QString& current);
 
 }  // namespace attachments_window
-
-namespace locate_pulse {
-inline constexpr qint64 kDurationMs = 1400;
-// The pulse's intensity at progress p.
-double level(double p);
-}  // namespace locate_pulse
