@@ -83,6 +83,15 @@ class TaskListKeysJourneyTest : public TaskListJourneyFixture {
     run();
     return find<TaskListScreen>(0);
   }
+  // Answers the question a delete asks, and lets the list settle.
+  void confirmDelete() {
+    ui::Button* confirm = visibleButton("Delete");
+    ASSERT_TRUE(confirm) << "the question";
+    window->click(centre(confirm));
+    run();
+    env.pump(300);
+    run();
+  }
   // Tasks "Task 0" … "Task n-1", in that order.
   void addTasks(RepoTaskStore& store, const QString& id, int n, QStringList& ids) {
     for (int i = 0; i < n; ++i) {
@@ -279,12 +288,7 @@ TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
   // Delete asks first, then deletes the highlighted task.
   screen->state().activeRow().set(idsOf(id).value(1));
   key(Qt::Key_Delete);
-  ui::Button* confirm = visibleButton("Delete");
-  ASSERT_TRUE(confirm) << "the question";
-  window->click(centre(confirm));
-  run();
-  env.pump(300);
-  run();
+  ASSERT_NO_FATAL_FAILURE(confirmDelete());
   EXPECT_EQ(stored(id), QStringList({"Milk", "Tea"}));
   EXPECT_FALSE(screen->state().selection().active()) << "no selection is left behind";
   // Ctrl+F opens find; closing it reveals the highlighted row again.
@@ -457,12 +461,7 @@ TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTex
   run();
   rightClick("Mon");
   choose("Delete");
-  ui::Button* confirm = visibleButton("Delete");
-  ASSERT_TRUE(confirm) << "the question";
-  window->click(centre(confirm));
-  run();
-  env.pump(300);
-  run();
+  ASSERT_NO_FATAL_FAILURE(confirmDelete());
   EXPECT_EQ(stored(id), QStringList({"Tue", "Tue", "Wed"}));
   // In a cell being typed in, the right click keeps the text's own menu.
   TaskRowView* wed = rowTitled(screen, "Wed");
@@ -512,12 +511,7 @@ TEST_F(TaskListKeysJourneyTest, UndoingADeleteFromItsNoticeShowsTheTaskAgainWher
   run();
   env.pump(400);
   run();
-  ui::Button* confirm = visibleButton("Delete");
-  ASSERT_TRUE(confirm) << "the question";
-  window->click(centre(confirm));
-  run();
-  env.pump(300);
-  run();
+  ASSERT_NO_FATAL_FAILURE(confirmDelete());
   ASSERT_EQ(stored(id).size(), 59);
   EXPECT_EQ(toastText(screen), "Deleted 1");
   // Back at the top, far from where the task stood.
