@@ -105,7 +105,24 @@ std::vector<std::string> sourcesUnder(const fs::path& root, const std::string& f
   return files;
 }
 
-void checkFile(const fs::path& root, const std::string& file, const Map& map, std::vector<Violation>& out) {
+// The private headers that `header` brings along through its own includes, however deep.
+const std::set<std::string>& privatesReached(const fs::path& root, const std::string& header, const Map& map,
+                                             std::map<std::string, std::set<std::string>>& memo) {
+  if (auto known = memo.find(header); known != memo.end()) return known->second;
+  memo[header];  // empty while it is being read, so that a cycle ends
+  std::set<std::string> found;
+  for (const auto& include : includesOf(root, header)) {
+    if (map.privateHeaders.count(include.target)) found.insert(include.target);
+    const auto& deeper = privatesReached(root, include.target, map, memo);
+    found.insert(deeper.begin(), deeper.end());
+  }
+  return memo[header] = std::move(found);
+}
+
+// Every crossing of the file's includes, among them a header that is not private but brings along one that
+// is into a folder that may not include it: the back door of an interface.
+void checkFile(const fs::path& root, const std::string& file, const Map& map,
+               std::map<std::string, std::set<std::string>>& privatesMemo, std::vector<Violation>& out) {
   const std::string from = folderOf(file, map);
   if (from.empty()) {
     out.push_back({file, 0, "",
@@ -128,41 +145,16 @@ void checkFile(const fs::path& root, const std::string& file, const Map& map, st
       if (!priv->second.count(from)) out.push_back({file, line, include, "is private to its folder"});
       continue;
     }
+    for (const auto& reached : privatesReached(root, target, map, privatesMemo)) {
+      if (map.privateHeaders.at(reached).count(from)) continue;
+      out.push_back({file, line, include,
+                     "brings along " + reached +
+                         ", which is private to its folder: a header others include may not include it"});
+    }
     const std::string to = folderOf(target, map);
     if (to == from || allowed.count(to) || allowed.count(target)) continue;
     out.push_back(
         {file, line, include, from + " may not include " + (to.empty() ? target : to) + widenHint(from)});
-  }
-}
-
-// The private headers that `header` brings along through its own includes, however deep.
-const std::set<std::string>& privatesReached(const fs::path& root, const std::string& header, const Map& map,
-                                             std::map<std::string, std::set<std::string>>& memo) {
-  if (auto known = memo.find(header); known != memo.end()) return known->second;
-  memo[header];  // empty while it is being read, so that a cycle ends
-  std::set<std::string> found;
-  for (const auto& include : includesOf(root, header)) {
-    if (map.privateHeaders.count(include.target)) found.insert(include.target);
-    const auto& deeper = privatesReached(root, include.target, map, memo);
-    found.insert(deeper.begin(), deeper.end());
-  }
-  return memo[header] = std::move(found);
-}
-
-// An include of a header that is not private but brings along one that is, into a folder that may not
-// include it: the back door of an interface.
-void checkBackDoors(const fs::path& root, const std::string& file, const Map& map,
-                    std::map<std::string, std::set<std::string>>& memo, std::vector<Violation>& out) {
-  const std::string from = folderOf(file, map);
-  if (from.empty()) return;
-  for (const auto& include : includesOf(root, file)) {
-    if (map.privateHeaders.count(include.target)) continue;
-    for (const auto& priv : privatesReached(root, include.target, map, memo)) {
-      if (map.privateHeaders.at(priv).count(from)) continue;
-      out.push_back({file, include.line, include.include,
-                     "brings along " + priv +
-                         ", which is private to its folder: a header others include may not include it"});
-    }
   }
 }
 
@@ -200,10 +192,7 @@ std::vector<Violation> check(const fs::path& root, const std::vector<std::string
   std::vector<Violation> out;
   std::map<std::string, std::set<std::string>> memo;
   for (const auto& folder : folders) {
-    for (const auto& file : sourcesUnder(root, folder)) {
-      checkFile(root, file, map, out);
-      checkBackDoors(root, file, map, memo, out);
-    }
+    for (const auto& file : sourcesUnder(root, folder)) checkFile(root, file, map, memo, out);
   }
   return out;
 }
