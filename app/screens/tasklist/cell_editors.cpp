@@ -130,8 +130,7 @@ void CellEditors::flush() {
   for (const QString& cellKey : pending) {
     const auto it = controllers_.find(cellKey);
     if (it == controllers_.end()) continue;
-    const qsizetype space = cellKey.indexOf(u' ');
-    commit(cellKey.left(space), cellKey.mid(space + 1), it->second->text());
+    commit(taskOf(cellKey), columnOf(cellKey), it->second->text());
   }
 }
 

@@ -48,6 +48,7 @@ class CellEditors {
   // Task ids hold no space; column keys may.
   static QString key(const QString& taskId, const QString& columnKey);
   static QString taskOf(const QString& cellKey) { return cellKey.left(cellKey.indexOf(u' ')); }
+  static QString columnOf(const QString& cellKey) { return cellKey.mid(cellKey.indexOf(u' ') + 1); }
 
   const LiveCellTexts& texts() const { return texts_; }
   bool empty() const { return controllers_.empty(); }
