@@ -525,6 +525,11 @@ std::optional<QStringList> _recordedTriggers(const QString& id);
 void _noteListScanned(const QString& id, const QString& stamp, const QStringList& rows);
 // Stores the record of trigger rows when it changed.
 void _saveListTriggers();
+// Reads in a document as qen::docImport does; when it is a task list, keeps the trigger rows of its open
+// tasks with a deadline from the same decode, for the first scan to take.
+void _importKeepingTriggerRows(const QString& id, const QByteArray& bytes);
+// The rows kept by _importKeepingTriggerRows while the list's change stamp is still `stamp`, given once.
+std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QString& stamp);
 
 // The repository's state, in one value so that a reset for tests is one
 // assignment and no member can be left out of it.
@@ -603,6 +608,8 @@ struct State {
   QHash<QString, LoadedList> _listsLoaded;
   QHash<QString, ListTriggers> _listTriggers;
   bool _listTriggersChanged = false;
+  // Trigger rows of the lists the last load decoded, by id: the change stamp then and the rows.
+  QHash<QString, std::pair<QString, QStringList>> _importedTriggerRows;
   int _triggerListsRead = 0;
   int _triggerSchedulesRead = 0;
   // The home lists being built now; how many times a preview's content was

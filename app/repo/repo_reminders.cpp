@@ -350,6 +350,28 @@ void Repo::_saveListTriggers() {
   KV::remove(kUnscheduledKey);
 }
 
+void Repo::_importKeepingTriggerRows(const QString& id, const QByteArray& bytes) {
+  const QStringList rows = qen::docImportTaskRows(id, kTriggerFields.join(u'\n'), bytes);
+  if (qen::docKind(id) != kTaskList) return;
+  // Only an open task with a deadline has a schedule that reads.
+  QStringList kept;
+  for (qsizetype at = 0; at + kTriggerStride <= rows.size(); at += kTriggerStride) {
+    const QString& mask = rows[at + 2];
+    if (rows[at + 1] != u"1" && kDeadlineField < mask.size() && mask[kDeadlineField] == u'1')
+      kept.append(rows.mid(at, kTriggerStride));
+  }
+  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(kept)});
+}
+
+std::optional<QStringList> Repo::_takeImportedTriggerRows(const QString& id, const QString& stamp) {
+  auto found = _state._importedTriggerRows.find(id);
+  if (found == _state._importedTriggerRows.end()) return std::nullopt;
+  auto [keptStamp, rows] = std::move(*found);
+  _state._importedTriggerRows.erase(found);
+  if (keptStamp != stamp) return std::nullopt;
+  return std::move(rows);
+}
+
 TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to, std::optional<TriggerSpan> span)
     : from_(std::move(from)),
       to_(std::move(to)),
@@ -383,6 +405,8 @@ bool TriggerWalk::nextList() {
     scheduled_.clear();
     if (recorded) {
       tasks_ = std::move(*recorded);
+    } else if (std::optional<QStringList> imported = Repo::_takeImportedTriggerRows(id, listStamp_)) {
+      tasks_ = std::move(*imported);
     } else {
       tasks_ = qen::taskRowsFields(id, kTriggerFields.join(u'\n'));
       ++Repo::_state._triggerListsRead;
@@ -391,6 +415,8 @@ bool TriggerWalk::nextList() {
     return true;
   }
   Repo::_saveListTriggers();
+  // Rows kept for lists this walk passed by are of no later use.
+  Repo::_state._importedTriggerRows.clear();
   return false;
 }
 

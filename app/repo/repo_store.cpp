@@ -64,10 +64,16 @@ const QString kProbeId;
 // the empty update's was not read, and must not be saved over its source.
 // With the index entry of exactly these bytes, the core reads the document
 // in from the entry's summary instead of decoding it. Gives whether it did.
-bool importNew(const QString& id, const QByteArray& bytes, const start_index::Entry* indexed = nullptr) {
+// With keepTriggerRows, a task list decoded here keeps its trigger rows for the first reminder scan.
+bool importNew(const QString& id, const QByteArray& bytes, const start_index::Entry* indexed = nullptr,
+               bool keepTriggerRows = false) {
   const bool summarized = indexed && start_index::describes(*indexed, bytes) &&
                           qen::docImportSummarized(id, indexed->summary, bytes);
-  if (!summarized) qen::docImport(id, bytes);
+  if (!summarized && keepTriggerRows) {
+    Repo::_importKeepingTriggerRows(id, bytes);
+  } else if (!summarized) {
+    qen::docImport(id, bytes);
+  }
   // A document that knows any client holds structs, so its export is not
   // the empty update; only one that knows none is exported to tell.
   const auto stateVector = qen::docStateVector(id);
@@ -104,7 +110,7 @@ struct IndexedImport {
 IndexedImport importIndexed(const QString& id, const QByteArray& bytes, const start_index::Entries& index) {
   const auto found = index.constFind(id);
   const start_index::Entry* indexed = found == index.cend() ? nullptr : &*found;
-  if (importNew(id, bytes, indexed)) return {*indexed, true};
+  if (importNew(id, bytes, indexed, true)) return {*indexed, true};
   const auto summary = qen::docSummary(id);
   if (!summary) return {};
   return {start_index::entryOf(bytes, *summary), false};
@@ -412,6 +418,7 @@ QCoro::Task<> Repo::_loadAll() {
   const start_index::Entries index = _readStartIndex(*store);
   start_index::Entries loaded;
   int taken = 0;
+  _state._importedTriggerRows.clear();
   for (const QString& id : sortedIds(docs)) {
     // Each document's bytes go once the core has read them: the store's
     // bytes and the core's documents are never all held at once.

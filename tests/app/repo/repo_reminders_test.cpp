@@ -1,5 +1,7 @@
+#include <QtCore/QFile>
 #include <ostream>
 
+#include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "repo/repo_calendar.h"
 #include "repo_ops_test.h"
@@ -357,6 +359,43 @@ TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatChanged) {
   save({withDeadline});
   restart();
   EXPECT_EQ(scan(), std::pair(removed, 1));
+}
+
+// A start without the start index decodes every list as it reads it in, and the first scan takes the
+// rows from that decode: it reads no list again, finds what reading them finds, and records them for
+// later starts. A list changed between the load and the scan is read as it is now.
+TEST_F(RepoRemindersTest, AStartWithoutTheIndexGivesTheScanTheRowsItDecoded) {
+  const QString kept = makeDoc("tasklist", "K");
+  scheduled(kept, "due", {{"deadline", "2026-03-04T10:00"}});
+  scheduled(kept, "plain", {});
+  const QString done = scheduled(kept, "done", {{"deadline", "2026-03-05T10:00"}});
+  qen::taskSetCompleted(kept, done, true, repo::nowMs());
+  const QString edited = makeDoc("tasklist", "E");
+  scheduled(edited, "first", {{"deadline", "2026-04-01T09:00"}, {"reminder", "15"}});
+  for (const QString& id : {kept, edited}) Repo::_touch(id);
+  await(Repo::flush());
+  Repo::flushSync();
+  const auto dropIndex = [] {
+    file_io::waitForWrites();
+    for (const char* name : {"/#start-index", "/#start-index-log"}) QFile::remove(storeDir() + name);
+  };
+  const auto scan = [this] {
+    Repo::_state._triggerListsRead = 0;
+    QStringList found = triggers();
+    std::ranges::stable_sort(found, {}, [](const QString& line) { return line.section(u' ', 1, 2); });
+    return std::pair(found, Repo::_state._triggerListsRead);
+  };
+  const QStringList stored{"deadline 2026-03-04 10:00 Due now", "reminder 2026-04-01 08:45 Due in 15m",
+                           "deadline 2026-04-01 09:00 Due now"};
+
+  restart(dropIndex);
+  ASSERT_EQ(Repo::_state._startIndexTaken, 0);
+  scheduled(edited, "second", {{"deadline", "2026-04-02T09:00"}});
+  EXPECT_EQ(scan(), std::pair(stored + QStringList{"deadline 2026-04-02 09:00 Due now"}, 1));
+  restart(dropIndex);
+  EXPECT_EQ(scan(), std::pair(stored, 0)) << "the unsaved task is gone; no list read again";
+  restart();
+  EXPECT_EQ(scan(), std::pair(stored, 0)) << "from the record the decoded rows made";
 }
 
 // A walk with a span gives every trigger in it that the walk without one

@@ -5,6 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QThreadPool>
+#include <functional>
 
 #include "base/app_dirs.h"
 #include "bridge/native_lib.h"
@@ -35,11 +36,13 @@ class RepoTest : public ServiceTest {
   }
 
   // Ends this process's repository as a restart would (the settings saved
-  // and read back), then starts it again with the same services.
-  void restart() {
+  // and read back), then starts it again with the same services; whileDown
+  // runs between the two.
+  void restart(const std::function<void()>& whileDown = {}) {
     awaitSyncCaches();
     ASSERT_TRUE(settle(KV::flush())->succeeded());
     Repo::resetForTests();
+    if (whileDown) whileDown();
     KV::resetForTests();
     ASSERT_TRUE(watch(KV::init())->succeeded());
     services.install();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api_fixture.h"
+#include "note/doc_store.h"
 
 namespace qen::test {
 namespace {
@@ -228,6 +229,34 @@ TEST(TaskRowsFields, TheNamedFieldsOfEveryRowWithTheirPresence) {
   }
   EXPECT_EQ(task_rows_fields(id, ""), (TextList{"t1", "0", "", "t2", "1", "", "odd", "0", ""}));
   EXPECT_TRUE(task_rows_fields(id + "-missing", "title").empty());
+}
+
+// Read in as a new document, a task list gives its rows from the decode that reads it in, as
+// task_rows_fields gives them, and is parked like any document read in. Any other document, bytes
+// merged into a document already held, and bytes that do not read give none.
+TEST(TaskRowsFields, ANewTaskListReadInGivesItsRowsFromTheSameDecode) {
+  const std::string list = doc_id("list");
+  create_doc(list, "tasklist", 1);
+  task_add(list, "t1", "Buy milk", 2);
+  task_set_field(list, "t1", "deadline", "2026-03-04", 3);
+  task_add(list, "t2", "Call", 4);
+  task_set_completed(list, "t2", true, 5);
+  const std::string note = doc_id("note");
+  create_doc(note, "note", 1);
+  const std::string fields = "title\ndeadline";
+  const TextList rows = task_rows_fields(list, fields);
+  ASSERT_EQ(rows.size(), 10u);
+  const Bytes stored = *doc_export(list);
+
+  const std::string copy = doc_id("copy");
+  EXPECT_EQ(doc_import_task_rows(copy, fields, stored), rows);
+  EXPECT_TRUE(doc_store::DocStore::process().locked(
+      [&](doc_store::DocStore::Entries& entries) { return entries.at(copy).doc == nullptr; }));
+  EXPECT_EQ(task_rows_fields(copy, fields), rows);
+
+  EXPECT_TRUE(doc_import_task_rows(copy, fields, stored).empty()) << "merged into a document held";
+  EXPECT_TRUE(doc_import_task_rows(doc_id("note copy"), fields, *doc_export(note)).empty());
+  EXPECT_TRUE(doc_import_task_rows(doc_id("unreadable"), fields, Bytes{0x7f, 0x01, 0x02}).empty());
 }
 
 // The named rows in one read give what the single reads give, row by row,

@@ -127,6 +127,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
       {96, "doc_summary"},
       {97, "doc_import_summarized"},
       {98, "sketch_strokes_range"},
+      {99, "doc_import_task_rows"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
@@ -137,7 +138,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
 }
 
 TEST_F(Dispatch, EveryIdRunsItsOperationOnItsArgumentTypesAndAnswersItsResultType) {
-  ASSERT_EQ(operations().size(), 98u);
+  ASSERT_EQ(operations().size(), 99u);
   for (const Operation& op : operations()) {
     const Bytes result = call(op.id, op.sample_message);
     ASSERT_FALSE(result.empty()) << op.name;
@@ -229,8 +230,8 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 
 using DispatchDeathTest = Dispatch;
 
-TEST_F(DispatchDeathTest, AnIdOutsideOneToNinetyEightEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 99}) {
+TEST_F(DispatchDeathTest, AnIdOutsideOneToNinetyNineEndsTheProcess) {
+  for (std::int32_t id : {0, -1, 100}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }

@@ -138,7 +138,12 @@ void DocStore::import(std::string_view id, const crdt::Bytes& update) {
   locked([&](Entries& entries) { import_into(entries, id, update); });
 }
 
-void DocStore::import_into(Entries& entries, std::string_view id, const crdt::Bytes& update) {
+void DocStore::import(std::string_view id, const crdt::Bytes& update, const DecodedStep& decoded) {
+  locked([&](Entries& entries) { import_into(entries, id, update, decoded); });
+}
+
+void DocStore::import_into(Entries& entries, std::string_view id, const crdt::Bytes& update,
+                           const DecodedStep& decoded) {
   auto [at, made] = entries.try_emplace(std::string(id));
   DocEntry& entry = at->second;
   unpark(entry);
@@ -155,6 +160,10 @@ void DocStore::import_into(Entries& entries, std::string_view id, const crdt::By
   // update as it came, so that reading many documents in holds only their
   // bytes and meta maps.
   if (made && whole && !entry.doc->hasPending()) {
+    if (decoded) {
+      auto txn = entry.doc->read();
+      decoded(txn, entry);
+    }
     entry.parked = update;
     entry.parked_changes = entry.doc->changes();
     park(entry);

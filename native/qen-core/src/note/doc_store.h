@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -179,6 +180,11 @@ class DocStore {
   // missing. A malformed update is rejected whole and changes nothing.
   void import(std::string_view id, const crdt::Bytes& update);
 
+  // As import(), and when that makes `id` anew, runs `decoded` on the new document before it is parked,
+  // so that a reader of the whole document need not decode it again.
+  using DecodedStep = std::function<void(crdt::Transaction&, DocEntry&)>;
+  void import(std::string_view id, const crdt::Bytes& update, const DecodedStep& decoded);
+
   // Makes `id` a parked entry of `update` without decoding it, from the
   // summary that summary() gave for those bytes; when `id` is taken or the
   // summary does not read as one, imports as import() does and gives false.
@@ -202,7 +208,8 @@ class DocStore {
   DocEntry* use(Entries& entries, std::string_view id);
   void mark_used(Entries& entries, std::string_view id, DocEntry& entry);
   void park_unused(Entries& entries);
-  void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update);
+  void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update,
+                   const DecodedStep& decoded = {});
 
   std::mutex mutex_;
   bool poisoned_ = false;

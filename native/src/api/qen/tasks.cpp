@@ -151,17 +151,33 @@ void append_row(const crdt::Transaction& txn, std::string_view task_id, const st
   out[mask_at] = std::move(mask);
 }
 
+TextList every_row(crdt::Transaction& txn, const std::vector<std::string_view>& names) {
+  TextList out;
+  txn.map(root::tasks).forEach(txn, [&](std::string_view task_id, const crdt::ValueView& entry) {
+    append_row(txn, task_id, entry.map(), names, out);
+  });
+  return out;
+}
+
 }  // namespace
 
 TextList task_rows_fields(const Text& doc_id, const Text& fields) {
   const std::vector<std::string_view> names = lines_of(fields);
-  return DocStore::process().read_doc(doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) {
-    TextList out;
-    txn.map(root::tasks).forEach(txn, [&](std::string_view task_id, const crdt::ValueView& entry) {
-      append_row(txn, task_id, entry.map(), names, out);
-    });
-    return out;
+  return DocStore::process().read_doc(
+      doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) { return every_row(txn, names); });
+}
+
+// Reads in a v1 update as doc_import does; when that makes a new task list, gives its rows with the named
+// fields as task_rows_fields does, read from the same decode. None for any other document. The update
+// goes last, as the call's argument buffer then grows to its length once.
+TextList doc_import_task_rows(const Text& doc_id, const Text& fields, const Bytes& update) {
+  const std::vector<std::string_view> names = lines_of(fields);
+  TextList out;
+  DocStore::process().import(doc_id, update, [&](crdt::Transaction& txn, DocEntry& entry) {
+    if (parse_kind(read_text(txn, entry.meta, "kind").value_or("")) == DocKind::tasklist)
+      out = every_row(txn, names);
   });
+  return out;
 }
 
 // The named rows only (ids one per line), in the order named, laid out as
