@@ -92,12 +92,13 @@ void replace(const QString& from, const QString& to) {
 std::optional<QByteArray> readAll(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  // Read into a buffer of the file's size: readAll grows its buffer as it
-  // goes and keeps the spare room, about half as much again for a large file.
+  // Read into a buffer of exactly the file's size: readAll, and resize on an
+  // empty array, grow the buffer to a rounded size and keep the spare room,
+  // up to half as much again, in every document the store holds.
   const qint64 size = file.size();
   QByteArray bytes;
   if (size > 0) {
-    bytes.resize(size);
+    bytes = QByteArray(size, Qt::Uninitialized);
     const qint64 read = file.read(bytes.data(), size);
     if (read < 0) return std::nullopt;
     bytes.truncate(read);

@@ -45,6 +45,22 @@ TEST_F(StorageTest, DocumentsAreFilesNamedByTheirFileSafeIds) {
   EXPECT_EQ(loadAll(*store), (DocBytesMap{{"1767225600000123", "\x01\x02"}, {"Doc 1", "caps"}}));
 }
 
+// The store's documents are all held at once while a start reads them in: each is held in a buffer of its
+// own size, with no spare room.
+TEST_F(StorageTest, LoadedDocumentsHoldNoMoreThanTheirBytes) {
+  auto store = storage_io::createStorage();
+  const qsizetype sizes[] = {1, 4'000, 70'000, 107'000, 350'000};
+  for (const qsizetype size : sizes)
+    ASSERT_TRUE(settle(store->putDoc(QString::number(size), QByteArray(size, 'x')))->succeeded());
+  const DocBytesMap loaded = loadAll(*store);
+  ASSERT_EQ(loaded.size(), qsizetype(std::size(sizes)));
+  for (const qsizetype size : sizes) {
+    const QByteArray bytes = loaded.value(QString::number(size));
+    EXPECT_EQ(bytes, QByteArray(size, 'x'));
+    EXPECT_EQ(bytes.capacity(), size) << size;
+  }
+}
+
 TEST_F(StorageTest, NamespacedStoreLivesInItsOwnDirectory) {
   auto store = storage_io::createStorage("ann.lee@example.com");
   ASSERT_TRUE(settle(store->putDoc("d", "x"))->succeeded());
