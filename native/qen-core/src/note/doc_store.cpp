@@ -134,10 +134,6 @@ void DocStore::put(const std::string& id, DocEntry entry) {
   });
 }
 
-void DocStore::import(std::string_view id, const crdt::Bytes& update) {
-  locked([&](Entries& entries) { import_into(entries, id, update); });
-}
-
 void DocStore::import(std::string_view id, const crdt::Bytes& update, const DecodedStep& decoded) {
   locked([&](Entries& entries) { import_into(entries, id, update, decoded); });
 }
@@ -238,7 +234,7 @@ bool DocStore::import_summarized(std::string_view id, const crdt::Bytes& update,
     const bool taken =
         read && !entries.contains(id) && entry.doc->read().encodeStateAsUpdate(read->state_vector).ok();
     if (!taken) {
-      import_into(entries, id, update);
+      import_into(entries, id, update, {});
       return false;
     }
     entry.parked = update;

@@ -177,13 +177,11 @@ class DocStore {
   void put(const std::string& id, DocEntry entry);
 
   // Merges a v1 update into the document of `id`, made empty first when
-  // missing. A malformed update is rejected whole and changes nothing.
-  void import(std::string_view id, const crdt::Bytes& update);
-
-  // As import(), and when that makes `id` anew, runs `decoded` on the new document before it is parked,
-  // so that a reader of the whole document need not decode it again.
+  // missing. A malformed update is rejected whole and changes nothing. When
+  // the update makes `id` anew, `decoded` runs on the new document before it
+  // is parked, so that a reader of the whole document need not decode it again.
   using DecodedStep = std::function<void(crdt::Transaction&, DocEntry&)>;
-  void import(std::string_view id, const crdt::Bytes& update, const DecodedStep& decoded);
+  void import(std::string_view id, const crdt::Bytes& update, const DecodedStep& decoded = {});
 
   // Makes `id` a parked entry of `update` without decoding it, from the
   // summary that summary() gave for those bytes; when `id` is taken or the
@@ -209,7 +207,7 @@ class DocStore {
   void mark_used(Entries& entries, std::string_view id, DocEntry& entry);
   void park_unused(Entries& entries);
   void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update,
-                   const DecodedStep& decoded = {});
+                   const DecodedStep& decoded);
 
   std::mutex mutex_;
   bool poisoned_ = false;
