@@ -338,6 +338,38 @@ TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutInSlicesAsFarAsAsked) 
 }
 
 // Line moves, a selection painted across a cut, and an edit at the end that lays out its slice alone.
+// The slices not laid out are estimated from the paragraph's own letters and corrected by those laid out:
+// once the top is painted the paragraph's height is near its true one, so the view barely moves as the
+// rest is laid out.
+TEST_F(BodyLayoutTest, ALongParagraphsHeightIsNearlyTrueOnceItsTopIsPainted) {
+  const struct {
+    const char* what;
+    QString text;
+  } cases[] = {
+      {"unbroken", ui::test_kit::unbrokenText(200'000)},
+      {"words", ui::test_kit::wordsText(200'000)},
+      {"capitals", ui::test_kit::unbrokenText(200'000).toUpper()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair pair(c.text);
+    QImage frame(int(kWidth), 800, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&frame);
+      QAbstractTextDocumentLayout::PaintContext context;
+      context.clip = QRectF(0, 0, kWidth, 800);
+      pair.body.documentLayout()->draw(&painter, context);
+    }
+    ui::SlicedParagraph* slices = pair.layout->slicesOf(0);
+    ASSERT_TRUE(slices);
+    ASSERT_FALSE(slices->isLaidOut(slices->sliceCount() / 2));
+    const qreal estimated = slices->height();
+    for (int k = 0; k < slices->sliceCount(); ++k) slices->layOut(k);
+    const qreal laidOut = slices->height();
+    EXPECT_NEAR(estimated, laidOut, laidOut * 0.02) << "estimated " << estimated << " of " << laidOut;
+  }
+}
+
 TEST_F(BodyLayoutTest, ALongParagraphsLinesSelectionAndEditsHoldAcrossItsSlices) {
   const QString text = ui::test_kit::wordsText(60'000);
   Pair pair(text);
