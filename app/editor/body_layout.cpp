@@ -119,10 +119,20 @@ qint64 BodyLayout::estimate(const QTextBlock& block) const {
   return fixed(lines * lineStep_);
 }
 
-qint64 BodyLayout::estimateChars(int chars) const {
+qint64 BodyLayout::estimateChars(int chars, qreal advance) const {
   if (chars <= 0) return 0;
   const qreal width = std::max<qreal>(1, real(right_ - left_));
-  return fixed(std::ceil(qreal(chars) * averageChar_ / width) * lineStep_);
+  return fixed(std::ceil(qreal(chars) * advance / width) * lineStep_);
+}
+
+// The mean advance of the first characters of the text, as shaped: the font's average width may be far from
+// that of the text's own letters.
+qreal BodyLayout::sampledAdvance(const QString& text) const {
+  constexpr int kSample = 512;
+  const QString sample = text.left(kSample);
+  if (sample.isEmpty()) return averageChar_;
+  const qreal advance = QFontMetricsF(document()->defaultFont()).horizontalAdvance(sample) / sample.size();
+  return advance > 0 ? advance : averageChar_;
 }
 
 BodyLayout::Lines BodyLayout::linesOf(const QTextBlock& block) const {
@@ -212,10 +222,12 @@ ui::SlicedParagraph& BodyLayout::paragraphOf(const QTextBlock& block) const {
         qint64 bottom = 0;
         return real(placeLine(layout, line, held->lines, fixed(y), first, bottom));
       },
-      [this](int chars) { return real(estimateChars(chars)); });
+      [this, held](int chars) { return real(estimateChars(chars, held->advance)); });
   // The block's own layout keeps no lines of an earlier, shorter text.
   block.layout()->clearLayout();
-  entry->paragraph->setText(block.text());
+  const QString text = block.text();
+  held->advance = sampledAdvance(text);
+  entry->paragraph->setText(text);
   return *entry->paragraph;
 }
 
@@ -286,6 +298,20 @@ QRect BodyLayout::cursorRect(const QTextEdit* field, const QTextCursor& cursor) 
   if (!caret) return field->cursorRect(cursor);
   const QPointF scroll(field->horizontalScrollBar()->value(), field->verticalScrollBar()->value());
   return caret->translated(-scroll).toAlignedRect();
+}
+
+bool BodyLayout::showCaret(QTextEdit* field) {
+  const auto* layout = dynamic_cast<const BodyLayout*>(field->document()->documentLayout());
+  const QTextCursor cursor = field->textCursor();
+  if (!layout || !layout->inLongBlock(cursor.position())) return false;
+  const QRect caret = cursorRect(field, cursor);
+  const int height = field->viewport()->height();
+  QScrollBar* bar = field->verticalScrollBar();
+  if (caret.top() < 0)
+    bar->setValue(bar->value() + caret.top());
+  else if (caret.bottom() >= height)
+    bar->setValue(bar->value() + caret.bottom() + 1 - height);
+  return true;
 }
 
 std::optional<int> BodyLayout::moveInLine(int position, LineMove move, qreal x) const {

@@ -68,6 +68,9 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   }
   // The field's cursorRect, read from here where the cursor stands in a block laid out in slices.
   static QRect cursorRect(const QTextEdit* field, const QTextCursor& cursor);
+  // Scrolls the field so that its caret stands wholly in view, where it is in a block laid out in slices;
+  // false elsewhere, where the field's own ensureCursorVisible serves.
+  static bool showCaret(QTextEdit* field);
   // Whether every block is laid out before the size is given (a box that grows with its text), but the
   // remainder of a long block.
   void setWhole(bool whole) { whole_ = whole; }
@@ -107,7 +110,8 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   bool sidesChanged() const;
   void reset();
   qint64 estimate(const QTextBlock& block) const;
-  qint64 estimateChars(int chars) const;
+  qint64 estimateChars(int chars, qreal advance) const;
+  qreal sampledAdvance(const QString& text) const;
   // A block's wrapping and the bounds of its lines (in 64ths, from the page's left).
   struct Lines {
     QTextOption option;
@@ -127,6 +131,8 @@ class BodyLayout : public QAbstractTextDocumentLayout {
     QTextBlock block;
     // The block's wrapping, read as each slice is laid out.
     Lines lines;
+    // The mean advance its slices not laid out are estimated with.
+    qreal advance = 8;
     std::unique_ptr<ui::SlicedParagraph> paragraph;
   };
   ui::SlicedParagraph& paragraphOf(const QTextBlock& block) const;

@@ -130,6 +130,8 @@ class PlaceholderField : public QTextEdit {
     QEvent change(QEvent::FontChange);
     QTextEdit::changeEvent(&change);
   }
+  // Shows the caret after a key Qt handled.
+  void setCaretShower(std::function<void()> show) { showCaret_ = std::move(show); }
   void setHint(const QColor& colour, Qt::Alignment alignment) {
     hint_ = colour;
     alignment_ = alignment;
@@ -139,7 +141,10 @@ class PlaceholderField : public QTextEdit {
  protected:
   // Up, Down, Home and End on a paragraph laid out in slices, whose own layout Qt would read.
   void keyPressEvent(QKeyEvent* event) override {
-    if (!moveInLongLine(event)) QTextEdit::keyPressEvent(event);
+    if (moveInLongLine(event)) return;
+    QTextEdit::keyPressEvent(event);
+    // Qt shows only the top of a caret in such a paragraph.
+    if (showCaret_) showCaret_();
   }
   // Qt repaints the caret and a selection by the rectangles it reads from the block's own layout; in a
   // paragraph laid out in slices those are not where they stand: the caret's own rectangle is painted,
@@ -213,6 +218,7 @@ class PlaceholderField : public QTextEdit {
     return true;
   }
 
+  std::function<void()> showCaret_;
   QColor hint_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   bool quiet_ = false;
@@ -398,6 +404,7 @@ TextEditor::TextEditor(TextEditorConfig config, QWidget* parent)
   if (config_.openTap) openedAt_ = Clock::monotonicMs();
   if (config_.handle) config_.handle->editor_ = this;
   field_ = new PlaceholderField(this);
+  static_cast<PlaceholderField*>(field_)->setCaretShower([this] { showLongLineCaret(); });
   field_->setFrameShape(QFrame::NoFrame);
   field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   field_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -479,6 +486,9 @@ void TextEditor::build() {
   ui::RichStyle base;
   base.size = config_.fontSize;
   binding_ = new ui::TextEditBinding(field_, config_.controller, base);
+  binding_->setCaretShower([this] {
+    if (!showLongLineCaret()) field_->ensureCursorVisible();
+  });
   applyFormatters();
   applyLook();
   applyPassive();
@@ -589,15 +599,13 @@ void TextEditor::followController() {
 bool TextEditor::fieldShows(const QString& text, ui::TextChange change) const {
   QTextDocument* document = field_->document();
   if (document->characterCount() - 1 != text.size()) return false;
-  QTextCursor cursor(document);
-  cursor.setPosition(int(change.at));
-  cursor.setPosition(int(change.at + change.inserted), QTextCursor::KeepAnchor);
-  QString shown = cursor.selectedText();
-  for (QChar& c : shown) {
-    const char16_t u = c.unicode();
-    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator) c = u'\n';
+  // Read character by character: a cursor placed in a long paragraph would itemize all of its text.
+  for (qsizetype k = change.at; k < change.at + change.inserted; ++k) {
+    QChar c = document->characterAt(int(k));
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    if (c != text.at(k)) return false;
   }
-  return shown == QStringView(text).mid(change.at, change.inserted);
+  return true;
 }
 
 double TextEditor::scrollOffset() const { return field_->verticalScrollBar()->value(); }

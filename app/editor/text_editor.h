@@ -221,6 +221,7 @@ class TextEditor : public ui::View {
   void scheduleHeightReport();
   void reportHeight();
   void keepCaretInView();
+  bool showLongLineCaret();
   void jumpTo(double offset);
   void animateTo(double offset, qint64 durationMs);
   void onSelectionMaybeChangedByDrag();

@@ -121,6 +121,15 @@ void TextEditor::keepCaretInView() {
         int(std::min<double>(field_->verticalScrollBar()->maximum(), scrollOffset() + over)));
 }
 
+// Qt shows only the top of a caret in a paragraph laid out in slices, read from the paragraph's own layout
+// at the cost of its whole text: the caret is shown from the slices, with the room typing keeps under it.
+// False outside such a paragraph.
+bool TextEditor::showLongLineCaret() {
+  if (!BodyLayout::showCaret(field_)) return false;
+  keepCaretInView();
+  return true;
+}
+
 void TextEditor::onSelectionMaybeChangedByDrag() {
   const ui::TextEditingValue& value = config_.controller->value();
   const std::optional<ui::TextSelection> before = std::exchange(lastSelection_, value.selection);

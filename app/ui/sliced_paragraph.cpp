@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -54,8 +55,25 @@ SlicedParagraph::Slice SlicedParagraph::sliceOver(int start, int length) const {
   Slice slice;
   slice.start = start;
   slice.length = length;
-  slice.height = estimate_(length);
+  slice.height = estimateOf(length);
   return slice;
+}
+
+// The estimate, scaled by how far the slices laid out so far came from theirs.
+qreal SlicedParagraph::estimateOf(int chars) const {
+  const qreal scale = laidEstimate_ > 0 ? laidHeight_ / laidEstimate_ : 1;
+  // In 64ths of a pixel, the unit of text layout, so that sums of heights stay exact.
+  return std::round(estimate_(chars) * scale * 64) / 64;
+}
+
+// A slice laid out corrects the estimates of those after it not laid out yet; those before stay, so that
+// what is shown above them does not move.
+void SlicedParagraph::learn(int index) {
+  const Slice& slice = slices_[size_t(index)];
+  laidEstimate_ += estimate_(slice.length);
+  laidHeight_ += slice.height;
+  for (size_t k = size_t(index) + 1; k < slices_.size(); ++k)
+    if (!slices_[k].laid) slices_[k].height = estimateOf(slices_[k].length);
 }
 
 void SlicedParagraph::cut(int from, int to, std::vector<Slice>& into) const {
@@ -68,6 +86,7 @@ void SlicedParagraph::cut(int from, int to, std::vector<Slice>& into) const {
 
 void SlicedParagraph::setText(const QString& text) {
   text_ = text;
+  laidEstimate_ = laidHeight_ = 0;
   slices_.clear();
   cut(0, int(text_.size()), slices_);
   if (slices_.empty()) slices_.push_back(sliceOver(0, 0));
@@ -111,6 +130,7 @@ void SlicedParagraph::edit(const QString& text, int from, int removed, int added
 }
 
 void SlicedParagraph::relayout() {
+  laidEstimate_ = laidHeight_ = 0;
   for (Slice& slice : slices_) slice = sliceOver(slice.start, slice.length);
 }
 
@@ -152,6 +172,7 @@ const QTextLayout& SlicedParagraph::layOut(int index) {
     slice.layout->endLayout();
     slice.height = y;
     slice.laid = true;
+    learn(index);
   }
   slice.layout->setPosition(QPointF(0, sliceTop(index)));
   return *slice.layout;

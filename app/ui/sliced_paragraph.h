@@ -6,7 +6,8 @@
 // boundary), so that its lines break as the paragraph's would, and the lines
 // of a slice start below the last line of the one before. Only the slices
 // asked for (a paint, a hit, a caret) are laid out; the heights of the others
-// are estimated until then. An edit lays out again only the slices it touches.
+// are estimated until then, the estimate corrected by the slices laid out. An edit lays out again only the
+// slices it touches.
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -22,9 +23,9 @@ namespace ui {
 class SlicedParagraph {
  public:
   // About how many characters each slice holds.
-  static constexpr int kSliceChars = 4096;
+  static constexpr int kSliceChars = 1024;
   // A paragraph longer than this is worth laying out in slices.
-  static constexpr int kLongChars = 4 * kSliceChars;
+  static constexpr int kLongChars = 16384;
   // How far above and below a caret asked for the slices are laid out, in pixels.
   static constexpr qreal kAroundPx = 1024;
 
@@ -90,6 +91,8 @@ class SlicedParagraph {
     std::unique_ptr<QTextLayout> layout;
   };
   Slice sliceOver(int start, int length) const;
+  qreal estimateOf(int chars) const;
+  void learn(int index);
   void cut(int from, int to, std::vector<Slice>& into) const;
   QTextLine lineOf(int slice, int position);
   QRectF caretAt(int position);
@@ -99,6 +102,9 @@ class SlicedParagraph {
   Estimate estimate_;
   QString text_;
   std::vector<Slice> slices_;
+  // The estimated and the true heights of the slices laid out since the text was set.
+  qreal laidEstimate_ = 0;
+  qreal laidHeight_ = 0;
 };
 
 }  // namespace ui

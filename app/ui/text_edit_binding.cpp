@@ -127,6 +127,31 @@ std::vector<QTextBlock> TextEditBinding::Highlighter::linesToCheck(
   return lines;
 }
 
+TextEditBinding::Highlighter::Highlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+  connect(document, &QTextDocument::contentsChange, this, &Highlighter::keepShaped);
+}
+
+void TextEditBinding::Highlighter::setBare(bool bare) {
+  if (bare == bare_) return;
+  bare_ = bare;
+  // Qt's own slot, which lays the edited lines' formats again.
+  if (bare)
+    disconnect(document(), SIGNAL(contentsChange(int, int, int)), this,
+               SLOT(_q_reformatBlocks(int, int, int)));
+  else
+    connect(document(), SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
+}
+
+// The lines an edit made keep their glyphs after layout, as highlighted lines do.
+void TextEditBinding::Highlighter::keepShaped(int from, int, int added) {
+  if (!bare_) return;
+  const QTextBlock last = document()->findBlock(from + added);
+  for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+    block.layout()->setCacheEnabled(true);
+    if (block == last) break;
+  }
+}
+
 void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> formats) {
   // Lines highlighted since the last pass were given the (empty) formats of then.
   if (bare_ && formats.isEmpty() && formats_.isEmpty()) {
@@ -144,7 +169,7 @@ void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> fo
   characters_ = document()->characterCount();
   highlightedSince_.clear();
   highlightedMany_ = false;
-  bare_ = false;
+  setBare(false);
   std::vector<QTextBlock> changed;
   const auto check = [&](const QTextBlock& block) {
     const auto* applied = static_cast<const AppliedFormats*>(block.userData());
@@ -167,7 +192,7 @@ void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> fo
     rehighlight();
   applying_ = false;
   highlightedSince_.clear();
-  bare_ = formats_.isEmpty();
+  setBare(formats_.isEmpty());
 }
 
 void TextEditBinding::Highlighter::highlightBlock(const QString&) {
@@ -337,14 +362,19 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   if (change.at == start && change.removed == end - start) {
     const QString middle = result.mid(start, change.inserted);
     cursor.insertText(middle);
-    setTextCursor(cursor);
+    // The editor's caret moved with the text; setting it again would find its line the same way.
+    const QTextCursor caret = textCursor();
+    if (caret.anchor() != cursor.anchor() || caret.position() != cursor.position()) setTextCursor(cursor);
     // The field now shows `result`; reading it back would copy the whole document again.
     if (showsAsIs(middle)) shown(result);
   } else {
     writeText(result, false, change);
   }
   writeSelection(edit.value.selection);
-  ensureCursorVisible();
+  if (showCaret_)
+    showCaret_();
+  else
+    ensureCursorVisible();
   const QTextCursor cursorNow = textCursor();
   controller_->setValue({result, {cursorNow.anchor(), cursorNow.position()}, {}}, change);
   syncing_ = false;

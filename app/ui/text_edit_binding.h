@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,13 +41,16 @@ class TextEditBinding : public QObject {
 
   // Formatters run in the order added, on every edit made in the editor.
   void addFormatter(std::unique_ptr<TextInputFormatter> formatter);
+  // How the editor brings its caret into view after a typed character; by default the editor's own
+  // ensureCursorVisible, which reads the caret's line from the whole paragraph's layout.
+  void setCaretShower(std::function<void()> show) { showCaret_ = std::move(show); }
 
  private:
   // Applies the controller's formats to each line the document lays out, as
   // overlay formats that leave the document's own text untouched.
   class Highlighter : public QSyntaxHighlighter {
    public:
-    explicit Highlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+    explicit Highlighter(QTextDocument* document);
     // Highlights again only the lines whose formats changed, so that a
     // keystroke in a long text costs one line's layout.
     void setFormats(QList<QTextLayout::FormatRange> formats);
@@ -66,6 +70,10 @@ class TextEditBinding : public QObject {
     bool applying_ = false;
     // Every line holds no formats: nothing to compare while none are wanted.
     bool bare_ = false;
+    // While bare, an edited line is not highlighted again: Qt would compare each of its characters'
+    // formats, which in a long paragraph costs more than the keystroke's layout.
+    void setBare(bool bare);
+    void keepShaped(int from, int removed, int added);
   };
 
   void start();
@@ -98,6 +106,7 @@ class TextEditBinding : public QObject {
   TextEditingController* controller_;
   RichStyle style_;
   std::vector<std::unique_ptr<TextInputFormatter>> formatters_;
+  std::function<void()> showCaret_;
   QPointer<Highlighter> highlighter_;  // owned by the editor's document
   Subscription subscription_;
   bool syncing_ = false;

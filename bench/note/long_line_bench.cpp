@@ -150,7 +150,10 @@ EndAndType endAndType(Workspace& workspace, const QString& id) {
   workspace.ui->pump(16);
   EndAndType result;
   result.endMs = keyToFrameMs(window->widget(), field, Qt::Key_End, Qt::ControlModifier, workspace.frame);
+  // The frames after it run and paint (a scroll that keeps room under the caret), so that the letter's
+  // frame paints only what the letter changed.
   workspace.ui->pump(16);
+  QCoreApplication::sendPostedEvents();
   result.typeMs = keystrokeToFrameMs(field);
   window.reset();
   workspace.ui->pump(16);

@@ -296,7 +296,10 @@ TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutInSlicesAsFarAsAsked) 
     ASSERT_EQ(slices->sliceCount(), int(cuts.size()) + 1);
     EXPECT_EQ(pair.body.begin().layout()->lineCount(), 0) << "the block's own layout is left empty";
     EXPECT_TRUE(slices->isLaidOut(0));
-    EXPECT_FALSE(slices->isLaidOut(3)) << "only the painted top is laid out";
+    // A slice well below the painted frame.
+    const int below = slices->sliceAt(3 * 800);
+    ASSERT_LT(below, slices->sliceCount() / 4);
+    EXPECT_FALSE(slices->isLaidOut(below)) << "only the painted top is laid out";
 
     // In the first slice the caret stands where Qt's layout puts it.
     const QPointF origin = theirs->position();
@@ -308,7 +311,7 @@ TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutInSlicesAsFarAsAsked) 
     // At the far end, as Qt lays out the text from the last cut, and nothing between is laid out.
     const int end = int(c.text.size());
     const QRectF caretAtCut = *pair.layout->caretRect(cuts.back());
-    for (const int at : {end, end - 1, cuts.back() + 500}) {
+    for (const int at : {end, end - 1, (cuts.back() + end) / 2}) {
       const int from = at - cuts.back();
       const QTextLine line = theirTail->lineForTextPosition(from);
       const QRectF caret = *pair.layout->caretRect(at);
@@ -324,7 +327,7 @@ TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutInSlicesAsFarAsAsked) 
     const QRectF hitCaret = *pair.layout->caretRect(hit);
     EXPECT_LE(hitCaret.top(), half + 1);
     EXPECT_GT(hitCaret.bottom(), half - hitCaret.height());
-    EXPECT_FALSE(slices->isLaidOut(3));
+    EXPECT_FALSE(slices->isLaidOut(below));
 
     // The line after stands below the slices' heights, and takes its hits.
     const QRectF after = pair.body.documentLayout()->blockBoundingRect(pair.body.begin().next());
@@ -335,6 +338,38 @@ TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutInSlicesAsFarAsAsked) 
 }
 
 // Line moves, a selection painted across a cut, and an edit at the end that lays out its slice alone.
+// The slices not laid out are estimated from the paragraph's own letters and corrected by those laid out:
+// once the top is painted the paragraph's height is near its true one, so the view barely moves as the
+// rest is laid out.
+TEST_F(BodyLayoutTest, ALongParagraphsHeightIsNearlyTrueOnceItsTopIsPainted) {
+  const struct {
+    const char* what;
+    QString text;
+  } cases[] = {
+      {"unbroken", ui::test_kit::unbrokenText(200'000)},
+      {"words", ui::test_kit::wordsText(200'000)},
+      {"capitals", ui::test_kit::unbrokenText(200'000).toUpper()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair pair(c.text);
+    QImage frame(int(kWidth), 800, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&frame);
+      QAbstractTextDocumentLayout::PaintContext context;
+      context.clip = QRectF(0, 0, kWidth, 800);
+      pair.body.documentLayout()->draw(&painter, context);
+    }
+    ui::SlicedParagraph* slices = pair.layout->slicesOf(0);
+    ASSERT_TRUE(slices);
+    ASSERT_FALSE(slices->isLaidOut(slices->sliceCount() / 2));
+    const qreal estimated = slices->height();
+    for (int k = 0; k < slices->sliceCount(); ++k) slices->layOut(k);
+    const qreal laidOut = slices->height();
+    EXPECT_NEAR(estimated, laidOut, laidOut * 0.02) << "estimated " << estimated << " of " << laidOut;
+  }
+}
+
 TEST_F(BodyLayoutTest, ALongParagraphsLinesSelectionAndEditsHoldAcrossItsSlices) {
   const QString text = ui::test_kit::wordsText(60'000);
   Pair pair(text);

@@ -41,7 +41,7 @@ TEST(SlicedParagraph, CutsFallAtBreakOpportunitiesOrBetweenGraphemesNearEverySli
     }
     EXPECT_LE(int(c.text.size()) - previous, SlicedParagraph::kSliceChars + 300) << "the last slice";
   }
-  EXPECT_TRUE(SlicedParagraph::cutsOf(ui::test_kit::wordsText(3000)).empty());
+  EXPECT_TRUE(SlicedParagraph::cutsOf(ui::test_kit::wordsText(SlicedParagraph::kSliceChars + 200)).empty());
 }
 
 TEST(SlicedParagraph, AnEditCutsAgainOnlyTheSlicesItTouches) {
