@@ -196,8 +196,8 @@ endfunction()
 # A library of the application code, one per folder of app/, defined by that folder's CMakeLists from
 # its own files. Its include root exposes only its own folder's headers, as "<folder>/<file>.h"; the
 # roots of DEPS come along to its users, those of PRIVATE_DEPS to its own sources only, so an include of
-# a folder it does not see fails to compile. DEPS are what its headers include, PRIVATE_DEPS what only
-# its sources do. house/<name>.txt in the build lists its folder and every include directory it
+# a folder it does not see fails to compile. DEPS are what the headers other folders include need,
+# PRIVATE_DEPS what only its sources and its inner headers do. house/<name>.txt in the build lists its folder and every include directory it
 # compiles with, house/<name>.passes those it passes on to its users, for the test that holds the
 # README's map to the build.
 # WIDGETS: the target compiles Qt Widgets code and reuses the precompiled header of app_ui; the others

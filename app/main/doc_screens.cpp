@@ -9,9 +9,9 @@
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pdf_sketchpads.h"
-#include "screens/sketch/pdf_sketchpad.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "sketch_covers/pdf_sketchpad.h"
 
 namespace doc_screens {
 

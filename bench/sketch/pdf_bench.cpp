@@ -34,8 +34,8 @@
 #include "repo_bench_kit.h"
 #include "screens/sketch/canvas/pdf_background.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
-#include "screens/sketch/pdf_sketchpad.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "sketch_covers/pdf_sketchpad.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

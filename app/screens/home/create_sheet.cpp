@@ -17,7 +17,7 @@
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_icons.h"
 #include "screens/sketch/pdf/editable_pdf_question.h"
-#include "screens/sketch/pdf_sketchpad.h"
+#include "sketch_covers/pdf_sketchpad.h"
 #include "ui/overlay.h"
 #include "ui/theme.h"
 

@@ -22,7 +22,7 @@
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
 #include "screens/share/share_chrome.h"
-#include "screens/sketch/sketch_preview.h"
+#include "sketch_covers/sketch_preview.h"
 #include "theme/shape_borders.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"

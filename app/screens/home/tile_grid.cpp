@@ -8,7 +8,7 @@
 #include "repo/repo_docs.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
-#include "screens/sketch/sketch_preview.h"
+#include "sketch_covers/sketch_preview.h"
 #include "ui/pointer_router.h"
 #include "ui/scroll_view.h"
 #include "ui/tap_gestures.h"

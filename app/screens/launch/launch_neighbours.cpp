@@ -6,7 +6,7 @@
 #include "platform/quick_launch.h"
 #include "repo/repo_docs.h"
 #include "screens/panes/open_doc.h"
-#include "screens/sketch/pdf_sketchpad.h"
+#include "sketch_covers/pdf_sketchpad.h"
 #include "ui/popups.h"
 
 std::shared_ptr<LaunchNeighbours> LaunchNeighbours::current = std::make_shared<LaunchNeighbours>();

@@ -12,6 +12,7 @@
 #include "base/uncaught.h"
 #include "repo/repo_docs.h"
 #include "screens/panes/attachments/attachment_files.h"
+#include "screens/panes/attachments/pdf_page_list.h"
 #include "screens/panes/attachments/viewer_controls.h"
 #include "screens/panes/pane_font.h"
 #include "ui/pointer_router.h"
@@ -29,12 +30,13 @@ AttachmentPage::AttachmentPage(TaskAtt att, std::optional<QString> forDoc, QWidg
     : ui::View(parent),
       att_(std::move(att)),
       forDoc_(std::move(forDoc)),
-      pdf_(this,
-           {.zoomed = [this] { return zoomed_; }, .setZoom = [this](bool zoomed) { setZoom(zoomed); }}) {
+      pdf_(std::make_unique<PdfPageList>(
+          this, PdfPageListHooks{.zoomed = [this] { return zoomed_; },
+                                 .setZoom = [this](bool zoomed) { setZoom(zoomed); }})) {
   auto* detector = new ui::GestureDetector(this);
   detector->onPointer = [this](const ui::PointerEvent& e) {
-    if (pdf_.isOpen())
-      pdf_.onPointer(e);
+    if (pdf_->isOpen())
+      pdf_->onPointer(e);
     else if (shows() == Shows::image)
       onImagePointer(e);
   };
@@ -69,7 +71,7 @@ QCoro::Task<> AttachmentPage::load() {
         aspects.append(aspect > 0 ? aspect : 1.4);
       }
       if (!self) co_return;
-      pdf_.open(std::move(doc), std::move(aspects));
+      pdf_->open(std::move(doc), std::move(aspects));
     }
   }
   if (bytes && task_media::isImageMime(att_.mime)) {
@@ -81,7 +83,7 @@ QCoro::Task<> AttachmentPage::load() {
   }
   loading_ = false;
   bytes_ = std::move(bytes);
-  if (bytes_ && (!task_media::isImageMime(att_.mime) || tooLarge_ || image_.isNull()) && !pdf_.isOpen()) {
+  if (bytes_ && (!task_media::isImageMime(att_.mime) || tooLarge_ || image_.isNull()) && !pdf_->isOpen()) {
     // No preview for this kind: the card offers the bytes for saving.
     auto* button = new ui::Pressable(this);
     button->setToolTip(QStringLiteral("Download"));
@@ -98,11 +100,13 @@ QCoro::Task<> AttachmentPage::load() {
   if (bytes_ && onBytes) onBytes(att_.id, *bytes_);
 }
 
+AttachmentPage::~AttachmentPage() = default;
+
 AttachmentPage::Shows AttachmentPage::shows() const {
   if (loading_) return Shows::loading;
   if (!bytes_) return Shows::missing;
   if (task_media::isImageMime(att_.mime) && !tooLarge_ && !image_.isNull()) return Shows::image;
-  if (pdf_.isOpen()) return Shows::pdf;
+  if (pdf_->isOpen()) return Shows::pdf;
   return Shows::noPreview;
 }
 
@@ -133,7 +137,7 @@ void AttachmentPage::setActive(bool active) {
   // Leaving the page drops its zoom; the pager clears its own flag as the page turns.
   scale_ = 1;
   shift_ = {};
-  if (pdf_.isOpen()) pdf_.unzoom();
+  if (pdf_->isOpen()) pdf_->unzoom();
   zoomed_ = false;
   update();
 }
@@ -189,7 +193,7 @@ void AttachmentPage::tapAt(QPointF at) {
 
 void AttachmentPage::wheelEvent(QWheelEvent* event) {
   if (shows() == Shows::pdf) {
-    pdf_.wheel(event);
+    pdf_->wheel(event);
     event->accept();
     return;
   }
@@ -207,7 +211,7 @@ void AttachmentPage::mousePressEvent(QMouseEvent* event) {
   // An unzoomed page lets the pager turn it; a zoomed picture or PDF pans.
   // Presses that Qt made from a finger leave the PDF to its touch handling.
   const bool fromTouch = event->source() == Qt::MouseEventSynthesizedByQt;
-  if (!zoomed_ || event->button() != Qt::LeftButton || (pdf_.isOpen() && fromTouch)) {
+  if (!zoomed_ || event->button() != Qt::LeftButton || (pdf_->isOpen() && fromTouch)) {
     event->ignore();
     return;
   }
@@ -221,9 +225,9 @@ void AttachmentPage::mouseMoveEvent(QMouseEvent* event) {
   }
   const QPointF d = event->position() - *panFrom_;
   panFrom_ = event->position();
-  if (pdf_.isOpen()) {
-    pdf_.panBy(d.x());
-    pdf_.scrollBy(-d.y() / pdf_.scale());
+  if (pdf_->isOpen()) {
+    pdf_->panBy(d.x());
+    pdf_->scrollBy(-d.y() / pdf_->scale());
     return;
   }
   shift_ += d;
@@ -243,7 +247,7 @@ void AttachmentPage::mouseDoubleClickEvent(QMouseEvent* event) {
     event->ignore();
     return;
   }
-  pdf_.toggleZoomAt(event->position());
+  pdf_->toggleZoomAt(event->position());
   event->accept();
 }
 
@@ -257,7 +261,7 @@ bool AttachmentPage::event(QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::NativeGesture && shows() == Shows::pdf) {
-    pdf_.nativeGesture(static_cast<QNativeGestureEvent*>(event));
+    pdf_->nativeGesture(static_cast<QNativeGestureEvent*>(event));
     event->accept();
     return true;
   }
@@ -298,7 +302,7 @@ void AttachmentPage::onImagePointer(const ui::PointerEvent& e) {
 }
 
 void AttachmentPage::layoutChildren() {
-  if (pdf_.isOpen()) pdf_.layout();
+  if (pdf_->isOpen()) pdf_->layout();
   if (!download_) return;
   const QRectF card = cardRect();
   download_->setGeometry(QRectF(card.left() + 20, card.bottom() - 20 - 44, card.width() - 40, 44).toRect());
@@ -321,7 +325,7 @@ void AttachmentPage::paintEvent(QPaintEvent* event) {
       return;
     }
     case Shows::pdf:
-      pdf_.paint(p, event->rect());
+      pdf_->paint(p, event->rect());
       return;
     case Shows::missing:
     case Shows::noPreview:

@@ -7,10 +7,10 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "screens/panes/attachments/pdf_page_list.h"
 #include "tasks/task_media.h"
 #include "ui/pointer_event.h"
 #include "ui/pressable.h"
@@ -22,6 +22,8 @@ inline constexpr double kMaxImageScale = 8;
 
 }  // namespace attachment_pager
 
+class PdfPageList;
+
 // One attachment: a spinner while its bytes load, then the picture (zoomed
 // with the wheel, two fingers or a trackpad's pinch, panned while zoomed), the
 // pages of a PDF, or a card for a file that is missing or has no preview.
@@ -29,6 +31,7 @@ class AttachmentPage : public ui::View {
  public:
   enum class Shows { loading, image, pdf, missing, noPreview };
   AttachmentPage(TaskAtt att, std::optional<QString> forDoc, QWidget* parent = nullptr);
+  ~AttachmentPage() override;
 
   std::function<void(bool zoomed)> onZoomChanged;
   std::function<void(const QString& id, const QByteArray& bytes)> onBytes;
@@ -48,7 +51,7 @@ class AttachmentPage : public ui::View {
   QWidget* downloadButton() const { return download_; }
   QRectF cardRect() const;
   // A PDF's pages.
-  const PdfPageList& pdf() const { return pdf_; }
+  const PdfPageList& pdf() const { return *pdf_; }
 
  protected:
   void layoutChildren() override;
@@ -81,7 +84,7 @@ class AttachmentPage : public ui::View {
   std::optional<QPointF> panFrom_;
   ui::Pressable* download_ = nullptr;
 
-  PdfPageList pdf_;
+  std::unique_ptr<PdfPageList> pdf_;
   // Touch pointers on the view in order of touch-down, for the pinch.
   std::vector<std::pair<int, QPointF>> touchPoints_;
   bool pinching_ = false;

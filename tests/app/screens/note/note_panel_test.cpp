@@ -43,6 +43,7 @@
 #include "screens/panes/attachments/attachment_controls.h"
 #include "screens/panes/attachments/attachment_pager.h"
 #include "screens/panes/attachments/attachments_window.h"
+#include "screens/panes/attachments/pdf_page_list.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/players/playback_bar.h"
 #include "screens/panes/players/sketch_audio_views.h"

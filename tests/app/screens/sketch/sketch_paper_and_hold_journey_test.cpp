@@ -17,7 +17,7 @@
 #include "screens/sketch/chrome/sketch_bottom_bar.h"
 #include "screens/sketch/chrome/sketch_dock.h"
 #include "screens/sketch/chrome/sketch_page_setup_panel.h"
-#include "screens/sketch/sketch_preview.h"
+#include "sketch_covers/sketch_preview.h"
 #include "sketch_journey_fixture.h"
 #include "ui/controls.h"
 

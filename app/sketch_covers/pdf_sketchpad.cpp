@@ -1,4 +1,4 @@
-#include "screens/sketch/pdf_sketchpad.h"
+#include "sketch_covers/pdf_sketchpad.h"
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_preview.h"
+#include "sketch_covers/sketch_preview.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>

@@ -1,7 +1,7 @@
 // The cover view of sketchpad tiles over the cover store: paper until a cover
 // exists, the watch it holds and moves, the halved level it draws from, and
 // the covers prefetched around a tile being built.
-#include "screens/sketch/sketch_preview.h"
+#include "sketch_covers/sketch_preview.h"
 
 #include <gtest/gtest.h>
 

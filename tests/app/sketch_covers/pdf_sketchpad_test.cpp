@@ -1,7 +1,7 @@
 // Sketchpads made from PDFs on the real repository and core: one page per PDF
 // page linked to it, the PDF stored once, folders and holds, keeping and
 // discarding, the cover from the render cache, and the fingerprint.
-#include "screens/sketch/pdf_sketchpad.h"
+#include "sketch_covers/pdf_sketchpad.h"
 
 #include <QtCore/QCoreApplication>
 
