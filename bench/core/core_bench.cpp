@@ -101,6 +101,37 @@ void BM_PageStamp5000Strokes(benchmark::State& state) {
 }
 BENCHMARK(BM_PageStamp5000Strokes)->Unit(benchmark::kMicrosecond);
 
+const std::string kLargePage = "bench-large-page";
+
+void make_large_page() {
+  if (doc_exists(kLargePage)) return;
+  create_doc(kLargePage, "sketchpad", 1);
+  sketch_add_page(kLargePage, 2);
+  for (int s = 0; s < 20'000; ++s) sketch_add_stroke(kLargePage, 0, stroke_text(s), 3);
+}
+
+// A page of 20,000 strokes read as the application reads it, range after range of 512; its
+// reference is the whole page in one read (BM_StrokesWhole20000), which copies the same texts.
+void BM_StrokesInRanges20000(benchmark::State& state) {
+  make_large_page();
+  for (auto _ : state) {
+    std::size_t read = 0;
+    for (;;) {
+      const auto range = sketch_strokes_range(kLargePage, 0, static_cast<U32>(read), 512);
+      if (range.empty()) break;
+      read += range.size();
+    }
+    benchmark::DoNotOptimize(read);
+  }
+}
+BENCHMARK(BM_StrokesInRanges20000)->Unit(benchmark::kMillisecond);
+
+void BM_StrokesWhole20000(benchmark::State& state) {
+  make_large_page();
+  for (auto _ : state) benchmark::DoNotOptimize(sketch_strokes(kLargePage, 0));
+}
+BENCHMARK(BM_StrokesWhole20000)->Unit(benchmark::kMillisecond);
+
 // The hash alone over the same 5,000 texts: what a stamp that reads in place costs at least.
 void BM_StrokeHashOnly5000(benchmark::State& state) {
   std::vector<std::string> strokes;

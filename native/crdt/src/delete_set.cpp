@@ -11,9 +11,30 @@ void DeleteSet::add(uint64_t client, uint64_t clock, uint64_t length) {
 }
 
 std::vector<DeleteRange>& DeleteSet::rangesOf(uint64_t client) {
-  auto [it, inserted] = clients.try_emplace(client);
-  if (inserted) clientOrder.push_back(client);
-  return it->second;
+  auto it = clients.lower_bound(client);
+  if (it != clients.end() && it->first == client) return it->second;
+  clientOrder.push_back(client);
+  if (!spare_) return clients.emplace_hint(it, client, std::vector<DeleteRange>{})->second;
+  spare_.key() = client;
+  spare_.mapped().clear();
+  return clients.insert(it, std::move(spare_))->second;
+}
+
+namespace {
+// Room kept by clear(): a transaction that deleted more gives its room back.
+constexpr size_t keptRanges = 16;
+constexpr size_t keptClients = 4;
+}  // namespace
+
+void DeleteSet::clear() {
+  if (!spare_ && !clients.empty() && clients.begin()->second.capacity() <= keptRanges)
+    spare_ = clients.extract(clients.begin());
+  clients.clear();
+  if (clientOrder.capacity() > keptClients) {
+    std::vector<uint64_t>().swap(clientOrder);
+  } else {
+    clientOrder.clear();
+  }
 }
 
 void DeleteSet::sortAndMerge() {

@@ -118,7 +118,7 @@ void TxnState::reset() {
   capture = Capture::none;
   clearKeepingLittle(beforeState);
   clearKeepingLittle(afterState);
-  deleteSet = DeleteSet{};
+  deleteSet.clear();
   collects = false;
   clearKeepingLittle(mergeStructs);
   clearKeepingLittle(changedTexts);

@@ -82,6 +82,19 @@ void Array::forEach(const Transaction&, FunctionRef<void(const ValueView&)> visi
   }
 }
 
+void Array::forEachFrom(const Transaction&, size_t index, FunctionRef<bool(const ValueView&)> visit) const {
+  if (index >= branch_->length) return;
+  uint64_t start = 0;
+  const Item* n = branch_->findItem(index, start);
+  for (uint64_t i = n ? index - start : 0; n; n = n->right, i = 0) {
+    if (n->deleted() || !n->countable()) continue;
+    for (bool more = true; i < n->length; ++i) {
+      visitContent(n, i, [&](const ValueView& v) { more = visit(v); });
+      if (!more) return;
+    }
+  }
+}
+
 Any Array::toJson(const Transaction& txn) const {
   Any::Array out;
   for (const Value& v : values(txn)) out.push_back(valueToJson(v, txn));

@@ -209,6 +209,64 @@ TEST(Strokes, RangesListTheStrokesFromAnIndex) {
   EXPECT_TRUE(sketch_strokes_range(doc_id("missing"), 0, 0, 5).empty());
 }
 
+// The page's strokes read as the app reads them: range after range, each from the count read so far.
+TextList strokes_in_ranges(const std::string& id, U32 page, U32 range) {
+  TextList all;
+  for (;;) {
+    TextList next = sketch_strokes_range(id, page, static_cast<U32>(all.size()), range);
+    if (next.empty()) return all;
+    all.insert(all.end(), next.begin(), next.end());
+  }
+}
+
+// A range goes on from where the last one ended; each kind of change, between two ranges, here or
+// from another device, gives the ranges of what the page then holds, as do ranges read out of order.
+TEST(Strokes, RangesAfterEachChangeListWhatThePageHolds) {
+  const std::string id = pad_with_pages(doc_id(), {"A", "B"});
+  for (int i = 0; i < 30; ++i) sketch_add_stroke(id, 0, "s" + std::to_string(i), 4);
+  sketch_add_stroke(id, 1, "other", 4);
+  const auto peer_insert = [&](U32 page, U32 at, crdt::Any value) {
+    edit_as_peer(id, [&](crdt::WriteTransaction& txn) {
+      auto map = std::get<crdt::Map>(*txn.array("pages").get(txn, page));
+      auto strokes = std::get<crdt::Array>(*map.get(txn, "strokes"));
+      ASSERT_TRUE(strokes.insert(txn, at, {std::move(value)}));
+    });
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"nothing", [] {}},
+      {"a stroke added", [&] { sketch_add_stroke(id, 0, "added", 5); }},
+      {"a stroke removed inside the first range", [&] { sketch_remove_strokes(id, 0, {2}, 6); }},
+      {"strokes removed across two ranges",
+       [&] {
+         sketch_remove_strokes(id, 0, {6, 7, 8, 9, 10}, 7);
+       }},
+      {"a stroke from another device before the read ones", [&] { peer_insert(0, 1, crdt::Any("peer")); }},
+      {"an item that is not a text before the read ones", [&] { peer_insert(0, 3, crdt::Any(1.0)); }},
+      {"that item removed", [&] { sketch_remove_strokes(id, 0, {3}, 8); }},
+      {"another one after the read ones", [&] { peer_insert(0, 9, crdt::Any(2.0)); }},
+      {"a read of the other page between", [&] { sketch_strokes_range(id, 1, 0, 1); }},
+      {"the pages moved", [&] { sketch_move_page(id, 1, 0, 9); }},
+      {"the last stroke undone", [&] { sketch_undo(id, 1, 10); }},
+  };
+  for (const auto& [why, change] : changes) {
+    sketch_strokes_range(id, 0, 0, 7);  // a read left halfway
+    change();
+    for (U32 page = 0; page < 2; ++page) {
+      const TextList all = sketch_strokes(id, page);
+      const TextList rest(all.begin() + std::min<std::size_t>(7, all.size()), all.end());
+      EXPECT_EQ(sketch_strokes_range(id, page, 7, 99), rest) << why << ": the read going on, page " << page;
+      EXPECT_EQ(strokes_in_ranges(id, page, 7), all) << why << ", page " << page;
+      EXPECT_EQ(strokes_in_ranges(id, page, 1), all) << why << ", page " << page;
+      for (U32 first : {20u, 3u, 11u, 0u, 12u}) {
+        const TextList expected(all.begin() + std::min<std::size_t>(first, all.size()),
+                                all.begin() + std::min<std::size_t>(first + 4, all.size()));
+        EXPECT_EQ(sketch_strokes_range(id, page, first, 4), expected)
+            << why << ", page " << page << " from " << first;
+      }
+    }
+  }
+}
+
 // A stamp is kept between reads; each kind of change, here or from another device, gives the stamp of
 // what the page then holds.
 TEST(Strokes, KeptStampsFollowEveryChange) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,95 @@ TEST(ArrayType, deletedNestedTypeLeavesWhatYjsLeaves) {
     txn.map("m").remove(txn, "n");
     EXPECT_EQ(toHex(txn.commit()), "000101010007") << "gc " << row.gc;
     EXPECT_EQ(toHex(doc.encodeStateAsUpdate()), row.full) << "gc " << row.gc;
+  }
+}
+
+// The values of `count` elements from `index` by forEachFrom, and by the whole walk of forEach.
+std::vector<Value> rangeFrom(const Transaction& txn, const Array& a, size_t index, size_t count) {
+  std::vector<Value> out;
+  if (count == 0) return out;
+  a.forEachFrom(txn, index, [&](const ValueView& v) {
+    out.push_back(v.value());
+    return out.size() < count;
+  });
+  return out;
+}
+
+std::vector<Value> rangeOfAll(const Transaction& txn, const Array& a, size_t index, size_t count) {
+  std::vector<Value> all = a.values(txn);
+  size_t from = std::min(index, all.size());
+  return {all.begin() + static_cast<std::ptrdiff_t>(from),
+          all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), from + count))};
+}
+
+// A ranged walk starts from the position lookups kept, which edits here and updates from another
+// replica move: after each edit, ranges read forwards, backwards and across the items' bounds give
+// what the whole walk gives.
+TEST(ArrayType, rangesFromAnIndexFollowLocalAndRemoteEdits) {
+  Doc doc(1);
+  Doc peer(2);
+  auto sync = [&] {
+    ASSERT_TRUE(peer.applyUpdate(doc.encodeStateAsUpdate()));
+    ASSERT_TRUE(doc.applyUpdate(peer.encodeStateAsUpdate()));
+  };
+  auto numbers = [](int from, int count) {
+    std::vector<Any> values;
+    for (int i = 0; i < count; ++i) values.emplace_back(from + i);
+    return values;
+  };
+  auto local = [&](auto edit) {
+    auto txn = doc.write();
+    Array a = txn.array("a");
+    edit(txn, a);
+  };
+  auto remote = [&](auto edit) {
+    {
+      auto txn = peer.write();
+      Array a = txn.array("a");
+      edit(txn, a);
+    }
+    ASSERT_TRUE(doc.applyUpdate(peer.encodeStateAsUpdate()));
+  };
+  const std::pair<const char*, std::function<void()>> edits[] = {
+      {"a run appended",
+       [&] { local([&](auto& txn, Array& a) { ASSERT_TRUE(a.insert(txn, 0, numbers(0, 40))); }); }},
+      {"a run split by an insert",
+       [&] { local([&](auto& txn, Array& a) { ASSERT_TRUE(a.insert(txn, 17, {"mid"})); }); }},
+      {"a delete inside a run",
+       [&] { local([&](auto& txn, Array& a) { ASSERT_TRUE(a.remove(txn, 5, 3)); }); }},
+      {"a delete across items",
+       [&] { local([&](auto& txn, Array& a) { ASSERT_TRUE(a.remove(txn, 12, 9)); }); }},
+      {"a nested type inserted",
+       [&] { local([&](auto& txn, Array& a) { ASSERT_TRUE(a.insertMap(txn, 3)); }); }},
+      {"synced", sync},
+      {"a remote insert before the kept positions",
+       [&] { remote([&](auto& txn, Array& a) { ASSERT_TRUE(a.insert(txn, 1, numbers(100, 6))); }); }},
+      {"a remote delete across the ranges",
+       [&] { remote([&](auto& txn, Array& a) { ASSERT_TRUE(a.remove(txn, 4, 11)); }); }},
+      {"concurrent inserts at one index",
+       [&] {
+         local([&](auto& txn, Array& a) { ASSERT_TRUE(a.insert(txn, 8, numbers(200, 4))); });
+         {
+           auto txn = peer.write();
+           ASSERT_TRUE(txn.array("a").insert(txn, 8, numbers(300, 4)));
+         }
+         sync();
+       }},
+      {"everything from the middle on deleted",
+       [&] { local([&](auto& txn, Array& a) { ASSERT_TRUE(a.remove(txn, 10, a.length(txn) - 10)); }); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    edit();
+    auto txn = doc.read();
+    Array a = txn.array("a");
+    const size_t length = a.length(txn);
+    for (size_t count : {size_t{1}, size_t{3}, size_t{7}}) {
+      for (size_t at = 0; at <= length + 1; at += count)
+        EXPECT_EQ(rangeFrom(txn, a, at, count), rangeOfAll(txn, a, at, count)) << what << ": at " << at;
+      for (size_t at = length + 1; at-- > 0;)
+        EXPECT_EQ(rangeFrom(txn, a, at, count), rangeOfAll(txn, a, at, count)) << what << ": back at " << at;
+    }
+    EXPECT_EQ(rangeFrom(txn, a, 0, length + 5), a.values(txn)) << what;
   }
 }
 

@@ -70,6 +70,10 @@ class Array {
   std::vector<Value> values(const Transaction& txn) const;
   // Every element in order, read in place: nothing is copied.
   void forEach(const Transaction& txn, FunctionRef<void(const ValueView&)> visit) const;
+  // The elements from `index` on, in order and in place, until `visit` returns false. The walk
+  // starts at the element, found from the nearest position kept by earlier lookups, so that
+  // reading an array range after range costs what the ranges hold.
+  void forEachFrom(const Transaction& txn, size_t index, FunctionRef<bool(const ValueView&)> visit) const;
   Any toJson(const Transaction& txn) const;
 
   // Runs of plain values become one item; Bytes values become binary items.

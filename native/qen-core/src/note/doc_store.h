@@ -85,6 +85,16 @@ struct DocEntry {
   // (as changes() gives it) that they were read at.
   std::unordered_map<std::uint32_t, std::string> page_stamps;
   std::uint64_t page_stamps_changes = 0;
+  // Where the last ranged read of a page's strokes ended: the count of stroke texts read up to
+  // there and the array position after them. It holds while changes() stays at `changes`, so that
+  // the next range of the page starts there instead of at the first stroke.
+  struct StrokeCursor {
+    std::uint64_t changes = UINT64_MAX;
+    std::uint32_t page = 0;
+    std::uint64_t texts = 0;
+    std::uint64_t position = 0;
+  };
+  StrokeCursor stroke_cursor;
 };
 
 // Keyed by the exact bytes of the id, with a seed drawn once per process so

@@ -124,19 +124,28 @@ TextList sketch_strokes(const Text& doc_id, U32 page_index) {
 }
 
 TextList sketch_strokes_range(const Text& doc_id, U32 page_index, U32 first, U32 count) {
-  return DocStore::process().read_doc(doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) {
+  return DocStore::process().read_doc(doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry& entry) {
     TextList texts;
     const auto strokes = find_strokes(txn, page_index);
     if (!strokes || count == 0) return texts;
-    // Counted as sketch_strokes lists them: items that are not texts take no place.
+    // Counted as sketch_strokes lists them: items that are not texts take no place. A read of the
+    // range after the last one goes on from where that one ended.
+    const std::uint64_t changes = doc_store::changes(entry);
+    DocEntry::StrokeCursor& cursor = entry.stroke_cursor;
     std::uint64_t seen = 0;
-    const std::uint64_t end = std::uint64_t{first} + count;
-    strokes->forEach(txn, [&](const crdt::ValueView& value) {
+    std::uint64_t position = 0;
+    if (cursor.changes == changes && cursor.page == page_index && cursor.texts <= first) {
+      seen = cursor.texts;
+      position = cursor.position;
+    }
+    strokes->forEachFrom(txn, position, [&](const crdt::ValueView& value) {
+      ++position;
       const auto stroke = value.string();
-      if (!stroke) return;
-      if (seen >= first && seen < end) texts.emplace_back(*stroke);
-      ++seen;
+      if (!stroke) return true;
+      if (seen++ >= first) texts.emplace_back(*stroke);
+      return texts.size() < count;
     });
+    cursor = {changes, page_index, seen, position};
     return texts;
   });
 }
