@@ -2,6 +2,7 @@
 // real repository and core: each ends with the screen closed and the
 // repository started again from what it stored, and checks the list there.
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QTextEdit>
@@ -44,6 +45,7 @@
 #include "steady_typing.h"
 #include "tasklist_journey_fixture.h"
 #include "tasks/schedule.h"
+#include "theme/theme_controller.h"
 #include "ui/controls.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
@@ -510,6 +512,131 @@ TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsIts
     EXPECT_EQ(stored(id), QStringList({"Mow", "Rake", "Weed (sub)", "Edge"})) << "no slide was carried out";
     closeTop();
   }
+}
+
+// The display cells as the window shows them, the shell in the light and then the dark theme: status
+// and effort pills in their option colours, a late date in red, a date with the calendar's amber
+// sync-problem badge and the repeat badge, the repeat pill in its tint, and "Set…" with no pill; each pill's
+// fill is its colour over what lies behind it.
+TEST_F(TaskListJourneyTest, PillsAndBadgesShowInTheirColoursInBothThemes) {
+  const QString id = listWith("House", {"Water plants", "Pay rent", "Call mum"});
+  QStringList ids;
+  {
+    RepoTaskStore store;
+    for (const TaskRow& row : settle(store.loadTasks(id))->value.value_or(QList<TaskRow>()))
+      ids.push_back(row.id);
+  }
+  ASSERT_EQ(ids.size(), 3);
+  const QString iso = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+  const QDateTime now = Clock::now().toLocalTime();
+  {
+    RepoTaskStore store;
+    const QList<std::tuple<int, const char*, QString>> fields = {
+        {0, "status", "Done"},
+        {0, "effort", "L"},
+        {0, "deadline", now.addDays(-2).toString(iso)},
+        {1, "deadline", now.addDays(3).toString(iso)},
+        {1, "repeat", "weekly"},
+        {1, "gcalOn", "1"},
+    };
+    for (const auto& [task, key, value] : fields)
+      ASSERT_TRUE(settle(store.taskSetField(id, ids[task], key, value))->succeeded());
+  }
+  CalendarSync::taskIssues.set({{id + u'/' + ids[1], QStringLiteral("Not allowed")}});
+  const auto restore = qScopeGuard([] {
+    CalendarSync::taskIssues.set({});
+    ThemeController::resetForTests();
+  });
+  const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb).toStdString(); };
+  for (const AppThemeKey theme : {AppThemeKey::standardLight, AppThemeKey::standardDark}) {
+    const bool dark = theme == AppThemeKey::standardDark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    window.reset();
+    ThemeController::set(theme);
+    makeShell({1400, 700}, theme);
+    // The app's root gives the window the chosen theme.
+    ui::Theme::provide(window->widget(), AppTheme::data(theme));
+    TaskListScreen* screen = open(id, false, theme);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    for (const char* key : {"status", "effort"}) screen->state().columnOps().setShown(key, true);
+    run();
+    env.pump(300);
+    run();
+    const QImage image = window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(window->savePng(built_paths::of(QEN_CAPTURE_DIR) + "/task_pills_" +
+                                (dark ? "dark" : "light") + ".png"));
+    const ui::Theme& shown = ui::Theme::of(screen->table());
+    EXPECT_EQ(shown.dark, dark) << "the screen is in the shell's theme";
+    const double scale = image.devicePixelRatio();
+    const auto pixelAt = [&](const QWidget* cell, QPointF at) {
+      const QPointF p = (QPointF(cell->mapTo(window->widget(), QPoint())) + at) * scale;
+      return image.pixelColor(int(p.x()), int(p.y()));
+    };
+    const auto near = [](const QColor& a, const QColor& b, int tolerance) {
+      return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+             std::abs(a.blue() - b.blue()) <= tolerance;
+    };
+    const auto cellOf = [&](const QString& title, const char* key) -> DisplayCell* {
+      TaskRowView* row = open(screen, title);
+      return row ? dynamic_cast<DisplayCell*>(row->cell(key)) : nullptr;
+    };
+    struct Shown {
+      const char* title;
+      const char* key;
+      std::optional<QColor> tint;
+    };
+    const Shown pills[] = {
+        {"Water plants", "status", display_cell::choiceColour("Done")},
+        {"Water plants", "effort", display_cell::choiceColour("L")},
+        {"Water plants", "deadline", QColor::fromRgba(0xFFE5484D)},
+        {"Pay rent", "deadline", std::nullopt},
+        {"Pay rent", "repeat", QColor::fromRgba(0xFF60A5FA)},
+    };
+    for (const Shown& c : pills) {
+      SCOPED_TRACE(std::string(c.title) + " " + c.key);
+      DisplayCell* cell = cellOf(c.title, c.key);
+      ASSERT_TRUE(cell && cell->isVisible());
+      ASSERT_TRUE(cell->look().pill);
+      EXPECT_EQ(cell->look().tint, c.tint);
+      // Outside the pill's round end, the row's ground; the page's lightness is the theme's.
+      const QColor behind = pixelAt(cell, {1, 1});
+      EXPECT_EQ(behind.lightness() < 128, dark) << hex(behind);
+      const display_cell::PillColours colours =
+          display_cell::pillColours(shown.colors.onSurface, c.tint, dark, 1);
+      const QColor fill = ui::alphaBlend(colours.background, behind);
+      const QColor got = pixelAt(cell, {4, cell->height() / 2.0});
+      EXPECT_TRUE(near(got, fill, 4)) << hex(got) << " want " << hex(fill);
+    }
+    // The date with the sync problem leads with the amber badge, then the repeat badge in the muted ink.
+    DisplayCell* rent = cellOf("Pay rent", "deadline");
+    ASSERT_TRUE(rent);
+    ASSERT_EQ(rent->badgeBoxes().size(), 2);
+    const auto inked = [&](const QRectF& box, const QColor& colour, int tolerance) {
+      for (double y = box.top(); y < box.bottom(); y += 0.5)
+        for (double x = box.left(); x < box.right(); x += 0.5)
+          if (near(pixelAt(rent, {x, y}), colour, tolerance)) return true;
+      return false;
+    };
+    const QColor amber = QColor::fromRgba(0xFFB06000);
+    EXPECT_TRUE(inked(rent->badgeBoxes()[0], amber, 30)) << "the sync problem in amber";
+    EXPECT_FALSE(inked(rent->badgeBoxes()[1], amber, 30)) << "the repeat badge is no warning";
+    const QColor pillFill = ui::alphaBlend(
+        display_cell::pillColours(shown.colors.onSurface, {}, dark, 1).background, pixelAt(rent, {1, 1}));
+    const QColor muted = ui::alphaBlend(
+        ui::withAlpha(shown.colors.onSurface, 0.5 * shown.colors.onSurface.alphaF()), pillFill);
+    EXPECT_TRUE(inked(rent->badgeBoxes()[1], muted, 24)) << "the repeat badge in the muted ink";
+    // No date: "Set…" as plain text, no pill.
+    DisplayCell* unset = cellOf("Call mum", "deadline");
+    ASSERT_TRUE(unset);
+    EXPECT_EQ(unset->text(), "Set…");
+    EXPECT_FALSE(unset->look().pill);
+    closeTop();
+  }
+  reopenRepository();
+  RepoTaskStore store;
+  const QList<TaskRow> rows = settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0].fields.value("status"), "Done") << "the looks changed nothing stored";
 }
 
 TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
