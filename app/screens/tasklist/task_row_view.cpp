@@ -14,6 +14,7 @@
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"
+#include "screens/tasklist/fold_demo.h"
 #include "screens/tasklist/media_cell.h"
 #include "screens/tasklist/model/column_suggestions.h"
 #include "screens/tasklist/row_swipe.h"
@@ -252,6 +253,18 @@ void TaskRowView::setSwipe(double shift, SwipeHint hint) {
   update();
 }
 
+void TaskRowView::setTouch(double strength) {
+  if (!touch_) {
+    if (strength <= 0) return;
+    touch_ = new TouchDot(check_);
+  }
+  touch_->setGeometry(check_->rect());
+  touch_->raise();
+  touch_->setStrength(strength);
+}
+
+double TaskRowView::touch() const { return touch_ ? touch_->strength() : 0; }
+
 bool TaskRowView::ghost() const {
   const TaskListParts& s = *context_->state;
   return done_ ? s.rows().completed().ghosts.contains(row_.id) : s.rows().open().ghosts.contains(row_.id);
@@ -285,6 +298,7 @@ void TaskRowView::release() {
   shownLook_.clear();
   expanded_.clear();
   setSwipe(0);
+  setTouch(0);
   dim_.clear();
   linkGrow_.forget();
   lift_->drop();

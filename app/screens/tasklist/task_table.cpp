@@ -27,6 +27,7 @@
 #include "screens/tasklist/task_header_band.h"
 #include "tasks/amount_format.h"
 #include "theme/theme_controller.h"
+#include "ui/after_frame.h"
 #include "ui/backdrop.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
@@ -38,6 +39,17 @@
 #include "ui/ui_idle.h"
 
 namespace {
+
+// Carries out a row's slide; a parent that got its first sub-task plays the fold demo after the next
+// frame.
+QCoro::Task<> slideThenDemo(std::shared_ptr<TaskListParts> state, TaskRow task, QPointer<TaskTable> table) {
+  auto sliding = state->slide().commit(std::move(task));
+  const std::optional<QString> parent = co_await sliding;
+  if (!parent || !table) co_return;
+  ui::afterNextFrame(table, [table, id = *parent] {
+    if (table) table->playFoldDemo(id);
+  });
+}
 
 // The rows' column: as tall as its rows, laid out by the table. The vertical scroll view moves it; it
 // shows nothing itself, its rows lie in the rows' port.
@@ -1100,6 +1112,38 @@ QString TaskTable::swipeLabel() const {
                                                             : QStringLiteral("Has sub-tasks");
 }
 
+FoldDemo::Host TaskTable::foldDemoHost() {
+  return {.sliding = [this] { return swipe_ && swipe_->active; },
+          .isParent =
+              [this](const QString& id) {
+                const TaskRow* row = state_->rows().byId(id);
+                return row && !row->completed && state_->slide().isHead(*row, false);
+              },
+          .folded = [this](const QString& id) { return state_->folds().isFolded(id, false); },
+          .flip =
+              [this](const QString& id) {
+                state_->folds().toggle(id, false);
+                state_->model().rowsChanged({id}, false);
+              },
+          .show = [this](const QString& id, const FoldDemo::Frame& frame) { showFoldDemo(id, frame); }};
+}
+
+void TaskTable::showFoldDemo(const QString& id, const FoldDemo::Frame& frame) {
+  TaskRowView* row = rowViews_[0].value(id);
+  if (!row) return;
+  row->setTouch(frame.touch);
+  if (frame.shift <= 0) {
+    row->setSwipe(0);
+    return;
+  }
+  using Glyph = TaskRowView::SwipeHint::Glyph;
+  row->setSwipe(frame.shift, {.label = frame.hides ? QStringLiteral("Hide") : QStringLiteral("Show"),
+                              .glyph = frame.hides ? Glyph::hide : Glyph::show,
+                              .allowed = true,
+                              .armed = frame.flipped,
+                              .threshold = row_swipe::kFold.threshold});
+}
+
 bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   if (type == QEvent::MouseButtonPress) {
     swipe_.reset();
@@ -1138,6 +1182,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
         return false;
       }
       s.active = true;
+      foldDemo_.stop();
       const TaskRow& task = s.row->row();
       s.folds = state_->slide().isHead(task, s.row->doneSection());
       const QSet<QString>& folded = state_->folds().of(s.row->doneSection());
@@ -1177,8 +1222,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     if (done.folds) {
       state_->slide().toggleFold(task.id, doneSection);
     } else if (done.act.allowed) {
-      const auto state = state_;
-      QTimer::singleShot(0, qApp, [state, task] { uncaught::launch(state->slide().commit(task)); });
+      QTimer::singleShot(0, this, [this, task] { uncaught::launch(slideThenDemo(state_, task, this)); });
     } else if (const std::optional<QString> why = state_->slide().blockedWhy(task); why && onNotice) {
       onNotice(*why);
     }

@@ -241,6 +241,7 @@ class KeptTotalsTest : public TaskAmountsTest, public ::testing::WithParamInterf
     state->cells().controller(row(id), "Cost")->setText(text);
   }
   using TaskAmountsTest::await;
+  using TaskAmountsTest::get;
   using TaskAmountsTest::row;
   using TaskAmountsTest::state;
 
@@ -317,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptTotalsCase{"MakeASubTask",
                        [](KeptTotalsTest& t) {
                          t.state->rows().deriveOpen();
-                         t.await(t.state->slide().commit(t.row(t.lunch)));
+                         t.get(t.state->slide().commit(t.row(t.lunch)));
                        },
                        0.1 + (kTrip + 0.7), 5.5},
         // A mark set in place, not through a load, moves the blocks' bounds too.
@@ -327,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptTotalsCase{"LiftASubTaskOut",
                        [](KeptTotalsTest& t) {
                          t.state->rows().deriveOpen();
-                         t.await(t.state->slide().commit(t.row(t.hotel)));
+                         t.get(t.state->slide().commit(t.row(t.hotel)));
                        },
                        0.1 + 1.0 / 3 + 0.2 + 0.7, 5.5}),
     [](const auto& info) { return std::string(info.param.name); });

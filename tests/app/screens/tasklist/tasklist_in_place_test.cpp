@@ -117,7 +117,7 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
     state->selectionMode().longPress(id(title));
     await(state->selectionActions().duplicate());
   }
-  void swipe(const QString& title) { await(state->slide().commit(rowOf(title))); }
+  void swipe(const QString& title) { get(state->slide().commit(rowOf(title))); }
   void move(const QString& title, qsizetype to) {
     const QList<TaskRow> open = state->rows().deriveOpen();
     const auto it = std::ranges::find(open, id(title), &TaskRow::id);

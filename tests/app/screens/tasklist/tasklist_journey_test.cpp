@@ -37,6 +37,7 @@
 #include "screens/tasklist/col_resize_handle.h"
 #include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/display_cell.h"
+#include "screens/tasklist/fold_demo.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_selection_bar.h"
@@ -123,6 +124,14 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     for (const TaskRow& row : rows->value.value_or(QList<TaskRow>()))
       out.push_back((row.completed ? "[x]" : "") + row.fields.value("title") +
                     (row.fields.value("st") == "1" ? " (sub)" : ""));
+    return out;
+  }
+  // The stored tasks' ids in manual order.
+  QStringList idsOf(const QString& id) {
+    RepoTaskStore store;
+    QStringList out;
+    for (const TaskRow& row : settle(store.loadTasks(id))->value.value_or(QList<TaskRow>()))
+      out.push_back(row.id);
     return out;
   }
   CellTextField* titleCell(TaskListScreen* screen, int index, bool done = false) {
@@ -227,6 +236,116 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
   EXPECT_FALSE(find<TaskListScreen>(0));
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "[x]Eggs"}));
+}
+
+// A slide that gives a task its first sub-task plays the fold demo on the parent: a touch dot on its
+// circle, the row slid out to 44 px with "Hide" as the sub-tasks fold at 544 ms and back, a pause, then
+// the same with "Show" as they unfold, about 3.5 s in all; the parent ends unfolded and no fold is saved.
+// A second sub-task plays none, and a slide of another row during a demo stops it and unfolds the parent.
+TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
+  const QString id = listWith("Shop", {"Milk", "Bread", "Eggs", "Tea", "Cake"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  const FoldDemo& demo = table->foldDemo();
+  struct Sample {
+    qint64 ms;
+    bool running;
+    double shift;
+    double touch;
+    QString label;
+    bool armed;
+    bool folded;
+  };
+  // Frames of 16 ms for `ms`, each seen on the parent's row.
+  const auto watchDemo = [&](const QString& parent, qint64 ms) {
+    QList<Sample> seen;
+    for (qint64 t = 0; t < ms; t += 16) {
+      env.pump(16);
+      settleTurn();
+      TaskRowView* row = open(screen, parent);
+      if (!row) continue;
+      seen.push_back({t, demo.running(), row->swipeShift(), row->touch(), row->swipeHint().label,
+                      row->swipeHint().armed, screen->state().folds().isFolded(row->row().id)});
+    }
+    return seen;
+  };
+  const auto slideLater = [&](const QString& title) {
+    slide(open(screen, title), 130, false);
+    settleTurn();
+  };
+
+  slideLater("Bread");
+  const QList<Sample> seen = watchDemo("Milk", 4200);
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "Eggs", "Tea", "Cake"}));
+  const auto first = std::ranges::find_if(seen, &Sample::running);
+  ASSERT_NE(first, seen.end()) << "the demo played";
+  const auto last = std::ranges::find_if(seen.rbegin(), seen.rend(), &Sample::running);
+  EXPECT_NEAR(double(last->ms - first->ms), 2 * 1600 + 280, 48) << "two passes and the pause";
+  QStringList labels;
+  QList<qint64> flips;
+  double widest = 0;
+  double strongest = 0;
+  for (qsizetype i = 1; i < seen.size(); ++i) {
+    const Sample& at = seen[i];
+    if (at.running && at.shift > 0 && (labels.isEmpty() || labels.back() != at.label))
+      labels.push_back(at.label);
+    if (at.folded != seen[i - 1].folded) {
+      flips.push_back(at.ms - first->ms);
+      EXPECT_EQ(at.label, at.folded ? "Hide" : "Show");
+      EXPECT_TRUE(at.armed) << "the hint lights as the fold flips";
+    }
+    widest = std::max(widest, at.shift);
+    strongest = std::max(strongest, at.touch);
+  }
+  EXPECT_EQ(labels, QStringList({"Hide", "Show"}));
+  ASSERT_EQ(flips.size(), 2) << "folded, then unfolded";
+  EXPECT_NEAR(double(flips[0]), 544, 24);
+  EXPECT_NEAR(double(flips[1]), 1600 + 280 + 544, 40);
+  EXPECT_NEAR(widest, 44, 1);
+  EXPECT_GT(strongest, 0.99) << "the touch dot showed";
+  EXPECT_FALSE(demo.running());
+  EXPECT_EQ(open(screen, "Milk")->swipeShift(), 0);
+  EXPECT_EQ(open(screen, "Milk")->touch(), 0);
+  EXPECT_TRUE(open(screen, "Bread")->isVisible()) << "unfolded at the end";
+
+  // Eggs becomes Milk's second sub-task: no demo.
+  slideLater("Eggs");
+  const QList<Sample> second = watchDemo("Milk", 1200);
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "Eggs (sub)", "Tea", "Cake"}));
+  EXPECT_TRUE(std::ranges::none_of(second, &Sample::running));
+
+  // Cake under Tea plays it again; a slide of Milk once Tea folded stops it, and Tea unfolds.
+  slideLater("Cake");
+  const QList<Sample> folding = watchDemo("Tea", 700);
+  ASSERT_TRUE(demo.running());
+  ASSERT_TRUE(screen->state().folds().isFolded(open(screen, "Tea")->row().id));
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  const QPointF from = centre(open(screen, "Milk")->checkCircle());
+  mouse.down(from);
+  for (int step = 1; step <= 4; ++step) {
+    mouse.moveTo(from + QPointF(6.0 * step, 0));
+    env.pump(16);
+  }
+  EXPECT_FALSE(demo.running()) << "the slide stopped it";
+  EXPECT_FALSE(screen->state().folds().isFolded(open(screen, "Tea")->row().id));
+  EXPECT_EQ(open(screen, "Tea")->swipeShift(), 0);
+  for (int step = 3; step >= 0; --step) {
+    mouse.moveTo(from + QPointF(6.0 * step, 0));
+    env.pump(16);
+  }
+  mouse.up();
+  run();
+  EXPECT_TRUE(open(screen, "Cake")->isVisible());
+
+  env.pump(RowSlide::kFoldSaveMs + 100);
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "Eggs (sub)", "Tea", "Cake (sub)"}));
+  RepoTaskStore store;
+  const QString settings = settle(store.taskListSettings(id))->value.value_or(QString());
+  for (const QString& parent : idsOf(id))
+    EXPECT_FALSE(settings.contains(parent)) << "no fold of the demo was saved: " << settings.toStdString();
 }
 
 // The line below a parent's circle reaches down to its sub-tasks; it goes back as they fold away and
@@ -520,12 +639,7 @@ TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsIts
 // fill is its colour over what lies behind it.
 TEST_F(TaskListJourneyTest, PillsAndBadgesShowInTheirColoursInBothThemes) {
   const QString id = listWith("House", {"Water plants", "Pay rent", "Call mum"});
-  QStringList ids;
-  {
-    RepoTaskStore store;
-    for (const TaskRow& row : settle(store.loadTasks(id))->value.value_or(QList<TaskRow>()))
-      ids.push_back(row.id);
-  }
+  const QStringList ids = idsOf(id);
   ASSERT_EQ(ids.size(), 3);
   const QString iso = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
   const QDateTime now = Clock::now().toLocalTime();

@@ -56,11 +56,11 @@ TEST_F(TaskListSwipeTest, WhatASlideMayDo) {
 }
 
 TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBackAndAgain) {
-  task("a", 60000);
+  const QString a = task("a", 60000);
   const QString b = task("b", 120000);
   TaskListParts& s = open();
   s.rows().deriveOpen();
-  await(s.slide().commit(*s.rows().byId(b)));
+  EXPECT_EQ(get(s.slide().commit(*s.rows().byId(b))), a) << "a got its first sub-task";
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
   EXPECT_EQ(s.history().undoCount(), 1);
   await(s.edits().undo());
@@ -69,7 +69,7 @@ TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBack
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
   // Sliding the sub-task again lifts it out.
   s.rows().deriveOpen();
-  await(s.slide().commit(*s.rows().byId(b)));
+  EXPECT_EQ(get(s.slide().commit(*s.rows().byId(b))), std::nullopt);
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
 }
 
@@ -81,14 +81,39 @@ TEST_F(TaskListSwipeTest, ANewSubTaskMovesToTheEndOfItsParentsBlockAndALiftedOne
   TaskListParts& s = open();
   // Lifting the first of two sub-tasks moves it after the block.
   s.rows().deriveOpen();
-  await(s.slide().commit(*s.rows().byId(k1)));
+  get(s.slide().commit(*s.rows().byId(k1)));
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1", "q"}));
   // Under a column sort the row shown above decides the parent.
   s.sort().setColumn(ColumnSort{"title", false});
   s.rows().deriveOpen();
   ASSERT_EQ(titles(s.rows().open().shown), QStringList({"q", "p", "k2", "k1"}));
-  await(s.slide().commit(*s.rows().byId(k1)));
+  EXPECT_EQ(get(s.slide().commit(*s.rows().byId(k1))), std::nullopt) << "p had a sub-task already";
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1 (sub)", "q"})) << "k1 went under p, k2's parent";
+}
+
+// A task slid under a folded parent unfolds it: the parent's block is taken again in place, the table
+// not built again, and the unfold is saved.
+TEST_F(TaskListSwipeTest, ASlideUnderAFoldedParentUnfoldsItInPlace) {
+  const QString p = task("p", 60000);
+  task("k", 120000, true);
+  const QString q = task("q", 180000);
+  TaskListParts& s = open();
+  s.slide().toggleFold(p, false);
+  advance(RowSlide::kFoldSaveMs);
+  RepoTaskStore store;
+  ASSERT_TRUE(get(store.taskListSettings(list)).contains(p));
+  s.rows().deriveOpen();
+  const int builds = s.model().revision().value();
+  const int loads = s.loads().revision().value();
+  EXPECT_EQ(get(s.slide().commit(row(q))), std::nullopt) << "p had a sub-task already";
+  EXPECT_EQ(stored(), QStringList({"p", "k (sub)", "q (sub)"}));
+  EXPECT_FALSE(s.folds().isFolded(p));
+  EXPECT_EQ(s.model().revision().value(), builds) << "no whole-table rebuild";
+  EXPECT_EQ(s.loads().revision().value(), loads) << "the row was read again in place";
+  s.rows().deriveOpen();
+  EXPECT_EQ(titles(s.rows().open().kids.value(p)), QStringList({"k", "q"}));
+  settleWrites();
+  EXPECT_FALSE(get(store.taskListSettings(list)).contains(p)) << "the unfold was saved";
 }
 
 TEST_F(TaskListSwipeTest, AFoldIsSavedOnceAfterItsPause) {
