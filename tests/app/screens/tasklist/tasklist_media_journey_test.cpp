@@ -522,6 +522,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   const QString taskId = state.rows().all().value(0).id;
   const QList<MediaEntry> entries = state.media().of(taskId, key);
   ASSERT_EQ(entries.size(), 2);
+  const int builds = state.model().revision().value();
   for (const MediaEntry& entry : entries) {
     auto playable = CellPlayback::playableOf(entry, taskId, key);
     ASSERT_TRUE(playable);
@@ -531,6 +532,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   ASSERT_TRUE(screen->playerBar());
   EXPECT_EQ(screen->playerBar()->recording().id, "rec-take-2");
   EXPECT_EQ(playingDevices(), 1);
+  EXPECT_EQ(state.model().revision().value(), builds) << "the bar came without building the table again";
 
   // The other entry from the media window takes over.
   playFromWindow(screen, key, 0);
