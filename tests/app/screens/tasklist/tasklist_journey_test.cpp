@@ -266,7 +266,7 @@ TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
       TaskRowView* row = open(screen, parent);
       if (!row) continue;
       seen.push_back({t, demo.running(), row->swipeShift(), row->touch(), row->swipeHint().label,
-                      row->swipeHint().armed, screen->state().folds().isFolded(row->row().id)});
+                      row->swipeHint().armed, screen->state().model().folds().isFolded(row->row().id)});
     }
     return seen;
   };
@@ -319,7 +319,7 @@ TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
   slideLater("Cake");
   const QList<Sample> folding = watchDemo("Tea", 700);
   ASSERT_TRUE(demo.running());
-  ASSERT_TRUE(screen->state().folds().isFolded(open(screen, "Tea")->row().id));
+  ASSERT_TRUE(screen->state().model().folds().isFolded(open(screen, "Tea")->row().id));
   ui::test_kit::TestWindow::Pointer mouse = window->mouse();
   const QPointF from = centre(open(screen, "Milk")->checkCircle());
   mouse.down(from);
@@ -328,7 +328,7 @@ TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
     env.pump(16);
   }
   EXPECT_FALSE(demo.running()) << "the slide stopped it";
-  EXPECT_FALSE(screen->state().folds().isFolded(open(screen, "Tea")->row().id));
+  EXPECT_FALSE(screen->state().model().folds().isFolded(open(screen, "Tea")->row().id));
   EXPECT_EQ(open(screen, "Tea")->swipeShift(), 0);
   for (int step = 3; step >= 0; --step) {
     mouse.moveTo(from + QPointF(6.0 * step, 0));
@@ -830,7 +830,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  ASSERT_TRUE(screen->state().selection().active());
+  ASSERT_TRUE(screen->state().model().selection().active());
   EXPECT_TRUE(screen->selectionBar()->isVisible());
   EXPECT_FALSE(screen->header()->isVisible());
   window->click(centre(titleCell(screen, 2)));
@@ -846,7 +846,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   run();
   env.pump(300);
   run();
-  EXPECT_FALSE(screen->state().selection().active());
+  EXPECT_FALSE(screen->state().model().selection().active());
   EXPECT_FALSE(screen->selectionBar()->isVisible());
   EXPECT_EQ(stored(id), QStringList({"Tue"}));
   screen->undo();
@@ -957,7 +957,7 @@ TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrL
   env.pump(RowReorder::kRestoreMs + 50);
   run();
   EXPECT_EQ(shownTitles(screen), QStringList({"Bank", "Post", "Shop"}));
-  EXPECT_EQ(screen->state().history().undoCount(), 0);
+  EXPECT_EQ(screen->state().model().history().undoCount(), 0);
   EXPECT_FALSE(open(screen, "Shop")->checkCircle()->look().done);
   EXPECT_EQ(find<TaskListScreen>(0), screen) << "the Esc called off the drag, not the screen";
   // The next drag works as before.
@@ -1104,7 +1104,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   mouse.up();
   run();
   EXPECT_FALSE(open(screen, "A")->dimmed()) << "letting go clears the band";
-  EXPECT_EQ(screen->state().history().undoCount(), 0) << "let go where it started: nothing written";
+  EXPECT_EQ(screen->state().model().history().undoCount(), 0) << "let go where it started: nothing written";
   // B dropped a little lower goes between C and D, directly after C in manual order; the sort still
   // shows it beside C.
   const double h = open(screen, "B")->height();
@@ -1116,7 +1116,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   dragBy(mouse, moved, -2.4 * h);
   EXPECT_EQ(stored(id), QStringList({"A", "C", "B", "D"}));
   EXPECT_EQ(shownTitles(screen), QStringList({"A", "C", "B", "D"})) << "the row went back to its place";
-  EXPECT_EQ(screen->state().history().undoCount(), 1);
+  EXPECT_EQ(screen->state().model().history().undoCount(), 1);
   ui::ToastMessenger* refused = ui::ToastMessenger::maybeOf(screen);
   ASSERT_TRUE(refused && refused->current());
   EXPECT_EQ(refused->current()->content.text,
@@ -1164,7 +1164,8 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   EXPECT_LE(screen->state().cells().size(), size_t(first) * 2) << "only the built rows have cell editors";
   // The rows not built still take their room: the last lies 399 rows down.
   const QRectF last = *table->rowBox(table->rows(false).first()->row().id);
-  EXPECT_NEAR(table->rowBox(screen->state().rows().open().shown.last().id)->y(), 399 * last.height(), 1);
+  EXPECT_NEAR(table->rowBox(screen->state().model().rows().open().shown.last().id)->y(), 399 * last.height(),
+              1);
 
   TaskRowView* firstView = table->rows(false).first();
   const QString firstId = firstView->row().id;
@@ -1223,10 +1224,8 @@ TEST_F(TaskListJourneyTest, TheFirstFrameBuildsTheRowsInViewAndIdleTimeTheRowsJu
     EXPECT_LT(builtBelow(table), view + soon / 2) << "the rows below the view wait";
     // A row below the view changes before it is built: it is built with what it holds then.
     const TaskRow below =
-        screen->state()
-            .rows()
-            .open()
-            .shown[int(view / table->rowBox(screen->state().rows().open().shown[0].id)->height()) + 2];
+        screen->state().model().rows().open().shown
+            [int(view / table->rowBox(screen->state().model().rows().open().shown[0].id)->height()) + 2];
     screen->state().edits().setField(below, "title", "Changed before idle time");
     run();
     if (scrolled) {
@@ -1324,8 +1323,8 @@ TEST_F(TaskListJourneyTest, ARowViewGivenAnotherRowDrawsWhatAFreshViewDrawsAndAc
   }
   ASSERT_GT(shownBefore.size(), 10);
   const auto indexOf = [&](const QString& task) {
-    return int(std::ranges::find(screen->state().rows().open().shown, task, &TaskRow::id) -
-               screen->state().rows().open().shown.begin());
+    return int(std::ranges::find(screen->state().model().rows().open().shown, task, &TaskRow::id) -
+               screen->state().model().rows().open().shown.begin());
   };
   // The rows in view, each beside a view made for its row now.
   const auto compareWithFresh = [&](const char* where) {
@@ -1528,7 +1527,7 @@ TEST_F(TaskListJourneyTest, AListOfFewerThanThreeTasksShowsTheAddHintUnderItsRow
   EXPECT_TRUE(hint->isVisible());
   window->click(centre(screen->bottomBar()->addButton()));
   run();
-  ASSERT_EQ(screen->state().rows().all().size(), 3);
+  ASSERT_EQ(screen->state().model().rows().all().size(), 3);
   EXPECT_FALSE(hint->isVisible()) << "a third task takes it away";
   closeTop();
 }
@@ -1894,7 +1893,8 @@ TEST_F(TaskListJourneyTest, FindStepsThroughTheMatchingRowsAndWrapsAround) {
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const auto active = [&] {
-    const TaskRow* row = screen->state().rows().byId(screen->state().activeRow().row().value_or(QString()));
+    const TaskRow* row =
+        screen->state().model().rows().byId(screen->state().activeRow().row().value_or(QString()));
     return row ? row->fields.value("title") : QString();
   };
   screen->findStep("", 1);
@@ -1937,14 +1937,14 @@ TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  EXPECT_FALSE(screen->state().selection().active()) << "no selection in a view-only list";
+  EXPECT_FALSE(screen->state().model().selection().active()) << "no selection in a view-only list";
   slide(row, 130);
   EXPECT_EQ(row->swipeShift(), 0);
   const QPointF handle = centre(row->checkCircle());
   window->drag(mouse, handle, handle + QPointF(0, 80), 8, &env);
   run();
   EXPECT_FALSE(screen->table()->draggedRow()) << "no handle lifts in a view-only list";
-  EXPECT_EQ(screen->state().history().undoCount(), 0);
+  EXPECT_EQ(screen->state().model().history().undoCount(), 0);
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Read only"}));
@@ -2057,7 +2057,7 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   const QString repeatText = display_cell::textOf(row->row(), "repeat");
   EXPECT_FALSE(summary.isEmpty());
   EXPECT_EQ(repeatText, "Weekly on Mon, Thu");
-  EXPECT_EQ(screen->state().history().undoCount(), 1) << "one undo entry for the whole schedule";
+  EXPECT_EQ(screen->state().model().history().undoCount(), 1) << "one undo entry for the whole schedule";
   closeTop();
   reopenRepository();
 
@@ -2369,7 +2369,7 @@ TEST_F(CalendarJourneyTest, AWeeklyScheduleSavedInTheDialogBecomesItsEventAndFol
   const auto pass = watch(CalendarSync::syncNow(id));
   ASSERT_TRUE(until([&] { return pass->done; }));
   const auto field = [&](const char* name) {
-    for (const TaskRow& row : screen->state().rows().all())
+    for (const TaskRow& row : screen->state().model().rows().all())
       if (row.id == task) return row.fields.value(QString::fromLatin1(name));
     return QStringLiteral("<no task>");
   };

@@ -79,7 +79,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
     settleScreen();
   }
   QString filesColumn(TaskListScreen* screen) const {
-    for (const ColDef& col : screen->state().columns().all())
+    for (const ColDef& col : screen->state().model().columns().all())
       if (col.type == "files") return col.key;
     return {};
   }
@@ -178,7 +178,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
       takes.append(MediaRecording::fromMap(*stored_json::parse(r.toJson())).value());
     }
     RepoTaskStore store;
-    const QString taskId = screen->state().rows().all().value(0).id;
+    const QString taskId = screen->state().model().rows().all().value(0).id;
     EXPECT_TRUE(settle(store.taskSetField(screen->docId(), taskId, *key, TaskCellMedia::encode({takes})))
                     ->succeeded());
     settle(screen->state().loads().load());
@@ -519,7 +519,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
 
   // Two entries opened in quick succession: only the second plays, the first player is dropped on arrival.
   TaskListParts& state = screen->state();
-  const QString taskId = state.rows().all().value(0).id;
+  const QString taskId = state.model().rows().all().value(0).id;
   const QList<MediaEntry> entries = state.media().of(taskId, key);
   ASSERT_EQ(entries.size(), 2);
   const int builds = state.model().revision().value();
@@ -633,7 +633,7 @@ TEST_F(MediaUploadJourneyTest, ACellRecordingThatNeverReachedDriveGoesUpWhenItsL
   const std::optional<QString> key =
       settle(screen->state().columnOps().create("files"))->value.value_or(std::nullopt);
   ASSERT_TRUE(key);
-  const QString taskId = screen->state().rows().all().value(1).id;
+  const QString taskId = screen->state().model().rows().all().value(1).id;
   closeTop();
 
   SketchRecording take;
