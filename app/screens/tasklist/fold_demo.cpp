@@ -31,13 +31,15 @@ FoldDemo::FoldDemo(Host host) : host_(std::move(host)) {
 
 void FoldDemo::play(const QString& id, int tries) {
   retry_.stop();
-  if (running() || host_.sliding()) {
+  if (!running() && host_.sliding()) {
     if (tries >= fold_demo::kRetries) return;
     retry_.setCallback([this, id, tries] { play(id, tries + 1); });
     retry_.start(fold_demo::kRetryMs);
     return;
   }
   if (!host_.isParent(id)) return;
+  // A newer demo takes over from one still running.
+  stop();
   row_ = id;
   passes_ = 0;
   startPass();

@@ -53,8 +53,8 @@ class FoldDemo {
   FoldDemo(const FoldDemo&) = delete;
   FoldDemo& operator=(const FoldDemo&) = delete;
 
-  // Plays the demo on the parent; while another row's slide is under way it tries again every 150 ms,
-  // eight times. Nothing plays for a task that is not a shown parent.
+  // Plays the demo on the parent, in place of one still running; while another row's slide is under way
+  // it tries again every 150 ms, eight times. Nothing plays for a task that is not a shown parent.
   void play(const QString& id, int tries = 0);
   // Stops a running demo at once; a parent it folded unfolds.
   void stop();

@@ -330,12 +330,21 @@ TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
   EXPECT_FALSE(demo.running()) << "the slide stopped it";
   EXPECT_FALSE(screen->state().model().folds().isFolded(open(screen, "Tea")->row().id));
   EXPECT_EQ(open(screen, "Tea")->swipeShift(), 0);
+  // Asked for while the slide goes on, the demo waits for it to end.
+  const QString tea = open(screen, "Tea")->row().id;
+  table->playFoldDemo(tea);
+  EXPECT_FALSE(demo.running());
   for (int step = 3; step >= 0; --step) {
     mouse.moveTo(from + QPointF(6.0 * step, 0));
     env.pump(16);
   }
   mouse.up();
-  run();
+  settleTurn();
+  env.pump(fold_demo::kRetryMs + 16);
+  EXPECT_EQ(demo.row(), tea) << "played once the slide ended";
+  watchDemo("Tea", 2 * fold_demo::kPassMs + fold_demo::kPauseMs + 200);
+  EXPECT_FALSE(demo.running());
+  EXPECT_FALSE(screen->state().model().folds().isFolded(tea));
   EXPECT_TRUE(open(screen, "Cake")->isVisible());
 
   env.pump(RowSlide::kFoldSaveMs + 100);
