@@ -47,10 +47,10 @@ void BM_OneEditWithUndoEntry(benchmark::State& state) {
   const QString list = makeTaskList(5000);
   auto model = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>());
   runNow(model->loads().load());
-  const TaskRow row = model->rows().all()[2500];
+  const TaskRow row = model->model().rows().all()[2500];
   int n = 0;
   for (auto _ : state) model->edits().setField(row, QStringLiteral("notes"), QString::number(++n));
-  benchmark::DoNotOptimize(model->history().undoCount());
+  benchmark::DoNotOptimize(model->model().history().undoCount());
   model->dispose();
 }
 BENCHMARK(BM_OneEditWithUndoEntry)->Unit(benchmark::kMicrosecond);

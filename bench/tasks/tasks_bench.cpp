@@ -219,7 +219,7 @@ void totalsAfterEdit(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
   TaskListParts& s = list.screen->state();
-  const TaskRow* first = s.rows().all().isEmpty() ? nullptr : &s.rows().all().first();
+  const TaskRow* first = s.model().rows().all().isEmpty() ? nullptr : &s.model().rows().all().first();
   ui::TextEditingController* editor = first ? s.cells().controller(*first, QStringLiteral("Cost")) : nullptr;
   if (!editor) {
     state.SkipWithError("no amount cell");
@@ -229,7 +229,8 @@ void totalsAfterEdit(benchmark::State& state, int rows) {
   double total = 0;
   for (auto _ : state) {
     editor->setText(QString::number(++n));
-    total = s.amounts().sum(QStringLiteral("Cost"), false) + s.amounts().sum(QStringLiteral("Cost"), true);
+    total = s.model().amounts().sum(QStringLiteral("Cost"), false) +
+            s.model().amounts().sum(QStringLiteral("Cost"), true);
     benchmark::DoNotOptimize(total);
   }
   state.counters["total"] = total;
@@ -250,11 +251,11 @@ void addRowFrames(benchmark::State& state, int rows) {
   TaskListParts& s = list.screen->state();
   TaskTable* table = list.screen->table();
   QWidget* add = list.screen->bottomBar() ? list.screen->bottomBar()->addButton() : nullptr;
-  if (!add || s.rows().all().isEmpty()) {
+  if (!add || s.model().rows().all().isEmpty()) {
     state.SkipWithError("no add button");
     return;
   }
-  const QString anchor = s.rows().all().first().id;
+  const QString anchor = s.model().rows().all().first().id;
   std::vector<double> ms;
   QElapsedTimer t;
   for (auto _ : state) {
@@ -264,17 +265,18 @@ void addRowFrames(benchmark::State& state, int rows) {
     s.activeRow().set(anchor);
     add->setFocus();
     list.frameNow();
-    const qsizetype entries = s.history().undoCount();
+    const qsizetype entries = s.model().history().undoCount();
     state.ResumeTiming();
     t.start();
     list.window->key(Qt::Key_Return);
-    while (s.history().undoCount() == entries) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (s.model().history().undoCount() == entries)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     list.frameNow();
     ms.push_back(msSince(t));
     state.PauseTiming();
     const std::optional<QString> added = s.activeRow().row();
-    const TaskRow* row = added ? s.rows().byId(*added) : nullptr;
-    if (!row || row->order < s.rows().byId(anchor)->order || !table->rowBox(*added)) {
+    const TaskRow* row = added ? s.model().rows().byId(*added) : nullptr;
+    if (!row || row->order < s.model().rows().byId(anchor)->order || !table->rowBox(*added)) {
       state.SkipWithError("the new row was not shown");
       return;
     }
@@ -297,25 +299,25 @@ void undoFieldEditFrames(benchmark::State& state, int rows) {
   list.open();
   list.frameNow();
   TaskListParts& s = list.screen->state();
-  if (s.rows().all().isEmpty()) {
+  if (s.model().rows().all().isEmpty()) {
     state.SkipWithError("no rows");
     return;
   }
-  const QString id = s.rows().all().first().id;
-  const QString title = s.rows().all().first().fields.value(QStringLiteral("title"));
+  const QString id = s.model().rows().all().first().id;
+  const QString title = s.model().rows().all().first().fields.value(QStringLiteral("title"));
   std::vector<double> ms;
   QElapsedTimer t;
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    s.edits().setField(*s.rows().byId(id), QStringLiteral("title"), title + QString::number(++n));
+    s.edits().setField(*s.model().rows().byId(id), QStringLiteral("title"), title + QString::number(++n));
     list.frameNow();
     state.ResumeTiming();
     t.start();
     runNow(s.edits().undo());
     list.frameNow();
     ms.push_back(msSince(t));
-    if (s.rows().byId(id)->fields.value(QStringLiteral("title")) != title) {
+    if (s.model().rows().byId(id)->fields.value(QStringLiteral("title")) != title) {
       state.SkipWithError("the edit was not undone");
       return;
     }

@@ -38,7 +38,7 @@ MediaWindow::MediaWindow(std::shared_ptr<TaskListParts> state, TaskRow row, QStr
 MediaWindow::~MediaWindow() { *alive_ = false; }
 
 const TaskRow& MediaWindow::task() const {
-  const TaskRow* now = state_->rows().byId(row_.id);
+  const TaskRow* now = state_->model().rows().byId(row_.id);
   return now ? *now : row_;
 }
 
@@ -114,7 +114,7 @@ QList<AttachmentAdd> MediaWindow::adds() {
   const QString id = row_.id;
   // The add works on the task as it stands when the button is pressed.
   const auto current = [state, id, fallback = row_] {
-    const TaskRow* now = state->rows().byId(id);
+    const TaskRow* now = state->model().rows().byId(id);
     return now ? *now : fallback;
   };
   AttachmentAdd file;

@@ -31,14 +31,14 @@ std::optional<QString> RowSlide::blockedWhy(const TaskRow& row) const {
   return QStringLiteral("There's no task above for this one to go under");
 }
 
-QCoro::Task<> RowSlide::commit(TaskRow row) {
+QCoro::Task<std::optional<QString>> RowSlide::commit(TaskRow row) {
   const auto keep = steps_.keep();
   const Act act = action(row);
-  if (!act.allowed || model_.viewOnly()) co_return;
+  if (!act.allowed || model_.viewOnly()) co_return std::nullopt;
   cells_.flush();
-  if (!model_.open()) co_return;
+  if (!model_.open()) co_return std::nullopt;
   const TaskRow* current = model_.rows().byId(row.id);
-  if (!current) co_return;
+  if (!current) co_return std::nullopt;
   row = *current;
   const bool sorted = model_.sort().byColumn();
   const qsizetype index = std::ranges::find(model_.rows().open().shown, row.id, &TaskRow::id) -
@@ -65,7 +65,7 @@ QCoro::Task<> RowSlide::commit(TaskRow row) {
     return end;
   };
   if (act.makeSub) {
-    if (index <= 0 || index >= model_.rows().open().shown.size()) co_return;
+    if (index <= 0 || index >= model_.rows().open().shown.size()) co_return std::nullopt;
     const TaskRow& above = model_.rows().open().shown[index - 1];
     parentId = model_.rows().open().parentOf.contains(above.id)
                    ? model_.rows().open().parentOf.value(above.id)
@@ -81,17 +81,18 @@ QCoro::Task<> RowSlide::commit(TaskRow row) {
     if (end > row.order) newOrder = after(end);
   }
   const QString newSub = act.makeSub ? QStringLiteral("1") : QString();
+  const bool firstSub = parentId && model_.rows().open().kids.value(*parentId).isEmpty();
 
   if (sorted) model_.pins().forget(row.id);
   const TaskEditPtr entry = co_await model_.writes().slide(row, newSub, newOrder);
-  if (!model_.open()) co_return;
+  if (!model_.open()) co_return std::nullopt;
   const bool unfolded = act.makeSub && parentId && model_.folds().unfold(*parentId);
   if (unfolded && !model_.viewOnly()) uncaught::launch(model_.saveSettings());
   // The row is read again in place; a parent unfolded for it shows its other sub-tasks too.
   auto reading = steps_.loadRows({row.id});
   co_await reading;
-  if (!model_.open()) co_return;
-  if (unfolded) model_.rebuild();
+  if (!model_.open()) co_return std::nullopt;
+  if (unfolded) model_.rowsChanged({*parentId}, false);
   if (sorted) {
     const TaskRow* parent = parentId ? model_.rows().byId(*parentId) : nullptr;
     const QString text =
@@ -101,6 +102,8 @@ QCoro::Task<> RowSlide::commit(TaskRow row) {
     steps_.undoNotice(text, entry, row.id);
     active_.set(row.id);
   }
+  if (firstSub) co_return parentId;
+  co_return std::nullopt;
 }
 
 void RowSlide::toggleFold(const QString& id, bool doneSection) {

@@ -41,8 +41,9 @@ class RowSlide {
   Act action(const TaskRow& row) const;
   // Why the row cannot slide; none when it can.
   std::optional<QString> blockedWhy(const TaskRow& row) const;
-  // Makes the row a sub-task of the task above, or lifts a sub-task out, with one undo entry.
-  QCoro::Task<> commit(TaskRow row);
+  // Makes the row a sub-task of the task above, or lifts a sub-task out, with one undo entry; the parent
+  // when it had no sub-task before.
+  QCoro::Task<std::optional<QString>> commit(TaskRow row);
   // Whether the row heads sub-tasks in its section, and so folds when slid; never under find.
   bool isHead(const TaskRow& row, bool doneSection) const;
   // Folds or unfolds the parent's sub-tasks; the fold is saved 600 ms later.

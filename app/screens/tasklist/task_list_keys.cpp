@@ -89,7 +89,7 @@ bool TaskListKeys::listKey(const QKeyEvent& key) {
     return true;
   }
   if (key.key() == Qt::Key_Delete && mods == Qt::NoModifier && rowMenu_) {
-    if (state_->selection().active()) {
+    if (state_->model().selection().active()) {
       uncaught::launch(state_->selectionActions().remove());
       return true;
     }

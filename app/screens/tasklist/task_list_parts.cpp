@@ -38,7 +38,9 @@ CellPlayback::Host TaskListParts::playbackHost() {
         view_,
         TaskNotice{.text = text, .actionLabel = {}, .action = {}, .durationMs = 0, .aboveBottomBar = false});
   };
-  host.changed = [this] { model_.rebuild(); };
+  host.changed = [this] {
+    if (view_.playerChanged) view_.playerChanged();
+  };
   host.retire = [this](std::unique_ptr<AudioPlayerController> player) {
     // The view takes a player leaving the player bar, which may still read it.
     if (view_.retirePlayer) {

@@ -50,37 +50,13 @@ class TaskListParts : public std::enable_shared_from_this<TaskListParts> {
   bool mounted() const { return model_.open(); }
   const TaskListView& view() const { return view_; }
   const QString& docId() const { return docId_; }
-  // The undo and redo stacks of the list's edits.
-  TaskHistory& history() { return model_.history(); }
-  const TaskHistory& history() const { return model_.history(); }
-  // The types of the list's own columns and the formats of its accounting columns.
-  ColumnFormats& formats() { return model_.formats(); }
-  const ColumnFormats& formats() const { return model_.formats(); }
-  // How the rows are sorted.
-  TaskSortChoice& sort() { return model_.sort(); }
-  const TaskSortChoice& sort() const { return model_.sort(); }
-  // The rows that keep their place under a column sort until the list settles.
-  SortPins& pins() { return model_.pins(); }
-  const SortPins& pins() const { return model_.pins(); }
-  // How the list shows: the completed section, its dates, the calendar switch, the line spacing.
-  ListViewSettings& listView() { return model_.listView(); }
-  const ListViewSettings& listView() const { return model_.listView(); }
-  // The tasks whose sub-tasks are folded away.
-  TaskFolds& folds() { return model_.folds(); }
-  const TaskFolds& folds() const { return model_.folds(); }
-  // The rows picked in selection mode.
-  const TaskSelection& selection() const { return model_.selection(); }
   // The column widths fitted to the rows and the text measures behind them.
   ColumnFitting& fitting() { return fitting_; }
   const ColumnFitting& fitting() const { return fitting_; }
-  // Every row in manual order, with the open and completed views derived from them.
-  TaskRows& rows() { return model_.rows(); }
-  const TaskRows& rows() const { return model_.rows(); }
-  // The model of the list, which owns the parts below.
+  // The model of the list and the parts it owns: the rows, the columns with their formats and amounts,
+  // the sort and its pins, the folds, the selection, the list view, the writes and their history.
   TaskListModel& model() { return model_; }
   const TaskListModel& model() const { return model_; }
-  // The list's writes with their undo entries.
-  TaskWrites& writes() { return model_.writes(); }
   // The text controllers of the typed-in cells and the writes of their typing.
   CellEditors& cells() { return cells_; }
   const CellEditors& cells() const { return cells_; }
@@ -121,12 +97,6 @@ class TaskListParts : public std::enable_shared_from_this<TaskListParts> {
   // The steps that change one field through a dialog.
   FieldEditors& fieldEditors() { return fields_; }
   const FieldEditors& fieldEditors() const { return fields_; }
-  // The columns in their order.
-  TaskColumns& columns() { return model_.columns(); }
-  const TaskColumns& columns() const { return model_.columns(); }
-  // The amounts and totals of the accounting columns.
-  TaskAmounts& amounts() { return model_.amounts(); }
-  const TaskAmounts& amounts() const { return model_.amounts(); }
 
   // Loading the list and its rows, and the changes from elsewhere.
   TaskLoads& loads() { return loads_; }

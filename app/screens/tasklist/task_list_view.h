@@ -98,6 +98,8 @@ struct TaskListView : FieldDialogs {
   // Takes a cell player leaving the player bar, which may still read it: the player is disposed at once
   // and freed with the bar. Empty: it is disposed and freed at once.
   std::function<void(std::unique_ptr<AudioPlayerController> player)> retirePlayer;
+  // The cell player came or went: the player bar follows it.
+  std::function<void()> playerChanged;
   // The list's title now.
   std::function<QString()> docTitle;
   // The document became another kind elsewhere: its screen takes this one's place; true when it did.

@@ -53,7 +53,7 @@ void TaskReveal::revealAfterFrame(std::optional<QString> id, bool reportMissing)
   if (!id) return;
   ui::afterNextFrame(this, [this, id = *id, reportMissing] {
     if (!state_.mounted() || reveal(id) || !reportMissing) return;
-    if (!state_.rows().byId(id) && notice_)
+    if (!state_.model().rows().byId(id) && notice_)
       notice_(QStringLiteral("This task was deleted or no longer exists"));
   });
 }
@@ -61,14 +61,14 @@ void TaskReveal::revealAfterFrame(std::optional<QString> id, bool reportMissing)
 bool TaskReveal::reveal(const QString& id) {
   bool changed = false;
   // The rows of a folded parent count among the open rows, so their place does not hang on the fold.
-  if (const QString parent = state_.rows().open().parentOf.value(id); !parent.isEmpty())
-    changed = state_.folds().unfold(parent);
+  if (const QString parent = state_.model().rows().open().parentOf.value(id); !parent.isEmpty())
+    changed = state_.model().folds().unfold(parent);
   bool done = false;
-  if (!holds(state_.rows().deriveOpen(), id)) {
-    if (!holds(state_.rows().deriveCompleted(), id)) return false;
+  if (!holds(state_.model().rows().deriveOpen(), id)) {
+    if (!holds(state_.model().rows().deriveCompleted(), id)) return false;
     done = true;
-    if (!state_.listView().showCompleted()) {
-      state_.listView().showCompletedForVisit();
+    if (!state_.model().listView().showCompleted()) {
+      state_.model().listView().showCompletedForVisit();
       changed = true;
     }
   }

@@ -19,10 +19,10 @@ namespace {
 // again when the step left it open (it was cancelled).
 QCoro::Task<> onRowAlone(std::shared_ptr<TaskListParts> state, QString id,
                          std::function<QCoro::Task<>(TaskListParts&)> step) {
-  const bool alone = !state->selection().active();
+  const bool alone = !state->model().selection().active();
   if (alone) state->selectionMode().enter(id);
   co_await step(*state);
-  if (alone && state->mounted() && state->selection().active()) state->selectionMode().exit();
+  if (alone && state->mounted() && state->model().selection().active()) state->selectionMode().exit();
 }
 
 // The cell whose text is being edited at the widget, when the widget lies in one.
@@ -118,10 +118,10 @@ bool TaskRowMenu::openAt(QPoint global) {
   const TaskRowView* row = nullptr;
   for (QWidget* w = under; w && w != table_ && !row; w = w->parentWidget())
     row = dynamic_cast<TaskRowView*>(w);
-  if (!row || state_->selection().active()) return false;
+  if (!row || state_->model().selection().active()) return false;
   const QString id = row->row().id;
-  const bool ghost = row->doneSection() ? state_->rows().completed().ghosts.contains(id)
-                                        : state_->rows().open().ghosts.contains(id);
+  const bool ghost = row->doneSection() ? state_->model().rows().completed().ghosts.contains(id)
+                                        : state_->model().rows().open().ghosts.contains(id);
   if (ghost) return false;
   open(id, window->mapFromGlobal(global));
   return true;

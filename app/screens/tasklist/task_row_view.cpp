@@ -14,6 +14,7 @@
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"
+#include "screens/tasklist/fold_demo.h"
 #include "screens/tasklist/media_cell.h"
 #include "screens/tasklist/model/column_suggestions.h"
 #include "screens/tasklist/row_swipe.h"
@@ -252,15 +253,28 @@ void TaskRowView::setSwipe(double shift, SwipeHint hint) {
   update();
 }
 
+void TaskRowView::setTouch(double strength) {
+  if (!touch_) {
+    if (strength <= 0) return;
+    touch_ = new TouchDot(check_);
+  }
+  touch_->setGeometry(check_->rect());
+  touch_->raise();
+  touch_->setStrength(strength);
+}
+
+double TaskRowView::touch() const { return touch_ ? touch_->strength() : 0; }
+
 bool TaskRowView::ghost() const {
   const TaskListParts& s = *context_->state;
-  return done_ ? s.rows().completed().ghosts.contains(row_.id) : s.rows().open().ghosts.contains(row_.id);
+  return done_ ? s.model().rows().completed().ghosts.contains(row_.id)
+               : s.model().rows().open().ghosts.contains(row_.id);
 }
 
 bool TaskRowView::sub() const {
   const TaskListParts& s = *context_->state;
   if (done_) return TaskRows::isSub(row_);
-  return s.rows().findQuery().isEmpty() && s.rows().open().parentOf.contains(row_.id);
+  return s.model().rows().findQuery().isEmpty() && s.model().rows().open().parentOf.contains(row_.id);
 }
 
 double TaskRowView::fade() const { return task_table::fadeOf(ghost(), done_, sub()); }
@@ -285,6 +299,7 @@ void TaskRowView::release() {
   shownLook_.clear();
   expanded_.clear();
   setSwipe(0);
+  setTouch(0);
   dim_.clear();
   linkGrow_.forget();
   lift_->drop();
@@ -309,25 +324,27 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   linkGrow_.follow(row_.id, links().parent);
   TaskListParts& s = *context_->state;
   const bool isGhost = ghost();
-  const int subCount =
-      s.rows().findQuery().isEmpty()
-          ? int((done_ ? s.rows().completed().kids : s.rows().open().kids).value(row.id).size())
-          : 0;
+  const int subCount = s.model().rows().findQuery().isEmpty()
+                           ? int((done_ ? s.model().rows().completed().kids : s.model().rows().open().kids)
+                                     .value(row.id)
+                                     .size())
+                           : 0;
   CheckCircleLook look;
-  look.done = row.completed != s.rows().busy().contains(row.id);
-  look.full = !(done_ ? TaskRows::isSub(row) : s.rows().open().parentOf.contains(row.id)) || subCount > 0;
+  look.done = row.completed != s.model().rows().busy().contains(row.id);
+  look.full =
+      !(done_ ? TaskRows::isSub(row) : s.model().rows().open().parentOf.contains(row.id)) || subCount > 0;
   look.editable = !context_->viewOnly && !(done_ && isGhost);
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
   look.late = look.editable && !look.done && schedule && schedule->overdue(Clock::now());
   parentRef_ = parentReferenceOf(row);
   look.count = subCount;
   look.fade = fade();
-  look.expanded = subCount > 0 && !s.folds().of(done_).contains(row.id);
+  look.expanded = subCount > 0 && !s.model().folds().of(done_).contains(row.id);
   // The head turns with a fold of the same row; a view that takes another row shows its fold at once.
   check_->setLook(look, !another);
 
   QList<ColDef> columns = context_->columns;
-  if (done_ && s.listView().showCompletedDate()) {
+  if (done_ && s.model().listView().showCompletedDate()) {
     ColDef date;
     date.key = kRowCompletedDate;
     columns.append(date);
@@ -338,14 +355,14 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     ui::TextEditingController* controller = s.cells().controller(row, col.key);
     // A parent whose sub-tasks hold amounts shows their total, read-only, instead of its own cell.
     QString rollup;
-    if (controller && s.formats().isNumber(col.key)) {
-      if (const std::optional<double> sum = s.amounts().rollup(col.key, row)) {
-        rollup = amount_format::formatAmount(s.formats().decimalsOf(col.key), *sum);
+    if (controller && s.model().formats().isNumber(col.key)) {
+      if (const std::optional<double> sum = s.model().amounts().rollup(col.key, row)) {
+        rollup = amount_format::formatAmount(s.model().formats().decimalsOf(col.key), *sum);
         controller = nullptr;
       }
     }
     QWidget* old = cells_.value(col.key);
-    const bool media = s.formats().isMedia(col.key);
+    const bool media = s.model().formats().isMedia(col.key);
     const QString text = !controller && media ? mediaShown(row, col.key) : QString();
     const display_cell::Look look = controller || media ? display_cell::Look{}
                                     : rollup.isEmpty()  ? display_cell::lookOf(row, col.key, facts(col.key))
@@ -392,8 +409,8 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
 // Found by a query, a completed sub-task stands away from its parent: the parent is named above its title.
 QString TaskRowView::parentReferenceOf(const TaskRow& row) const {
   const TaskListParts& s = *context_->state;
-  if (!done_ || !TaskRows::isSub(row) || s.rows().findQuery().isEmpty()) return {};
-  const TaskRow* parent = s.amounts().refParentOf(row);
+  if (!done_ || !TaskRows::isSub(row) || s.model().rows().findQuery().isEmpty()) return {};
+  const TaskRow* parent = s.model().amounts().refParentOf(row);
   return parent ? parent->fields.value(kRowTitle).trimmed() : QString();
 }
 
@@ -405,8 +422,8 @@ void TaskRowView::watchCalendarIssues(bool deadlineShown) {
   }
   if (issuesWatch_.active()) return;
   issuesWatch_ = CalendarSync::taskIssues.listen([this](const QHash<QString, QString>&) {
-    if (released_ || !context_->state->rows().byId(row_.id)) return;
-    setRow(*context_->state->rows().byId(row_.id), index_);
+    if (released_ || !context_->state->model().rows().byId(row_.id)) return;
+    setRow(*context_->state->model().rows().byId(row_.id), index_);
   });
 }
 
@@ -415,7 +432,7 @@ display_cell::Facts TaskRowView::facts(const QString& key) const {
   display_cell::Facts f;
   f.now = Clock::now();
   f.viewOnly = context_->viewOnly;
-  f.calendarDefault = s.listView().calendarSync();
+  f.calendarDefault = s.model().listView().calendarSync();
   f.issues = CalendarSync::taskIssues.value();
   f.docId = s.docId();
   if (key == u"reminder" || key == u"repeat") f.blocker = s.fieldEditors().scheduleBlocker(row_);
@@ -428,7 +445,7 @@ bool TaskRowView::rebindable(const QWidget* old, const ui::TextEditingController
     const auto* field = dynamic_cast<const CellTextField*>(old);
     return field && !field->entry() && !field->editing();
   }
-  if (context_->state->formats().isMedia(key)) return dynamic_cast<const MediaCell*>(old);
+  if (context_->state->model().formats().isMedia(key)) return dynamic_cast<const MediaCell*>(old);
   return dynamic_cast<const DisplayCell*>(old);
 }
 
@@ -441,7 +458,8 @@ QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditin
     field->rebind(std::move(config));
     return field;
   }
-  if (context_->state->formats().isMedia(key)) return bindMediaCell(static_cast<MediaCell*>(kept), key);
+  if (context_->state->model().formats().isMedia(key))
+    return bindMediaCell(static_cast<MediaCell*>(kept), key);
   auto* cell = static_cast<DisplayCell*>(kept);
   if (cell)
     cell->rebind(look, fade());
@@ -461,7 +479,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
     // A click opens the choice menu; picking sets the field with its undo step.
     cell->setOnClick([weak = std::weak_ptr(state), id, key] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->rows().byId(id) : nullptr;
+      const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
       if (!row) return;
       s->dropTab().panelPressRow().set(id);
       uncaught::launch(pickChoice(s, *row, key));
@@ -471,7 +489,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
     // Notification and Repeat come from the schedule: a click opens it at their section.
     cell->setOnClick([weak = std::weak_ptr(state), id, key] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->rows().byId(id) : nullptr;
+      const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
       if (!row) return;
       s->dropTab().panelPressRow().set(id);
       uncaught::launch(openScheduleFor(s, *row, key));
@@ -482,7 +500,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
     if (!context_->viewOnly) {
       cell->setOnClick([weak = std::weak_ptr(state), id] {
         const auto s = weak.lock();
-        const TaskRow* row = s ? s->rows().byId(id) : nullptr;
+        const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
         if (!row) return;
         s->dropTab().panelPressRow().set(id);
         uncaught::launch(pickLocation(s, *row));
@@ -491,7 +509,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
       // A list one may only read still leads to the place on the map.
       cell->setOnClick([weak = std::weak_ptr(state), id, key] {
         const auto s = weak.lock();
-        const TaskRow* row = s ? s->rows().byId(id) : nullptr;
+        const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
         if (row) location_picker::openInMaps(row->fields.value(key).trimmed());
       });
     }
@@ -499,7 +517,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   if (key == kRowCompletedDate && !context_->viewOnly) {
     cell->setOnClick([weak = std::weak_ptr(state), id] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->rows().byId(id) : nullptr;
+      const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
       if (!row) return;
       s->dropTab().panelPressRow().set(id);
       uncaught::launch(pickDate(s, *row));
@@ -509,7 +527,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
     cell->setObjectName(QStringLiteral("deadline-cell"));
     cell->setOnClick([weak = std::weak_ptr(state), id] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->rows().byId(id) : nullptr;
+      const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
       if (!row) return;
       s->dropTab().panelPressRow().set(id);
       uncaught::launch(openSchedule(s, *row));
@@ -521,12 +539,13 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
                                              std::optional<bool> turnFrom) {
   const std::shared_ptr<TaskListParts> state = context_->state;
   const QString id = row_.id;
-  const bool numeric = state->formats().isNumber(key) || state->formats().isCount(key) || key == u"priority";
+  const bool numeric =
+      state->model().formats().isNumber(key) || state->model().formats().isCount(key) || key == u"priority";
   CellTextFieldConfig c;
   c.controller = controller;
-  c.hint = key == kRowTitle                ? QString()
-           : state->formats().isCount(key) ? QStringLiteral("0")
-                                           : QStringLiteral("—");
+  c.hint = key == kRowTitle                        ? QString()
+           : state->model().formats().isCount(key) ? QStringLiteral("0")
+                                                   : QStringLiteral("—");
   c.fontSize = key == u"priority" ? 13 : 14;
   c.fade = fade();
   c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -534,18 +553,18 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
   c.sentenceCase = !numeric;
   if (key == u"priority")
     c.filterEdit = [](const QString& text) { return amount_format::leadingDecimal(text); };
-  if (state->formats().isCount(key)) {
+  if (state->model().formats().isCount(key)) {
     c.acceptEdit = [](const QString& text) { return amount_format::countTextAllowed(text); };
     c.align = Qt::AlignRight;
     c.hint = QStringLiteral("—");
-  } else if (state->formats().isNumber(key)) {
+  } else if (state->model().formats().isNumber(key)) {
     c.acceptEdit = [](const QString& text) { return amount_format::formulaTextAllowed(text); };
     c.align = Qt::AlignRight;
     c.hint = QStringLiteral("0");
     c.atRest = [weak = std::weak_ptr(state), key](const QString& text) {
       const auto s = weak.lock();
       const std::optional<double> value = amount_formula::evalAmount(text);
-      return value && s ? amount_format::formatAmount(s->formats().decimalsOf(key), *value) : text;
+      return value && s ? amount_format::formatAmount(s->model().formats().decimalsOf(key), *value) : text;
     };
   }
   if (key == kRowTitle && state->edits().justAdded() == id) {
@@ -568,7 +587,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
     c.suggest = [weak = std::weak_ptr(state),
                  cell = std::make_shared<column_suggestions::CellSuggestions>(key, id)](const QString& text) {
       const auto s = weak.lock();
-      return s ? cell->of(s->rows(), text) : QStringList();
+      return s ? cell->of(s->model().rows(), text) : QStringList();
     };
     c.onChevron = [weak = std::weak_ptr(state), id, key] {
       if (const auto s = weak.lock()) s->unfolds().toggle(id, key);
@@ -612,11 +631,11 @@ QSize TaskRowView::sizeHint() const {
   for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
     content = std::max(content, it.value()->sizeHint().height() +
                                     (it.key() == kRowTitle && !parentRef_.isEmpty() ? kRefHeight : 0));
-  const double spacing = context_->state->listView().lineSpacing();
+  const double spacing = context_->state->model().listView().lineSpacing();
   const double h = std::max(task_table::rowHeight(spacing), spacing + std::max(content, 24.0) + 1);
   double w = task_table::kCheckColumn + task_table::kTrailing;
   for (const ColDef& col : context_->columns) w += context_->width(col.key);
-  if (done_ && context_->state->listView().showCompletedDate()) w += context_->completedWidth;
+  if (done_ && context_->state->model().listView().showCompletedDate()) w += context_->completedWidth;
   return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
@@ -652,18 +671,19 @@ void TaskRowView::layoutChildren() {
 task_table::Links TaskRowView::links() const {
   const TaskListParts& s = *context_->state;
   // Under a find query the rows stand on their own.
-  if (!s.rows().findQuery().isEmpty()) return {};
-  return done_ ? task_table::linksOf(s.rows().completed().shown, s.rows().completed().parentOf,
-                                     s.folds().of(true), index_, true)
-               : task_table::linksOf(s.rows().open().shown, s.rows().open().parentOf, s.folds().of(false),
-                                     index_, false);
+  if (!s.model().rows().findQuery().isEmpty()) return {};
+  return done_
+             ? task_table::linksOf(s.model().rows().completed().shown, s.model().rows().completed().parentOf,
+                                   s.model().folds().of(true), index_, true)
+             : task_table::linksOf(s.model().rows().open().shown, s.model().rows().open().parentOf,
+                                   s.model().folds().of(false), index_, false);
 }
 
 QColor TaskRowView::tint() const {
   const TaskListParts& s = *context_->state;
   const QColor primary = ui::Theme::of(this).colors.primary;
-  if (s.selection().contains(row_.id)) return ui::withAlpha(primary, 0.26);
-  if (s.selection().active() || ghost()) return Qt::transparent;
+  if (s.model().selection().contains(row_.id)) return ui::withAlpha(primary, 0.26);
+  if (s.model().selection().active() || ghost()) return Qt::transparent;
   if (s.activeRow().row() == row_.id) return ui::withAlpha(primary, 0.10);
   if (s.activeRow().pressed() == row_.id || s.dropTab().hoverRow() == row_.id)
     return ui::withAlpha(primary, 0.06);

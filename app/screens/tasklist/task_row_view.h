@@ -22,6 +22,7 @@
 class CheckCircle;
 class MediaCell;
 class QPainter;
+class TouchDot;
 struct CellTextFieldConfig;
 
 namespace task_table {
@@ -154,6 +155,9 @@ class TaskRowView : public ui::View {
   double badgeArmed() const { return badgeArm_.value(); }
   double badgeScale() const;
   double swipeShift() const { return swipeShift_; }
+  // Shows a finger's dot on the check circle at this strength, 0..1; 0 hides it.
+  void setTouch(double strength);
+  double touch() const;
   // Fades the row, as rows beside which a dragged row may not land.
   void setDimmed(bool dimmed) { dim_.setDimmed(dimmed); }
   bool dimmed() const { return dim_.dimmed(); }
@@ -204,6 +208,7 @@ class TaskRowView : public ui::View {
   TaskRow row_;
   int index_ = 0;
   CheckCircle* check_ = nullptr;
+  TouchDot* touch_ = nullptr;  // made on first use
   QHash<QString, QWidget*> cells_;
   QHash<QString, ui::TextEditingController*> bound_;  // the controller each text cell was made on
   QHash<QString, QString> shownText_;                 // what each media cell shows

@@ -27,6 +27,7 @@
 #include "screens/tasklist/task_header_band.h"
 #include "tasks/amount_format.h"
 #include "theme/theme_controller.h"
+#include "ui/after_frame.h"
 #include "ui/backdrop.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
@@ -38,6 +39,17 @@
 #include "ui/ui_idle.h"
 
 namespace {
+
+// Carries out a row's slide; a parent that got its first sub-task plays the fold demo after the next
+// frame.
+QCoro::Task<> slideThenDemo(std::shared_ptr<TaskListParts> state, TaskRow task, QPointer<TaskTable> table) {
+  auto sliding = state->slide().commit(std::move(task));
+  const std::optional<QString> parent = co_await sliding;
+  if (!parent || !table) co_return;
+  ui::afterNextFrame(table, [table, id = *parent] {
+    if (table) table->playFoldDemo(id);
+  });
+}
 
 // The rows' column: as tall as its rows, laid out by the table. The vertical scroll view moves it; it
 // shows nothing itself, its rows lie in the rows' port.
@@ -362,7 +374,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidge
     dirty_ = true;
     requestLayout();
   }));
-  keep(state_->rows().listenChanges([this] {
+  keep(state_->model().rows().listenChanges([this] {
     rowsDirty_ = true;
     requestLayout();
   }));
@@ -425,12 +437,12 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
   auto c = std::make_shared<task_table::Context>();
   c->state = state_;
   c->viewOnly = viewOnly_;
-  for (const ColDef& col : state_->columns().all())
+  for (const ColDef& col : state_->model().columns().all())
     if (col.shown) c->columns.append(col);
   QList<TaskRow> measured = open;
-  if (state_->listView().showCompleted()) measured += completed;
+  if (state_->model().listView().showCompleted()) measured += completed;
   state_->fitting().refit();
-  state_->rows().refitDone();
+  state_->model().rows().refitDone();
   state_->sizing().fit(font(), c->columns, measured);
   for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->fitting().width(col));
   // The title alone takes the view's width.
@@ -444,7 +456,7 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
 void TaskTable::rebuild() {
   dirty_ = false;
   rowsDirty_ = false;
-  state_->rows().forgetChanges();
+  state_->model().rows().forgetChanges();
   if (!state_->model().loaded()) return;
   // The first frame of the rows draws the ones in view; building those just below can wait.
   if (!warming_) {
@@ -452,29 +464,29 @@ void TaskTable::rebuild() {
     inViewTop_ = vScroll_->pixels();
   }
   startWarming();
-  state_->rows().derive();
-  const QList<TaskRow> open = state_->rows().open().shown;
-  const QList<TaskRow> completed = state_->rows().completed().shown;
+  state_->model().rows().derive();
+  const QList<TaskRow> open = state_->model().rows().open().shown;
+  const QList<TaskRow> completed = state_->model().rows().completed().shown;
   applyRows(makeContext(open, completed), open, completed);
 }
 
 bool TaskTable::takeRows() {
   rowsDirty_ = false;
   if (!state_->model().loaded()) return false;
-  if (state_->rows().takeMoved()) {
-    std::optional<QSet<QString>> changed = state_->rows().deriveTouched();
-    const QSet<QString> restyled = state_->rows().takeRestyled();
+  if (state_->model().rows().takeMoved()) {
+    std::optional<QSet<QString>> changed = state_->model().rows().deriveTouched();
+    const QSet<QString> restyled = state_->model().rows().takeRestyled();
     if (changed) *changed += restyled;
-    const QList<TaskRow>& open = state_->rows().open().shown;
-    const QList<TaskRow>& completed = state_->rows().completed().shown;
-    if (state_->rows().refitDue())
+    const QList<TaskRow>& open = state_->model().rows().open().shown;
+    const QList<TaskRow>& completed = state_->model().rows().completed().shown;
+    if (state_->model().rows().refitDue())
       applyRows(makeContext(open, completed), open, completed);
     else
       applyRows(context_, open, completed, changed);
     return true;
   }
   // Only the look of some rows changed: just their views are told.
-  const QSet<QString> restyled = state_->rows().takeRestyled();
+  const QSet<QString> restyled = state_->model().rows().takeRestyled();
   for (const QList<Entry>* section : {&open_, &done_}) {
     const bool doneSection = section == &done_;
     for (qsizetype i = 0; i < section->size(); ++i) {
@@ -577,15 +589,15 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   TaskHeaderBand::Config band;
   band.columns = context->columns;
   band.width = width;
-  band.sort = state_->sort().column();
-  band.lineSpacing = state_->listView().lineSpacing();
-  band.scheduleShown = state_->columns().scheduleShown();
+  band.sort = state_->model().sort().column();
+  band.lineSpacing = state_->model().listView().lineSpacing();
+  band.scheduleShown = state_->model().columns().scheduleShown();
   band.onSort = [this](const QString& key) { state_->pinSettle().sortBy(key); };
   // Widths are this device's own, so a view-only list is resized too.
   band.onResize = [this](const QString& key, double travel) { state_->sizing().resize(key, travel); };
   band.onSaveWidths = [this] { state_->sizing().saveWidths(); };
   band.onResetWidth = [this](const QString& key) { state_->sizing().reset(key, hScroll_->width()); };
-  band.symbolOf = [state = state_](const QString& key) { return state->formats().symbolOf(key); };
+  band.symbolOf = [state = state_](const QString& key) { return state->model().formats().symbolOf(key); };
   // A total walks every row: it is worked out once until a row or an amount changes, not on every frame.
   totals_.clear();
   doneTotals_.clear();
@@ -597,14 +609,14 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   CompletedHeader::Config done;
   done.columns = context->columns;
   done.width = width;
-  done.count = int(completed.size() - state_->rows().completed().ghosts.size());
-  done.shown = state_->listView().showCompleted();
-  done.showDate = state_->listView().showCompletedDate();
-  done.oldestFirst = state_->sort().completedOldestFirst();
+  done.count = int(completed.size() - state_->model().rows().completed().ghosts.size());
+  done.shown = state_->model().listView().showCompleted();
+  done.showDate = state_->model().listView().showCompletedDate();
+  done.oldestFirst = state_->model().sort().completedOldestFirst();
   done.dateWidth = context->completedWidth;
-  done.lineSpacing = state_->listView().lineSpacing();
+  done.lineSpacing = state_->model().listView().lineSpacing();
   done.onToggleShown = [this] {
-    state_->listView().setShowCompleted(!state_->listView().showCompleted());
+    state_->model().listView().setShowCompleted(!state_->model().listView().showCompleted());
     uncaught::launch(state_->model().saveSettings());
     rebuild();
   };
@@ -613,14 +625,15 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
     return doneTotals_.value(key);
   };
   done.onFlipOrder = [this] {
-    state_->sort().flipCompleted();
+    state_->model().sort().flipCompleted();
     uncaught::launch(state_->model().saveSettings());
     rebuild();
   };
   completedHeader_->setConfig(std::move(done));
   double total = task_table::kCheckColumn + task_table::kTrailing;
   for (const ColDef& col : context->columns) total += context->width(col.key);
-  if (!completed.isEmpty() && state_->listView().showCompletedDate()) total += context->completedWidth;
+  if (!completed.isEmpty() && state_->model().listView().showCompletedDate())
+    total += context->completedWidth;
   tableWidth_ = total;
   // The cells are on the controllers of now: the ones a change of rows let go can go.
   state_->cells().releaseRetired();
@@ -628,15 +641,15 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
 }
 
 void TaskTable::fillTotals(const QString& key) {
-  const TaskAmounts::Sums sums = state_->amounts().sums(key);
-  totals_.insert(key, amount_format::formatAmount(state_->formats().decimalsOf(key), sums.open));
-  doneTotals_.insert(key, state_->formats().amountText(key, sums.completed));
+  const TaskAmounts::Sums sums = state_->model().amounts().sums(key);
+  totals_.insert(key, amount_format::formatAmount(state_->model().formats().decimalsOf(key), sums.open));
+  doneTotals_.insert(key, state_->model().formats().amountText(key, sums.completed));
 }
 
 int TaskTable::scrollTop() const { return int(std::lround(vScroll_->pixels())); }
 
 double TaskTable::approxRowHeight() const {
-  return std::ceil(task_table::rowHeight(state_->listView().lineSpacing()));
+  return std::ceil(task_table::rowHeight(state_->model().listView().lineSpacing()));
 }
 
 void TaskTable::layoutChildren() {
@@ -665,16 +678,16 @@ void TaskTable::layoutChildren() {
 }
 
 double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
-  const bool find = !state_->rows().findQuery().isEmpty();
+  const bool find = !state_->model().rows().findQuery().isEmpty();
   const bool doneSection = &entries == &done_;
-  const QSet<QString>& collapsed = state_->folds().of(doneSection);
+  const QSet<QString>& collapsed = state_->model().folds().of(doneSection);
   const QHash<QString, QString>& parents =
-      doneSection ? state_->rows().completed().parentOf : state_->rows().open().parentOf;
+      doneSection ? state_->model().rows().completed().parentOf : state_->model().rows().open().parentOf;
   const std::optional<QString> dragged = draggedRow();
   const qsizetype drop = dragged && !doneSection ? dropIndex() : -1;
   double dragH = 0;
   qsizetype restIndex = 0;
-  foldClip_.follow(doneSection, collapsed, doneSection ? std::nullopt : state_->folds().dragFold());
+  foldClip_.follow(doneSection, collapsed, doneSection ? std::nullopt : state_->model().folds().dragFold());
   const bool folds = !find && (!collapsed.isEmpty() || foldClip_.moving(doneSection));
   for (Entry& e : entries) {
     double share = 1;
@@ -723,7 +736,7 @@ void TaskTable::layoutRows() {
       completedHeaderY_ = y;
       y += completedHeader_->sizeHint().height();
     }
-    y = placeEntries(done_, y, state_->listView().showCompleted());
+    y = placeEntries(done_, y, state_->model().listView().showCompleted());
     // The end room: some room under the last row, more when the floating bar covers the rows' bottom.
     const double footer = viewOnly_ ? 0 : TaskBottomBar::kHeight + kFooterGap;
     const double room = std::max(scroll_room::endScrollRoom(vScroll_->height()), footer) + kbRoom_;
@@ -745,7 +758,8 @@ void TaskTable::layoutRows() {
 }
 
 bool TaskTable::showsAddHint() const {
-  return addHint_ && state_->rows().findQuery().isEmpty() && state_->rows().all().size() < 3 &&
+  return addHint_ && state_->model().rows().findQuery().isEmpty() &&
+         state_->model().rows().all().size() < 3 &&
          std::ranges::any_of(open_, [](const Entry& e) { return !e.hidden; });
 }
 
@@ -962,8 +976,8 @@ void TaskTable::syncDrop() {
   if (const std::optional<QString>& id = drop_->tabRow()) {
     for (const bool done : {false, true}) {
       TaskRowView* row = rowView(*id, done);
-      const bool ghost =
-          done ? state_->rows().completed().ghosts.contains(*id) : state_->rows().open().ghosts.contains(*id);
+      const bool ghost = done ? state_->model().rows().completed().ghosts.contains(*id)
+                              : state_->model().rows().open().ghosts.contains(*id);
       if (!row || !row->isVisible() || ghost) continue;
       centre = row->mapTo(this, QPointF(0, (row->height() - 1) / 2.0)).y();
       break;
@@ -973,7 +987,7 @@ void TaskTable::syncDrop() {
 }
 
 void TaskTable::openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin) {
-  const TaskRow* row = state_->rows().byId(id);
+  const TaskRow* row = state_->model().rows().byId(id);
   if (!row) return;
   const auto state = state_;
   const TaskRow task = *row;
@@ -1050,13 +1064,13 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
   if (!row) return false;
   const QString id = row->row().id;
   // In selection mode a press anywhere on a row flips its selection and does nothing else.
-  if (state_->selection().active()) {
+  if (state_->model().selection().active()) {
     state_->selectionMode().toggle(id);
     swallowRelease_ = true;
     return true;
   }
-  const bool ghost = row->doneSection() ? state_->rows().completed().ghosts.contains(id)
-                                        : state_->rows().open().ghosts.contains(id);
+  const bool ghost = row->doneSection() ? state_->model().rows().completed().ghosts.contains(id)
+                                        : state_->model().rows().open().ghosts.contains(id);
   if (viewOnly_ || ghost || row->mapFromGlobal(at).x() < task_table::kCheckColumn) return false;
   longPressRow_ = id;
   longPressAt_ = at;
@@ -1074,8 +1088,8 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
 void TaskTable::rowPressed(TaskRowView* row) {
   const QString& id = row->row().id;
   state_->dropTab().panelPressRow().set(std::nullopt);
-  const bool ghost = row->doneSection() ? state_->rows().completed().ghosts.contains(id)
-                                        : state_->rows().open().ghosts.contains(id);
+  const bool ghost = row->doneSection() ? state_->model().rows().completed().ghosts.contains(id)
+                                        : state_->model().rows().open().ghosts.contains(id);
   if (ghost) return;
   if (state_->activeRow().editLocked() && state_->activeRow().editingRow() &&
       *state_->activeRow().editingRow() != id)
@@ -1096,14 +1110,47 @@ QString TaskTable::swipeLabel() const {
   if (swipe_->act.allowed)
     return swipe_->act.makeSub ? QStringLiteral("Sub-task") : QStringLiteral("Own task");
   const TaskRow& row = swipe_->row->row();
-  return state_->rows().open().kids.value(row.id).isEmpty() ? QStringLiteral("Nothing above")
-                                                            : QStringLiteral("Has sub-tasks");
+  return state_->model().rows().open().kids.value(row.id).isEmpty() ? QStringLiteral("Nothing above")
+                                                                    : QStringLiteral("Has sub-tasks");
+}
+
+FoldDemo::Host TaskTable::foldDemoHost() {
+  return {.sliding = [this] { return swipe_ && swipe_->active; },
+          .isParent =
+              [this](const QString& id) {
+                const TaskRow* row = state_->model().rows().byId(id);
+                return row && !row->completed && state_->slide().isHead(*row, false);
+              },
+          .folded = [this](const QString& id) { return state_->model().folds().isFolded(id, false); },
+          .flip =
+              [this](const QString& id) {
+                state_->model().folds().toggle(id, false);
+                state_->model().rowsChanged({id}, false);
+              },
+          .show = [this](const QString& id, const FoldDemo::Frame& frame) { showFoldDemo(id, frame); }};
+}
+
+void TaskTable::showFoldDemo(const QString& id, const FoldDemo::Frame& frame) {
+  TaskRowView* row = rowViews_[0].value(id);
+  if (!row) return;
+  row->setTouch(frame.touch);
+  if (frame.shift <= 0) {
+    row->setSwipe(0);
+    return;
+  }
+  using Glyph = TaskRowView::SwipeHint::Glyph;
+  row->setSwipe(frame.shift, {.label = frame.hides ? QStringLiteral("Hide") : QStringLiteral("Show"),
+                              .glyph = frame.hides ? Glyph::hide : Glyph::show,
+                              .allowed = true,
+                              .armed = frame.flipped,
+                              .threshold = row_swipe::kFold.threshold});
 }
 
 bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   if (type == QEvent::MouseButtonPress) {
     swipe_.reset();
-    if (!row || !state_->rows().findQuery().isEmpty() || state_->selection().active()) return false;
+    if (!row || !state_->model().rows().findQuery().isEmpty() || state_->model().selection().active())
+      return false;
     const TaskRow& task = row->row();
     const bool head = state_->slide().isHead(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;
@@ -1138,9 +1185,10 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
         return false;
       }
       s.active = true;
+      foldDemo_.stop();
       const TaskRow& task = s.row->row();
       s.folds = state_->slide().isHead(task, s.row->doneSection());
-      const QSet<QString>& folded = state_->folds().of(s.row->doneSection());
+      const QSet<QString>& folded = state_->model().folds().of(s.row->doneSection());
       s.hides = !folded.contains(task.id);
       s.act = s.folds ? RowSlide::Act{true, false} : state_->slide().action(task);
     }
@@ -1177,8 +1225,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     if (done.folds) {
       state_->slide().toggleFold(task.id, doneSection);
     } else if (done.act.allowed) {
-      const auto state = state_;
-      QTimer::singleShot(0, qApp, [state, task] { uncaught::launch(state->slide().commit(task)); });
+      QTimer::singleShot(0, this, [this, task] { uncaught::launch(slideThenDemo(state_, task, this)); });
     } else if (const std::optional<QString> why = state_->slide().blockedWhy(task); why && onNotice) {
       onNotice(*why);
     }
@@ -1221,7 +1268,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     if (row->mapFromGlobal(at).x() >= task_table::kCheckColumn) return false;
     const auto it =
         std::ranges::find(open_, row->row().id, [](const Entry& e) -> const QString& { return e.row.id; });
-    if (it == open_.end() || state_->rows().open().ghosts.contains(row->row().id)) return false;
+    if (it == open_.end() || state_->model().rows().open().ghosts.contains(row->row().id)) return false;
     Hold h;
     h.id = row->row().id;
     h.index = qsizetype(it - open_.begin());

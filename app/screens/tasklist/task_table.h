@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "screens/tasklist/fold_demo.h"
 #include "screens/tasklist/task_row_view.h"
 #include "ui/view.h"
 
@@ -46,6 +47,9 @@ class TaskTable : public ui::View {
   void revealRow(const QString& id, bool doneSection);
   // The built rows in the order shown, folded rows near the view included.
   QList<TaskRowView*> rows(bool doneSection) const;
+  // The demo a parent plays when a slide gives it its first sub-task.
+  const FoldDemo& foldDemo() const { return foldDemo_; }
+  void playFoldDemo(const QString& parentId) { foldDemo_.play(parentId); }
   // What the rows share now: the list's parts, the shown columns and their widths.
   const std::shared_ptr<const task_table::Context>& context() const { return context_; }
   // The row views made so far: those showing rows and the spare ones.
@@ -138,6 +142,9 @@ class TaskTable : public ui::View {
   // A press that may become a row's sideways slide; true when the event is the slide's.
   bool swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at);
   QString swipeLabel() const;
+  FoldDemo::Host foldDemoHost();
+  // Draws the demo's frame on the parent's row, when it is built.
+  void showFoldDemo(const QString& id, const FoldDemo::Frame& frame);
   // Selection: a long press starts it, a press flips a row in it; true when the event is taken.
   bool selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at);
   void pressOutsideRows();
@@ -228,6 +235,7 @@ class TaskTable : public ui::View {
     RowSlide::Act act;
   };
   std::optional<Swipe> swipe_;
+  FoldDemo foldDemo_{foldDemoHost()};
   // A press held still on a row's cells selects the row.
   Timer longPress_;
   std::optional<QString> longPressRow_;

@@ -117,7 +117,8 @@ void TaskTable::keepEditingCellInView() {
 }
 
 void TaskTable::noteCellTap(TaskRowView* row, QPointF global) {
-  if (viewOnly_ || state_->selection().active() || QLineF(global, tapDownAt_).length() > kTapSlop) return;
+  if (viewOnly_ || state_->model().selection().active() || QLineF(global, tapDownAt_).length() > kTapSlop)
+    return;
   const std::optional<QString> column = task_header::columnAt(
       context_->columns, [this](const QString& key) { return context_->width(key); },
       row->mapFromGlobal(global).x());
@@ -135,7 +136,8 @@ void TaskTable::scheduleClearOfDrop() {
 }
 
 void TaskTable::clearCellOfDrop() {
-  if (!lastCellTap_ || Clock::nowMs() - lastCellTap_->ms > kClearTapMs || state_->selection().active())
+  if (!lastCellTap_ || Clock::nowMs() - lastCellTap_->ms > kClearTapMs ||
+      state_->model().selection().active())
     return;
   const QString& id = lastCellTap_->row;
   // A cell that opened a panel is left where it is.

@@ -51,7 +51,7 @@ void TaskListScreen::addColumnDialogs(TaskListView& v) {
       table->rebuild();
       // The column's span in the table, from the left edge of the first column.
       double x = task_table::kCheckColumn;
-      for (const ColDef& col : self->state().columns().visible()) {
+      for (const ColDef& col : self->state().model().columns().visible()) {
         if (col.key == target) break;
         x += table->widthOf(col.key);
       }
@@ -69,13 +69,13 @@ QCoro::Task<> TaskListScreen::openColumnsPanel() {
   QPointer<TaskListScreen> self(this);
   const auto state = state_;
   QStringList before;
-  for (const ColDef& col : state->columns().visible()) before.push_back(col.key);
+  for (const ColDef& col : state->model().columns().visible()) before.push_back(col.key);
   ColumnsPanelConfig c;
-  c.allColumns = [state] { return state->columns().all(); };
-  c.shownColumns = [state] { return state->columns().visible(); };
-  c.displayName = [state](const ColDef& col) { return state->columns().displayName(col); };
-  c.symbolOf = [state](const QString& key) { return state->formats().symbolOf(key); };
-  c.decimalsOf = [state](const QString& key) { return state->formats().decimalsOf(key); };
+  c.allColumns = [state] { return state->model().columns().all(); };
+  c.shownColumns = [state] { return state->model().columns().visible(); };
+  c.displayName = [state](const ColDef& col) { return state->model().columns().displayName(col); };
+  c.symbolOf = [state](const QString& key) { return state->model().formats().symbolOf(key); };
+  c.decimalsOf = [state](const QString& key) { return state->model().formats().decimalsOf(key); };
   c.setShown = [state](const ColDef& col, bool shown) { state->columnOps().setShown(col.key, shown); };
   c.onRename = [state](const ColDef& col, const QString& text) { state->columnOps().rename(col.key, text); };
   c.onDelete = [state](ColDef col) -> QCoro::Task<> {
@@ -92,14 +92,14 @@ QCoro::Task<> TaskListScreen::openColumnsPanel() {
     auto format = state->columnOps().openAmountSettings(col.key);
     co_await format;
   };
-  c.completedDate = [state] { return state->listView().showCompletedDate(); };
+  c.completedDate = [state] { return state->model().listView().showCompletedDate(); };
   c.onToggleCompletedDate = [state] { state->columnOps().toggleCompletedDate(); };
   c.onPopupToast = [this] { doc_header::showPopupToast(this); };
   const ui::RouteFuture panel = columns_panel::showColumnsPanel(this, std::move(c));
   co_await panel;
   if (!self || !state->mounted()) co_return;
   QStringList added;
-  for (const ColDef& col : state->columns().visible())
+  for (const ColDef& col : state->model().columns().visible())
     if (!before.contains(col.key)) added.push_back(col.key);
   table_->rebuild();
   state->columnOps().reveal(QStringLiteral("*"), added, true);

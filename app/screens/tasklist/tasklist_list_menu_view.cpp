@@ -109,8 +109,8 @@ QCoro::Task<> TaskListScreen::openListSettingsMenu(QWidget* control) {
   QPointer<TaskListScreen> self(this);
   QPointer<QWidget> button(control);
   const auto state = state_;
-  const doc_header::MenuContent content =
-      listMenuContent(viewOnly_, state->listView().calendarSync(), ui::Theme::of(this).colors.primary);
+  const doc_header::MenuContent content = listMenuContent(viewOnly_, state->model().listView().calendarSync(),
+                                                          ui::Theme::of(this).colors.primary);
   const ui::RouteFuture chosen =
       doc_header::showDockedMenu(this, content, std::nullopt, 280, popPointOf(control));
   const QVariant value = co_await chosen;
@@ -130,8 +130,8 @@ QCoro::Task<> TaskListScreen::openListSettingsMenu(QWidget* control) {
 QCoro::Task<> TaskListScreen::openLineSpacingMenu(QWidget* control) {
   QPointer<TaskListScreen> self(this);
   const auto state = state_;
-  auto asked =
-      line_spacing_menu::showLineSpacingMenu(this, popPointOf(control), state->listView().lineSpacing());
+  auto asked = line_spacing_menu::showLineSpacingMenu(this, popPointOf(control),
+                                                      state->model().listView().lineSpacing());
   const std::optional<double> spacing = co_await asked;
   if (spacing && self && state->mounted()) state->listActions().setLineSpacing(*spacing);
 }

@@ -38,7 +38,7 @@ std::shared_ptr<RecordingCenterControls> TaskListScreen::cellRecControls() {
 }
 
 QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
-  const TaskRow* found = state_->rows().byId(taskId);
+  const TaskRow* found = state_->model().rows().byId(taskId);
   if (!found || mediaDialog_) co_return;
   QPointer<TaskListScreen> self(this);
   const std::shared_ptr<TaskListParts> state = state_;
@@ -58,7 +58,7 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
       LiveRecordingCard::shake();
       return;
     }
-    const TaskRow* now = state->rows().byId(row.id);
+    const TaskRow* now = state->model().rows().byId(row.id);
     uncaught::launch(state->media().startRecording(now ? *now : row, key));
   };
   host.recording = [id = row.id, key] { return CellMedia::recordingInto(id, key); };
@@ -77,7 +77,7 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   };
   const Subscription loads = state->loads().revision().listen([refresh](const int&) { refresh(); });
   // An undo or redo takes its rows in place, without a load.
-  const Subscription rows = state->rows().listenChanges(refresh);
+  const Subscription rows = state->model().rows().listenChanges(refresh);
   const Subscription changes = window->changes.listen([refresh](const int&) { refresh(); });
   const Subscription recording =
       RecordingCenter::state.listen([refresh](const std::optional<ActiveRecording>&) { refresh(); });

@@ -11,6 +11,9 @@
 
 void TaskListScreen::addPlayback(TaskListView& v) {
   const QPointer<TaskListScreen> self(this);
+  v.playerChanged = [self] {
+    if (self) self->syncPlayerBar();
+  };
   v.retirePlayer = [self](std::unique_ptr<AudioPlayerController> player) {
     player->dispose();
     if (!self || !self->playerBar_) return;

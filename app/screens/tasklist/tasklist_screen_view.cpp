@@ -150,8 +150,8 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   keep(CalendarSync::needsReconnect.listen([this](const bool&) { syncChrome(); }));
   keep(CalendarSync::setupIssue.listen([this](const std::optional<QString>&) { syncChrome(); }));
   keep(state_->model().revision().listen([this](const int&) { syncChrome(); }));
-  keep(state_->rows().listenChanges([this] { syncChrome(); }));
-  keep(state_->history().listen([this] { syncChrome(); }));
+  keep(state_->model().rows().listenChanges([this] { syncChrome(); }));
+  keep(state_->model().history().listen([this] { syncChrome(); }));
   keep(RecordingCenter::state.listen(
       [this](const std::optional<ActiveRecording>&) { state_->media().onRecordingState(); }));
   // Cell text still in its save pause goes to the repository before the program ends.
@@ -228,11 +228,13 @@ void TaskListScreen::showEvent(QShowEvent* event) {
   entrance_.didChangeDependencies(this);
 }
 
-bool TaskListScreen::canUndo() const { return state_->history().canUndo() || convertedFrom_.has_value(); }
+bool TaskListScreen::canUndo() const {
+  return state_->model().history().canUndo() || convertedFrom_.has_value();
+}
 
 void TaskListScreen::undo() {
   const auto state = state_;
-  if (state->history().canUndo()) {
+  if (state->model().history().canUndo()) {
     uncaught::launch(state->edits().undo());
   } else if (convertedFrom_) {
     uncaught::launch(undoConversion());
@@ -240,7 +242,7 @@ void TaskListScreen::undo() {
 }
 
 void TaskListScreen::redo() {
-  if (state_->history().canRedo()) uncaught::launch(state_->edits().redo());
+  if (state_->model().history().canRedo()) uncaught::launch(state_->edits().redo());
 }
 
 QCoro::Task<> TaskListScreen::undoConversion() {
@@ -272,17 +274,17 @@ void TaskListScreen::replaceWith(const DocSummary& doc, std::optional<DocSummary
 }
 
 void TaskListScreen::onSearchChanged(const QString& query) {
-  state_->rows().setFindQuery(query);
+  state_->model().rows().setFindQuery(query);
   state_->cells().applyFindMarks();
   state_->model().revision().set(state_->model().revision().value() + 1);
 }
 
 void TaskListScreen::findStep(const QString& query, int direction) {
   if (query.isEmpty()) return;
-  if (query != state_->rows().findQuery()) onSearchChanged(query);
-  QList<TaskRow> candidates = state_->rows().deriveOpen();
+  if (query != state_->model().rows().findQuery()) onSearchChanged(query);
+  QList<TaskRow> candidates = state_->model().rows().deriveOpen();
   const qsizetype open = candidates.size();
-  if (state_->listView().showCompleted()) candidates += state_->rows().deriveCompleted();
+  if (state_->model().listView().showCompleted()) candidates += state_->model().rows().deriveCompleted();
   if (candidates.isEmpty()) {
     doc_header::DocToastOptions options;
     options.aboveBar = !viewOnly_;
@@ -309,22 +311,24 @@ bool TaskListScreen::noMatchShown() const { return noMatch_->isVisible(); }
 
 void TaskListScreen::syncChrome() {
   if (!table_) return;
-  const bool selecting = state_->selection().active();
+  const bool selecting = state_->model().selection().active();
   selectionBar_->setVisible(selecting);
-  selectionBar_->setCount(int(state_->selection().count()));
+  selectionBar_->setCount(int(state_->model().selection().count()));
   header_->setVisible(!selecting);
   selectLayer_->setActive(selecting);
   if (undoButton_) undoButton_->setEnabled(canUndo());
-  if (redoButton_) redoButton_->setEnabled(state_->history().canRedo());
+  if (redoButton_) redoButton_->setEnabled(state_->model().history().canRedo());
   const bool loaded = state_->model().loaded();
   table_->setVisible(loaded);
   loading_->setVisible(!loaded);
   if (bar_) bar_->setVisible(loaded);
   if (strip_) strip_->setVisible(loaded && state_->listActions().calendarStripShown());
   if (addHint_)
-    addHint_->setVisible(loaded && state_->rows().all().isEmpty() && state_->rows().findQuery().isEmpty());
-  noMatch_->setVisible(loaded && !state_->rows().findQuery().isEmpty() &&
-                       state_->rows().deriveOpen().isEmpty() && state_->rows().deriveCompleted().isEmpty());
+    addHint_->setVisible(loaded && state_->model().rows().all().isEmpty() &&
+                         state_->model().rows().findQuery().isEmpty());
+  noMatch_->setVisible(loaded && !state_->model().rows().findQuery().isEmpty() &&
+                       state_->model().rows().deriveOpen().isEmpty() &&
+                       state_->model().rows().deriveCompleted().isEmpty());
   syncPlayerBar();
   requestLayout();
 }

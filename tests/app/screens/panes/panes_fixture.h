@@ -62,8 +62,8 @@ class PanesTest : public ServiceTest {
   }
 
   void startRepo() { ASSERT_TRUE(settle(Repo::init())->succeeded()); }
-  void makeShell(QSize size = {1280, 800}) {
-    shell = new SplitShell(AppThemeKey::standardLight);
+  void makeShell(QSize size = {1280, 800}, AppThemeKey key = AppThemeKey::standardLight) {
+    shell = new SplitShell(key);
     window = std::make_unique<ui::test_kit::TestWindow>(size, shell);
     run();
   }

@@ -60,7 +60,7 @@ TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
   EXPECT_EQ(field(a, "title"), "hello\n- item");
   advance(1);
   EXPECT_EQ(field(a, "title"), "\nhello\n- item\n- ");
-  EXPECT_EQ(s.history().undoCount(), 1);
+  EXPECT_EQ(s.model().history().undoCount(), 1);
 }
 
 TEST_F(TaskListActiveRowTest, ClosingWritesWhatWasTypedButNotYetSaved) {
@@ -106,19 +106,19 @@ TEST_F(TaskListActiveRowTest, HeaderClicksCycleTheColumnSortAndDropThePins) {
   task("b", 60000);
   task("a", 120000);
   TaskListParts& s = open();
-  s.pins().pin("x", std::nullopt);
+  s.model().pins().pin("x", std::nullopt);
   s.pinSettle().sortBy("title");
-  EXPECT_EQ(s.sort().column(), (ColumnSort{"title", true}));
-  EXPECT_FALSE(s.pins().holding());
-  EXPECT_EQ(titles(s.rows().deriveOpen()), QStringList({"a", "b"}));
+  EXPECT_EQ(s.model().sort().column(), (ColumnSort{"title", true}));
+  EXPECT_FALSE(s.model().pins().holding());
+  EXPECT_EQ(titles(s.model().rows().deriveOpen()), QStringList({"a", "b"}));
   s.pinSettle().sortBy("title");
-  EXPECT_EQ(s.sort().column(), (ColumnSort{"title", false}));
+  EXPECT_EQ(s.model().sort().column(), (ColumnSort{"title", false}));
   s.pinSettle().sortBy("title");
-  EXPECT_EQ(s.sort().column(), std::nullopt);
-  EXPECT_EQ(titles(s.rows().deriveOpen()), QStringList({"b", "a"}));
+  EXPECT_EQ(s.model().sort().column(), std::nullopt);
+  EXPECT_EQ(titles(s.model().rows().deriveOpen()), QStringList({"b", "a"}));
   s.pinSettle().sortBy("title");
   s.pinSettle().sortBy("notes");
-  EXPECT_EQ(s.sort().column(), (ColumnSort{"notes", true})) << "another column starts ascending";
+  EXPECT_EQ(s.model().sort().column(), (ColumnSort{"notes", true})) << "another column starts ascending";
 }
 
 }  // namespace

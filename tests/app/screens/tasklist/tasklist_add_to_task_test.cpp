@@ -91,7 +91,7 @@ class AddToTaskTest : public TaskListTest {
   }
   QString shownKeys() const {
     QStringList out;
-    for (const ColDef& col : state->columns().visible()) out.push_back(col.key);
+    for (const ColDef& col : state->model().columns().visible()) out.push_back(col.key);
     return out.join(' ');
   }
 
@@ -143,7 +143,7 @@ TEST_F(AddToTaskTest, NotificationAndRepeatAreMutedWithTheReasonTheyCannotBeSetY
   qen::taskSetField(list, dated, "deadline", "2026-02-01T09:00:00.000", repo::nowMs());
   TaskListParts& s = openWithEditors();
   s.columnOps().toggle("deadline");  // hidden by the user
-  ASSERT_FALSE(s.columns().scheduleShown());
+  ASSERT_FALSE(s.model().columns().scheduleShown());
   const AddSheetTile* repeat = tileOf(s.addToTask().sheetFor(row(plain)), "repeat");
   ASSERT_TRUE(repeat);
   EXPECT_TRUE(repeat->muted);
@@ -189,12 +189,12 @@ TEST_F(AddToTaskTest, ASavedScheduleShowsTheColumnsOfWhatItSetAtOnceAsAReloadWou
     ASSERT_TRUE(applied->value && *applied->value);
     QStringList shown;
     for (const QString key : {"deadline", "reminder", "repeat"})
-      if (const ColDef* col = s.columns().byKey(key); col && col->shown) shown.push_back(key);
+      if (const ColDef* col = s.model().columns().byKey(key); col && col->shown) shown.push_back(key);
     EXPECT_EQ(shown, c.shownAfter) << "before any reload";
     await(s.loads().load());
     QStringList reloaded;
     for (const QString key : {"deadline", "reminder", "repeat"})
-      if (const ColDef* col = s.columns().byKey(key); col && col->shown) reloaded.push_back(key);
+      if (const ColDef* col = s.model().columns().byKey(key); col && col->shown) reloaded.push_back(key);
     EXPECT_EQ(reloaded, c.shownAfter) << "a reload shows the same";
   }
 }
@@ -203,13 +203,13 @@ TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndo
   const QString t = task("Buy paint", 60000);
   TaskListParts& s = openWithEditors();
   const QString before = shownKeys();
-  const qsizetype columns = s.columns().all().size();
+  const qsizetype columns = s.model().columns().all().size();
   columnName = "Owner";
   promptAnswer.reset();
   await(s.addToTask().apply(row(t), ":new-text"));
-  EXPECT_EQ(s.columns().all().size(), columns);
-  EXPECT_FALSE(s.columns().byKey("Owner"));
-  EXPECT_EQ(s.history().undoCount(), 0);
+  EXPECT_EQ(s.model().columns().all().size(), columns);
+  EXPECT_FALSE(s.model().columns().byKey("Owner"));
+  EXPECT_EQ(s.model().history().undoCount(), 0);
   EXPECT_EQ(shownKeys(), before);
   EXPECT_EQ(prompts, QStringList({"Owner|"}));
 
@@ -217,7 +217,7 @@ TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndo
   promptAnswer = "  Ann  ";
   await(s.addToTask().apply(row(t), ":new-text"));
   EXPECT_EQ(field(t, "Owner"), "Ann");
-  EXPECT_TRUE(s.columns().byKey("Owner")->shown);
+  EXPECT_TRUE(s.model().columns().byKey("Owner")->shown);
 }
 
 TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLeftEmpty) {
@@ -227,29 +227,29 @@ TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLef
   promptAnswer = "Hardware";
   await(s.addToTask().apply(row(t), ":new-text"));
   s.columnOps().toggle("Shop");
-  ASSERT_FALSE(s.columns().byKey("Shop")->shown);
-  const qsizetype undo = s.history().undoCount();
+  ASSERT_FALSE(s.model().columns().byKey("Shop")->shown);
+  const qsizetype undo = s.model().history().undoCount();
   promptAnswer.reset();
   await(s.addToTask().apply(row(t), ":new-text"));
-  ASSERT_TRUE(s.columns().byKey("Shop"));
-  EXPECT_TRUE(s.columns().byKey("Shop")->shown);
-  EXPECT_EQ(s.history().undoCount(), undo);
+  ASSERT_TRUE(s.model().columns().byKey("Shop"));
+  EXPECT_TRUE(s.model().columns().byKey("Shop")->shown);
+  EXPECT_EQ(s.model().history().undoCount(), undo);
 }
 
 TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
   const QString t = task("Rent", 60000);
   TaskListParts& s = openWithEditors();
-  const qsizetype columns = s.columns().all().size();
+  const qsizetype columns = s.model().columns().all().size();
   amountText.reset();
   await(s.addToTask().apply(row(t), ":accounting"));
   amountText = "  ";
   await(s.addToTask().apply(row(t), ":accounting"));
-  EXPECT_EQ(s.columns().all().size(), columns) << "cancelled, then confirmed empty: nothing made";
+  EXPECT_EQ(s.model().columns().all().size(), columns) << "cancelled, then confirmed empty: nothing made";
   amountText = "10+1";
   await(s.addToTask().apply(row(t), ":accounting"));
-  ASSERT_TRUE(s.columns().byKey("amount"));
-  EXPECT_EQ(s.columns().byKey("amount")->type, "number");
-  EXPECT_EQ(s.formats().decimalsOf("amount"), -1);
+  ASSERT_TRUE(s.model().columns().byKey("amount"));
+  EXPECT_EQ(s.model().columns().byKey("amount")->type, "number");
+  EXPECT_EQ(s.model().formats().decimalsOf("amount"), -1);
   EXPECT_EQ(field(t, "amount"), "10+1");
 }
 
@@ -257,22 +257,22 @@ TEST_F(AddToTaskTest, AnAttachmentsColumnMadeForNothingGoesAgainUnlessARecording
   const QString t = task("Trip", 60000);
   TaskListParts& s = openWithEditors();
   await(s.addToTask().apply(row(t), ":files"));
-  EXPECT_FALSE(s.columns().byKey("Attachments"));
-  EXPECT_EQ(s.history().undoCount(), 0);
+  EXPECT_FALSE(s.model().columns().byKey("Attachments"));
+  EXPECT_EQ(s.model().history().undoCount(), 0);
 
   recording = true;
   await(s.addToTask().apply(row(t), ":files"));
-  ASSERT_TRUE(s.columns().byKey("Attachments"));
-  EXPECT_TRUE(s.columns().byKey("Attachments")->shown);
+  ASSERT_TRUE(s.model().columns().byKey("Attachments"));
+  EXPECT_TRUE(s.model().columns().byKey("Attachments")->shown);
 
   // An existing hidden column that gets nothing is hidden again; one that gets a file stays.
   recording = false;
   s.columnOps().toggle("Attachments");
   await(s.addToTask().apply(row(t), ":files"));
-  EXPECT_FALSE(s.columns().byKey("Attachments")->shown);
+  EXPECT_FALSE(s.model().columns().byKey("Attachments")->shown);
   mediaAdds = R"([{"id":"att-1","name":"a.pdf","mime":"application/pdf","len":3}])";
   await(s.addToTask().apply(row(t), ":files"));
-  EXPECT_TRUE(s.columns().byKey("Attachments")->shown);
+  EXPECT_TRUE(s.model().columns().byKey("Attachments")->shown);
   EXPECT_TRUE(tileOf(s.addToTask().sheetFor(row(t)), ":files")->done);
 }
 
@@ -290,7 +290,7 @@ TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
   EXPECT_EQ(values, QStringList({"Not started", "In progress", "Done", "Blocked"})) << "no empty entry";
   EXPECT_EQ(status.current, "");
   EXPECT_EQ(field(t, "status"), "In progress");
-  EXPECT_TRUE(s.columns().byKey("status")->shown);
+  EXPECT_TRUE(s.model().columns().byKey("status")->shown);
 
   choiceAnswer = "";
   await(s.fieldEditors().pickChoice(row(t), "status"));
@@ -301,7 +301,7 @@ TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
   await(s.fieldEditors().pickChoice(row(t), "effort"));
   EXPECT_EQ(choiceAsks[2].perRow, 5);
   EXPECT_EQ(choiceAsks[2].options[0].longName, "Extra small");
-  EXPECT_EQ(s.history().undoCount(), 2) << "a dismissed menu writes nothing";
+  EXPECT_EQ(s.model().history().undoCount(), 2) << "a dismissed menu writes nothing";
 }
 
 TEST_F(AddToTaskTest, ACompletionDateKeepsThePickedDayAtMidnightWhenTheTimeIsCancelled) {
@@ -335,7 +335,7 @@ TEST_F(AddToTaskTest, TheLocationPickerSuggestsTheListsPlacesOnceEach) {
   await(s.fieldEditors().pickLocation(row(c)));
   EXPECT_EQ(locationAsked, "|Oslo");
   EXPECT_EQ(field(c, "location"), "Bergen, Norway");
-  EXPECT_TRUE(s.columns().byKey("location")->shown);
+  EXPECT_TRUE(s.model().columns().byKey("location")->shown);
   locationAnswer = "";
   await(s.fieldEditors().pickLocation(row(c)));
   EXPECT_EQ(field(c, "location"), "");
@@ -390,15 +390,15 @@ TEST_F(AddToTaskTest, TheMouseOnADropTabLightsItsRowWithoutRebuildingTheTable) {
   const QString b = task("B", 120000);
   TaskListParts& s = openWithEditors();
   const int revision = s.model().revision().value();
-  s.rows().takeRestyled();
+  s.model().rows().takeRestyled();
   s.dropTab().setHover(a);
-  EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{a});
+  EXPECT_EQ(s.model().rows().takeRestyled(), QSet<QString>{a});
   s.dropTab().setHover(b);
-  EXPECT_EQ(s.rows().takeRestyled(), (QSet<QString>{a, b})) << "the row left and the row reached";
+  EXPECT_EQ(s.model().rows().takeRestyled(), (QSet<QString>{a, b})) << "the row left and the row reached";
   s.dropTab().setHover(std::nullopt);
-  EXPECT_EQ(s.rows().takeRestyled(), QSet<QString>{b});
+  EXPECT_EQ(s.model().rows().takeRestyled(), QSet<QString>{b});
   EXPECT_EQ(s.model().revision().value(), revision);
-  EXPECT_FALSE(s.rows().takeMoved()) << "no row changed";
+  EXPECT_FALSE(s.model().rows().takeMoved()) << "no row changed";
 }
 
 }  // namespace

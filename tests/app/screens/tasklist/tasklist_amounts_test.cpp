@@ -71,8 +71,8 @@ TEST_P(RollupTest, AParentCountsItsSubTasksWhileAnyHasAnAmount) {
   costed("Hotel", 180000, c.secondSub, true);
   costed("Lunch", 240000, "12.5");
   const TaskListParts& s = open();
-  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), c.open);
-  EXPECT_EQ(s.amounts().rollup("Cost", row(parent)).has_value(), c.open != 112.5);
+  EXPECT_DOUBLE_EQ(s.model().amounts().sum("Cost", false), c.open);
+  EXPECT_EQ(s.model().amounts().rollup("Cost", row(parent)).has_value(), c.open != 112.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RollupTest,
@@ -91,8 +91,8 @@ TEST_F(TaskAmountsTest, SubTasksCountInTheSectionOfTheirParent) {
   costed("Open sub", 240000, "3", true);
   costed("Loose done", 300000, "1.25", false, true);
   const TaskListParts& s = open();
-  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 7);
-  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", true), 3 + 1.25);
+  EXPECT_DOUBLE_EQ(s.model().amounts().sum("Cost", false), 7);
+  EXPECT_DOUBLE_EQ(s.model().amounts().sum("Cost", true), 3 + 1.25);
   EXPECT_EQ(s.model().completedTotal("Cost"), "$ 4.25");
 }
 
@@ -100,7 +100,7 @@ TEST_F(TaskAmountsTest, ALeadingSubTaskCountsOnceLikeATopLevelTask) {
   costed("Orphan", 60000, "5", true);
   costed("Orphan too", 120000, "6", true);
   const TaskListParts& s = open();
-  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 11);
+  EXPECT_DOUBLE_EQ(s.model().amounts().sum("Cost", false), 11);
 }
 
 TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
@@ -108,9 +108,9 @@ TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
   costed("b", 120000, "5");
   TaskListParts& s = open();
   s.cells().controller(row(a), "Cost")->setText("10+30");
-  EXPECT_DOUBLE_EQ(s.amounts().sum("Cost", false), 45);
+  EXPECT_DOUBLE_EQ(s.model().amounts().sum("Cost", false), 45);
   EXPECT_EQ(s.model().completedTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
-  s.formats().setAmountFormat("Cost", "", -1);
+  s.model().formats().setAmountFormat("Cost", "", -1);
   EXPECT_EQ(s.model().completedTotal("Cost"), "0");
 }
 
@@ -123,16 +123,16 @@ TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsT
   ASSERT_EQ(entryAsks.size(), 1);
   EXPECT_EQ(entryAsks[0].format, (AmountSpec{"", "", -1}));
   EXPECT_EQ(entryAsks[0].base, 0);
-  EXPECT_EQ(s.formats().typeOf("amount"), "number");
-  EXPECT_EQ(s.formats().decimalsOf("amount"), -1);
+  EXPECT_EQ(s.model().formats().typeOf("amount"), "number");
+  EXPECT_EQ(s.model().formats().decimalsOf("amount"), -1);
   EXPECT_EQ(field(t, "amount"), "10+1");
-  EXPECT_TRUE(s.columns().byKey("amount")->shown);
+  EXPECT_TRUE(s.model().columns().byKey("amount")->shown);
   // An empty answer makes no column.
   entryAnswer = QString("");
   const QString u = task("Pens", 120000);
   await(s.loads().load());
   await(s.fieldEditors().enterAmount(row(u), std::nullopt));
-  EXPECT_FALSE(s.columns().byKey("amount 2"));
+  EXPECT_FALSE(s.model().columns().byKey("amount 2"));
 }
 
 TEST_F(TaskAmountsTest, TheFormatChosenBeforeTheColumnExistsIsTheNewColumns) {
@@ -148,7 +148,7 @@ TEST_F(TaskAmountsTest, TheFormatChosenBeforeTheColumnExistsIsTheNewColumns) {
   EXPECT_EQ(columnAsks[0].spec, (AmountSpec{"", "", -1}));
   EXPECT_EQ(formatGiven, columnAnswer);
   EXPECT_EQ(field(t, "Fuel cost"), "40");
-  EXPECT_EQ(s.formats().symbolOf("Fuel cost"), "€");
+  EXPECT_EQ(s.model().formats().symbolOf("Fuel cost"), "€");
 }
 
 TEST_F(TaskAmountsTest, AParentWithAmountsInItsSubTasksGetsNoRunningBase) {
@@ -176,7 +176,7 @@ TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
   numberAnswer = QString("a 1.2 b.5");
   await(s.fieldEditors().enterPriority(row(t)));
   EXPECT_EQ(field(t, "priority"), "1.2.5") << "both points stay, the rest goes";
-  EXPECT_TRUE(s.columns().byKey("priority")->shown);
+  EXPECT_TRUE(s.model().columns().byKey("priority")->shown);
   numberAnswer = QString(" -12-3.4.5 ");
   await(s.fieldEditors().enterCount(row(t), "Pages"));
   EXPECT_EQ(field(t, "Pages"), "-123.45");
@@ -191,19 +191,19 @@ TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
 TEST_F(TaskAmountsTest, AnEntryChangesItsRowInPlaceUnlessItsColumnComesToShow) {
   const QString t = task("Read", 60000);
   TaskListParts& s = openWithEntries();
-  ASSERT_FALSE(s.columns().byKey("priority")->shown);
+  ASSERT_FALSE(s.model().columns().byKey("priority")->shown);
   int revision = s.model().revision().value();
   numberAnswer = QString("3");
   await(s.fieldEditors().enterPriority(row(t)));
   EXPECT_GT(s.model().revision().value(), revision) << "the column came to show";
-  s.rows().takeMoved();
+  s.model().rows().takeMoved();
   revision = s.model().revision().value();
   numberAnswer = QString("4");
   await(s.fieldEditors().enterPriority(row(t)));
   EXPECT_EQ(field(t, "priority"), "4");
   EXPECT_EQ(s.model().revision().value(), revision) << "no whole-table rebuild";
-  EXPECT_TRUE(s.rows().takeMoved());
-  EXPECT_EQ(s.rows().deriveTouched(), QSet<QString>{t});
+  EXPECT_TRUE(s.model().rows().takeMoved());
+  EXPECT_EQ(s.model().rows().deriveTouched(), QSet<QString>{t});
 }
 
 // The totals kept between calls against a walk over every row. The list: Rent 0.1; Trip 100 with its
@@ -241,6 +241,7 @@ class KeptTotalsTest : public TaskAmountsTest, public ::testing::WithParamInterf
     state->cells().controller(row(id), "Cost")->setText(text);
   }
   using TaskAmountsTest::await;
+  using TaskAmountsTest::get;
   using TaskAmountsTest::row;
   using TaskAmountsTest::state;
 
@@ -251,14 +252,14 @@ TEST_P(KeptTotalsTest, KeptTotalsAreTheWholeWalksToTheLastDigit) {
   const KeptTotalsCase& c = GetParam();
   TaskListParts& s = open();
   // The totals are kept before the change, as the header keeps them on screen.
-  s.amounts().sums("Cost");
-  s.amounts().sums("Cost", true);
+  s.model().amounts().sums("Cost");
+  s.model().amounts().sums("Cost", true);
   c.change(*this);
-  const TaskAmounts::Sums kept = s.amounts().sums("Cost");
-  const double keptOpen = s.amounts().sum("Cost", false);
-  const double keptDone = s.amounts().sum("Cost", true);
-  s.amounts().forgetAll();
-  const TaskAmounts::Sums walked = s.amounts().sums("Cost");
+  const TaskAmounts::Sums kept = s.model().amounts().sums("Cost");
+  const double keptOpen = s.model().amounts().sum("Cost", false);
+  const double keptDone = s.model().amounts().sum("Cost", true);
+  s.model().amounts().forgetAll();
+  const TaskAmounts::Sums walked = s.model().amounts().sums("Cost");
   EXPECT_EQ(kept.open, walked.open);
   EXPECT_EQ(kept.completed, walked.completed);
   EXPECT_EQ(keptOpen, walked.open);
@@ -316,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                        0.1 + kTrip + 0.7, 5.5},
         KeptTotalsCase{"MakeASubTask",
                        [](KeptTotalsTest& t) {
-                         t.state->rows().deriveOpen();
-                         t.await(t.state->slide().commit(t.row(t.lunch)));
+                         t.state->model().rows().deriveOpen();
+                         t.get(t.state->slide().commit(t.row(t.lunch)));
                        },
                        0.1 + (kTrip + 0.7), 5.5},
         // A mark set in place, not through a load, moves the blocks' bounds too.
@@ -326,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
                        0.1 + (kTrip + 0.7), 5.5},
         KeptTotalsCase{"LiftASubTaskOut",
                        [](KeptTotalsTest& t) {
-                         t.state->rows().deriveOpen();
-                         t.await(t.state->slide().commit(t.row(t.hotel)));
+                         t.state->model().rows().deriveOpen();
+                         t.get(t.state->slide().commit(t.row(t.hotel)));
                        },
                        0.1 + 1.0 / 3 + 0.2 + 0.7, 5.5}),
     [](const auto& info) { return std::string(info.param.name); });

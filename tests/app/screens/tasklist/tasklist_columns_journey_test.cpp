@@ -154,7 +154,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   clickOn(choices->tile("In progress"));
   env.pump(400);
   run();
-  EXPECT_EQ(screen->state().rows().all()[1].fields.value("status"), "In progress");
+  EXPECT_EQ(screen->state().model().rows().all()[1].fields.value("status"), "In progress");
 
   closeTop();
   reopenRepository();
@@ -166,10 +166,11 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   ASSERT_TRUE(screen && screen->isLoaded());
   const TaskListParts& s = screen->state();
   QStringList shown;
-  for (const ColDef& col : s.columns().visible()) shown.push_back(s.columns().displayName(col));
+  for (const ColDef& col : s.model().columns().visible())
+    shown.push_back(s.model().columns().displayName(col));
   EXPECT_EQ(shown, QStringList({"Booking", "Cost", "Status"}));
-  EXPECT_FALSE(s.columns().byKey("Owner")->shown);
-  EXPECT_EQ(s.formats().symbolOf("Cost"), "€");
+  EXPECT_FALSE(s.model().columns().byKey("Owner")->shown);
+  EXPECT_EQ(s.model().formats().symbolOf("Cost"), "€");
   EXPECT_EQ(screen->table()->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
   EXPECT_EQ(screen->table()->header()->shownAmountTotal("Cost"), "1,440.00");
 }

@@ -40,7 +40,7 @@ class TaskColumnsTest : public TaskListTest {
     await(state->loads().load());
     return *state;
   }
-  const ColDef& col(const QString& key) const { return *state->columns().byKey(key); }
+  const ColDef& col(const QString& key) const { return *state->model().columns().byKey(key); }
   // The list's own columns in the document's column list (a new list also names the built-in ones).
   QStringList storedColumns() {
     const QStringList builtIn{"title",    "notes",    "deadline", "reminder", "repeat",
@@ -66,13 +66,13 @@ class TaskColumnsTest : public TaskListTest {
 TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
   TaskListParts& s = openWithDialogs();
   EXPECT_EQ(get(s.columnOps().addNamed("Owner", "text")), "Owner");
-  EXPECT_EQ(columnLine(s.columns().all()),
+  EXPECT_EQ(columnLine(s.model().columns().all()),
             "(notes) title Owner (deadline) (reminder) (repeat) (location) (priority) (status) (effort) "
             "(created)");
   s.columnOps().toggle("Owner");
   EXPECT_EQ(get(s.columnOps().addNamed("  OWNER ", "count")), "Owner");
   EXPECT_TRUE(col("Owner").shown);
-  EXPECT_EQ(s.formats().typeOf("Owner"), "text") << "the type asked for plays no part";
+  EXPECT_EQ(s.model().formats().typeOf("Owner"), "text") << "the type asked for plays no part";
   // A built-in's key and label count as names too.
   EXPECT_EQ(get(s.columnOps().addNamed("Status", "count")), "status");
   EXPECT_EQ(get(s.columnOps().addNamed("deadline", "text")), "deadline");
@@ -81,7 +81,7 @@ TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
   // The creation is one undo entry; the column list loses it, the values would stay.
   await(s.edits().undo());
   EXPECT_TRUE(storedColumns().isEmpty());
-  EXPECT_FALSE(s.columns().byKey("Owner"));
+  EXPECT_FALSE(s.model().columns().byKey("Owner"));
 }
 
 TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
@@ -90,9 +90,9 @@ TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
   EXPECT_EQ(get(s.columnOps().create("number")), "amount");
   amountAnswer = AmountSpec{"", "$", 0};
   EXPECT_EQ(get(s.columnOps().create("number")), "amount 2");
-  EXPECT_EQ(s.columns().displayName(col("amount")), "Accounting");
-  EXPECT_EQ(s.columns().displayName(col("amount 2")), "Accounting ($)");
-  EXPECT_EQ(s.formats().decimalsOf("amount 2"), 0);
+  EXPECT_EQ(s.model().columns().displayName(col("amount")), "Accounting");
+  EXPECT_EQ(s.model().columns().displayName(col("amount 2")), "Accounting ($)");
+  EXPECT_EQ(s.model().formats().decimalsOf("amount 2"), 0);
   ASSERT_EQ(amountAsks.size(), 2);
   EXPECT_TRUE(amountAsks[0].isNew);
   EXPECT_EQ(amountAsks[0].spec, (AmountSpec{"", "", 2}));
@@ -102,7 +102,7 @@ TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
   EXPECT_EQ(get(s.columnOps().create("count")), "Count");
   EXPECT_EQ(get(s.columnOps().create("count")), "Count 2");
   EXPECT_EQ(askedCount, QList<bool>({true, true}));
-  EXPECT_EQ(s.formats().typeOf("Count 2"), "count");
+  EXPECT_EQ(s.model().formats().typeOf("Count 2"), "count");
   // A text column is never made without a name; a cancelled dialog makes nothing.
   EXPECT_EQ(get(s.columnOps().create("text")), std::nullopt);
   textAnswer.reset();
@@ -114,7 +114,7 @@ TEST_F(TaskColumnsTest, AttachmentsAreOneColumnAndANameClashGetsANumber) {
   TaskListParts& s = openWithDialogs();
   EXPECT_EQ(get(s.columnOps().addNamed("Attachments", "text")), "Attachments");
   EXPECT_EQ(get(s.columnOps().create("files")), "Attachments 2");
-  EXPECT_EQ(s.formats().typeOf("Attachments 2"), "files");
+  EXPECT_EQ(s.model().formats().typeOf("Attachments 2"), "files");
   s.columnOps().toggle("Attachments 2");
   // Asking again shows the hidden one, without a prompt.
   EXPECT_EQ(get(s.columnOps().create("files")), "Attachments 2");
@@ -136,16 +136,16 @@ TEST_F(TaskColumnsTest, AnAmountColumnNamedLikeAnotherKindKeepsThatColumnsFormat
   TaskListParts& s = openWithDialogs();
   get(s.columnOps().addNamed("Budget", "text"));
   EXPECT_EQ(get(s.columnOps().createAmount({"budget", "€", 0})), "Budget");
-  EXPECT_EQ(s.formats().typeOf("Budget"), "text");
-  EXPECT_EQ(s.formats().symbolOf("Budget"), "");
+  EXPECT_EQ(s.model().formats().typeOf("Budget"), "text");
+  EXPECT_EQ(s.model().formats().symbolOf("Budget"), "");
   // Named like an accounting column, its symbol and decimals are overwritten.
   get(s.columnOps().createAmount({"Cost", "$", 2}));
   get(s.columnOps().createAmount({"COST", "", 3}));
-  EXPECT_EQ(s.formats().symbolOf("Cost"), "");
-  EXPECT_EQ(s.formats().decimalsOf("Cost"), 3);
+  EXPECT_EQ(s.model().formats().symbolOf("Cost"), "");
+  EXPECT_EQ(s.model().formats().decimalsOf("Cost"), 3);
   TaskListParts& again = reopen();
-  EXPECT_EQ(again.formats().decimalsOf("Cost"), 3);
-  EXPECT_EQ(again.formats().typeOf("Cost"), "number");
+  EXPECT_EQ(again.model().formats().decimalsOf("Cost"), 3);
+  EXPECT_EQ(again.model().formats().typeOf("Cost"), "number");
 }
 
 TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack) {
@@ -155,33 +155,33 @@ TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack)
   get(s.columnOps().createAmount({"Cost", "€", 0}));
   answer = false;
   await(s.columnOps().remove(col("Cost")));
-  EXPECT_TRUE(s.columns().byKey("Cost")) << "declined";
+  EXPECT_TRUE(s.model().columns().byKey("Cost")) << "declined";
   answer = true;
   await(s.columnOps().remove(col("Cost")));
   EXPECT_EQ(asked.last(), "Delete \"Cost\"?");
-  EXPECT_FALSE(s.columns().byKey("Cost"));
+  EXPECT_FALSE(s.model().columns().byKey("Cost"));
   EXPECT_EQ(field(t, "Cost"), "1200");
   // Undoing the delete brings the column back as an amount column with its format.
   await(s.edits().undo());
-  ASSERT_TRUE(s.columns().byKey("Cost"));
-  EXPECT_EQ(s.formats().typeOf("Cost"), "number");
-  EXPECT_EQ(s.formats().symbolOf("Cost"), "€");
-  EXPECT_EQ(s.amounts().sum("Cost", false), 1200);
+  ASSERT_TRUE(s.model().columns().byKey("Cost"));
+  EXPECT_EQ(s.model().formats().typeOf("Cost"), "number");
+  EXPECT_EQ(s.model().formats().symbolOf("Cost"), "€");
+  EXPECT_EQ(s.model().amounts().sum("Cost", false), 1200);
   // Deleted again and added under the same name: the old values show again.
   await(s.columnOps().remove(col("Cost")));
   TaskListParts& again = reopen();
   get(again.columnOps().addNamed("Cost", "number"));
   EXPECT_EQ(row(t).fields.value("Cost"), "1200");
-  EXPECT_EQ(again.amounts().sum("Cost", false), 1200);
+  EXPECT_EQ(again.model().amounts().sum("Cost", false), 1200);
 }
 
 TEST_F(TaskColumnsTest, ACreatedColumnDroppedWithItsEntryLeavesNoHistory) {
   TaskListParts& s = openWithDialogs();
   get(s.columnOps().addNamed("Owner", "text"));
-  ASSERT_EQ(s.history().undoCount(), 1);
-  const TaskEditPtr created = s.history().newest();
+  ASSERT_EQ(s.model().history().undoCount(), 1);
+  const TaskEditPtr created = s.model().history().newest();
   await(s.columnOps().drop(col("Owner"), created));
-  EXPECT_EQ(s.history().undoCount(), 0);
+  EXPECT_EQ(s.model().history().undoCount(), 0);
   EXPECT_TRUE(storedColumns().isEmpty());
 }
 
@@ -194,11 +194,11 @@ TEST_F(TaskColumnsTest, RenamingChangesTheLabelOnlyAndABlankNameNothing) {
   s.columnOps().rename("Owner", "   ");
   s.columnOps().rename("title", "Job");
   TaskListParts& again = reopen();
-  EXPECT_EQ(again.columns().byKey("Owner")->label, "Who");
-  EXPECT_EQ(again.columns().byKey("title")->label, "Job");
+  EXPECT_EQ(again.model().columns().byKey("Owner")->label, "Who");
+  EXPECT_EQ(again.model().columns().byKey("title")->label, "Job");
   EXPECT_EQ(row(t).fields.value("Owner"), "Ann");
-  EXPECT_EQ(again.columns().existingNames().value("who"), true);
-  EXPECT_EQ(again.columns().existingNames().value("owner"), true) << "the key stays a name in use";
+  EXPECT_EQ(again.model().columns().existingNames().value("who"), true);
+  EXPECT_EQ(again.model().columns().existingNames().value("owner"), true) << "the key stays a name in use";
 }
 
 TEST_F(TaskColumnsTest, ReorderingMovesShownColumnsPastHiddenOnesThatKeepTheirSlots) {
@@ -206,15 +206,15 @@ TEST_F(TaskColumnsTest, ReorderingMovesShownColumnsPastHiddenOnesThatKeepTheirSl
   get(s.columnOps().addNamed("A", "text"));
   get(s.columnOps().addNamed("B", "text"));
   // Shown: title B A; everything else hidden in between and after.
-  EXPECT_EQ(columnLine(s.columns().visible()), "title B A");
+  EXPECT_EQ(columnLine(s.model().columns().visible()), "title B A");
   s.columnOps().show("status");
-  EXPECT_EQ(columnLine(s.columns().visible()), "title B A status");
+  EXPECT_EQ(columnLine(s.model().columns().visible()), "title B A status");
   s.columnOps().reorder(3, 0);
   s.columnOps().reorder(1, 99);
-  EXPECT_EQ(columnLine(s.columns().visible()), "status B A title");
+  EXPECT_EQ(columnLine(s.model().columns().visible()), "status B A title");
   TaskListParts& again = reopen();
   EXPECT_EQ(
-      columnLine(again.columns().all()),
+      columnLine(again.model().columns().all()),
       "(notes) status B A (deadline) (reminder) (repeat) (location) (priority) title (effort) (created)");
 }
 
@@ -222,16 +222,16 @@ TEST_F(TaskColumnsTest, HidingTheSortedColumnClearsTheSortAndTheTitleStays) {
   TaskListParts& s = openWithDialogs();
   s.columnOps().show("priority");
   s.pinSettle().sortBy("priority");
-  ASSERT_TRUE(s.sort().column());
+  ASSERT_TRUE(s.model().sort().column());
   s.columnOps().setShown("priority", false);
-  EXPECT_FALSE(s.sort().column());
+  EXPECT_FALSE(s.model().sort().column());
   EXPECT_FALSE(col("priority").shown);
   s.columnOps().toggle("title");
   s.columnOps().setShown("title", false);
   EXPECT_TRUE(col("title").shown);
   TaskListParts& again = reopen();
-  EXPECT_FALSE(again.columns().byKey("priority")->shown);
-  EXPECT_EQ(again.columns().byKey("priority")->userShown, false);
+  EXPECT_FALSE(again.model().columns().byKey("priority")->shown);
+  EXPECT_EQ(again.model().columns().byKey("priority")->userShown, false);
 }
 
 TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKeepsIt) {
@@ -248,9 +248,9 @@ TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKee
 
 TEST_F(TaskColumnsTest, TheCompletedDateSwitchIsSaved) {
   TaskListParts& s = openWithDialogs();
-  ASSERT_TRUE(s.listView().showCompletedDate());
+  ASSERT_TRUE(s.model().listView().showCompletedDate());
   s.columnOps().toggleCompletedDate();
-  EXPECT_FALSE(reopen().listView().showCompletedDate());
+  EXPECT_FALSE(reopen().model().listView().showCompletedDate());
 }
 
 }  // namespace

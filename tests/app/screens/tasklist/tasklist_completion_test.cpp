@@ -46,7 +46,7 @@ TEST_P(CompleteParentTest, TakesTheOpenSubTasksAlong) {
   EXPECT_EQ(stored(), want);
   EXPECT_EQ(noticeText(), QString::fromUtf8(GetParam().notice));
   EXPECT_EQ(notices.last().actionLabel, "Undo");
-  EXPECT_TRUE(state->rows().busy().isEmpty());
+  EXPECT_TRUE(state->model().rows().busy().isEmpty());
   EXPECT_EQ(field(parent, "completed_date"), "2026-01-01T01:00:00.000");
 }
 
@@ -83,7 +83,7 @@ TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
       << "the parent and its sub-task are read again, not the list";
   QStringList held;
   QStringList loaded;
-  for (const TaskRow& r : state->rows().all())
+  for (const TaskRow& r : state->model().rows().all())
     held.push_back(r.id + (r.completed ? " [x] " : " ") + r.fields.value("completed_date"));
   for (const TaskRow& r : get(Repo::loadTasks(list)))
     loaded.push_back(r.id + (r.completed ? " [x] " : " ") + r.fields.value("completed_date"));
@@ -91,11 +91,11 @@ TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
   EXPECT_EQ(field(kid, "completed_date"), "2026-01-01T01:00:00.000");
   EXPECT_EQ(state->cells().controller(row(other), "title"), otherTitle);
   EXPECT_EQ(state->cells().controller(row(kid), "title"), kidTitle) << "its text did not change";
-  EXPECT_EQ(state->rows().deriveCompleted().size(), 2);
+  EXPECT_EQ(state->model().rows().deriveCompleted().size(), 2);
   await(state->edits().undo());
   EXPECT_EQ(state->loads().revision().value(), loads) << "its undo reads the same rows again";
   EXPECT_EQ(stored(), (QStringList{"P", "k (sub)", "o"}));
-  EXPECT_TRUE(state->rows().deriveCompleted().isEmpty());
+  EXPECT_TRUE(state->model().rows().deriveCompleted().isEmpty());
 }
 
 TEST_F(TaskCompletionTest, ReopeningASubTaskReopensItsCompletedParentOnly) {
@@ -132,7 +132,7 @@ TEST_F(TaskCompletionTest, ASecondTapWhileBusyIsIgnored) {
   clock.advance(TaskCompletion::kDelayMs);
   settle(first);
   EXPECT_EQ(stored(), QStringList{"[x]t"});
-  EXPECT_EQ(state->history().undoCount(), 1);
+  EXPECT_EQ(state->model().history().undoCount(), 1);
 }
 
 TEST_F(TaskCompletionTest, ACheckJustBeforeClosingIsWritten) {

@@ -19,7 +19,7 @@ TEST_F(TaskEditsTest, UndoAndRedoAcrossEdits) {
   state->cells().flush();
   state->edits().setField(row(t), "location", "Paris");
   state->edits().setFields(row(t), {{"location", "Rome"}, {"notes", "n"}, {"title", "b"}});
-  EXPECT_EQ(state->history().undoCount(), 3);
+  EXPECT_EQ(state->model().history().undoCount(), 3);
 
   const auto fields = [&] {
     return field(t, "title") + "|" + field(t, "location") + "|" + field(t, "notes");
@@ -36,10 +36,10 @@ TEST_F(TaskEditsTest, UndoAndRedoAcrossEdits) {
   EXPECT_EQ(fields(), "a||");
   await(state->edits().undo());  // nothing left
   EXPECT_EQ(fields(), "a||");
-  EXPECT_EQ(state->history().redoCount(), 3);
+  EXPECT_EQ(state->model().history().redoCount(), 3);
   // A new edit empties the redo stack.
   state->edits().setField(row(t), "notes", "x");
-  EXPECT_EQ(state->history().redoCount(), 0);
+  EXPECT_EQ(state->model().history().redoCount(), 0);
 }
 
 TEST_F(TaskEditsTest, UndoBeforeTheCellTimerUndoesTheTyping) {
@@ -58,7 +58,7 @@ TEST_F(TaskEditsTest, StylesAloneAreNoUndoStep) {
   auto* title = dynamic_cast<StyledTextController*>(state->cells().controller(row(t), "title"));
   title->restyle(0, 3, [](StyleSpan& span) { span.b = true; });
   state->cells().flush();
-  EXPECT_EQ(state->history().undoCount(), 0);
+  EXPECT_EQ(state->model().history().undoCount(), 0);
   EXPECT_EQ(field(t, "title_styles"), StyleSpan::encodeList(title->spans));
   // Undoing a text change keeps the styles as they are.
   type(t, "title", "Buy oat milk");
@@ -76,15 +76,15 @@ TEST_F(TaskEditsTest, SettingTheCurrentValuePushesNothing) {
   await(state->edits().undo());
   state->edits().setField(row(t), "notes", "");
   state->edits().setFields(row(t), {{"notes", ""}, {"title", "a"}});
-  EXPECT_EQ(state->history().undoCount(), 0);
-  EXPECT_EQ(state->history().redoCount(), 1);
+  EXPECT_EQ(state->model().history().undoCount(), 0);
+  EXPECT_EQ(state->model().history().redoCount(), 1);
 }
 
 TEST_F(TaskEditsTest, At200EntriesTheOldestIsDropped) {
   const QString t = task("a", 60000);
   open();
   for (int i = 1; i <= 201; ++i) state->edits().setField(row(t), "notes", QString::number(i));
-  EXPECT_EQ(state->history().undoCount(), 200);
+  EXPECT_EQ(state->model().history().undoCount(), 200);
   for (int i = 0; i < 200; ++i) await(state->edits().undo());
   EXPECT_EQ(field(t, "notes"), "1");
 }
@@ -93,15 +93,15 @@ TEST_F(TaskEditsTest, UndoFromAnOlderNoticeLeavesLaterChanges) {
   const QString t = task("a", 60000);
   open();
   state->edits().setField(row(t), "notes", "first");
-  const TaskEditPtr first = state->history().newest();
+  const TaskEditPtr first = state->model().history().newest();
   state->edits().setField(row(t), "location", "later");
   await(state->edits().undo());
   await(state->edits().redo());
   await(state->edits().undoFromNotice(first, false, t));
   EXPECT_EQ(field(t, "notes"), "");
   EXPECT_EQ(field(t, "location"), "later");
-  EXPECT_EQ(state->history().undoCount(), 1);
-  EXPECT_EQ(state->history().redoCount(), 0);
+  EXPECT_EQ(state->model().history().undoCount(), 1);
+  EXPECT_EQ(state->model().history().redoCount(), 0);
   // Already undone: nothing happens.
   state->edits().setField(row(t), "notes", "again");
   await(state->edits().undoFromNotice(first, false, t));
@@ -131,7 +131,7 @@ TEST_F(TaskEditsTest, AViewOnlyListTakesNoEdits) {
   await(state->edits().rewriteCell(t, "notes", [](const QString&) { return QStringLiteral("y"); }));
   EXPECT_EQ(field(t, "title"), "a");
   EXPECT_EQ(field(t, "notes"), "");
-  EXPECT_EQ(state->history().undoCount(), 0);
+  EXPECT_EQ(state->model().history().undoCount(), 0);
 }
 
 struct NameCase {
@@ -146,8 +146,9 @@ class ToastNameTest : public TaskListTest, public ::testing::WithParamInterface<
 
 TEST_P(ToastNameTest, Name) {
   TaskListParts& s = open();
-  EXPECT_EQ(s.rows().noticeName(TaskRow{"1", false, {{"title", QString::fromUtf8(GetParam().title)}}, 0}),
-            QString::fromUtf8(GetParam().shown));
+  EXPECT_EQ(
+      s.model().rows().noticeName(TaskRow{"1", false, {{"title", QString::fromUtf8(GetParam().title)}}, 0}),
+      QString::fromUtf8(GetParam().shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(

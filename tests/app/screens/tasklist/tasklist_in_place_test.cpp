@@ -41,19 +41,19 @@ QStringList kidsOf(const QHash<QString, QList<TaskRow>>& kids) {
 // Everything of the model that a load decides, one line per part, so that a difference names its part.
 QStringList modelOf(TaskListParts& s) {
   QStringList out;
-  for (const TaskRow& row : s.rows().all()) {
+  for (const TaskRow& row : s.model().rows().all()) {
     QStringList fields = pairsOf(row.fields);
     out.push_back(QStringLiteral("row ") + row.id +
                   (row.completed ? QStringLiteral(" [x] ") : QStringLiteral(" ")) +
                   stored_json::numberPointZero(row.order) + u' ' + fields.join(u';'));
   }
-  for (const ColDef& col : s.columns().all())
+  for (const ColDef& col : s.model().columns().all())
     out.push_back(QStringLiteral("column ") + col.key + u' ' + col.label + u' ' + col.type +
                   (col.shown ? QStringLiteral(" shown") : QStringLiteral(" hidden")));
   out.push_back(QStringLiteral("sort ") +
-                (s.sort().column()
-                     ? s.sort().column()->key +
-                           (s.sort().column()->asc ? QStringLiteral(" asc") : QStringLiteral(" desc"))
+                (s.model().sort().column()
+                     ? s.model().sort().column()->key +
+                           (s.model().sort().column()->asc ? QStringLiteral(" asc") : QStringLiteral(" desc"))
                      : QString()));
   QStringList cells;
   s.cells().forEachKey([&](const QString& key, ui::TextEditingController& controller) {
@@ -61,16 +61,16 @@ QStringList modelOf(TaskListParts& s) {
   });
   cells.sort();
   out.push_back(QStringLiteral("cells ") + cells.join(u';'));
-  out.push_back(QStringLiteral("folded ") + sorted(s.folds().of(false)).join(u',') + QStringLiteral(" | ") +
-                sorted(s.folds().of(true)).join(u','));
-  out.push_back(QStringLiteral("open ") + idsOf(s.rows().open().shown).join(u','));
-  out.push_back(QStringLiteral("done ") + idsOf(s.rows().completed().shown).join(u','));
-  out.push_back(QStringLiteral("parents ") + pairsOf(s.rows().open().parentOf).join(u','));
-  out.push_back(QStringLiteral("done parents ") + pairsOf(s.rows().completed().parentOf).join(u','));
-  out.push_back(QStringLiteral("kids ") + kidsOf(s.rows().open().kids).join(u' '));
-  out.push_back(QStringLiteral("done kids ") + kidsOf(s.rows().completed().kids).join(u' '));
-  out.push_back(QStringLiteral("ghosts ") + sorted(s.rows().open().ghosts).join(u',') +
-                QStringLiteral(" | ") + sorted(s.rows().completed().ghosts).join(u','));
+  out.push_back(QStringLiteral("folded ") + sorted(s.model().folds().of(false)).join(u',') +
+                QStringLiteral(" | ") + sorted(s.model().folds().of(true)).join(u','));
+  out.push_back(QStringLiteral("open ") + idsOf(s.model().rows().open().shown).join(u','));
+  out.push_back(QStringLiteral("done ") + idsOf(s.model().rows().completed().shown).join(u','));
+  out.push_back(QStringLiteral("parents ") + pairsOf(s.model().rows().open().parentOf).join(u','));
+  out.push_back(QStringLiteral("done parents ") + pairsOf(s.model().rows().completed().parentOf).join(u','));
+  out.push_back(QStringLiteral("kids ") + kidsOf(s.model().rows().open().kids).join(u' '));
+  out.push_back(QStringLiteral("done kids ") + kidsOf(s.model().rows().completed().kids).join(u' '));
+  out.push_back(QStringLiteral("ghosts ") + sorted(s.model().rows().open().ghosts).join(u',') +
+                QStringLiteral(" | ") + sorted(s.model().rows().completed().ghosts).join(u','));
   return out;
 }
 
@@ -96,7 +96,7 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
  public:
   TaskListParts& s() { return *state; }
   QString id(const QString& title) const { return ids.value(title); }
-  const TaskRow& rowOf(const QString& title) const { return *state->rows().byId(id(title)); }
+  const TaskRow& rowOf(const QString& title) const { return *state->model().rows().byId(id(title)); }
 
   // Adds a task after the row with this title (none: with no row active) and names it.
   void add(const QString& name, const std::optional<QString>& after) {
@@ -117,9 +117,9 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
     state->selectionMode().longPress(id(title));
     await(state->selectionActions().duplicate());
   }
-  void swipe(const QString& title) { await(state->slide().commit(rowOf(title))); }
+  void swipe(const QString& title) { get(state->slide().commit(rowOf(title))); }
   void move(const QString& title, qsizetype to) {
-    const QList<TaskRow> open = state->rows().deriveOpen();
+    const QList<TaskRow> open = state->model().rows().deriveOpen();
     const auto it = std::ranges::find(open, id(title), &TaskRow::id);
     await(state->reorder().drop(qsizetype(it - open.begin()), to));
   }
@@ -142,12 +142,12 @@ class TaskListInPlaceTest : public TaskListTest, public ::testing::WithParamInte
   // Derives the row views as the table does: whole after a rebuild, else from the rows touched.
   void takeRows(int revisionBefore) {
     if (state->model().revision().value() != revisionBefore) {
-      state->rows().takeMoved();
-      state->rows().clearTouched();
-      state->rows().deriveOpen();
-      state->rows().deriveCompleted();
-    } else if (state->rows().takeMoved()) {
-      state->rows().deriveTouched();
+      state->model().rows().takeMoved();
+      state->model().rows().clearTouched();
+      state->model().rows().deriveOpen();
+      state->model().rows().deriveCompleted();
+    } else if (state->model().rows().takeMoved()) {
+      state->model().rows().deriveTouched();
     }
   }
 
@@ -174,10 +174,10 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
         repo::nowMs());
   open();
   // Every row has its title cell, so that a cell left on text its row no longer holds shows.
-  for (const TaskRow& row : s().rows().all()) s().cells().controller(row, "title");
-  s().rows().deriveOpen();
-  s().rows().deriveCompleted();
-  ASSERT_EQ(s().sort().column().has_value(), GetParam().sortedBy != nullptr);
+  for (const TaskRow& row : s().model().rows().all()) s().cells().controller(row, "title");
+  s().model().rows().deriveOpen();
+  s().model().rows().deriveCompleted();
+  ASSERT_EQ(s().model().sort().column().has_value(), GetParam().sortedBy != nullptr);
 
   for (const Step& step : GetParam().steps) {
     SCOPED_TRACE(step.what);
@@ -189,8 +189,8 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
     EXPECT_EQ(s().loads().revision().value(), loads) << "the step loaded the whole list";
     const QStringList inPlace = modelOf(s());
     await(s().loads().load());
-    s().rows().deriveOpen();
-    s().rows().deriveCompleted();
+    s().model().rows().deriveOpen();
+    s().model().rows().deriveCompleted();
     const QStringList loaded = modelOf(s());
     ASSERT_EQ(inPlace.size(), loaded.size());
     for (qsizetype i = 0; i < loaded.size(); ++i) EXPECT_EQ(inPlace[i], loaded[i]);
@@ -310,11 +310,11 @@ TEST_F(TaskListTest, AStepAfterAChangeThatWaitedForAFocusedCellLoadsTheWholeList
   const QString f = task("F", 200000);
   state->loads().onDocUpdates();
   settleWrites();
-  EXPECT_EQ(state->rows().byId(f), nullptr) << "not loaded while a cell has focus";
+  EXPECT_EQ(state->model().rows().byId(f), nullptr) << "not loaded while a cell has focus";
   focused = false;
   state->activeRow().set(a);
   await(state->edits().add());
-  EXPECT_NE(state->rows().byId(f), nullptr) << "the waiting change is taken in";
+  EXPECT_NE(state->model().rows().byId(f), nullptr) << "the waiting change is taken in";
 
   // Once loaded, the next step takes its rows in place again.
   const int loads = state->loads().revision().value();

@@ -2,6 +2,7 @@
 // real repository and core: each ends with the screen closed and the
 // repository started again from what it stored, and checks the list there.
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QTextEdit>
@@ -36,6 +37,7 @@
 #include "screens/tasklist/col_resize_handle.h"
 #include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/display_cell.h"
+#include "screens/tasklist/fold_demo.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_selection_bar.h"
@@ -44,6 +46,7 @@
 #include "steady_typing.h"
 #include "tasklist_journey_fixture.h"
 #include "tasks/schedule.h"
+#include "theme/theme_controller.h"
 #include "ui/controls.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
@@ -121,6 +124,14 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     for (const TaskRow& row : rows->value.value_or(QList<TaskRow>()))
       out.push_back((row.completed ? "[x]" : "") + row.fields.value("title") +
                     (row.fields.value("st") == "1" ? " (sub)" : ""));
+    return out;
+  }
+  // The stored tasks' ids in manual order.
+  QStringList idsOf(const QString& id) {
+    RepoTaskStore store;
+    QStringList out;
+    for (const TaskRow& row : settle(store.loadTasks(id))->value.value_or(QList<TaskRow>()))
+      out.push_back(row.id);
     return out;
   }
   CellTextField* titleCell(TaskListScreen* screen, int index, bool done = false) {
@@ -225,6 +236,125 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
   EXPECT_FALSE(find<TaskListScreen>(0));
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "[x]Eggs"}));
+}
+
+// A slide that gives a task its first sub-task plays the fold demo on the parent: a touch dot on its
+// circle, the row slid out to 44 px with "Hide" as the sub-tasks fold at 544 ms and back, a pause, then
+// the same with "Show" as they unfold, about 3.5 s in all; the parent ends unfolded and no fold is saved.
+// A second sub-task plays none, and a slide of another row during a demo stops it and unfolds the parent.
+TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
+  const QString id = listWith("Shop", {"Milk", "Bread", "Eggs", "Tea", "Cake"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  const FoldDemo& demo = table->foldDemo();
+  struct Sample {
+    qint64 ms;
+    bool running;
+    double shift;
+    double touch;
+    QString label;
+    bool armed;
+    bool folded;
+  };
+  // Frames of 16 ms for `ms`, each seen on the parent's row.
+  const auto watchDemo = [&](const QString& parent, qint64 ms) {
+    QList<Sample> seen;
+    for (qint64 t = 0; t < ms; t += 16) {
+      env.pump(16);
+      settleTurn();
+      TaskRowView* row = open(screen, parent);
+      if (!row) continue;
+      seen.push_back({t, demo.running(), row->swipeShift(), row->touch(), row->swipeHint().label,
+                      row->swipeHint().armed, screen->state().model().folds().isFolded(row->row().id)});
+    }
+    return seen;
+  };
+  const auto slideLater = [&](const QString& title) {
+    slide(open(screen, title), 130, false);
+    settleTurn();
+  };
+
+  slideLater("Bread");
+  const QList<Sample> seen = watchDemo("Milk", 4200);
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "Eggs", "Tea", "Cake"}));
+  const auto first = std::ranges::find_if(seen, &Sample::running);
+  ASSERT_NE(first, seen.end()) << "the demo played";
+  const auto last = std::ranges::find_if(seen.rbegin(), seen.rend(), &Sample::running);
+  EXPECT_NEAR(double(last->ms - first->ms), 2 * 1600 + 280, 48) << "two passes and the pause";
+  QStringList labels;
+  QList<qint64> flips;
+  double widest = 0;
+  double strongest = 0;
+  for (qsizetype i = 1; i < seen.size(); ++i) {
+    const Sample& at = seen[i];
+    if (at.running && at.shift > 0 && (labels.isEmpty() || labels.back() != at.label))
+      labels.push_back(at.label);
+    if (at.folded != seen[i - 1].folded) {
+      flips.push_back(at.ms - first->ms);
+      EXPECT_EQ(at.label, at.folded ? "Hide" : "Show");
+      EXPECT_TRUE(at.armed) << "the hint lights as the fold flips";
+    }
+    widest = std::max(widest, at.shift);
+    strongest = std::max(strongest, at.touch);
+  }
+  EXPECT_EQ(labels, QStringList({"Hide", "Show"}));
+  ASSERT_EQ(flips.size(), 2) << "folded, then unfolded";
+  EXPECT_NEAR(double(flips[0]), 544, 24);
+  EXPECT_NEAR(double(flips[1]), 1600 + 280 + 544, 40);
+  EXPECT_NEAR(widest, 44, 1);
+  EXPECT_GT(strongest, 0.99) << "the touch dot showed";
+  EXPECT_FALSE(demo.running());
+  EXPECT_EQ(open(screen, "Milk")->swipeShift(), 0);
+  EXPECT_EQ(open(screen, "Milk")->touch(), 0);
+  EXPECT_TRUE(open(screen, "Bread")->isVisible()) << "unfolded at the end";
+
+  // Eggs becomes Milk's second sub-task: no demo.
+  slideLater("Eggs");
+  const QList<Sample> second = watchDemo("Milk", 1200);
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "Eggs (sub)", "Tea", "Cake"}));
+  EXPECT_TRUE(std::ranges::none_of(second, &Sample::running));
+
+  // Cake under Tea plays it again; a slide of Milk once Tea folded stops it, and Tea unfolds.
+  slideLater("Cake");
+  const QList<Sample> folding = watchDemo("Tea", 700);
+  ASSERT_TRUE(demo.running());
+  ASSERT_TRUE(screen->state().model().folds().isFolded(open(screen, "Tea")->row().id));
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  const QPointF from = centre(open(screen, "Milk")->checkCircle());
+  mouse.down(from);
+  for (int step = 1; step <= 4; ++step) {
+    mouse.moveTo(from + QPointF(6.0 * step, 0));
+    env.pump(16);
+  }
+  EXPECT_FALSE(demo.running()) << "the slide stopped it";
+  EXPECT_FALSE(screen->state().model().folds().isFolded(open(screen, "Tea")->row().id));
+  EXPECT_EQ(open(screen, "Tea")->swipeShift(), 0);
+  // Asked for while the slide goes on, the demo waits for it to end.
+  const QString tea = open(screen, "Tea")->row().id;
+  table->playFoldDemo(tea);
+  EXPECT_FALSE(demo.running());
+  for (int step = 3; step >= 0; --step) {
+    mouse.moveTo(from + QPointF(6.0 * step, 0));
+    env.pump(16);
+  }
+  mouse.up();
+  settleTurn();
+  env.pump(fold_demo::kRetryMs + 16);
+  EXPECT_EQ(demo.row(), tea) << "played once the slide ended";
+  watchDemo("Tea", 2 * fold_demo::kPassMs + fold_demo::kPauseMs + 200);
+  EXPECT_FALSE(demo.running());
+  EXPECT_FALSE(screen->state().model().folds().isFolded(tea));
+  EXPECT_TRUE(open(screen, "Cake")->isVisible());
+
+  env.pump(RowSlide::kFoldSaveMs + 100);
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "Eggs (sub)", "Tea", "Cake (sub)"}));
+  RepoTaskStore store;
+  const QString settings = settle(store.taskListSettings(id))->value.value_or(QString());
+  for (const QString& parent : idsOf(id))
+    EXPECT_FALSE(settings.contains(parent)) << "no fold of the demo was saved: " << settings.toStdString();
 }
 
 // The line below a parent's circle reaches down to its sub-tasks; it goes back as they fold away and
@@ -512,6 +642,126 @@ TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsIts
   }
 }
 
+// The display cells as the window shows them, the shell in the light and then the dark theme: status
+// and effort pills in their option colours, a late date in red, a date with the calendar's amber
+// sync-problem badge and the repeat badge, the repeat pill in its tint, and "Set…" with no pill; each pill's
+// fill is its colour over what lies behind it.
+TEST_F(TaskListJourneyTest, PillsAndBadgesShowInTheirColoursInBothThemes) {
+  const QString id = listWith("House", {"Water plants", "Pay rent", "Call mum"});
+  const QStringList ids = idsOf(id);
+  ASSERT_EQ(ids.size(), 3);
+  const QString iso = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+  const QDateTime now = Clock::now().toLocalTime();
+  {
+    RepoTaskStore store;
+    const QList<std::tuple<int, const char*, QString>> fields = {
+        {0, "status", "Done"},
+        {0, "effort", "L"},
+        {0, "deadline", now.addDays(-2).toString(iso)},
+        {1, "deadline", now.addDays(3).toString(iso)},
+        {1, "repeat", "weekly"},
+        {1, "gcalOn", "1"},
+    };
+    for (const auto& [task, key, value] : fields)
+      ASSERT_TRUE(settle(store.taskSetField(id, ids[task], key, value))->succeeded());
+  }
+  CalendarSync::taskIssues.set({{id + u'/' + ids[1], QStringLiteral("Not allowed")}});
+  const auto restore = qScopeGuard([] {
+    CalendarSync::taskIssues.set({});
+    ThemeController::resetForTests();
+  });
+  const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb).toStdString(); };
+  for (const AppThemeKey theme : {AppThemeKey::standardLight, AppThemeKey::standardDark}) {
+    const bool dark = theme == AppThemeKey::standardDark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    window.reset();
+    ThemeController::set(theme);
+    makeShell({1400, 700}, theme);
+    // The app's root gives the window the chosen theme.
+    ui::Theme::provide(window->widget(), AppTheme::data(theme));
+    TaskListScreen* screen = open(id, false, theme);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    for (const char* key : {"status", "effort"}) screen->state().columnOps().setShown(key, true);
+    run();
+    env.pump(300);
+    run();
+    const QImage image = window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(window->savePng(built_paths::of(QEN_CAPTURE_DIR) + "/task_pills_" +
+                                (dark ? "dark" : "light") + ".png"));
+    const ui::Theme& shown = ui::Theme::of(screen->table());
+    EXPECT_EQ(shown.dark, dark) << "the screen is in the shell's theme";
+    const double scale = image.devicePixelRatio();
+    const auto pixelAt = [&](const QWidget* cell, QPointF at) {
+      const QPointF p = (QPointF(cell->mapTo(window->widget(), QPoint())) + at) * scale;
+      return image.pixelColor(int(p.x()), int(p.y()));
+    };
+    const auto near = [](const QColor& a, const QColor& b, int tolerance) {
+      return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+             std::abs(a.blue() - b.blue()) <= tolerance;
+    };
+    const auto cellOf = [&](const QString& title, const char* key) -> DisplayCell* {
+      TaskRowView* row = open(screen, title);
+      return row ? dynamic_cast<DisplayCell*>(row->cell(key)) : nullptr;
+    };
+    struct Shown {
+      const char* title;
+      const char* key;
+      std::optional<QColor> tint;
+    };
+    const Shown pills[] = {
+        {"Water plants", "status", display_cell::choiceColour("Done")},
+        {"Water plants", "effort", display_cell::choiceColour("L")},
+        {"Water plants", "deadline", QColor::fromRgba(0xFFE5484D)},
+        {"Pay rent", "deadline", std::nullopt},
+        {"Pay rent", "repeat", QColor::fromRgba(0xFF60A5FA)},
+    };
+    for (const Shown& c : pills) {
+      SCOPED_TRACE(std::string(c.title) + " " + c.key);
+      DisplayCell* cell = cellOf(c.title, c.key);
+      ASSERT_TRUE(cell && cell->isVisible());
+      ASSERT_TRUE(cell->look().pill);
+      EXPECT_EQ(cell->look().tint, c.tint);
+      // Outside the pill's round end, the row's ground; the page's lightness is the theme's.
+      const QColor behind = pixelAt(cell, {1, 1});
+      EXPECT_EQ(behind.lightness() < 128, dark) << hex(behind);
+      const display_cell::PillColours colours =
+          display_cell::pillColours(shown.colors.onSurface, c.tint, dark, 1);
+      const QColor fill = ui::alphaBlend(colours.background, behind);
+      const QColor got = pixelAt(cell, {4, cell->height() / 2.0});
+      EXPECT_TRUE(near(got, fill, 4)) << hex(got) << " want " << hex(fill);
+    }
+    // The date with the sync problem leads with the amber badge, then the repeat badge in the muted ink.
+    DisplayCell* rent = cellOf("Pay rent", "deadline");
+    ASSERT_TRUE(rent);
+    ASSERT_EQ(rent->badgeBoxes().size(), 2);
+    const auto inked = [&](const QRectF& box, const QColor& colour, int tolerance) {
+      for (double y = box.top(); y < box.bottom(); y += 0.5)
+        for (double x = box.left(); x < box.right(); x += 0.5)
+          if (near(pixelAt(rent, {x, y}), colour, tolerance)) return true;
+      return false;
+    };
+    const QColor amber = QColor::fromRgba(0xFFB06000);
+    EXPECT_TRUE(inked(rent->badgeBoxes()[0], amber, 30)) << "the sync problem in amber";
+    EXPECT_FALSE(inked(rent->badgeBoxes()[1], amber, 30)) << "the repeat badge is no warning";
+    const QColor pillFill = ui::alphaBlend(
+        display_cell::pillColours(shown.colors.onSurface, {}, dark, 1).background, pixelAt(rent, {1, 1}));
+    const QColor muted = ui::alphaBlend(
+        ui::withAlpha(shown.colors.onSurface, 0.5 * shown.colors.onSurface.alphaF()), pillFill);
+    EXPECT_TRUE(inked(rent->badgeBoxes()[1], muted, 24)) << "the repeat badge in the muted ink";
+    // No date: "Set…" as plain text, no pill.
+    DisplayCell* unset = cellOf("Call mum", "deadline");
+    ASSERT_TRUE(unset);
+    EXPECT_EQ(unset->text(), "Set…");
+    EXPECT_FALSE(unset->look().pill);
+    closeTop();
+  }
+  reopenRepository();
+  RepoTaskStore store;
+  const QList<TaskRow> rows = settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0].fields.value("status"), "Done") << "the looks changed nothing stored";
+}
+
 TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
   const QString id = makeDoc("tasklist", "Errands");
   TaskListScreen* screen = open(id, true);
@@ -589,7 +839,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  ASSERT_TRUE(screen->state().selection().active());
+  ASSERT_TRUE(screen->state().model().selection().active());
   EXPECT_TRUE(screen->selectionBar()->isVisible());
   EXPECT_FALSE(screen->header()->isVisible());
   window->click(centre(titleCell(screen, 2)));
@@ -605,7 +855,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   run();
   env.pump(300);
   run();
-  EXPECT_FALSE(screen->state().selection().active());
+  EXPECT_FALSE(screen->state().model().selection().active());
   EXPECT_FALSE(screen->selectionBar()->isVisible());
   EXPECT_EQ(stored(id), QStringList({"Tue"}));
   screen->undo();
@@ -716,7 +966,7 @@ TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrL
   env.pump(RowReorder::kRestoreMs + 50);
   run();
   EXPECT_EQ(shownTitles(screen), QStringList({"Bank", "Post", "Shop"}));
-  EXPECT_EQ(screen->state().history().undoCount(), 0);
+  EXPECT_EQ(screen->state().model().history().undoCount(), 0);
   EXPECT_FALSE(open(screen, "Shop")->checkCircle()->look().done);
   EXPECT_EQ(find<TaskListScreen>(0), screen) << "the Esc called off the drag, not the screen";
   // The next drag works as before.
@@ -863,7 +1113,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   mouse.up();
   run();
   EXPECT_FALSE(open(screen, "A")->dimmed()) << "letting go clears the band";
-  EXPECT_EQ(screen->state().history().undoCount(), 0) << "let go where it started: nothing written";
+  EXPECT_EQ(screen->state().model().history().undoCount(), 0) << "let go where it started: nothing written";
   // B dropped a little lower goes between C and D, directly after C in manual order; the sort still
   // shows it beside C.
   const double h = open(screen, "B")->height();
@@ -875,7 +1125,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   dragBy(mouse, moved, -2.4 * h);
   EXPECT_EQ(stored(id), QStringList({"A", "C", "B", "D"}));
   EXPECT_EQ(shownTitles(screen), QStringList({"A", "C", "B", "D"})) << "the row went back to its place";
-  EXPECT_EQ(screen->state().history().undoCount(), 1);
+  EXPECT_EQ(screen->state().model().history().undoCount(), 1);
   ui::ToastMessenger* refused = ui::ToastMessenger::maybeOf(screen);
   ASSERT_TRUE(refused && refused->current());
   EXPECT_EQ(refused->current()->content.text,
@@ -923,7 +1173,8 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   EXPECT_LE(screen->state().cells().size(), size_t(first) * 2) << "only the built rows have cell editors";
   // The rows not built still take their room: the last lies 399 rows down.
   const QRectF last = *table->rowBox(table->rows(false).first()->row().id);
-  EXPECT_NEAR(table->rowBox(screen->state().rows().open().shown.last().id)->y(), 399 * last.height(), 1);
+  EXPECT_NEAR(table->rowBox(screen->state().model().rows().open().shown.last().id)->y(), 399 * last.height(),
+              1);
 
   TaskRowView* firstView = table->rows(false).first();
   const QString firstId = firstView->row().id;
@@ -982,10 +1233,8 @@ TEST_F(TaskListJourneyTest, TheFirstFrameBuildsTheRowsInViewAndIdleTimeTheRowsJu
     EXPECT_LT(builtBelow(table), view + soon / 2) << "the rows below the view wait";
     // A row below the view changes before it is built: it is built with what it holds then.
     const TaskRow below =
-        screen->state()
-            .rows()
-            .open()
-            .shown[int(view / table->rowBox(screen->state().rows().open().shown[0].id)->height()) + 2];
+        screen->state().model().rows().open().shown
+            [int(view / table->rowBox(screen->state().model().rows().open().shown[0].id)->height()) + 2];
     screen->state().edits().setField(below, "title", "Changed before idle time");
     run();
     if (scrolled) {
@@ -1083,8 +1332,8 @@ TEST_F(TaskListJourneyTest, ARowViewGivenAnotherRowDrawsWhatAFreshViewDrawsAndAc
   }
   ASSERT_GT(shownBefore.size(), 10);
   const auto indexOf = [&](const QString& task) {
-    return int(std::ranges::find(screen->state().rows().open().shown, task, &TaskRow::id) -
-               screen->state().rows().open().shown.begin());
+    return int(std::ranges::find(screen->state().model().rows().open().shown, task, &TaskRow::id) -
+               screen->state().model().rows().open().shown.begin());
   };
   // The rows in view, each beside a view made for its row now.
   const auto compareWithFresh = [&](const char* where) {
@@ -1287,7 +1536,7 @@ TEST_F(TaskListJourneyTest, AListOfFewerThanThreeTasksShowsTheAddHintUnderItsRow
   EXPECT_TRUE(hint->isVisible());
   window->click(centre(screen->bottomBar()->addButton()));
   run();
-  ASSERT_EQ(screen->state().rows().all().size(), 3);
+  ASSERT_EQ(screen->state().model().rows().all().size(), 3);
   EXPECT_FALSE(hint->isVisible()) << "a third task takes it away";
   closeTop();
 }
@@ -1653,7 +1902,8 @@ TEST_F(TaskListJourneyTest, FindStepsThroughTheMatchingRowsAndWrapsAround) {
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const auto active = [&] {
-    const TaskRow* row = screen->state().rows().byId(screen->state().activeRow().row().value_or(QString()));
+    const TaskRow* row =
+        screen->state().model().rows().byId(screen->state().activeRow().row().value_or(QString()));
     return row ? row->fields.value("title") : QString();
   };
   screen->findStep("", 1);
@@ -1696,14 +1946,14 @@ TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  EXPECT_FALSE(screen->state().selection().active()) << "no selection in a view-only list";
+  EXPECT_FALSE(screen->state().model().selection().active()) << "no selection in a view-only list";
   slide(row, 130);
   EXPECT_EQ(row->swipeShift(), 0);
   const QPointF handle = centre(row->checkCircle());
   window->drag(mouse, handle, handle + QPointF(0, 80), 8, &env);
   run();
   EXPECT_FALSE(screen->table()->draggedRow()) << "no handle lifts in a view-only list";
-  EXPECT_EQ(screen->state().history().undoCount(), 0);
+  EXPECT_EQ(screen->state().model().history().undoCount(), 0);
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Read only"}));
@@ -1816,7 +2066,7 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   const QString repeatText = display_cell::textOf(row->row(), "repeat");
   EXPECT_FALSE(summary.isEmpty());
   EXPECT_EQ(repeatText, "Weekly on Mon, Thu");
-  EXPECT_EQ(screen->state().history().undoCount(), 1) << "one undo entry for the whole schedule";
+  EXPECT_EQ(screen->state().model().history().undoCount(), 1) << "one undo entry for the whole schedule";
   closeTop();
   reopenRepository();
 
@@ -2128,7 +2378,7 @@ TEST_F(CalendarJourneyTest, AWeeklyScheduleSavedInTheDialogBecomesItsEventAndFol
   const auto pass = watch(CalendarSync::syncNow(id));
   ASSERT_TRUE(until([&] { return pass->done; }));
   const auto field = [&](const char* name) {
-    for (const TaskRow& row : screen->state().rows().all())
+    for (const TaskRow& row : screen->state().model().rows().all())
       if (row.id == task) return row.fields.value(QString::fromLatin1(name));
     return QStringLiteral("<no task>");
   };

@@ -225,7 +225,7 @@ TEST_F(TaskListKeysJourneyTest, AnOpeningForATaskRevealsItAt30PercentAndPulsesIt
   // What the reveals opened was for the visit only: the fold and the hidden section are as stored.
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
-  EXPECT_FALSE(screen->state().listView().showCompleted());
+  EXPECT_FALSE(screen->state().model().listView().showCompleted());
   EXPECT_FALSE(screen->reveal()->pulsing()) << "an opening without a task reveals nothing";
   EXPECT_EQ(screen->table()->verticalScroll()->pixels(), 0);
   EXPECT_EQ(stored(id).size(), 60);
@@ -290,7 +290,7 @@ TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
   key(Qt::Key_Delete);
   ASSERT_NO_FATAL_FAILURE(confirmDelete());
   EXPECT_EQ(stored(id), QStringList({"Milk", "Tea"}));
-  EXPECT_FALSE(screen->state().selection().active()) << "no selection is left behind";
+  EXPECT_FALSE(screen->state().model().selection().active()) << "no selection is left behind";
   // Ctrl+F opens find; closing it reveals the highlighted row again.
   const QString tea = idsOf(id).value(1);
   screen->state().activeRow().set(tea);
@@ -344,7 +344,7 @@ TEST_F(TaskListKeysJourneyTest, ClosingFindByItsButtonOrEscRevealsTheHighlighted
     run();
     env.pump(300);
     run();
-    EXPECT_EQ(screen->state().rows().findQuery(), QString::fromLatin1(c.query));
+    EXPECT_EQ(screen->state().model().rows().findQuery(), QString::fromLatin1(c.query));
     EXPECT_FALSE(rowTitled(screen, "Task 44") && rowTitled(screen, "Task 44")->isVisible()) << "filtered out";
     PulsePaints pulse(ids[44]);
     if (c.byEsc) {
@@ -359,7 +359,7 @@ TEST_F(TaskListKeysJourneyTest, ClosingFindByItsButtonOrEscRevealsTheHighlighted
     run();
     EXPECT_FALSE(screen->header()->searchOpen());
     EXPECT_EQ(find<TaskListScreen>(0), screen) << "the list stays open";
-    EXPECT_TRUE(screen->state().rows().findQuery().isEmpty());
+    EXPECT_TRUE(screen->state().model().rows().findQuery().isEmpty());
     TaskRowView* row = rowTitled(screen, "Task 44");
     ASSERT_TRUE(row && row->isVisible());
     const double place = placeInView(screen, row);
@@ -448,15 +448,15 @@ TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTex
   };
   rightClick("Tue");
   for (const QString& label : TaskRowMenu::labels()) EXPECT_TRUE(menuItem(label)) << label.toStdString();
-  EXPECT_FALSE(screen->state().selection().active()) << "the press selected nothing by itself";
+  EXPECT_FALSE(screen->state().model().selection().active()) << "the press selected nothing by itself";
   EXPECT_EQ(screen->state().activeRow().row(), idsOf(id).value(1)) << "the row is highlighted";
   choose("Duplicate");
   EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Tue", "Wed"}));
-  EXPECT_FALSE(screen->state().selection().active());
+  EXPECT_FALSE(screen->state().model().selection().active());
   rightClick("Wed");
   choose("Select");
-  EXPECT_TRUE(screen->state().selection().active());
-  EXPECT_EQ(screen->state().selection().ids(), QStringList({idsOf(id).value(3)}));
+  EXPECT_TRUE(screen->state().model().selection().active());
+  EXPECT_EQ(screen->state().model().selection().ids(), QStringList({idsOf(id).value(3)}));
   screen->state().selectionMode().exit();
   run();
   rightClick("Mon");
@@ -554,7 +554,7 @@ TEST_F(TaskListKeysJourneyTest, UndoingASlideFromItsNoticeScrollsToTheRowItMoved
   run();
   const auto shownFrom50 = [&] {
     QStringList out;
-    for (const TaskRow& row : screen->state().rows().open().shown.mid(50, 3))
+    for (const TaskRow& row : screen->state().model().rows().open().shown.mid(50, 3))
       out.push_back(row.fields.value("title"));
     return out;
   };

@@ -57,8 +57,8 @@ TEST_F(ListActionsTest, TheExportIsAChecklistOfTheShownRowsWithSubTasksIndented)
   EXPECT_EQ(saved, "Groceries\n\n[ ] Loose\n[ ] Milk\n    [ ] Oat\n[x] Bread\n");
 
   // A find query narrows the file; the hidden completed section is still exported.
-  s.rows().setFindQuery("Bread");
-  s.listView().setShowCompleted(false);
+  s.model().rows().setFindQuery("Bread");
+  s.model().listView().setShowCompleted(false);
   title.clear();
   await(s.listActions().exportTxt());
   EXPECT_EQ(savedName, "tasks.txt");
@@ -74,41 +74,42 @@ TEST_F(ListActionsTest, TheCalendarSwitchNeedsAnAccountAndRevertsOnACalendarProb
   TaskListParts& s = openWithServices();
   connected = false;
   await(s.listActions().toggleCalendarSync());
-  EXPECT_FALSE(s.listView().calendarSync());
+  EXPECT_FALSE(s.model().listView().calendarSync());
   EXPECT_EQ(noticeTexts(), QStringList({"Connect your Google account first (menu → Google Drive)."}));
   EXPECT_EQ(syncs, 0);
 
   connected = true;
   calendarProblem = true;
   await(s.listActions().toggleCalendarSync());
-  EXPECT_FALSE(s.listView().calendarSync()) << "switched back off after the problem was shown";
+  EXPECT_FALSE(s.model().listView().calendarSync()) << "switched back off after the problem was shown";
   EXPECT_EQ(syncs, 1);
 
   calendarProblem = false;
   await(s.listActions().toggleCalendarSync());
-  EXPECT_TRUE(s.listView().calendarSync());
+  EXPECT_TRUE(s.model().listView().calendarSync());
   EXPECT_EQ(noticeTexts().last(), "Scheduled tasks now appear in your Google Calendar.");
   state->dispose();
-  EXPECT_TRUE(openWithServices().listView().calendarSync()) << "saved in the list settings";
+  EXPECT_TRUE(openWithServices().model().listView().calendarSync()) << "saved in the list settings";
 
   qen::taskSetField(list, t, "gcalOn", "1", repo::nowMs());
   await(state->loads().load());
   await(state->listActions().toggleCalendarSync());
-  EXPECT_FALSE(state->listView().calendarSync());
+  EXPECT_FALSE(state->model().listView().calendarSync());
   EXPECT_EQ(noticeTexts().last(),
             "Removed this list's events from Google Calendar — tasks linked individually keep theirs.");
 }
 
 TEST_F(ListActionsTest, TheLineSpacingIsKeptForTheListOnThisDevice) {
   TaskListParts& s = openWithServices();
-  EXPECT_EQ(s.listView().lineSpacing(), 8);
+  EXPECT_EQ(s.model().listView().lineSpacing(), 8);
   s.listActions().setLineSpacing(14);
   EXPECT_EQ(KV::get("qen:ls:" + list), "14.0");
   state->dispose();
-  EXPECT_EQ(openWithServices().listView().lineSpacing(), 14);
+  EXPECT_EQ(openWithServices().model().listView().lineSpacing(), 14);
   KV::set("qen:ls:" + list, "wide");
   state->dispose();
-  EXPECT_EQ(openWithServices().listView().lineSpacing(), 8) << "unreadable: the default, written back";
+  EXPECT_EQ(openWithServices().model().listView().lineSpacing(), 8)
+      << "unreadable: the default, written back";
   EXPECT_EQ(KV::get("qen:ls:" + list), "8.0");
 }
 

@@ -29,13 +29,15 @@ void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
 class TaskListSettingsTest : public TaskListTest, public ::testing::WithParamInterface<SettingsCase> {};
 
 QString stateOf(const TaskListParts& s) {
-  QString sort = s.sort().column() ? s.sort().column()->key + (s.sort().column()->asc ? "+" : "-")
-                                   : QStringLiteral("none");
+  QString sort = s.model().sort().column()
+                     ? s.model().sort().column()->key + (s.model().sort().column()->asc ? "+" : "-")
+                     : QStringLiteral("none");
   return QStringLiteral("%1 %2 %3 %4 %5%6%7")
-      .arg(s.sort().mode(), sort, s.sort().completedOldestFirst() ? "asc" : "desc",
-           stored_json::number(s.listView().lineSpacing()))
-      .arg(s.listView().showCompleted() ? "C" : "c", s.listView().showCompletedDate() ? "D" : "d",
-           s.listView().calendarSync() ? "G" : "g");
+      .arg(s.model().sort().mode(), sort, s.model().sort().completedOldestFirst() ? "asc" : "desc",
+           stored_json::number(s.model().listView().lineSpacing()))
+      .arg(s.model().listView().showCompleted() ? "C" : "c",
+           s.model().listView().showCompletedDate() ? "D" : "d",
+           s.model().listView().calendarSync() ? "G" : "g");
 }
 
 TEST_P(TaskListSettingsTest, Reconcile) {
@@ -44,7 +46,7 @@ TEST_P(TaskListSettingsTest, Reconcile) {
   qen::tasklistAddColumn(list, "Cost", repo::nowMs());
   task("a", 60000);
   const TaskListParts& s = open();
-  EXPECT_EQ(columns(s.columns().all()), c.columns);
+  EXPECT_EQ(columns(s.model().columns().all()), c.columns);
   EXPECT_EQ(stateOf(s), c.state);
 }
 
@@ -98,16 +100,16 @@ TEST_F(TaskListTest, ColumnTypesSymbolsAndDecimals) {
       R"("colDecimals":{"Cost":9,"A":-3,"B":2.7,"C":"2"}})",
       repo::nowMs());
   const TaskListParts& s = open();
-  EXPECT_EQ(s.formats().types(), (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
-  EXPECT_EQ(s.formats().symbols(), (QHash<QString, QString>{{"Cost", "€"}}));
-  EXPECT_EQ(s.formats().decimals(), (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
-  const auto cost = std::ranges::find(s.columns().all(), QString("Cost"), &ColDef::key);
+  EXPECT_EQ(s.model().formats().types(), (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
+  EXPECT_EQ(s.model().formats().symbols(), (QHash<QString, QString>{{"Cost", "€"}}));
+  EXPECT_EQ(s.model().formats().decimals(), (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
+  const auto cost = std::ranges::find(s.model().columns().all(), QString("Cost"), &ColDef::key);
   EXPECT_EQ(cost->width, 165);
-  EXPECT_EQ(std::ranges::find(s.columns().all(), QString("Files"), &ColDef::key)->width, 38);
-  EXPECT_TRUE(s.formats().isNumber("Cost"));
-  EXPECT_FALSE(s.formats().isText("Cost"));
-  EXPECT_FALSE(s.formats().isText("status"));
-  EXPECT_TRUE(s.formats().isText("notes"));
+  EXPECT_EQ(std::ranges::find(s.model().columns().all(), QString("Files"), &ColDef::key)->width, 38);
+  EXPECT_TRUE(s.model().formats().isNumber("Cost"));
+  EXPECT_FALSE(s.model().formats().isText("Cost"));
+  EXPECT_FALSE(s.model().formats().isText("status"));
+  EXPECT_TRUE(s.model().formats().isText("notes"));
 }
 
 TEST_F(TaskListTest, AutoShownColumnsFollowValuesOfAnyRow) {
@@ -115,7 +117,7 @@ TEST_F(TaskListTest, AutoShownColumnsFollowValuesOfAnyRow) {
   qen::taskSetField(list, done, "location", " Paris ", repo::nowMs());
   qen::taskSetField(list, task("blank", 120000), "notes", "   ", repo::nowMs());
   const TaskListParts& s = open();
-  EXPECT_EQ(columns(s.columns().all()),
+  EXPECT_EQ(columns(s.model().columns().all()),
             "(notes) title (deadline) (reminder) (repeat) location (priority) (status) (effort) (created)");
 }
 
@@ -123,7 +125,7 @@ TEST_F(TaskListTest, DeviceWidthsAreClampedAndEqualOnesAreNoChoice) {
   KV::set("qen:cw:" + list, R"({"title":10,"notes":5000,"deadline":160,"status":"wide"})");
   const TaskListParts& s = open();
   const auto col = [&](const char* key) {
-    return *std::ranges::find(s.columns().all(), QString(key), &ColDef::key);
+    return *std::ranges::find(s.model().columns().all(), QString(key), &ColDef::key);
   };
   EXPECT_EQ(std::pair(col("title").width, col("title").userWidth), std::pair(50.0, true));
   EXPECT_EQ(std::pair(col("notes").width, col("notes").userWidth), std::pair(2000.0, true));
@@ -139,7 +141,7 @@ TEST_F(TaskListTest, TheFirstLoadWritesPreferencesAndLineSpacing) {
   stored_json::Writer out;
   out.value(stored_json::Value(*prefs));
   EXPECT_EQ(out.text(), R"({"sm":"manual","ca":false})");
-  EXPECT_EQ(s.listView().lineSpacing(), 8);
+  EXPECT_EQ(s.model().listView().lineSpacing(), 8);
 }
 
 TEST_F(TaskListTest, PreferencesComeBeforeSettings) {
@@ -159,11 +161,11 @@ TEST_F(TaskListTest, FoldSetsComeFromTheFirstLoadOnlyAndArePruned) {
   qen::tasklistSetSettings(
       list, QString(R"({"collapsed":["%1","gone",3],"collapsedDone":["gone"]})").arg(parent), repo::nowMs());
   TaskListParts& s = open();
-  EXPECT_EQ(s.folds().of(false), QSet<QString>{parent});
-  EXPECT_TRUE(s.folds().of(true).isEmpty());
-  s.folds().unfold(parent);
+  EXPECT_EQ(s.model().folds().of(false), QSet<QString>{parent});
+  EXPECT_TRUE(s.model().folds().of(true).isEmpty());
+  s.model().folds().unfold(parent);
   await(s.loads().load());
-  EXPECT_TRUE(s.folds().of(false).isEmpty());
+  EXPECT_TRUE(s.model().folds().of(false).isEmpty());
 }
 
 TEST_F(TaskListTest, SavedSettingsHoldExactlyTheKnownKeys) {
@@ -173,7 +175,7 @@ TEST_F(TaskListTest, SavedSettingsHoldExactlyTheKnownKeys) {
                            R"("colSymbols":{"Cost":"$"},"visibility":{"notes":true}})",
                            repo::nowMs());
   TaskListParts& s = open();
-  s.columns().setLabel("title", "Todo");
+  s.model().columns().setLabel("title", "Todo");
   await(s.model().saveSettings());
   EXPECT_EQ(
       qen::tasklistSettings(list),
@@ -190,7 +192,7 @@ TEST_F(TaskListTest, AViewOnlyListIsNeverWritten) {
   services.shares->share(list, list, ShareRole::viewer);
   TaskListParts& s = open();
   // Repaired in memory only.
-  EXPECT_NE(s.rows().all()[0].order, s.rows().all()[1].order);
+  EXPECT_NE(s.model().rows().all()[0].order, s.model().rows().all()[1].order);
   EXPECT_EQ(field(a, "order"), "60000.0");
   EXPECT_EQ(field(b, "order"), "60000.0");
   await(s.model().saveSettings());
@@ -203,7 +205,7 @@ TEST_F(TaskListTest, CollidingOrdersAreSpreadInTheStore) {
   const QString b = task("b", 60000);
   open();
   EXPECT_NE(field(a, "order"), field(b, "order"));
-  EXPECT_EQ(titles(state->rows().all()), (QStringList{"a", "b"}));
+  EXPECT_EQ(titles(state->model().rows().all()), (QStringList{"a", "b"}));
 }
 
 TEST_F(TaskListTest, StaleParentLinksAreRewrittenAndOrphansUnflagged) {
@@ -250,7 +252,7 @@ TEST_F(TaskListTest, AReloadKeepsTheCellControllersWhoseTextIsUnchanged) {
   // freed one's).
   for (int k = 0; k < 50; ++k) changed->notifyListeners();
   const quint64 toldChanged = changed->notices();
-  s.rows().setFindQuery("milk");
+  s.model().rows().setFindQuery("milk");
   qen::taskSetField(list, u, "title", "Sell more milk", repo::nowMs());
   await(s.loads().load());
   EXPECT_EQ(s.cells().controller(row(t), "title"), same);
@@ -286,7 +288,7 @@ TEST_F(TaskListTest, UpdatesWaitWhileTyping) {
   changedElsewhere(list);
   for (int i = 0; i < 10; ++i) settleTurn();
   EXPECT_EQ(s.loads().revision().value(), loads + 1);
-  EXPECT_EQ(titles(s.rows().all()), QStringList{"remote"});
+  EXPECT_EQ(titles(s.model().rows().all()), QStringList{"remote"});
 }
 
 TEST_F(TaskListTest, AJustCreatedEmptyListGetsOneRow) {
@@ -351,12 +353,12 @@ TEST_P(TaskListRowsReadTest, ARowReadAgainHoldsWhatAWholeLoadWould) {
   GetParam().elsewhere(list, id);
   await(s.loads().loadRows({id}));
   EXPECT_EQ(s.loads().revision().value(), loads) << "the row was taken in place";
-  EXPECT_EQ(described(s.rows().all()), described(get(Repo::loadTasks(list))));
+  EXPECT_EQ(described(s.model().rows().all()), described(get(Repo::loadTasks(list))));
   EXPECT_EQ(s.cells().controller(row(kept), "title"), keptTitle)
       << "a row that did not change keeps its cells";
-  const QList<ColDef> columns = s.columns().all();
+  const QList<ColDef> columns = s.model().columns().all();
   await(s.loads().load());
-  EXPECT_EQ(columns, s.columns().all()) << "the columns are those a whole load makes";
+  EXPECT_EQ(columns, s.model().columns().all()) << "the columns are those a whole load makes";
 }
 
 INSTANTIATE_TEST_SUITE_P(

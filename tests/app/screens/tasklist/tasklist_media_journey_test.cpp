@@ -22,6 +22,7 @@
 #include "platform/media_store_io.h"
 #include "recording/recording_center.h"
 #include "repo/repo_task_store.h"
+#include "repo_media_drive_test.h"
 #include "screens/panes/attachments/attachment_pager.h"
 #include "screens/panes/attachments/attachments_dialog.h"
 #include "screens/panes/pdf_sketchpads.h"
@@ -39,6 +40,7 @@
 #include "ui/controls.h"
 #include "ui/text_field.h"
 #include "ui/toast.h"
+#include "until.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
     settleScreen();
   }
   QString filesColumn(TaskListScreen* screen) const {
-    for (const ColDef& col : screen->state().columns().all())
+    for (const ColDef& col : screen->state().model().columns().all())
       if (col.type == "files") return col.key;
     return {};
   }
@@ -176,7 +178,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
       takes.append(MediaRecording::fromMap(*stored_json::parse(r.toJson())).value());
     }
     RepoTaskStore store;
-    const QString taskId = screen->state().rows().all().value(0).id;
+    const QString taskId = screen->state().model().rows().all().value(0).id;
     EXPECT_TRUE(settle(store.taskSetField(screen->docId(), taskId, *key, TaskCellMedia::encode({takes})))
                     ->succeeded());
     settle(screen->state().loads().load());
@@ -517,9 +519,10 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
 
   // Two entries opened in quick succession: only the second plays, the first player is dropped on arrival.
   TaskListParts& state = screen->state();
-  const QString taskId = state.rows().all().value(0).id;
+  const QString taskId = state.model().rows().all().value(0).id;
   const QList<MediaEntry> entries = state.media().of(taskId, key);
   ASSERT_EQ(entries.size(), 2);
+  const int builds = state.model().revision().value();
   for (const MediaEntry& entry : entries) {
     auto playable = CellPlayback::playableOf(entry, taskId, key);
     ASSERT_TRUE(playable);
@@ -529,6 +532,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   ASSERT_TRUE(screen->playerBar());
   EXPECT_EQ(screen->playerBar()->recording().id, "rec-take-2");
   EXPECT_EQ(playingDevices(), 1);
+  EXPECT_EQ(state.model().revision().value(), builds) << "the bar came without building the table again";
 
   // The other entry from the media window takes over.
   playFromWindow(screen, key, 0);
@@ -587,6 +591,72 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   closeTop();
   EXPECT_FALSE(PlaybackCenter::current.value());
   EXPECT_EQ(playingDevices(), 0);
+}
+
+// Signed in against the loopback Drive, whose files show what went up.
+class MediaUploadJourneyTest : public MediaJourneyTest {
+ protected:
+  MediaUploadJourneyTest() {
+    savedHost = DriveStorage::apiHost();
+    DriveStorage::apiHost() = fake.host();
+    signIn();
+  }
+  ~MediaUploadJourneyTest() override { DriveStorage::apiHost() = savedHost; }
+
+  // The repository's Drive is the loopback one; again after each restart.
+  void signIn() {
+    auto store = std::make_shared<TestDriveStore>(
+        std::make_shared<DriveAuth>(QStringLiteral("client"), QStringLiteral("ya29.drive"),
+                                    ManualClock::kDefaultWallStartMs + 3'600'000));
+    store->_rootId = kRoot;
+    Repo::_syncEngine = std::make_shared<FakeDriveSync>(store);
+    Repo::_mediaPipeline = std::make_shared<RepoMediaPipeline>();
+  }
+
+  bool onDrive(const QString& mediaId) const {
+    for (const FakeDrive::File& file : fake.files())
+      if (file.name == "media-" + mediaId + ".bin" || file.appProperties.contains({"qenMedia", mediaId}))
+        return true;
+    return false;
+  }
+
+  FakeDrive fake;
+  QString savedHost;
+};
+
+// A recording made into a cell whose upload never finished (its bytes only on this device, no upload
+// waiting) goes up to Drive once its list opens; until then nothing sends it.
+TEST_F(MediaUploadJourneyTest, ACellRecordingThatNeverReachedDriveGoesUpWhenItsListOpens) {
+  const QString id = listWith("Site", {"Measure the hall", "Order tiles"});
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const std::optional<QString> key =
+      settle(screen->state().columnOps().create("files"))->value.value_or(std::nullopt);
+  ASSERT_TRUE(key);
+  const QString taskId = screen->state().model().rows().all().value(1).id;
+  closeTop();
+
+  SketchRecording take;
+  take.id = QStringLiteral("rec-unsent");
+  take.title = QStringLiteral("Hall");
+  take.dur = 2000;
+  take.mime = QStringLiteral("audio/mp4");
+  const auto path = settle(MediaStore::fileForKey(take.id));
+  ASSERT_TRUE(path->value);
+  audio_test_kit::writeSineFile(*path->value, 2000);
+  const MediaEntry entry = MediaRecording::fromMap(*stored_json::parse(take.toJson())).value();
+  RepoTaskStore store;
+  ASSERT_TRUE(settle(store.taskSetField(id, taskId, *key, TaskCellMedia::encode({{entry}})))->succeeded());
+  settleScreen();
+  reopenRepository();
+  signIn();
+  settleScreen();
+  EXPECT_FALSE(onDrive(take.id)) << "nothing sent it before the list opened";
+
+  screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  EXPECT_TRUE(until([&] { return onDrive(take.id); }, kUntilLimitMs, writesAndEventsTurn));
+  closeTop();
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class TaskMediaTest : public TaskListTest {
     await(state->loads().load());
     column = get(state->columnOps().create("files")).value_or(QString());
     EXPECT_FALSE(column.isEmpty());
-    state->history().forget(state->history().newest());
+    state->model().history().forget(state->model().history().newest());
     return *state;
   }
   // A file on disk that the open dialog gives back.
@@ -197,13 +197,13 @@ TEST_F(TaskMediaTest, APickedFileGoesToTheFrontStoredOnceAndIsSharedAcrossTheLis
   EXPECT_EQ(added.mime, "text/plain");
   EXPECT_EQ(added.len, 21);
   EXPECT_EQ(get(MediaStore::get(added.id)), QByteArray("forty litres of white"));
-  EXPECT_EQ(s.history().undoCount(), 1);
+  EXPECT_EQ(s.model().history().undoCount(), 1);
 
   // The same bytes again in the same cell are refused, and nothing is written.
   await(s.media().addAttachment(row(first), column));
   EXPECT_EQ(noticeTexts(), QStringList({"That file is already attached to this task."}));
   EXPECT_EQ(stored(first).size(), 2);
-  EXPECT_EQ(s.history().undoCount(), 1);
+  EXPECT_EQ(s.model().history().undoCount(), 1);
 
   // In another task's cell they share the stored id.
   await(s.media().addAttachment(row(second), column));
@@ -301,7 +301,7 @@ TEST_F(TaskMediaTest, RenamingSetsTheNameOfEveryEntryWithTheIdAndNeverALink) {
   EXPECT_EQ(std::get<TaskAtt>(entries[3]).name, "quote.txt");
   EXPECT_EQ(std::get<MediaRecording>(entries[1]).title(), "Site visit");
   EXPECT_EQ(std::get<DocLink>(entries[2]).title, "Plan");
-  EXPECT_EQ(s.history().undoCount(), 2) << "one undo entry per rename that changed the list";
+  EXPECT_EQ(s.model().history().undoCount(), 2) << "one undo entry per rename that changed the list";
   await(s.edits().undo());
   EXPECT_EQ(std::get<MediaRecording>(stored(first)[1]).title(), "Take");
 }
@@ -329,7 +329,7 @@ TEST_F(TaskMediaTest, RemovingAsksByKindAndTakesEveryEntryWithTheId) {
                            "Remove \"Plan\"?|The link will be removed from this task.|Remove",
                        }));
   EXPECT_TRUE(stored(first).isEmpty());
-  EXPECT_EQ(s.history().undoCount(), 3);
+  EXPECT_EQ(s.model().history().undoCount(), 3);
 
   // From the pager, a file goes without a second question.
   qen::taskSetField(list, first, column, encoded({file("att-2", "b.txt")}), repo::nowMs());
@@ -350,9 +350,9 @@ TEST_F(TaskMediaTest, AReorderWritesTheStoredListAndKeepsEntriesAddedMeanwhile) 
                     encoded({file("att-4"), file("att-1"), file("att-2"), file("att-3")}), repo::nowMs());
   await(s.media().reorder(first, column, {"a:att-3", "a:att-1", "a:att-2"}));
   EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-3", "a:att-1", "a:att-2", "a:att-4"}));
-  EXPECT_EQ(s.history().undoCount(), 1);
+  EXPECT_EQ(s.model().history().undoCount(), 1);
   await(s.media().reorder(first, column, {"a:att-3", "a:att-1", "a:att-2", "a:att-4"}));
-  EXPECT_EQ(s.history().undoCount(), 1) << "the same order writes nothing";
+  EXPECT_EQ(s.model().history().undoCount(), 1) << "the same order writes nothing";
 }
 
 TEST_F(TaskMediaTest, ALinkIsAddedAtTheFront) {
@@ -379,7 +379,7 @@ TEST_F(TaskMediaTest, AViewOnlyListChangesNoCell) {
   await(s.media().reorder(first, column, {"a:att-2", "a:att-1"}));
   EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-1", "a:att-2"}));
   EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).name, "a.txt");
-  EXPECT_EQ(s.history().undoCount(), 0);
+  EXPECT_EQ(s.model().history().undoCount(), 0);
 }
 
 TEST_F(TaskMediaTest, TheWindowOffersAddsRenamesAndRemovalsOnlyInAnEditableList) {
@@ -437,7 +437,7 @@ TEST_F(TaskMediaTest, TheWindowShowsADraggedOrderAtOnceAndDropsItOnceWritten) {
   for (int i = 0; i < 20 && window.pendingOrder(); ++i) settleWrites();
   EXPECT_FALSE(window.pendingOrder());
   EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-2", "a:att-3", "a:att-1"}));
-  EXPECT_EQ(s.history().undoCount(), 1);
+  EXPECT_EQ(s.model().history().undoCount(), 1);
 }
 
 // A sketchpad maker that makes plain sketchpads and notes what it is asked; writing on one changes its print.
@@ -511,7 +511,7 @@ TEST_F(PdfSketchpadTest, ANewSketchpadIsKeptOnlyWhenWrittenOnAndThenReopened) {
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).sk, kept[0]);
   EXPECT_EQ(noticeTexts(), QStringList({"Sketchpad saved to Home"}));
-  EXPECT_EQ(s.history().undoCount(), 0);
+  EXPECT_EQ(s.model().history().undoCount(), 0);
 
   // The next time that sketchpad opens, and nothing is made.
   await(s.media().editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
@@ -587,14 +587,14 @@ TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileE
   EXPECT_EQ(audioEntry.len, 64);
   EXPECT_EQ(audioEntry.media, "att-a-e1");
   EXPECT_EQ(std::get<MediaRecording>(entries[2]).title(), "Other") << "another entry is left alone";
-  EXPECT_EQ(s.history().undoCount(), 2);
+  EXPECT_EQ(s.model().history().undoCount(), 2);
 
   // A recording no longer in its cell changes nothing, and leaves no undo entry.
   SketchRecording gone = cut;
   gone.id = "rec-gone";
   await(s.media().persistFor({.fileId = std::nullopt, .colKey = column, .taskId = first})(gone));
   EXPECT_EQ(stored(first).size(), 3);
-  EXPECT_EQ(s.history().undoCount(), 2);
+  EXPECT_EQ(s.model().history().undoCount(), 2);
 
   // Neither an ordinary file nor a link plays inline.
   EXPECT_FALSE(CellPlayback::playableOf(file("att-t"), first, column));

@@ -56,12 +56,12 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
   here->activeRow().set(p);
   await(here->edits().add());
   const QString added = *here->edits().justAdded();
-  here->edits().setField(*here->rows().byId(added), "title", "here");
-  const auto done = watch(here->completion().toggle(*here->rows().byId(k1)));
+  here->edits().setField(*here->model().rows().byId(added), "title", "here");
+  const auto done = watch(here->completion().toggle(*here->model().rows().byId(k1)));
   settle(done);
   clock.advance(TaskCompletion::kDelayMs);
   settle(done);
-  here->edits().setField(*here->rows().byId(q), "title", "q here");
+  here->edits().setField(*here->model().rows().byId(q), "title", "q here");
 
   // There: a task added at the same place, notes on q, and a task of its own
   // dropped between k1 and k2, which puts k2 under the wrong parent.
@@ -69,8 +69,8 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
   there->activeRow().set(p);
   await(there->edits().add());
   const QString addedThere = *there->edits().justAdded();
-  there->edits().setField(*there->rows().byId(addedThere), "title", "there");
-  there->edits().setField(*there->rows().byId(q), "notes", "q notes");
+  there->edits().setField(*there->model().rows().byId(addedThere), "title", "there");
+  there->edits().setField(*there->model().rows().byId(q), "notes", "q notes");
   const QString wedge = repo::newId();
   qen::taskAdd(replica, wedge, "wedge", repo::nowMs());
   qen::taskSetField(replica, wedge, "order", "150000.0", repo::nowMs());
@@ -86,7 +86,7 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
 
   EXPECT_EQ(everything(list), everything(replica));
   QStringList shown;
-  for (const TaskRow& r : here->rows().all())
+  for (const TaskRow& r : here->model().rows().all())
     shown.push_back((r.completed ? "[x]" : "") + r.fields.value("title") +
                     (r.fields.value("st") == "1" ? " (sub)" : ""));
   ASSERT_EQ(shown.size(), 7);
@@ -94,9 +94,9 @@ TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
   EXPECT_EQ(shown.mid(0, 4), (QStringList{"p", "[x]k1 (sub)", "k2 (sub)", "wedge"}));
   EXPECT_EQ(shown.last(), "q here");
   EXPECT_EQ(QSet<QString>(shown.begin() + 4, shown.end() - 1), (QSet<QString>{"here", "there"}));
-  EXPECT_EQ(here->rows().byId(q)->fields.value("notes"), "q notes");
-  EXPECT_NE(here->rows().byId(added)->order, here->rows().byId(addedThere)->order);
-  const TaskRow& moved = *here->rows().byId(k2);
+  EXPECT_EQ(here->model().rows().byId(q)->fields.value("notes"), "q notes");
+  EXPECT_NE(here->model().rows().byId(added)->order, here->model().rows().byId(addedThere)->order);
+  const TaskRow& moved = *here->model().rows().byId(k2);
   EXPECT_EQ(moved.fields.value("sp"), p + "@" + stored_json::numberPointZero(moved.order));
   there->dispose();
 }

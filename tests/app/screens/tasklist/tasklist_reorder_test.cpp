@@ -12,7 +12,7 @@ class TaskListReorderTest : public TaskListTest {
  protected:
   // The index of the open row with this title in the rows shown.
   qsizetype at(const QString& title) {
-    const QList<TaskRow> shown = state->rows().deriveOpen();
+    const QList<TaskRow> shown = state->model().rows().deriveOpen();
     for (qsizetype i = 0; i < shown.size(); ++i)
       if (shown[i].fields.value("title") == title) return i;
     ADD_FAILURE() << "no open row " << title.toStdString();
@@ -54,7 +54,7 @@ TEST_F(TaskListReorderTest, DropsInManualOrderGiveTheBlockNewOrdersWithOneUndoSt
     const QStringList before = stored();
     await(s.reorder().drop(at(c.drag), c.to));
     EXPECT_EQ(stored(), c.after);
-    ASSERT_EQ(s.history().undoCount(), 1);
+    ASSERT_EQ(s.model().history().undoCount(), 1);
     await(s.edits().undo());
     EXPECT_EQ(stored(), before) << "undo puts back the orders and the flag";
     await(s.edits().redo());
@@ -88,7 +88,7 @@ TEST_F(TaskListReorderTest, DroppingOnTheSamePlaceWritesNothing) {
   task("b", 120000);
   TaskListParts& s = open();
   await(s.reorder().drop(at("b"), 1));
-  EXPECT_EQ(s.history().undoCount(), 0);
+  EXPECT_EQ(s.model().history().undoCount(), 0);
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
 }
 
@@ -110,10 +110,10 @@ TEST_F(TaskListReorderTest, APlainTaskDroppedInsideAFoldedBlockUnfoldsItsParent)
   task("k2", 180000, true);
   task("d", 240000);
   TaskListParts& s = open();
-  s.folds().fold(p);
+  s.model().folds().fold(p);
   await(s.reorder().drop(at("d"), 2));
   EXPECT_EQ(stored(), QStringList({"p", "k1 (sub)", "d (sub)", "k2 (sub)"}));
-  EXPECT_FALSE(s.folds().isFolded(p));
+  EXPECT_FALSE(s.model().folds().isFolded(p));
 }
 
 // Sorted by priority ascending: A (1), B (2), C (2), D (3).
@@ -154,15 +154,15 @@ TEST_F(TaskListSortedDropTest, ARowOnlyGoesBesideRowsOfTheSameValue) {
     SCOPED_TRACE(c.what);
     notices.clear();
     const QStringList before = stored();
-    const qsizetype undo = s.history().undoCount();
+    const qsizetype undo = s.model().history().undoCount();
     await(s.reorder().drop(at("B"), c.to));
     if (c.stored) {
       EXPECT_EQ(stored(), *c.stored);
-      EXPECT_EQ(s.history().undoCount(), undo + 1);
+      EXPECT_EQ(s.model().history().undoCount(), undo + 1);
       EXPECT_TRUE(notices.isEmpty());
     } else {
       EXPECT_EQ(stored(), before) << "nothing is written";
-      EXPECT_EQ(s.history().undoCount(), undo);
+      EXPECT_EQ(s.model().history().undoCount(), undo);
       ASSERT_EQ(notices.size(), 1);
       EXPECT_EQ(notices[0].text, refusal);
     }
@@ -171,7 +171,7 @@ TEST_F(TaskListSortedDropTest, ARowOnlyGoesBesideRowsOfTheSameValue) {
 
 TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreLocked) {
   TaskListParts& s = open();
-  s.rows().deriveOpen();
+  s.model().rows().deriveOpen();
   EXPECT_EQ(s.reorder().sortBandFor(at("B")), QSet<QString>({ids["B"], ids["C"]}));
   EXPECT_TRUE(s.reorder().canDrag(at("B")));
   EXPECT_TRUE(s.reorder().canDrag(at("C")));
@@ -192,9 +192,9 @@ TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreL
   EXPECT_FALSE(s.reorder().canDrag(at("B")));
   EXPECT_EQ(s.reorder().lockReason(at("B")), "Sorted by \"Priority #\" — finish editing before moving tasks");
   // In a find, no handle is locked or lifted.
-  s.pins().clear();
-  s.rows().setFindQuery("B");
-  s.rows().deriveOpen();
+  s.model().pins().clear();
+  s.model().rows().setFindQuery("B");
+  s.model().rows().deriveOpen();
   EXPECT_FALSE(s.reorder().canDrag(0));
   EXPECT_EQ(s.reorder().lockReason(0), std::nullopt);
 }
@@ -239,7 +239,7 @@ TEST_F(TaskListReorderTest, BlocksUnderASortLandBesideRowsOfTheirValueAndNeverIn
       EXPECT_TRUE(notices.isEmpty());
     } else {
       EXPECT_EQ(stored(), before) << "nothing is written";
-      EXPECT_EQ(s.history().undoCount(), 0);
+      EXPECT_EQ(s.model().history().undoCount(), 0);
       EXPECT_EQ(notices.size(), 1) << "the refusal says why";
     }
     state->dispose();
@@ -258,7 +258,7 @@ TEST_F(TaskListReorderTest, SubTasksUnderASortMoveOnlyWhereNoParentsPlaceChanges
   sortByPriority(task("plain", 360000), "5");
   qen::tasklistSetSettings(list, R"({"columnSort":{"key":"priority","asc":true}})", repo::nowMs());
   TaskListParts& s = open();
-  ASSERT_EQ(titles(s.rows().deriveOpen()), QStringList({"P", "p1", "p2", "Q", "q1", "plain"}));
+  ASSERT_EQ(titles(s.model().rows().deriveOpen()), QStringList({"P", "p1", "p2", "Q", "q1", "plain"}));
   // p2 into Q's block would take P's value with it: refused.
   await(s.reorder().drop(at("p2"), 4));
   EXPECT_EQ(stored(), QStringList({"P", "p1 (sub)", "p2 (sub)", "Q", "q1 (sub)", "plain"}));
@@ -276,7 +276,7 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   task("k", 120000, true);
   task("q", 180000);
   TaskListParts& s = open();
-  s.rows().deriveOpen();
+  s.model().rows().deriveOpen();
   s.unfolds().toggle(p, "title");
   s.unfolds().toggle(p, "notes");
   s.reorder().foldForLift(at("p"));
@@ -284,14 +284,14 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   EXPECT_FALSE(s.unfolds().titles().contains(p));
   EXPECT_TRUE(s.unfolds().cells().isEmpty());
   s.reorder().dragStart(at("p"));
-  EXPECT_EQ(s.folds().dragFold(), p);
-  EXPECT_TRUE(s.folds().isFolded(p));
+  EXPECT_EQ(s.model().folds().dragFold(), p);
+  EXPECT_TRUE(s.model().folds().isFolded(p));
   // A drag let go where it started: the folds come back after the pause.
   s.reorder().dragEnd();
-  EXPECT_TRUE(s.folds().isFolded(p));
+  EXPECT_TRUE(s.model().folds().isFolded(p));
   clock.advance(RowReorder::kRestoreMs);
-  EXPECT_FALSE(s.folds().isFolded(p));
-  EXPECT_FALSE(s.folds().dragFold());
+  EXPECT_FALSE(s.model().folds().isFolded(p));
+  EXPECT_FALSE(s.model().folds().dragFold());
   EXPECT_TRUE(s.unfolds().titles().contains(p));
   EXPECT_TRUE(s.unfolds().cells().contains(CellEditors::key(p, "notes")));
 }

@@ -12,10 +12,10 @@ namespace {
 
 class TaskListResizeTest : public TaskListTest {
  protected:
-  const ColDef& col(const QString& key) { return *state->columns().byKey(key); }
+  const ColDef& col(const QString& key) { return *state->model().columns().byKey(key); }
   QList<ColDef> shown() {
     QList<ColDef> out;
-    for (const ColDef& c : state->columns().all())
+    for (const ColDef& c : state->model().columns().all())
       if (c.shown) out.push_back(c);
     return out;
   }
@@ -25,7 +25,7 @@ TEST_F(TaskListResizeTest, ADragAddsItsTravelToTheShownWidthWithinTheLimits) {
   const QString id = task("Call the plumber about the kitchen tap", 60000);
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
   TaskListParts& s = open();
-  s.sizing().fit(QFont(), shown(), s.rows().all());
+  s.sizing().fit(QFont(), shown(), s.model().rows().all());
   const double fitted = s.fitting().width(col("status"));
   ASSERT_FALSE(col("status").userWidth);
   struct Case {
@@ -47,7 +47,7 @@ TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
   const QString id = task("Short", 60000);
   qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
   TaskListParts& s = open();
-  s.sizing().fit(QFont(), shown(), s.rows().all());
+  s.sizing().fit(QFont(), shown(), s.model().rows().all());
   const double fitted = s.fitting().width(col("status"));
   s.sizing().resize("status", 200);
   s.sizing().resize("title", -150);
@@ -56,7 +56,7 @@ TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
 
   s.sizing().reset("status", 900);
   EXPECT_FALSE(col("status").userWidth);
-  s.sizing().fit(QFont(), shown(), s.rows().all());
+  s.sizing().fit(QFont(), shown(), s.model().rows().all());
   EXPECT_EQ(s.fitting().width(col("status")), fitted) << "fitted again at the next rebuild";
   EXPECT_EQ(KV::get("qen:cw:" + list), R"({"title":150})") << "its saved width is gone";
 
@@ -86,7 +86,7 @@ TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCells
   qen::taskSetField(list, b, "status", "In progress", now);
   TaskListParts& s = open();
   const QList<ColDef> fitted = {col("notes"), col("priority"), col("status")};
-  s.sizing().fit(QFont(), fitted, s.rows().all());
+  s.sizing().fit(QFont(), fitted, s.model().rows().all());
   const auto head = [&](const QString& key) {
     return 11 + s.fitting().textWidth(col(key).label.toUpper(), 3) + 8 + 1;
   };
@@ -106,7 +106,7 @@ TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCells
   qen::taskSetField(list, c, "notes", QString(400, u'w'), now);
   await(s.loads().load());
   s.fitting().refit();
-  s.sizing().fit(QFont(), fitted, s.rows().all());
+  s.sizing().fit(QFont(), fitted, s.model().rows().all());
   EXPECT_EQ(s.fitting().fittedWidths().value("notes"), 300) << "a text column's cap";
 }
 

@@ -37,12 +37,12 @@ TEST_F(TaskRowsTest, AddingAfterASubTaskAddsASubTaskAndUnfoldsTheParent) {
   const QString kid = task("k", 120000, true);
   task("next", 180000);
   open();
-  state->folds().fold(parent);
+  state->model().folds().fold(parent);
   state->activeRow().set(kid);
   await(state->edits().add());
   EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", " (sub)", "next"}));
   EXPECT_EQ(field(*state->edits().justAdded(), "order"), "150000.0");
-  EXPECT_FALSE(state->folds().isFolded(parent));
+  EXPECT_FALSE(state->model().folds().isFolded(parent));
 }
 
 TEST_F(TaskRowsTest, AddingAfterATopRowLandsAfterItsBlock) {
@@ -94,12 +94,12 @@ TEST_F(TaskRowsTest, TheDeleteNoticeUndoesAllAtOnce) {
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].text, "Deleted 3");
   EXPECT_EQ(notices[0].durationMs, 6000);
-  EXPECT_EQ(state->selection().count(), 0);
+  EXPECT_EQ(state->model().selection().count(), 0);
   await(notices[0].action());
   EXPECT_EQ(stored(), (QStringList{"a", "b", "c"}));
   EXPECT_EQ(field(a, "notes"), "kept edit");
   // Only the notes edit is left to undo.
-  EXPECT_EQ(state->history().undoCount(), 1);
+  EXPECT_EQ(state->model().history().undoCount(), 1);
 }
 
 TEST_F(TaskRowsTest, PickingRowsInSelectionModeRestylesThemAndLeavingRebuildsTheTable) {
@@ -113,11 +113,11 @@ TEST_F(TaskRowsTest, PickingRowsInSelectionModeRestylesThemAndLeavingRebuildsThe
   select({b});
   select({a});
   EXPECT_EQ(state->model().revision().value(), revision) << "picking and dropping a row leaves the others";
-  EXPECT_EQ(state->rows().takeRestyled(), (QSet<QString>{a, b}));
-  EXPECT_FALSE(state->rows().takeMoved()) << "no row changed";
-  EXPECT_EQ(state->selection().ids(), QStringList{b});
+  EXPECT_EQ(state->model().rows().takeRestyled(), (QSet<QString>{a, b}));
+  EXPECT_FALSE(state->model().rows().takeMoved()) << "no row changed";
+  EXPECT_EQ(state->model().selection().ids(), QStringList{b});
   select({b});
-  EXPECT_FALSE(state->selection().active());
+  EXPECT_FALSE(state->model().selection().active());
   EXPECT_GT(state->model().revision().value(), revision) << "the last row dropped ends the mode";
 }
 
@@ -166,7 +166,7 @@ TEST_F(TaskRowsTest, MovingAParentWithOneOfTwoKids) {
   EXPECT_EQ(stored(), QStringList{"k2"});
   EXPECT_EQ(storedIn(target), (QStringList{"p", "k1 (sub)"}));
   EXPECT_EQ(notices.last().text, "Moved 1");
-  EXPECT_EQ(state->history().undoCount(), 0);
+  EXPECT_EQ(state->model().history().undoCount(), 0);
 }
 
 TEST_F(TaskRowsTest, AViewOnlyListAddsNothing) {

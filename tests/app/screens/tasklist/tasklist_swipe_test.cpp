@@ -41,35 +41,37 @@ TEST_F(TaskListSwipeTest, WhatASlideMayDo) {
   task("kid", 180000, true);
   const QString plain = task("plain", 240000);
   TaskListParts& s = open();
-  s.rows().deriveOpen();
-  EXPECT_FALSE(s.slide().action(*s.rows().byId(first)).allowed);
-  EXPECT_EQ(s.slide().blockedWhy(*s.rows().byId(first)), "There's no task above for this one to go under");
-  EXPECT_FALSE(s.slide().action(*s.rows().byId(parent)).allowed);
-  EXPECT_EQ(s.slide().blockedWhy(*s.rows().byId(parent)),
+  s.model().rows().deriveOpen();
+  EXPECT_FALSE(s.slide().action(*s.model().rows().byId(first)).allowed);
+  EXPECT_EQ(s.slide().blockedWhy(*s.model().rows().byId(first)),
+            "There's no task above for this one to go under");
+  EXPECT_FALSE(s.slide().action(*s.model().rows().byId(parent)).allowed);
+  EXPECT_EQ(s.slide().blockedWhy(*s.model().rows().byId(parent)),
             "A task with its own sub-tasks can't become a sub-task");
-  EXPECT_TRUE(s.slide().isHead(*s.rows().byId(parent), false));
-  const auto lift = s.slide().action(*s.rows().byId(s.rows().open().kids.value(parent).first().id));
+  EXPECT_TRUE(s.slide().isHead(*s.model().rows().byId(parent), false));
+  const auto lift =
+      s.slide().action(*s.model().rows().byId(s.model().rows().open().kids.value(parent).first().id));
   EXPECT_TRUE(lift.allowed);
   EXPECT_FALSE(lift.makeSub);
-  EXPECT_TRUE(s.slide().action(*s.rows().byId(plain)).makeSub);
-  EXPECT_EQ(s.slide().blockedWhy(*s.rows().byId(plain)), std::nullopt);
+  EXPECT_TRUE(s.slide().action(*s.model().rows().byId(plain)).makeSub);
+  EXPECT_EQ(s.slide().blockedWhy(*s.model().rows().byId(plain)), std::nullopt);
 }
 
 TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBackAndAgain) {
-  task("a", 60000);
+  const QString a = task("a", 60000);
   const QString b = task("b", 120000);
   TaskListParts& s = open();
-  s.rows().deriveOpen();
-  await(s.slide().commit(*s.rows().byId(b)));
+  s.model().rows().deriveOpen();
+  EXPECT_EQ(get(s.slide().commit(*s.model().rows().byId(b))), a) << "a got its first sub-task";
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
-  EXPECT_EQ(s.history().undoCount(), 1);
+  EXPECT_EQ(s.model().history().undoCount(), 1);
   await(s.edits().undo());
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
   await(s.edits().redo());
   EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
   // Sliding the sub-task again lifts it out.
-  s.rows().deriveOpen();
-  await(s.slide().commit(*s.rows().byId(b)));
+  s.model().rows().deriveOpen();
+  EXPECT_EQ(get(s.slide().commit(*s.model().rows().byId(b))), std::nullopt);
   EXPECT_EQ(stored(), QStringList({"a", "b"}));
 }
 
@@ -80,15 +82,40 @@ TEST_F(TaskListSwipeTest, ANewSubTaskMovesToTheEndOfItsParentsBlockAndALiftedOne
   task("q", 240000);
   TaskListParts& s = open();
   // Lifting the first of two sub-tasks moves it after the block.
-  s.rows().deriveOpen();
-  await(s.slide().commit(*s.rows().byId(k1)));
+  s.model().rows().deriveOpen();
+  get(s.slide().commit(*s.model().rows().byId(k1)));
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1", "q"}));
   // Under a column sort the row shown above decides the parent.
-  s.sort().setColumn(ColumnSort{"title", false});
-  s.rows().deriveOpen();
-  ASSERT_EQ(titles(s.rows().open().shown), QStringList({"q", "p", "k2", "k1"}));
-  await(s.slide().commit(*s.rows().byId(k1)));
+  s.model().sort().setColumn(ColumnSort{"title", false});
+  s.model().rows().deriveOpen();
+  ASSERT_EQ(titles(s.model().rows().open().shown), QStringList({"q", "p", "k2", "k1"}));
+  EXPECT_EQ(get(s.slide().commit(*s.model().rows().byId(k1))), std::nullopt) << "p had a sub-task already";
   EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1 (sub)", "q"})) << "k1 went under p, k2's parent";
+}
+
+// A task slid under a folded parent unfolds it: the parent's block is taken again in place, the table
+// not built again, and the unfold is saved.
+TEST_F(TaskListSwipeTest, ASlideUnderAFoldedParentUnfoldsItInPlace) {
+  const QString p = task("p", 60000);
+  task("k", 120000, true);
+  const QString q = task("q", 180000);
+  TaskListParts& s = open();
+  s.slide().toggleFold(p, false);
+  advance(RowSlide::kFoldSaveMs);
+  RepoTaskStore store;
+  ASSERT_TRUE(get(store.taskListSettings(list)).contains(p));
+  s.model().rows().deriveOpen();
+  const int builds = s.model().revision().value();
+  const int loads = s.loads().revision().value();
+  EXPECT_EQ(get(s.slide().commit(row(q))), std::nullopt) << "p had a sub-task already";
+  EXPECT_EQ(stored(), QStringList({"p", "k (sub)", "q (sub)"}));
+  EXPECT_FALSE(s.model().folds().isFolded(p));
+  EXPECT_EQ(s.model().revision().value(), builds) << "no whole-table rebuild";
+  EXPECT_EQ(s.loads().revision().value(), loads) << "the row was read again in place";
+  s.model().rows().deriveOpen();
+  EXPECT_EQ(titles(s.model().rows().open().kids.value(p)), QStringList({"k", "q"}));
+  settleWrites();
+  EXPECT_FALSE(get(store.taskListSettings(list)).contains(p)) << "the unfold was saved";
 }
 
 TEST_F(TaskListSwipeTest, AFoldIsSavedOnceAfterItsPause) {
@@ -100,14 +127,14 @@ TEST_F(TaskListSwipeTest, AFoldIsSavedOnceAfterItsPause) {
   s.slide().toggleFold(p, false);
   s.slide().toggleFold(p, false);
   s.slide().toggleFold(p, false);
-  EXPECT_TRUE(s.folds().isFolded(p));
+  EXPECT_TRUE(s.model().folds().isFolded(p));
   advance(RowSlide::kFoldSaveMs - 1);
   EXPECT_FALSE(saved());
   advance(1);
   EXPECT_TRUE(saved());
   state->dispose();
   state.reset();
-  EXPECT_TRUE(open().folds().isFolded(p));
+  EXPECT_TRUE(open().model().folds().isFolded(p));
 }
 
 }  // namespace

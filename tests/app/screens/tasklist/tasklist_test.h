@@ -61,7 +61,7 @@ class TaskListTest : public RepoOpsTest {
                     (row.fields.value("st") == "1" ? " (sub)" : ""));
     return out;
   }
-  const TaskRow& row(const QString& id) const { return *state->rows().byId(id); }
+  const TaskRow& row(const QString& id) const { return *state->model().rows().byId(id); }
 
   QString list;
   std::shared_ptr<TaskListParts> state;

@@ -50,8 +50,8 @@ TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
   const QString t = task("a", 60000);
   task("b", 120000);
   TaskListParts& s = open();
-  ASSERT_TRUE(s.cells().controller(*s.rows().byId(t), "title")) << "the title is typed in";
-  s.rows().derive();
+  ASSERT_TRUE(s.cells().controller(*s.model().rows().byId(t), "title")) << "the title is typed in";
+  s.model().rows().derive();
   QFont font;
   font.setPixelSize(14);
   const QString wide = QString("a long line of words ").repeated(40);
@@ -67,8 +67,8 @@ TEST_F(TaskListUnfoldTest, AFoldChangesItsRowInPlaceAndLeavesTheOtherRows) {
     const int revision = s.model().revision().value();
     steps[i]();
     EXPECT_EQ(s.model().revision().value(), revision) << "no whole-table rebuild";
-    EXPECT_TRUE(s.rows().takeMoved());
-    EXPECT_EQ(s.rows().deriveTouched(), QSet<QString>{t}) << "only its row is taken again";
+    EXPECT_TRUE(s.model().rows().takeMoved());
+    EXPECT_EQ(s.model().rows().deriveTouched(), QSet<QString>{t}) << "only its row is taken again";
   }
 }
 

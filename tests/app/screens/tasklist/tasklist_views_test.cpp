@@ -9,8 +9,9 @@ class TaskViewsTest : public TaskListTest {
   // Titles as shown, "(g)" after a ghost row.
   QStringList shownOpen() {
     QStringList out;
-    for (const TaskRow& r : state->rows().deriveOpen())
-      out.push_back(r.fields.value("title") + (state->rows().open().ghosts.contains(r.id) ? "(g)" : ""));
+    for (const TaskRow& r : state->model().rows().deriveOpen())
+      out.push_back(r.fields.value("title") +
+                    (state->model().rows().open().ghosts.contains(r.id) ? "(g)" : ""));
     return out;
   }
 };
@@ -40,18 +41,18 @@ TEST_F(TaskViewsTest, ARowAddedUnderASortStaysUntilThePinsSettle) {
   await(state->loads().load());
   // Sorted it would come first; pinned it stays after its anchor.
   QStringList notes;
-  for (const TaskRow& r : state->rows().deriveOpen()) notes.push_back(r.fields.value("notes"));
+  for (const TaskRow& r : state->model().rows().deriveOpen()) notes.push_back(r.fields.value("notes"));
   EXPECT_EQ(notes, (QStringList{"b", "d", "a"}));
 
   state->activeRow().cellEditing(added, true);
   state->pinSettle().settleSoon();
   clock.advance(PinSettle::kSettleMs);
-  EXPECT_TRUE(state->pins().pinned());
+  EXPECT_TRUE(state->model().pins().pinned());
   state->activeRow().cellEditing(added, false);
   state->activeRow().set(std::nullopt);
   clock.advance(PinSettle::kSettleMs);
-  EXPECT_FALSE(state->pins().pinned());
-  EXPECT_EQ(state->rows().open().shown.front().id, added);
+  EXPECT_FALSE(state->model().pins().pinned());
+  EXPECT_EQ(state->model().rows().open().shown.front().id, added);
   EXPECT_EQ(state->activeRow().row(), added);
   EXPECT_EQ(notices.last().text, "Moved into the \"Title\" order");
   EXPECT_EQ(notices.last().durationMs, 3000);
@@ -67,7 +68,7 @@ TEST_F(TaskViewsTest, ReleasedRowsThatStayPutShowNoNotice) {
   await(state->edits().add());
   qen::taskSetField(list, *state->edits().justAdded(), "notes", "z", repo::nowMs());
   await(state->loads().load());
-  state->rows().deriveOpen();
+  state->model().rows().deriveOpen();
   state->pinSettle().release();
   EXPECT_TRUE(notices.isEmpty());
 }
@@ -78,7 +79,7 @@ TEST_F(TaskViewsTest, SortLabelOfAnEmptyLabel) {
                            repo::nowMs());
   open();
   EXPECT_EQ(state->model().sortLabel(), "that column");
-  EXPECT_EQ(state->columns().labelOf("nope"), "nope");
+  EXPECT_EQ(state->model().columns().labelOf("nope"), "nope");
 }
 
 TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {
@@ -88,12 +89,12 @@ TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {
   qen::tasklistSetSettings(list, R"({"columnSort":{"key":"notes","asc":true},"visibility":{"notes":true}})",
                            repo::nowMs());
   open();
-  state->rows().deriveOpen();
+  state->model().rows().deriveOpen();
   state->pinSettle().freeze(a);
   state->edits().setField(row(a), "notes", "z");
-  EXPECT_EQ(titles(state->rows().deriveOpen()), (QStringList{"a", "b"}));
+  EXPECT_EQ(titles(state->model().rows().deriveOpen()), (QStringList{"a", "b"}));
   state->pinSettle().release();
-  EXPECT_EQ(titles(state->rows().open().shown), (QStringList{"b", "a"}));
+  EXPECT_EQ(titles(state->model().rows().open().shown), (QStringList{"b", "a"}));
   EXPECT_EQ(notices.last().text, "Moved into the \"Title\" order");
 }
 
@@ -112,34 +113,34 @@ QString derivedViews(const TaskListParts& s) {
   };
   const auto ids = [&](QSet<QString> set) {
     QStringList out;
-    for (const QString& id : set) out.push_back(s.rows().byId(id)->fields.value("title"));
+    for (const QString& id : set) out.push_back(s.model().rows().byId(id)->fields.value("title"));
     out.sort();
     return out.join(u',');
   };
   const auto parents = [&](const QHash<QString, QString>& map) {
     QStringList out;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-      out.push_back(s.rows().byId(it.key())->fields.value("title") + u'<' +
-                    s.rows().byId(*it)->fields.value("title"));
+      out.push_back(s.model().rows().byId(it.key())->fields.value("title") + u'<' +
+                    s.model().rows().byId(*it)->fields.value("title"));
     out.sort();
     return out.join(u',');
   };
   const auto kids = [&](const QHash<QString, QList<TaskRow>>& map) {
     QStringList out;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-      out.push_back(s.rows().byId(it.key())->fields.value("title") + u':' + rows(*it));
+      out.push_back(s.model().rows().byId(it.key())->fields.value("title") + u':' + rows(*it));
     out.sort();
     return out.join(u';');
   };
-  return QStringList{rows(s.rows().open().shown),
-                     ids(s.rows().open().ghosts),
-                     kids(s.rows().open().kids),
-                     parents(s.rows().open().parentOf),
-                     rows(s.rows().completed().shown),
-                     ids(s.rows().completed().ghosts),
-                     kids(s.rows().completed().kids),
-                     ids(s.rows().completed().subIds),
-                     parents(s.rows().completed().parentOf)}
+  return QStringList{rows(s.model().rows().open().shown),
+                     ids(s.model().rows().open().ghosts),
+                     kids(s.model().rows().open().kids),
+                     parents(s.model().rows().open().parentOf),
+                     rows(s.model().rows().completed().shown),
+                     ids(s.model().rows().completed().ghosts),
+                     kids(s.model().rows().completed().kids),
+                     ids(s.model().rows().completed().subIds),
+                     parents(s.model().rows().completed().parentOf)}
       .join(u'\n');
 }
 
@@ -190,9 +191,9 @@ TEST_P(TaskListDeriveTouchedTest, GivesWhatAWholeDerivationGives) {
   if (GetParam().sorted)
     qen::tasklistSetSettings(list, R"({"columnSort":{"key":"title","asc":false}})", repo::nowMs());
   TaskListParts& s = open();
-  if (s.sort().completedOldestFirst() != GetParam().oldestFirst) s.sort().flipCompleted();
-  s.rows().deriveOpen();
-  s.rows().deriveCompleted();
+  if (s.model().sort().completedOldestFirst() != GetParam().oldestFirst) s.model().sort().flipCompleted();
+  s.model().rows().deriveOpen();
+  s.model().rows().deriveCompleted();
   const int loads = s.loads().revision().value();
 
   GetParam().edit(s, list, idOf);
@@ -200,14 +201,14 @@ TEST_P(TaskListDeriveTouchedTest, GivesWhatAWholeDerivationGives) {
   for (const QString& title : GetParam().touched) touched.push_back(idOf[title]);
   if (!touched.isEmpty()) await(s.loads().loadRows(touched));
   ASSERT_EQ(s.loads().revision().value(), loads) << "the rows were taken in place";
-  const std::optional<QSet<QString>> putBack = s.rows().deriveTouched();
+  const std::optional<QSet<QString>> putBack = s.model().rows().deriveTouched();
   EXPECT_EQ(putBack.has_value(), GetParam().incremental);
   if (putBack) {
     for (const QString& id : touched) EXPECT_TRUE(putBack->contains(id)) << "a changed row is taken again";
   }
   const QString incremental = derivedViews(s);
-  s.rows().deriveOpen();
-  s.rows().deriveCompleted();
+  s.model().rows().deriveOpen();
+  s.model().rows().deriveCompleted();
   EXPECT_EQ(incremental, derivedViews(s));
 }
 
@@ -276,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TouchCase{"ATaskMadeASubTaskInPlace",
                                 {},
                                 [](TaskListParts& s, const QString&, const TitleIds& idOf) {
-                                  s.edits().setField(*s.rows().byId(idOf["Q"]), "st", "1");
+                                  s.edits().setField(*s.model().rows().byId(idOf["Q"]), "st", "1");
                                 },
                                 false},
                       TouchCase{"TickUnderAColumnSort",
