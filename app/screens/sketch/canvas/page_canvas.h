@@ -318,7 +318,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void _startBand(double scale);
   // Draws the shown strokes that cross these bake pixels again, over them only.
   void _redrawPixels(const QRegion& pixels, double scale);
-  // The bake's pixels that cover these areas (page fractions), with a margin for the edges' smoothing.
+  // The bake's pixels round these areas (page fractions), with a margin for the edges' smoothing.
   QRegion _pixelsOf(const QList<QRectF>& areas, double scale) const;
   int _findCount(const QString& markup) const;
   // The span with the find matches marked, numbered from first.

@@ -350,11 +350,13 @@ void PageCanvas::_startBand(double scale) {
 }
 
 QRegion PageCanvas::_pixelsOf(const QList<QRectF>& areas, double scale) const {
+  // One rectangle round them all: a clip of one rectangle paints much faster than one of many.
   const double unit = scale * params_.pageWidth;
-  QRegion pixels;
-  for (const QRectF& a : areas)
-    pixels += QRectF(a.topLeft() * unit, a.size() * unit).adjusted(-2, -2, 2, 2).toAlignedRect();
-  return pixels & QRegion(inkImage_.rect());
+  if (areas.isEmpty()) return {};
+  QRectF area = areas.front();
+  for (const QRectF& a : areas) area = ink::unite(area, a);
+  return QRectF(area.topLeft() * unit, area.size() * unit).adjusted(-2, -2, 2, 2).toAlignedRect() &
+         inkImage_.rect();
 }
 
 void PageCanvas::_redrawPixels(const QRegion& pixels, double scale) {
