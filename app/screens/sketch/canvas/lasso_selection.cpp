@@ -463,8 +463,15 @@ void LassoSelection::paint(QPainter& p) {
   // written when the pointer lifts.
   if (moved_ && !liftedImage_.isNull()) {
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setTransform(liftedXform_, true);
+    if (liftedXform_.type() <= QTransform::TxTranslate) {
+      // A move is drawn at whole pixels of the picture, a plain copy rather than a filtered one; the
+      // strokes written when it ends lie exactly where the pointer took them.
+      const double r = liftedImage_.devicePixelRatio();
+      p.translate(std::round(liftedXform_.dx() * r) / r, std::round(liftedXform_.dy() * r) / r);
+    } else {
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.setTransform(liftedXform_, true);
+    }
     p.drawImage(QPointF(0, 0), liftedImage_);
     p.restore();
   } else if (moved_) {
