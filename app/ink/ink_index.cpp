@@ -106,8 +106,10 @@ void StrokeIndex::cut(const std::vector<StrokeCut>& cuts, const InkStrokeList& s
     moves.push_back(total);
   }
   if (at.empty()) return;
-  // Cuts that balance out still move the strokes between them.
-  if (std::any_of(moves.begin(), moves.end(), [](int m) { return m != 0; }))
+  // Cuts that balance out still move the strokes between them; one cut moves those after it.
+  if (at.size() == 1)
+    shift(at.front() + 1, moves.front());
+  else if (std::any_of(moves.begin(), moves.end(), [](int m) { return m != 0; }))
     renumber([&at, &moves](int i) {
       const auto before = std::lower_bound(at.begin(), at.end(), i) - at.begin();
       return before == 0 ? i : i + moves[size_t(before - 1)];

@@ -1,5 +1,5 @@
 // An eraser drag (stroke and pixel eraser) up to its painted frame on a page of
-// 20,000 strokes, and a lasso round 2,000 strokes with a move of them, each
+// 20,000 strokes, and a lasso round 20,000 strokes with a move of them, each
 // against the same on an empty page.
 // A pen move up to its painted frame on a page of 20,000 strokes at 100 % and
 // 300 % (the 95th percentile as a counter, with the same on an empty page of
@@ -234,7 +234,7 @@ void BM_EraserDragToPaintedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EraserDragToPaintedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A lasso round a page of 2,000 strokes, then a move of the whole selection,
+// A lasso round a page of 20,000 strokes, then a move of the whole selection,
 // each move up to its painted frame, against the same lasso on the empty page.
 std::vector<double> lassoMoves(OpenPad& pad, int page, int moves) {
   auto mouse = pad.window->mouse();
@@ -276,7 +276,7 @@ std::vector<double> selectionMoves(OpenPad& pad, int page, int moves) {
 }
 
 void BM_LassoAndMoveToPaintedFrame(benchmark::State& state) {
-  OpenPad pad(1, 2000, 1);
+  OpenPad pad(1, 20000, 1);
   pad.open();
   for (auto _ : state) {
     pad.screen->tools().enterLasso();

@@ -144,6 +144,9 @@ TEST(StrokeIndex, CutsMoveTheStrokesAfterThem) {
       {"neighbours cut: gone, then one piece", {{3, 0}, {4, 1}}},
       {"the first and the last cut", {{0, 3}, {9, 0}}},
       {"a stroke cut into one piece only", {{5, 1}}},
+      {"one stroke cut in three, the strokes after it moving up", {{2, 3}}},
+      {"one stroke gone, the strokes after it moving down", {{6, 0}}},
+      {"the last stroke cut in two", {{9, 2}}},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.why);

@@ -213,10 +213,8 @@ void LassoSelection::move(QPointF q) {
   const QRectF ink = inkDrawn(dragStrokes_, w);
   const QRect before = selectionDrawn(_frame(), turnAngle_, ink, liftedXform_);
   if (gesture_ == u"move") {
+    // The lifted copy moves as one picture; its strokes are shifted once, when the pointer lifts.
     const QPointF d = p - dragFrom_;
-    InkStrokeList next;
-    for (const InkStrokePtr& s : std::as_const(dragStrokes_)) next.append(shifted(s, d));
-    moved_ = next;
     bounds_ = dragBounds_.translated(d);
     liftedXform_ = QTransform::fromTranslate(d.x() * w, d.y() * w);
   } else if (gesture_ == u"scale") {
@@ -328,6 +326,13 @@ void LassoSelection::release() {
     return;
   }
   turnAngle_.reset();
+  if (g == u"move" && moved_) {
+    const QPointF d = QPointF(liftedXform_.dx(), liftedXform_.dy()) / params_.pageWidth;
+    InkStrokeList next;
+    next.reserve(dragStrokes_.size());
+    for (const InkStrokePtr& s : std::as_const(dragStrokes_)) next.append(shifted(s, d));
+    moved_ = next;
+  }
   uncaught::launch(_commit(moved_.value_or(InkStrokeList())));
 }
 
@@ -458,12 +463,22 @@ void LassoSelection::paint(QPainter& p) {
   // written when the pointer lifts.
   if (moved_ && !liftedImage_.isNull()) {
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setTransform(liftedXform_, true);
+    if (liftedXform_.type() <= QTransform::TxTranslate) {
+      // A move is drawn at whole pixels of the picture, a plain copy rather than a filtered one; the
+      // strokes written when it ends lie exactly where the pointer took them.
+      const double r = liftedImage_.devicePixelRatio();
+      p.translate(std::round(liftedXform_.dx() * r) / r, std::round(liftedXform_.dy() * r) / r);
+    } else {
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.setTransform(liftedXform_, true);
+    }
     p.drawImage(QPointF(0, 0), liftedImage_);
     p.restore();
   } else if (moved_) {
+    p.save();
+    if (gesture_ == u"move") p.setTransform(liftedXform_, true);
     ink::paintInk(p, *moved_, w, nullptr, true);
+    p.restore();
   }
   if (path_ && path_->size() > 1) {
     QPainterPath path;

@@ -136,6 +136,7 @@ class LassoSelection {
   QSet<int> selected_;
   std::optional<QRectF> bounds_;
   QSet<int> lifted_;
+  // The strokes a drag leaves; during a move the lifted ones as they were, shifted when it ends.
   std::optional<InkStrokeList> moved_;
   // The lifted strokes drawn once when a drag begins, shown under the drag's transform while it lasts.
   QImage liftedImage_;

@@ -17,6 +17,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QPen>
+#include <QtGui/QRegion>
 #include <QtGui/QTransform>
 #include <functional>
 #include <memory>
@@ -301,7 +302,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   bool _bakeNow(QSizeF size, double scale);
   bool _adoptBake(QSizeF size, double scale);
   void _dropBake();
-  // The bake may be drawn on in place: it is whole, at the page's size.
+  // The bake may be drawn on in place: it is at the page's size and shows the ink as it stands, whole or
+  // in the parts its slices have reached.
   bool _bakeInPlace() const;
   void _wantViewBake(QSizeF size);
   void _queueViewBake();
@@ -309,6 +311,15 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QCoro::Task<> _viewBakeAfterYield();
   // One slice of a view bake; true when it is complete (or failed).
   bool _bakeSlice(QSizeF size, qint64 budgetUs, double scale);
+  // Starts a sliced bake over: the part of the page in view first, then the bands around it. A bake of
+  // the same pixel size keeps showing until each band is drawn anew.
+  void _planSlices(QSizeF size, double scale);
+  // Takes up the next band: clears what of it is not done and lists the strokes shown across it.
+  void _startBand(double scale);
+  // Draws the shown strokes that cross these bake pixels again, over them only.
+  void _redrawPixels(const QRegion& pixels, double scale);
+  // The bake's pixels round these areas (page fractions), with a margin for the edges' smoothing.
+  QRegion _pixelsOf(const QList<QRectF>& areas, double scale) const;
   int _findCount(const QString& markup) const;
   // The span with the find matches marked, numbered from first.
   LinedSpan _markFinds(const LinedSpan& span, int first) const;
@@ -348,7 +359,13 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QSizeF bakedSize_;
   InkStrokeList baked_;  // the strokes drawn into the bake, in order; empty for one with strokes hidden
   bool bakePartial_ = false;
-  qsizetype bakeSetOut_ = 0;  // the strokes a sliced bake set out to draw when it began
+  // A sliced bake: the bands still to draw (bake pixels, the view's first), the pixels that show the ink
+  // as it stands, and the strokes of the band under way with the next one to draw (-1: none under way).
+  QList<QRect> bakeBands_;
+  QRegion bakeDone_;
+  QRegion bandClip_;
+  InkStrokeList bandStrokes_;
+  qsizetype bandNext_ = -1;
   bool viewBakeQueued_ = false;
   std::optional<QSizeF> viewSize_;      // the size last painted for which a view bake is wanted
   std::optional<QSizeF> viewBakeSeen_;  // the size the previous view-bake attempt saw

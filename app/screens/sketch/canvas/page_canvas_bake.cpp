@@ -6,8 +6,15 @@
 // resolution the view bake gives way to plain vectors, and a heavy page is
 // never baked at once: at rest it comes in slices, and while the view scrolls
 // it waits for its view bake.
+//
+// A sliced bake goes band by band, each drawn with the strokes that cross it
+// and clipped to it: first the part of the page in view, then its row, then
+// rows above and below it by turns. An edit while it runs (a stroke, an
+// erase) is drawn over its own area at once, and the band under way starts
+// again, so the bake always shows the ink as it stands.
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
+#include <QtGui/QTransform>
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +42,54 @@ QImage emptyBake(QSize pixels, double scale) {
   return image;
 }
 
+// The bands of a sliced bake: the view, the rest of its row, then rows as tall as the view (at least
+// 256 pixels) below and above it by turns.
+QList<QRect> bandsAround(const QRect& view, QSize pixels) {
+  const QRect page(QPoint(0, 0), pixels);
+  QList<QRect> bands{view, QRect(0, view.top(), view.left(), view.height()),
+                     QRect(view.right() + 1, view.top(), pixels.width() - view.right() - 1, view.height())};
+  const int step = std::max(view.height(), 256);
+  for (int below = view.bottom() + 1, above = view.top(); below < pixels.height() || above > 0;) {
+    if (below < pixels.height()) {
+      bands.append(QRect(0, below, pixels.width(), step) & page);
+      below += step;
+    }
+    if (above > 0) {
+      bands.append(QRect(0, above - step, pixels.width(), step) & page);
+      above -= step;
+    }
+  }
+  bands.removeIf([](const QRect& r) { return r.isEmpty(); });
+  return bands;
+}
+
+// A painter on the bake in its own pixels, clipped to `pixels`, drawing in page units of the given scale.
+struct BakePainter {
+  QImage& image;
+  double ratio;
+  std::optional<QPainter> painter;
+
+  BakePainter(QImage& bake, const QRegion& pixels, double scale)
+      : image(bake), ratio(bake.devicePixelRatio()) {
+    image.setDevicePixelRatio(1);
+    painter.emplace(&image);
+    painter->setClipRegion(pixels);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->scale(scale, scale);
+  }
+  ~BakePainter() {
+    painter.reset();
+    image.setDevicePixelRatio(ratio);
+  }
+  void clear(const QRegion& pixels) {
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Clear);
+    for (const QRect& r : pixels) painter->fillRect(r, Qt::transparent);
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 double PageCanvas::bakeScale(QSizeF pageSize, double ratio) {
@@ -60,10 +115,10 @@ bool PageCanvas::_adoptBake(QSizeF size, double scale) {
   if (!erased_.isEmpty() || !selection_.lifted().isEmpty() || ink_.strokes().isEmpty()) return false;
   std::optional<QImage> adopted = InkBakeCache::adopt(ink_.strokes(), size, bakePixels(size, scale));
   if (!adopted) return false;
+  _dropBake();
   inkImage_ = *adopted;
   bakedSize_ = size;
   baked_ = ink_.strokes();
-  bakePartial_ = false;
   return true;
 }
 
@@ -80,10 +135,11 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
   }
   // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
   const bool whole = erased_.isEmpty() && selection_.lifted().isEmpty();
-  if (whole && (inkImage_.isNull() || bakePartial_) && heavy(ink_.strokes())) {
+  if ((inkImage_.isNull() || bakePartial_) && heavy(ink_.strokes())) {
     // A heavy page from scratch comes in slices that each leave the frame its time, the first one now;
-    // an edit while it comes goes on in slices.
+    // a change while it comes starts the slices over.
     viewBakeSeen_ = size;
+    _planSlices(size, scale);
     if (!_bakeSlice(size, UiIdle::busy() ? kSliceBusyUs : kSliceIdleUs, scale)) _wantViewBake(size);
     return true;
   }
@@ -96,10 +152,10 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
   c.setRenderHint(QPainter::Antialiasing);
   ink::paintInk(c, _shownStrokes(), size.width(), nullptr, true);
   c.end();
+  _dropBake();
   inkImage_ = image;
   bakedSize_ = size;
   baked_ = whole ? ink_.strokes() : InkStrokeList();
-  bakePartial_ = false;
   // The size baked for counts as seen, so that a zoom from here waits for the size to hold.
   viewBakeSeen_ = size;
   if (whole && !ink_.strokes().isEmpty()) InkBakeCache::remember(inkImage_, ink_.strokes(), size);
@@ -110,10 +166,14 @@ void PageCanvas::_dropBake() {
   inkImage_ = QImage();
   baked_.clear();
   bakePartial_ = false;
+  bakeBands_.clear();
+  bakeDone_ = QRegion();
+  bandStrokes_.clear();
+  bandNext_ = -1;
 }
 
 bool PageCanvas::_bakeInPlace() const {
-  return !inkDirty_ && !inkImage_.isNull() && !bakePartial_ && bakedSize_ == pageSize();
+  return !inkDirty_ && !inkImage_.isNull() && bakedSize_ == pageSize();
 }
 
 void PageCanvas::_paintInk(QPainter& p) {
@@ -143,12 +203,17 @@ void PageCanvas::_paintInk(QPainter& p) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
   p.restore();
-  // The strokes a partial bake does not hold yet; on a heavy page only those added since it began, the
-  // rest waiting for their slices.
-  if (bakePartial_) {
-    const InkStrokeList& strokes = ink_.strokes();
-    const qsizetype from = heavy(strokes) ? std::max(baked_.size(), bakeSetOut_) : baked_.size();
-    if (from < strokes.size()) ink::paintInk(p, ink::highlightsFirst(strokes.mid(from)), params_.pageWidth);
+  // Where a partial bake has not reached yet the ink is painted as vectors; on a heavy page it waits for
+  // its slices.
+  if (bakePartial_ && !heavy(ink_.strokes())) {
+    const double ratio = inkImage_.devicePixelRatio();
+    const QRegion left = QRegion(inkImage_.rect()) - bakeDone_;
+    p.save();
+    p.setClipRegion(QTransform::fromScale(size.width() / bakedSize_.width() / ratio,
+                                          size.height() / bakedSize_.height() / ratio)
+                        .map(left));
+    ink::paintInk(p, ink::highlightsFirst(_shownStrokes()), params_.pageWidth);
+    p.restore();
   }
 }
 
@@ -219,35 +284,98 @@ QCoro::Task<> PageCanvas::_viewBakeAfterYield() {
 bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
   const QSize pixels = bakePixels(size, scale);
   if (pixels.isEmpty()) return true;
-  const InkStrokeList& strokes = ink_.strokes();
-  const bool intact =
-      baked_.size() <= strokes.size() && std::equal(baked_.cbegin(), baked_.cend(), strokes.cbegin());
-  const bool resume = !inkImage_.isNull() && inkImage_.size() == pixels && bakedSize_ == size && intact;
-  const qsizetype from = resume ? baked_.size() : 0;
-  // Resumed, the bake is drawn on in place; its copy among the recent bakes, if any, stays as it was.
-  QImage image = resume ? std::exchange(inkImage_, QImage()) : emptyBake(pixels, scale);
-  if (!resume) bakeSetOut_ = strokes.size();
-  if (image.isNull()) {
+  // Strokes read again (another device's change) may differ anywhere: the slices start over.
+  const bool resume = !inkDirty_ && bakePartial_ && inkImage_.size() == pixels && bakedSize_ == size;
+  inkDirty_ = false;
+  if (!resume) _planSlices(size, scale);
+  if (inkImage_.isNull()) {
     _dropBake();
     return true;
   }
-  QPainter c(&image);
-  c.setRenderHint(QPainter::Antialiasing);
-  const qsizetype next = ink::paintInkSlice(c, strokes, from, budgetUs, size.width());
-  c.end();
-  inkImage_ = image;
-  // Each slice adds what it drew, so that a heavy page is not copied whole slice after slice.
-  if (next == strokes.size()) {
-    baked_ = strokes;
-  } else {
-    if (!resume) baked_.clear();
-    baked_.append(strokes.sliced(from, next - from));
-  }
   bakedSize_ = size;
-  bakePartial_ = next < strokes.size();
+  const qint64 began = Clock::monotonicUs();
+  while (!bakeBands_.isEmpty()) {
+    if (bandNext_ < 0) _startBand(scale);
+    const qint64 left = budgetUs - (Clock::monotonicUs() - began);
+    if (left < 0) break;
+    BakePainter c(inkImage_, bandClip_, scale);
+    bandNext_ = ink::paintInkSlice(*c.painter, bandStrokes_, bandNext_, left, size.width());
+    if (bandNext_ < bandStrokes_.size()) break;
+    bakeDone_ += bandClip_;
+    bakeBands_.removeFirst();
+    bandStrokes_.clear();
+    bandNext_ = -1;
+  }
+  bakePartial_ = !bakeBands_.isEmpty();
   if (bakePartial_) return false;
-  InkBakeCache::remember(inkImage_, baked_, size);
+  bakeDone_ = QRegion();
+  const bool whole = erased_.isEmpty() && selection_.lifted().isEmpty();
+  baked_ = whole ? ink_.strokes() : InkStrokeList();
+  if (whole) InkBakeCache::remember(inkImage_, baked_, size);
   return true;
+}
+
+void PageCanvas::_planSlices(QSizeF size, double scale) {
+  const QSize pixels = bakePixels(size, scale);
+  // A heavy page's old bake of this size shows until its bands are drawn anew; a light page's ink is
+  // painted as vectors where the bake has not reached.
+  if (inkImage_.size() != pixels || !heavy(ink_.strokes())) inkImage_ = emptyBake(pixels, scale);
+  baked_.clear();
+  bakeDone_ = QRegion();
+  bandStrokes_.clear();
+  bandNext_ = -1;
+  const QRect page(QPoint(0, 0), pixels);
+  const QRectF shown = visibleRegion().boundingRect();
+  QRect view = QRectF(shown.topLeft() * scale, shown.size() * scale).toAlignedRect() & page;
+  if (view.isEmpty()) view = QRect(0, 0, pixels.width(), std::min(pixels.height(), 1024));
+  bakeBands_ = bandsAround(view, pixels);
+  bakedSize_ = size;
+  bakePartial_ = !inkImage_.isNull();
+}
+
+void PageCanvas::_startBand(double scale) {
+  bandClip_ = QRegion(bakeBands_.front()) - bakeDone_;
+  bandStrokes_.clear();
+  bandNext_ = 0;
+  if (bandClip_.isEmpty()) return;
+  BakePainter(inkImage_, bandClip_, scale).clear(bandClip_);
+  const double unit = scale * params_.pageWidth;
+  const QRectF band = QRectF(bandClip_.boundingRect()).adjusted(-2, -2, 2, 2);
+  const QRectF area(band.topLeft() / unit, band.size() / unit);
+  for (int i : ink_.near(area)) {
+    if (erased_.contains(i) || selection_.lifted().contains(i)) continue;
+    const InkStrokePtr& stroke = ink_.strokes()[i];
+    if (ink::strokeBounds(stroke).intersects(area)) bandStrokes_.append(stroke);
+  }
+}
+
+QRegion PageCanvas::_pixelsOf(const QList<QRectF>& areas, double scale) const {
+  // One rectangle round them all: a clip of one rectangle paints much faster than one of many.
+  const double unit = scale * params_.pageWidth;
+  if (areas.isEmpty()) return {};
+  QRectF area = areas.front();
+  for (const QRectF& a : areas) area = ink::unite(area, a);
+  return QRectF(area.topLeft() * unit, area.size() * unit).adjusted(-2, -2, 2, 2).toAlignedRect() &
+         inkImage_.rect();
+}
+
+void PageCanvas::_redrawPixels(const QRegion& pixels, double scale) {
+  const double unit = scale * params_.pageWidth;
+  const QRectF box = pixels.boundingRect();
+  const QRectF area(box.topLeft() / unit, box.size() / unit);
+  InkStrokeList touching;
+  for (int i : ink_.near(area)) {
+    if (erased_.contains(i) || selection_.lifted().contains(i)) continue;
+    if (ink::strokeBounds(ink_.strokes()[i]).intersects(area)) touching.append(ink_.strokes()[i]);
+  }
+  BakePainter c(inkImage_, pixels, scale);
+  c.clear(pixels);
+  ink::paintInk(*c.painter, touching, params_.pageWidth, nullptr, true);
+  if (!bakePartial_) return;
+  // The redrawn pixels are done; the band under way is drawn again without them.
+  bakeDone_ += pixels;
+  bandStrokes_.clear();
+  bandNext_ = -1;
 }
 
 void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
@@ -257,15 +385,21 @@ void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
     update();
     return;
   }
-  QPainter c(&inkImage_);
-  c.setRenderHint(QPainter::Antialiasing);
-  ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
-  c.end();
-  if (erased_.isEmpty() && selection_.lifted().isEmpty()) {
+  const QRectF b = ink::strokeBounds(stroke);
+  if (bakePartial_) {
+    // Where the slices have not reached, or over a band under way, the stroke is drawn with the ink
+    // around it, in its place among the strokes.
+    const double scale = inkImage_.devicePixelRatio();
+    _redrawPixels(_pixelsOf({b}, scale), scale);
+  } else {
+    QPainter c(&inkImage_);
+    c.setRenderHint(QPainter::Antialiasing);
+    ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
+  }
+  if (!bakePartial_ && erased_.isEmpty() && selection_.lifted().isEmpty()) {
     baked_ = ink_.strokes();
     InkBakeCache::remember(inkImage_, ink_.strokes(), pageSize());
   }
-  const QRectF b = ink::strokeBounds(stroke);
   const double w = params_.pageWidth;
   update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |
          liveDirty_.toAlignedRect());

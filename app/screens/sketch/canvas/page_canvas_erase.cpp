@@ -7,12 +7,14 @@
 // stored text.
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
+#include <QtGui/QTransform>
 #include <algorithm>
 #include <cmath>
 
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
+#include "screens/sketch/canvas/ink_bake_cache.h"
 #include "screens/sketch/canvas/page_canvas.h"
 
 namespace {
@@ -193,23 +195,10 @@ void PageCanvas::_repaintInk(const QList<QRectF>& areas) {
     return;
   }
   // One pass over the strokes and one paint for every area of this step together.
-  QRectF area;
-  for (const QRectF& a : areas) area |= a;
-  const double w = params_.pageWidth;
-  const QRectF px = QRectF(area.topLeft() * w, area.size() * w).adjusted(-2, -2, 2, 2);
-  InkStrokeList touching;
-  for (int i : ink_.near(area)) {
-    if (erased_.contains(i) || selection_.lifted().contains(i)) continue;
-    if (ink::strokeBounds(ink_.strokes()[i]).intersects(area)) touching.append(ink_.strokes()[i]);
-  }
-  QPainter c(&inkImage_);
-  c.setRenderHint(QPainter::Antialiasing);
-  c.setClipRect(px);
-  c.setCompositionMode(QPainter::CompositionMode_Clear);
-  c.fillRect(px, Qt::transparent);
-  c.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  ink::paintInk(c, touching, w, nullptr, true);
-  update(px.toAlignedRect());
+  const double scale = inkImage_.devicePixelRatio();
+  const QRegion pixels = _pixelsOf(areas, scale);
+  _redrawPixels(pixels, scale);
+  update(QTransform::fromScale(1 / scale, 1 / scale).map(pixels).boundingRect().adjusted(-1, -1, 1, 1));
 }
 
 QCoro::Task<> PageCanvas::_commitErase() {
@@ -218,10 +207,16 @@ QCoro::Task<> PageCanvas::_commitErase() {
     co_return;
   }
   if (erased_.isEmpty()) co_return;
-  // Taken off the page at once: the indexes of erased_ name the strokes as they stand now.
+  // Taken off the page at once: the indexes of erased_ name the strokes as they stand now. A bake drawn
+  // in place shows the page without them already, and a sliced one goes on.
   const PageInkChange change = ink_.replace(erased_.values(), {});
   erased_.clear();
-  inkDirty_ = true;
+  if (_bakeInPlace() && !bakePartial_ && selection_.lifted().isEmpty()) {
+    baked_ = ink_.strokes();
+    InkBakeCache::remember(inkImage_, baked_, pageSize());
+  } else if (!_bakeInPlace()) {
+    inkDirty_ = true;
+  }
   update();
   std::function<void(SketchEdit)> onEdit = params_.onEdit;
   auto write = change.write();
@@ -256,7 +251,8 @@ void PageCanvas::_cancelErase() {
     return;
   }
   if (erased_.isEmpty()) return;
+  QList<QRectF> areas;
+  for (int i : std::as_const(erased_)) areas.append(ink::strokeBounds(ink_.strokes()[i]));
   erased_.clear();
-  inkDirty_ = true;
-  update();
+  _repaintInk(areas);
 }

@@ -158,17 +158,20 @@ PageInkChange PageInk::stored(QStringList removed, QStringList added) const {
 void PageInk::cut(const std::vector<ink::StrokeCut>& cuts) {
   if (cuts.empty()) return;
   index_.cut(cuts, strokes_);
-  InkStrokeList next;
-  next.reserve(strokes_.size());
-  auto c = cuts.begin();
-  for (qsizetype i = 0; i < strokes_.size(); ++i) {
-    while (c != cuts.end() && c->index < i) ++c;
-    if (c != cuts.end() && c->index == i)
-      next.append(c->pieces);
-    else
-      next.append(std::move(strokes_[i]));
+  // Spliced in place from the last cut back, so that the indexes of those before it still hold; a move
+  // of the eraser cuts a few strokes of a page of thousands.
+  qsizetype before = strokes_.size();
+  for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
+    const qsizetype i = c->index;
+    if (i < 0 || i >= before) continue;
+    before = i;
+    if (c->pieces.isEmpty()) {
+      strokes_.removeAt(i);
+      continue;
+    }
+    strokes_[i] = c->pieces.front();
+    for (qsizetype k = 1; k < c->pieces.size(); ++k) strokes_.insert(i + k, c->pieces[k]);
   }
-  strokes_ = std::move(next);
 }
 
 namespace page_ink {

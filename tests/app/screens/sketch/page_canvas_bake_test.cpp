@@ -252,6 +252,111 @@ TEST_F(PageCanvasBakeTest, InputWhileAPageFromScratchIsBakedInSlicesEndsInTheRig
   }
 }
 
+// A heavy page of 41 lines, one a line of 1001 points from y = 0.05 to 0.85 (page widths), read by a
+// canvas at `top` in the window on the test clock on which each stroke takes 2 ms to paint.
+class SlicedBakeTest : public PageCanvasBakeTest {
+ protected:
+  static double lineY(int i) { return 0.05 + 0.02 * i; }
+  void addDenseLines() {
+    for (int i = 0; i < 41; ++i) {
+      InkStroke dense = line({0.1, lineY(i)}, {0.9, lineY(i)}, kBlue, 0.006);
+      dense.pts.clear();
+      for (int k = 0; k <= 1000; ++k) dense.pts.append(QPointF(0.1 + 0.0008 * k, lineY(i)));
+      addStored(dense, 1);
+    }
+  }
+  PageCanvas* openHeavy(int top) {
+    auto* canvas = new PageCanvas(params(1), content);
+    canvas->move(0, top);
+    canvas->show();
+    for (int i = 0; i < 200 && canvas->loadsDone() == 0; ++i) {
+      env.pump(16);
+      if (canvas->loadsDone() == 0) settleTurn();
+    }
+    EXPECT_EQ(canvas->loadsDone(), 1);
+    EXPECT_TRUE(PageCanvas::heavy(canvas->strokes()));
+    return canvas;
+  }
+  // Whether the bake shows ink at a point of the page (page widths).
+  static bool baked(const PageCanvas* canvas, QPointF at) {
+    const QImage& bake = canvas->inkBake();
+    const QPoint px = (at * kW * bake.devicePixelRatio()).toPoint();
+    return !bake.isNull() && bake.rect().contains(px) && qAlpha(bake.pixel(px)) > 128;
+  }
+  void finishSlices(PageCanvas* canvas) {
+    for (int frame = 0; frame < 200 && canvas->bakePartial(); ++frame) {
+      env.pump(16);
+      run();
+      window->grab();
+    }
+    EXPECT_FALSE(canvas->bakePartial());
+    EXPECT_EQ(canvas->bakedSize(), canvas->pageSize());
+  }
+};
+
+// Scrolled so that only the lower half of the page is in the window, the first slice draws the ink in
+// view, not the page's first strokes above it, and the rest of the page follows.
+TEST_F(SlicedBakeTest, ASlicedBakeDrawsTheInkInViewFirst) {
+  addDenseLines();
+  SlowStrokesClock slow(env.clock());
+  const int top = -int((lineY(30) + 0.015) * kW);  // line 31 the first in the window
+  PageCanvas* canvas = openHeavy(top);
+  const QImage shot = window->grab();
+  ASSERT_TRUE(canvas->bakePartial()) << "one slice, not the whole page";
+  EXPECT_TRUE(baked(canvas, {0.5, lineY(31)})) << "the first line in view";
+  EXPECT_EQ(hex(shot.pixelColor((QPointF(0.5, lineY(31)) * kW + QPointF(0, top)).toPoint())), hex(kBlue));
+  EXPECT_FALSE(baked(canvas, {0.5, lineY(0)})) << "the page's first line, out of view, waits";
+  finishSlices(canvas);
+  for (int i : {0, 15, 29, 30, 40}) EXPECT_TRUE(baked(canvas, {0.5, lineY(i)})) << "line " << i;
+  delete canvas;
+}
+
+// An erase on a page still baked in slices, of a line the slices have not reached: the bake goes on in
+// slices (the page is not drawn whole in one frame) and ends with the page as the erase left it.
+TEST_F(SlicedBakeTest, AnEraseWhileAPageIsBakedInSlicesGoesOnInSlicesAndEndsRight) {
+  addDenseLines();
+  struct Row {
+    const char* eraser;
+    double from, to;  // the drag along the last line, in page widths
+    int strokes;      // on the page after it (the pixel eraser leaves four pieces where it passed)
+    bool leftEndShown;
+  };
+  const QStringList before = stored(1);
+  tools.setMode(QStringLiteral("eraser"));
+  for (const Row& row : {Row{"stroke", 0.45, 0.55, 40, false}, Row{"pixel", 0.45, 0.55, 44, true}}) {
+    SCOPED_TRACE(row.eraser);
+    tools.eraserMode = QString::fromLatin1(row.eraser);
+    SlowStrokesClock slow(env.clock());
+    PageCanvas* canvas = openHeavy(0);
+    window->grab();
+    ASSERT_TRUE(canvas->bakePartial());
+    ASSERT_FALSE(baked(canvas, {0.5, lineY(40)})) << "the last line is not baked yet";
+    auto mouse = window->mouse();
+    const double y = lineY(40) * kW;
+    stroke(mouse,
+           {QPointF(row.from * kW, y), QPointF((row.from + row.to) / 2 * kW, y), QPointF(row.to * kW, y)});
+    window->grab();
+    EXPECT_TRUE(canvas->bakePartial()) << "the erase does not bake the page in one go";
+    run();
+    finishSlices(canvas);
+    EXPECT_EQ(canvas->strokes().size(), row.strokes);
+    EXPECT_EQ(stored(1).size(), row.strokes);
+    const QImage shot = window->grab();
+    const auto shows = [&](double x, int i) {
+      return hex(shot.pixelColor((QPointF(x, lineY(i)) * kW).toPoint())) == hex(kBlue);
+    };
+    EXPECT_FALSE(shows(0.5, 40)) << "erased where the eraser went";
+    EXPECT_EQ(shows(0.2, 40), row.leftEndShown) << "the line's far end";
+    EXPECT_TRUE(shows(0.5, 39)) << "the line above it";
+    EXPECT_TRUE(shows(0.5, 0)) << "the first line";
+    delete canvas;
+    // The next row starts from the page as it was.
+    QList<qint64> all;
+    for (qint64 i = 0; i < row.strokes; ++i) all << i;
+    EXPECT_TRUE(settle(Repo::sketchReplaceStrokes(doc, 1, all, before))->succeeded());
+  }
+}
+
 TEST_F(PageCanvasBakeTest, TwoPagesZoomedTogetherBakeInSlicesOneAfterTheOther) {
   for (int i = 0; i < 40; ++i) {
     addStored(line({0.1, 0.05 + 0.01 * i}, {0.9, 0.05 + 0.01 * i}, kBlue, 0.004), 0);
