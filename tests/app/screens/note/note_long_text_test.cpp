@@ -4,11 +4,15 @@
 // laid out yet; and the end, reached from the keyboard at once, takes an edit
 // that is saved whole.
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor/body_layout.h"
 #include "note_screen_fixture.h"
@@ -228,6 +232,69 @@ TEST_F(NoteLongTextTest, CtrlEndInALineTooLongForAFrameShowsItsEndAndALetterType
   expectShown(end + 1, "after the letter");
   run(NoteBodyWrites::kDelayMs + 50);
   EXPECT_EQ(qen::noteText(kLongId), text + u'!');
+}
+
+// Up and Down keep the caret's column into a line too long for a frame, through its slices and out of it,
+// as they do between ordinary paragraphs; back up again they reach the place they started from.
+TEST_F(NoteLongTextTest, UpAndDownKeepTheCaretsColumnIntoThroughAndOutOfALineTooLongForAFrame) {
+  const QString before = QStringLiteral("A short paragraph of words to start from");
+  const QString after = ui::test_kit::wordsText(160);
+  const QString text = before + u'\n' + ui::test_kit::unbrokenText(20'000) + u'\n' + after;
+  writeNote(kLongId, text);
+  open();
+  window->click(centreOf(screen->bodyEditor()));
+  run();
+  window->key(Qt::Key_Home, Qt::ControlModifier);
+  for (int k = 0; k < 12; ++k) window->key(Qt::Key_Right);
+  run();
+  const int start = field()->textCursor().position();
+  ASSERT_EQ(start, 12);
+  const auto caretX = [&] { return double(BodyLayout::cursorRect(field(), field()->textCursor()).x()); };
+  const double goal = caretX();
+  // Half the widest letter: the nearest position to the column lies within it, unless the line ends before.
+  const QFontMetricsF metrics(field()->document()->defaultFont());
+  double widest = 0;
+  for (QChar c = u'a'; c <= u'z'; c = QChar(c.unicode() + 1))
+    widest = std::max(widest, metrics.horizontalAdvance(c));
+  const auto caretAt = [&](int position) {
+    QTextCursor cursor(field()->document());
+    cursor.setPosition(position);
+    return BodyLayout::cursorRect(field(), cursor);
+  };
+  // The last position shown on its line: the one after it stands on the next line.
+  const auto lastOnLine = [&](int position) {
+    return position + 1 >= field()->document()->characterCount() ||
+           caretAt(position + 1).top() != caretAt(position).top();
+  };
+  const auto expectColumn = [&](const std::string& step) {
+    const int at = field()->textCursor().position();
+    const double x = caretX();
+    EXPECT_LE(x, goal + widest / 2) << step;
+    if (!lastOnLine(at)) {
+      EXPECT_GE(x, goal - widest / 2) << step << " at " << at;
+    }
+  };
+  const int longEnd = int(before.size() + 1 + 20'000);
+  std::vector<int> down;
+  while (field()->textCursor().position() <= longEnd && down.size() < 2000) {
+    window->key(Qt::Key_Down);
+    down.push_back(field()->textCursor().position());
+    expectColumn("down " + std::to_string(down.size()));
+    if (::testing::Test::HasFailure()) return;
+  }
+  ASSERT_GT(down.front(), int(before.size())) << "the first down enters the long line";
+  ASSERT_GT(down.size(), 100u) << "every line of the long one";
+  EXPECT_GT(field()->textCursor().position(), longEnd) << "out of it into the paragraph after";
+  EXPECT_LT(field()->textCursor().position(), longEnd + 1 + int(after.size()) / 2)
+      << "on that one's first line";
+  run();
+  for (size_t k = down.size(); k > 0; --k) {
+    window->key(Qt::Key_Up);
+    const int expected = k > 1 ? down[k - 2] : start;
+    ASSERT_EQ(field()->textCursor().position(), expected) << "up " << down.size() - k + 1;
+  }
+  run();
+  EXPECT_EQ(screen->controller().value().selection.extent, start);
 }
 
 }  // namespace
