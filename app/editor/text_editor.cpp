@@ -675,7 +675,7 @@ void TextEditor::focusNextEntry() {
 void TextEditor::onFocusChanged(bool focused) {
   if (focused) {
     EditorFocus::focused(this);
-    handles_->watch(field_);
+    handles_->watch(field_, &BodyLayout::cursorRect);
   } else {
     EditorFocus::blurred(this);
     handles_->unwatch();

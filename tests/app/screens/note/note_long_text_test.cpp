@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "editor/body_layout.h"
+#include "editor/text_editor.h"
+#include "kit/clipped_handles.h"
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -295,6 +297,54 @@ TEST_F(NoteLongTextTest, UpAndDownKeepTheCaretsColumnIntoThroughAndOutOfALineToo
   }
   run();
   EXPECT_EQ(screen->controller().value().selection.extent, start);
+}
+
+// The selection handles stand where the caret and the selection's ends are drawn in a line too long for a
+// frame, far past its top: a finger's tap leaves the caret's handle under the caret, and a selection over
+// two lines has its ends' handles on each line.
+TEST_F(NoteLongTextTest, SelectionHandlesStandOnTheCaretAndTheEndsDrawnInALineTooLongForAFrame) {
+  writeNote(kLongId, ui::test_kit::unbrokenText(200'000));
+  open();
+  window->click(centreOf(screen->bodyEditor()));
+  run();
+  window->key(Qt::Key_End, Qt::ControlModifier);
+  run();
+  ClippedHandles* handles = screen->bodyEditor()->selectionHandles();
+  SelectionHandleControls& controls = handles->controls();
+  // Where the layout draws the caret at the position, at its line's bottom, in the window.
+  const auto drawnAt = [&](int position) {
+    const QRectF caret = *layout()->caretRect(position);
+    const QPointF scroll(field()->horizontalScrollBar()->value(), field()->verticalScrollBar()->value());
+    const QRect inView = caret.translated(-scroll).toAlignedRect();
+    return window->widget()->mapFromGlobal(
+        field()->viewport()->mapToGlobal(QPointF(inView.left(), inView.bottom() + 1)));
+  };
+  const auto expectOn = [&](HandleType type, int position) {
+    QWidget* drawn = controls.handle(type);
+    ASSERT_TRUE(drawn) << int(type);
+    const HandleType shown = clipped_handles::shownType(type, handles->flip(type));
+    EXPECT_EQ(drawn->pos() + clipped_handles::handleAnchor(shown), drawnAt(position)) << int(type);
+  };
+
+  auto finger = window->finger(1);
+  const QPointF tap = centreOf(field()->viewport());
+  finger.down(tap);
+  finger.up();
+  run(50);
+  const int caret = field()->textCursor().position();
+  ASSERT_GT(caret, 150'000) << "the tap lands near the end";
+  ASSERT_TRUE(controls.isShown());
+  expectOn(HandleType::Collapsed, caret);
+  EXPECT_NEAR(drawnAt(caret).y(), tap.y(), 40) << "under the finger";
+
+  QTextCursor selection = field()->textCursor();
+  selection.setPosition(caret - 150, QTextCursor::KeepAnchor);
+  field()->setTextCursor(selection);
+  controls.show();
+  run(50);
+  expectOn(HandleType::Left, caret - 150);
+  expectOn(HandleType::Right, caret);
+  EXPECT_LT(drawnAt(caret - 150).y(), drawnAt(caret).y()) << "the start a line or more above";
 }
 
 }  // namespace
