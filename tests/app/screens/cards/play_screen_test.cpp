@@ -2,7 +2,8 @@
 // run, a rating is written once per press, pausing holds the clock and the
 // keys, the countdown reads "Time's up", and the summary counts the ratings
 // under its emoji, drawn in colour; a tall face scrolls and a moving card is
-// drawn from a picture of its face.
+// drawn from a picture of its face; a side of one very long paragraph shows
+// only what is on show and is selected with the mouse as any side is.
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>

@@ -2,7 +2,9 @@
 // what is shown laid out, the rest following a slice a frame to the scroll
 // range Qt's own layout gives the text; find reaches a match in the part not
 // laid out yet; and the end, reached from the keyboard at once, takes an edit
-// that is saved whole.
+// that is saved whole. In one line too long for a frame the caret, selections,
+// Up and Down with their column and the selection handles hold past what is
+// laid out.
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QScrollBar>
