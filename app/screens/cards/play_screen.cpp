@@ -575,8 +575,8 @@ void PlayScreen::clicked() {
 bool PlayScreen::eventFilter(QObject* watched, QEvent* event) {
   PlayFaceBody* body = nullptr;
   for (const bool second : {false, true}) {
-    PlayFaceBody* face = face_->body(second);
-    if (watched == face->textLabel() || watched == face->longText()) body = face;
+    PlayFaceBody* face = face_ ? face_->body(second) : nullptr;
+    if (face && (watched == face->textLabel() || watched == face->longText())) body = face;
   }
   if (!body) return ui::View::eventFilter(watched, event);
   auto* text = static_cast<QWidget*>(watched);

@@ -124,7 +124,7 @@ class PlayScreen : public ui::View {
   ui::Pressable* back_;
   ui::Pressable* pause_;
   ui::Pressable* show_;
-  PlayFace* face_;
+  PlayFace* face_ = nullptr;
   RatingRow* ratings_;
   CardMiniPlayer* player_ = nullptr;
   ui::Button* backToDeck_;
