@@ -315,26 +315,55 @@ bool BodyLayout::showCaret(QTextEdit* field) {
 }
 
 std::optional<int> BodyLayout::moveInLine(int position, LineMove move, qreal x) const {
+  if (move == LineMove::up || move == LineMove::down)
+    return lineBeside(position, move == LineMove::up, x - real(left_));
   ui::SlicedParagraph* paragraph = paragraphAt(position);
   if (!paragraph) return std::nullopt;
   const QTextBlock block = document()->findBlock(position);
   const int at = position - block.position();
-  int to = -1;
-  switch (move) {
-    case LineMove::start:
-      to = paragraph->lineStart(at);
-      break;
-    case LineMove::end:
-      to = paragraph->lineEnd(at);
-      break;
-    case LineMove::up:
-    case LineMove::down:
-      to = paragraph->lineMove(at, move == LineMove::up ? -1 : 1, x - real(left_));
-      break;
-  }
+  const int to = move == LineMove::start ? paragraph->lineStart(at) : paragraph->lineEnd(at);
   if (followSlices(block.blockNumber())) changedSince();
-  if (to < 0) return std::nullopt;
   return block.position() + to;
+}
+
+qreal BodyLayout::textLeft() const { return real(left_); }
+
+std::optional<int> BodyLayout::lineBeside(int position, bool up, qreal x) const {
+  const QTextBlock block = document()->findBlock(position);
+  if (!block.isValid() || !hasWidth() || !block.isVisible()) return std::nullopt;
+  const bool isLong = block.length() > kLongBlockChars;
+  if (isLong) {
+    const int to = paragraphAt(position)->lineMove(position - block.position(), up ? -1 : 1, x);
+    if (followSlices(block.blockNumber())) changedSince();
+    if (to >= 0) return block.position() + to;
+  } else if (!onEdgeLine(block, position, up)) {
+    return std::nullopt;
+  }
+  QTextBlock beside = up ? block.previous() : block.next();
+  while (beside.isValid() && !beside.isVisible()) beside = up ? beside.previous() : beside.next();
+  if (!beside.isValid() || (!isLong && beside.length() <= kLongBlockChars)) return std::nullopt;
+  return onLineOf(beside, up, x);
+}
+
+bool BodyLayout::onEdgeLine(const QTextBlock& block, int position, bool first) const {
+  layOutThrough(block.blockNumber());
+  const QTextLayout* layout = block.layout();
+  const QTextLine line = layout->lineForTextPosition(position - block.position());
+  if (!line.isValid()) return true;
+  return line.lineNumber() == (first ? 0 : layout->lineCount() - 1);
+}
+
+int BodyLayout::onLineOf(const QTextBlock& block, bool last, qreal x) const {
+  layOutThrough(block.blockNumber());
+  if (block.length() > kLongBlockChars) {
+    ui::SlicedParagraph& paragraph = paragraphOf(block);
+    const int to = paragraph.lineMove(last ? int(paragraph.text().size()) : 0, 0, x);
+    if (followSlices(block.blockNumber())) changedSince();
+    return block.position() + to;
+  }
+  const QTextLayout* layout = block.layout();
+  if (layout->lineCount() == 0) return block.position();
+  return block.position() + layout->lineAt(last ? layout->lineCount() - 1 : 0).xToCursor(x);
 }
 
 void BodyLayout::layOutPosition(int position) const {

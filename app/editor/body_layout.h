@@ -56,10 +56,13 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   bool inLongBlock(int position) const;
   // In such a block: the caret's rectangle at the position, in the document.
   std::optional<QRectF> caretRect(int position) const;
-  // In such a block: the position the caret moves to on its line (start or end) or to the line above or
-  // below at x (in the document); nothing outside such a block or past its first or last line.
+  // The position the caret moves to on its line (start or end) in such a block, or to the line above or
+  // below at x (in the document) within one, out of one to the block beyond, or into one from the edge
+  // line of the block next to it; nothing for any other move, which Qt's own layout answers.
   enum class LineMove { start, end, up, down };
   std::optional<int> moveInLine(int position, LineMove move, qreal x) const;
+  // The x in the document where lines start, from which a QTextCursor counts its vertical movement x.
+  qreal textLeft() const;
   // The slices of a block laid out in slices, once it has been laid out; null for any other block.
   ui::SlicedParagraph* slicesOf(int blockNumber) const {
     return blockNumber < int(long_.size()) && long_[size_t(blockNumber)]
@@ -136,6 +139,13 @@ class BodyLayout : public QAbstractTextDocumentLayout {
     std::unique_ptr<ui::SlicedParagraph> paragraph;
   };
   ui::SlicedParagraph& paragraphOf(const QTextBlock& block) const;
+  // Up or down from the position (in a block laid out whole, only from its first or last line); x in the
+  // lines' own coordinates.
+  std::optional<int> lineBeside(int position, bool up, qreal x) const;
+  // Whether the position lies on the first (or last) line of its block laid out whole.
+  bool onEdgeLine(const QTextBlock& block, int position, bool first) const;
+  // The position on the block's first or last line nearest x.
+  int onLineOf(const QTextBlock& block, bool last, qreal x) const;
   ui::SlicedParagraph* paragraphAt(int position) const;
   void prepareSlice(const QTextBlock& block, const QTextOption& option, QTextLayout& layout, int start) const;
   // Takes a long block's height after its slices were laid out; gives whether it moved the blocks below.

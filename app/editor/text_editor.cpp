@@ -139,7 +139,8 @@ class PlaceholderField : public QTextEdit {
   }
 
  protected:
-  // Up, Down, Home and End on a paragraph laid out in slices, whose own layout Qt would read.
+  // Up, Down, Home and End on a paragraph laid out in slices, whose own layout Qt would read, and Up
+  // and Down into one.
   void keyPressEvent(QKeyEvent* event) override {
     if (moveInLongLine(event)) return;
     QTextEdit::keyPressEvent(event);
@@ -203,17 +204,22 @@ class PlaceholderField : public QTextEdit {
     }
     QTextCursor cursor = textCursor();
     const int position = cursor.position();
-    const std::optional<QRectF> caret = layout->caretRect(position);
-    if (!caret) return false;
-    // Up and down keep to the x they started from.
     const bool vertical = move == BodyLayout::LineMove::up || move == BodyLayout::LineMove::down;
-    if (!vertical || position != movedTo_) goalX_ = caret->x();
-    const std::optional<int> to = layout->moveInLine(position, move, goalX_);
+    // Up and down keep to the column Qt's cursor keeps, in its lines' x; a caret placed in a long block
+    // starts from its own x.
+    const int column = vertical ? cursor.verticalMovementX() : -1;
+    std::optional<qreal> x;
+    if (column >= 0)
+      x = layout->textLeft() + column;
+    else if (const std::optional<QRectF> caret = layout->caretRect(position))
+      x = caret->x();
+    if (!x) return false;
+    const std::optional<int> to = layout->moveInLine(position, move, *x);
     if (!to) return false;
     cursor.setPosition(
         *to, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    if (vertical) cursor.setVerticalMovementX(int(*x - layout->textLeft()));
     setTextCursor(cursor);
-    movedTo_ = vertical ? *to : -1;
     event->accept();
     return true;
   }
@@ -222,8 +228,6 @@ class PlaceholderField : public QTextEdit {
   QColor hint_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   bool quiet_ = false;
-  qreal goalX_ = 0;
-  int movedTo_ = -1;
 };
 
 // The content paddings of each layout: left, top, right, bottom.
@@ -679,7 +683,7 @@ void TextEditor::focusNextEntry() {
 void TextEditor::onFocusChanged(bool focused) {
   if (focused) {
     EditorFocus::focused(this);
-    handles_->watch(field_);
+    handles_->watch(field_, &BodyLayout::cursorRect);
   } else {
     EditorFocus::blurred(this);
     handles_->unwatch();

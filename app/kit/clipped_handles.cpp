@@ -115,9 +115,12 @@ SelectionHandleControls& ClippedHandles::controls() {
   return *controls_;
 }
 
-void ClippedHandles::watch(QTextEdit* editor) {
+void ClippedHandles::watch(QTextEdit* editor, CaretRect caretRect) {
   unwatch();
   editor_ = editor;
+  caretRect_ = caretRect ? std::move(caretRect) : [](const QTextEdit* field, const QTextCursor& cursor) {
+    return field->cursorRect(cursor);
+  };
   if (!editor) return;
   for (QWidget* w = editor->parentWidget(); w; w = w->parentWidget()) {
     if (auto* view = dynamic_cast<ui::ScrollView*>(w)) {
@@ -175,8 +178,8 @@ std::optional<ClippedHandles::EndPoints> ClippedHandles::endPoints() const {
   startCursor.setPosition(cursor.selectionStart());
   endCursor.setPosition(cursor.selectionEnd());
   QWidget* viewport = editor_->viewport();
-  const QRect startRect = editor_->cursorRect(startCursor);
-  const QRect endRect = editor_->cursorRect(endCursor);
+  const QRect startRect = caretRect_(editor_, startCursor);
+  const QRect endRect = caretRect_(editor_, endCursor);
   // End points sit at the bottom of the line, as the toolkit reports them.
   EndPoints points;
   points.base = cursor.anchor();

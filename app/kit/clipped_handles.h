@@ -83,7 +83,10 @@ class ClippedHandles : public QObject {
   ~ClippedHandles() override;
   Observable<std::set<HandleType>> hidden;
 
-  void watch(QTextEdit* editor);
+  // Where the editor shows a cursor, in its viewport; the editor's own cursorRect unless given (a layout
+  // whose blocks Qt cannot read places its own carets).
+  using CaretRect = std::function<QRect(const QTextEdit* editor, const QTextCursor& cursor)>;
+  void watch(QTextEdit* editor, CaretRect caretRect = {});
   void unwatch();
   void update();
   QTextEdit* editor() const { return editor_; }
@@ -105,6 +108,7 @@ class ClippedHandles : public QObject {
   std::optional<QRectF> visibleRegion() const;
 
   QPointer<QTextEdit> editor_;
+  CaretRect caretRect_;
   std::vector<QPointer<ui::ScrollView>> _watched;
   std::vector<Subscription> subscriptions_;
   std::vector<QMetaObject::Connection> connections_;

@@ -240,7 +240,17 @@ int SlicedParagraph::hitTest(QPointF point) {
     if (y < (line.y() + line.height() + layout.lineAt(k + 1).y()) / 2) break;
     ++k;
   }
-  return sliceStart(slice) + layout.lineAt(k).xToCursor(point.x());
+  return onLine(slice, layout.lineAt(k), point.x());
+}
+
+// A slice's end is the next one's start, shown on that one's first line: a line ending a slice gives the
+// position before it, as Qt's own wrapped lines do.
+int SlicedParagraph::onLine(int slice, const QTextLine& line, qreal x) {
+  int at = line.xToCursor(x);
+  const bool last = slice == sliceCount() - 1;
+  if (!last && at == slices_[size_t(slice)].length && at > line.textStart())
+    at = layOut(slice).previousCursorPosition(at);
+  return sliceStart(slice) + at;
 }
 
 int SlicedParagraph::lineStart(int position) {
@@ -272,7 +282,7 @@ int SlicedParagraph::lineMove(int position, int lines, qreal x) {
     if (slice == sliceCount() - 1) return -1;
     target -= layOut(slice++).lineCount();
   }
-  return sliceStart(slice) + layOut(slice).lineAt(target).xToCursor(x);
+  return onLine(slice, layOut(slice).lineAt(target), x);
 }
 
 void SlicedParagraph::draw(QPainter* painter, QPointF origin,

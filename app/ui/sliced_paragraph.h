@@ -96,6 +96,8 @@ class SlicedParagraph {
   void cut(int from, int to, std::vector<Slice>& into) const;
   QTextLine lineOf(int slice, int position);
   QRectF caretAt(int position);
+  // The position on the slice's line nearest x.
+  int onLine(int slice, const QTextLine& line, qreal x);
 
   Prepare prepare_;
   PlaceLine place_;

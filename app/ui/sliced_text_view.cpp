@@ -2,13 +2,22 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <cmath>
 
 #include "ui/bounded_wrap.h"
 
 namespace ui {
+
+namespace {
+
+// How far on each side of a double-click its word is looked for.
+constexpr int kWordReach = 1024;
+
+}  // namespace
 
 SlicedTextView::SlicedTextView(QWidget* parent)
     : QWidget(parent),
@@ -39,6 +48,7 @@ QTextOption SlicedTextView::option() const {
 void SlicedTextView::setText(const QString& text) {
   wrap_ = boundedWrapMode(text, QTextOption::WrapAtWordBoundaryOrAnywhere);
   paragraph_.setText(text);
+  anchor_ = extent_ = 0;
   updateGeometry();
   update();
 }
@@ -70,8 +80,81 @@ void SlicedTextView::paintEvent(QPaintEvent* event) {
   const int before = int(std::ceil(paragraph_.height()));
   QPainter painter(this);
   painter.setPen(ink_);
-  paragraph_.draw(&painter, QPointF(0, 0), {}, event->rect());
+  QList<QTextLayout::FormatRange> selections;
+  if (hasSelectedText()) {
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    selections.append({selectionStart(), selectionEnd() - selectionStart(), selected});
+  }
+  paragraph_.draw(&painter, QPointF(0, 0), selections, event->rect());
   if (int(std::ceil(paragraph_.height())) != before && onHeightChanged) onHeightChanged();
+}
+
+void SlicedTextView::setSelectable(bool selectable) {
+  selectable_ = selectable;
+  setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+  if (!selectable) clearSelection();
+}
+
+QString SlicedTextView::selectedText() const {
+  return paragraph_.text().mid(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void SlicedTextView::setSelection(int start, int length) {
+  const int size = int(paragraph_.text().size());
+  const int from = std::clamp(start, 0, size);
+  select(from, std::clamp(from + length, 0, size));
+}
+
+void SlicedTextView::select(int anchor, int extent) {
+  if (anchor == anchor_ && extent == extent_) return;
+  anchor_ = anchor;
+  extent_ = extent;
+  update();
+  if (onSelectionChanged) onSelectionChanged();
+}
+
+int SlicedTextView::positionAt(QPointF point) {
+  useWidth(width());
+  return paragraph_.hitTest(point);
+}
+
+void SlicedTextView::mousePressEvent(QMouseEvent* event) {
+  if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  const int at = positionAt(event->position());
+  select(at, at);
+  event->accept();
+}
+
+void SlicedTextView::mouseMoveEvent(QMouseEvent* event) {
+  if (!selectable_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+  select(anchor_, positionAt(event->position()));
+  event->accept();
+}
+
+// The word under the pointer, as a label selects it: read around it, not through the whole paragraph.
+void SlicedTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  const QString& text = paragraph_.text();
+  const int at = positionAt(event->position());
+  const int from = std::max(0, at - kWordReach);
+  const int to = std::min(int(text.size()), at + kWordReach);
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text.constData() + from, to - from);
+  const int here = at - from;
+  words.setPosition(here);
+  const QTextBoundaryFinder::BoundaryReasons reasons =
+      words.isAtBoundary() ? words.boundaryReasons() : QTextBoundaryFinder::BoundaryReasons();
+  // At a word's start it runs on, at its end back; within it both ways.
+  const bool starts = reasons & QTextBoundaryFinder::StartOfItem;
+  const bool ends = !starts && (reasons & QTextBoundaryFinder::EndOfItem);
+  int start = here;
+  int end = here;
+  if (!starts) start = std::max<int>(0, int(words.toPreviousBoundary()));
+  words.setPosition(here);
+  if (!ends) end = words.toNextBoundary() < 0 ? to - from : int(words.position());
+  select(from + start, from + end);
+  event->accept();
 }
 
 void SlicedTextView::changeEvent(QEvent* event) {

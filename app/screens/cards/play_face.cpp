@@ -111,6 +111,14 @@ PlayFaceBody::PlayFaceBody(QWidget* parent) : ui::View(parent) {
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   text_->setFocusPolicy(Qt::NoFocus);
   textArea_ = area;
+  // A text too long for a frame is shown by a view that lays out only what it paints.
+  long_ = new ui::SlicedTextView(column_);
+  long_->setFont(text_->font());
+  long_->setAlignment(Qt::AlignHCenter);
+  long_->setSelectable(true);
+  long_->onHeightChanged = [this] { requestLayout(); };
+  long_->onSelectionChanged = [this] { looksChanged(); };
+  long_->hide();
   badge_ = new RatedBadge(this);
   badge_->hide();
   keep(scroll_->changes().listen([this] { looksChanged(); }));
@@ -152,22 +160,23 @@ void PlayFaceBody::set(PlayFaceInputs inputs) {
   looksChanged();
 }
 
-// A text too long for a frame is shown by a view that lays out only what it paints; it cannot be selected.
 void PlayFaceBody::showText(const QColor& ink) {
   const bool tooLong = in_.content.text.size() > ui::SlicedParagraph::kLongChars;
   text_->setText(tooLong ? QString() : in_.content.text);
   setInk(text_, ink);
   textArea_->setVisible(!tooLong);
-  if (tooLong && !long_) {
-    long_ = new ui::SlicedTextView(column_);
-    long_->setFont(text_->font());
-    long_->setAlignment(Qt::AlignHCenter);
-    long_->onHeightChanged = [this] { requestLayout(); };
-  }
-  if (!long_) return;
   long_->setVisible(tooLong);
   long_->setText(tooLong ? in_.content.text : QString());
   long_->setInk(ink);
+}
+
+QString PlayFaceBody::selectedText() const {
+  return long_->isHidden() ? text_->selectedText() : long_->selectedText();
+}
+
+void PlayFaceBody::clearSelection() {
+  text_->setSelection(0, 0);
+  long_->clearSelection();
 }
 
 // A chip may be the one whose press led here: it goes once its press is done.
@@ -255,7 +264,7 @@ void PlayFaceBody::layoutChildren() {
   scroll_->setGeometry(rect().adjusted(1, 1, -1, -1));
   const double w = scroll_->width();
   const double inner = std::max(40.0, w - 2 * kPad);
-  const bool tooLong = long_ && !long_->isHidden();
+  const bool tooLong = !long_->isHidden();
   const int textHeight = tooLong ? long_->heightForWidth(int(inner)) : text_->heightForWidth(int(inner));
   const auto toWidgets = [](const auto& list) {
     QList<QWidget*> out;

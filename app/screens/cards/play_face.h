@@ -54,9 +54,12 @@ class PlayFaceBody : public ui::View {
 
   const PlayFaceInputs& inputs() const { return in_; }
   QLabel* textLabel() const { return text_; }
-  // The side's text when it is too long to lay out within a frame (the label then holds none); null
+  // The side's text when it is too long to lay out within a frame (the label then holds none); hidden
   // otherwise.
   ui::SlicedTextView* longText() const { return long_; }
+  // The text selected on the side, in whichever of the two shows it.
+  QString selectedText() const;
+  void clearSelection();
   ui::ScrollView* scrollView() const { return scroll_; }
   const QList<CardImageThumb*>& thumbs() const { return thumbs_; }
   const QList<AttachmentPill*>& recordings() const { return recordings_; }

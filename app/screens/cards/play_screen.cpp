@@ -7,6 +7,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QStyleHints>
 #include <QtWidgets/QLabel>
 #include <cmath>
 
@@ -26,6 +27,7 @@
 #include "ui/navigator.h"
 #include "ui/pressable.h"
 #include "ui/scrollbar.h"
+#include "ui/sliced_text_view.h"
 #include "ui/theme.h"
 
 namespace {
@@ -86,6 +88,10 @@ PlayScreen::PlayScreen(QString deckId, QList<CardData> cards, DeckSettings setti
       practiceAll_(practiceAll),
       startCardId_(std::move(startCardId)) {
   setFocusPolicy(Qt::StrongFocus);
+  clickOnText_.setCallback([this] {
+    for (const bool second : {false, true}) face_->body(second)->clearSelection();
+    clicked();
+  });
   _clock.setCallback([this] {
     if (_done || _paused) return;
     ++_elapsed;
@@ -116,7 +122,10 @@ PlayScreen::PlayScreen(QString deckId, QList<CardData> cards, DeckSettings setti
   face_->onToggleAudio = [this](const SketchRecording& rec) {
     uncaught::launch(CardAudio::toggle(this, rec, deckId_));
   };
-  for (const bool second : {false, true}) face_->body(second)->textLabel()->installEventFilter(this);
+  for (const bool second : {false, true}) {
+    face_->body(second)->textLabel()->installEventFilter(this);
+    face_->body(second)->longText()->installEventFilter(this);
+  }
   keep(CardAudio::activeRecId.listen([this](const std::optional<QString>&) { _onAudioChanged(); }));
   ratings_ = new RatingRow(this);
   ratings_->onRate = [this](int i) { uncaught::launch(_rate(i)); };
@@ -471,7 +480,7 @@ void PlayScreen::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   // The face's text is selected with the mouse only, so its copy key comes here.
   if (event->matches(QKeySequence::Copy)) {
-    const QString selected = face_->shownBody()->textLabel()->selectedText();
+    const QString selected = face_->shownBody()->selectedText();
     if (!selected.isEmpty()) QGuiApplication::clipboard()->setText(selected);
     return event->accept();
   }
@@ -552,46 +561,65 @@ void PlayScreen::pointerUp(bool flip) {
     _onDragEnd(velocity_);
     return;
   }
-  if (!flip) return;
+  if (flip) clicked();
+}
+
+void PlayScreen::clicked() {
   if (_paused)
     _setPaused(false);
   else
     _flip();
 }
 
+// A press on a face's text may start a swipe, a flip or a selection of the text.
 bool PlayScreen::eventFilter(QObject* watched, QEvent* event) {
-  auto* label = qobject_cast<QLabel*>(watched);
-  if (!label) return ui::View::eventFilter(watched, event);
+  PlayFaceBody* body = nullptr;
+  for (const bool second : {false, true}) {
+    PlayFaceBody* face = face_ ? face_->body(second) : nullptr;
+    if (face && (watched == face->textLabel() || watched == face->longText())) body = face;
+  }
+  if (!body) return ui::View::eventFilter(watched, event);
+  auto* text = static_cast<QWidget*>(watched);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* m = static_cast<QMouseEvent*>(event);
-      if (m->button() == Qt::LeftButton && !_done) pointerDown(label->mapTo(this, m->position()));
-      return false;  // the label starts a selection too
+      if (m->button() == Qt::LeftButton && !_done) pointerDown(text->mapTo(this, m->position()));
+      return false;  // the text starts a selection too
     }
     case QEvent::MouseMove: {
       if (!pressAt_) return false;
-      const QPointF at = label->mapTo(this, static_cast<QMouseEvent*>(event)->position());
+      const QPointF at = text->mapTo(this, static_cast<QMouseEvent*>(event)->position());
       const QPointF moved = at - pressOrigin_;
       if (!dragged_ && std::abs(moved.y()) >= 8 && std::abs(moved.y()) > std::abs(moved.x())) {
         pressAt_.reset();  // a selection
         return false;
       }
       if (!pointerMove(at)) return false;
-      label->setSelection(0, 0);
+      body->clearSelection();
       return true;
     }
     case QEvent::MouseButtonRelease: {
       if (!pressAt_) return false;
       const bool swiped = dragged_;
-      const QPointF at = label->mapTo(this, static_cast<QMouseEvent*>(event)->position());
+      const QPointF at = text->mapTo(this, static_cast<QMouseEvent*>(event)->position());
       const bool click = !swiped && QLineF(at, pressOrigin_).length() < 4;
-      pointerUp(click);
-      if (swiped || click) {
+      pointerUp(false);
+      if (click) clickOnText_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+      if (swiped) {
         QMetaObject::invokeMethod(
-            label, [label] { label->setSelection(0, 0); }, Qt::QueuedConnection);
+            body,
+            [guard = QPointer<PlayFaceBody>(body)] {
+              if (guard) guard->clearSelection();
+            },
+            Qt::QueuedConnection);
       }
       return false;
     }
+    case QEvent::MouseButtonDblClick:
+      // A word selected: no turn, and the release that follows is no click.
+      clickOnText_.stop();
+      pressAt_.reset();
+      return false;
     default:
       return false;
   }

@@ -86,6 +86,8 @@ class PlayScreen : public ui::View {
   // True once the press became a swipe.
   bool pointerMove(QPointF at);
   void pointerUp(bool flip);
+  // A click on the card: resumes a paused run, else turns the card.
+  void clicked();
 
   QString deckId_;
   QList<CardData> cards_;
@@ -99,6 +101,8 @@ class PlayScreen : public ui::View {
   bool _done = false;
   int _ratedCount = 0;
   Timer _clock;
+  // A click on the face's text turns the card once no second click made it a double-click.
+  Timer clickOnText_;
   int _elapsed = 0;
   bool _paused = false;
   bool _busy = false;
@@ -120,7 +124,7 @@ class PlayScreen : public ui::View {
   ui::Pressable* back_;
   ui::Pressable* pause_;
   ui::Pressable* show_;
-  PlayFace* face_;
+  PlayFace* face_ = nullptr;
   RatingRow* ratings_;
   CardMiniPlayer* player_ = nullptr;
   ui::Button* backToDeck_;

@@ -1,5 +1,6 @@
 // A long paragraph in slices: where it is cut (at a line-break opportunity, else between graphemes, each
-// slice near the same length), and an edit that cuts again only the slices it touches.
+// slice near the same length), an edit that cuts again only the slices it touches, and a place right of a
+// slice's last line.
 #include "ui/sliced_paragraph.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,45 @@ TEST(SlicedParagraph, AnEditCutsAgainOnlyTheSlicesItTouches) {
   joined.clear();
   for (int k = 0; k < paragraph.sliceCount(); ++k) joined += paragraph.layOut(k).text();
   EXPECT_EQ(joined, text);
+}
+
+// A slice's end is the next slice's start: a click or a line move right of a slice's last line stays on
+// that line, and the paragraph's own end is still reached.
+TEST(SlicedParagraph, APlaceRightOfASlicesLastLineStaysOnThatLine) {
+  QFont font;
+  font.setPixelSize(14);
+  const qreal width = 300;
+  SlicedParagraph paragraph(
+      [&](QTextLayout& layout, int) {
+        layout.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+      },
+      [&](QTextLayout&, QTextLine& line, qreal y, bool) {
+        line.setLineWidth(width);
+        line.setPosition({0, y});
+        return y + line.height();
+      },
+      [&](int chars) { return chars / 40.0 * QFontMetricsF(font).height(); });
+  const QString text = ui::test_kit::unbrokenText(20'000);
+  paragraph.setText(text);
+  ASSERT_GT(paragraph.sliceCount(), 3);
+  for (int slice = 0; slice < paragraph.sliceCount(); ++slice) {
+    SCOPED_TRACE(slice);
+    const QTextLayout& layout = paragraph.layOut(slice);
+    ASSERT_GT(layout.lineCount(), 1);
+    const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+    const qreal top = paragraph.sliceTop(slice) + last.y();
+    const int hit = paragraph.hitTest({width + 50, top + last.height() / 2});
+    EXPECT_EQ(paragraph.caretRect(hit).top(), top) << "hit " << hit;
+    const int above = paragraph.sliceStart(slice) + layout.lineAt(layout.lineCount() - 2).textStart();
+    const int moved = paragraph.lineMove(above, 1, width + 50);
+    EXPECT_EQ(paragraph.caretRect(moved).top(), top) << "moved to " << moved;
+    if (slice == paragraph.sliceCount() - 1) {
+      EXPECT_EQ(hit, int(text.size())) << "the paragraph's end";
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // run, a rating is written once per press, pausing holds the clock and the
 // keys, the countdown reads "Time's up", and the summary counts the ratings
 // under its emoji, drawn in colour; a tall face scrolls and a moving card is
-// drawn from a picture of its face.
+// drawn from a picture of its face; a side of one very long paragraph shows
+// only what is on show and is selected with the mouse as any side is.
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
 #include "cards_fixture.h"
@@ -329,6 +333,78 @@ TEST_F(PlayScreenTest, AFrontOfOne200000CharacterLineShowsItsTopAndScrollsThroug
   EXPECT_TRUE(paragraph.isLaidOut(middle));
   EXPECT_FALSE(paragraph.isLaidOut(paragraph.sliceCount() - 2));
   EXPECT_GT(inkIn(card), 50);
+}
+
+// A side of one very long paragraph is selected as an ordinary side is: a press dragged down selects
+// (and paints the selection) without turning the card, the copy key copies it, and a double-click takes a
+// word.
+TEST_F(PlayScreenTest, ALongSideIsSelectedDraggedCopiedAndDoubleClickedAsAnOrdinarySideIs) {
+  struct Case {
+    const char* name;
+    QString front;
+    bool sliced;
+  };
+  const std::vector<Case> cases{{"ordinary", ui::test_kit::wordsText(300), false},
+                                {"one long paragraph", ui::test_kit::wordsText(40'000), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayScreen* play = open(makeDeck("Words", {{c.front, "back"}, {"B", "b"}}), ordered());
+    pump(100);
+    PlayFaceBody* body = play->face()->shownBody();
+    ASSERT_EQ(body->longText()->isVisible(), c.sliced);
+    QWidget* text = c.sliced ? static_cast<QWidget*>(body->longText()) : body->textLabel();
+    const auto inWindow = [&](QPointF at) { return text->mapTo(window->widget(), at); };
+    const QColor highlight = text->palette().color(QPalette::Highlight);
+    const auto highlighted = [&] {
+      const QImage shot = window->grab();
+      const QRect area(inWindow(QPointF(0, 0)).toPoint(),
+                       QSize(text->width(), std::min(text->height(), 200)));
+      int count = 0;
+      for (int y = area.top(); y < area.bottom(); ++y)
+        for (int x = area.left(); x < area.right(); ++x) count += shot.pixelColor(x, y) == highlight;
+      return count;
+    };
+    ASSERT_EQ(highlighted(), 0);
+
+    auto mouse = window->mouse();
+    const QPointF from = inWindow(QPointF(text->width() * 0.3, 12));
+    mouse.down(from);
+    mouse.moveTo(from + QPointF(0, 12));
+    pump(16);
+    mouse.moveTo(from + QPointF(text->width() * 0.4, 60));
+    pump(16);
+    mouse.up();
+    pump(100);
+    const QString selected = body->selectedText();
+    EXPECT_GT(selected.size(), 40) << "over two lines and more";
+    EXPECT_TRUE(c.front.contains(selected));
+    EXPECT_FALSE(play->flipped()) << "a selection turns nothing";
+    EXPECT_EQ(play->index(), 0);
+    EXPECT_GT(highlighted(), 100) << "the selection is painted";
+
+    QGuiApplication::clipboard()->clear();
+    window->key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+
+    // A word in the middle of the third line.
+    QTest::mouseDClick(window->handle(), Qt::LeftButton, Qt::NoModifier,
+                       inWindow(QPointF(text->width() * 0.5, 60)).toPoint());
+    pump(100);
+    const QString word = body->selectedText();
+    EXPECT_FALSE(word.isEmpty());
+    EXPECT_FALSE(word.contains(u' ')) << word.toStdString();
+    EXPECT_TRUE(QStringLiteral("lorem ipsum dolor sit amet").split(u' ').contains(word))
+        << word.toStdString();
+    pump(600);
+    EXPECT_FALSE(play->flipped()) << "a double-click turns nothing";
+    EXPECT_EQ(body->selectedText(), word);
+    // A single click on the text still turns the card, and the selection goes.
+    window->click(inWindow(QPointF(text->width() * 0.5, 30)));
+    pump(600);
+    EXPECT_TRUE(play->flipped());
+    EXPECT_TRUE(body->selectedText().isEmpty());
+    window.reset();
+  }
 }
 
 }  // namespace

@@ -2,15 +2,23 @@
 // what is shown laid out, the rest following a slice a frame to the scroll
 // range Qt's own layout gives the text; find reaches a match in the part not
 // laid out yet; and the end, reached from the keyboard at once, takes an edit
-// that is saved whole.
+// that is saved whole. In one line too long for a frame the caret, selections,
+// Up and Down with their column and the selection handles hold past what is
+// laid out.
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor/body_layout.h"
+#include "editor/text_editor.h"
+#include "kit/clipped_handles.h"
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -228,6 +236,117 @@ TEST_F(NoteLongTextTest, CtrlEndInALineTooLongForAFrameShowsItsEndAndALetterType
   expectShown(end + 1, "after the letter");
   run(NoteBodyWrites::kDelayMs + 50);
   EXPECT_EQ(qen::noteText(kLongId), text + u'!');
+}
+
+// Up and Down keep the caret's column into a line too long for a frame, through its slices and out of it,
+// as they do between ordinary paragraphs; back up again they reach the place they started from.
+TEST_F(NoteLongTextTest, UpAndDownKeepTheCaretsColumnIntoThroughAndOutOfALineTooLongForAFrame) {
+  const QString before = QStringLiteral("A short paragraph of words to start from");
+  const QString after = ui::test_kit::wordsText(160);
+  const QString text = before + u'\n' + ui::test_kit::unbrokenText(20'000) + u'\n' + after;
+  writeNote(kLongId, text);
+  open();
+  window->click(centreOf(screen->bodyEditor()));
+  run();
+  window->key(Qt::Key_Home, Qt::ControlModifier);
+  for (int k = 0; k < 12; ++k) window->key(Qt::Key_Right);
+  run();
+  const int start = field()->textCursor().position();
+  ASSERT_EQ(start, 12);
+  const auto caretX = [&] { return double(BodyLayout::cursorRect(field(), field()->textCursor()).x()); };
+  const double goal = caretX();
+  // Half the widest letter: the nearest position to the column lies within it, unless the line ends before.
+  const QFontMetricsF metrics(field()->document()->defaultFont());
+  double widest = 0;
+  for (QChar c = u'a'; c <= u'z'; c = QChar(c.unicode() + 1))
+    widest = std::max(widest, metrics.horizontalAdvance(c));
+  const auto caretAt = [&](int position) {
+    QTextCursor cursor(field()->document());
+    cursor.setPosition(position);
+    return BodyLayout::cursorRect(field(), cursor);
+  };
+  // The last position shown on its line: the one after it stands on the next line.
+  const auto lastOnLine = [&](int position) {
+    return position + 1 >= field()->document()->characterCount() ||
+           caretAt(position + 1).top() != caretAt(position).top();
+  };
+  const auto expectColumn = [&](const std::string& step) {
+    const int at = field()->textCursor().position();
+    const double x = caretX();
+    EXPECT_LE(x, goal + widest / 2) << step;
+    if (!lastOnLine(at)) {
+      EXPECT_GE(x, goal - widest / 2) << step << " at " << at;
+    }
+  };
+  const int longEnd = int(before.size() + 1 + 20'000);
+  std::vector<int> down;
+  while (field()->textCursor().position() <= longEnd && down.size() < 2000) {
+    window->key(Qt::Key_Down);
+    down.push_back(field()->textCursor().position());
+    expectColumn("down " + std::to_string(down.size()));
+    if (::testing::Test::HasFailure()) return;
+  }
+  ASSERT_GT(down.front(), int(before.size())) << "the first down enters the long line";
+  ASSERT_GT(down.size(), 100u) << "every line of the long one";
+  EXPECT_GT(field()->textCursor().position(), longEnd) << "out of it into the paragraph after";
+  EXPECT_LT(field()->textCursor().position(), longEnd + 1 + int(after.size()) / 2)
+      << "on that one's first line";
+  run();
+  for (size_t k = down.size(); k > 0; --k) {
+    window->key(Qt::Key_Up);
+    const int expected = k > 1 ? down[k - 2] : start;
+    ASSERT_EQ(field()->textCursor().position(), expected) << "up " << down.size() - k + 1;
+  }
+  run();
+  EXPECT_EQ(screen->controller().value().selection.extent, start);
+}
+
+// The selection handles stand where the caret and the selection's ends are drawn in a line too long for a
+// frame, far past its top: a finger's tap leaves the caret's handle under the caret, and a selection over
+// two lines has its ends' handles on each line.
+TEST_F(NoteLongTextTest, SelectionHandlesStandOnTheCaretAndTheEndsDrawnInALineTooLongForAFrame) {
+  writeNote(kLongId, ui::test_kit::unbrokenText(200'000));
+  open();
+  window->click(centreOf(screen->bodyEditor()));
+  run();
+  window->key(Qt::Key_End, Qt::ControlModifier);
+  run();
+  ClippedHandles* handles = screen->bodyEditor()->selectionHandles();
+  SelectionHandleControls& controls = handles->controls();
+  // Where the layout draws the caret at the position, at its line's bottom, in the window.
+  const auto drawnAt = [&](int position) {
+    const QRectF caret = *layout()->caretRect(position);
+    const QPointF scroll(field()->horizontalScrollBar()->value(), field()->verticalScrollBar()->value());
+    const QRect inView = caret.translated(-scroll).toAlignedRect();
+    return window->widget()->mapFromGlobal(
+        field()->viewport()->mapToGlobal(QPointF(inView.left(), inView.bottom() + 1)));
+  };
+  const auto expectOn = [&](HandleType type, int position) {
+    QWidget* drawn = controls.handle(type);
+    ASSERT_TRUE(drawn) << int(type);
+    const HandleType shown = clipped_handles::shownType(type, handles->flip(type));
+    EXPECT_EQ(drawn->pos() + clipped_handles::handleAnchor(shown), drawnAt(position)) << int(type);
+  };
+
+  auto finger = window->finger(1);
+  const QPointF tap = centreOf(field()->viewport());
+  finger.down(tap);
+  finger.up();
+  run(50);
+  const int caret = field()->textCursor().position();
+  ASSERT_GT(caret, 150'000) << "the tap lands near the end";
+  ASSERT_TRUE(controls.isShown());
+  expectOn(HandleType::Collapsed, caret);
+  EXPECT_NEAR(drawnAt(caret).y(), tap.y(), 40) << "under the finger";
+
+  QTextCursor selection = field()->textCursor();
+  selection.setPosition(caret - 150, QTextCursor::KeepAnchor);
+  field()->setTextCursor(selection);
+  controls.show();
+  run(50);
+  expectOn(HandleType::Left, caret - 150);
+  expectOn(HandleType::Right, caret);
+  EXPECT_LT(drawnAt(caret - 150).y(), drawnAt(caret).y()) << "the start a line or more above";
 }
 
 }  // namespace
