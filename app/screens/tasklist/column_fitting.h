@@ -58,10 +58,15 @@ class ColumnFitting {
   static QString dayAndTime(const QDateTime& time);
 
  private:
-  double numberWidth(int style, const QFontMetricsF& metrics, const QString& text);
+  const QFontMetricsF& metricsFor(int style);
+  NumberWidths& numbersFor(int style);
   // An accounting column's need: its header with the symbol and the open total, the completed header's
   // total and each row's amount.
   double amountNeed(const ColDef& col, const QList<TaskRow>& rows, const Inputs& inputs);
+  // The widest cell text of these amounts, measuring only those that may be wider than `atLeast`.
+  double widestAmount(const QList<std::optional<double>>& amounts, int decimals, double atLeast);
+  // The most the amount's text may measure in the cells' style; infinite for an amount not bounded.
+  double amountBound(double value, int decimals);
 
   static constexpr qsizetype kTextWidthCacheMax = 4000;
 
