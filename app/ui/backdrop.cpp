@@ -84,8 +84,11 @@ bool isFlat(const QImage& image) {
 QImage filterCapture(const QImage& capture, const QRect& keep, double sigma, const ColorMatrix& matrix) {
   // A flat capture blurs to itself: only its colour is mapped.
   if (isFlat(capture) && !keep.isEmpty()) {
-    QImage out = capture.copy(keep);
-    matrix.apply(out);
+    QImage colour = capture.copy(QRect(keep.topLeft(), QSize(1, 1)));
+    matrix.apply(colour);
+    QImage out(keep.size(), capture.format());
+    out.setDevicePixelRatio(capture.devicePixelRatio());
+    out.fill(colour.pixel(0, 0));
     return out;
   }
   QImage out = blur::blurredArea(capture, keep, sigma, blur::EdgeMode::Clamp,
