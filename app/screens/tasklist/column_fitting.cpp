@@ -5,7 +5,9 @@
 #include <QtCore/QLocale>
 #include <QtGui/QFontMetricsF>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "base/clock.h"
@@ -35,6 +37,8 @@ const MeasureStyle kStyles[] = {
 
 constexpr double kTextCap = 300;
 constexpr double kMediaWidth = 38;
+// One unit of the last place, by the decimals shown.
+constexpr std::array<double, 7> kCarries = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6};
 
 QString statusLabel(const QString& value) { return value.isEmpty() ? QStringLiteral("—") : value; }
 
@@ -281,6 +285,7 @@ double ColumnFitting::widestAmount(const QList<std::optional<double>>& amounts, 
   values.erase(std::unique(values.begin(), values.end()), values.end());
   // Each amount's most possible width from its count of digits and separators; the texts are measured
   // from the widest bound down, until no bound left can be wider than what was measured.
+  for (auto& sign : bounds_) sign.fill(std::numeric_limits<double>::quiet_NaN());
   std::vector<std::pair<double, double>> bounded;  // (bound, amount)
   bounded.reserve(values.size());
   for (const double value : values) bounded.emplace_back(amountBound(value, decimals), value);
@@ -295,11 +300,15 @@ double ColumnFitting::widestAmount(const QList<std::optional<double>>& amounts, 
 double ColumnFitting::amountBound(double value, int decimals) {
   const double magnitude = std::abs(value);
   // Amounts as typed and the very large are not bounded: they are measured.
-  if (decimals < 0 || !(magnitude < 1e15)) return std::numeric_limits<double>::infinity();
+  if (decimals < 0 || decimals >= int(kCarries.size()) || !(magnitude < 1e15))
+    return std::numeric_limits<double>::infinity();
   // The digits before the point, one more where rounding to the decimals may carry into the next power.
-  const double carry = std::pow(10.0, -decimals);
+  const double carry = kCarries[size_t(decimals)];
   int whole = 1;
   for (double power = 10; power <= magnitude + carry; power *= 10) ++whole;
-  NumberWidths& numbers = numbersFor(0);
-  return numbers.widest(whole + decimals, (whole - 1) / 3, decimals > 0 ? 1 : 0, value < 0 ? 1 : 0);
+  // Amounts of as many digits and the same sign share their bound.
+  double& bound = bounds_[size_t(value < 0)][size_t(whole)];
+  if (std::isnan(bound))
+    bound = numbersFor(0).widest(whole + decimals, (whole - 1) / 3, decimals > 0 ? 1 : 0, value < 0 ? 1 : 0);
+  return bound;
 }

@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -79,6 +80,8 @@ class ColumnFitting {
   QFont font_;
   std::map<int, QFontMetricsF> metrics_;  // by measuring style, for font_
   std::map<int, NumberWidths> numbers_;   // by measuring style, made at its first number
+  // The amount bounds of one fitting, by sign and count of whole digits (at most 16); NaN until worked out.
+  std::array<std::array<double, 17>, 2> bounds_{};
   double completedWidth_ = 160;
   QString completedKey_;
 };
