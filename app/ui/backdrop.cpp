@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -64,7 +65,32 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
   return image;
 }
 
+namespace {
+
+// Whether every pixel of the image is one colour, as a plain background behind a pane is.
+bool isFlat(const QImage& image) {
+  if (image.isNull() || image.depth() != 32) return false;
+  const QRgb first = reinterpret_cast<const QRgb*>(image.constScanLine(0))[0];
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    if (!std::all_of(line, line + image.width(), [first](QRgb pixel) { return pixel == first; }))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 QImage filterCapture(const QImage& capture, const QRect& keep, double sigma, const ColorMatrix& matrix) {
+  // A flat capture blurs to itself: only its colour is mapped.
+  if (isFlat(capture) && !keep.isEmpty()) {
+    QImage colour = capture.copy(QRect(keep.topLeft(), QSize(1, 1)));
+    matrix.apply(colour);
+    QImage out(keep.size(), capture.format());
+    out.setDevicePixelRatio(capture.devicePixelRatio());
+    out.fill(colour.pixel(0, 0));
+    return out;
+  }
   QImage out = blur::blurredArea(capture, keep, sigma, blur::EdgeMode::Clamp,
                                  [&](QImage& blurred) { matrix.apply(blurred); });
   out.setDevicePixelRatio(capture.devicePixelRatio());

@@ -5,7 +5,10 @@
 #include <QtCore/QLocale>
 #include <QtGui/QFontMetricsF>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "base/clock.h"
 #include "platform/prefs_io.h"
@@ -34,6 +37,8 @@ const MeasureStyle kStyles[] = {
 
 constexpr double kTextCap = 300;
 constexpr double kMediaWidth = 38;
+// One unit of the last place, by the decimals shown.
+constexpr std::array<double, 7> kCarries = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6};
 
 QString statusLabel(const QString& value) { return value.isEmpty() ? QStringLiteral("—") : value; }
 
@@ -74,6 +79,23 @@ double ColumnFitting::textWidth(const QString& text, int style) {
   if (text.isEmpty()) return 0;
   const QPair<QString, int> key(text, style);
   if (const auto it = textWidths_.constFind(key); it != textWidths_.cend()) return *it;
+  // Thousands of different amounts are measured from one table of their characters.
+  const double width = NumberWidths::measures(text) ? numbersFor(style).width(text)
+                                                    : metricsFor(style).horizontalAdvance(text);
+  if (textWidths_.size() >= kTextWidthCacheMax) textWidths_.clear();
+  // Room for all it may hold, so that a fitting of thousands of texts does not grow it step by step.
+  if (textWidths_.isEmpty()) textWidths_.reserve(kTextWidthCacheMax);
+  textWidths_.insert(key, width);
+  return width;
+}
+
+NumberWidths& ColumnFitting::numbersFor(int style) {
+  auto numbers = numbers_.find(style);
+  if (numbers == numbers_.end()) numbers = numbers_.emplace(style, NumberWidths(metricsFor(style))).first;
+  return numbers->second;
+}
+
+const QFontMetricsF& ColumnFitting::metricsFor(int style) {
   // A long list measures thousands of texts in one fitting: each style's metrics are made once per font.
   auto metrics = metrics_.find(style);
   if (metrics == metrics_.end()) {
@@ -85,20 +107,7 @@ double ColumnFitting::textWidth(const QString& text, int style) {
     if (m.spacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *m.spacing);
     metrics = metrics_.emplace(style, QFontMetricsF(font)).first;
   }
-  // Thousands of different amounts are measured from one table of their characters.
-  const double width = NumberWidths::measures(text) ? numberWidth(style, metrics->second, text)
-                                                    : metrics->second.horizontalAdvance(text);
-  if (textWidths_.size() >= kTextWidthCacheMax) textWidths_.clear();
-  // Room for all it may hold, so that a fitting of thousands of texts does not grow it step by step.
-  if (textWidths_.isEmpty()) textWidths_.reserve(kTextWidthCacheMax);
-  textWidths_.insert(key, width);
-  return width;
-}
-
-double ColumnFitting::numberWidth(int style, const QFontMetricsF& metrics, const QString& text) {
-  auto numbers = numbers_.find(style);
-  if (numbers == numbers_.end()) numbers = numbers_.emplace(style, NumberWidths(metrics)).first;
-  return numbers->second.width(text);
+  return metrics->second;
 }
 
 void ColumnFitting::fit(const QFont& base, const QList<ColDef>& shown, const QList<TaskRow>& rows,
@@ -260,10 +269,46 @@ double ColumnFitting::amountNeed(const ColDef& col, const QList<TaskRow>& rows, 
     const QString done = amount_format::formatAmount(decimals, sums.completed);
     need = std::max(need, 8 + labelW + textWidth(symbol.isEmpty() ? done : symbol + u' ' + done, 4) + 8 + 1);
   }
-  for (const TaskRow& row : rows) {
-    const std::optional<double> amount = amounts.live(col.key, row);
-    const QString text = amount ? amount_format::formatAmount(decimals, *amount) : QStringLiteral("0");
-    need = std::max(need, 17 + textWidth(text, 0) + 2);
+  return std::max(need, 17 + widestAmount(amounts.liveColumn(col.key, rows), decimals, need - 19) + 2);
+}
+
+double ColumnFitting::widestAmount(const QList<std::optional<double>>& amounts, int decimals,
+                                   double atLeast) {
+  // A cell without an amount shows "0".
+  double widest =
+      std::ranges::any_of(amounts, [](const auto& a) { return !a; }) ? textWidth(QStringLiteral("0"), 0) : 0;
+  std::vector<double> values;
+  values.reserve(size_t(amounts.size()));
+  for (const std::optional<double>& amount : amounts)
+    if (amount) values.push_back(*amount);
+  std::ranges::sort(values);
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  // Each amount's most possible width from its count of digits and separators; the texts are measured
+  // from the widest bound down, until no bound left can be wider than what was measured.
+  for (auto& sign : bounds_) sign.fill(std::numeric_limits<double>::quiet_NaN());
+  std::vector<std::pair<double, double>> bounded;  // (bound, amount)
+  bounded.reserve(values.size());
+  for (const double value : values) bounded.emplace_back(amountBound(value, decimals), value);
+  std::ranges::sort(bounded, std::greater<>());
+  for (const auto& [bound, value] : bounded) {
+    if (bound <= std::max(widest, atLeast)) break;
+    widest = std::max(widest, textWidth(amount_format::formatAmount(decimals, value), 0));
   }
-  return need;
+  return widest;
+}
+
+double ColumnFitting::amountBound(double value, int decimals) {
+  const double magnitude = std::abs(value);
+  // Amounts as typed and the very large are not bounded: they are measured.
+  if (decimals < 0 || decimals >= int(kCarries.size()) || !(magnitude < 1e15))
+    return std::numeric_limits<double>::infinity();
+  // The digits before the point, one more where rounding to the decimals may carry into the next power.
+  const double carry = kCarries[size_t(decimals)];
+  int whole = 1;
+  for (double power = 10; power <= magnitude + carry; power *= 10) ++whole;
+  // Amounts of as many digits and the same sign share their bound.
+  double& bound = bounds_[size_t(value < 0)][size_t(whole)];
+  if (std::isnan(bound))
+    bound = numbersFor(0).widest(whole + decimals, (whole - 1) / 3, decimals > 0 ? 1 : 0, value < 0 ? 1 : 0);
+  return bound;
 }

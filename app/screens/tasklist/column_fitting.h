@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -58,10 +59,15 @@ class ColumnFitting {
   static QString dayAndTime(const QDateTime& time);
 
  private:
-  double numberWidth(int style, const QFontMetricsF& metrics, const QString& text);
+  const QFontMetricsF& metricsFor(int style);
+  NumberWidths& numbersFor(int style);
   // An accounting column's need: its header with the symbol and the open total, the completed header's
   // total and each row's amount.
   double amountNeed(const ColDef& col, const QList<TaskRow>& rows, const Inputs& inputs);
+  // The widest cell text of these amounts, measuring only those that may be wider than `atLeast`.
+  double widestAmount(const QList<std::optional<double>>& amounts, int decimals, double atLeast);
+  // The most the amount's text may measure in the cells' style; infinite for an amount not bounded.
+  double amountBound(double value, int decimals);
 
   static constexpr qsizetype kTextWidthCacheMax = 4000;
 
@@ -74,6 +80,8 @@ class ColumnFitting {
   QFont font_;
   std::map<int, QFontMetricsF> metrics_;  // by measuring style, for font_
   std::map<int, NumberWidths> numbers_;   // by measuring style, made at its first number
+  // The amount bounds of one fitting, by sign and count of whole digits (at most 16); NaN until worked out.
+  std::array<std::array<double, 17>, 2> bounds_{};
   double completedWidth_ = 160;
   QString completedKey_;
 };

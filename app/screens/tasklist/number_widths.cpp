@@ -52,3 +52,17 @@ double NumberWidths::width(const QString& text) {
   }
   return sum;
 }
+
+void NumberWidths::measureBounds() {
+  widestDigit_ = 0;
+  for (int digit = 0; digit < 10; ++digit) widestDigit_ = std::max(widestDigit_, advance(digit));
+  for (int before = 0; before < kCount; ++before)
+    for (int at = 0; at < kCount; ++at) mostKerning_ = std::max(mostKerning_, kerning(before, at));
+}
+
+double NumberWidths::widest(int digits, int commas, int points, int minuses) {
+  if (widestDigit_ < 0) measureBounds();
+  const int chars = digits + commas + points + minuses;
+  return digits * widestDigit_ + commas * advance(11) + points * advance(10) + minuses * advance(12) +
+         std::max(0, chars - 1) * mostKerning_;
+}

@@ -16,6 +16,8 @@ class NumberWidths {
   static bool measures(const QString& text);
   // The laid-out width of a text the table measures.
   double width(const QString& text);
+  // The most a text of these characters may measure, whatever its digits and their order.
+  double widest(int digits, int commas, int points, int minuses);
 
   // The characters the table measures.
   static constexpr QStringView kChars = u"0123456789.,-";
@@ -25,9 +27,13 @@ class NumberWidths {
   static int indexOf(QChar c);
   double advance(int at);
   double kerning(int before, int at);
+  // The widest digit's advance and the largest kerning of any pair, at least 0; measured at the first bound.
+  void measureBounds();
 
   QFontMetricsF metrics_;
   // NaN until measured.
   std::array<double, kCount> advance_;
   std::array<std::array<double, kCount>, kCount> kerning_;
+  double widestDigit_ = -1;
+  double mostKerning_ = 0;
 };

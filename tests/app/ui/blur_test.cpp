@@ -123,6 +123,25 @@ QImage glassBackdrop(QSize size) {
   return image;
 }
 
+// A pane over a plain background: its filter is the background's colour mapped, as the blur gives it.
+TEST(Backdrop, AFlatCaptureFiltersToItsMappedColour) {
+  const ColorMatrix matrix = ColorMatrix::saturation(1.8);
+  const struct {
+    double sigma;
+    QColor colour;
+  } cases[] = {{14, QColor(10, 200, 90)}, {8, QColor(250, 250, 252, 200)}, {30, QColor(0, 0, 0, 0)}};
+  for (const auto& c : cases) {
+    QImage capture(QSize(151, 37) + QSize(84, 84), QImage::Format_ARGB32_Premultiplied);
+    capture.fill(c.colour);
+    const QRect keep(QPoint(42, 42), QSize(151, 37));
+    const QImage fast = backdrop::filterCapture(capture, keep, c.sigma, matrix);
+    QImage blurred = blur::blurredArea(capture, keep, c.sigma, blur::EdgeMode::Clamp,
+                                       [&](QImage& image) { matrix.apply(image); });
+    ASSERT_EQ(fast.size(), keep.size()) << c.colour.name().toStdString();
+    EXPECT_EQ(maxChannelError(fast, blurred), 0) << c.colour.name().toStdString();
+  }
+}
+
 // The glass filter worked out on a shrunk copy, with the saturation matrix
 // applied before the copy grows back, against the blur done directly at full
 // size and the matrix applied after. The matrix nearly doubles channel

@@ -18,6 +18,31 @@ std::optional<double> TaskAmounts::live(const QString& key, const TaskRow& row) 
   return fieldAmount(key, row);
 }
 
+QList<std::optional<double>> TaskAmounts::liveColumn(const QString& key, const QList<TaskRow>& rows) const {
+  const QHash<QString, QString> typed = cells_.any() ? cells_.columnTexts(key) : QHash<QString, QString>();
+  QList<std::optional<double>> values;
+  values.reserve(rows.size());
+  const QString* last = nullptr;
+  std::optional<double> lastValue;
+  for (const TaskRow& row : rows) {
+    const QString* text = nullptr;
+    if (const auto it = typed.constFind(row.id); it != typed.cend())
+      text = &*it;
+    else if (const auto field = row.fields.constFind(key); field != row.fields.cend())
+      text = &*field;
+    if (!text) {
+      values.append(std::nullopt);
+      continue;
+    }
+    // Many rows hold one text (a repeated amount, a formula copied down): the same characters, read once.
+    const bool same = last && text->constData() == last->constData() && text->size() == last->size();
+    if (!same) lastValue = amount_formula::evalAmount(*text);
+    last = text;
+    values.append(lastValue);
+  }
+  return values;
+}
+
 const TaskRow* TaskAmounts::refParentOf(const TaskRow& row) const {
   const TaskRow* last = nullptr;
   for (const TaskRow& r : rows_) {

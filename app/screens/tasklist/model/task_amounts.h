@@ -33,6 +33,9 @@ class TaskAmounts {
 
   // The cell's amount from its editor, else from its field; none when it holds no number.
   std::optional<double> live(const QString& key, const TaskRow& row) const;
+  // Each row's amount in the column as `live` reads it, in the rows' order: the column's editors are taken
+  // once, and a text shared with the row before is read once.
+  QList<std::optional<double>> liveColumn(const QString& key, const QList<TaskRow>& rows) const;
   // The task above the row that is no sub-task; none for the first rows.
   const TaskRow* refParentOf(const TaskRow& row) const;
   // The sum of the amounts of the sub-tasks right after a task; none when none has one.
