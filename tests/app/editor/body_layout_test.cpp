@@ -58,6 +58,15 @@ struct Pair {
     qt.setPageSize({kWidth, -1});
   }
 
+  // Paints the body's first 800 px, as a frame at the top of the note would.
+  void paintTop() {
+    QImage frame(int(kWidth), 800, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&frame);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, kWidth, 800);
+    body.documentLayout()->draw(&painter, context);
+  }
+
   // The same edit in both.
   template <typename Edit>
   void edit(Edit&& apply) {
@@ -204,13 +213,7 @@ TEST_F(BodyLayoutTest, AnOpeningLaysOutWhatIsShownAndTheRestASliceAFrame) {
   BodyLayout* layout = pair.layout;
   const int blocks = pair.body.blockCount();
   // The first view painted: what it shows, not the text below.
-  QImage frame(int(kWidth), 800, QImage::Format_ARGB32_Premultiplied);
-  {
-    QPainter painter(&frame);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, 0, kWidth, 800);
-    layout->draw(&painter, context);
-  }
+  pair.paintTop();
   // Laid out down to the view's bottom edge, as Qt's layout of the same text places the blocks.
   const int shown = layout->laidOutBlocks();
   const auto topOf = [&](int block) {
@@ -284,13 +287,7 @@ TEST_F(BodyLayoutTest, AParagraphTooLongForAFrameIsLaidOutInSlicesAsFarAsAsked) 
     const QTextLayout* theirTail = tail.qt.begin().layout();
     tail.qt.documentLayout()->blockBoundingRect(tail.qt.begin());
 
-    QImage frame(int(kWidth), 800, QImage::Format_ARGB32_Premultiplied);
-    {
-      QPainter painter(&frame);
-      QAbstractTextDocumentLayout::PaintContext context;
-      context.clip = QRectF(0, 0, kWidth, 800);
-      pair.body.documentLayout()->draw(&painter, context);
-    }
+    pair.paintTop();
     ui::SlicedParagraph* slices = pair.layout->slicesOf(0);
     ASSERT_TRUE(slices);
     ASSERT_EQ(slices->sliceCount(), int(cuts.size()) + 1);
@@ -353,13 +350,7 @@ TEST_F(BodyLayoutTest, ALongParagraphsHeightIsNearlyTrueOnceItsTopIsPainted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Pair pair(c.text);
-    QImage frame(int(kWidth), 800, QImage::Format_ARGB32_Premultiplied);
-    {
-      QPainter painter(&frame);
-      QAbstractTextDocumentLayout::PaintContext context;
-      context.clip = QRectF(0, 0, kWidth, 800);
-      pair.body.documentLayout()->draw(&painter, context);
-    }
+    pair.paintTop();
     ui::SlicedParagraph* slices = pair.layout->slicesOf(0);
     ASSERT_TRUE(slices);
     ASSERT_FALSE(slices->isLaidOut(slices->sliceCount() / 2));

@@ -40,6 +40,28 @@ class FakeDriveSync : public SyncService {
   QStringList errors;
 };
 
+// Signs the repository in to the loopback Drive (the fake's host must be set)
+// and gives it a media pipeline.
+inline std::shared_ptr<FakeDriveSync> signInToLoopbackDrive() {
+  auto store = std::make_shared<TestDriveStore>(std::make_shared<DriveAuth>(
+      QStringLiteral("client"), QStringLiteral("ya29.drive"), ManualClock::kDefaultWallStartMs + 3'600'000));
+  store->_rootId = kRoot;
+  auto sync = std::make_shared<FakeDriveSync>(store);
+  Repo::_syncEngine = sync;
+  Repo::_mediaPipeline = std::make_shared<RepoMediaPipeline>();
+  return sync;
+}
+
+// The fake's files of the media id, by name or property.
+inline QList<FakeDrive::File> mediaFilesOnDrive(const FakeDrive& fake, const QString& mediaId) {
+  QList<FakeDrive::File> found;
+  for (const FakeDrive::File& file : fake.files()) {
+    if (file.name == "media-" + mediaId + ".bin" || file.appProperties.contains({"qenMedia", mediaId}))
+      found.append(file);
+  }
+  return found;
+}
+
 inline QByteArray patterned(qint64 size, int seed = 0) {
   QByteArray bytes(size, Qt::Uninitialized);
   for (qint64 i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251 + seed) & 0xff);
@@ -59,15 +81,7 @@ class RepoMediaDriveTest : public RepoMediaTest {
     RepoMediaTest::TearDown();
   }
 
-  void connect() {
-    auto store = std::make_shared<TestDriveStore>(
-        std::make_shared<DriveAuth>(QStringLiteral("client"), QStringLiteral("ya29.drive"),
-                                    ManualClock::kDefaultWallStartMs + 3'600'000));
-    store->_rootId = kRoot;
-    sync = std::make_shared<FakeDriveSync>(store);
-    Repo::_syncEngine = sync;
-    Repo::_mediaPipeline = std::make_shared<RepoMediaPipeline>();
-  }
+  void connect() { sync = signInToLoopbackDrive(); }
 
   // Runs the task over the loopback network, the manual clock standing still.
   template <typename T>
@@ -113,15 +127,7 @@ class RepoMediaDriveTest : public RepoMediaTest {
     file.createdTime = created;
     return fake.add(file);
   }
-  // The fake's files of the media id, by name or property.
-  QList<FakeDrive::File> mediaOnDrive(const QString& mediaId) {
-    QList<FakeDrive::File> found;
-    for (const FakeDrive::File& file : fake.files()) {
-      if (file.name == "media-" + mediaId + ".bin" || file.appProperties.contains({"qenMedia", mediaId}))
-        found.append(file);
-    }
-    return found;
-  }
+  QList<FakeDrive::File> mediaOnDrive(const QString& mediaId) { return mediaFilesOnDrive(fake, mediaId); }
 
   FakeDrive fake;
   std::shared_ptr<FakeDriveSync> sync;

@@ -502,21 +502,11 @@ class NoteMediaUploadTest : public NoteItemsTest {
   NoteMediaUploadTest() {
     savedHost = DriveStorage::apiHost();
     DriveStorage::apiHost() = fake.host();
-    auto store = std::make_shared<TestDriveStore>(
-        std::make_shared<DriveAuth>(QStringLiteral("client"), QStringLiteral("ya29.drive"),
-                                    ManualClock::kDefaultWallStartMs + 3'600'000));
-    store->_rootId = kRoot;
-    Repo::_syncEngine = std::make_shared<FakeDriveSync>(store);
-    Repo::_mediaPipeline = std::make_shared<RepoMediaPipeline>();
+    signInToLoopbackDrive();
   }
   ~NoteMediaUploadTest() override { DriveStorage::apiHost() = savedHost; }
 
-  bool onDrive(const QString& mediaId) const {
-    for (const FakeDrive::File& file : fake.files())
-      if (file.name == "media-" + mediaId + ".bin" || file.appProperties.contains({"qenMedia", mediaId}))
-        return true;
-    return false;
-  }
+  bool onDrive(const QString& mediaId) const { return !mediaFilesOnDrive(fake, mediaId).isEmpty(); }
 
   FakeDrive fake;
   QString savedHost;

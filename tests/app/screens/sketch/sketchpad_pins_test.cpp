@@ -489,12 +489,7 @@ class SketchpadMediaDriveTest : public SketchpadPinsTest {
   SketchpadMediaDriveTest() {
     savedHost = DriveStorage::apiHost();
     DriveStorage::apiHost() = fake.host();
-    auto store = std::make_shared<TestDriveStore>(
-        std::make_shared<DriveAuth>(QStringLiteral("client"), QStringLiteral("ya29.drive"),
-                                    ManualClock::kDefaultWallStartMs + 3'600'000));
-    store->_rootId = kRoot;
-    Repo::_syncEngine = std::make_shared<FakeDriveSync>(store);
-    Repo::_mediaPipeline = std::make_shared<RepoMediaPipeline>();
+    signInToLoopbackDrive();
   }
   ~SketchpadMediaDriveTest() override {
     // The screen goes while the fake still answers.
@@ -506,12 +501,7 @@ class SketchpadMediaDriveTest : public SketchpadPinsTest {
   static bool until(const std::function<bool()>& done) {
     return ::until(done, kUntilLimitMs, writesAndEventsTurn);
   }
-  bool onDrive(const QString& mediaId) const {
-    for (const FakeDrive::File& file : fake.files())
-      if (file.name == "media-" + mediaId + ".bin" || file.appProperties.contains({"qenMedia", mediaId}))
-        return true;
-    return false;
-  }
+  bool onDrive(const QString& mediaId) const { return !mediaFilesOnDrive(fake, mediaId).isEmpty(); }
   static void imageOnPage(const QString& id) {
     PageSettings s;
     PageImage image;

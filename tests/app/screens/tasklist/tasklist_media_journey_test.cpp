@@ -599,26 +599,11 @@ class MediaUploadJourneyTest : public MediaJourneyTest {
   MediaUploadJourneyTest() {
     savedHost = DriveStorage::apiHost();
     DriveStorage::apiHost() = fake.host();
-    signIn();
+    signInToLoopbackDrive();
   }
   ~MediaUploadJourneyTest() override { DriveStorage::apiHost() = savedHost; }
 
-  // The repository's Drive is the loopback one; again after each restart.
-  void signIn() {
-    auto store = std::make_shared<TestDriveStore>(
-        std::make_shared<DriveAuth>(QStringLiteral("client"), QStringLiteral("ya29.drive"),
-                                    ManualClock::kDefaultWallStartMs + 3'600'000));
-    store->_rootId = kRoot;
-    Repo::_syncEngine = std::make_shared<FakeDriveSync>(store);
-    Repo::_mediaPipeline = std::make_shared<RepoMediaPipeline>();
-  }
-
-  bool onDrive(const QString& mediaId) const {
-    for (const FakeDrive::File& file : fake.files())
-      if (file.name == "media-" + mediaId + ".bin" || file.appProperties.contains({"qenMedia", mediaId}))
-        return true;
-    return false;
-  }
+  bool onDrive(const QString& mediaId) const { return !mediaFilesOnDrive(fake, mediaId).isEmpty(); }
 
   FakeDrive fake;
   QString savedHost;
@@ -649,7 +634,7 @@ TEST_F(MediaUploadJourneyTest, ACellRecordingThatNeverReachedDriveGoesUpWhenItsL
   ASSERT_TRUE(settle(store.taskSetField(id, taskId, *key, TaskCellMedia::encode({{entry}})))->succeeded());
   settleScreen();
   reopenRepository();
-  signIn();
+  signInToLoopbackDrive();
   settleScreen();
   EXPECT_FALSE(onDrive(take.id)) << "nothing sent it before the list opened";
 
