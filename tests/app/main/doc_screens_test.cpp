@@ -6,6 +6,7 @@
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "panes_fixture.h"
+#include "program_end.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/note/note_screen.h"
 #include "screens/sketch/sketchpad_screen.h"
@@ -79,11 +80,9 @@ class DocScreensTest : public PanesTest {
     return {};
   }
   void restartRepo() {
+    endProgram();
     window.reset();
     run();
-    // As the program does when it quits: the documents written now, the settings after them.
-    ASSERT_TRUE(settle(Repo::flush())->succeeded());
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
     Repo::resetForTests();
     KV::resetForTests();
     ASSERT_TRUE(watch(KV::init())->succeeded());

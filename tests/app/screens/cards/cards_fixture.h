@@ -8,6 +8,7 @@
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
+#include "program_end.h"
 #include "screens/cards/card_composer.h"
 #include "screens/cards/card_list.h"
 #include "screens/cards/card_row.h"
@@ -37,9 +38,9 @@ class CardsTest : public HomeTest {
 
   // The repository ends as at a program's end (its store written, the settings saved) and starts again.
   void restart() {
+    endProgram();
     window.reset();
     run();
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
     Repo::resetForTests();
     KV::resetForTests();
     ASSERT_TRUE(watch(KV::init())->succeeded());

@@ -6,6 +6,7 @@
 #include <QtTest/QTest>
 
 #include "home_fixture.h"
+#include "program_end.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_grid.h"
@@ -43,9 +44,9 @@ class HomeDesktopTest : public HomeTest {
   }
   // The repository ends as at a program's end and starts again from its files.
   void reopen() {
+    endProgram();
     window.reset();
     run();
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
     Repo::resetForTests();
     KV::resetForTests();
     ASSERT_TRUE(watch(KV::init())->succeeded());

@@ -17,6 +17,7 @@
 #include "pdf_maker.h"
 #include "platform/prefs_io.h"
 #include "platform/resume_state.h"
+#include "program_end.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "repo/repo_internal.h"
 #include "screens/home/archive_screen.h"
@@ -257,7 +258,7 @@ TEST_F(HomeScreenTest, ATaskListMadeFromTheCreateMenuKeepsTheTasksTypedIntoItAft
   EXPECT_FALSE(toasted("Empty Task list discarded"));
   EXPECT_TRUE(tileIds().contains(made));
 
-  ASSERT_TRUE(settle(KV::flush())->succeeded());
+  endProgram();
   Repo::resetForTests();
   KV::resetForTests();
   ASSERT_TRUE(watch(KV::init())->succeeded());

@@ -10,6 +10,7 @@
 #include "platform/kv_io.h"
 #include "platform/quick_launch.h"
 #include "platform/share_links.h"
+#include "program_end.h"
 #include "screens/home/home_screen.h"
 #include "screens/launch/launch_request_consumer.h"
 #include "share_fixture.h"
@@ -69,8 +70,7 @@ class ShareLinkJourneyTest : public ShareViewsTest {
   }
   // The repository and settings written out, then read again from disk as at the next start.
   void reopen() {
-    ASSERT_TRUE(settle(Repo::flush())->succeeded());
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    endProgram();
     window.reset();
     Repo::resetForTests();
     KV::resetForTests();

@@ -14,6 +14,7 @@
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "platform/widgets/keyboard_inset_io.h"
+#include "program_end.h"
 #include "repo/repo.h"
 #include "service_test.h"
 #include "sketch_model/sketch_model.h"
@@ -70,8 +71,7 @@ class PageOverlayTest : public ServiceTest {
   }
   // Ends the repository as a restart would and reads the page back.
   PageSettings reopened() {
-    EXPECT_TRUE(settle(Repo::flush())->succeeded());
-    EXPECT_TRUE(settle(KV::flush())->succeeded());
+    endProgram();
     run();
     Repo::resetForTests();
     KV::resetForTests();

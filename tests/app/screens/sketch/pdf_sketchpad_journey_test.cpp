@@ -37,6 +37,7 @@
 #include "platform/host_messenger.h"
 #include "platform/kv_io.h"
 #include "platform/quick_launch.h"
+#include "program_end.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/tile_grid.h"
@@ -167,8 +168,7 @@ class PdfSketchpadJourneyTest : public HomeTest {
   }
   // The program ends and starts again on the same store: what was written stays, nothing else does.
   void restartFromDisk() {
-    ASSERT_TRUE(settle(Repo::flush())->succeeded());
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    endProgram();
     window.reset();
     PdfCache::resetForTests();
     Repo::resetForTests();
@@ -654,8 +654,7 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
       << "the cover shows the PDF's first page";
 
   // Read again from disk: the ink and the text box as left; the exported file restores an editable copy.
-  ASSERT_TRUE(settle(Repo::flush())->succeeded());
-  ASSERT_TRUE(settle(KV::flush())->succeeded());
+  endProgram();
   window.reset();
   PdfCache::resetForTests();
   PdfTextCache::resetForTests();

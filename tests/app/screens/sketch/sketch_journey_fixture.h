@@ -14,6 +14,7 @@
 #include "main/doc_screens.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
+#include "program_end.h"
 #include "repo/repo_notes.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_grid.h"
@@ -80,8 +81,7 @@ class SketchJourneyTest : public HomeTest {
   }
   // The program ends and starts again on the same store: what was written stays, nothing else does.
   void restart() {
-    EXPECT_TRUE(settle(Repo::flush())->succeeded());
-    EXPECT_TRUE(settle(KV::flush())->succeeded());
+    endProgram();
     window.reset();
     if (withCovers_) SketchThumbStore::resetForTests();
     Repo::resetForTests();

@@ -21,6 +21,7 @@
 #include "ink/ink.h"
 #include "kit/escape_stack.h"
 #include "main/doc_screens.h"
+#include "program_end.h"
 #include "recording/recording_center.h"
 #include "screens/audio_editor/audio_editor_rows.h"
 #include "screens/audio_editor/audio_editor_view.h"
@@ -81,8 +82,7 @@ class SketchRecordingJourneyTest : public HomeTest {
   }
   SketchpadScreen* reopen(const QString& id) {
     leave();
-    EXPECT_TRUE(settle(Repo::flush())->succeeded());
-    EXPECT_TRUE(settle(KV::flush())->succeeded());
+    endProgram();
     window.reset();
     Repo::resetForTests();
     KV::resetForTests();

@@ -25,6 +25,7 @@
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_writer.h"
 #include "platform/kv_io.h"
+#include "program_end.h"
 #include "screens/panes/doc_header.h"
 #include "screens/sketch/canvas/ink_text_dialog.h"
 #include "screens/sketch/canvas/sketch_add_page_button.h"
@@ -307,8 +308,7 @@ TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterARe
   pump(600);  // past the preferences' pause
 
   // The repository read again from disk.
-  EXPECT_TRUE(settle(Repo::flush())->succeeded());
-  EXPECT_TRUE(settle(KV::flush())->succeeded());
+  endProgram();
   window.reset();
   Repo::resetForTests();
   KV::resetForTests();

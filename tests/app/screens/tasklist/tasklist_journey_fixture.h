@@ -2,6 +2,7 @@
 // What the journeys through the task list screen share: the recording services, a restart from the disk
 // and a task list made from titles.
 #include "panes_fixture.h"
+#include "program_end.h"
 #include "recording_services.h"
 #include "repo/repo_task_store.h"
 #include "screens/tasklist/task_row_view.h"
@@ -31,7 +32,7 @@ class TaskListJourneyFixture : public PanesTest {
  protected:
   // Ends the repository as a restart would and starts it again from the disk.
   void reopenRepository() {
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    endProgram();
     Repo::resetForTests();
     KV::resetForTests();
     ASSERT_TRUE(watch(KV::init())->succeeded());

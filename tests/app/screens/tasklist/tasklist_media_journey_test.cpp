@@ -632,7 +632,6 @@ TEST_F(MediaUploadJourneyTest, ACellRecordingThatNeverReachedDriveGoesUpWhenItsL
   const MediaEntry entry = MediaRecording::fromMap(*stored_json::parse(take.toJson())).value();
   RepoTaskStore store;
   ASSERT_TRUE(settle(store.taskSetField(id, taskId, *key, TaskCellMedia::encode({{entry}})))->succeeded());
-  settleScreen();
   reopenRepository();
   signInToLoopbackDrive();
   settleScreen();
