@@ -64,7 +64,9 @@ class Workspace {
   Workspace() : Workspace(QString()) {}
   explicit Workspace(const QString& dir) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.isEmpty() ? dir_.path() : dir));
-    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
+    // A profile may point at a stripped copy of the core.
+    if (!qEnvironmentVariableIsSet(NativeLib::kLibraryDirVariable))
+      qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     Repo::resetForTests();
     KV::resetForTests();
     MediaStore::reset();  // its folder is the workspace's

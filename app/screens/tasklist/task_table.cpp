@@ -105,6 +105,7 @@ QColor thumbFill(const QWidget* widget) {
 
 // How long what lies behind the rows' port is trusted to stay as it was last seen.
 constexpr qint64 kBackdropTrustMs = 500;
+constexpr qint64 kLookAfterPressMs = 16;
 
 // The one opaque colour of the image; none when it holds more than one or any translucency.
 std::optional<QColor> flatColour(const QImage& image) {
@@ -135,6 +136,9 @@ class RowsPort : public QWidget {
   int top() const { return top_; }
   // What lies behind the port may have changed (another theme): the next scroll looks again.
   void lookAgain() { checked_ = false; }
+  // A press on a row (a tick, a drag, a slide) may move the rows soon: what lies behind is looked at a
+  // frame later, so that neither the press's frame nor the frame that moves the rows pays for it.
+  void lookSoon() { look_.start(kLookAfterPressMs); }
   // Moves the rows and what they drew to the scroll position `top`.
   void scrollTo(int top) {
     const int dy = top_ - top;
@@ -288,6 +292,9 @@ class RowsPort : public QWidget {
   QRect seen_;  // the part inside the window when the backdrop was last looked at
   std::optional<QColor> flat_;
   bool checked_ = false;
+  Timer look_{[this] {
+    if (isVisible()) checkBackdrop();
+  }};
   qint64 checkedMs_ = 0;
 };
 
@@ -1039,9 +1046,10 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::MouseButtonPress) {
     tapDownAt_ = at;
     state_->activeRow().pointerDown();
-    if (row)
+    if (row) {
       rowPressed(row);
-    else if (vScroll_->isAncestorOf(widget) || widget == vScroll_)
+      port_->lookSoon();
+    } else if (vScroll_->isAncestorOf(widget) || widget == vScroll_)
       pressOutsideRows();
   } else if (type == QEvent::MouseButtonRelease) {
     state_->activeRow().pointerUp();

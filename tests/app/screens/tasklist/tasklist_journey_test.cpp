@@ -74,6 +74,31 @@ class RowPaintArea : public QObject {
   }
 };
 
+// Adds up the area that the ancestors of `front` up to `within` are asked to paint while it lives: what
+// lies behind it, drawn again or drawn to be looked at.
+class BehindPaintArea : public QObject {
+ public:
+  BehindPaintArea(const QWidget* front, const QWidget* within) : front_(front), within_(within) {
+    qApp->installEventFilter(this);
+  }
+  ~BehindPaintArea() override { qApp->removeEventFilter(this); }
+  qint64 area = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() != QEvent::Paint || !widget || widget == front_ || !widget->isAncestorOf(front_) ||
+        (widget != within_ && !within_->isAncestorOf(widget)))
+      return false;
+    for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) area += qint64(r.width()) * r.height();
+    return false;
+  }
+
+ private:
+  const QWidget* front_;
+  const QWidget* within_;
+};
+
 class TaskListJourneyTest : public TaskListJourneyFixture {
  protected:
   TaskListJourneyTest() {
@@ -1513,6 +1538,36 @@ TEST_F(TaskListJourneyTest, TheRowsATickAndItsUndoMoveTakeWhatTheyDrewAndTheWind
   EXPECT_EQ(open(screen, "Row 4")->y(), belowY) << "the rows under it moved down again";
   EXPECT_LE(painted.area, shifted * 2 / 3) << "the rows moved down were not drawn again";
   EXPECT_EQ(shown(), whole()) << "after the move down";
+  closeTop();
+}
+
+// What lies behind the rows is looked at once it may have changed; a press on a row has it looked at a
+// frame later, so the frame in which a tick moves the rows up draws nothing of it.
+TEST_F(TaskListJourneyTest, TheFrameATickMovesTheRowsInLooksNotAtWhatLiesBehindThem) {
+  QStringList titles;
+  for (int i = 0; i < 40; ++i) titles.push_back(QString("Row %1").arg(i));
+  TaskListScreen* screen = open(listWith("Behind", titles));
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  ui::ScrollView* rowsView = table->verticalScroll();
+  const qint64 rowsArea = qint64(rowsView->width()) * rowsView->height();
+  // Long enough that what was seen behind the rows is no longer trusted.
+  env.pump(1000);
+  run();
+  TaskRowView* ticked = open(screen, "Row 2");
+  ASSERT_TRUE(ticked);
+  const QString id = ticked->row().id;
+  const int tickedY = ticked->y();
+  BehindPaintArea behind(ticked->parentWidget(), table);
+  window->click(centre(ticked->checkCircle()));
+  for (int frame = 0; frame < 200 && table->rowBox(id, false); ++frame) {
+    behind.area = 0;
+    env.pump(16);
+  }
+  ASSERT_FALSE(table->rowBox(id, false)) << "the task left the open rows";
+  EXPECT_LT(behind.area, rowsArea / 2) << "what lies behind the rows was drawn in the frame that moved them";
+  ASSERT_TRUE(open(screen, "Row 3"));
+  EXPECT_EQ(open(screen, "Row 3")->y(), tickedY) << "the rows under it moved up into its place";
   closeTop();
 }
 
