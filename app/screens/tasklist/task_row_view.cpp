@@ -11,6 +11,7 @@
 #include "calendar/gcal.h"
 #include "recording/recording_center.h"
 #include "screens/panes/location_picker.h"
+#include "screens/tasklist/cell_media.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"

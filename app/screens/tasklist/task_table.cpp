@@ -25,6 +25,7 @@
 #include "screens/tasklist/row_swipe.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
+#include "screens/tasklist/task_notices.h"
 #include "tasks/amount_format.h"
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"

@@ -117,8 +117,7 @@ void TaskTable::keepEditingCellInView() {
 }
 
 void TaskTable::noteCellTap(TaskRowView* row, QPointF global) {
-  if (viewOnly_ || model_.selection().active() || QLineF(global, tapDownAt_).length() > kTapSlop)
-    return;
+  if (viewOnly_ || model_.selection().active() || QLineF(global, tapDownAt_).length() > kTapSlop) return;
   const std::optional<QString> column = task_header::columnAt(
       context_->columns, [this](const QString& key) { return context_->width(key); },
       row->mapFromGlobal(global).x());
@@ -136,9 +135,7 @@ void TaskTable::scheduleClearOfDrop() {
 }
 
 void TaskTable::clearCellOfDrop() {
-  if (!lastCellTap_ || Clock::nowMs() - lastCellTap_->ms > kClearTapMs ||
-      model_.selection().active())
-    return;
+  if (!lastCellTap_ || Clock::nowMs() - lastCellTap_->ms > kClearTapMs || model_.selection().active()) return;
   const QString& id = lastCellTap_->row;
   // A cell that opened a panel is left where it is.
   if (active_.row() != id || dropTab_.panelPressRow().value() == id) return;
