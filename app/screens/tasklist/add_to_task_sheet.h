@@ -9,7 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/add_to_task.h"
+#include "screens/tasklist/task_list_view.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 

@@ -4,7 +4,8 @@
 #include <QtWidgets/QWidget>
 
 #include "screens/panes/attachments/attachment_entries.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/column_ops.h"
+#include "screens/tasklist/model/task_list_model.h"
 #include "screens/tasklist/task_row_view.h"
 #include "screens/tasklist/task_table.h"
 #include "ui/theme.h"
@@ -49,12 +50,13 @@ QList<FlashBox*> boxesOn(TaskRowView* row) {
 
 }  // namespace
 
-CellFlash::CellFlash(TaskListParts& state, TaskTable& table) : state_(state), table_(table) {
+CellFlash::CellFlash(TaskListModel& model, ColumnOps& columnOps, TaskTable& table)
+    : model_(model), columnOps_(columnOps), table_(table) {
   ticks_ = flash_.listen([this] { place(); });
   status_ = flash_.listenStatus([this](ui::AnimationStatus status) {
     if (status == ui::AnimationStatus::Completed) end();
   });
-  revisions_ = state_.model().revision().listen([this](const int&) { follow(); });
+  revisions_ = model_.revision().listen([this](const int&) { follow(); });
 }
 
 CellFlash::~CellFlash() {
@@ -65,14 +67,14 @@ CellFlash::~CellFlash() {
 double CellFlash::level() const { return playing() ? locate_pulse::level(flash_.value()) : 0; }
 
 void CellFlash::follow() {
-  const std::optional<QString>& row = state_.columnOps().flashRow();
-  if (!row || state_.columnOps().flashCols().isEmpty()) {
+  const std::optional<QString>& row = columnOps_.flashRow();
+  if (!row || columnOps_.flashCols().isEmpty()) {
     if (row_) end();
     return;
   }
-  if (row == row_ && state_.columnOps().flashCols() == cols_) return;
+  if (row == row_ && columnOps_.flashCols() == cols_) return;
   row_ = row;
-  cols_ = state_.columnOps().flashCols();
+  cols_ = columnOps_.flashCols();
   flash_.forward(0);
   place();
 }
@@ -108,11 +110,11 @@ void CellFlash::placeOn(TaskRowView* row, bool flashed) {
 }
 
 void CellFlash::end() {
-  const bool current = row_ == state_.columnOps().flashRow() && cols_ == state_.columnOps().flashCols();
+  const bool current = row_ == columnOps_.flashRow() && cols_ == columnOps_.flashCols();
   flash_.stop();
   row_.reset();
   cols_.clear();
   place();
-  if (!current || !state_.mounted()) return;
-  state_.columnOps().clearFlash();
+  if (!current || !model_.open()) return;
+  columnOps_.clearFlash();
 }

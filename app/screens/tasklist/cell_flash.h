@@ -11,7 +11,8 @@
 #include "base/observable.h"
 #include "ui/animation.h"
 
-class TaskListParts;
+class ColumnOps;
+class TaskListModel;
 class TaskRowView;
 class TaskTable;
 
@@ -19,7 +20,7 @@ class CellFlash : public QObject {
  public:
   static constexpr qint64 kFlashMs = 2100;
 
-  CellFlash(TaskListParts& state, TaskTable& table);
+  CellFlash(TaskListModel& model, ColumnOps& columnOps, TaskTable& table);
   ~CellFlash() override;
 
   // Whether a flash plays now.
@@ -35,7 +36,8 @@ class CellFlash : public QObject {
   void placeOn(TaskRowView* row, bool flashed);
   void end();
 
-  TaskListParts& state_;
+  TaskListModel& model_;
+  ColumnOps& columnOps_;
   TaskTable& table_;
   ui::AnimationController flash_{kFlashMs};
   Subscription ticks_;

@@ -8,7 +8,7 @@
 #include <QList>
 #include <optional>
 
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/field_asks.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 

@@ -8,7 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/column_def.h"
+#include "screens/tasklist/model/field_asks.h"
 
 namespace column_dialogs {
 

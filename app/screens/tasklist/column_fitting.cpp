@@ -13,7 +13,7 @@
 #include "base/clock.h"
 #include "platform/prefs_io.h"
 #include "screens/tasklist/column_fitting.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/task_rows.h"
 #include "tasks/amount_format.h"
 #include "tasks/clock_format.h"
 #include "tasks/schedule.h"

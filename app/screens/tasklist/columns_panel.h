@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "base/clock.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/column_def.h"
 #include "ui/popups.h"
 
 class DialogText;

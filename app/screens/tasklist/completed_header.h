@@ -4,7 +4,7 @@
 // labels, and the completion-date label whose click flips the section's order.
 #include <functional>
 
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/column_def.h"
 #include "ui/view.h"
 
 class CompletedHeader : public ui::View {

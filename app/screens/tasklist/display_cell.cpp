@@ -9,7 +9,7 @@
 #include "kit/header_icons.h"
 #include "screens/panes/location_picker.h"
 #include "screens/tasklist/column_fitting.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/task_rows.h"
 #include "tasks/calendar_link.h"
 #include "tasks/schedule.h"
 #include "tasks/schedule_format.h"

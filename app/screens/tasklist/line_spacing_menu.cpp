@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "screens/panes/doc_menus.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/list_actions.h"
 #include "ui/theme.h"
 
 namespace spacing_glyph {

@@ -32,13 +32,13 @@ QString metaOf(const MediaEntry& entry) {
 
 }  // namespace media_window
 
-MediaWindow::MediaWindow(std::shared_ptr<TaskListParts> state, TaskRow row, QString key, MediaWindowHost host)
-    : state_(std::move(state)), row_(std::move(row)), key_(std::move(key)), host_(std::move(host)) {}
+MediaWindow::MediaWindow(Parts parts, TaskRow row, QString key, MediaWindowHost host)
+    : parts_(std::move(parts)), row_(std::move(row)), key_(std::move(key)), host_(std::move(host)) {}
 
 MediaWindow::~MediaWindow() { *alive_ = false; }
 
 const TaskRow& MediaWindow::task() const {
-  const TaskRow* now = state_->model().rows().byId(row_.id);
+  const TaskRow* now = parts_.model.rows().byId(row_.id);
   return now ? *now : row_;
 }
 
@@ -68,7 +68,7 @@ AttachmentsWindowConfig MediaWindow::config() {
 }
 
 AttachmentItem MediaWindow::itemFor(const MediaEntry& entry, bool editable) {
-  const std::shared_ptr<TaskListParts> state = state_;
+  const Parts state = parts_;
   const TaskRow row = row_;
   const QString key = key_;
   std::function<void()> remove;
@@ -76,15 +76,15 @@ AttachmentItem MediaWindow::itemFor(const MediaEntry& entry, bool editable) {
   if (editable) {
     remove = [state, row, key, entry] {
       if (const auto* att = std::get_if<TaskAtt>(&entry))
-        uncaught::launch(state->media().removeAttachment(row, key, *att));
+        uncaught::launch(state.media.removeAttachment(row, key, *att));
       else if (const auto* link = std::get_if<DocLink>(&entry))
-        uncaught::launch(state->media().removeDocLink(row, key, *link));
+        uncaught::launch(state.media.removeDocLink(row, key, *link));
       else
-        uncaught::launch(state->media().deleteAudio(row, key, std::get<MediaRecording>(entry)));
+        uncaught::launch(state.media.deleteAudio(row, key, std::get<MediaRecording>(entry)));
     };
     if (!std::holds_alternative<DocLink>(entry)) {
       rename = [state, row, key, entry](const QString& name) {
-        uncaught::launch(state->media().rename(row.id, key, entry, name));
+        uncaught::launch(state.media.rename(row.id, key, entry, name));
       };
     }
   }
@@ -109,26 +109,24 @@ AttachmentItem MediaWindow::itemFor(const MediaEntry& entry, bool editable) {
 }
 
 QList<AttachmentAdd> MediaWindow::adds() {
-  const std::shared_ptr<TaskListParts> state = state_;
+  const Parts state = parts_;
   const QString key = key_;
   const QString id = row_.id;
   // The add works on the task as it stands when the button is pressed.
   const auto current = [state, id, fallback = row_] {
-    const TaskRow* now = state->model().rows().byId(id);
+    const TaskRow* now = state.model.rows().byId(id);
     return now ? *now : fallback;
   };
   AttachmentAdd file;
   file.icon = HeaderIcon::attach;
   file.label = QStringLiteral("File");
   file.tooltip = QStringLiteral("Attach any file from this device");
-  file.onTap = [state, key, current] { uncaught::launch(state->media().addAttachment(current(), key)); };
+  file.onTap = [state, key, current] { uncaught::launch(state.media.addAttachment(current(), key)); };
   AttachmentAdd camera;
   camera.icon = HeaderIcon::image;
   camera.label = QStringLiteral("Camera");
   camera.tooltip = QStringLiteral("Take a photo and attach it");
-  camera.onTap = [state, key, current] {
-    uncaught::launch(state->media().addAttachment(current(), key, true));
-  };
+  camera.onTap = [state, key, current] { uncaught::launch(state.media.addAttachment(current(), key, true)); };
   AttachmentAdd record;
   record.icon = HeaderIcon::history;
   record.label = QStringLiteral("Record");
@@ -139,7 +137,7 @@ QList<AttachmentAdd> MediaWindow::adds() {
   tile.icon = HeaderIcon::note;
   tile.label = QStringLiteral("Tile");
   tile.tooltip = QStringLiteral("Link a tile");
-  tile.onTap = [state, key, current] { uncaught::launch(state->media().addDocLink(current(), key)); };
+  tile.onTap = [state, key, current] { uncaught::launch(state.media.addDocLink(current(), key)); };
   QList<AttachmentAdd> out{file, camera};
   if (host_.record) out.append(record);
   out.append(tile);
@@ -158,9 +156,9 @@ void MediaWindow::reorder(int from, int to) {
 }
 
 QCoro::Task<> MediaWindow::writeOrder(QStringList order) {
-  const std::shared_ptr<TaskListParts> state = state_;
+  const Parts state = parts_;
   const std::shared_ptr<bool> alive = alive_;
-  co_await state->media().reorder(row_.id, key_, order);
+  co_await state.media.reorder(row_.id, key_, order);
   if (*alive && pending_ == order) pending_.reset();
 }
 
@@ -178,16 +176,16 @@ void MediaWindow::open(const MediaEntry& entry) {
   }
   // Audio plays inline under the table, once the window is closed.
   auto playable = CellPlayback::playableOf(entry, row_.id, key_);
-  const std::shared_ptr<TaskListParts> state = state_;
+  const Parts state = parts_;
   if (host_.close) host_.close();
   if (!playable) return;
-  uncaught::launch(state->playback().open(std::move(playable->first), std::move(playable->second)));
+  uncaught::launch(state.playback.open(std::move(playable->first), std::move(playable->second)));
 }
 
 void MediaWindow::openFile(const TaskAtt& att) {
   // The pager pages through the cell's other files as the screen last loaded them.
   QList<MediaEntry> files;
-  for (const MediaEntry& one : state_->media().of(row_.id, key_)) {
+  for (const MediaEntry& one : parts_.media.of(row_.id, key_)) {
     const auto* file = std::get_if<TaskAtt>(&one);
     if (file && !task_media::isAudioMime(file->mime)) files.append(one);
   }
@@ -196,17 +194,16 @@ void MediaWindow::openFile(const TaskAtt& att) {
   std::function<QCoro::Task<>(TaskAtt)> onDelete;
   std::function<QCoro::Task<>(TaskAtt, QString)> onRename;
   if (!host_.viewOnly) {
-    onDelete = [state = state_, row = row_, key = key_](TaskAtt entry) {
-      return state->media().removeAttachment(row, key, entry, true);
+    onDelete = [state = parts_, row = row_, key = key_](TaskAtt entry) {
+      return state.media.removeAttachment(row, key, entry, true);
     };
-    onRename = [state = state_, row = row_, key = key_](TaskAtt entry, QString name) {
-      return state->media().rename(row.id, key, entry, name);
+    onRename = [state = parts_, row = row_, key = key_](TaskAtt entry, QString name) {
+      return state.media.rename(row.id, key, entry, name);
     };
   }
-  std::function<void(TaskAtt, QByteArray)> onEditPdf = [state = state_, row = row_, key = key_](
+  std::function<void(TaskAtt, QByteArray)> onEditPdf = [state = parts_, row = row_, key = key_](
                                                            TaskAtt entry, QByteArray bytes) {
-    uncaught::launch(state->media().editPdfInSketchpad(row, key, entry, bytes));
+    uncaught::launch(state.media.editPdfInSketchpad(row, key, entry, bytes));
   };
-  attachments_window::openDocAttEntry(host_.context, att, files, state_->docId(), onDelete, onRename,
-                                      onEditPdf);
+  attachments_window::openDocAttEntry(host_.context, att, files, parts_.docId, onDelete, onRename, onEditPdf);
 }

@@ -2,7 +2,7 @@
 // The media window of one task's media cell, for as long as it is open: it
 // builds the attachments window's items and add buttons from the list as the
 // screen last loaded it, keeps the order of a reorder whose write is under
-// way, and hands every change to the screen's state.
+// way, and hands every change to the list's parts.
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <functional>
@@ -11,11 +11,13 @@
 
 #include "base/observable.h"
 #include "screens/panes/attachments/attachments_window.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/cell_media.h"
+#include "screens/tasklist/cell_playback.h"
+#include "screens/tasklist/model/task_list_model.h"
 
 class RecordingCenterControls;
 
-// What the window asks of the screen besides the state.
+// What the window asks of the screen besides the list's parts.
 struct MediaWindowHost {
   QPointer<QWidget> context;  // the screen: pickers, the pager and toasts open over it
   bool viewOnly = false;
@@ -29,7 +31,15 @@ struct MediaWindowHost {
 
 class MediaWindow {
  public:
-  MediaWindow(std::shared_ptr<TaskListParts> state, TaskRow row, QString key, MediaWindowHost host);
+  // The parts of the list the window reads and changes; `alive` keeps them while a change runs.
+  struct Parts {
+    TaskListModel& model;
+    CellMedia& media;
+    CellPlayback& playback;
+    QString docId;
+    std::shared_ptr<const void> alive;
+  };
+  MediaWindow(Parts parts, TaskRow row, QString key, MediaWindowHost host);
   ~MediaWindow();
   MediaWindow(const MediaWindow&) = delete;
   MediaWindow& operator=(const MediaWindow&) = delete;
@@ -51,7 +61,7 @@ class MediaWindow {
   void openFile(const TaskAtt& att);
   QCoro::Task<> writeOrder(QStringList order);
 
-  std::shared_ptr<TaskListParts> state_;
+  const Parts parts_;
   TaskRow row_;
   QString key_;
   MediaWindowHost host_;

@@ -8,7 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/field_asks.h"
 #include "ui/popups.h"
 
 class DialogText;

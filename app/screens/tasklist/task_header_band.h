@@ -8,7 +8,7 @@
 #include <QList>
 #include <functional>
 
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/column_def.h"
 #include "tasks/task_media.h"
 #include "ui/view.h"
 

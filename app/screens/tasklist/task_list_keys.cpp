@@ -6,8 +6,11 @@
 #include <QtWidgets/QTextEdit>
 
 #include "base/uncaught.h"
+#include "screens/tasklist/active_row.h"
 #include "screens/tasklist/cell_text_field.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/task_list_model.h"
+#include "screens/tasklist/selection_actions.h"
+#include "screens/tasklist/task_edits.h"
 #include "screens/tasklist/task_row_menu.h"
 #include "screens/tasklist/task_table.h"
 
@@ -21,11 +24,13 @@ bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 }  // namespace
 
-TaskListKeys::TaskListKeys(QWidget* screen, std::shared_ptr<TaskListParts> state, TaskTable& table,
-                           TaskRowMenu* rowMenu, Steps steps)
+TaskListKeys::TaskListKeys(QWidget* screen, Parts parts, TaskTable& table, TaskRowMenu* rowMenu, Steps steps)
     : QObject(screen),
       screen_(screen),
-      state_(std::move(state)),
+      model_(parts.model),
+      active_(parts.activeRow),
+      edits_(parts.edits),
+      picked_(parts.selectionActions),
       table_(table),
       rowMenu_(rowMenu),
       steps_(std::move(steps)) {
@@ -68,8 +73,8 @@ bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
       if (!row) continue;
       if (row->cell(QStringLiteral("title")) != &cell || row->doneSection()) return false;
       // The task below goes after the row being typed in, which is the active row.
-      state_->activeRow().set(row->row().id);
-      uncaught::launch(state_->edits().add());
+      active_.set(row->row().id);
+      uncaught::launch(edits_.add());
       return true;
     }
   }
@@ -89,11 +94,11 @@ bool TaskListKeys::listKey(const QKeyEvent& key) {
     return true;
   }
   if (key.key() == Qt::Key_Delete && mods == Qt::NoModifier && rowMenu_) {
-    if (state_->model().selection().active()) {
-      uncaught::launch(state_->selectionActions().remove());
+    if (model_.selection().active()) {
+      uncaught::launch(picked_.remove());
       return true;
     }
-    const std::optional<QString> active = state_->activeRow().row();
+    const std::optional<QString> active = active_.row();
     if (!active) return false;
     rowMenu_->run(TaskRowMenu::remove, *active);
     return true;
@@ -101,7 +106,7 @@ bool TaskListKeys::listKey(const QKeyEvent& key) {
   if (key.key() == Qt::Key_Tab && mods == Qt::NoModifier) {
     // Into the highlighted row, else the first row.
     const QList<TaskRowView*> rows = table_.rows(false);
-    const std::optional<QString> active = state_->activeRow().row();
+    const std::optional<QString> active = active_.row();
     for (TaskRowView* row : rows) {
       if (!row->isVisible() || (active && row->row().id != *active)) continue;
       if (const QList<CellTextField*> cells = typedCells(*row); !cells.isEmpty()) {

@@ -13,7 +13,10 @@
 
 class CellTextField;
 class DocHeaderBar;
-class TaskListParts;
+class ActiveRow;
+class SelectionActions;
+class TaskEdits;
+class TaskListModel;
 class TaskRowMenu;
 class TaskRowView;
 class TaskTable;
@@ -27,8 +30,14 @@ class TaskListKeys : public QObject {
     std::function<void()> redo;
     std::function<void()> openFind;
   };
-  TaskListKeys(QWidget* screen, std::shared_ptr<TaskListParts> state, TaskTable& table, TaskRowMenu* rowMenu,
-               Steps steps);
+  // The parts of the list the keys act on.
+  struct Parts {
+    TaskListModel& model;
+    ActiveRow& activeRow;
+    TaskEdits& edits;
+    SelectionActions& selectionActions;
+  };
+  TaskListKeys(QWidget* screen, Parts parts, TaskTable& table, TaskRowMenu* rowMenu, Steps steps);
   ~TaskListKeys() override;
 
  protected:
@@ -45,7 +54,10 @@ class TaskListKeys : public QObject {
   CellTextField* cellOf(QWidget* widget) const;
 
   QWidget* screen_;
-  std::shared_ptr<TaskListParts> state_;
+  TaskListModel& model_;
+  ActiveRow& active_;
+  TaskEdits& edits_;
+  SelectionActions& picked_;
   TaskTable& table_;
   TaskRowMenu* rowMenu_;  // none in a view-only list
   Steps steps_;

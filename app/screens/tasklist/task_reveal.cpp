@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "screens/panes/attachments/attachment_entries.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/task_list_model.h"
 #include "screens/tasklist/task_table.h"
 #include "ui/after_frame.h"
 #include "ui/theme.h"
@@ -39,8 +39,8 @@ class PulseOverlay : public QWidget {
 
 }  // namespace
 
-TaskReveal::TaskReveal(TaskListParts& state, TaskTable& table, std::function<void(const QString&)> notice)
-    : state_(state), table_(table), notice_(std::move(notice)) {
+TaskReveal::TaskReveal(TaskListModel& model, TaskTable& table, std::function<void(const QString&)> notice)
+    : model_(model), table_(table), notice_(std::move(notice)) {
   pulseTicks_ = pulse_.listen([this] { placeOverlay(); });
   pulseStatus_ = pulse_.listenStatus([this](ui::AnimationStatus status) {
     if (status == ui::AnimationStatus::Completed) endPulse();
@@ -52,8 +52,8 @@ TaskReveal::~TaskReveal() { delete overlay_.data(); }
 void TaskReveal::revealAfterFrame(std::optional<QString> id, bool reportMissing) {
   if (!id) return;
   ui::afterNextFrame(this, [this, id = *id, reportMissing] {
-    if (!state_.mounted() || reveal(id) || !reportMissing) return;
-    if (!state_.model().rows().byId(id) && notice_)
+    if (!model_.open() || reveal(id) || !reportMissing) return;
+    if (!model_.rows().byId(id) && notice_)
       notice_(QStringLiteral("This task was deleted or no longer exists"));
   });
 }
@@ -61,14 +61,14 @@ void TaskReveal::revealAfterFrame(std::optional<QString> id, bool reportMissing)
 bool TaskReveal::reveal(const QString& id) {
   bool changed = false;
   // The rows of a folded parent count among the open rows, so their place does not hang on the fold.
-  if (const QString parent = state_.model().rows().open().parentOf.value(id); !parent.isEmpty())
-    changed = state_.model().folds().unfold(parent);
+  if (const QString parent = model_.rows().open().parentOf.value(id); !parent.isEmpty())
+    changed = model_.folds().unfold(parent);
   bool done = false;
-  if (!holds(state_.model().rows().deriveOpen(), id)) {
-    if (!holds(state_.model().rows().deriveCompleted(), id)) return false;
+  if (!holds(model_.rows().deriveOpen(), id)) {
+    if (!holds(model_.rows().deriveCompleted(), id)) return false;
     done = true;
-    if (!state_.model().listView().showCompleted()) {
-      state_.model().listView().showCompletedForVisit();
+    if (!model_.listView().showCompleted()) {
+      model_.listView().showCompletedForVisit();
       changed = true;
     }
   }
@@ -78,10 +78,10 @@ bool TaskReveal::reveal(const QString& id) {
     return true;
   }
   // The rows that came into view take their places in the next layout.
-  Observable<int>& revision = state_.model().revision();
+  Observable<int>& revision = model_.revision();
   revision.set(revision.value() + 1);
   ui::afterNextFrame(this, [this, id, done] {
-    if (state_.mounted()) revealRow(id, done);
+    if (model_.open()) revealRow(id, done);
   });
   return true;
 }

@@ -11,7 +11,7 @@
 #include "base/observable.h"
 #include "ui/animation.h"
 
-class TaskListParts;
+class TaskListModel;
 class TaskRowView;
 class TaskTable;
 class QWidget;
@@ -20,7 +20,7 @@ class TaskReveal : public QObject {
  public:
   static constexpr qint64 kPulseMs = 1400;
 
-  TaskReveal(TaskListParts& state, TaskTable& table, std::function<void(const QString&)> notice);
+  TaskReveal(TaskListModel& model, TaskTable& table, std::function<void(const QString&)> notice);
   ~TaskReveal() override;
 
   // After the next frame reveals the task; none does nothing. With `reportMissing` a task that no row
@@ -41,7 +41,7 @@ class TaskReveal : public QObject {
   void placeOverlay();
   void endPulse();
 
-  TaskListParts& state_;
+  TaskListModel& model_;
   TaskTable& table_;
   std::function<void(const QString&)> notice_;
   ui::AnimationController pulse_{kPulseMs};

@@ -9,20 +9,23 @@
 
 #include "base/uncaught.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/tasklist/active_row.h"
 #include "screens/tasklist/cell_text_field.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/task_list_model.h"
+#include "screens/tasklist/selection_actions.h"
+#include "screens/tasklist/selection_mode.h"
 #include "screens/tasklist/task_row_view.h"
 
 namespace {
 
 // Runs a step of the selection on the row alone when no selection was open, then closes the selection
-// again when the step left it open (it was cancelled).
-QCoro::Task<> onRowAlone(std::shared_ptr<TaskListParts> state, QString id,
-                         std::function<QCoro::Task<>(TaskListParts&)> step) {
-  const bool alone = !state->model().selection().active();
-  if (alone) state->selectionMode().enter(id);
-  co_await step(*state);
-  if (alone && state->mounted() && state->model().selection().active()) state->selectionMode().exit();
+// again when the step left it open (it was cancelled). `alive` keeps the parts until then.
+QCoro::Task<> onRowAlone([[maybe_unused]] std::shared_ptr<const void> alive, TaskListModel& model,
+                         SelectionMode& mode, QString id, std::function<QCoro::Task<>()> step) {
+  const bool alone = !model.selection().active();
+  if (alone) mode.enter(id);
+  co_await step();
+  if (alone && model.open() && model.selection().active()) mode.exit();
 }
 
 // The cell whose text is being edited at the widget, when the widget lies in one.
@@ -41,8 +44,15 @@ QStringList TaskRowMenu::labels() {
           QStringLiteral("Delete")};
 }
 
-TaskRowMenu::TaskRowMenu(std::shared_ptr<TaskListParts> state, QWidget* table, bool viewOnly)
-    : QObject(table), state_(std::move(state)), table_(table), viewOnly_(viewOnly) {
+TaskRowMenu::TaskRowMenu(Parts parts, QWidget* table, bool viewOnly)
+    : QObject(table),
+      model_(parts.model),
+      active_(parts.activeRow),
+      selectionMode_(parts.selectionMode),
+      picked_(parts.selectionActions),
+      alive_(std::move(parts.alive)),
+      table_(table),
+      viewOnly_(viewOnly) {
   qApp->installEventFilter(this);
 }
 
@@ -64,7 +74,7 @@ ui::RouteFuture TaskRowMenu::open(const QString& id, QPointF windowPoint) {
     }
     return doc_header::dockedMenuColumn(rows);
   };
-  state_->activeRow().set(id);
+  active_.set(id);
   ui::RouteFuture chosen = doc_header::showDockedMenu(table_, content, std::nullopt, 260, windowPoint);
   QPointer<TaskRowMenu> self(this);
   chosen.then([self, id](const QVariant& value) {
@@ -77,19 +87,19 @@ void TaskRowMenu::run(Action action, const QString& id) {
   if (viewOnly_) return;
   switch (action) {
     case select:
-      state_->selectionMode().longPress(id);
+      selectionMode_.longPress(id);
       return;
     case duplicate:
       uncaught::launch(
-          onRowAlone(state_, id, [](TaskListParts& s) { return s.selectionActions().duplicate(); }));
+          onRowAlone(alive_, model_, selectionMode_, id, [&picked = picked_] { return picked.duplicate(); }));
       return;
     case moveOrCopy:
       uncaught::launch(
-          onRowAlone(state_, id, [](TaskListParts& s) { return s.selectionActions().moveCopy(); }));
+          onRowAlone(alive_, model_, selectionMode_, id, [&picked = picked_] { return picked.moveCopy(); }));
       return;
     case remove:
       uncaught::launch(
-          onRowAlone(state_, id, [](TaskListParts& s) { return s.selectionActions().remove(); }));
+          onRowAlone(alive_, model_, selectionMode_, id, [&picked = picked_] { return picked.remove(); }));
       return;
   }
 }
@@ -118,10 +128,10 @@ bool TaskRowMenu::openAt(QPoint global) {
   const TaskRowView* row = nullptr;
   for (QWidget* w = under; w && w != table_ && !row; w = w->parentWidget())
     row = dynamic_cast<TaskRowView*>(w);
-  if (!row || state_->model().selection().active()) return false;
+  if (!row || model_.selection().active()) return false;
   const QString id = row->row().id;
-  const bool ghost = row->doneSection() ? state_->model().rows().completed().ghosts.contains(id)
-                                        : state_->model().rows().open().ghosts.contains(id);
+  const bool ghost = row->doneSection() ? model_.rows().completed().ghosts.contains(id)
+                                        : model_.rows().open().ghosts.contains(id);
   if (ghost) return false;
   open(id, window->mapFromGlobal(global));
   return true;

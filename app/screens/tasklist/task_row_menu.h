@@ -12,7 +12,10 @@
 
 #include "ui/route.h"
 
-class TaskListParts;
+class ActiveRow;
+class SelectionActions;
+class SelectionMode;
+class TaskListModel;
 class QWidget;
 
 class TaskRowMenu : public QObject {
@@ -22,7 +25,15 @@ class TaskRowMenu : public QObject {
   static QStringList labels();
 
   // `table`: the widget whose rows take right clicks; `viewOnly`: no menu.
-  TaskRowMenu(std::shared_ptr<TaskListParts> state, QWidget* table, bool viewOnly);
+  // The parts of the list the menu acts on; `alive` keeps them until a step it runs is done.
+  struct Parts {
+    TaskListModel& model;
+    ActiveRow& activeRow;
+    SelectionMode& selectionMode;
+    SelectionActions& selectionActions;
+    std::shared_ptr<const void> alive;
+  };
+  TaskRowMenu(Parts parts, QWidget* table, bool viewOnly);
   ~TaskRowMenu() override;
 
   // Opens the row's menu growing from the point (window coordinates); done when the chosen action
@@ -38,7 +49,11 @@ class TaskRowMenu : public QObject {
   // Opens the menu of the row under the point (global); false when no row of the table takes it.
   bool openAt(QPoint global);
 
-  std::shared_ptr<TaskListParts> state_;
+  TaskListModel& model_;
+  ActiveRow& active_;
+  SelectionMode& selectionMode_;
+  SelectionActions& picked_;
+  std::shared_ptr<const void> alive_;
   QWidget* table_;
   bool viewOnly_;
 };

@@ -11,6 +11,7 @@
 #include "calendar/gcal.h"
 #include "recording/recording_center.h"
 #include "screens/panes/location_picker.h"
+#include "screens/tasklist/cell_media.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"
@@ -129,58 +130,77 @@ double FoldClip::share(bool doneSection, const QString& parent, bool folded) con
 
 namespace {
 
+// A row's parts for a callback that may outlive them: none once the list is gone.
+class WeakParts {
+ public:
+  explicit WeakParts(task_table::RowParts parts) : alive_(parts.alive), parts_(std::move(parts)) {
+    parts_.alive.reset();
+  }
+  std::optional<task_table::RowParts> lock() const {
+    std::shared_ptr<const void> alive = alive_.lock();
+    if (!alive) return std::nullopt;
+    task_table::RowParts held = parts_;
+    held.alive = std::move(alive);
+    return held;
+  }
+
+ private:
+  std::weak_ptr<const void> alive_;
+  task_table::RowParts parts_;
+};
+
 constexpr char16_t kNoEntry = 0xE644;  // do_not_disturb_on of the icon font
 
 // The dialogs and menus a cell opens for its row; the row stays lit while they are open.
-QCoro::Task<> openSchedule(std::shared_ptr<TaskListParts> state, TaskRow row) {
+QCoro::Task<> openSchedule(task_table::RowParts state, TaskRow row) {
   const auto s = state;
   const TaskRow r = row;
   std::function<QCoro::Task<>()> editing = [s, r]() -> QCoro::Task<> {
-    auto dialog = s->edits().editSchedule(r, DeadlineFocus::when);
+    auto dialog = s.edits.editSchedule(r, DeadlineFocus::when);
     co_await dialog;
   };
-  auto lit = s->typing().holdLit(r.id, editing);
+  auto lit = s.typing.holdLit(r.id, editing);
   co_await lit;
 }
 
-QCoro::Task<> openScheduleFor(std::shared_ptr<TaskListParts> state, TaskRow row, QString key) {
+QCoro::Task<> openScheduleFor(task_table::RowParts state, TaskRow row, QString key) {
   const auto s = state;
   const TaskRow r = row;
   const QString k = key;
-  std::function<QCoro::Task<>()> editing = [s, r, k] { return s->addToTask().apply(r, k); };
-  auto lit = s->typing().holdLit(r.id, editing);
+  std::function<QCoro::Task<>()> editing = [s, r, k] { return s.addToTask.apply(r, k); };
+  auto lit = s.typing.holdLit(r.id, editing);
   co_await lit;
 }
 
-QCoro::Task<> pickChoice(std::shared_ptr<TaskListParts> state, TaskRow row, QString key) {
+QCoro::Task<> pickChoice(task_table::RowParts state, TaskRow row, QString key) {
   const auto s = state;
   const TaskRow r = row;
   const QString k = key;
-  std::function<QCoro::Task<>()> picking = [s, r, k] { return s->fieldEditors().pickChoice(r, k); };
-  auto lit = s->typing().holdLit(r.id, picking);
+  std::function<QCoro::Task<>()> picking = [s, r, k] { return s.fieldEditors.pickChoice(r, k); };
+  auto lit = s.typing.holdLit(r.id, picking);
   co_await lit;
 }
 
-QCoro::Task<> pickLocation(std::shared_ptr<TaskListParts> state, TaskRow row) {
+QCoro::Task<> pickLocation(task_table::RowParts state, TaskRow row) {
   const auto s = state;
   const TaskRow r = row;
-  std::function<QCoro::Task<>()> picking = [s, r] { return s->fieldEditors().pickLocation(r); };
-  auto lit = s->typing().holdLit(r.id, picking);
+  std::function<QCoro::Task<>()> picking = [s, r] { return s.fieldEditors.pickLocation(r); };
+  auto lit = s.typing.holdLit(r.id, picking);
   co_await lit;
 }
 
-QCoro::Task<> pickDate(std::shared_ptr<TaskListParts> state, TaskRow row) {
+QCoro::Task<> pickDate(task_table::RowParts state, TaskRow row) {
   const auto s = state;
   const TaskRow r = row;
   std::function<QCoro::Task<>()> picking = [s, r] {
-    return s->fieldEditors().pickDate(r, QStringLiteral("completed_date"));
+    return s.fieldEditors.pickDate(r, QStringLiteral("completed_date"));
   };
-  auto lit = s->typing().holdLit(r.id, picking);
+  auto lit = s.typing.holdLit(r.id, picking);
   co_await lit;
 }
 
-QCoro::Task<> openMediaWindow(std::shared_ptr<TaskListParts> state, QString id, QString key) {
-  auto showing = state->view().showMediaWindow(id, key);
+QCoro::Task<> openMediaWindow(task_table::RowParts state, QString id, QString key) {
+  auto showing = state.view.showMediaWindow(id, key);
   co_await showing;
 }
 
@@ -215,17 +235,17 @@ constexpr double kRefArrow = 12;
 
 }  // namespace
 
-TaskRowView::TaskRowView(std::shared_ptr<const task_table::Context> context, bool doneSection,
-                         QWidget* parent)
-    : ui::View(parent), context_(std::move(context)), done_(doneSection) {
+TaskRowView::TaskRowView(task_table::RowParts parts, std::shared_ptr<const task_table::Context> context,
+                         bool doneSection, QWidget* parent)
+    : ui::View(parent), parts_(std::move(parts)), context_(std::move(context)), done_(doneSection) {
   // Made first, so the cells lie over it.
   lift_ = new RowLiftSurface(this);
   check_ = new CheckCircle(this);
   check_->onTap = [this] {
-    const auto state = context_->state;
+    const task_table::RowParts state = parts_;
     const TaskRow row = row_;
-    state->reorder().pressHaptic();
-    context_->later([state, row] { uncaught::launch(state->completion().toggle(row)); });
+    state.reorder.pressHaptic();
+    context_->later([state, row] { uncaught::launch(state.completion.toggle(row)); });
   };
   setAttribute(Qt::WA_Hover);
   badgePop_.setValue(1);
@@ -266,15 +286,15 @@ void TaskRowView::setTouch(double strength) {
 double TaskRowView::touch() const { return touch_ ? touch_->strength() : 0; }
 
 bool TaskRowView::ghost() const {
-  const TaskListParts& s = *context_->state;
-  return done_ ? s.model().rows().completed().ghosts.contains(row_.id)
-               : s.model().rows().open().ghosts.contains(row_.id);
+  const task_table::RowParts& s = parts_;
+  return done_ ? s.model.rows().completed().ghosts.contains(row_.id)
+               : s.model.rows().open().ghosts.contains(row_.id);
 }
 
 bool TaskRowView::sub() const {
-  const TaskListParts& s = *context_->state;
+  const task_table::RowParts& s = parts_;
   if (done_) return TaskRows::isSub(row_);
-  return s.model().rows().findQuery().isEmpty() && s.model().rows().open().parentOf.contains(row_.id);
+  return s.model.rows().findQuery().isEmpty() && s.model.rows().open().parentOf.contains(row_.id);
 }
 
 double TaskRowView::fade() const { return task_table::fadeOf(ghost(), done_, sub()); }
@@ -322,29 +342,28 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   row_ = row;
   index_ = index;
   linkGrow_.follow(row_.id, links().parent);
-  TaskListParts& s = *context_->state;
+  const task_table::RowParts& s = parts_;
   const bool isGhost = ghost();
-  const int subCount = s.model().rows().findQuery().isEmpty()
-                           ? int((done_ ? s.model().rows().completed().kids : s.model().rows().open().kids)
-                                     .value(row.id)
-                                     .size())
-                           : 0;
+  const int subCount =
+      s.model.rows().findQuery().isEmpty()
+          ? int((done_ ? s.model.rows().completed().kids : s.model.rows().open().kids).value(row.id).size())
+          : 0;
   CheckCircleLook look;
-  look.done = row.completed != s.model().rows().busy().contains(row.id);
+  look.done = row.completed != s.model.rows().busy().contains(row.id);
   look.full =
-      !(done_ ? TaskRows::isSub(row) : s.model().rows().open().parentOf.contains(row.id)) || subCount > 0;
+      !(done_ ? TaskRows::isSub(row) : s.model.rows().open().parentOf.contains(row.id)) || subCount > 0;
   look.editable = !context_->viewOnly && !(done_ && isGhost);
   const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
   look.late = look.editable && !look.done && schedule && schedule->overdue(Clock::now());
   parentRef_ = parentReferenceOf(row);
   look.count = subCount;
   look.fade = fade();
-  look.expanded = subCount > 0 && !s.model().folds().of(done_).contains(row.id);
+  look.expanded = subCount > 0 && !s.model.folds().of(done_).contains(row.id);
   // The head turns with a fold of the same row; a view that takes another row shows its fold at once.
   check_->setLook(look, !another);
 
   QList<ColDef> columns = context_->columns;
-  if (done_ && s.model().listView().showCompletedDate()) {
+  if (done_ && s.model.listView().showCompletedDate()) {
     ColDef date;
     date.key = kRowCompletedDate;
     columns.append(date);
@@ -352,27 +371,27 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   QSet<QString> shownKeys;
   for (const ColDef& col : columns) {
     shownKeys.insert(col.key);
-    ui::TextEditingController* controller = s.cells().controller(row, col.key);
+    ui::TextEditingController* controller = s.cells.controller(row, col.key);
     // A parent whose sub-tasks hold amounts shows their total, read-only, instead of its own cell.
     QString rollup;
-    if (controller && s.model().formats().isNumber(col.key)) {
-      if (const std::optional<double> sum = s.model().amounts().rollup(col.key, row)) {
-        rollup = amount_format::formatAmount(s.model().formats().decimalsOf(col.key), *sum);
+    if (controller && s.model.formats().isNumber(col.key)) {
+      if (const std::optional<double> sum = s.model.amounts().rollup(col.key, row)) {
+        rollup = amount_format::formatAmount(s.model.formats().decimalsOf(col.key), *sum);
         controller = nullptr;
       }
     }
     QWidget* old = cells_.value(col.key);
-    const bool media = s.model().formats().isMedia(col.key);
+    const bool media = s.model.formats().isMedia(col.key);
     const QString text = !controller && media ? mediaShown(row, col.key) : QString();
     const display_cell::Look look = controller || media ? display_cell::Look{}
                                     : rollup.isEmpty()  ? display_cell::lookOf(row, col.key, facts(col.key))
                                                         : rollupLook(rollup);
-    const bool expanded = s.unfolds().expanded(row.id, col.key);
+    const bool expanded = s.unfolds.expanded(row.id, col.key);
     const bool same =
         !another && old && bound_.value(col.key) == controller &&
         (controller || (shownText_.value(col.key) == text && shownLook_.value(col.key) == look)) &&
         expanded_.value(col.key) == expanded;
-    if (same && !(col.key == kRowTitle && s.edits().justAdded() == row.id)) continue;
+    if (same && !(col.key == kRowTitle && s.edits.justAdded() == row.id)) continue;
     // A cell that unfolds or folds while it is typed in is made anew and goes on with the edit.
     auto* edited = dynamic_cast<CellTextField*>(old);
     if (edited && edited->editing() && !another)
@@ -408,9 +427,9 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
 
 // Found by a query, a completed sub-task stands away from its parent: the parent is named above its title.
 QString TaskRowView::parentReferenceOf(const TaskRow& row) const {
-  const TaskListParts& s = *context_->state;
-  if (!done_ || !TaskRows::isSub(row) || s.model().rows().findQuery().isEmpty()) return {};
-  const TaskRow* parent = s.model().amounts().refParentOf(row);
+  const task_table::RowParts& s = parts_;
+  if (!done_ || !TaskRows::isSub(row) || s.model.rows().findQuery().isEmpty()) return {};
+  const TaskRow* parent = s.model.amounts().refParentOf(row);
   return parent ? parent->fields.value(kRowTitle).trimmed() : QString();
 }
 
@@ -422,20 +441,20 @@ void TaskRowView::watchCalendarIssues(bool deadlineShown) {
   }
   if (issuesWatch_.active()) return;
   issuesWatch_ = CalendarSync::taskIssues.listen([this](const QHash<QString, QString>&) {
-    if (released_ || !context_->state->model().rows().byId(row_.id)) return;
-    setRow(*context_->state->model().rows().byId(row_.id), index_);
+    if (released_ || !parts_.model.rows().byId(row_.id)) return;
+    setRow(*parts_.model.rows().byId(row_.id), index_);
   });
 }
 
 display_cell::Facts TaskRowView::facts(const QString& key) const {
-  const TaskListParts& s = *context_->state;
+  const task_table::RowParts& s = parts_;
   display_cell::Facts f;
   f.now = Clock::now();
   f.viewOnly = context_->viewOnly;
-  f.calendarDefault = s.model().listView().calendarSync();
+  f.calendarDefault = s.model.listView().calendarSync();
   f.issues = CalendarSync::taskIssues.value();
-  f.docId = s.docId();
-  if (key == u"reminder" || key == u"repeat") f.blocker = s.fieldEditors().scheduleBlocker(row_);
+  f.docId = s.docId;
+  if (key == u"reminder" || key == u"repeat") f.blocker = s.fieldEditors.scheduleBlocker(row_);
   return f;
 }
 
@@ -445,7 +464,7 @@ bool TaskRowView::rebindable(const QWidget* old, const ui::TextEditingController
     const auto* field = dynamic_cast<const CellTextField*>(old);
     return field && !field->entry() && !field->editing();
   }
-  if (context_->state->model().formats().isMedia(key)) return dynamic_cast<const MediaCell*>(old);
+  if (parts_.model.formats().isMedia(key)) return dynamic_cast<const MediaCell*>(old);
   return dynamic_cast<const DisplayCell*>(old);
 }
 
@@ -458,8 +477,7 @@ QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditin
     field->rebind(std::move(config));
     return field;
   }
-  if (context_->state->model().formats().isMedia(key))
-    return bindMediaCell(static_cast<MediaCell*>(kept), key);
+  if (parts_.model.formats().isMedia(key)) return bindMediaCell(static_cast<MediaCell*>(kept), key);
   auto* cell = static_cast<DisplayCell*>(kept);
   if (cell)
     cell->rebind(look, fade());
@@ -473,79 +491,79 @@ QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditin
 }
 
 void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
-  const std::shared_ptr<TaskListParts> state = context_->state;
+  const task_table::RowParts& state = parts_;
   const QString id = row_.id;
   if ((key == u"status" || key == u"effort") && !context_->viewOnly) {
     // A click opens the choice menu; picking sets the field with its undo step.
-    cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+    cell->setOnClick([weak = WeakParts(state), id, key] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
+      const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
       if (!row) return;
-      s->dropTab().panelPressRow().set(id);
-      uncaught::launch(pickChoice(s, *row, key));
+      s->dropTab.panelPressRow().set(id);
+      uncaught::launch(pickChoice(*s, *row, key));
     });
   }
   if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
     // Notification and Repeat come from the schedule: a click opens it at their section.
-    cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+    cell->setOnClick([weak = WeakParts(state), id, key] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
+      const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
       if (!row) return;
-      s->dropTab().panelPressRow().set(id);
-      uncaught::launch(openScheduleFor(s, *row, key));
+      s->dropTab.panelPressRow().set(id);
+      uncaught::launch(openScheduleFor(*s, *row, key));
     });
   }
   if (key == u"location") {
     cell->setObjectName(QStringLiteral("location-cell"));
     if (!context_->viewOnly) {
-      cell->setOnClick([weak = std::weak_ptr(state), id] {
+      cell->setOnClick([weak = WeakParts(state), id] {
         const auto s = weak.lock();
-        const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
+        const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
         if (!row) return;
-        s->dropTab().panelPressRow().set(id);
-        uncaught::launch(pickLocation(s, *row));
+        s->dropTab.panelPressRow().set(id);
+        uncaught::launch(pickLocation(*s, *row));
       });
     } else if (cell->look().place) {
       // A list one may only read still leads to the place on the map.
-      cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+      cell->setOnClick([weak = WeakParts(state), id, key] {
         const auto s = weak.lock();
-        const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
+        const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
         if (row) location_picker::openInMaps(row->fields.value(key).trimmed());
       });
     }
   }
   if (key == kRowCompletedDate && !context_->viewOnly) {
-    cell->setOnClick([weak = std::weak_ptr(state), id] {
+    cell->setOnClick([weak = WeakParts(state), id] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
+      const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
       if (!row) return;
-      s->dropTab().panelPressRow().set(id);
-      uncaught::launch(pickDate(s, *row));
+      s->dropTab.panelPressRow().set(id);
+      uncaught::launch(pickDate(*s, *row));
     });
   }
   if (key == u"deadline" && !context_->viewOnly) {
     cell->setObjectName(QStringLiteral("deadline-cell"));
-    cell->setOnClick([weak = std::weak_ptr(state), id] {
+    cell->setOnClick([weak = WeakParts(state), id] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->model().rows().byId(id) : nullptr;
+      const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
       if (!row) return;
-      s->dropTab().panelPressRow().set(id);
-      uncaught::launch(openSchedule(s, *row));
+      s->dropTab.panelPressRow().set(id);
+      uncaught::launch(openSchedule(*s, *row));
     });
   }
 }
 
 CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditingController* controller,
                                              std::optional<bool> turnFrom) {
-  const std::shared_ptr<TaskListParts> state = context_->state;
+  const task_table::RowParts& state = parts_;
   const QString id = row_.id;
   const bool numeric =
-      state->model().formats().isNumber(key) || state->model().formats().isCount(key) || key == u"priority";
+      state.model.formats().isNumber(key) || state.model.formats().isCount(key) || key == u"priority";
   CellTextFieldConfig c;
   c.controller = controller;
-  c.hint = key == kRowTitle                        ? QString()
-           : state->model().formats().isCount(key) ? QStringLiteral("0")
-                                                   : QStringLiteral("—");
+  c.hint = key == kRowTitle                     ? QString()
+           : state.model.formats().isCount(key) ? QStringLiteral("0")
+                                                : QStringLiteral("—");
   c.fontSize = key == u"priority" ? 13 : 14;
   c.fade = fade();
   c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -553,58 +571,58 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
   c.sentenceCase = !numeric;
   if (key == u"priority")
     c.filterEdit = [](const QString& text) { return amount_format::leadingDecimal(text); };
-  if (state->model().formats().isCount(key)) {
+  if (state.model.formats().isCount(key)) {
     c.acceptEdit = [](const QString& text) { return amount_format::countTextAllowed(text); };
     c.align = Qt::AlignRight;
     c.hint = QStringLiteral("—");
-  } else if (state->model().formats().isNumber(key)) {
+  } else if (state.model.formats().isNumber(key)) {
     c.acceptEdit = [](const QString& text) { return amount_format::formulaTextAllowed(text); };
     c.align = Qt::AlignRight;
     c.hint = QStringLiteral("0");
-    c.atRest = [weak = std::weak_ptr(state), key](const QString& text) {
+    c.atRest = [weak = WeakParts(state), key](const QString& text) {
       const auto s = weak.lock();
       const std::optional<double> value = amount_formula::evalAmount(text);
-      return value && s ? amount_format::formatAmount(s->model().formats().decimalsOf(key), *value) : text;
+      return value && s ? amount_format::formatAmount(s->model.formats().decimalsOf(key), *value) : text;
     };
   }
-  if (key == kRowTitle && state->edits().justAdded() == id) {
+  if (key == kRowTitle && state.edits.justAdded() == id) {
     c.autofocus = true;
-    state->edits().justAdded().reset();
+    state.edits.justAdded().reset();
   }
-  c.expanded = !numeric && state->unfolds().expanded(id, key);
+  c.expanded = !numeric && state.unfolds.expanded(id, key);
   QFont measured = font();
   measured.setPixelSize(int(std::round(c.fontSize)));
   c.onChanged = [state, id, key, numeric, measured](const QString& text) {
-    state->typing().typed(id, key);
-    if (!numeric) state->unfolds().unfoldOnOverflow(measured, id, key, text);
+    state.typing.typed(id, key);
+    if (!numeric) state.unfolds.unfoldOnOverflow(measured, id, key, text);
   };
   if (!numeric) {
-    c.onEnter = [state, id, key] { state->typing().newline(id, key); };
-    c.overflows = [weak = std::weak_ptr(state), key, measured](const QString& text) {
+    c.onEnter = [state, id, key] { state.typing.newline(id, key); };
+    c.overflows = [weak = WeakParts(state), key, measured](const QString& text) {
       const auto s = weak.lock();
-      return s && s->unfolds().overflows(measured, key, text);
+      return s && s->unfolds.overflows(measured, key, text);
     };
-    c.suggest = [weak = std::weak_ptr(state),
+    c.suggest = [weak = WeakParts(state),
                  cell = std::make_shared<column_suggestions::CellSuggestions>(key, id)](const QString& text) {
       const auto s = weak.lock();
-      return s ? cell->of(s->model().rows(), text) : QStringList();
+      return s ? cell->of(s->model.rows(), text) : QStringList();
     };
-    c.onChevron = [weak = std::weak_ptr(state), id, key] {
-      if (const auto s = weak.lock()) s->unfolds().toggle(id, key);
+    c.onChevron = [weak = WeakParts(state), id, key] {
+      if (const auto s = weak.lock()) s->unfolds.toggle(id, key);
     };
     c.turnFrom = turnFrom;
-    c.chevronGlow = state->unfolds().glows(CellEditors::key(id, key));
-    c.editLockedHere = [weak = std::weak_ptr(state), id] {
+    c.chevronGlow = state.unfolds.glows(CellEditors::key(id, key));
+    c.editLockedHere = [weak = WeakParts(state), id] {
       const auto s = weak.lock();
-      return s && s->activeRow().editing(id);
+      return s && s->activeRow.editing(id);
     };
   }
   const QString cellKey = CellEditors::key(id, key);
-  c.onEditing = [weak = std::weak_ptr(state), id, cellKey](bool editing) {
+  c.onEditing = [weak = WeakParts(state), id, cellKey](bool editing) {
     const auto s = weak.lock();
     if (!s) return;
-    s->cells().setTyping(cellKey, editing);
-    s->activeRow().cellEditing(id, editing);
+    s->cells.setTyping(cellKey, editing);
+    s->activeRow.cellEditing(id, editing);
   };
   return c;
 }
@@ -617,11 +635,11 @@ MediaCell* TaskRowView::bindMediaCell(MediaCell* kept, const QString& key) {
       media_cell::lookOf(count, recording, recording && running->paused, context_->viewOnly, fade());
   MediaCell* cell = kept ? kept : new MediaCell(look, this);
   if (kept) kept->setLook(look);
-  cell->onClick = [weak = std::weak_ptr(context_->state), id = row_.id, key] {
+  cell->onClick = [weak = WeakParts(parts_), id = row_.id, key] {
     const auto s = weak.lock();
-    if (!s || !s->view().showMediaWindow) return;
-    s->dropTab().panelPressRow().set(id);
-    uncaught::launch(openMediaWindow(s, id, key));
+    if (!s || !s->view.showMediaWindow) return;
+    s->dropTab.panelPressRow().set(id);
+    uncaught::launch(openMediaWindow(*s, id, key));
   };
   return cell;
 }
@@ -631,11 +649,11 @@ QSize TaskRowView::sizeHint() const {
   for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
     content = std::max(content, it.value()->sizeHint().height() +
                                     (it.key() == kRowTitle && !parentRef_.isEmpty() ? kRefHeight : 0));
-  const double spacing = context_->state->model().listView().lineSpacing();
+  const double spacing = parts_.model.listView().lineSpacing();
   const double h = std::max(task_table::rowHeight(spacing), spacing + std::max(content, 24.0) + 1);
   double w = task_table::kCheckColumn + task_table::kTrailing;
   for (const ColDef& col : context_->columns) w += context_->width(col.key);
-  if (done_ && context_->state->model().listView().showCompletedDate()) w += context_->completedWidth;
+  if (done_ && parts_.model.listView().showCompletedDate()) w += context_->completedWidth;
   return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
@@ -669,23 +687,22 @@ void TaskRowView::layoutChildren() {
 }
 
 task_table::Links TaskRowView::links() const {
-  const TaskListParts& s = *context_->state;
+  const task_table::RowParts& s = parts_;
   // Under a find query the rows stand on their own.
-  if (!s.model().rows().findQuery().isEmpty()) return {};
-  return done_
-             ? task_table::linksOf(s.model().rows().completed().shown, s.model().rows().completed().parentOf,
-                                   s.model().folds().of(true), index_, true)
-             : task_table::linksOf(s.model().rows().open().shown, s.model().rows().open().parentOf,
-                                   s.model().folds().of(false), index_, false);
+  if (!s.model.rows().findQuery().isEmpty()) return {};
+  return done_ ? task_table::linksOf(s.model.rows().completed().shown, s.model.rows().completed().parentOf,
+                                     s.model.folds().of(true), index_, true)
+               : task_table::linksOf(s.model.rows().open().shown, s.model.rows().open().parentOf,
+                                     s.model.folds().of(false), index_, false);
 }
 
 QColor TaskRowView::tint() const {
-  const TaskListParts& s = *context_->state;
+  const task_table::RowParts& s = parts_;
   const QColor primary = ui::Theme::of(this).colors.primary;
-  if (s.model().selection().contains(row_.id)) return ui::withAlpha(primary, 0.26);
-  if (s.model().selection().active() || ghost()) return Qt::transparent;
-  if (s.activeRow().row() == row_.id) return ui::withAlpha(primary, 0.10);
-  if (s.activeRow().pressed() == row_.id || s.dropTab().hoverRow() == row_.id)
+  if (s.model.selection().contains(row_.id)) return ui::withAlpha(primary, 0.26);
+  if (s.model.selection().active() || ghost()) return Qt::transparent;
+  if (s.activeRow.row() == row_.id) return ui::withAlpha(primary, 0.10);
+  if (s.activeRow.pressed() == row_.id || s.dropTab.hoverRow() == row_.id)
     return ui::withAlpha(primary, 0.06);
   return Qt::transparent;
 }
@@ -697,7 +714,7 @@ void TaskRowView::paintEvent(QPaintEvent*) {
   if (swipeShift_ > 0) paintSwipeHint(p);
   task_table::paintLinks(p, links(), linkGrow_.reach(), swipeShift_ + 26, height(),
                          ui::withAlpha(ui::variantInk(ui::Theme::of(this).colors), 0.45));
-  if (!done_ && context_->state->reorder().lockReason(index_)) paintLockStripes(p);
+  if (!done_ && parts_.reorder.lockReason(index_)) paintLockStripes(p);
   if (!parentRef_.isEmpty()) paintParentReference(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), ui::withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
 }
@@ -794,12 +811,12 @@ void TaskRowView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void TaskRowView::enterEvent(QEnterEvent* event) {
   ui::View::enterEvent(event);
-  context_->state->activeRow().press(row_.id);
+  parts_.activeRow.press(row_.id);
   update();
 }
 
 void TaskRowView::leaveEvent(QEvent* event) {
   ui::View::leaveEvent(event);
-  context_->state->activeRow().release(row_.id);
+  parts_.activeRow.release(row_.id);
   update();
 }

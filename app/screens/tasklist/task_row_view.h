@@ -13,9 +13,20 @@
 #include <memory>
 #include <optional>
 
+#include "screens/tasklist/active_row.h"
+#include "screens/tasklist/add_drop_tab.h"
+#include "screens/tasklist/add_to_task.h"
+#include "screens/tasklist/cell_editors.h"
+#include "screens/tasklist/cell_typing.h"
+#include "screens/tasklist/cell_unfolds.h"
 #include "screens/tasklist/display_cell.h"
+#include "screens/tasklist/model/field_editors.h"
+#include "screens/tasklist/model/task_list_model.h"
 #include "screens/tasklist/row_lift.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/row_reorder.h"
+#include "screens/tasklist/task_completion.h"
+#include "screens/tasklist/task_edits.h"
+#include "screens/tasklist/task_list_view.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 
@@ -31,10 +42,27 @@ constexpr double kCheckColumn = 48.5;
 constexpr double kTrailing = 44;
 constexpr double kCellMargin = 8;
 
-// What the rows share: the list's parts, whether the list is view-only, the shown
-// columns with their widths, and the way steps are run after the current event.
+// The parts of the list a row reads and acts on. `alive` keeps them alive while the row holds them.
+struct RowParts {
+  TaskListModel& model;
+  CellEditors& cells;
+  CellUnfolds& unfolds;
+  CellTyping& typing;
+  TaskEdits& edits;
+  TaskCompletion& completion;
+  FieldEditors& fieldEditors;
+  AddToTask& addToTask;
+  RowReorder& reorder;
+  ActiveRow& activeRow;
+  AddDropTab& dropTab;
+  const TaskListView& view;
+  QString docId;
+  std::shared_ptr<const void> alive;
+};
+
+// What the rows share: whether the list is view-only, the shown columns with their widths, and the
+// way steps are run after the current event.
 struct Context {
-  std::shared_ptr<TaskListParts> state;
   bool viewOnly = false;
   QList<ColDef> columns;
   QHash<QString, double> widths;  // column key → shown width
@@ -125,8 +153,8 @@ class FoldClip {
 
 class TaskRowView : public ui::View {
  public:
-  TaskRowView(std::shared_ptr<const task_table::Context> context, bool doneSection,
-              QWidget* parent = nullptr);
+  TaskRowView(task_table::RowParts parts, std::shared_ptr<const task_table::Context> context,
+              bool doneSection, QWidget* parent = nullptr);
 
   // Takes the row's current content; cells whose controller is unchanged stay as they are.
   void setRow(const TaskRow& row, int index);
@@ -203,6 +231,7 @@ class TaskRowView : public ui::View {
   void paintSwipeHint(QPainter& p) const;
   task_table::Links links() const;
 
+  const task_table::RowParts parts_;
   std::shared_ptr<const task_table::Context> context_;
   bool done_;
   TaskRow row_;

@@ -25,6 +25,7 @@
 #include "screens/tasklist/row_swipe.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
+#include "screens/tasklist/task_notices.h"
 #include "tasks/amount_format.h"
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"
@@ -41,9 +42,10 @@
 namespace {
 
 // Carries out a row's slide; a parent that got its first sub-task plays the fold demo after the next
-// frame.
-QCoro::Task<> slideThenDemo(std::shared_ptr<TaskListParts> state, TaskRow task, QPointer<TaskTable> table) {
-  auto sliding = state->slide().commit(std::move(task));
+// frame. `alive` keeps the list's parts until the slide is done.
+QCoro::Task<> slideThenDemo([[maybe_unused]] std::shared_ptr<const void> alive, RowSlide& slide, TaskRow task,
+                            QPointer<TaskTable> table) {
+  auto sliding = slide.commit(std::move(task));
   const std::optional<QString> parent = co_await sliding;
   if (!parent || !table) co_return;
   ui::afterNextFrame(table, [table, id = *parent] {
@@ -298,8 +300,24 @@ class RowsPort : public QWidget {
   qint64 checkedMs_ = 0;
 };
 
-TaskTable::TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidget* parent)
-    : ui::View(parent), state_(std::move(state)), viewOnly_(viewOnly) {
+TaskTable::TaskTable(Parts parts, bool viewOnly, QWidget* parent)
+    : ui::View(parent),
+      rowParts_(std::move(parts.rows)),
+      model_(rowParts_.model),
+      cells_(rowParts_.cells),
+      typing_(rowParts_.typing),
+      addToTask_(rowParts_.addToTask),
+      reorder_(rowParts_.reorder),
+      active_(rowParts_.activeRow),
+      dropTab_(rowParts_.dropTab),
+      view_(rowParts_.view),
+      loads_(parts.loads),
+      fitting_(parts.fitting),
+      sizing_(parts.sizing),
+      pinSettle_(parts.pinSettle),
+      selectionMode_(parts.selectionMode),
+      slide_(parts.slide),
+      viewOnly_(viewOnly) {
   // The wheel and fingers scroll the table; a mouse drag selects text and slides rows.
   hScroll_ = new ui::ScrollView(ui::ScrollAxis::Horizontal, this);
   hScroll_->setDragDevices({ui::PointerDevice::Touch});
@@ -347,8 +365,8 @@ TaskTable::TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidge
   _holdTimer.setCallback([this] {
     if (!hold_ || hold_->armed) return;
     hold_->armed = true;
-    if (!state_->model().canMoveRows()) return;
-    state_->reorder().holdArmed();
+    if (!model_.canMoveRows()) return;
+    reorder_.holdArmed();
   });
   // The full-height thumb stands in for the rows' own scrollbar, which is hidden, so that it lies over no
   // row; the sideways bar widens under the mouse.
@@ -377,17 +395,17 @@ TaskTable::TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidge
     }
   });
   context_ = makeContext({}, {});
-  keep(state_->model().revision().listen([this](const int&) {
+  keep(model_.revision().listen([this](const int&) {
     dirty_ = true;
     requestLayout();
   }));
-  keep(state_->model().rows().listenChanges([this] {
+  keep(model_.rows().listenChanges([this] {
     rowsDirty_ = true;
     requestLayout();
   }));
-  keep(state_->loads().revision().listen([this](const int&) { rebuild(); }));
+  keep(loads_.revision().listen([this](const int&) { rebuild(); }));
   // The totals follow typing in the amount cells before the cells are saved.
-  keep(state_->cells().amountTyped().listen([this] {
+  keep(cells_.amountTyped().listen([this] {
     totals_.clear();
     doneTotals_.clear();
     header_->update();
@@ -401,7 +419,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidge
     aheadExtent_ = extent;
     layoutRows();
   });
-  keep(state_->activeRow().listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
+  keep(active_.listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
   if (!viewOnly_) {
     addHint_ = new AddButtonHint(QStringLiteral("Click "),
                                  QStringLiteral(" to add a new task below the highlighted row."), port_);
@@ -411,9 +429,9 @@ TaskTable::TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidge
     drop_->onPress = [this](QString id, std::function<std::optional<QPointF>()> origin) {
       openAddToTask(id, std::move(origin));
     };
-    drop_->onHover = [this](std::optional<QString> row) { state_->dropTab().setHover(row); };
+    drop_->onHover = [this](std::optional<QString> row) { dropTab_.setHover(row); };
     drop_->onScrollBy = [this](double dy) { vScroll_->jumpTo(vScroll_->pixels() - dy, true); };
-    keep(state_->dropTab().panelPressRow().listen([this](const std::optional<QString>&) { syncDrop(); }));
+    keep(dropTab_.panelPressRow().listen([this](const std::optional<QString>&) { syncDrop(); }));
   }
   qApp->installEventFilter(this);
 }
@@ -442,20 +460,19 @@ double TaskTable::widthOf(const QString& key) const { return context_->width(key
 std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>& open,
                                                             const QList<TaskRow>& completed) const {
   auto c = std::make_shared<task_table::Context>();
-  c->state = state_;
   c->viewOnly = viewOnly_;
-  for (const ColDef& col : state_->model().columns().all())
+  for (const ColDef& col : model_.columns().all())
     if (col.shown) c->columns.append(col);
   QList<TaskRow> measured = open;
-  if (state_->model().listView().showCompleted()) measured += completed;
-  state_->fitting().refit();
-  state_->model().rows().refitDone();
-  state_->sizing().fit(font(), c->columns, measured);
-  for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->fitting().width(col));
+  if (model_.listView().showCompleted()) measured += completed;
+  fitting_.refit();
+  model_.rows().refitDone();
+  sizing_.fit(font(), c->columns, measured);
+  for (const ColDef& col : c->columns) c->widths.insert(col.key, fitting_.width(col));
   // The title alone takes the view's width.
   if (c->columns.size() == 1 && c->columns.first().key == u"title")
     c->widths.insert(QStringLiteral("title"), std::clamp(width() - 92.5, 100.0, 4000.0));
-  c->completedWidth = state_->sizing().completedWidth(font());
+  c->completedWidth = sizing_.completedWidth(font());
   c->later = [](std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); };
   return c;
 }
@@ -463,37 +480,37 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
 void TaskTable::rebuild() {
   dirty_ = false;
   rowsDirty_ = false;
-  state_->model().rows().forgetChanges();
-  if (!state_->model().loaded()) return;
+  model_.rows().forgetChanges();
+  if (!model_.loaded()) return;
   // The first frame of the rows draws the ones in view; building those just below can wait.
   if (!warming_) {
     inViewOnly_ = true;
     inViewTop_ = vScroll_->pixels();
   }
   startWarming();
-  state_->model().rows().derive();
-  const QList<TaskRow> open = state_->model().rows().open().shown;
-  const QList<TaskRow> completed = state_->model().rows().completed().shown;
+  model_.rows().derive();
+  const QList<TaskRow> open = model_.rows().open().shown;
+  const QList<TaskRow> completed = model_.rows().completed().shown;
   applyRows(makeContext(open, completed), open, completed);
 }
 
 bool TaskTable::takeRows() {
   rowsDirty_ = false;
-  if (!state_->model().loaded()) return false;
-  if (state_->model().rows().takeMoved()) {
-    std::optional<QSet<QString>> changed = state_->model().rows().deriveTouched();
-    const QSet<QString> restyled = state_->model().rows().takeRestyled();
+  if (!model_.loaded()) return false;
+  if (model_.rows().takeMoved()) {
+    std::optional<QSet<QString>> changed = model_.rows().deriveTouched();
+    const QSet<QString> restyled = model_.rows().takeRestyled();
     if (changed) *changed += restyled;
-    const QList<TaskRow>& open = state_->model().rows().open().shown;
-    const QList<TaskRow>& completed = state_->model().rows().completed().shown;
-    if (state_->model().rows().refitDue())
+    const QList<TaskRow>& open = model_.rows().open().shown;
+    const QList<TaskRow>& completed = model_.rows().completed().shown;
+    if (model_.rows().refitDue())
       applyRows(makeContext(open, completed), open, completed);
     else
       applyRows(context_, open, completed, changed);
     return true;
   }
   // Only the look of some rows changed: just their views are told.
-  const QSet<QString> restyled = state_->model().rows().takeRestyled();
+  const QSet<QString> restyled = model_.rows().takeRestyled();
   for (const QList<Entry>* section : {&open_, &done_}) {
     const bool doneSection = section == &done_;
     for (qsizetype i = 0; i < section->size(); ++i) {
@@ -596,15 +613,17 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   TaskHeaderBand::Config band;
   band.columns = context->columns;
   band.width = width;
-  band.sort = state_->model().sort().column();
-  band.lineSpacing = state_->model().listView().lineSpacing();
-  band.scheduleShown = state_->model().columns().scheduleShown();
-  band.onSort = [this](const QString& key) { state_->pinSettle().sortBy(key); };
+  band.sort = model_.sort().column();
+  band.lineSpacing = model_.listView().lineSpacing();
+  band.scheduleShown = model_.columns().scheduleShown();
+  band.onSort = [this](const QString& key) { pinSettle_.sortBy(key); };
   // Widths are this device's own, so a view-only list is resized too.
-  band.onResize = [this](const QString& key, double travel) { state_->sizing().resize(key, travel); };
-  band.onSaveWidths = [this] { state_->sizing().saveWidths(); };
-  band.onResetWidth = [this](const QString& key) { state_->sizing().reset(key, hScroll_->width()); };
-  band.symbolOf = [state = state_](const QString& key) { return state->model().formats().symbolOf(key); };
+  band.onResize = [this](const QString& key, double travel) { sizing_.resize(key, travel); };
+  band.onSaveWidths = [this] { sizing_.saveWidths(); };
+  band.onResetWidth = [this](const QString& key) { sizing_.reset(key, hScroll_->width()); };
+  band.symbolOf = [alive = rowParts_.alive, &model = model_](const QString& key) {
+    return model.formats().symbolOf(key);
+  };
   // A total walks every row: it is worked out once until a row or an amount changes, not on every frame.
   totals_.clear();
   doneTotals_.clear();
@@ -616,15 +635,15 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   CompletedHeader::Config done;
   done.columns = context->columns;
   done.width = width;
-  done.count = int(completed.size() - state_->model().rows().completed().ghosts.size());
-  done.shown = state_->model().listView().showCompleted();
-  done.showDate = state_->model().listView().showCompletedDate();
-  done.oldestFirst = state_->model().sort().completedOldestFirst();
+  done.count = int(completed.size() - model_.rows().completed().ghosts.size());
+  done.shown = model_.listView().showCompleted();
+  done.showDate = model_.listView().showCompletedDate();
+  done.oldestFirst = model_.sort().completedOldestFirst();
   done.dateWidth = context->completedWidth;
-  done.lineSpacing = state_->model().listView().lineSpacing();
+  done.lineSpacing = model_.listView().lineSpacing();
   done.onToggleShown = [this] {
-    state_->model().listView().setShowCompleted(!state_->model().listView().showCompleted());
-    uncaught::launch(state_->model().saveSettings());
+    model_.listView().setShowCompleted(!model_.listView().showCompleted());
+    uncaught::launch(model_.saveSettings());
     rebuild();
   };
   done.amountTotal = [this](const QString& key) {
@@ -632,31 +651,30 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
     return doneTotals_.value(key);
   };
   done.onFlipOrder = [this] {
-    state_->model().sort().flipCompleted();
-    uncaught::launch(state_->model().saveSettings());
+    model_.sort().flipCompleted();
+    uncaught::launch(model_.saveSettings());
     rebuild();
   };
   completedHeader_->setConfig(std::move(done));
   double total = task_table::kCheckColumn + task_table::kTrailing;
   for (const ColDef& col : context->columns) total += context->width(col.key);
-  if (!completed.isEmpty() && state_->model().listView().showCompletedDate())
-    total += context->completedWidth;
+  if (!completed.isEmpty() && model_.listView().showCompletedDate()) total += context->completedWidth;
   tableWidth_ = total;
   // The cells are on the controllers of now: the ones a change of rows let go can go.
-  state_->cells().releaseRetired();
+  cells_.releaseRetired();
   layoutChildren();
 }
 
 void TaskTable::fillTotals(const QString& key) {
-  const TaskAmounts::Sums sums = state_->model().amounts().sums(key);
-  totals_.insert(key, amount_format::formatAmount(state_->model().formats().decimalsOf(key), sums.open));
-  doneTotals_.insert(key, state_->model().formats().amountText(key, sums.completed));
+  const TaskAmounts::Sums sums = model_.amounts().sums(key);
+  totals_.insert(key, amount_format::formatAmount(model_.formats().decimalsOf(key), sums.open));
+  doneTotals_.insert(key, model_.formats().amountText(key, sums.completed));
 }
 
 int TaskTable::scrollTop() const { return int(std::lround(vScroll_->pixels())); }
 
 double TaskTable::approxRowHeight() const {
-  return std::ceil(task_table::rowHeight(state_->model().listView().lineSpacing()));
+  return std::ceil(task_table::rowHeight(model_.listView().lineSpacing()));
 }
 
 void TaskTable::layoutChildren() {
@@ -685,16 +703,16 @@ void TaskTable::layoutChildren() {
 }
 
 double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
-  const bool find = !state_->model().rows().findQuery().isEmpty();
+  const bool find = !model_.rows().findQuery().isEmpty();
   const bool doneSection = &entries == &done_;
-  const QSet<QString>& collapsed = state_->model().folds().of(doneSection);
+  const QSet<QString>& collapsed = model_.folds().of(doneSection);
   const QHash<QString, QString>& parents =
-      doneSection ? state_->model().rows().completed().parentOf : state_->model().rows().open().parentOf;
+      doneSection ? model_.rows().completed().parentOf : model_.rows().open().parentOf;
   const std::optional<QString> dragged = draggedRow();
   const qsizetype drop = dragged && !doneSection ? dropIndex() : -1;
   double dragH = 0;
   qsizetype restIndex = 0;
-  foldClip_.follow(doneSection, collapsed, doneSection ? std::nullopt : state_->model().folds().dragFold());
+  foldClip_.follow(doneSection, collapsed, doneSection ? std::nullopt : model_.folds().dragFold());
   const bool folds = !find && (!collapsed.isEmpty() || foldClip_.moving(doneSection));
   for (Entry& e : entries) {
     double share = 1;
@@ -743,7 +761,7 @@ void TaskTable::layoutRows() {
       completedHeaderY_ = y;
       y += completedHeader_->sizeHint().height();
     }
-    y = placeEntries(done_, y, state_->model().listView().showCompleted());
+    y = placeEntries(done_, y, model_.listView().showCompleted());
     // The end room: some room under the last row, more when the floating bar covers the rows' bottom.
     const double footer = viewOnly_ ? 0 : TaskBottomBar::kHeight + kFooterGap;
     const double room = std::max(scroll_room::endScrollRoom(vScroll_->height()), footer) + kbRoom_;
@@ -765,8 +783,7 @@ void TaskTable::layoutRows() {
 }
 
 bool TaskTable::showsAddHint() const {
-  return addHint_ && state_->model().rows().findQuery().isEmpty() &&
-         state_->model().rows().all().size() < 3 &&
+  return addHint_ && model_.rows().findQuery().isEmpty() && model_.rows().all().size() < 3 &&
          std::ranges::any_of(open_, [](const Entry& e) { return !e.hidden; });
 }
 
@@ -915,7 +932,7 @@ TaskRowView* TaskTable::viewFor(const Entry& entry, bool doneSection, QHash<QStr
   TaskRowView* view = rowViews_[doneSection ? 1 : 0].take(entry.row.id);
   if (!view) {
     QList<TaskRowView*>& pool = pool_[doneSection ? 1 : 0];
-    view = pool.isEmpty() ? new TaskRowView(context_, doneSection, port_) : pool.takeLast();
+    view = pool.isEmpty() ? new TaskRowView(rowParts_, context_, doneSection, port_) : pool.takeLast();
     const QList<Entry>& section = doneSection ? done_ : open_;
     view->setRow(entry.row, int(&entry - section.constData()));
   }
@@ -928,8 +945,8 @@ QRect TaskTable::placeOf(const Entry& entry) const {
 }
 
 void TaskTable::placeView(TaskRowView* view, const Entry& entry) {
-  view->setDimmed(state_->reorder().sortBand() && !view->doneSection() &&
-                  !state_->reorder().sortBand()->contains(entry.row.id));
+  view->setDimmed(reorder_.sortBand() && !view->doneSection() &&
+                  !reorder_.sortBand()->contains(entry.row.id));
   view->show();
   const bool lifted = draggedRow() == entry.row.id && !view->doneSection();
   view->setLifted(lifted);
@@ -976,15 +993,15 @@ void TaskTable::activeRowChanged(const std::optional<QString>& now) {
 
 void TaskTable::syncDrop() {
   if (!drop_) return;
-  const std::optional<QString> target = state_->dropTab().target();
+  const std::optional<QString> target = dropTab_.target();
   drop_->setTarget(target);
   // The tab stands beside a built row that is no ghost; it keeps to that row while it slides back.
   std::optional<double> centre;
   if (const std::optional<QString>& id = drop_->tabRow()) {
     for (const bool done : {false, true}) {
       TaskRowView* row = rowView(*id, done);
-      const bool ghost = done ? state_->model().rows().completed().ghosts.contains(*id)
-                              : state_->model().rows().open().ghosts.contains(*id);
+      const bool ghost =
+          done ? model_.rows().completed().ghosts.contains(*id) : model_.rows().open().ghosts.contains(*id);
       if (!row || !row->isVisible() || ghost) continue;
       centre = row->mapTo(this, QPointF(0, (row->height() - 1) / 2.0)).y();
       break;
@@ -994,15 +1011,13 @@ void TaskTable::syncDrop() {
 }
 
 void TaskTable::openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin) {
-  const TaskRow* row = state_->model().rows().byId(id);
+  const TaskRow* row = model_.rows().byId(id);
   if (!row) return;
-  const auto state = state_;
   const TaskRow task = *row;
   // The row stays lit while the sheet is open.
-  std::function<QCoro::Task<>()> adding = [state, task, origin = std::move(origin)] {
-    return state->addToTask().open(task, origin);
-  };
-  uncaught::launch(state->typing().holdLit(task.id, adding));
+  std::function<QCoro::Task<>()> adding = [alive = rowParts_.alive, &add = addToTask_, task,
+                                           origin = std::move(origin)] { return add.open(task, origin); };
+  uncaught::launch(typing_.holdLit(task.id, adding));
 }
 
 bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
@@ -1034,26 +1049,26 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::MouseMove && mouse->button() == Qt::RightButton) return false;
   const QPointF at = mouse->globalPosition();
   if (type == QEvent::MouseButtonPress) pressByFinger_ = byFingerOrPen(mouse);
-  if (type == QEvent::MouseButtonRelease && state_->reorder().holdPlayedHaptic()) {
+  if (type == QEvent::MouseButtonRelease && reorder_.holdPlayedHaptic()) {
     // The check circle's tap of this release plays no second haptic; the next press plays one.
-    QTimer::singleShot(0, this, [state = state_] { state->reorder().pressEnded(); });
+    QTimer::singleShot(0, this, [this] { reorder_.pressEnded(); });
   }
   if (selectionEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonRelease && hold_ && (hold_->dragging || hold_->cancelled)) {
-    state_->activeRow().pointerUp();
+    active_.pointerUp();
   }
   if (reorderEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonPress) {
     tapDownAt_ = at;
-    state_->activeRow().pointerDown();
+    active_.pointerDown();
     if (row) {
       rowPressed(row);
       port_->lookSoon();
     } else if (vScroll_->isAncestorOf(widget) || widget == vScroll_)
       pressOutsideRows();
   } else if (type == QEvent::MouseButtonRelease) {
-    state_->activeRow().pointerUp();
-    state_->pinSettle().settleSoon();
+    active_.pointerUp();
+    pinSettle_.settleSoon();
     if (row && mouse->button() == Qt::LeftButton) noteCellTap(row, at);
   }
   return swipeEvent(type, row, at);
@@ -1072,13 +1087,13 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
   if (!row) return false;
   const QString id = row->row().id;
   // In selection mode a press anywhere on a row flips its selection and does nothing else.
-  if (state_->model().selection().active()) {
-    state_->selectionMode().toggle(id);
+  if (model_.selection().active()) {
+    selectionMode_.toggle(id);
     swallowRelease_ = true;
     return true;
   }
-  const bool ghost = row->doneSection() ? state_->model().rows().completed().ghosts.contains(id)
-                                        : state_->model().rows().open().ghosts.contains(id);
+  const bool ghost = row->doneSection() ? model_.rows().completed().ghosts.contains(id)
+                                        : model_.rows().open().ghosts.contains(id);
   if (viewOnly_ || ghost || row->mapFromGlobal(at).x() < task_table::kCheckColumn) return false;
   longPressRow_ = id;
   longPressAt_ = at;
@@ -1086,7 +1101,7 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
     if (!longPressRow_) return;
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
       focused->clearFocus();
-    state_->selectionMode().longPress(*std::exchange(longPressRow_, std::nullopt));
+    selectionMode_.longPress(*std::exchange(longPressRow_, std::nullopt));
     swallowRelease_ = true;
   });
   longPress_.start(ui::gesture_settings::kLongPressTimeoutMs);
@@ -1095,22 +1110,20 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
 
 void TaskTable::rowPressed(TaskRowView* row) {
   const QString& id = row->row().id;
-  state_->dropTab().panelPressRow().set(std::nullopt);
-  const bool ghost = row->doneSection() ? state_->model().rows().completed().ghosts.contains(id)
-                                        : state_->model().rows().open().ghosts.contains(id);
+  dropTab_.panelPressRow().set(std::nullopt);
+  const bool ghost = row->doneSection() ? model_.rows().completed().ghosts.contains(id)
+                                        : model_.rows().open().ghosts.contains(id);
   if (ghost) return;
-  if (state_->activeRow().editLocked() && state_->activeRow().editingRow() &&
-      *state_->activeRow().editingRow() != id)
-    return;
-  if (state_->activeRow().editingRow() != id) state_->activeRow().clearEditing();
-  state_->activeRow().set(id);
+  if (active_.editLocked() && active_.editingRow() && *active_.editingRow() != id) return;
+  if (active_.editingRow() != id) active_.clearEditing();
+  active_.set(id);
 }
 
 void TaskTable::pressOutsideRows() {
-  if (state_->activeRow().editLocked() && state_->activeRow().editingRow()) return;
+  if (active_.editLocked() && active_.editingRow()) return;
   if (hScroll_->isScrolling() || vScroll_->isScrolling()) return;
-  state_->activeRow().clearEditing();
-  state_->activeRow().set(std::nullopt);
+  active_.clearEditing();
+  active_.set(std::nullopt);
 }
 
 QString TaskTable::swipeLabel() const {
@@ -1118,22 +1131,22 @@ QString TaskTable::swipeLabel() const {
   if (swipe_->act.allowed)
     return swipe_->act.makeSub ? QStringLiteral("Sub-task") : QStringLiteral("Own task");
   const TaskRow& row = swipe_->row->row();
-  return state_->model().rows().open().kids.value(row.id).isEmpty() ? QStringLiteral("Nothing above")
-                                                                    : QStringLiteral("Has sub-tasks");
+  return model_.rows().open().kids.value(row.id).isEmpty() ? QStringLiteral("Nothing above")
+                                                           : QStringLiteral("Has sub-tasks");
 }
 
 FoldDemo::Host TaskTable::foldDemoHost() {
   return {.sliding = [this] { return swipe_ && swipe_->active; },
           .isParent =
               [this](const QString& id) {
-                const TaskRow* row = state_->model().rows().byId(id);
-                return row && !row->completed && state_->slide().isHead(*row, false);
+                const TaskRow* row = model_.rows().byId(id);
+                return row && !row->completed && slide_.isHead(*row, false);
               },
-          .folded = [this](const QString& id) { return state_->model().folds().isFolded(id, false); },
+          .folded = [this](const QString& id) { return model_.folds().isFolded(id, false); },
           .flip =
               [this](const QString& id) {
-                state_->model().folds().toggle(id, false);
-                state_->model().rowsChanged({id}, false);
+                model_.folds().toggle(id, false);
+                model_.rowsChanged({id}, false);
               },
           .show = [this](const QString& id, const FoldDemo::Frame& frame) { showFoldDemo(id, frame); }};
 }
@@ -1157,13 +1170,12 @@ void TaskTable::showFoldDemo(const QString& id, const FoldDemo::Frame& frame) {
 bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   if (type == QEvent::MouseButtonPress) {
     swipe_.reset();
-    if (!row || !state_->model().rows().findQuery().isEmpty() || state_->model().selection().active())
-      return false;
+    if (!row || !model_.rows().findQuery().isEmpty() || model_.selection().active()) return false;
     const TaskRow& task = row->row();
-    const bool head = state_->slide().isHead(task, row->doneSection());
+    const bool head = slide_.isHead(task, row->doneSection());
     const bool onHandle = row->mapFromGlobal(at).x() < task_table::kCheckColumn;
-    const bool editing = state_->activeRow().editing(task.id);
-    if (!head && (row->doneSection() || !state_->model().canMoveRows())) return false;
+    const bool editing = active_.editing(task.id);
+    if (!head && (row->doneSection() || !model_.canMoveRows())) return false;
     if (!onHandle && !(head && !editing)) return false;
     Swipe s;
     s.row = row;
@@ -1195,10 +1207,10 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
       s.active = true;
       foldDemo_.stop();
       const TaskRow& task = s.row->row();
-      s.folds = state_->slide().isHead(task, s.row->doneSection());
-      const QSet<QString>& folded = state_->model().folds().of(s.row->doneSection());
+      s.folds = slide_.isHead(task, s.row->doneSection());
+      const QSet<QString>& folded = model_.folds().of(s.row->doneSection());
       s.hides = !folded.contains(task.id);
-      s.act = s.folds ? RowSlide::Act{true, false} : state_->slide().action(task);
+      s.act = s.folds ? RowSlide::Act{true, false} : slide_.action(task);
     }
     const qint64 now = Clock::nowMs();
     if (now > s.lastMs) s.velocity = (at.x() - s.last.x()) * 1000.0 / double(now - s.lastMs);
@@ -1231,10 +1243,11 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   const bool doneSection = done.row->doneSection();
   if (row_swipe::due(shift, done.velocity, band)) {
     if (done.folds) {
-      state_->slide().toggleFold(task.id, doneSection);
+      slide_.toggleFold(task.id, doneSection);
     } else if (done.act.allowed) {
-      QTimer::singleShot(0, this, [this, task] { uncaught::launch(slideThenDemo(state_, task, this)); });
-    } else if (const std::optional<QString> why = state_->slide().blockedWhy(task); why && onNotice) {
+      QTimer::singleShot(
+          0, this, [this, task] { uncaught::launch(slideThenDemo(rowParts_.alive, slide_, task, this)); });
+    } else if (const std::optional<QString> why = slide_.blockedWhy(task); why && onNotice) {
       onNotice(*why);
     }
   }
@@ -1272,17 +1285,17 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     hold_.reset();
     _holdTimer.stop();
     autoScroll_.stop();
-    if (!row || row->doneSection() || !state_->model().canMoveRows()) return false;
+    if (!row || row->doneSection() || !model_.canMoveRows()) return false;
     if (row->mapFromGlobal(at).x() >= task_table::kCheckColumn) return false;
     const auto it =
         std::ranges::find(open_, row->row().id, [](const Entry& e) -> const QString& { return e.row.id; });
-    if (it == open_.end() || state_->model().rows().open().ghosts.contains(row->row().id)) return false;
+    if (it == open_.end() || model_.rows().open().ghosts.contains(row->row().id)) return false;
     Hold h;
     h.id = row->row().id;
     h.index = qsizetype(it - open_.begin());
     h.down = h.at = at;
-    h.locked = !state_->reorder().canDrag(h.index);
-    if (h.locked && !state_->reorder().lockReason(h.index)) return false;
+    h.locked = !reorder_.canDrag(h.index);
+    if (h.locked && !reorder_.lockReason(h.index)) return false;
     h.finger = pressByFinger_;
     h.armed = !h.finger;
     hold_ = h;
@@ -1313,13 +1326,12 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
         autoScroll_.startPeriodic(kAutoScrollMs);
       return true;
     }
-    if (std::abs(d.y()) > 2 && !h.locked) state_->reorder().foldForLift(h.index);
+    if (std::abs(d.y()) > 2 && !h.locked) reorder_.foldForLift(h.index);
     if (std::abs(d.y()) <= kTableSlop) return false;
     if (h.locked) {
       // A held vertical move on a locked handle explains the lock and scrolls nothing.
       if (!std::exchange(h.explained, true))
-        if (const std::optional<QString> why = state_->reorder().lockReason(h.index))
-          task_notices::order(state_->view(), *why);
+        if (const std::optional<QString> why = reorder_.lockReason(h.index)) task_notices::order(view_, *why);
       return true;
     }
     if (std::abs(d.x()) >= 1.5 * std::abs(d.y())) return false;
@@ -1328,7 +1340,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     swipe_.reset();
     h.dragging = true;
     h.grab = view->mapFromGlobal(h.down).y();
-    state_->reorder().dragStart(h.index);
+    reorder_.dragStart(h.index);
     if (dirty_) rebuild();
     layoutRows();
     return true;
@@ -1340,14 +1352,15 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   _holdTimer.stop();
   autoScroll_.stop();
   if (!done.dragging) {
-    if (!state_->reorder().liftDragging()) state_->reorder().unfoldLift();
+    if (!reorder_.liftDragging()) reorder_.unfoldLift();
     return done.locked && done.explained;
   }
   const qsizetype from = done.index;
-  state_->reorder().dragEnd();
+  reorder_.dragEnd();
   if (to != from) {
-    const auto state = state_;
-    QTimer::singleShot(0, qApp, [state, from, to] { uncaught::launch(state->reorder().drop(from, to)); });
+    QTimer::singleShot(0, qApp, [alive = rowParts_.alive, &reorder = reorder_, from, to] {
+      uncaught::launch(reorder.drop(from, to));
+    });
   }
   layoutRows();
   return true;
@@ -1357,8 +1370,8 @@ void TaskTable::cancelDrag() {
   hold_->dragging = false;
   hold_->cancelled = true;
   autoScroll_.stop();
-  state_->reorder().dragEnd();
-  state_->reorder().restore();
+  reorder_.dragEnd();
+  reorder_.restore();
   layoutRows();
 }
 

@@ -18,7 +18,13 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "screens/tasklist/column_fitting.h"
+#include "screens/tasklist/column_sizing.h"
 #include "screens/tasklist/fold_demo.h"
+#include "screens/tasklist/pin_settle.h"
+#include "screens/tasklist/row_slide.h"
+#include "screens/tasklist/selection_mode.h"
+#include "screens/tasklist/task_loads.h"
 #include "screens/tasklist/task_row_view.h"
 #include "ui/view.h"
 
@@ -35,7 +41,17 @@ class ScrollView;
 
 class TaskTable : public ui::View {
  public:
-  TaskTable(std::shared_ptr<TaskListParts> state, bool viewOnly, QWidget* parent = nullptr);
+  // The parts of the list the table uses beyond those of its rows.
+  struct Parts {
+    task_table::RowParts rows;
+    TaskLoads& loads;
+    ColumnFitting& fitting;
+    ColumnSizing& sizing;
+    PinSettle& pinSettle;
+    SelectionMode& selectionMode;
+    RowSlide& slide;
+  };
+  TaskTable(Parts parts, bool viewOnly, QWidget* parent = nullptr);
   // Shows a notice of the table's gestures.
   std::function<void(const QString&)> onNotice;
   ~TaskTable() override;
@@ -50,7 +66,7 @@ class TaskTable : public ui::View {
   // The demo a parent plays when a slide gives it its first sub-task.
   const FoldDemo& foldDemo() const { return foldDemo_; }
   void playFoldDemo(const QString& parentId) { foldDemo_.play(parentId); }
-  // What the rows share now: the list's parts, the shown columns and their widths.
+  // What the rows share now: the shown columns and their widths.
   const std::shared_ptr<const task_table::Context>& context() const { return context_; }
   // The row views made so far: those showing rows and the spare ones.
   qsizetype viewCount() const {
@@ -168,7 +184,21 @@ class TaskTable : public ui::View {
   void syncDrop();
   void openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin);
 
-  std::shared_ptr<TaskListParts> state_;
+  const task_table::RowParts rowParts_;
+  TaskListModel& model_;
+  CellEditors& cells_;
+  CellTyping& typing_;
+  AddToTask& addToTask_;
+  RowReorder& reorder_;
+  ActiveRow& active_;
+  AddDropTab& dropTab_;
+  const TaskListView& view_;
+  TaskLoads& loads_;
+  ColumnFitting& fitting_;
+  ColumnSizing& sizing_;
+  PinSettle& pinSettle_;
+  SelectionMode& selectionMode_;
+  RowSlide& slide_;
   bool viewOnly_;
   std::shared_ptr<const task_table::Context> context_;
   ui::ScrollView* hScroll_ = nullptr;

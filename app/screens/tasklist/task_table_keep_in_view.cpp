@@ -61,7 +61,7 @@ void TaskTable::keyboardSettled(double height) {
       kbRoom_ = 0;
       layoutRows();
     }
-    state_->pinSettle().settleSoon();
+    pinSettle_.settleSoon();
   }
   scheduleKeepInView();
 }
@@ -117,8 +117,7 @@ void TaskTable::keepEditingCellInView() {
 }
 
 void TaskTable::noteCellTap(TaskRowView* row, QPointF global) {
-  if (viewOnly_ || state_->model().selection().active() || QLineF(global, tapDownAt_).length() > kTapSlop)
-    return;
+  if (viewOnly_ || model_.selection().active() || QLineF(global, tapDownAt_).length() > kTapSlop) return;
   const std::optional<QString> column = task_header::columnAt(
       context_->columns, [this](const QString& key) { return context_->width(key); },
       row->mapFromGlobal(global).x());
@@ -136,12 +135,10 @@ void TaskTable::scheduleClearOfDrop() {
 }
 
 void TaskTable::clearCellOfDrop() {
-  if (!lastCellTap_ || Clock::nowMs() - lastCellTap_->ms > kClearTapMs ||
-      state_->model().selection().active())
-    return;
+  if (!lastCellTap_ || Clock::nowMs() - lastCellTap_->ms > kClearTapMs || model_.selection().active()) return;
   const QString& id = lastCellTap_->row;
   // A cell that opened a panel is left where it is.
-  if (state_->activeRow().row() != id || state_->dropTab().panelPressRow().value() == id) return;
+  if (active_.row() != id || dropTab_.panelPressRow().value() == id) return;
   double left = task_table::kCheckColumn;
   const ColDef* tapped = nullptr;
   for (const ColDef& col : context_->columns) {
@@ -179,7 +176,7 @@ void TaskTable::giveBackDropRoom() {
   }
   hScroll_->animateTo(target, kBackMs, ui::curves::easeOutCubic);
   dropRoomBack_.setCallback([this] {
-    if (!state_->activeRow().row()) setDropRoom(0);
+    if (!active_.row()) setDropRoom(0);
   });
   dropRoomBack_.start(kBackMs);
 }

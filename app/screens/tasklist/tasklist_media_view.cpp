@@ -63,7 +63,12 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   };
   host.recording = [id = row.id, key] { return CellMedia::recordingInto(id, key); };
   host.recordingControls = [self] { return self ? self->cellRecControls() : nullptr; };
-  auto window = std::make_unique<MediaWindow>(state, row, key, std::move(host));
+  auto window = std::make_unique<MediaWindow>(MediaWindow::Parts{.model = state->model(),
+                                                                 .media = state->media(),
+                                                                 .playback = state->playback(),
+                                                                 .docId = state->docId(),
+                                                                 .alive = state},
+                                              row, key, std::move(host));
   mediaWindow_ = window.get();
   const auto dialog = std::make_shared<QPointer<AttachmentsDialog>>();
   const ui::RouteFuture closed = attachments_dialog::open(

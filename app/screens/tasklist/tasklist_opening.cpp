@@ -5,15 +5,17 @@
 #include "recording/recording_center.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
-#include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/model/task_list_model.h"
+#include "screens/tasklist/task_loads.h"
 #include "screens/tasklist/task_reveal.h"
 #include "ui/after_frame.h"
 
-TaskListOpening::TaskListOpening(QString docId, TaskListParts& state, TaskReveal& reveal,
+TaskListOpening::TaskListOpening(QString docId, TaskListModel& model, TaskLoads& loads, TaskReveal& reveal,
                                  std::optional<QString> revealId, QObject* parent)
     : QObject(parent),
       docId_(std::move(docId)),
-      state_(state),
+      model_(model),
+      loads_(loads),
       reveal_(reveal),
       revealId_(std::move(revealId)) {
   if (Repo::driveConnected() && !Repo::isDemoDoc(docId_)) uncaught::launch(CalendarSync::syncNow(docId_));
@@ -21,9 +23,9 @@ TaskListOpening::TaskListOpening(QString docId, TaskListParts& state, TaskReveal
     visible_ = true;
     RecordingCenter::docVisible(docId_, true);
   });
-  loads_ = state_.loads().revision().listen([this](const int&) {
-    if (!state_.model().loaded()) return;
-    loads_ = {};
+  loadWatch_ = loads_.revision().listen([this](const int&) {
+    if (!model_.loaded()) return;
+    loadWatch_ = {};
     firstLoaded();
   });
 }

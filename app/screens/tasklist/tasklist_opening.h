@@ -10,23 +10,25 @@
 
 #include "base/observable.h"
 
-class TaskListParts;
+class TaskListModel;
+class TaskLoads;
 class TaskReveal;
 
 class TaskListOpening : public QObject {
  public:
   // `revealId`: the task the list was opened to show; none shows the top.
-  TaskListOpening(QString docId, TaskListParts& state, TaskReveal& reveal, std::optional<QString> revealId,
-                  QObject* parent = nullptr);
+  TaskListOpening(QString docId, TaskListModel& model, TaskLoads& loads, TaskReveal& reveal,
+                  std::optional<QString> revealId, QObject* parent = nullptr);
   ~TaskListOpening() override;
 
  private:
   void firstLoaded();
 
   QString docId_;
-  TaskListParts& state_;
+  TaskListModel& model_;
+  TaskLoads& loads_;
   TaskReveal& reveal_;
   std::optional<QString> revealId_;
-  Subscription loads_;
+  Subscription loadWatch_;
   bool visible_ = false;
 };

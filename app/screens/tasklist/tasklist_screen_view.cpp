@@ -63,7 +63,7 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   };
   header_ = new DocHeaderBar(std::move(h), this);
 
-  table_ = new TaskTable(state_, viewOnly_, this);
+  table_ = new TaskTable(tableParts(), viewOnly_, this);
   table_->footerTop = [this]() -> std::optional<double> {
     if (!bar_ || !bar_->isVisible()) return std::nullopt;
     return bar_->mapToGlobal(QPointF(0, 0)).y();
@@ -73,21 +73,31 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
     options.aboveBar = !viewOnly_;
     doc_header::showDocToast(this, text, options);
   };
-  reveal_ = new TaskReveal(*state_, *table_, [this](const QString& text) {
+  reveal_ = new TaskReveal(state_->model(), *table_, [this](const QString& text) {
     doc_header::DocToastOptions options;
     options.aboveBar = !viewOnly_;
     doc_header::showDocToast(this, text, options);
   });
   reveal_->setParent(this);
-  flash_ = new CellFlash(*state_, *table_);
+  flash_ = new CellFlash(state_->model(), state_->columnOps(), *table_);
   flash_->setParent(this);
-  opening_ =
-      new TaskListOpening(docId_, *state_, *reveal_, args.reveal ? args.reveal->taskId : std::nullopt, this);
+  opening_ = new TaskListOpening(docId_, state_->model(), state_->loads(), *reveal_,
+                                 args.reveal ? args.reveal->taskId : std::nullopt, this);
   if (!viewOnly_) {
-    rowMenu_ = new TaskRowMenu(state_, table_, viewOnly_);
+    rowMenu_ = new TaskRowMenu({.model = state_->model(),
+                                .activeRow = state_->activeRow(),
+                                .selectionMode = state_->selectionMode(),
+                                .selectionActions = state_->selectionActions(),
+                                .alive = state_},
+                               table_, viewOnly_);
     rowMenu_->setParent(this);
   }
-  keys_ = new TaskListKeys(this, state_, *table_, rowMenu_,
+  keys_ = new TaskListKeys(this,
+                           {.model = state_->model(),
+                            .activeRow = state_->activeRow(),
+                            .edits = state_->edits(),
+                            .selectionActions = state_->selectionActions()},
+                           *table_, rowMenu_,
                            {[this] { undo(); }, [this] { redo(); }, [this] { header_->_openSearch(); }});
   loading_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this);
   noMatch_ = new QLabel(QStringLiteral("No matching tasks."), this);
@@ -172,6 +182,35 @@ TaskListScreen::~TaskListScreen() {
   delete std::exchange(playerBar_, nullptr);
   state_->dispose();
   entrance_.dispose();
+}
+
+task_table::RowParts TaskListScreen::rowParts() {
+  TaskListParts& p = *state_;
+  return {.model = p.model(),
+          .cells = p.cells(),
+          .unfolds = p.unfolds(),
+          .typing = p.typing(),
+          .edits = p.edits(),
+          .completion = p.completion(),
+          .fieldEditors = p.fieldEditors(),
+          .addToTask = p.addToTask(),
+          .reorder = p.reorder(),
+          .activeRow = p.activeRow(),
+          .dropTab = p.dropTab(),
+          .view = p.view(),
+          .docId = p.docId(),
+          .alive = state_};
+}
+
+TaskTable::Parts TaskListScreen::tableParts() {
+  TaskListParts& p = *state_;
+  return {.rows = rowParts(),
+          .loads = p.loads(),
+          .fitting = p.fitting(),
+          .sizing = p.sizing(),
+          .pinSettle = p.pinSettle(),
+          .selectionMode = p.selectionMode(),
+          .slide = p.slide()};
 }
 
 TaskListView TaskListScreen::viewOfParts() {

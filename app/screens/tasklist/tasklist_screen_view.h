@@ -9,6 +9,7 @@
 
 #include "screens/panes/open_doc.h"
 #include "screens/tasklist/task_list_parts.h"
+#include "screens/tasklist/task_table.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
 
@@ -29,7 +30,6 @@ class TaskListKeys;
 class TaskListOpening;
 class TaskReveal;
 class TaskRowMenu;
-class TaskTable;
 namespace ui {
 class ProgressIndicator;
 }
@@ -46,6 +46,8 @@ class TaskListScreen : public ui::View {
   ui::ProgressIndicator* loadingIndicator() const { return loading_; }
   bool viewOnly() const { return viewOnly_; }
   TaskTable* table() const { return table_; }
+  // The parts a row of the table uses.
+  task_table::RowParts rowParts();
   // Scrolls to a task and pulses it.
   TaskReveal* reveal() const { return reveal_; }
   CellFlash* cellFlash() const { return flash_; }
@@ -99,6 +101,8 @@ class TaskListScreen : public ui::View {
  private:
   void syncChrome();
   void replaceWith(const DocSummary& doc, std::optional<DocSummary> convertedFrom = std::nullopt);
+  // The parts the table uses.
+  TaskTable::Parts tableParts();
   TaskListView viewOfParts();
   // The column dialogs and questions the parts ask through their view.
   void addColumnDialogs(TaskListView& view);

@@ -1365,7 +1365,7 @@ TEST_F(TaskListJourneyTest, ARowViewGivenAnotherRowDrawsWhatAFreshViewDrawsAndAc
     int compared = 0;
     for (TaskRowView* row : table->rows(false)) {
       if (!row->isVisible()) continue;
-      TaskRowView fresh(table->context(), false, row->parentWidget());
+      TaskRowView fresh(screen->rowParts(), table->context(), false, row->parentWidget());
       fresh.hide();
       fresh.setRow(row->row(), indexOf(row->row().id));
       fresh.setGeometry(row->geometry());

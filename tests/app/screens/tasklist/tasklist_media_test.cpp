@@ -76,6 +76,14 @@ class TaskMediaTest : public TaskListTest {
     state->model().history().forget(state->model().history().newest());
     return *state;
   }
+  // The parts of the open list a media window works on.
+  MediaWindow::Parts windowParts() {
+    return {.model = state->model(),
+            .media = state->media(),
+            .playback = state->playback(),
+            .docId = state->docId(),
+            .alive = state};
+  }
   // A file on disk that the open dialog gives back.
   void pickFile(const QString& name, const QByteArray& bytes) {
     const QString path = QDir(dirs.root()).filePath(name);
@@ -393,7 +401,7 @@ TEST_F(TaskMediaTest, TheWindowOffersAddsRenamesAndRemovalsOnlyInAnEditableList)
     MediaWindowHost host;
     host.viewOnly = viewOnly;
     host.record = [] {};
-    MediaWindow window(state, row(first), column, host);
+    MediaWindow window(windowParts(), row(first), column, host);
     const AttachmentsWindowConfig config = window.config();
     EXPECT_EQ(config.title, "Buy paint and brushes") << "line breaks read as spaces";
     ASSERT_EQ(config.items.size(), 3);
@@ -424,7 +432,7 @@ TEST_F(TaskMediaTest, TheWindowShowsADraggedOrderAtOnceAndDropsItOnceWritten) {
   qen::taskSetField(list, first, column, encoded({file("att-1"), file("att-2"), file("att-3")}),
                     repo::nowMs());
   await(s.loads().load());
-  MediaWindow window(state, row(first), column, {});
+  MediaWindow window(windowParts(), row(first), column, {});
   int changes = 0;
   const Subscription heard = window.changes.listen([&](const int&) { ++changes; });
   window.reorder(1, 1);
