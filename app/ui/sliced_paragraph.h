@@ -36,8 +36,12 @@ class SlicedParagraph {
   using PlaceLine = std::function<qreal(QTextLayout& layout, QTextLine& line, qreal y, bool first)>;
   // The estimated height of so many characters not laid out yet.
   using Estimate = std::function<qreal(int chars)>;
+  // Told each time a slice's height changes, with the slice's top and its heights before and after.
+  using Resized = std::function<void(qreal top, qreal before, qreal after)>;
 
   SlicedParagraph(Prepare prepare, PlaceLine place, Estimate estimate);
+
+  void onResized(Resized resized) { resized_ = std::move(resized); }
 
   // The positions where the text is cut into slices, after its start and before its end.
   static std::vector<int> cutsOf(QStringView text);
@@ -93,6 +97,7 @@ class SlicedParagraph {
   Slice sliceOver(int start, int length) const;
   qreal estimateOf(int chars) const;
   void learn(int index);
+  void setHeight(int index, qreal top, qreal height);
   void cut(int from, int to, std::vector<Slice>& into) const;
   QTextLine lineOf(int slice, int position);
   QRectF caretAt(int position);
@@ -102,6 +107,7 @@ class SlicedParagraph {
   Prepare prepare_;
   PlaceLine place_;
   Estimate estimate_;
+  Resized resized_;
   QString text_;
   std::vector<Slice> slices_;
   // The estimated and the true heights of the slices laid out since the text was set.
