@@ -214,24 +214,12 @@ QTextLine SlicedParagraph::lineOf(int slice, int position) {
       std::clamp(position - sliceStart(slice), 0, slices_[size_t(slice)].length));
 }
 
-QRectF SlicedParagraph::caretAt(int position) {
+QRectF SlicedParagraph::caretRect(int position) {
   const int slice = sliceOf(position);
   const QTextLine line = lineOf(slice, position);
   const qreal top = sliceTop(slice);
   if (!line.isValid()) return {0, top, 1, 10};
   return {line.cursorToX(position - sliceStart(slice)), top + line.y(), 1, line.height()};
-}
-
-// The slices around it laid out too, until it stays: a view shown there moves no more as it paints them.
-QRectF SlicedParagraph::caretRect(int position) {
-  QRectF caret = caretAt(position);
-  for (int round = 0; round < sliceCount(); ++round) {
-    layOutBetween(caret.top() - kAroundPx, caret.bottom() + kAroundPx);
-    const QRectF again = caretAt(position);
-    if (again == caret) break;
-    caret = again;
-  }
-  return caret;
 }
 
 int SlicedParagraph::hitTest(QPointF point) {

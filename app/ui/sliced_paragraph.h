@@ -26,8 +26,6 @@ class SlicedParagraph {
   static constexpr int kSliceChars = 1024;
   // A paragraph longer than this is worth laying out in slices.
   static constexpr int kLongChars = 16384;
-  // How far above and below a caret asked for the slices are laid out, in pixels.
-  static constexpr qreal kAroundPx = 1024;
 
   // Gives a new slice's layout its font, options and formats; `start` is where its text begins.
   using Prepare = std::function<void(QTextLayout& layout, int start)>;
@@ -72,8 +70,8 @@ class SlicedParagraph {
   // Lays out the slices between the two y, until the heights laid out leave them there.
   void layOutBetween(qreal from, qreal to);
 
-  // Geometry within the paragraph, each laying out the slice it reads; a caret's, those within kAroundPx
-  // of it too.
+  // Geometry within the paragraph, each laying out the slice it reads; the view shown around a caret is
+  // laid out as it scrolls there, kept on its text by the heights it learns.
   QRectF caretRect(int position);
   int hitTest(QPointF point);
   int lineStart(int position);
@@ -100,7 +98,6 @@ class SlicedParagraph {
   void setHeight(int index, qreal top, qreal height);
   void cut(int from, int to, std::vector<Slice>& into) const;
   QTextLine lineOf(int slice, int position);
-  QRectF caretAt(int position);
   // The position on the slice's line nearest x.
   int onLine(int slice, const QTextLine& line, qreal x);
 
