@@ -223,6 +223,9 @@ ui::SlicedParagraph& BodyLayout::paragraphOf(const QTextBlock& block) const {
         return real(placeLine(layout, line, held->lines, fixed(y), first, bottom));
       },
       [this, held](int chars) { return real(estimateChars(chars, held->advance)); });
+  entry->paragraph->onResized([this, held](qreal top, qreal before, qreal after) {
+    sliceResized(held->block.blockNumber(), top, before, after);
+  });
   // The block's own layout keeps no lines of an earlier, shorter text.
   block.layout()->clearLayout();
   const QString text = block.text();
@@ -263,7 +266,37 @@ ui::SlicedParagraph* BodyLayout::paragraphAt(int position) const {
 bool BodyLayout::followSlices(int index) const {
   const qint64 before = heights_[size_t(index)];
   setHeight(index, fixed(long_[size_t(index)]->paragraph->height()));
+  keepView();
   return heights_[size_t(index)] != before;
+}
+
+// A slice starting above the view's top moves what is shown below it; one not laid out before is not
+// shown, and the text below it is what stays.
+void BodyLayout::sliceResized(int index, qreal top, qreal before, qreal after) const {
+  if (!viewTop_ || painting_) return;
+  const qreal sliceTop = real(this->top() + sums_.before(index)) + top;
+  if (sliceTop < viewTop_() + aboveView_) aboveView_ += after - before;
+}
+
+void BodyLayout::keepView() const {
+  const int by = int(std::lround(aboveView_));
+  if (!by || !scrollBy_) return;
+  aboveView_ -= by;
+  // The scroll range first takes the new size.
+  const_cast<BodyLayout*>(this)->tellSize();
+  scrolling_ = true;
+  scrollBy_(by);
+  scrolling_ = false;
+}
+
+void BodyLayout::layOutView(qreal height) const {
+  if (scrolling_ || !viewTop_) return;
+  // Until the view's top stays: a slice laid out across it scrolls it.
+  for (int round = 0; round < 8; ++round) {
+    const qreal top = viewTop_();
+    layOutBetween(fixed(top), fixed(top + height));
+    if (viewTop_() == top) break;
+  }
 }
 
 bool BodyLayout::layOutSlicesBetween(qint64 from, qint64 to) const {
@@ -593,6 +626,8 @@ int BodyLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) cons
 void BodyLayout::draw(QPainter* painter, const PaintContext& context) {
   if (!hasWidth()) return;
   const QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(0, 0), documentSize());
+  // A paint scrolls nothing: the view is laid out before it is painted.
+  painting_ = true;
   layOutBetween(fixed(clip.top()), fixed(clip.bottom()));
   const int cursorWidth = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
   painter->setPen(context.palette.color(QPalette::Text));
@@ -628,4 +663,5 @@ void BodyLayout::draw(QPainter* painter, const PaintContext& context) {
     if (cursor >= start && cursor < start + length)
       layout->drawCursor(painter, QPointF(0, 0), cursor - start, cursorWidth);
   }
+  painting_ = false;
 }

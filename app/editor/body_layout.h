@@ -51,6 +51,14 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   void followCursor(std::function<QTextCursor()> cursor) { cursor_ = std::move(cursor); }
   // Lays out the block holding the position at least through its line.
   void layOutPosition(int position) const;
+  // The view's top in the document, and how to scroll it by so many pixels: a slice of a long block laid
+  // out above the view's top scrolls it by the change of its height, so that the text shown stays put.
+  void followView(std::function<qreal()> top, std::function<void(int)> scrollBy) {
+    viewTop_ = std::move(top);
+    scrollBy_ = std::move(scrollBy);
+  }
+  // Lays out what a view of the height shows at the view's top, which laying out may move.
+  void layOutView(qreal height) const;
 
   // Whether the position lies in a block laid out in slices.
   bool inLongBlock(int position) const;
@@ -150,6 +158,10 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   void prepareSlice(const QTextBlock& block, const QTextOption& option, QTextLayout& layout, int start) const;
   // Takes a long block's height after its slices were laid out; gives whether it moved the blocks below.
   bool followSlices(int index) const;
+  // A slice of the long block at the index changed its height (its top within the block).
+  void sliceResized(int index, qreal top, qreal before, qreal after) const;
+  // Scrolls the view by the heights changed above its top.
+  void keepView() const;
   // Lays out the slices of the long blocks between the two y (in 64ths); gives whether heights changed.
   bool layOutSlicesBetween(qint64 from, qint64 to) const;
   void setHeight(int index, qint64 height) const;
@@ -181,6 +193,12 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   QSizeF told_;
   mutable bool sliceQueued_ = false;
   std::function<QTextCursor()> cursor_;
+  std::function<qreal()> viewTop_;
+  std::function<void(int)> scrollBy_;
+  // The heights changed above the view's top, not yet scrolled by.
+  mutable qreal aboveView_ = 0;
+  mutable bool painting_ = false;
+  mutable bool scrolling_ = false;
   bool whole_ = false;
   bool estimating_ = false;
 };

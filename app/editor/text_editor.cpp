@@ -416,6 +416,11 @@ TextEditor::TextEditor(TextEditorConfig config, QWidget* parent)
   field_->installEventFilter(this);
   field_->viewport()->installEventFilter(this);
   connect(field_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    // What comes into view is laid out before it is painted, so that the view stays on its text.
+    if (const auto* body = dynamic_cast<const BodyLayout*>(field_->document()->documentLayout()))
+      body->layOutView(field_->viewport()->height());
+    // Laying out scrolled it again, and that value was told.
+    if (field_->verticalScrollBar()->value() != value) return;
     if (config_.onScrolled && config_.scrollable()) config_.onScrolled(value);
   });
   connect(field_, &QTextEdit::cursorPositionChanged, this, [this] { keepCaretInView(); });
@@ -483,6 +488,11 @@ void TextEditor::build() {
     auto* layout = static_cast<BodyLayout*>(field_->document()->documentLayout());
     QPointer<QTextEdit> field(field_);
     layout->followCursor([field] { return field ? field->textCursor() : QTextCursor(); });
+    layout->followView([field] { return field ? field->verticalScrollBar()->value() : 0; },
+                       [field](int by) {
+                         if (field)
+                           field->verticalScrollBar()->setValue(field->verticalScrollBar()->value() + by);
+                       });
     layout->setWhole(config_.growWithContent);
     connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &TextEditor::scheduleHeightReport, Qt::UniqueConnection);

@@ -72,8 +72,16 @@ void SlicedParagraph::learn(int index) {
   const Slice& slice = slices_[size_t(index)];
   laidEstimate_ += estimate_(slice.length);
   laidHeight_ += slice.height;
-  for (size_t k = size_t(index) + 1; k < slices_.size(); ++k)
-    if (!slices_[k].laid) slices_[k].height = estimateOf(slices_[k].length);
+  qreal top = sliceTop(index + 1);
+  for (int k = index + 1; k < sliceCount(); ++k) {
+    if (!slices_[size_t(k)].laid) setHeight(k, top, estimateOf(slices_[size_t(k)].length));
+    top += slices_[size_t(k)].height;
+  }
+}
+
+void SlicedParagraph::setHeight(int index, qreal top, qreal height) {
+  const qreal before = std::exchange(slices_[size_t(index)].height, height);
+  if (resized_ && before != height) resized_(top, before, height);
 }
 
 void SlicedParagraph::cut(int from, int to, std::vector<Slice>& into) const {
@@ -170,8 +178,8 @@ const QTextLayout& SlicedParagraph::layOut(int index) {
     for (QTextLine line = slice.layout->createLine(); line.isValid(); line = slice.layout->createLine())
       y = place_(*slice.layout, line, y, std::exchange(first, false));
     slice.layout->endLayout();
-    slice.height = y;
     slice.laid = true;
+    setHeight(index, sliceTop(index), y);
     learn(index);
   }
   slice.layout->setPosition(QPointF(0, sliceTop(index)));
@@ -206,24 +214,12 @@ QTextLine SlicedParagraph::lineOf(int slice, int position) {
       std::clamp(position - sliceStart(slice), 0, slices_[size_t(slice)].length));
 }
 
-QRectF SlicedParagraph::caretAt(int position) {
+QRectF SlicedParagraph::caretRect(int position) {
   const int slice = sliceOf(position);
   const QTextLine line = lineOf(slice, position);
   const qreal top = sliceTop(slice);
   if (!line.isValid()) return {0, top, 1, 10};
   return {line.cursorToX(position - sliceStart(slice)), top + line.y(), 1, line.height()};
-}
-
-// The slices around it laid out too, until it stays: a view shown there moves no more as it paints them.
-QRectF SlicedParagraph::caretRect(int position) {
-  QRectF caret = caretAt(position);
-  for (int round = 0; round < sliceCount(); ++round) {
-    layOutBetween(caret.top() - kAroundPx, caret.bottom() + kAroundPx);
-    const QRectF again = caretAt(position);
-    if (again == caret) break;
-    caret = again;
-  }
-  return caret;
 }
 
 int SlicedParagraph::hitTest(QPointF point) {

@@ -26,8 +26,6 @@ class SlicedParagraph {
   static constexpr int kSliceChars = 1024;
   // A paragraph longer than this is worth laying out in slices.
   static constexpr int kLongChars = 16384;
-  // How far above and below a caret asked for the slices are laid out, in pixels.
-  static constexpr qreal kAroundPx = 1024;
 
   // Gives a new slice's layout its font, options and formats; `start` is where its text begins.
   using Prepare = std::function<void(QTextLayout& layout, int start)>;
@@ -36,8 +34,12 @@ class SlicedParagraph {
   using PlaceLine = std::function<qreal(QTextLayout& layout, QTextLine& line, qreal y, bool first)>;
   // The estimated height of so many characters not laid out yet.
   using Estimate = std::function<qreal(int chars)>;
+  // Told each time a slice's height changes, with the slice's top and its heights before and after.
+  using Resized = std::function<void(qreal top, qreal before, qreal after)>;
 
   SlicedParagraph(Prepare prepare, PlaceLine place, Estimate estimate);
+
+  void onResized(Resized resized) { resized_ = std::move(resized); }
 
   // The positions where the text is cut into slices, after its start and before its end.
   static std::vector<int> cutsOf(QStringView text);
@@ -68,8 +70,8 @@ class SlicedParagraph {
   // Lays out the slices between the two y, until the heights laid out leave them there.
   void layOutBetween(qreal from, qreal to);
 
-  // Geometry within the paragraph, each laying out the slice it reads; a caret's, those within kAroundPx
-  // of it too.
+  // Geometry within the paragraph, each laying out the slice it reads; the view shown around a caret is
+  // laid out as it scrolls there, kept on its text by the heights it learns.
   QRectF caretRect(int position);
   int hitTest(QPointF point);
   int lineStart(int position);
@@ -93,15 +95,16 @@ class SlicedParagraph {
   Slice sliceOver(int start, int length) const;
   qreal estimateOf(int chars) const;
   void learn(int index);
+  void setHeight(int index, qreal top, qreal height);
   void cut(int from, int to, std::vector<Slice>& into) const;
   QTextLine lineOf(int slice, int position);
-  QRectF caretAt(int position);
   // The position on the slice's line nearest x.
   int onLine(int slice, const QTextLine& line, qreal x);
 
   Prepare prepare_;
   PlaceLine place_;
   Estimate estimate_;
+  Resized resized_;
   QString text_;
   std::vector<Slice> slices_;
   // The estimated and the true heights of the slices laid out since the text was set.

@@ -134,12 +134,13 @@ TextEditBinding::Highlighter::Highlighter(QTextDocument* document) : QSyntaxHigh
 void TextEditBinding::Highlighter::setBare(bool bare) {
   if (bare == bare_) return;
   bare_ = bare;
-  // Qt's own slot, which lays the edited lines' formats again.
-  if (bare)
-    disconnect(document(), SIGNAL(contentsChange(int, int, int)), this,
-               SLOT(_q_reformatBlocks(int, int, int)));
-  else
-    connect(document(), SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
+  // Qt's own slot, which lays the edited lines' formats again. No public means stops it alone: taking the
+  // highlighter off the document clears every line's formats, a layout of the whole text.
+  const bool done = bare ? disconnect(document(), SIGNAL(contentsChange(int, int, int)), this,
+                                      SLOT(_q_reformatBlocks(int, int, int)))
+                         : bool(connect(document(), SIGNAL(contentsChange(int, int, int)), this,
+                                        SLOT(_q_reformatBlocks(int, int, int))));
+  if (!done) qCritical("The highlighter's slot that formats edited lines is gone: edits highlight as before");
 }
 
 // The lines an edit made keep their glyphs after layout, as highlighted lines do.

@@ -423,3 +423,78 @@ TEST_F(BodyLayoutTest, ALongParagraphsLinesSelectionAndEditsHoldAcrossItsSlices)
 }
 
 }  // namespace
+
+// A slice above the view laid out (a caret or hit there, the view scrolled onto it) takes its true height
+// in place of its estimate: the view scrolls by the change, and the text at its top stays there.
+TEST_F(BodyLayoutTest, ASliceLaidOutAboveTheViewLeavesTheViewOnItsText) {
+  // Wide letters first, narrow after: each part's slices are estimated from the other's.
+  const QString text = ui::test_kit::unbrokenText(100'000).toUpper() + QString(100'000, u'i');
+  QTextDocument doc;
+  doc.setDefaultFont(text_editor::fontOf(bodyConfig()));
+  doc.setPlainText(QStringLiteral("a line before\n") + text + QStringLiteral("\na line after"));
+  text_editor::styleDocument(&doc, bodyConfig());
+  BodyLayout::install(&doc);
+  auto* layout = static_cast<BodyLayout*>(doc.documentLayout());
+  doc.setPageSize({kWidth, -1});
+  constexpr qreal kView = 800;
+  qreal viewTop = 0;
+  int scrolls = 0;
+  layout->followView([&] { return viewTop; },
+                     [&](int by) {
+                       viewTop += by;
+                       ++scrolls;
+                     });
+
+  // The view near the end, laid out.
+  const int end = doc.characterCount() - 20;
+  viewTop = layout->caretRect(end)->top() - kView / 2;
+  layout->layOutView(kView);
+  const auto shownAtTop = [&] {
+    const int at = layout->hitTest({60, viewTop + 2}, Qt::FuzzyHit);
+    // Laying the caret out may scroll the view.
+    const qreal caret = layout->caretRect(at)->top();
+    return std::pair(at, caret - viewTop);
+  };
+  const auto before = shownAtTop();
+  ui::SlicedParagraph* slices = layout->slicesOf(1);
+  ASSERT_TRUE(slices);
+  const int far = 50'000;
+  ASSERT_FALSE(slices->isLaidOut(slices->sliceOf(far)));
+
+  const struct {
+    const char* what;
+    std::function<void()> layOut;
+  } cases[] = {
+      {"a caret far above", [&] { layout->caretRect(far); }},
+      {"a hit just above",
+       [&] {
+         layout->hitTest({60, viewTop - 1500}, Qt::FuzzyHit);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qreal height = doc.documentLayout()->documentSize().height();
+    const int scrolled = scrolls;
+    c.layOut();
+    ASSERT_NE(doc.documentLayout()->documentSize().height(), height) << "the estimate was off";
+    EXPECT_GT(scrolls, scrolled);
+    const auto after = shownAtTop();
+    EXPECT_EQ(after.first, before.first);
+    EXPECT_NEAR(after.second, before.second, 0.5);
+  }
+
+  // Scrolled up a step at a time onto slices not laid out: the text at the top moves down by the step.
+  const qreal height = doc.documentLayout()->documentSize().height();
+  const int scrolled = scrolls;
+  for (int step = 0; step < 40; ++step) {
+    const auto top = shownAtTop();
+    viewTop -= 100;
+    layout->layOutView(kView);
+    // The view scrolls by whole pixels, the rest carried to the next change: within half a pixel of
+    // where the text stood, each way.
+    const qreal caret = layout->caretRect(top.first)->top();
+    ASSERT_NEAR(caret - viewTop, top.second + 100, 1) << "step " << step;
+  }
+  EXPECT_NE(doc.documentLayout()->documentSize().height(), height);
+  EXPECT_GT(scrolls, scrolled);
+}

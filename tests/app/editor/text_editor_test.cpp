@@ -154,6 +154,35 @@ TEST_F(TextEditorTest, FindMarksThroughTheHandleColourTheLines) {
   EXPECT_TRUE(editor_test::formatsOf(handle->editor(), 0).isEmpty());
 }
 
+// While no formats are wanted a typed letter leaves its line's formats alone: highlighting it again would
+// compare each of its characters' formats. Once some are wanted, an edited line is highlighted again.
+TEST_F(TextEditorTest, AnEditedLineIsHighlightedAgainOnlyWhileFormatsAreWanted) {
+  controller.setContent(QStringLiteral("one two\ntwo"), {});
+  TextEditor* editor = w.add(body(), {0, 0, 360, 200});
+  w.click(editor);
+  const QTextDocument* doc = editor->field()->document();
+  const auto highlights = [&] {
+    std::vector<const QTextBlockUserData*> applied;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+      applied.push_back(block.userData());
+    return applied;
+  };
+  const auto before = highlights();
+  w.type(QStringLiteral("x"));
+  ASSERT_NE(controller.text(), QStringLiteral("one two\ntwo"));
+  EXPECT_EQ(highlights(), before);
+
+  handle->setFindMarks({{0, 3}}, 0);
+  const auto marked = highlights();
+  w.type(QStringLiteral("y"));
+  EXPECT_NE(highlights(), marked);
+
+  handle->clearFindMarks();
+  const auto cleared = highlights();
+  w.type(QStringLiteral("z"));
+  EXPECT_EQ(highlights(), cleared);
+}
+
 TEST_F(TextEditorTest, AnUnboundHandleDoesNothingAndASharedHandleFollowsTheNewestEditor) {
   auto loose = std::make_shared<EditorHandle>();
   loose->focus();

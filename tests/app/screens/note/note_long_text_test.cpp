@@ -220,6 +220,14 @@ TEST_F(NoteLongTextTest, CtrlEndInALineTooLongForAFrameShowsItsEndAndALetterType
   ui::SlicedParagraph* slices = layout()->slicesOf(0);
   ASSERT_TRUE(slices);
   EXPECT_FALSE(slices->isLaidOut(slices->sliceCount() / 2)) << "the middle is not laid out to reach the end";
+  // Past the top laid out at the opening, only the slices in view are laid out.
+  const double blockTop = inView(0);
+  for (int k = slices->sliceCount() / 2; k < slices->sliceCount(); ++k) {
+    if (!slices->isLaidOut(k)) continue;
+    const double top = blockTop + slices->sliceTop(k);
+    const double bottom = blockTop + slices->sliceTop(k + 1);
+    EXPECT_TRUE(bottom > 0 && top < field()->viewport()->height()) << "slice " << k << " at " << top;
+  }
 
   const int last = slices->sliceCount() - 1;
   const QTextLayout& lines = slices->layOut(last);
