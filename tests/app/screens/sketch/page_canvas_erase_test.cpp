@@ -2,6 +2,7 @@
 // cuts, its single write and undo step, its cancel, and erasing and
 // neatening while a stroke from another device has landed in the document
 // but not yet on the page.
+#include <array>
 #include <cmath>
 
 #include "bridge/qen.h"
@@ -112,6 +113,56 @@ TEST_F(PageCanvasTest, ThePixelEraserCutsAStrokeInTwoAndWritesThePiecesAsOneStep
   ASSERT_EQ(edits.size(), 1);
   EXPECT_TRUE(settle(edits[0].undo())->succeeded());
   EXPECT_EQ(stored(), (QStringList{before[2], before[0], before[1]}));
+  EXPECT_TRUE(settle(edits[0].redo())->succeeded());
+  EXPECT_EQ(stored(), after);
+}
+
+// A drag that cuts hundreds of strokes, most of them twice: no piece is left under the eraser's path (the
+// second row cuts pieces the first row made), the pieces are written as shown, and the whole drag undoes
+// as one step.
+TEST_F(PageCanvasTest, APixelEraseOfManyCutsLeavesEveryPieceClearOfTheEraserAndUndoesAsOneStep) {
+  constexpr int kLines = 300;
+  for (int i = 0; i < kLines; ++i)
+    addStored(line({0.1 + 0.0025 * i, 0.2}, {0.1 + 0.0025 * i, 0.8}, QColor(0x111111), 0.001));
+  QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  tools.setMode(QStringLiteral("eraser"));
+  tools.eraserMode = QStringLiteral("pixel");
+  tools.eraserSize = 6;
+  // The radius in page units, less the pointer's rounding to a whole pixel.
+  const double r = 6.0 / 794 - 0.5 / 794;
+  // Across at 0.4, down past the lines' right end, back across at 0.6.
+  QList<QPointF> path;
+  for (double x = 0.05; x <= 0.95; x += 0.004) path << at(x, 0.4);
+  for (double x = 0.95; x >= 0.05; x -= 0.004) path << at(x, 0.6);
+  auto mouse = window->mouse();
+  stroke(mouse, path, false);
+  const auto bandCounts = [&](const InkStrokeList& strokes) {
+    std::array<int, 3> bands{};
+    for (const InkStrokePtr& s : strokes) {
+      for (const QPointF& p : s->pts) {
+        EXPECT_GE(std::abs(p.y() - 0.4), r) << "a point left under the eraser at " << p.x();
+        EXPECT_GE(std::abs(p.y() - 0.6), r) << "a point left under the eraser at " << p.x();
+      }
+      bands[s->pts.front().y() < 0.4 ? 0 : s->pts.front().y() < 0.6 ? 1 : 2]++;
+    }
+    return bands;
+  };
+  const std::array<int, 3> shown = bandCounts(canvas->strokes());
+  EXPECT_EQ(shown[2], kLines) << "every line keeps its end below the second row";
+  mouse.up();
+  run();
+  QStringList after = stored();
+  ASSERT_EQ(after.size(), canvas->strokes().size());
+  InkStrokeList read;
+  for (const QString& text : after) read << std::make_shared<InkStroke>(storedStroke(text));
+  EXPECT_EQ(bandCounts(read), shown) << "written as shown";
+  ASSERT_EQ(edits.size(), 1);
+  EXPECT_TRUE(settle(edits[0].undo())->succeeded());
+  QStringList undone = stored();
+  std::sort(undone.begin(), undone.end());
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(undone, before);
   EXPECT_TRUE(settle(edits[0].redo())->succeeded());
   EXPECT_EQ(stored(), after);
 }
