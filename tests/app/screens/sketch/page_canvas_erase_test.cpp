@@ -83,6 +83,25 @@ TEST(CutStroke, CasesAtTheEdges) {
       << "a stroke without pressures gives pieces without";
 }
 
+// A piece ends where an earlier cut left it, on the edge of a circle; a circle as far from the stroke on
+// its other side meets that end again and must leave the piece, not drop it.
+TEST(CutStroke, APieceEndingOnTheCirclesEdgeIsKept) {
+  const double r = 6.0 / 794;
+  for (int i = 0; i < 300; ++i) {
+    const double x = 0.1 + 0.0025 * i;
+    InkStroke line;
+    line.pts = {{x, 0.2}, {x, 0.8}};
+    const auto first = PageCanvas::_cutStroke(line, {x - 0.0025, 0.4}, r);
+    ASSERT_TRUE(first && first->size() == 2) << x;
+    const auto again = PageCanvas::_cutStroke(*first->front(), {x + 0.0025, 0.4}, r);
+    const qsizetype left = again ? again->size() : 1;
+    EXPECT_EQ(left, 1) << "the piece above the cut at " << x;
+    if (again && !again->isEmpty()) {
+      EXPECT_LE(again->front()->pts.back().y(), first->front()->pts.back().y() + 1e-12) << x;
+    }
+  }
+}
+
 TEST_F(PageCanvasTest, ThePixelEraserCutsAStrokeInTwoAndWritesThePiecesAsOneStep) {
   addStored(line({0.1, 0.2}, {0.9, 0.2}, QColor(0x111111)));
   InkStroke rect = line({0.3, 0.5}, {0.5, 0.6}, QColor(0x222222));
@@ -117,9 +136,8 @@ TEST_F(PageCanvasTest, ThePixelEraserCutsAStrokeInTwoAndWritesThePiecesAsOneStep
   EXPECT_EQ(stored(), after);
 }
 
-// A drag that cuts hundreds of strokes, most of them twice: no piece is left under the eraser's path (the
-// second row cuts pieces the first row made), the pieces are written as shown, and the whole drag undoes
-// as one step.
+// A drag that cuts hundreds of strokes twice: every line is left in three pieces clear of the eraser's
+// path (the second row cuts pieces the first row made), written as shown, and the drag undoes as one step.
 TEST_F(PageCanvasTest, APixelEraseOfManyCutsLeavesEveryPieceClearOfTheEraserAndUndoesAsOneStep) {
   constexpr int kLines = 300;
   for (int i = 0; i < kLines; ++i)
@@ -149,7 +167,7 @@ TEST_F(PageCanvasTest, APixelEraseOfManyCutsLeavesEveryPieceClearOfTheEraserAndU
     return bands;
   };
   const std::array<int, 3> shown = bandCounts(canvas->strokes());
-  EXPECT_EQ(shown[2], kLines) << "every line keeps its end below the second row";
+  EXPECT_EQ(shown, (std::array<int, 3>{kLines, kLines, kLines})) << "every line in three pieces";
   mouse.up();
   run();
   QStringList after = stored();
