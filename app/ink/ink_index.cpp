@@ -38,89 +38,145 @@ bool StrokeIndex::spanOf(const QRectF& bounds, Span* span) {
 void StrokeIndex::rebuild(const InkStrokeList& strokes) {
   for (std::vector<int>& c : cells_) c.clear();
   wide_.clear();
+  runs_.clear();
+  order_.clear();
+  freeIds_.clear();
   count_ = int(strokes.size());
+  slots_.assign(size_t(count_), Slot{});
+  for (int start = 0; start < count_; start += kRunLength) {
+    const int run = int(runs_.size());
+    runs_.push_back(Run{{}, start});
+    for (int i = start; i < std::min(count_, start + kRunLength); ++i) runs_.back().ids.push_back(i);
+    order_.push_back(run);
+    renumberRun(run, 0);
+  }
   for (int i = 0; i < count_; ++i) file(i, strokes[i]);
 }
 
-template <typename Renumber>
-void StrokeIndex::renumber(const Renumber& to) {
-  for (std::vector<int>& c : cells_)
-    for (int& i : c) i = to(i);
-  for (int& i : wide_) i = to(i);
-}
-
-void StrokeIndex::shift(int from, int by) {
-  if (by == 0 || from >= count_) return;
-  renumber([from, by](int i) { return i >= from ? i + by : i; });
-}
-
-void StrokeIndex::file(int index, const InkStrokePtr& stroke) {
+void StrokeIndex::file(int id, const InkStrokePtr& stroke) {
   Span span;
   if (!spanOf(strokeBounds(stroke), &span)) {
-    wide_.push_back(index);
+    wide_.push_back(id);
     return;
   }
   for (int row = span.top; row <= span.bottom; ++row)
-    for (int column = span.left; column <= span.right; ++column) cell(column, row).push_back(index);
+    for (int column = span.left; column <= span.right; ++column) cell(column, row).push_back(id);
 }
 
-void StrokeIndex::unfile(int index, const InkStrokePtr& stroke) {
+void StrokeIndex::unfile(int id, const InkStrokePtr& stroke) {
   Span span;
   if (!spanOf(strokeBounds(stroke), &span)) {
-    std::erase(wide_, index);
+    std::erase(wide_, id);
     return;
   }
   for (int row = span.top; row <= span.bottom; ++row)
-    for (int column = span.left; column <= span.right; ++column) std::erase(cell(column, row), index);
+    for (int column = span.left; column <= span.right; ++column) std::erase(cell(column, row), id);
 }
 
-void StrokeIndex::append(const InkStrokePtr& stroke) { file(count_++, stroke); }
+int StrokeIndex::positionOf(int id) const {
+  const Slot& slot = slots_[size_t(id)];
+  return runs_[size_t(slot.run)].start + slot.at;
+}
+
+size_t StrokeIndex::runAt(int position) const {
+  const auto after = std::upper_bound(order_.begin(), order_.end(), position,
+                                      [this](int p, int run) { return p < runs_[size_t(run)].start; });
+  return after == order_.begin() ? 0 : size_t(after - order_.begin() - 1);
+}
+
+int StrokeIndex::idAt(int position) const {
+  const Run& run = runs_[size_t(order_[runAt(position)])];
+  return run.ids[size_t(position - run.start)];
+}
+
+void StrokeIndex::renumberRun(int run, int from) {
+  const std::vector<int>& ids = runs_[size_t(run)].ids;
+  for (int k = from; k < int(ids.size()); ++k) slots_[size_t(ids[size_t(k)])] = Slot{run, k};
+}
+
+void StrokeIndex::moveStarts(size_t fromPlace, int by) {
+  for (size_t p = fromPlace; p < order_.size(); ++p) runs_[size_t(order_[p])].start += by;
+}
+
+void StrokeIndex::splitRun(size_t place) {
+  const int run = order_[place];
+  std::vector<int>& ids = runs_[size_t(run)].ids;
+  const size_t half = ids.size() / 2;
+  Run tail{std::vector<int>(ids.begin() + qsizetype(half), ids.end()), runs_[size_t(run)].start + int(half)};
+  ids.resize(half);
+  const int tailRun = int(runs_.size());
+  runs_.push_back(std::move(tail));
+  order_.insert(order_.begin() + qsizetype(place) + 1, tailRun);
+  renumberRun(tailRun, 0);
+}
+
+int StrokeIndex::insertAt(int position) {
+  if (order_.empty()) {
+    order_.push_back(int(runs_.size()));
+    runs_.push_back(Run{{}, 0});
+  }
+  int id = int(slots_.size());
+  if (freeIds_.empty()) {
+    slots_.push_back(Slot{});
+  } else {
+    id = freeIds_.back();
+    freeIds_.pop_back();
+  }
+  const size_t place = runAt(position);
+  const int run = order_[place];
+  std::vector<int>& ids = runs_[size_t(run)].ids;
+  const int at = position - runs_[size_t(run)].start;
+  ids.insert(ids.begin() + at, id);
+  renumberRun(run, at);
+  moveStarts(place + 1, 1);
+  ++count_;
+  if (ids.size() > size_t(2 * kRunLength)) splitRun(place);
+  return id;
+}
+
+int StrokeIndex::eraseAt(int position) {
+  const size_t place = runAt(position);
+  const int run = order_[place];
+  std::vector<int>& ids = runs_[size_t(run)].ids;
+  const int at = position - runs_[size_t(run)].start;
+  const int id = ids[size_t(at)];
+  ids.erase(ids.begin() + at);
+  renumberRun(run, at);
+  moveStarts(place + 1, -1);
+  slots_[size_t(id)] = Slot{};
+  freeIds_.push_back(id);
+  --count_;
+  if (ids.empty()) order_.erase(order_.begin() + qsizetype(place));
+  return id;
+}
+
+void StrokeIndex::append(const InkStrokePtr& stroke) { file(insertAt(count_), stroke); }
 
 void StrokeIndex::insert(int index, const InkStrokeList& strokes) {
   index = std::clamp(index, 0, count_);
-  const int n = int(strokes.size());
-  shift(index, n);
-  count_ += n;
-  for (int k = 0; k < n; ++k) file(index + k, strokes[k]);
+  for (qsizetype k = 0; k < strokes.size(); ++k) file(insertAt(index + int(k)), strokes[k]);
 }
 
 void StrokeIndex::remove(int index, const InkStrokePtr& stroke) {
   if (index < 0 || index >= count_) return;
-  unfile(index, stroke);
-  shift(index + 1, -1);
-  --count_;
+  unfile(idAt(index), stroke);
+  eraseAt(index);
 }
 
 void StrokeIndex::cut(const std::vector<StrokeCut>& cuts, const InkStrokeList& strokes) {
-  // The positions cut, and how far the strokes after each move.
-  std::vector<int> at;
-  std::vector<int> moves;
-  int total = 0;
+  std::vector<const StrokeCut*> kept;
   for (const StrokeCut& c : cuts) {
     if (c.index < 0 || c.index >= count_ || c.index >= strokes.size() ||
-        (!at.empty() && c.index <= at.back()))
+        (!kept.empty() && c.index <= kept.back()->index))
       continue;
-    unfile(c.index, strokes[c.index]);
-    total += int(c.pieces.size()) - 1;
-    at.push_back(c.index);
-    moves.push_back(total);
+    kept.push_back(&c);
   }
-  if (at.empty()) return;
-  // Cuts that balance out still move the strokes between them; one cut moves those after it.
-  if (at.size() == 1)
-    shift(at.front() + 1, moves.front());
-  else if (std::any_of(moves.begin(), moves.end(), [](int m) { return m != 0; }))
-    renumber([&at, &moves](int i) {
-      const auto before = std::lower_bound(at.begin(), at.end(), i) - at.begin();
-      return before == 0 ? i : i + moves[size_t(before - 1)];
-    });
-  count_ += total;
-  size_t j = 0;
-  for (const StrokeCut& c : cuts) {
-    if (j == at.size() || c.index != at[j]) continue;
-    const int from = c.index + (j == 0 ? 0 : moves[j - 1]);
-    for (qsizetype k = 0; k < c.pieces.size(); ++k) file(from + int(k), c.pieces[k]);
-    ++j;
+  // From the last cut back, so that the positions of those before it still hold.
+  for (auto c = kept.rbegin(); c != kept.rend(); ++c) {
+    const int at = (*c)->index;
+    unfile(idAt(at), strokes[at]);
+    eraseAt(at);
+    for (qsizetype k = 0; k < (*c)->pieces.size(); ++k) file(insertAt(at + int(k)), (*c)->pieces[k]);
   }
 }
 
@@ -137,6 +193,7 @@ QList<int> StrokeIndex::near(const QRectF& area) const {
         found.insert(found.end(), c.begin(), c.end());
       }
   }
+  for (int& i : found) i = positionOf(i);
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   return QList<int>(found.begin(), found.end());

@@ -3,6 +3,9 @@
 // grid of page cells, so that a hit test near the pointer looks at the
 // strokes near it instead of every stroke of the page. Strokes are named by
 // their position on the page; the index follows removals and insertions.
+// The cells file each stroke under an id that stays while the strokes
+// around it come and go; the page's order of ids is kept in short runs, so
+// that an edit costs what it touches and not a renumbering of the page.
 #include <QtCore/QList>
 #include <QtCore/QRectF>
 #include <vector>
@@ -27,7 +30,7 @@ class StrokeIndex {
   void insert(int index, const InkStrokeList& strokes);
   // Takes out the stroke at `index` (`stroke`, as filed), the strokes after it moving down.
   void remove(int index, const InkStrokePtr& stroke);
-  // Each stroke named by `cuts` (ascending, each once) replaced by its pieces, in one renumbering;
+  // Each stroke named by `cuts` (ascending, each once) replaced by its pieces;
   // `strokes` are the page's strokes as filed before.
   void cut(const std::vector<StrokeCut>& cuts, const InkStrokeList& strokes);
   // The positions, ascending, of the strokes whose bounds may meet `area` (in page-width units); a
@@ -39,23 +42,47 @@ class StrokeIndex {
   struct Span {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
+  // A stretch of the page's order: its strokes' ids and the position of the first.
+  struct Run {
+    std::vector<int> ids;
+    int start = 0;
+  };
+  // Where a stroke's id stands: its run, and its place in the run.
+  struct Slot {
+    int run = -1;
+    int at = 0;
+  };
   // Cells of the grid a stroke's bounds cover; none when the stroke is filed as wide.
   static bool spanOf(const QRectF& bounds, Span* span);
   std::vector<int>& cell(int column, int row) { return cells_[size_t(row) * kColumns + column]; }
   const std::vector<int>& cell(int column, int row) const { return cells_[size_t(row) * kColumns + column]; }
-  void shift(int from, int by);
-  template <typename Renumber>
-  void renumber(const Renumber& to);
-  void file(int index, const InkStrokePtr& stroke);
-  void unfile(int index, const InkStrokePtr& stroke);
+  void file(int id, const InkStrokePtr& stroke);
+  void unfile(int id, const InkStrokePtr& stroke);
+  int positionOf(int id) const;
+  // The place in `order_` of the run holding `position` (the last run for the end of the page).
+  size_t runAt(int position) const;
+  int idAt(int position) const;
+  // A new id put at `position`, and the id at `position` taken out (freed for reuse).
+  int insertAt(int position);
+  int eraseAt(int position);
+  void renumberRun(int run, int from);
+  void splitRun(size_t place);
+  void moveStarts(size_t fromPlace, int by);
 
   // Cells of 1/32 of the page width over a height of two widths (portrait pages and beyond); bounds
   // past the edges fall in the edge cells.
   static constexpr int kColumns = 32;
   static constexpr int kRows = 64;
+  // Runs hold up to twice this many ids before they split.
+  static constexpr int kRunLength = 128;
   std::vector<std::vector<int>> cells_ = std::vector<std::vector<int>>(size_t(kColumns) * kRows);
   // Strokes over many cells, and those whose bounds are not finite: looked at for every area.
   std::vector<int> wide_;
+  std::vector<Run> runs_;
+  // The runs in page order (emptied runs taken out).
+  std::vector<int> order_;
+  std::vector<Slot> slots_;
+  std::vector<int> freeIds_;
   int count_ = 0;
 };
 

@@ -216,4 +216,53 @@ TEST(StrokeIndex, FollowsInsertionsRemovalsAndCuts) {
   }
 }
 
+// A page long enough that its order is kept in many stretches: thousands of cuts, a long stretch cut
+// away to nothing, hundreds put in at one place and strokes taken from the front, the index followed
+// after each kind of step.
+TEST(StrokeIndex, FollowsThousandsOfEditsOnALongPage) {
+  std::mt19937 random(11);
+  const auto unit = [&random] { return std::uniform_real_distribution<double>(0.0, 1.0)(random); };
+  const auto stroke = [&] {
+    const QPointF from(unit(), unit() * 1.4);
+    return lineOf({from, from + QPointF(0.02 * unit(), 0.02 * unit())});
+  };
+  InkStrokeList page;
+  for (int i = 0; i < 2000; ++i) page << stroke();
+  ink::StrokeIndex index;
+  index.rebuild(page);
+  const auto applyCuts = [&](const std::vector<ink::StrokeCut>& cuts) {
+    index.cut(cuts, page);
+    for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
+      page.removeAt(c->index);
+      for (qsizetype k = 0; k < c->pieces.size(); ++k) page.insert(c->index + k, c->pieces[k]);
+    }
+  };
+  InkStrokeList added;
+  for (int i = 0; i < 700; ++i) added << stroke();
+  index.insert(300, added);
+  for (qsizetype k = 0; k < added.size(); ++k) page.insert(300 + k, added[k]);
+  expectSameHitsAsScan(index, page, "after strokes put in at one place");
+  // Eraser moves: a few strokes each cut into none to three pieces.
+  for (int move = 0; move < 1500; ++move) {
+    std::vector<ink::StrokeCut> cuts;
+    int at = std::uniform_int_distribution<int>(0, int(page.size()) - 1)(random);
+    for (int k = 0; k < 3 && at < page.size(); ++k, at += std::uniform_int_distribution<int>(1, 40)(random)) {
+      InkStrokeList pieces;
+      for (int n = std::uniform_int_distribution<int>(0, 3)(random); n > 0; --n) pieces << stroke();
+      cuts.push_back({at, pieces});
+    }
+    applyCuts(cuts);
+  }
+  expectSameHitsAsScan(index, page, "after many eraser moves");
+  std::vector<ink::StrokeCut> away;
+  for (int i = 500; i < 900; ++i) away.push_back({i, {}});
+  applyCuts(away);
+  expectSameHitsAsScan(index, page, "after a long stretch cut away");
+  for (int i = 0; i < 200; ++i) {
+    index.remove(0, page.front());
+    page.removeFirst();
+  }
+  expectSameHitsAsScan(index, page, "after strokes taken from the front");
+}
+
 }  // namespace

@@ -132,6 +132,9 @@ std::optional<InkStrokeList> PageCanvas::_cutStroke(const InkStroke& stroke, QPo
   };
   const auto sq = [](QPointF v) { return QPointF::dotProduct(v, v); };
   const double r2 = r * r;
+  // A point on the circle's edge, where an earlier cut left a piece's end, stays: the segment into it
+  // may meet the circle at or past its end by rounding, and dropping the point would drop the piece.
+  const double inside2 = r2 * (1 - 1e-9);
   QList<QList<PiecePoint>> pieces;
   QList<PiecePoint> current;
   bool hit = false;
@@ -142,7 +145,7 @@ std::optional<InkStrokeList> PageCanvas::_cutStroke(const InkStroke& stroke, QPo
   for (qsizetype i = 0; i < pts.size(); ++i) {
     const QPointF rel = pts[i] - c;
     const double d2 = sq(rel);
-    if (!(d2 <= r2))  // a not-a-number distance counts as outside
+    if (!(d2 < inside2))  // a not-a-number distance counts as outside
       current.append(PiecePoint{pts[i], pr(i)});
     else
       hit = true;

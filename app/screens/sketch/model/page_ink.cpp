@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr qsizetype kFewRemovals = 8;
 constexpr qint64 kFileSliceUs = 3000;
 constexpr qsizetype kRecentFilings = 4;
 
@@ -130,12 +129,10 @@ PageInkChange PageInk::replace(QList<int> indexes, const InkStrokeList& added) {
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
   PageInkChange change{docId_, page_, textsAt(indexes), {}};
-  // Each removal renumbers the whole index; past a few, filing the page anew costs less.
-  const bool refile = indexes.size() > kFewRemovals;
   for (qsizetype k = indexes.size() - 1; k >= 0; --k) {
     const int i = indexes[k];
     if (i < 0 || i >= strokes_.size()) continue;
-    if (!refile) index_.remove(i, strokes_[i]);
+    index_.remove(i, strokes_[i]);
     strokes_.removeAt(i);
     if (i < texts_.size()) texts_.removeAt(i);
   }
@@ -144,10 +141,7 @@ PageInkChange PageInk::replace(QList<int> indexes, const InkStrokeList& added) {
     strokes_.append(s);
     texts_.append(change.added.back());
   }
-  if (refile)
-    index_.rebuild(strokes_);
-  else
-    index_.insert(int(strokes_.size() - added.size()), added);
+  index_.insert(int(strokes_.size() - added.size()), added);
   return change;
 }
 

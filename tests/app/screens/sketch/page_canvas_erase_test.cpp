@@ -2,6 +2,7 @@
 // cuts, its single write and undo step, its cancel, and erasing and
 // neatening while a stroke from another device has landed in the document
 // but not yet on the page.
+#include <array>
 #include <cmath>
 
 #include "bridge/qen.h"
@@ -82,6 +83,25 @@ TEST(CutStroke, CasesAtTheEdges) {
       << "a stroke without pressures gives pieces without";
 }
 
+// A piece ends where an earlier cut left it, on the edge of a circle; a circle as far from the stroke on
+// its other side meets that end again and must leave the piece, not drop it.
+TEST(CutStroke, APieceEndingOnTheCirclesEdgeIsKept) {
+  const double r = 6.0 / 794;
+  for (int i = 0; i < 300; ++i) {
+    const double x = 0.1 + 0.0025 * i;
+    InkStroke line;
+    line.pts = {{x, 0.2}, {x, 0.8}};
+    const auto first = PageCanvas::_cutStroke(line, {x - 0.0025, 0.4}, r);
+    ASSERT_TRUE(first && first->size() == 2) << x;
+    const auto again = PageCanvas::_cutStroke(*first->front(), {x + 0.0025, 0.4}, r);
+    const qsizetype left = again ? again->size() : 1;
+    EXPECT_EQ(left, 1) << "the piece above the cut at " << x;
+    if (again && !again->isEmpty()) {
+      EXPECT_LE(again->front()->pts.back().y(), first->front()->pts.back().y() + 1e-12) << x;
+    }
+  }
+}
+
 TEST_F(PageCanvasTest, ThePixelEraserCutsAStrokeInTwoAndWritesThePiecesAsOneStep) {
   addStored(line({0.1, 0.2}, {0.9, 0.2}, QColor(0x111111)));
   InkStroke rect = line({0.3, 0.5}, {0.5, 0.6}, QColor(0x222222));
@@ -112,6 +132,55 @@ TEST_F(PageCanvasTest, ThePixelEraserCutsAStrokeInTwoAndWritesThePiecesAsOneStep
   ASSERT_EQ(edits.size(), 1);
   EXPECT_TRUE(settle(edits[0].undo())->succeeded());
   EXPECT_EQ(stored(), (QStringList{before[2], before[0], before[1]}));
+  EXPECT_TRUE(settle(edits[0].redo())->succeeded());
+  EXPECT_EQ(stored(), after);
+}
+
+// A drag that cuts hundreds of strokes twice: every line is left in three pieces clear of the eraser's
+// path (the second row cuts pieces the first row made), written as shown, and the drag undoes as one step.
+TEST_F(PageCanvasTest, APixelEraseOfManyCutsLeavesEveryPieceClearOfTheEraserAndUndoesAsOneStep) {
+  constexpr int kLines = 300;
+  for (int i = 0; i < kLines; ++i)
+    addStored(line({0.1 + 0.0025 * i, 0.2}, {0.1 + 0.0025 * i, 0.8}, QColor(0x111111), 0.001));
+  QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  tools.setMode(QStringLiteral("eraser"));
+  tools.eraserMode = QStringLiteral("pixel");
+  tools.eraserSize = 6;
+  // The radius in page units, less the pointer's rounding to a whole pixel.
+  const double r = 6.0 / 794 - 0.5 / 794;
+  // Across at 0.4, down past the lines' right end, back across at 0.6.
+  QList<QPointF> path;
+  for (double x = 0.05; x <= 0.95; x += 0.004) path << at(x, 0.4);
+  for (double x = 0.95; x >= 0.05; x -= 0.004) path << at(x, 0.6);
+  auto mouse = window->mouse();
+  stroke(mouse, path, false);
+  const auto bandCounts = [&](const InkStrokeList& strokes) {
+    std::array<int, 3> bands{};
+    for (const InkStrokePtr& s : strokes) {
+      for (const QPointF& p : s->pts) {
+        EXPECT_GE(std::abs(p.y() - 0.4), r) << "a point left under the eraser at " << p.x();
+        EXPECT_GE(std::abs(p.y() - 0.6), r) << "a point left under the eraser at " << p.x();
+      }
+      bands[s->pts.front().y() < 0.4 ? 0 : s->pts.front().y() < 0.6 ? 1 : 2]++;
+    }
+    return bands;
+  };
+  const std::array<int, 3> shown = bandCounts(canvas->strokes());
+  EXPECT_EQ(shown, (std::array<int, 3>{kLines, kLines, kLines})) << "every line in three pieces";
+  mouse.up();
+  run();
+  QStringList after = stored();
+  ASSERT_EQ(after.size(), canvas->strokes().size());
+  InkStrokeList read;
+  for (const QString& text : after) read << std::make_shared<InkStroke>(storedStroke(text));
+  EXPECT_EQ(bandCounts(read), shown) << "written as shown";
+  ASSERT_EQ(edits.size(), 1);
+  EXPECT_TRUE(settle(edits[0].undo())->succeeded());
+  QStringList undone = stored();
+  std::sort(undone.begin(), undone.end());
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(undone, before);
   EXPECT_TRUE(settle(edits[0].redo())->succeeded());
   EXPECT_EQ(stored(), after);
 }
