@@ -124,19 +124,23 @@ void AudioRecorderSession::cancel() {
 }
 
 QCoro::Task<QByteArray> AudioRecorderSession::chunkBytesFrom(int64_t offset) {
-  if (!file_) co_return QByteArray();
+  co_return chunkBytesFromNow(offset);
+}
+
+QByteArray AudioRecorderSession::chunkBytesFromNow(int64_t offset) {
+  if (!file_) return QByteArray();
   QFile file(*file_);
-  if (!file.open(QIODevice::ReadOnly)) co_return QByteArray();
+  if (!file.open(QIODevice::ReadOnly)) return QByteArray();
   const int64_t length = file.size();
   if (offset >= length) {
     lastChunkEnd_ = length;
-    co_return QByteArray();
+    return QByteArray();
   }
-  if (offset < 0 || !file.seek(offset)) co_return QByteArray();
-  const QByteArray bytes = file.read(length - offset);
-  if (file.error() != QFileDevice::NoError) co_return QByteArray();
+  if (offset < 0 || !file.seek(offset)) return QByteArray();
+  QByteArray bytes = file.read(length - offset);
+  if (file.error() != QFileDevice::NoError) return QByteArray();
   lastChunkEnd_ = offset + bytes.size();
-  co_return bytes;
+  return bytes;
 }
 
 int64_t AudioRecorderSession::chunkCount() {

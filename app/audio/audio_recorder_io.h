@@ -30,6 +30,8 @@ class AudioRecorderSession {
   QCoro::Task<std::optional<QByteArray>> stop();
   void cancel();
   QCoro::Task<QByteArray> chunkBytesFrom(int64_t offset);
+  // The same read on the calling thread; empty when it fails or nothing follows offset.
+  QByteArray chunkBytesFromNow(int64_t offset);
   // The end offset of the last chunk read (once), else the file's current length.
   int64_t chunkCount();
   QCoro::Task<bool> silent();

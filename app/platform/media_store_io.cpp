@@ -26,13 +26,22 @@ QString pathIn(const QString& dir, const QString& mediaId) {
   return QDir(dir).filePath(fs_keys::boundedFsKey(mediaId));
 }
 
+// The temporary file a write of the named file goes through first.
+QString tempFor(const QString& dir, const QString& name) {
+  return QDir(dir).filePath(QStringLiteral("#w%1-").arg(writeCounter++) + name);
+}
+
 // A bounded name does not give its id back: the id is written beside the file, for list().
-QCoro::Task<> keepIdBeside(QString dir, QString mediaId) {
+QString idFileName(const QString& mediaId) {
   const QString name = fs_keys::boundedFsKey(mediaId);
-  if (!fs_keys::isBoundedName(name)) co_return;
-  const QString idFile = QDir(dir).filePath(name + kIdFileEnd);
-  const QString temp = QDir(dir).filePath(QStringLiteral("#w%1-").arg(writeCounter++) + name + kIdFileEnd);
-  QCoro::Task<> writing = file_io::writeAtomicOnWriter(idFile, temp, mediaId.toUtf8());
+  return fs_keys::isBoundedName(name) ? name + kIdFileEnd : QString();
+}
+
+QCoro::Task<> keepIdBeside(QString dir, QString mediaId) {
+  const QString name = idFileName(mediaId);
+  if (name.isEmpty()) co_return;
+  QCoro::Task<> writing =
+      file_io::writeAtomicOnWriter(QDir(dir).filePath(name), tempFor(dir, name), mediaId.toUtf8());
   co_await std::move(writing);
 }
 
@@ -71,17 +80,18 @@ bool MediaStore::isMediaId(const QString& mediaId) {
 // Only a folder that was made is remembered, so a failure is tried again next time. One
 // removed since (by the user or a cleaner) is made again, or no write would succeed until
 // the next start; where that fails, the operation meets the missing folder as before.
-QCoro::Task<QString> MediaStore::_open() {
+QString MediaStore::_openNow() {
   if (folder) {
     if (!QFileInfo(*folder).isDir()) QDir().mkpath(*folder);
-    // A copy: QCoro's co_return moves from an lvalue, which would empty the memo.
-    co_return QString(*folder);
+    return *folder;
   }
   const QString path = QDir(app_dirs::supportDir()).filePath(QStringLiteral("qen_media"));
   if (!QDir().mkpath(path)) throw IoError(QStringLiteral("cannot create %1").arg(path));
   folder = path;
-  co_return path;
+  return path;
 }
+
+QCoro::Task<QString> MediaStore::_open() { co_return _openNow(); }
 
 QCoro::Task<QString> MediaStore::fileForKey(QString mediaId) {
   refuseNonId(mediaId);
@@ -94,11 +104,18 @@ QCoro::Task<> MediaStore::put(QString mediaId, QByteArray bytes) {
   refuseNonId(mediaId);
   const QString dir = co_await _open();
   co_await keepIdBeside(dir, mediaId);
-  const quint64 n = writeCounter++;
   const QString key = fs_keys::boundedFsKey(mediaId);
-  const QString temp = QDir(dir).filePath(QStringLiteral("#w%1-%2").arg(n).arg(key));
-  QCoro::Task<> writing = file_io::writeAtomicOnWriter(QDir(dir).filePath(key), temp, bytes);
+  QCoro::Task<> writing = file_io::writeAtomicOnWriter(QDir(dir).filePath(key), tempFor(dir, key), bytes);
   co_await std::move(writing);
+}
+
+void MediaStore::putNow(const QString& mediaId, const QByteArray& bytes) {
+  refuseNonId(mediaId);
+  const QString dir = _openNow();
+  if (const QString name = idFileName(mediaId); !name.isEmpty())
+    file_io::writeAtomic(QDir(dir).filePath(name), tempFor(dir, name), mediaId.toUtf8());
+  const QString key = fs_keys::boundedFsKey(mediaId);
+  file_io::writeAtomic(QDir(dir).filePath(key), tempFor(dir, key), bytes);
 }
 
 QCoro::Task<std::optional<QByteArray>> MediaStore::get(QString mediaId) {

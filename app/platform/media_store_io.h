@@ -21,6 +21,11 @@ class MediaStore {
   static QCoro::Task<QString> fileForKey(QString mediaId);
   // Stores the bytes, replacing an earlier file in one rename. Throws IoError.
   static QCoro::Task<> put(QString mediaId, QByteArray bytes);
+  // The same write on the calling thread, for the program's last moments
+  // when no event loop runs on. The caller waits for the writer first
+  // (file_io::waitForWrites), so that no earlier write lands after it.
+  // Throws IoError.
+  static void putNow(const QString& mediaId, const QByteArray& bytes);
   // The whole file; none when it does not exist. Other failures throw IoError.
   static QCoro::Task<std::optional<QByteArray>> get(QString mediaId);
   static QCoro::Task<bool> contains(QString mediaId);
@@ -42,6 +47,7 @@ class MediaStore {
  private:
   friend class MediaBytesBuilder;
   static QCoro::Task<QString> _open();
+  static QString _openNow();
 };
 
 // Assembles one media file from pieces written at their offsets, then moves

@@ -13,6 +13,7 @@
 #include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/app_env_io.h"
+#include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "platform/unsupported_error.h"
@@ -310,19 +311,43 @@ QCoro::Task<> RecordingCenter::_persistDraft() {
 }
 
 QCoro::Task<> RecordingCenter::_writePart(std::shared_ptr<AudioRecorderSession> session, QString recId) {
+  const int part = _partCount;
   try {
     const QByteArray bytes = co_await session->chunkBytesFrom(_savedBytes);
     // An empty read is a failed one: counting it would skip what was not read.
     if (!bytes.isEmpty()) {
-      co_await MediaStore::put(partId(recId, _partCount), bytes);
-      _savedBytes = session->chunkCount();
-      ++_partCount;
-      _saveManifest();
+      const qint64 end = session->chunkCount();
+      co_await MediaStore::put(partId(recId, part), bytes);
+      // Unless the going-away write took this part meanwhile, with what followed it.
+      if (_partCount == part) {
+        _savedBytes = end;
+        ++_partCount;
+        _saveManifest();
+      }
     }
   } catch (const std::exception&) {
     // Retried from the same offset under the same part number.
   }
   _persisting.reset();
+}
+
+void RecordingCenter::_persistDraftNow() {
+  if (!state.value() || !_session || !_session->captured()) return;
+  // A part handed to the writer lands first; the same part is written here again, longer.
+  file_io::waitForWrites();
+  const QByteArray bytes = _session->chunkBytesFromNow(_savedBytes);
+  if (bytes.isEmpty()) return;
+  const qint64 end = _session->chunkCount();
+  try {
+    MediaStore::putNow(partId(state.value()->recId, _partCount), bytes);
+  } catch (const IoError& e) {
+    log(QStringLiteral("recording draft write at exit failed: ") + QString::fromUtf8(e.what()));
+    return;
+  }
+  _savedBytes = end;
+  ++_partCount;
+  _saveManifest();
+  KV::flushNow();
 }
 
 void RecordingCenter::_saveManifest() {
@@ -464,9 +489,8 @@ void RecordingCenter::_hook() {
     _acquireWakeLock();
     if (_pendingNotice) uncaught::launch(_sayPendingLater());
   });
-  AppEnv::onGoingAway([] {
-    if (active()) uncaught::launch(_persistDraft());
-  });
+  // No event loop may run after this: an awaited write would be written but never counted.
+  AppEnv::onGoingAway([] { _persistDraftNow(); });
 }
 
 void RecordingCenter::_acquireWakeLock() {

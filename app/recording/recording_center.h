@@ -111,6 +111,8 @@ class RecordingCenter {
   static QCoro::Task<> _checkSilence();
   static QCoro::Task<> _persistDraft();
   static QCoro::Task<> _writePart(std::shared_ptr<AudioRecorderSession> session, QString recId);
+  // The part since the last one, its manifest and the settings, on this thread.
+  static void _persistDraftNow();
   static void _saveManifest();
   static void _onInterrupted(AudioRecorderSession* session);
   static QCoro::Task<> _classifyInterruption(std::shared_ptr<AudioRecorderSession> session);

@@ -3,21 +3,31 @@
 // sketchpad, a task list with one task, a deck with one card), what is typed
 // or drawn goes in through the window (the note's body, a stroke, the task's
 // title, the card's front), and 50 ms later, inside the screen's save pause,
-// the process is ended as it is told:
+// the process is ended as it is told. The kind "recording" opens a note and
+// records into it from a made-up microphone for 7 s, 2 s past the draft's
+// first part, before it ends:
 //   close  the window is closed, as by its close button
 //   quit   the host asks the application to quit
 //   term   it prints "ready" and runs until a signal ends it
 // Arguments: HOW KIND ID. It prints "pending" when the screen still held
-// the input unwritten, and "ended" once its event loop has returned. The
-// test reads the document from disk afterwards.
+// the input unwritten (for a recording, sound not yet in the draft, and
+// "recorded N", the length of the recorder's file), and "ended" once its
+// event loop has returned. The test reads the document from disk afterwards.
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <cstdio>
+
+#include "audio_test_kit.h"
+#include "base/app_dirs.h"
 
 #include "editor/text_editor.h"
 #include "main/doc_screens.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
+#include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo.h"
 #include "repo/repo_task_store.h"
 #include "screens/cards/card_list.h"
@@ -92,6 +102,38 @@ T* findIn(QWidget* page) {
   return nullptr;
 }
 
+// The length of the recorder's growing file.
+qint64 recorderFileLength() {
+  const QDir cache(app_dirs::cacheDir());
+  const QStringList names = cache.entryList({QStringLiteral("qen-rec-*.m4a")});
+  return names.size() == 1 ? QFileInfo(cache.filePath(names.first())).size() : -1;
+}
+
+// Records into the note for 7 s; whether sound is left that the draft does not hold yet.
+bool recordPastAPart(ui::test_kit::UiEnvironment& env, const QString& id) {
+  SyntheticInput* mic = nullptr;
+  audio_input::setFactory([&mic] {
+    auto made = std::make_unique<SyntheticInput>(PcmFormat{44100, 1});
+    made->signal = audio_test_kit::sine(440, 16000, 44100);
+    mic = made.get();
+    return made;
+  });
+  const auto started = run(RecordingCenter::start(id, QStringLiteral("note")));
+  if (!started->value || *started->value || !mic) return false;
+  const QString recId = RecordingCenter::state.value()->recId;
+  for (int second = 0; second < 7; ++second) {
+    mic->feed(1000);
+    env.clock().advance(1000);
+    turns(env);
+  }
+  const auto part0 = run(MediaStore::sizeOf(recId + QStringLiteral("-part0")));
+  const auto part1 = run(MediaStore::sizeOf(recId + QStringLiteral("-part1")));
+  const qint64 recorded = recorderFileLength();
+  std::printf("recorded %lld\n", static_cast<long long>(recorded));
+  std::fflush(stdout);
+  return part0->value && *part0->value && part1->value && !*part1->value && recorded > **part0->value;
+}
+
 QPointF inWindow(const ui::test_kit::TestWindow& window, QWidget* widget, QPointF at) {
   return QPointF(widget->mapTo(window.widget(), at.toPoint()));
 }
@@ -110,7 +152,8 @@ int main(int argc, char** argv) {
   // The clock stands still: the save pause cannot end on its own.
   ui::test_kit::UiEnvironment env;
   if (!finish(KV::init()) || !finish(Repo::init())) return 3;
-  if (!finish(Repo::createDoc(id, kind))) return 3;
+  const QString docKind = kind == u"recording" ? QStringLiteral("note") : kind;
+  if (!finish(Repo::createDoc(id, docKind))) return 3;
   if (kind == u"sketchpad" && !finish(Repo::sketchAddPage(id))) return 3;
   if (kind == u"tasklist" && !finish(RepoTaskStore().taskAdd(id, std::nullopt, false))) return 3;
   if (kind == u"flashcards" && !finish(Repo::cardAdd(id, QString(), QStringLiteral("Paris")))) return 3;
@@ -121,7 +164,7 @@ int main(int argc, char** argv) {
   ui::test_kit::TestWindow window(QSize(900, 700), shell);
   turns(env);
   ui::Navigator* navigator = shell->pane(0)->navigator();
-  auto opening = watch(open_doc::openDoc(navigator->routes().front()->page(), {id, kind, QString()},
+  auto opening = watch(open_doc::openDoc(navigator->routes().front()->page(), {id, docKind, QString()},
                                          AppThemeKey::standardLight));
   turns(env);
   env.pump(600);  // the slide-in
@@ -137,6 +180,9 @@ int main(int argc, char** argv) {
     window.type(QStringLiteral("Eggs"));
     QCoreApplication::processEvents();
     pending = screen->savePending();
+  } else if (kind == u"recording") {
+    if (!findIn<NoteScreen>(page)) return 4;
+    pending = recordPastAPart(env, id);
   } else if (kind == u"tasklist") {
     TaskListScreen* screen = findIn<TaskListScreen>(page);
     if (!screen || !screen->isLoaded() || screen->table()->rows(false).size() != 1) return 4;

@@ -1,16 +1,19 @@
 // The program ended just after the last input: a child process types into
-// a note, a task's title or a card's front, or draws on a sketchpad through
-// its window, and 50 ms later its
+// a note, a task's title or a card's front, draws on a sketchpad through
+// its window, or records into a note, and 50 ms later its
 // window is closed, the host asks it to quit, or it gets SIGTERM. The
 // repository opened again from the disk holds the input.
 #include <gtest/gtest.h>
 
 #include <QtCore/QProcess>
 
+#include "audio_test_kit.h"
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
 #include "built_paths.h"
 #include "platform/kv_io.h"
+#include "platform/media_store_io.h"
+#include "recording/recording_center.h"
 #include "repo/repo.h"
 #include "repo/repo_task_store.h"
 #include "service_test.h"
@@ -57,6 +60,7 @@ class ClosingTest : public ServiceTest {
   void reopen() {
     Repo::resetForTests();
     KV::resetForTests();
+    MediaStore::reset();
     ASSERT_TRUE(settle(KV::init())->succeeded());
     ASSERT_TRUE(settle(Repo::init())->succeeded());
   }
@@ -110,6 +114,34 @@ TEST_F(ClosingTest, AStrokeJustDrawnIsOnTheDiskHoweverTheProgramEnds) {
     reopen();
     ASSERT_TRUE(qen::docExists(ending.id));
     EXPECT_EQ(qen::sketchStrokes(ending.id, 0).size(), 1);
+  }
+}
+
+// The recording is not stopped: the next start turns its draft into a
+// recording of the note, which must hold the seconds after the last part.
+TEST_F(ClosingTest, ARecordingRunningAtTheEndIsRecoveredWithItsLastSeconds) {
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(ending.how);
+    // Folders of its own: each child's clock starts alike, and so do its recording's names.
+    const TempAppDirs endingDirs;
+    const QStringList lines = runChild(ending, QStringLiteral("recording"));
+    EXPECT_TRUE(lines.contains(u"pending")) << "the draft already held all the sound";
+    const QStringList recorded = lines.filter(QStringLiteral("recorded "));
+    ASSERT_EQ(recorded.size(), 1) << lines.join(u' ').toStdString();
+    const qint64 length = recorded.first().section(u' ', 1).toLongLong();
+    reopen();
+    ASSERT_TRUE(settle(RecordingCenter::recoverDraft())->succeeded());
+    settleWrites();
+    const auto text = settle(Repo::noteRecordings(ending.id));
+    ASSERT_TRUE(text->value);
+    const QList<SketchRecording> list = SketchRecordings::parseList(*text->value).items;
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].len, length) << "the recording ends where the recorder's file ended";
+    const auto audio = settle(MediaStore::get(list[0].id));
+    ASSERT_TRUE(audio->value && *audio->value);
+    const audio_test_kit::Decoded decoded = audio_test_kit::decodeBytes(**audio->value, endingDirs.root());
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_GT(decoded.durationMs, 5500) << "more than the first part's 5 s";
   }
 }
 

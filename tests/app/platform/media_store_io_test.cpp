@@ -113,6 +113,23 @@ TEST_F(MediaStoreTest, AnIdTooLongForAFileNameIsKeptUnderABoundedName) {
   EXPECT_EQ(QDir(mediaDir()).entryList(QDir::Files), QStringList({"img-short"})) << "nothing of it is left";
 }
 
+// The write of the program's last moments: on the disk when it returns, with
+// no turn of the event loop, found and listed again after a restart.
+TEST_F(MediaStoreTest, AWriteOnTheCallingThreadIsStoredWhenItReturns) {
+  const QString longId = "rec-" + QString("Ab").repeated(198);
+  for (const QString& id : {QStringLiteral("rec-1-part0"), longId}) {
+    SCOPED_TRACE(id.left(20).toStdString());
+    MediaStore::putNow(id, "first");
+    MediaStore::putNow(id, "last");
+    MediaStore::reset();  // a restart: nothing is remembered but the files
+    EXPECT_EQ(value(MediaStore::get(id)), std::optional<QByteArray>("last"));
+    EXPECT_TRUE(value(MediaStore::list()).contains(id));
+  }
+  for (const QString& name : QDir(mediaDir()).entryList(QDir::Files))
+    EXPECT_FALSE(name.startsWith(u'#')) << "no temporary is left: " << name.toStdString();
+  EXPECT_THROW(MediaStore::putNow("..", "bytes"), IoError);
+}
+
 // A file stored before names were bounded, under its plain key, is still found.
 TEST_F(MediaStoreTest, AFileStoredUnderItsPlainNameIsStillFound) {
   ASSERT_TRUE(QDir().mkpath(mediaDir()));

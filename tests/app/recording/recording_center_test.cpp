@@ -238,6 +238,35 @@ TEST_F(RecordingCenterTest, TheDraftKeepsTheGrowingFileInPartsEveryFiveSeconds) 
   for (int k = 0; k < 3; ++k) EXPECT_FALSE(media(recId + "-part" + QString::number(k))) << k;
 }
 
+// Going away while a part is still on the writer: the part is written again
+// on the spot with what followed it, and counted once when the writer's
+// report arrives after all.
+TEST_F(RecordingCenterTest, APartOnTheWriterWhenTheProgramGoesAwayIsCountedOnce) {
+  const QString note = makeDoc(QStringLiteral("note"));
+  ASSERT_EQ(start(note), std::nullopt);
+  const QString recId = RecordingCenter::state.value()->recId;
+  record(4000);
+  inputs.back()->feed(1000);
+  clock.advance(1000);  // the fifth tick hands the first part to the writer
+  AppEnv::_didChangeState(AppLifecycle::paused);
+  EXPECT_TRUE(KV::get(draftKey())->endsWith(R"("parts":1})")) << "counted before any event is delivered";
+  settleWrites();
+  EXPECT_TRUE(KV::get(draftKey())->endsWith(R"("parts":1})"));
+  AppEnv::_didChangeState(AppLifecycle::resumed);
+
+  record(5000);
+  EXPECT_TRUE(KV::get(draftKey())->endsWith(R"("parts":2})"));
+  const QDir cache(app_dirs::cacheDir());
+  const QStringList files = cache.entryList({QStringLiteral("qen-rec-*.m4a")});
+  ASSERT_EQ(files.size(), 1);
+  const QByteArray recorded = audio_test_kit::readFile(cache.filePath(files.first()));
+  const std::optional<QByteArray> part0 = media(recId + "-part0");
+  const std::optional<QByteArray> part1 = media(recId + "-part1");
+  ASSERT_TRUE(part0 && part1);
+  EXPECT_EQ(*part0 + *part1, recorded) << "the parts join to the recorder's file, nothing twice or left out";
+  ASSERT_TRUE(stop());
+}
+
 // A crash mid-recording: the program ends with the recording running; the
 // next start finds the draft and the note gets what its parts hold.
 TEST_F(RecordingCenterTest, ACrashMidRecordingLeavesARecordingInItsDocument) {
