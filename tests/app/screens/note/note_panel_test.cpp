@@ -928,6 +928,8 @@ TEST_F(NotePanelTest, AnAudioFileWithoutAudioIsRefusedWithANoticeInsteadOfAttach
     NoteAttachments::pickFile = [path](QWidget*) {
       return std::optional<PickedFile>(PickedFile::atPath(path, QStringLiteral("Broken.m4a")));
     };
+    // Two cases give the same notice: the wait is for this case's own.
+    messenger->clear();
     tap(named(screen->panel().window(), QStringLiteral("Attach any file from this device")));
     runUntil([&] { return messenger->current() && messenger->current()->content.text == c.notice; });
     run();
