@@ -123,6 +123,14 @@ void AudioRecorderSession::cancel() {
   if (path) QFile::remove(*path);
 }
 
+void AudioRecorderSession::cutFragment() {
+  if (recording_ && recorder_) recorder_->cutFragment();
+}
+
+void AudioRecorderSession::drain() {
+  if (recording_ && recorder_) recorder_->drain();
+}
+
 QCoro::Task<QByteArray> AudioRecorderSession::chunkBytesFrom(int64_t offset) {
   co_return chunkBytesFromNow(offset);
 }

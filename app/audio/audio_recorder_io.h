@@ -32,6 +32,10 @@ class AudioRecorderSession {
   QCoro::Task<QByteArray> chunkBytesFrom(int64_t offset);
   // The same read on the calling thread; empty when it fails or nothing follows offset.
   QByteArray chunkBytesFromNow(int64_t offset);
+  // The sound the encoder holds back reaches the file: up to now, or with drain all of it,
+  // after which the session takes no more (for the end of the process).
+  void cutFragment();
+  void drain();
   // The end offset of the last chunk read (once), else the file's current length.
   int64_t chunkCount();
   QCoro::Task<bool> silent();

@@ -34,6 +34,7 @@ bool AacMp4Writer::open(const QString& path, PcmFormat input) {
   input_ = input;
   samplesSent_ = 0;
   samplesTaken_ = 0;
+  drained_ = false;
   if (input.sampleRate <= 0 || input.channels <= 0) return fail("unusable input format", 0);
   const QByteArray file = path.toUtf8();
   int rc = avformat_alloc_output_context2(&out_, nullptr, "mp4", file.constData());
@@ -87,6 +88,7 @@ int64_t AacMp4Writer::writtenMs() const {
 
 bool AacMp4Writer::write(std::span<const int16_t> samples) {
   if (!out_) return fail("not open", 0);
+  if (drained_) return fail("the encoder was drained", 0);
   const int frames = static_cast<int>(samples.size() / input_.channels);
   if (frames == 0) return true;
   const int room = swr_get_out_samples(swr_, frames);
@@ -157,9 +159,7 @@ bool AacMp4Writer::flushFragment() {
   return true;
 }
 
-bool AacMp4Writer::finish() {
-  if (!out_) return fail("not open", 0);
-  bool ok = true;
+bool AacMp4Writer::encodeHeld() {
   // The resampler keeps a few samples of filter delay; take them out first.
   const int room = swr_get_out_samples(swr_, 0);
   if (room > 0) {
@@ -169,7 +169,19 @@ bool AacMp4Writer::finish() {
     void* planes[] = {tail.data()};
     if (got > 0) av_audio_fifo_write(fifo_, planes, got);
   }
-  ok = encodeFifo(true) && sendFrame(nullptr);
+  return encodeFifo(true) && sendFrame(nullptr);
+}
+
+bool AacMp4Writer::drain() {
+  if (!out_) return fail("not open", 0);
+  if (drained_) return true;
+  drained_ = true;
+  return encodeHeld() && flushFragment();
+}
+
+bool AacMp4Writer::finish() {
+  if (!out_) return fail("not open", 0);
+  bool ok = drained_ || encodeHeld();
   if (ok) {
     const int rc = av_write_trailer(out_);
     if (rc < 0) ok = fail("mp4 trailer", rc);

@@ -39,6 +39,9 @@ class AacMp4Writer {
   bool write(std::span<const int16_t> samples);
   // Cuts a fragment now with what has been encoded, so a pause does not hold back the last second.
   bool flushFragment();
+  // Encodes all that is held back (the resampler's delay, a short last frame, the encoder's
+  // look-ahead) into a last fragment. The file stays open for finish() and takes no more samples.
+  bool drain();
   // Encodes what is buffered, writes the trailer and closes the file.
   bool finish();
 
@@ -49,6 +52,7 @@ class AacMp4Writer {
 
  private:
   bool fail(const QString& what, int code);
+  bool encodeHeld();
   bool encodeFifo(bool flushAll);
   bool sendFrame(AVFrame* frame);
   bool drainPackets();
@@ -62,6 +66,7 @@ class AacMp4Writer {
   PcmFormat input_;
   int64_t samplesSent_ = 0;
   int64_t samplesTaken_ = 0;
+  bool drained_ = false;
   QString error_;
 };
 

@@ -90,6 +90,18 @@ void PlatformAudioRecorder::resume() {
   state_.set(RecordState::record);
 }
 
+void PlatformAudioRecorder::cutFragment() {
+  if (state_.value() == RecordState::stop) return;
+  if (!writer_.flushFragment()) endOnFailure(writer_.error());
+}
+
+// The state is left as it is: a stop would report the recording lost.
+void PlatformAudioRecorder::drain() {
+  if (state_.value() == RecordState::stop) return;
+  if (input_) input_->stop();
+  if (!writer_.drain()) error_ = writer_.error();
+}
+
 std::optional<QString> PlatformAudioRecorder::stop() {
   if (!writer_.isOpen()) return std::nullopt;
   if (input_) input_->stop();

@@ -36,6 +36,10 @@ class PlatformAudioRecorder {
   bool start(const RecordConfig& config, const QString& path);
   void pause();
   void resume();
+  // Cuts a fragment now, so the file holds what was encoded up to here.
+  void cutFragment();
+  // Ends the input and brings all the sound taken into the file, which stays open until stop().
+  void drain();
   // Finishes the file; its path, or none when nothing was recording.
   std::optional<QString> stop();
   void dispose();

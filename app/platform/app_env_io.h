@@ -17,6 +17,8 @@ class AppEnv {
   static void onVisibilityChange(std::function<void(bool hidden)> callback);
   // True unless the current state is resumed.
   static bool hidden();
+  // True once the application quits: its going-away is the last.
+  static bool quitting() { return _state == AppLifecycle::detached; }
 
   // One lifecycle change: resumed runs the foreground callbacks, paused
   // and detached the going-away ones, each then the visibility callbacks.

@@ -335,6 +335,11 @@ void RecordingCenter::_persistDraftNow() {
   if (!state.value() || !_session || !_session->captured()) return;
   // A part handed to the writer lands first; the same part is written here again, longer.
   file_io::waitForWrites();
+  // The encoder holds back the sound since its last fragment: all of it at the end, else up to now.
+  if (AppEnv::quitting())
+    _session->drain();
+  else
+    _session->cutFragment();
   const QByteArray bytes = _session->chunkBytesFromNow(_savedBytes);
   if (bytes.isEmpty()) return;
   const qint64 end = _session->chunkCount();

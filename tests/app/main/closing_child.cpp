@@ -12,7 +12,8 @@
 // Arguments: HOW KIND ID. It prints "pending" when the screen still held
 // the input unwritten (for a recording, sound not yet in the draft, and
 // "recorded N", the length of the recorder's file), and "ended" once its
-// event loop has returned. The test reads the document from disk afterwards.
+// event loop has returned, for a recording after "closed N", the file's
+// length then. The test reads the document from disk afterwards.
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
     say("ready");
   }
   app.exec();
+  if (kind == u"recording") std::printf("closed %lld\n", static_cast<long long>(recorderFileLength()));
   say("ended");
   return 0;
 }

@@ -118,17 +118,23 @@ TEST_F(ClosingTest, AStrokeJustDrawnIsOnTheDiskHoweverTheProgramEnds) {
 }
 
 // The recording is not stopped: the next start turns its draft into a
-// recording of the note, which must hold the seconds after the last part.
+// recording of the note, which must hold the sound up to the close, also
+// what the encoder had not yet cut into a fragment.
 TEST_F(ClosingTest, ARecordingRunningAtTheEndIsRecoveredWithItsLastSeconds) {
+  const auto lengthOn = [](const QStringList& lines, const QString& label) {
+    const QStringList found = lines.filter(label + u' ');
+    return found.size() == 1 ? found.first().section(u' ', 1).toLongLong() : -1;
+  };
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.how);
     // Folders of its own: each child's clock starts alike, and so do its recording's names.
     const TempAppDirs endingDirs;
     const QStringList lines = runChild(ending, QStringLiteral("recording"));
     EXPECT_TRUE(lines.contains(u"pending")) << "the draft already held all the sound";
-    const QStringList recorded = lines.filter(QStringLiteral("recorded "));
-    ASSERT_EQ(recorded.size(), 1) << lines.join(u' ').toStdString();
-    const qint64 length = recorded.first().section(u' ', 1).toLongLong();
+    const qint64 recorded = lengthOn(lines, QStringLiteral("recorded"));
+    const qint64 closed = lengthOn(lines, QStringLiteral("closed"));
+    ASSERT_GT(recorded, 0) << lines.join(u' ').toStdString();
+    EXPECT_GT(closed, recorded) << "the going-away brought the encoder's last second into the file";
     reopen();
     ASSERT_TRUE(settle(RecordingCenter::recoverDraft())->succeeded());
     settleWrites();
@@ -136,12 +142,12 @@ TEST_F(ClosingTest, ARecordingRunningAtTheEndIsRecoveredWithItsLastSeconds) {
     ASSERT_TRUE(text->value);
     const QList<SketchRecording> list = SketchRecordings::parseList(*text->value).items;
     ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(list[0].len, length) << "the recording ends where the recorder's file ended";
+    EXPECT_EQ(list[0].len, closed) << "the recording ends where the recorder's file ended";
     const auto audio = settle(MediaStore::get(list[0].id));
     ASSERT_TRUE(audio->value && *audio->value);
     const audio_test_kit::Decoded decoded = audio_test_kit::decodeBytes(**audio->value, endingDirs.root());
     ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
-    EXPECT_GT(decoded.durationMs, 5500) << "more than the first part's 5 s";
+    EXPECT_GE(decoded.durationMs, 7000) << "all 7 s recorded, the last second too";
   }
 }
 
