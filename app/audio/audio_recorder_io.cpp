@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "platform/unsupported_error.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -12,10 +13,25 @@
 #include <stdexcept>
 
 namespace {
+const QString kFilePattern = QStringLiteral("qen-rec-*.m4a");
+
 const char* const kPermissionNeeded =
     "Microphone permission needed — allow it in Windows Settings → Privacy & security → Microphone → Let "
     "desktop apps access your microphone.";
 }  // namespace
+
+// File times are the file system's: they are compared with the real time, not the application's clock.
+QStringList AudioRecorderSession::removeLeftFiles(const std::optional<QString>& live) {
+  const QDir cache(app_dirs::cacheDir());
+  const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-kLeftFileAgeMs);
+  QStringList removed;
+  for (const QFileInfo& info : cache.entryInfoList({kFilePattern}, QDir::Files)) {
+    if (live && QFileInfo(*live) == info) continue;
+    if (info.lastModified().toUTC() > before) continue;
+    if (QFile::remove(info.filePath())) removed.append(info.fileName());
+  }
+  return removed;
+}
 
 AudioRecorderSession::AudioRecorderSession() : recorder_(std::make_unique<PlatformAudioRecorder>()) {}
 

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,12 @@
 class AudioRecorderSession {
  public:
   static constexpr double kSilentDb = -120.0;
+  // A temporary file untouched this long is no other running program's.
+  static constexpr qint64 kLeftFileAgeMs = 60 * 60 * 1000;
+
+  // Deletes the temporary files that an ended process left, all but `live` and any written to within
+  // kLeftFileAgeMs; the names deleted.
+  static QStringList removeLeftFiles(const std::optional<QString>& live);
 
   AudioRecorderSession();
   ~AudioRecorderSession();

@@ -677,6 +677,11 @@ QCoro::Task<> RecordingCenter::recoverDraft() {
     log(QStringLiteral("recording draft recovery failed (kept for next time): ") +
         QString::fromUtf8(e.what()));
   }
+  // A draft is recovered from its parts alone; the recorder's files that runs without a stop left behind
+  // hold nothing it reads.
+  const QStringList removed =
+      AudioRecorderSession::removeLeftFiles(_session ? _session->file() : std::nullopt);
+  if (!removed.isEmpty()) log(QStringLiteral("removed recorder files left behind: ") + removed.join(u", "));
 }
 
 QCoro::Task<> RecordingCenter::_clearDraft() {

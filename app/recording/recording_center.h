@@ -87,7 +87,8 @@ class RecordingCenter {
   // Attaches what the draft holds; none when there is nothing to attach.
   // Throws when the manifest names no recording or document.
   static QCoro::Task<std::optional<SketchRecording>> _recoverDraft(qint64 durMs = 0);
-  // At start-up; never fails, a draft that cannot be attached is kept.
+  // At start-up; never fails, a draft that cannot be attached is kept. Then
+  // deletes the recorder files that ended runs left behind.
   static QCoro::Task<> recoverDraft();
   static QCoro::Task<> _clearDraft();
   static bool _isRecMap(const stored_json::Value& value);

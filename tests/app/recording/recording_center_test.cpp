@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include "audio/audio_recorder_io.h"
 #include "audio/playback_gate.h"
 #include "audio_test_kit.h"
 #include "base/app_dirs.h"
@@ -305,6 +306,64 @@ TEST_F(RecordingCenterTest, ACrashMidRecordingLeavesARecordingInItsDocument) {
   EXPECT_NEAR(decode(*audio).durationMs, 10200, 1100);
   EXPECT_FALSE(KV::get(draftKey()));
   EXPECT_FALSE(media(recId + "-part0"));
+}
+
+// The recorder's files are left behind by runs that ended without a stop. The
+// start after one deletes those untouched for an hour, once the draft is
+// recovered from its parts; a file written to lately may be another running
+// program's, and the file of the recording running here is kept however old.
+TEST_F(RecordingCenterTest, TheStartAfterACrashDeletesTheRecorderFilesLeftBehindOnly) {
+  const QDir cache(app_dirs::cacheDir());
+  const auto recorderFiles = [&] { return cache.entryList({QStringLiteral("qen-rec-*.m4a")}); };
+  const auto age = [&](const QString& name, qint64 ms) {
+    QFile file(cache.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTimeUtc().addMSecs(-ms), QFileDevice::FileModificationTime));
+  };
+  const QString note = makeDoc(QStringLiteral("note"));
+  ASSERT_EQ(start(note), std::nullopt);
+  const QString recId = RecordingCenter::state.value()->recId;
+  record(6000);
+  ASSERT_TRUE(settle(KV::flush())->succeeded());
+  const QString draft = *KV::get(draftKey());
+  ASSERT_EQ(recorderFiles().size(), 1);
+  const QString left = recorderFiles().first();
+  const QString recent = QStringLiteral("qen-rec-1.m4a");
+  ASSERT_TRUE(QFile::copy(cache.filePath(left), cache.filePath(left + ".kept")));
+  RecordingCenter::resetForTests();  // the process is gone, its file with it only by the copy
+  ASSERT_TRUE(QFile::rename(cache.filePath(left + ".kept"), cache.filePath(left)));
+  ASSERT_TRUE(QFile::copy(cache.filePath(left), cache.filePath(recent)));
+  age(left, 2 * AudioRecorderSession::kLeftFileAgeMs);
+  age(recent, 5 * 60 * 1000);
+  ASSERT_TRUE(settle(KV::init())->succeeded());
+  KV::set(draftKey(), draft);
+
+  RecordingCenter::log = [this](const QString& entry) { entries << entry; };
+  ASSERT_TRUE(settle(RecordingCenter::recoverDraft())->succeeded());
+  settleWrites();
+  EXPECT_EQ(entries, (QStringList{"recovered interrupted recording " + recId,
+                                  "removed recorder files left behind: " + left}));
+  EXPECT_EQ(recorderFiles(), QStringList{recent});
+  const QList<SketchRecording> list = noteRecordings(note);
+  ASSERT_EQ(list.size(), 1);
+  const std::optional<QByteArray> audio = media(recId);
+  ASSERT_TRUE(audio);
+  EXPECT_NEAR(decode(*audio).durationMs, 5000, 1100) << "the draft's part, recovered before the sweep";
+
+  ASSERT_TRUE(QFile::remove(cache.filePath(recent)));
+  ASSERT_EQ(start(note), std::nullopt);
+  record(3000);
+  ASSERT_EQ(recorderFiles().size(), 1);
+  age(recorderFiles().first(), 2 * AudioRecorderSession::kLeftFileAgeMs);
+  entries.clear();
+  ASSERT_TRUE(settle(RecordingCenter::recoverDraft())->succeeded());
+  EXPECT_TRUE(entries.isEmpty()) << entries.join(u'|').toStdString();
+  EXPECT_EQ(recorderFiles().size(), 1) << "the running recording's file stays";
+  record(1000);
+  const std::optional<SketchRecording> made = stop();
+  ASSERT_TRUE(made);
+  EXPECT_NEAR(decode(*media(made->id)).durationMs, 4000, 60) << "the whole file, up to the stop";
 }
 
 TEST_F(RecordingCenterTest, ARecorderThatGivesNothingOnStopFallsBackOnTheDraft) {
