@@ -49,6 +49,7 @@ void SlicedTextView::setText(const QString& text) {
   wrap_ = boundedWrapMode(text, QTextOption::WrapAtWordBoundaryOrAnywhere);
   paragraph_.setText(text);
   anchor_ = extent_ = 0;
+  word_.reset();
   updateGeometry();
   update();
 }
@@ -123,21 +124,24 @@ int SlicedTextView::positionAt(QPointF point) {
 void SlicedTextView::mousePressEvent(QMouseEvent* event) {
   if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   const int at = positionAt(event->position());
+  word_.reset();
   select(at, at);
   event->accept();
 }
 
 void SlicedTextView::mouseMoveEvent(QMouseEvent* event) {
   if (!selectable_ || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
-  select(anchor_, positionAt(event->position()));
+  const int at = positionAt(event->position());
+  if (word_)
+    extendByWords(at);
+  else
+    select(anchor_, at);
   event->accept();
 }
 
-// The word under the pointer, as a label selects it: read around it, not through the whole paragraph.
-void SlicedTextView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+// The word at a position, as a label finds it: read around it, not through the whole paragraph.
+std::pair<int, int> SlicedTextView::wordAt(int at) const {
   const QString& text = paragraph_.text();
-  const int at = positionAt(event->position());
   const int from = std::max(0, at - kWordReach);
   const int to = std::min(int(text.size()), at + kWordReach);
   QTextBoundaryFinder words(QTextBoundaryFinder::Word, text.constData() + from, to - from);
@@ -153,8 +157,26 @@ void SlicedTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!starts) start = std::max<int>(0, int(words.toPreviousBoundary()));
   words.setPosition(here);
   if (!ends) end = words.toNextBoundary() < 0 ? to - from : int(words.position());
-  select(from + start, from + end);
+  return {from + start, from + end};
+}
+
+void SlicedTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!selectable_ || event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  word_ = wordAt(positionAt(event->position()));
+  select(word_->first, word_->second);
   event->accept();
+}
+
+// A drag from a double-clicked word takes whole words and keeps that word in.
+void SlicedTextView::extendByWords(int at) {
+  const auto [start, end] = *word_;
+  if (at >= end) {
+    select(start, wordAt(at).second);
+  } else if (at < start) {
+    select(end, wordAt(at).first);
+  } else {
+    select(start, end);
+  }
 }
 
 void SlicedTextView::changeEvent(QEvent* event) {

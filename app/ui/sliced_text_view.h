@@ -4,10 +4,12 @@
 // showing it costs what is shown. Its height follows the paragraph's, and the
 // owner is told when laying out a slice changed it. It can be made selectable
 // with the mouse, as a label is: a press and drag selects, a double-click a
-// word.
+// word, and a drag from it whole words.
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "ui/sliced_paragraph.h"
 
@@ -50,6 +52,9 @@ class SlicedTextView : public QWidget {
   void useWidth(qreal width) const;
   int positionAt(QPointF point);
   void select(int anchor, int extent);
+  // The start and end of the word at a position.
+  std::pair<int, int> wordAt(int at) const;
+  void extendByWords(int at);
 
   mutable SlicedParagraph paragraph_;
   mutable qreal width_ = -1;
@@ -59,6 +64,7 @@ class SlicedTextView : public QWidget {
   bool selectable_ = false;
   int anchor_ = 0;
   int extent_ = 0;
+  std::optional<std::pair<int, int>> word_;  // the double-clicked word while its drag lasts
 };
 
 }  // namespace ui

@@ -1,9 +1,14 @@
 #include "screens/cards/play_face.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <cmath>
 
 #include "kit/scroll_behavior.h"
@@ -119,6 +124,8 @@ PlayFaceBody::PlayFaceBody(QWidget* parent) : ui::View(parent) {
   long_->onHeightChanged = [this] { requestLayout(); };
   long_->onSelectionChanged = [this] { looksChanged(); };
   long_->hide();
+  for (QWidget* shown : {static_cast<QWidget*>(text_), static_cast<QWidget*>(long_)})
+    selection_toolbar::setContextMenuBuilder(shown, [this](QWidget*) { return copyMenu(); });
   badge_ = new RatedBadge(this);
   badge_->hide();
   keep(scroll_->changes().listen([this] { looksChanged(); }));
@@ -172,6 +179,33 @@ void PlayFaceBody::showText(const QColor& ink) {
 
 QString PlayFaceBody::selectedText() const {
   return long_->isHidden() ? text_->selectedText() : long_->selectedText();
+}
+
+// The items read as in the editors' own menus, in Qt's words.
+QMenu* PlayFaceBody::copyMenu() {
+  const auto item = [](const char* text, QKeySequence::StandardKey key) {
+    return QCoreApplication::translate("QWidgetTextControl", text) + u'\t' +
+           QKeySequence(key).toString(QKeySequence::NativeText);
+  };
+  auto* menu = new QMenu;
+  QAction* copy = menu->addAction(item("&Copy", QKeySequence::Copy));
+  copy->setEnabled(!selectedText().isEmpty());
+  QObject::connect(copy, &QAction::triggered, this,
+                   [this] { QGuiApplication::clipboard()->setText(selectedText()); });
+  menu->addSeparator();
+  QAction* all = menu->addAction(item("Select All", QKeySequence::SelectAll));
+  QObject::connect(all, &QAction::triggered, this, [this] { selectAll(); });
+  selection_toolbar::paintThemedMenu(menu, this);
+  return menu;
+}
+
+void PlayFaceBody::selectAll() {
+  const int length = int(in_.content.text.size());
+  if (long_->isHidden())
+    text_->setSelection(0, length);
+  else
+    long_->setSelection(0, length);
+  looksChanged();
 }
 
 void PlayFaceBody::clearSelection() {

@@ -17,6 +17,7 @@
 class AttachmentPill;
 class CardImageThumb;
 class QLabel;
+class QMenu;
 namespace ui {
 class ScrollView;
 class SlicedTextView;
@@ -59,6 +60,7 @@ class PlayFaceBody : public ui::View {
   ui::SlicedTextView* longText() const { return long_; }
   // The text selected on the side, in whichever of the two shows it.
   QString selectedText() const;
+  void selectAll();
   void clearSelection();
   ui::ScrollView* scrollView() const { return scroll_; }
   const QList<CardImageThumb*>& thumbs() const { return thumbs_; }
@@ -73,6 +75,8 @@ class PlayFaceBody : public ui::View {
  private:
   void rebuildMedia();
   void showText(const QColor& ink);
+  // Copy and Select All, on a right-click on the side's text.
+  QMenu* copyMenu();
   void syncRecordings();
   void looksChanged();
   // Places the widgets in centred runs from `top` across `width` from `left`; the height taken.

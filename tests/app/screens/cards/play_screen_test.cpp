@@ -4,10 +4,13 @@
 // under its emoji, drawn in colour; a tall face scrolls and a moving card is
 // drawn from a picture of its face; a side of one very long paragraph shows
 // only what is on show and is selected with the mouse as any side is.
+#include <QtCore/QPointer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 
 #include "cards_fixture.h"
 #include "screens/cards/play_face.h"
@@ -18,6 +21,50 @@
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
+
+// Acts on each menu once it is shown, a menu shown by exec too, then closes it.
+class MenuWatcher : public QObject {
+ public:
+  explicit MenuWatcher(std::function<void(QMenu*)> act) : act_(std::move(act)) {
+    qApp->installEventFilter(this);
+  }
+  ~MenuWatcher() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (menu && event->type() == QEvent::Show) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, menu = QPointer<QMenu>(menu)] {
+            if (!menu) return;
+            act_(menu);
+            menu->close();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(QMenu*)> act_;
+};
+
+// The texts of a menu's items, and whether each can be chosen.
+QStringList itemsOf(const QMenu* menu) {
+  QStringList items;
+  for (const QAction* action : menu->actions()) {
+    if (action->isSeparator() || !action->isVisible()) continue;
+    items << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+  }
+  return items;
+}
+
+QAction* itemNamed(const QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text().remove(u'&').startsWith(text)) return action;
+  return nullptr;
+}
 
 class PlayScreenTest : public CardsTest {
  protected:
@@ -404,6 +451,129 @@ TEST_F(PlayScreenTest, ALongSideIsSelectedDraggedCopiedAndDoubleClickedAsAnOrdin
     EXPECT_TRUE(play->flipped());
     EXPECT_TRUE(body->selectedText().isEmpty());
     window.reset();
+  }
+}
+
+// The two ways a side's text is shown, an ordinary side first: the long one must do as it does.
+struct SideCase {
+  const char* name;
+  QString front;
+  bool sliced;
+};
+std::vector<SideCase> sideCases() {
+  return {{"ordinary", ui::test_kit::wordsText(300), false},
+          {"one long paragraph", ui::test_kit::wordsText(40'000), true}};
+}
+
+// A right-click on a side shows the menu an ordinary side shows: its Copy copies the selection, and with
+// nothing selected it cannot be chosen; its Select All takes the whole side.
+TEST_F(PlayScreenTest, ALongSideShowsTheCopyMenuOfAnOrdinarySide) {
+  QStringList ordinaryItems;
+  for (const SideCase& c : sideCases()) {
+    SCOPED_TRACE(c.name);
+    PlayScreen* play = open(makeDeck("Words", {{c.front, "back"}, {"B", "b"}}), ordered());
+    pump(100);
+    PlayFaceBody* body = play->face()->shownBody();
+    ASSERT_EQ(body->longText()->isVisible(), c.sliced);
+    QWidget* text = c.sliced ? static_cast<QWidget*>(body->longText()) : body->textLabel();
+    const auto inWindow = [&](QPointF at) { return text->mapTo(window->widget(), at); };
+    const auto rightClick = [&](const QString& choice) {
+      QStringList shown;
+      MenuWatcher watcher([&](QMenu* menu) {
+        shown = itemsOf(menu);
+        if (QAction* action = itemNamed(menu, choice); action && action->isEnabled()) action->trigger();
+      });
+      window->click(inWindow(QPointF(text->width() * 0.5, 40)), Qt::RightButton);
+      pump(100);
+      return shown;
+    };
+
+    const QStringList unselected = rightClick(QStringLiteral("Copy"));
+    ASSERT_FALSE(unselected.isEmpty()) << "a menu was shown";
+
+    auto mouse = window->mouse();
+    const QPointF from = inWindow(QPointF(text->width() * 0.3, 12));
+    mouse.down(from);
+    mouse.moveTo(from + QPointF(0, 12));
+    pump(16);
+    mouse.moveTo(from + QPointF(text->width() * 0.4, 60));
+    pump(16);
+    mouse.up();
+    pump(100);
+    const QString selected = body->selectedText();
+    ASSERT_GT(selected.size(), 40);
+
+    QGuiApplication::clipboard()->clear();
+    const QStringList items = rightClick(QStringLiteral("Copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+    EXPECT_EQ(body->selectedText(), selected) << "the right-click keeps the selection";
+    EXPECT_NE(items, unselected) << "Copy can be chosen only with a selection";
+    rightClick(QStringLiteral("Select All"));
+    EXPECT_EQ(body->selectedText(), c.front);
+    EXPECT_FALSE(play->flipped()) << "a right-click turns nothing";
+
+    if (!c.sliced) {
+      ordinaryItems = unselected + QStringList{QStringLiteral("|")} + items;
+    } else {
+      EXPECT_EQ(unselected + QStringList{QStringLiteral("|")} + items, ordinaryItems);
+    }
+    window.reset();
+  }
+}
+
+// A double-click takes a word, and a drag from it with the button still down takes whole words, on
+// either side of it, as an ordinary side does.
+TEST_F(PlayScreenTest, ADragAfterADoubleClickOnALongSideExtendsByWords) {
+  struct Drag {
+    const char* name;
+    QPointF by;  // as parts of the side's width, and pixels down
+  };
+  const Drag drags[] = {{"on and down", {0.3, 30}}, {"back and up", {-0.3, -30}}};
+  for (const SideCase& c : sideCases()) {
+    for (const Drag& d : drags) {
+      SCOPED_TRACE(std::string(c.name) + ", " + d.name);
+      PlayScreen* play = open(makeDeck("Words", {{c.front, "back"}, {"B", "b"}}), ordered());
+      pump(100);
+      PlayFaceBody* body = play->face()->shownBody();
+      QWidget* text = c.sliced ? static_cast<QWidget*>(body->longText()) : body->textLabel();
+      const QPoint at = text->mapTo(window->widget(), QPoint(text->width() / 2, 60));
+      const QPoint to = at + QPoint(int(text->width() * d.by.x()), int(d.by.y()));
+
+      // A press, a release and a press, as a double-click held down is.
+      using QTestPrivate::qtestMouseButtons;
+      const QPointF global = window->handle()->mapToGlobal(QPointF(at));
+      for (const QEvent::Type type :
+           {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress}) {
+        qtestMouseButtons.setFlag(Qt::LeftButton, type == QEvent::MouseButtonPress);
+        qt_handleMouseEvent(window->handle(), QPointF(at), global, qtestMouseButtons, Qt::LeftButton, type,
+                            Qt::NoModifier, ++QTest::lastMouseTimestamp);
+      }
+      QCoreApplication::processEvents();
+      const QString word = body->selectedText();
+      ASSERT_FALSE(word.isEmpty());
+      ASSERT_FALSE(word.contains(u' ')) << word.toStdString();
+      const int wordStart =
+          c.sliced ? body->longText()->selectionStart() : body->textLabel()->selectionStart();
+      for (int step = 1; step <= 6; ++step) QTest::mouseMove(window->handle(), at + (to - at) * step / 6);
+      QTest::mouseRelease(window->handle(), Qt::LeftButton, Qt::NoModifier, to);
+      pump(100);
+
+      const int start = c.sliced ? body->longText()->selectionStart() : body->textLabel()->selectionStart();
+      const QString selected = body->selectedText();
+      const int end = start + int(selected.size());
+      EXPECT_GT(selected.size(), word.size() + 10);
+      EXPECT_EQ(selected, c.front.mid(start, selected.size()));
+      EXPECT_TRUE(start == 0 || c.front[start - 1] == u' ') << "from a word's start";
+      EXPECT_TRUE(end == c.front.size() || c.front[end] == u' ') << "to a word's end";
+      if (d.by.y() > 0) {
+        EXPECT_EQ(start, wordStart) << "the double-clicked word stays in";
+      } else {
+        EXPECT_EQ(end, wordStart + word.size()) << "the double-clicked word stays in";
+      }
+      pump(600);
+      EXPECT_FALSE(play->flipped());
+      window.reset();
+    }
   }
 }
 
