@@ -3,7 +3,8 @@
 // keys, the countdown reads "Time's up", and the summary counts the ratings
 // under its emoji, drawn in colour; a tall face scrolls and a moving card is
 // drawn from a picture of its face; a side of one very long paragraph shows
-// only what is on show and is selected with the mouse as any side is.
+// only what is on show and is selected with the mouse, by words after a
+// double-click, and copied from its right-click menu as any side is.
 #include <QtCore/QPointer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
