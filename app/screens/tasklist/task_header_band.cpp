@@ -40,7 +40,25 @@ TaskHeaderBand::TaskHeaderBand(Config config, QWidget* parent)
 void TaskHeaderBand::setConfig(Config config) {
   config_ = std::move(config);
   syncHandles();
+  refresh();
+}
+
+void TaskHeaderBand::refresh() {
+  QStringList now = look();
+  if (now == look_) return;
+  look_ = std::move(now);
   update();
+}
+
+QStringList TaskHeaderBand::look() const {
+  QStringList out{QString::number(config_.lineSpacing),
+                  config_.scheduleShown ? QStringLiteral("s") : QString(),
+                  config_.sort ? config_.sort->key + (config_.sort->asc ? u'+' : u'-') : QString()};
+  for (const ColDef& col : config_.columns) {
+    out << col.key << col.label << col.type << QString::number(config_.width(col.key));
+    if (col.type == u"number") out << amountTexts(col.key).mid(1);
+  }
+  return out;
 }
 
 void TaskHeaderBand::syncHandles() {

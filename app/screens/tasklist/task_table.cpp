@@ -408,7 +408,7 @@ TaskTable::TaskTable(Parts parts, bool viewOnly, QWidget* parent)
   keep(cells_.amountTyped().listen([this] {
     totals_.clear();
     doneTotals_.clear();
-    header_->update();
+    header_->refresh();
     completedHeader_->update();
   }));
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
@@ -489,6 +489,7 @@ void TaskTable::rebuild() {
   }
   startWarming();
   model_.rows().derive();
+  model_.rows().takeSteps();
   const QList<TaskRow> open = model_.rows().open().shown;
   const QList<TaskRow> completed = model_.rows().completed().shown;
   applyRows(makeContext(open, completed), open, completed);
@@ -499,6 +500,7 @@ bool TaskTable::takeRows() {
   if (!model_.loaded()) return false;
   if (model_.rows().takeMoved()) {
     std::optional<QSet<QString>> changed = model_.rows().deriveTouched();
+    const std::optional<QList<ShownStep>> steps = model_.rows().takeSteps();
     const QSet<QString> restyled = model_.rows().takeRestyled();
     if (changed) *changed += restyled;
     const QList<TaskRow>& open = model_.rows().open().shown;
@@ -506,7 +508,7 @@ bool TaskTable::takeRows() {
     if (model_.rows().refitDue())
       applyRows(makeContext(open, completed), open, completed);
     else
-      applyRows(context_, open, completed, changed);
+      applyRows(context_, open, completed, changed, changed ? steps : std::nullopt);
     return true;
   }
   // Only the look of some rows changed: just their views are told.
@@ -522,8 +524,36 @@ bool TaskTable::takeRows() {
   return false;
 }
 
+bool TaskTable::stepEntries(QList<Entry>& entries, const QList<TaskRow>& rows, const QList<ShownStep>& steps,
+                            bool doneSection, QHash<QString, qsizetype>& placed) {
+  for (const ShownStep& step : steps) {
+    if (step.done != doneSection) continue;
+    if (step.at < 0 || step.at > entries.size() - (step.insert ? 0 : 1)) return false;
+    for (qsizetype& at : placed)
+      if (at > step.at || (step.insert && at == step.at)) at += step.insert ? 1 : -1;
+    if (step.insert) {
+      // The row's content is taken once every step is done: later steps may move it.
+      Entry entry;
+      entry.row.id = step.id;
+      entries.insert(step.at, std::move(entry));
+      placed.insert(step.id, step.at);
+    } else {
+      if (entries[step.at].row.id != step.id) return false;
+      placed.remove(step.id);
+      entries.remove(step.at);
+    }
+  }
+  if (entries.size() != rows.size()) return false;
+  for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+    if (rows[it.value()].id != it.key()) return false;
+    entries[it.value()] = {rows[it.value()]};
+  }
+  return true;
+}
+
 void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
-                          const QList<TaskRow>& completed, const std::optional<QSet<QString>>& changed) {
+                          const QList<TaskRow>& completed, const std::optional<QSet<QString>>& changed,
+                          const std::optional<QList<ShownStep>>& steps) {
   const bool newContext = context != context_;
   context_ = context;
   // When only some rows changed, the others keep their order: their keys are taken from the entries
@@ -561,8 +591,31 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   };
   std::vector<qsizetype> carried[2];
   QHash<QString, qsizetype> placed[2];
-  open_ = entries(open, std::move(open_), carried[0], placed[0]);
-  done_ = entries(completed, std::move(done_), carried[1], placed[1]);
+  // The built rows' places before, when the entries take the steps: where they went is worked out from
+  // the steps for each of them.
+  const bool stepped = changed && steps && stepEntries(open_, open, *steps, false, placed[0]) &&
+                       stepEntries(done_, completed, *steps, true, placed[1]);
+  if (!stepped) {
+    placed[0].clear();
+    placed[1].clear();
+    open_ = entries(open, std::move(open_), carried[0], placed[0]);
+    done_ = entries(completed, std::move(done_), carried[1], placed[1]);
+  }
+  // Where the entry of `id` at `was` before the steps is after them; -1: taken out, -2: some other row
+  // was there.
+  const auto steppedTo = [&](qsizetype was, const QString& id, bool doneSection) {
+    for (const ShownStep& step : *steps) {
+      if (step.done != doneSection) continue;
+      if (step.insert) {
+        if (was >= step.at) ++was;
+      } else if (was == step.at) {
+        return step.id == id ? qsizetype(-1) : qsizetype(-2);
+      } else if (was > step.at) {
+        --was;
+      }
+    }
+    return was;
+  };
   // The built rows take the new content in place; those no longer in the table go to the pools.
   QSet<QString> kept[2];
   const auto take = [&](TaskRowView* view, const Entry& e, qsizetype i, int s) {
@@ -580,9 +633,14 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
       // A built row is found from its place before, not by a look-up for every row of the list.
       for (auto it = rowViews_[s].cbegin(); it != rowViews_[s].cend(); ++it) {
         const qsizetype was = it.value()->index();
-        qsizetype at = was >= 0 && size_t(was) < carried[s].size() ? carried[s][size_t(was)] : -1;
+        qsizetype at = stepped ? (was >= 0 ? steppedTo(was, it.key(), s == 1) : -2)
+                       : was >= 0 && size_t(was) < carried[s].size() ? carried[s][size_t(was)]
+                                                                     : -1;
+        // Taken out by a step and not put back: no longer in the section.
+        const bool gone = stepped && at == -1;
+        if (at >= section.size()) at = -1;
         if (at < 0 || section[at].row.id != it.key()) at = placed[s].value(it.key(), -1);
-        if (at < 0) {
+        if (at < 0 && !gone) {
           const auto found =
               std::ranges::find(section, it.key(), [](const Entry& e) -> const QString& { return e.row.id; });
           at = found == section.end() ? -1 : qsizetype(found - section.begin());
