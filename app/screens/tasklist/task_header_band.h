@@ -75,10 +75,11 @@ class TaskHeaderBand : public ui::View {
   static QFont figureFont(const QFont& labelFont);
   // The total cut to the room the cell leaves it beside its symbol and sort arrow.
   static QString fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth, bool sorted);
-  // What a paint reads from the config, as one list of texts to compare.
-  QStringList look() const;
+  // What a paint reads from the config, as texts to compare: first what all columns share, then each
+  // column's own.
+  QList<QStringList> look() const;
 
   Config config_;
-  QStringList look_;  // as last painted or asked to be
+  QList<QStringList> look_;  // as last painted or asked to be
   QHash<QString, ColResizeHandle*> handles_;
 };
