@@ -108,6 +108,8 @@ QColor thumbFill(const QWidget* widget) {
 // How long what lies behind the rows' port is trusted to stay as it was last seen.
 constexpr qint64 kBackdropTrustMs = 500;
 constexpr qint64 kLookAfterPressMs = 16;
+// From how many rows going up or down together one scroll of all moves them.
+constexpr qsizetype kScrollShiftedRows = 8;
 
 // The one opaque colour of the image; none when it holds more than one or any translucency.
 std::optional<QColor> flatColour(const QImage& image) {
@@ -176,9 +178,17 @@ class RowsPort : public QWidget {
       return m.to.left() == m.view->x() && m.to.height() == m.view->height();
     };
     const auto shifted = [&](const Move& m) { return dy != 0 && kept(m) && m.to.top() - m.view->y() == dy; };
-    QRegion from, to;
+    // Which moves shift, told before any row moves.
+    std::vector<bool> shifts;
+    QSet<const QWidget*> going;
     for (const Move& m : moves) {
-      if (shifted(m)) {
+      shifts.push_back(shifted(m));
+      if (shifts.back()) going.insert(m.view);
+    }
+    QRegion from, to;
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+      const Move& m = moves[i];
+      if (shifts[size_t(i)]) {
         from += m.view->geometry();
         to += m.to;
       } else if (!kept(m) || m.to.top() != m.view->y()) {
@@ -193,12 +203,29 @@ class RowsPort : public QWidget {
     QRegion lost;
     QList<std::pair<QWidget*, QRect>> gained;
     setAttribute(Qt::WA_UpdatesDisabled, true);
-    for (const Move& m : moves) {
-      if (!shifted(m) && !(kept(m) && m.to.top() == m.view->y())) continue;
+    // Many rows going the same way move with one scroll of every child; the shown ones that do not
+    // shift are put back at once, each as it was.
+    if (going.size() >= kScrollShiftedRows) {
+      QList<QWidget*> staying;
+      for (QObject* o : children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisible() && !going.contains(w))
+          staying.push_back(w);
+      scroll(0, dy);
+      for (QWidget* w : staying) {
+        w->setAttribute(Qt::WA_UpdatesDisabled, true);
+        w->move(w->x(), w->y() - dy);
+        w->setAttribute(Qt::WA_UpdatesDisabled, false);
+      }
+    }
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+      const Move& m = moves[i];
+      const bool shifting = shifts[size_t(i)];
+      if (!shifting && !(kept(m) && m.to.top() == m.view->y())) continue;
       const int was = m.view->width();
       if (m.to.width() > was) gained.push_back({m.view, QRect(was, 0, m.to.width() - was, m.to.height())});
-      if (m.to.width() < was && !shifted(m))
+      if (m.to.width() < was && !shifting)
         lost += QRect(m.to.right() + 1, m.to.top(), was - m.to.width(), m.to.height());
+      if (m.view->geometry() == m.to) continue;
       m.view->setAttribute(Qt::WA_UpdatesDisabled, true);
       m.view->setGeometry(m.to);
       m.view->setAttribute(Qt::WA_UpdatesDisabled, false);
