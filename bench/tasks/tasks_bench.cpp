@@ -199,7 +199,7 @@ void tickFrames(benchmark::State& state, int rows) {
       ms.push_back(msSince(t));
     }
     state.PauseTiming();
-    runNow(list.screen->state().edits().undo());
+    runNow(list.screen->edits().undo());
     list.frameNow();
     state.ResumeTiming();
   }
@@ -218,7 +218,7 @@ BENCHMARK(BM_ReferenceTickFramesSmallList)->Unit(benchmark::kMillisecond)->Itera
 void totalsAfterEdit(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
-  TaskListParts& s = list.screen->state();
+  TaskListScreen& s = *list.screen;
   const TaskRow* first = s.model().rows().all().isEmpty() ? nullptr : &s.model().rows().all().first();
   ui::TextEditingController* editor = first ? s.cells().controller(*first, QStringLiteral("Cost")) : nullptr;
   if (!editor) {
@@ -248,7 +248,7 @@ void addRowFrames(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
   list.frameNow();
-  TaskListParts& s = list.screen->state();
+  TaskListScreen& s = *list.screen;
   TaskTable* table = list.screen->table();
   QWidget* add = list.screen->bottomBar() ? list.screen->bottomBar()->addButton() : nullptr;
   if (!add || s.model().rows().all().isEmpty()) {
@@ -298,7 +298,7 @@ void undoFieldEditFrames(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
   list.frameNow();
-  TaskListParts& s = list.screen->state();
+  TaskListScreen& s = *list.screen;
   if (s.model().rows().all().isEmpty()) {
     state.SkipWithError("no rows");
     return;

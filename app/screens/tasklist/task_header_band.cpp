@@ -35,12 +35,48 @@ std::optional<QString> columnAt(const QList<ColDef>& columns,
 TaskHeaderBand::TaskHeaderBand(Config config, QWidget* parent)
     : ui::View(parent), config_(std::move(config)) {
   syncHandles();
+  look_ = look();
 }
 
 void TaskHeaderBand::setConfig(Config config) {
   config_ = std::move(config);
   syncHandles();
-  update();
+  refresh();
+}
+
+void TaskHeaderBand::refresh() {
+  QList<QStringList> now = look();
+  if (now == look_) return;
+  const QList<QStringList> was = std::exchange(look_, now);
+  // When only some totals changed, only their cells are painted again.
+  constexpr qsizetype kKept = 4;  // key, label, type, width
+  const bool sameColumns =
+      was.size() == now.size() && !was.isEmpty() && was[0] == now[0] &&
+      std::ranges::equal(was.mid(1), now.mid(1), [](const QStringList& a, const QStringList& b) {
+        return a.mid(0, kKept) == b.mid(0, kKept);
+      });
+  if (!sameColumns) {
+    update();
+    return;
+  }
+  double x = task_table::kCheckColumn;
+  for (qsizetype i = 0; i < config_.columns.size(); ++i) {
+    const double w = config_.width(config_.columns[i].key);
+    if (was[i + 1] != now[i + 1]) update(QRectF(x, 0, w, height()).toAlignedRect());
+    x += w;
+  }
+}
+
+QList<QStringList> TaskHeaderBand::look() const {
+  QList<QStringList> out{{QString::number(config_.lineSpacing),
+                          config_.scheduleShown ? QStringLiteral("s") : QString(),
+                          config_.sort ? config_.sort->key + (config_.sort->asc ? u'+' : u'-') : QString()}};
+  for (const ColDef& col : config_.columns) {
+    QStringList cell{col.key, col.label, col.type, QString::number(config_.width(col.key))};
+    if (col.type == u"number") cell << amountTexts(col.key).mid(1);
+    out.push_back(cell);
+  }
+  return out;
 }
 
 void TaskHeaderBand::syncHandles() {
@@ -92,7 +128,7 @@ QSize TaskHeaderBand::sizeHint() const {
   return {int(std::ceil(w)), int(std::ceil(task_header::bandHeight(config_.lineSpacing, font())))};
 }
 
-void TaskHeaderBand::paintEvent(QPaintEvent*) {
+void TaskHeaderBand::paintEvent(QPaintEvent* event) {
   const auto& colors = ui::Theme::of(this).colors;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -108,8 +144,13 @@ void TaskHeaderBand::paintEvent(QPaintEvent*) {
   p.setPen(QPen(label, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.drawPath(tick);
   double x = task_table::kCheckColumn;
+  const QRect painted = event->rect();
   for (const ColDef& col : config_.columns) {
     const double w = config_.width(col.key);
+    if (!QRectF(x - 1, 0, w + 2, h).intersects(painted)) {
+      x += w;
+      continue;
+    }
     QString text = col.label.toUpper();
     const bool sorted = config_.sort && config_.sort->key == col.key;
     if (sorted) text += config_.sort->asc ? QStringLiteral(" ↑") : QStringLiteral(" ↓");

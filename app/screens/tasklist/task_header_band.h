@@ -44,7 +44,10 @@ class TaskHeaderBand : public ui::View {
     bool scheduleShown = true;
   };
   explicit TaskHeaderBand(Config config, QWidget* parent = nullptr);
+  // Takes the config; the band is painted again only when what it shows changed.
   void setConfig(Config config);
+  // The totals may have changed: the band is painted again when their text did.
+  void refresh();
   QSize sizeHint() const override;
   // The resize handle of a column; none for a media column or one not shown.
   ColResizeHandle* handle(const QString& key) const { return handles_.value(key); }
@@ -72,7 +75,11 @@ class TaskHeaderBand : public ui::View {
   static QFont figureFont(const QFont& labelFont);
   // The total cut to the room the cell leaves it beside its symbol and sort arrow.
   static QString fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth, bool sorted);
+  // What a paint reads from the config, as texts to compare: first what all columns share, then each
+  // column's own.
+  QList<QStringList> look() const;
 
   Config config_;
+  QList<QStringList> look_;  // as last painted or asked to be
   QHash<QString, ColResizeHandle*> handles_;
 };

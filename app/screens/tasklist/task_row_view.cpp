@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSet>
 #include <cmath>
 
@@ -655,6 +656,15 @@ QSize TaskRowView::sizeHint() const {
   for (const ColDef& col : context_->columns) w += context_->width(col.key);
   if (done_ && parts_.model.listView().showCompletedDate()) w += context_->completedWidth;
   return {int(std::ceil(w)), int(std::ceil(h))};
+}
+
+void TaskRowView::resizeEvent(QResizeEvent* event) {
+  if (!event->oldSize().isValid() || event->oldSize().height() != event->size().height()) {
+    ui::View::resizeEvent(event);
+    return;
+  }
+  QWidget::resizeEvent(event);
+  lift_->setGeometry(rect());
 }
 
 void TaskRowView::layoutChildren() {

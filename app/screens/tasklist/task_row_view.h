@@ -201,6 +201,9 @@ class TaskRowView : public ui::View {
 
  protected:
   void layoutChildren() override;
+  // Made only wider or narrower, the row keeps its cells where they are: they stand at the columns'
+  // widths, not the row's.
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;

@@ -108,6 +108,8 @@ QColor thumbFill(const QWidget* widget) {
 // How long what lies behind the rows' port is trusted to stay as it was last seen.
 constexpr qint64 kBackdropTrustMs = 500;
 constexpr qint64 kLookAfterPressMs = 16;
+// From how many rows going up or down together one scroll of all moves them.
+constexpr qsizetype kScrollShiftedRows = 8;
 
 // The one opaque colour of the image; none when it holds more than one or any translucency.
 std::optional<QColor> flatColour(const QImage& image) {
@@ -176,9 +178,17 @@ class RowsPort : public QWidget {
       return m.to.left() == m.view->x() && m.to.height() == m.view->height();
     };
     const auto shifted = [&](const Move& m) { return dy != 0 && kept(m) && m.to.top() - m.view->y() == dy; };
-    QRegion from, to;
+    // Which moves shift, told before any row moves.
+    std::vector<bool> shifts;
+    QSet<const QWidget*> going;
     for (const Move& m : moves) {
-      if (shifted(m)) {
+      shifts.push_back(shifted(m));
+      if (shifts.back()) going.insert(m.view);
+    }
+    QRegion from, to;
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+      const Move& m = moves[i];
+      if (shifts[size_t(i)]) {
         from += m.view->geometry();
         to += m.to;
       } else if (!kept(m) || m.to.top() != m.view->y()) {
@@ -193,12 +203,29 @@ class RowsPort : public QWidget {
     QRegion lost;
     QList<std::pair<QWidget*, QRect>> gained;
     setAttribute(Qt::WA_UpdatesDisabled, true);
-    for (const Move& m : moves) {
-      if (!shifted(m) && !(kept(m) && m.to.top() == m.view->y())) continue;
+    // Many rows going the same way move with one scroll of every child; the shown ones that do not
+    // shift are put back at once, each as it was.
+    if (going.size() >= kScrollShiftedRows) {
+      QList<QWidget*> staying;
+      for (QObject* o : children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisible() && !going.contains(w))
+          staying.push_back(w);
+      scroll(0, dy);
+      for (QWidget* w : staying) {
+        w->setAttribute(Qt::WA_UpdatesDisabled, true);
+        w->move(w->x(), w->y() - dy);
+        w->setAttribute(Qt::WA_UpdatesDisabled, false);
+      }
+    }
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+      const Move& m = moves[i];
+      const bool shifting = shifts[size_t(i)];
+      if (!shifting && !(kept(m) && m.to.top() == m.view->y())) continue;
       const int was = m.view->width();
       if (m.to.width() > was) gained.push_back({m.view, QRect(was, 0, m.to.width() - was, m.to.height())});
-      if (m.to.width() < was && !shifted(m))
+      if (m.to.width() < was && !shifting)
         lost += QRect(m.to.right() + 1, m.to.top(), was - m.to.width(), m.to.height());
+      if (m.view->geometry() == m.to) continue;
       m.view->setAttribute(Qt::WA_UpdatesDisabled, true);
       m.view->setGeometry(m.to);
       m.view->setAttribute(Qt::WA_UpdatesDisabled, false);
@@ -408,7 +435,7 @@ TaskTable::TaskTable(Parts parts, bool viewOnly, QWidget* parent)
   keep(cells_.amountTyped().listen([this] {
     totals_.clear();
     doneTotals_.clear();
-    header_->update();
+    header_->refresh();
     completedHeader_->update();
   }));
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
@@ -489,6 +516,7 @@ void TaskTable::rebuild() {
   }
   startWarming();
   model_.rows().derive();
+  model_.rows().takeSteps();
   const QList<TaskRow> open = model_.rows().open().shown;
   const QList<TaskRow> completed = model_.rows().completed().shown;
   applyRows(makeContext(open, completed), open, completed);
@@ -499,6 +527,7 @@ bool TaskTable::takeRows() {
   if (!model_.loaded()) return false;
   if (model_.rows().takeMoved()) {
     std::optional<QSet<QString>> changed = model_.rows().deriveTouched();
+    const std::optional<QList<ShownStep>> steps = model_.rows().takeSteps();
     const QSet<QString> restyled = model_.rows().takeRestyled();
     if (changed) *changed += restyled;
     const QList<TaskRow>& open = model_.rows().open().shown;
@@ -506,7 +535,7 @@ bool TaskTable::takeRows() {
     if (model_.rows().refitDue())
       applyRows(makeContext(open, completed), open, completed);
     else
-      applyRows(context_, open, completed, changed);
+      applyRows(context_, open, completed, changed, changed ? steps : std::nullopt);
     return true;
   }
   // Only the look of some rows changed: just their views are told.
@@ -522,8 +551,36 @@ bool TaskTable::takeRows() {
   return false;
 }
 
+bool TaskTable::stepEntries(QList<Entry>& entries, const QList<TaskRow>& rows, const QList<ShownStep>& steps,
+                            bool doneSection, QHash<QString, qsizetype>& placed) {
+  for (const ShownStep& step : steps) {
+    if (step.done != doneSection) continue;
+    if (step.at < 0 || step.at > entries.size() - (step.insert ? 0 : 1)) return false;
+    for (qsizetype& at : placed)
+      if (at > step.at || (step.insert && at == step.at)) at += step.insert ? 1 : -1;
+    if (step.insert) {
+      // The row's content is taken once every step is done: later steps may move it.
+      Entry entry;
+      entry.row.id = step.id;
+      entries.insert(step.at, std::move(entry));
+      placed.insert(step.id, step.at);
+    } else {
+      if (entries[step.at].row.id != step.id) return false;
+      placed.remove(step.id);
+      entries.remove(step.at);
+    }
+  }
+  if (entries.size() != rows.size()) return false;
+  for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+    if (rows[it.value()].id != it.key()) return false;
+    entries[it.value()] = {rows[it.value()]};
+  }
+  return true;
+}
+
 void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
-                          const QList<TaskRow>& completed, const std::optional<QSet<QString>>& changed) {
+                          const QList<TaskRow>& completed, const std::optional<QSet<QString>>& changed,
+                          const std::optional<QList<ShownStep>>& steps) {
   const bool newContext = context != context_;
   context_ = context;
   // When only some rows changed, the others keep their order: their keys are taken from the entries
@@ -561,8 +618,31 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   };
   std::vector<qsizetype> carried[2];
   QHash<QString, qsizetype> placed[2];
-  open_ = entries(open, std::move(open_), carried[0], placed[0]);
-  done_ = entries(completed, std::move(done_), carried[1], placed[1]);
+  // The built rows' places before, when the entries take the steps: where they went is worked out from
+  // the steps for each of them.
+  const bool stepped = changed && steps && stepEntries(open_, open, *steps, false, placed[0]) &&
+                       stepEntries(done_, completed, *steps, true, placed[1]);
+  if (!stepped) {
+    placed[0].clear();
+    placed[1].clear();
+    open_ = entries(open, std::move(open_), carried[0], placed[0]);
+    done_ = entries(completed, std::move(done_), carried[1], placed[1]);
+  }
+  // Where the entry of `id` at `was` before the steps is after them; -1: taken out, -2: some other row
+  // was there.
+  const auto steppedTo = [&](qsizetype was, const QString& id, bool doneSection) {
+    for (const ShownStep& step : *steps) {
+      if (step.done != doneSection) continue;
+      if (step.insert) {
+        if (was >= step.at) ++was;
+      } else if (was == step.at) {
+        return step.id == id ? qsizetype(-1) : qsizetype(-2);
+      } else if (was > step.at) {
+        --was;
+      }
+    }
+    return was;
+  };
   // The built rows take the new content in place; those no longer in the table go to the pools.
   QSet<QString> kept[2];
   const auto take = [&](TaskRowView* view, const Entry& e, qsizetype i, int s) {
@@ -580,9 +660,14 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
       // A built row is found from its place before, not by a look-up for every row of the list.
       for (auto it = rowViews_[s].cbegin(); it != rowViews_[s].cend(); ++it) {
         const qsizetype was = it.value()->index();
-        qsizetype at = was >= 0 && size_t(was) < carried[s].size() ? carried[s][size_t(was)] : -1;
+        qsizetype at = stepped ? (was >= 0 ? steppedTo(was, it.key(), s == 1) : -2)
+                       : was >= 0 && size_t(was) < carried[s].size() ? carried[s][size_t(was)]
+                                                                     : -1;
+        // Taken out by a step and not put back: no longer in the section.
+        const bool gone = stepped && at == -1;
+        if (at >= section.size()) at = -1;
         if (at < 0 || section[at].row.id != it.key()) at = placed[s].value(it.key(), -1);
-        if (at < 0) {
+        if (at < 0 && !gone) {
           const auto found =
               std::ranges::find(section, it.key(), [](const Entry& e) -> const QString& { return e.row.id; });
           at = found == section.end() ? -1 : qsizetype(found - section.begin());

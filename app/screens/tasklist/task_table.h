@@ -174,8 +174,15 @@ class TaskTable : public ui::View {
   bool takeRows();
   // `changed`: the rows whose content or look changed, the only ones the built rows take again; none:
   // every built row takes its row again.
+  // `steps`: how the shown rows were derived in place since the entries were made from them; the entries
+  // take the same steps instead of being made again from every row.
   void applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
-                 const QList<TaskRow>& completed, const std::optional<QSet<QString>>& changed = std::nullopt);
+                 const QList<TaskRow>& completed, const std::optional<QSet<QString>>& changed = std::nullopt,
+                 const std::optional<QList<ShownStep>>& steps = std::nullopt);
+  // Takes the section's steps on the entries: a row put in gets an entry from `rows`, and `placed` tells
+  // where each such row is once all steps are taken. False when the steps do not lead to `rows`.
+  static bool stepEntries(QList<Entry>& entries, const QList<TaskRow>& rows, const QList<ShownStep>& steps,
+                          bool doneSection, QHash<QString, qsizetype>& placed);
   // Works out both of the column's totals, the open one for the header and the completed one for the
   // completed header, in one walk of the rows.
   void fillTotals(const QString& key);

@@ -51,7 +51,7 @@ void TaskListScreen::addColumnDialogs(TaskListView& v) {
       table->rebuild();
       // The column's span in the table, from the left edge of the first column.
       double x = task_table::kCheckColumn;
-      for (const ColDef& col : self->state().model().columns().visible()) {
+      for (const ColDef& col : self->model().columns().visible()) {
         if (col.key == target) break;
         x += table->widthOf(col.key);
       }

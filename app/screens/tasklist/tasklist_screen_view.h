@@ -40,7 +40,21 @@ class TaskListScreen : public ui::View {
   ~TaskListScreen() override;
 
   const QString& docId() const { return docId_; }
-  TaskListParts& state() { return *state_; }
+  // The parts of the list that tests and benchmarks drive without the views.
+  TaskListModel& model() { return state_->model(); }
+  const TaskListModel& model() const { return state_->model(); }
+  ActiveRow& activeRow() { return state_->activeRow(); }
+  TaskLoads& loads() { return state_->loads(); }
+  TaskEdits& edits() { return state_->edits(); }
+  CellEditors& cells() { return state_->cells(); }
+  ColumnOps& columnOps() { return state_->columnOps(); }
+  CellUnfolds& unfolds() { return state_->unfolds(); }
+  CellMedia& media() { return state_->media(); }
+  CellPlayback& playback() { return state_->playback(); }
+  RowReorder& reorder() { return state_->reorder(); }
+  RowSlide& slide() { return state_->slide(); }
+  SelectionMode& selectionMode() { return state_->selectionMode(); }
+  PinSettle& pinSettle() { return state_->pinSettle(); }
   bool isLoaded() const { return state_->model().loaded(); }
   // The ring that turns until the first load is done.
   ui::ProgressIndicator* loadingIndicator() const { return loading_; }

@@ -259,6 +259,7 @@ const TaskRow& TaskRows::sortProxy(const TaskRow& row, const std::optional<QList
 QList<TaskRow> TaskRows::deriveOpen() { return deriveOpen(parentIndexes()); }
 
 QList<TaskRow> TaskRows::deriveOpen(const std::vector<qsizetype>& parents) {
+  derivedWhole_ = true;
   open_.ghosts.clear();
   open_.kids.clear();
   open_.parentOf.clear();
@@ -317,6 +318,7 @@ QList<TaskRow> TaskRows::deriveOpen(const std::vector<qsizetype>& parents) {
 QList<TaskRow> TaskRows::deriveCompleted() { return deriveCompleted(nullptr); }
 
 QList<TaskRow> TaskRows::deriveCompleted(const std::vector<qsizetype>* given) {
+  derivedWhole_ = true;
   completed_.ghosts.clear();
   completed_.subIds.clear();
   completed_.parentOf.clear();
@@ -444,9 +446,8 @@ std::optional<QSet<QString>> TaskRows::deriveTouched() {
       completed_.subIds.remove(rows_[k].id);
     }
   }
-  const auto isMoved = [&](const TaskRow& row) { return moved.contains(row.id); };
-  open_.shown.removeIf(isMoved);
-  completed_.shown.removeIf(isMoved);
+  takeOut(open_.shown, moved, false);
+  takeOut(completed_.shown, moved, true);
 
   // Without find and a column sort the open rows are the list's rows that are open or head open
   // sub-tasks, in list order: a block goes after as many of them as lie above it.
@@ -467,9 +468,9 @@ std::optional<QSet<QString>> TaskRows::deriveTouched() {
     if (!head.completed) {
       for (; counted < first; ++counted)
         if (!rows_[counted].completed || open_.ghosts.contains(rows_[counted].id)) ++shownAbove;
-      open_.shown.insert(shownAbove, head);
+      putIn(open_.shown, shownAbove, head, false);
       for (qsizetype k = 0; k < kids.size(); ++k) {
-        open_.shown.insert(shownAbove + 1 + k, kids[k]);
+        putIn(open_.shown, shownAbove + 1 + k, kids[k], false);
         open_.parentOf.insert(kids[k].id, head.id);
       }
       if (!kids.isEmpty()) open_.kids.insert(head.id, kids);
@@ -482,15 +483,39 @@ std::optional<QSet<QString>> TaskRows::deriveTouched() {
         positions, [&](qsizetype i) { return completionCmp(entryOf(i), head) < 0; });
     const qsizetype at = qsizetype(after - positions.begin());
     task_sort::_stableSort(kids, completionCmp);
-    completed_.shown.insert(at, head);
+    putIn(completed_.shown, at, head, true);
     for (qsizetype k = 0; k < kids.size(); ++k) {
-      completed_.shown.insert(at + 1 + k, kids[k]);
+      putIn(completed_.shown, at + 1 + k, kids[k], true);
       completed_.subIds.insert(kids[k].id);
       completed_.parentOf.insert(kids[k].id, head.id);
     }
     if (!kids.isEmpty()) completed_.kids.insert(head.id, kids);
   }
   return moved;
+}
+
+void TaskRows::takeOut(QList<TaskRow>& shown, const QSet<QString>& ids, bool done) {
+  // Found by a plain walk that compares ids, the last first, so that each place holds when it is taken.
+  std::vector<qsizetype> places;
+  for (const QString& id : ids)
+    if (const qsizetype at = indexIn(shown, id); at >= 0) places.push_back(at);
+  std::ranges::sort(places, std::greater<>());
+  for (const qsizetype at : places) {
+    steps_.push_back({.done = done, .insert = false, .at = at, .id = shown[at].id});
+    shown.remove(at);
+  }
+}
+
+void TaskRows::putIn(QList<TaskRow>& shown, qsizetype at, const TaskRow& row, bool done) {
+  shown.insert(at, row);
+  steps_.push_back({.done = done, .insert = true, .at = at, .id = row.id});
+}
+
+std::optional<QList<ShownStep>> TaskRows::takeSteps() {
+  const bool whole = std::exchange(derivedWhole_, false);
+  QList<ShownStep> steps = std::exchange(steps_, {});
+  if (whole) return std::nullopt;
+  return steps;
 }
 
 std::optional<TaskRow> TaskRows::primaryBeside(qsizetype index, int step) const {

@@ -43,6 +43,15 @@ struct CompletedRows {
   QSet<QString> subIds;                 // the completed sub-tasks shown under an entry
 };
 
+// One step of a derivation in place: the row `id` taken out of a section's shown rows at `at`, or put in
+// there.
+struct ShownStep {
+  bool done = false;  // the completed section's rows; else the open ones
+  bool insert = false;
+  qsizetype at = 0;
+  QString id;
+};
+
 // What order repair changed in a list's rows.
 struct RowRepairs {
   QHash<QString, double> orders;  // colliding or broken orders spread
@@ -141,6 +150,9 @@ class TaskRows {
   // the other rows. Under find or a column sort, for many rows, or for a block part done and part open,
   // both are derived whole. The ids of the rows put back; none after a whole derivation.
   std::optional<QSet<QString>> deriveTouched();
+  // The steps the derivations in place took on the shown rows since the steps were last taken, in
+  // order; none when a section was derived whole since. The steps are taken.
+  std::optional<QList<ShownStep>> takeSteps();
 
   // ---- the column sort over the open rows ----
   TaskSorter sorter() const { return TaskSorter(formats_.types()); }
@@ -166,6 +178,9 @@ class TaskRows {
   QList<TaskRow> deriveOpen(const std::vector<qsizetype>& parents);
   // parents: as parentIndexes gives them; none: walked when the section needs them.
   QList<TaskRow> deriveCompleted(const std::vector<qsizetype>* parents);
+  // Takes the rows in `ids` out of a section's shown rows, keeping the steps.
+  void takeOut(QList<TaskRow>& shown, const QSet<QString>& ids, bool done);
+  void putIn(QList<TaskRow>& shown, qsizetype at, const TaskRow& row, bool done);
 
   std::shared_ptr<TaskStore> store_;
   QString docId_;
@@ -182,4 +197,6 @@ class TaskRows {
   Notifier changes_;
   OpenRows open_;
   CompletedRows completed_;
+  QList<ShownStep> steps_;
+  bool derivedWhole_ = true;  // since the steps were last taken
 };

@@ -113,12 +113,11 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   env.pump(400);
   run();
   EXPECT_FALSE(onWindow<ChoiceMenu>());
-  EXPECT_EQ(screen->state().model().rows().all()[1].fields.value("status"), "In progress");
-  EXPECT_TRUE(screen->state().model().columns().byKey("status")->shown)
-      << "the column shows once it holds a value";
+  EXPECT_EQ(screen->model().rows().all()[1].fields.value("status"), "In progress");
+  EXPECT_TRUE(screen->model().columns().byKey("status")->shown) << "the column shows once it holds a value";
 
   // The Notification cell of a task without a schedule says why and opens the schedule.
-  screen->state().columnOps().show("reminder");
+  screen->columnOps().show("reminder");
   run();
   QWidget* reminder = table->rows(false)[1]->cell("reminder");
   ASSERT_TRUE(reminder);
@@ -144,7 +143,7 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   clickOn(entry->saveButton());
   env.pump(400);
   run();
-  const TaskListParts& s = screen->state();
+  TaskListScreen& s = *screen;
   ASSERT_TRUE(s.model().columns().byKey("amount"));
   EXPECT_TRUE(s.model().columns().byKey("amount")->shown);
   EXPECT_EQ(flashes.seen, QSet<QString>({table->rows(false)[1]->row().id + " amount"}))
@@ -166,9 +165,9 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   QStringList shown;
-  for (const ColDef& col : screen->state().model().columns().visible()) shown.push_back(col.key);
+  for (const ColDef& col : screen->model().columns().visible()) shown.push_back(col.key);
   EXPECT_TRUE(shown.contains("status") && shown.contains("amount")) << shown.join(",").toStdString();
-  EXPECT_EQ(screen->state().model().formats().decimalsOf("amount"), -1);
+  EXPECT_EQ(screen->model().formats().decimalsOf("amount"), -1);
 }
 
 // The place services of the picker on loopback for one test.
@@ -193,7 +192,7 @@ TEST_F(AddJourneyTest, TheLocationCellShowsThePlaceAndAClickPicksAnotherThatStay
   TaskListScreen* screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   TaskTable* table = screen->table();
-  ASSERT_TRUE(screen->state().model().columns().byKey("location")->shown) << "a task holds a location";
+  ASSERT_TRUE(screen->model().columns().byKey("location")->shown) << "a task holds a location";
 
   // The cell shows the place before the comma with its pin; it is not a field to type in.
   auto* oslo = dynamic_cast<DisplayCell*>(table->rows(false)[0]->cell("location"));
@@ -223,7 +222,7 @@ TEST_F(AddJourneyTest, TheLocationCellShowsThePlaceAndAClickPicksAnotherThatStay
   env.pump(400);
   run();
   EXPECT_FALSE(onWindow<LocationPicker>());
-  EXPECT_EQ(screen->state().model().rows().all()[1].fields.value("location"), "Bergen, Norway");
+  EXPECT_EQ(screen->model().rows().all()[1].fields.value("location"), "Bergen, Norway");
   table->rebuild();
   run();
   auto* bergen = dynamic_cast<DisplayCell*>(table->rows(false)[1]->cell("location"));
@@ -233,10 +232,10 @@ TEST_F(AddJourneyTest, TheLocationCellShowsThePlaceAndAClickPicksAnotherThatStay
   // Undo takes the pick back; redo brings it again.
   screen->undo();
   run();
-  EXPECT_EQ(screen->state().model().rows().all()[1].fields.value("location"), "");
+  EXPECT_EQ(screen->model().rows().all()[1].fields.value("location"), "");
   screen->redo();
   run();
-  EXPECT_EQ(screen->state().model().rows().all()[1].fields.value("location"), "Bergen, Norway");
+  EXPECT_EQ(screen->model().rows().all()[1].fields.value("location"), "Bergen, Norway");
 
   closeTop();
   reopenRepository();
@@ -281,8 +280,7 @@ TEST_F(AddJourneyTest, ACompletionDateIsPickedOnTheCalendarAndTheClock) {
   run();
   env.pump(400);
   run();
-  EXPECT_EQ(screen->state().model().rows().all()[0].fields.value("completed_date"),
-            "2026-03-02T00:00:00.000");
+  EXPECT_EQ(screen->model().rows().all()[0].fields.value("completed_date"), "2026-03-02T00:00:00.000");
 
   closeTop();
   reopenRepository();
@@ -336,7 +334,7 @@ TEST_F(AddJourneyTest, TheListIsExportedAsTextThenConvertedToANoteAndBack) {
   clickOn(comfortable);
   env.pump(400);
   run();
-  EXPECT_EQ(screen->state().model().listView().lineSpacing(), 14);
+  EXPECT_EQ(screen->model().listView().lineSpacing(), 14);
   EXPECT_EQ(screen->table()->rows(false)[0]->height(), rowH + 6);
 
   clickOn(screen->bottomBar()->listSettingsChip());

@@ -144,7 +144,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   EXPECT_EQ(table->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
 
   // A status picked from the choices of its cell.
-  screen->state().columnOps().show("status");
+  screen->columnOps().show("status");
   run();
   clickOn(table->rows(false)[1]->cell("status"));
   env.pump(400);
@@ -154,7 +154,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   clickOn(choices->tile("In progress"));
   env.pump(400);
   run();
-  EXPECT_EQ(screen->state().model().rows().all()[1].fields.value("status"), "In progress");
+  EXPECT_EQ(screen->model().rows().all()[1].fields.value("status"), "In progress");
 
   closeTop();
   reopenRepository();
@@ -164,7 +164,7 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   EXPECT_EQ(costs, QStringList({"1200|", "=80*3|In progress"}));
   screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
-  const TaskListParts& s = screen->state();
+  const TaskListScreen& s = *screen;
   QStringList shown;
   for (const ColDef& col : s.model().columns().visible())
     shown.push_back(s.model().columns().displayName(col));

@@ -244,7 +244,7 @@ TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAf
   // Sub-tasks follow their parent in the stored order, so Bread moves before the completed Eggs.
   slide(open(screen, "Bread"), 130);
   EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "[x]Eggs"}));
-  EXPECT_TRUE(screen->state().slide().isHead(open(screen, "Milk")->row(), false));
+  EXPECT_TRUE(screen->slide().isHead(open(screen, "Milk")->row(), false));
   // A short slide of the parent folds its sub-tasks away, another brings them back.
   slide(open(screen, "Milk"), 60);
   EXPECT_FALSE(open(screen, "Bread")->isVisible());
@@ -291,7 +291,7 @@ TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
       TaskRowView* row = open(screen, parent);
       if (!row) continue;
       seen.push_back({t, demo.running(), row->swipeShift(), row->touch(), row->swipeHint().label,
-                      row->swipeHint().armed, screen->state().model().folds().isFolded(row->row().id)});
+                      row->swipeHint().armed, screen->model().folds().isFolded(row->row().id)});
     }
     return seen;
   };
@@ -344,7 +344,7 @@ TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
   slideLater("Cake");
   const QList<Sample> folding = watchDemo("Tea", 700);
   ASSERT_TRUE(demo.running());
-  ASSERT_TRUE(screen->state().model().folds().isFolded(open(screen, "Tea")->row().id));
+  ASSERT_TRUE(screen->model().folds().isFolded(open(screen, "Tea")->row().id));
   ui::test_kit::TestWindow::Pointer mouse = window->mouse();
   const QPointF from = centre(open(screen, "Milk")->checkCircle());
   mouse.down(from);
@@ -353,7 +353,7 @@ TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
     env.pump(16);
   }
   EXPECT_FALSE(demo.running()) << "the slide stopped it";
-  EXPECT_FALSE(screen->state().model().folds().isFolded(open(screen, "Tea")->row().id));
+  EXPECT_FALSE(screen->model().folds().isFolded(open(screen, "Tea")->row().id));
   EXPECT_EQ(open(screen, "Tea")->swipeShift(), 0);
   // Asked for while the slide goes on, the demo waits for it to end.
   const QString tea = open(screen, "Tea")->row().id;
@@ -369,7 +369,7 @@ TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
   EXPECT_EQ(demo.row(), tea) << "played once the slide ended";
   watchDemo("Tea", 2 * fold_demo::kPassMs + fold_demo::kPauseMs + 200);
   EXPECT_FALSE(demo.running());
-  EXPECT_FALSE(screen->state().model().folds().isFolded(tea));
+  EXPECT_FALSE(screen->model().folds().isFolded(tea));
   EXPECT_TRUE(open(screen, "Cake")->isVisible());
 
   env.pump(RowSlide::kFoldSaveMs + 100);
@@ -471,7 +471,7 @@ TEST_F(TaskListJourneyTest, FlashedCellsGlowOverTheirColumnOnlyAndFadeAway) {
   {
     TaskListScreen* screen = open(id);
     ASSERT_TRUE(screen && screen->isLoaded());
-    TaskListParts& s = screen->state();
+    TaskListScreen& s = *screen;
     s.columnOps().show("location");
     run();
     TaskTable* table = screen->table();
@@ -573,7 +573,7 @@ TEST_F(TaskListJourneyTest, AClickedCellOfTheLastColumnSlidesClearOfTheAddStripA
   window->key(Qt::Key_Escape);
   env.pump(ActiveRow::kFadeMs + 400);
   run();
-  ASSERT_FALSE(screen->state().activeRow().row());
+  ASSERT_FALSE(screen->activeRow().row());
   EXPECT_EQ(table->dropRoom(), 0);
   EXPECT_NEAR(sideways->pixels(), end, 1);
   EXPECT_EQ(sideways->metrics().maxExtent, end);
@@ -706,7 +706,7 @@ TEST_F(TaskListJourneyTest, PillsAndBadgesShowInTheirColoursInBothThemes) {
     ui::Theme::provide(window->widget(), AppTheme::data(theme));
     TaskListScreen* screen = open(id, false, theme);
     ASSERT_TRUE(screen && screen->isLoaded());
-    for (const char* key : {"status", "effort"}) screen->state().columnOps().setShown(key, true);
+    for (const char* key : {"status", "effort"}) screen->columnOps().setShown(key, true);
     run();
     env.pump(300);
     run();
@@ -864,7 +864,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  ASSERT_TRUE(screen->state().model().selection().active());
+  ASSERT_TRUE(screen->model().selection().active());
   EXPECT_TRUE(screen->selectionBar()->isVisible());
   EXPECT_FALSE(screen->header()->isVisible());
   window->click(centre(titleCell(screen, 2)));
@@ -880,7 +880,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   run();
   env.pump(300);
   run();
-  EXPECT_FALSE(screen->state().model().selection().active());
+  EXPECT_FALSE(screen->model().selection().active());
   EXPECT_FALSE(screen->selectionBar()->isVisible());
   EXPECT_EQ(stored(id), QStringList({"Tue"}));
   screen->undo();
@@ -942,8 +942,8 @@ TEST_F(TaskListJourneyTest, ALiftedRowShowsOneLineWhileHeldAndItsLinesComeBackOn
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const QString panes = open(screen, "Panes\nframes\nsills")->row().id;
-  screen->state().unfolds().toggle(panes, "title");
-  screen->state().model().rowsChanged({panes}, false);
+  screen->unfolds().toggle(panes, "title");
+  screen->model().rowsChanged({panes}, false);
   run();
   TaskTable* table = screen->table();
   const double oneLine = table->rowBox(open(screen, "Dishes")->row().id)->height();
@@ -957,7 +957,7 @@ TEST_F(TaskListJourneyTest, ALiftedRowShowsOneLineWhileHeldAndItsLinesComeBackOn
     mouse.moveTo(from + QPointF(0, 3.0 * step));
     env.pump(16);
   }
-  ASSERT_EQ(screen->state().reorder().liftRow(), panes);
+  ASSERT_EQ(screen->reorder().liftRow(), panes);
   run();
   EXPECT_NEAR(table->rowBox(panes)->height(), oneLine, 1) << "the lifted row folds to one line";
   mouse.up();
@@ -991,7 +991,7 @@ TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrL
   env.pump(RowReorder::kRestoreMs + 50);
   run();
   EXPECT_EQ(shownTitles(screen), QStringList({"Bank", "Post", "Shop"}));
-  EXPECT_EQ(screen->state().model().history().undoCount(), 0);
+  EXPECT_EQ(screen->model().history().undoCount(), 0);
   EXPECT_FALSE(open(screen, "Shop")->checkCircle()->look().done);
   EXPECT_EQ(find<TaskListScreen>(0), screen) << "the Esc called off the drag, not the screen";
   // The next drag works as before.
@@ -1138,7 +1138,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   mouse.up();
   run();
   EXPECT_FALSE(open(screen, "A")->dimmed()) << "letting go clears the band";
-  EXPECT_EQ(screen->state().model().history().undoCount(), 0) << "let go where it started: nothing written";
+  EXPECT_EQ(screen->model().history().undoCount(), 0) << "let go where it started: nothing written";
   // B dropped a little lower goes between C and D, directly after C in manual order; the sort still
   // shows it beside C.
   const double h = open(screen, "B")->height();
@@ -1150,7 +1150,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   dragBy(mouse, moved, -2.4 * h);
   EXPECT_EQ(stored(id), QStringList({"A", "C", "B", "D"}));
   EXPECT_EQ(shownTitles(screen), QStringList({"A", "C", "B", "D"})) << "the row went back to its place";
-  EXPECT_EQ(screen->state().model().history().undoCount(), 1);
+  EXPECT_EQ(screen->model().history().undoCount(), 1);
   ui::ToastMessenger* refused = ui::ToastMessenger::maybeOf(screen);
   ASSERT_TRUE(refused && refused->current());
   EXPECT_EQ(refused->current()->content.text,
@@ -1195,11 +1195,10 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
             rowsView->height() + scroll_room::kWarmMax)
       << "idle time built the rows below the fold";
   EXPECT_EQ(table->rows(false).first()->row().fields.value("title"), "Task 0");
-  EXPECT_LE(screen->state().cells().size(), size_t(first) * 2) << "only the built rows have cell editors";
+  EXPECT_LE(screen->cells().size(), size_t(first) * 2) << "only the built rows have cell editors";
   // The rows not built still take their room: the last lies 399 rows down.
   const QRectF last = *table->rowBox(table->rows(false).first()->row().id);
-  EXPECT_NEAR(table->rowBox(screen->state().model().rows().open().shown.last().id)->y(), 399 * last.height(),
-              1);
+  EXPECT_NEAR(table->rowBox(screen->model().rows().open().shown.last().id)->y(), 399 * last.height(), 1);
 
   TaskRowView* firstView = table->rows(false).first();
   const QString firstId = firstView->row().id;
@@ -1220,7 +1219,7 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   EXPECT_EQ(table->rowView(firstId)->y(), 0);
   // A rebuild updates the built rows in place.
   TaskRowView* again = table->rowView(firstId);
-  screen->state().model().revision().set(screen->state().model().revision().value() + 1);
+  screen->model().revision().set(screen->model().revision().value() + 1);
   run();
   EXPECT_EQ(table->rowView(firstId), again);
   closeTop();
@@ -1258,9 +1257,11 @@ TEST_F(TaskListJourneyTest, TheFirstFrameBuildsTheRowsInViewAndIdleTimeTheRowsJu
     EXPECT_LT(builtBelow(table), view + soon / 2) << "the rows below the view wait";
     // A row below the view changes before it is built: it is built with what it holds then.
     const TaskRow below =
-        screen->state().model().rows().open().shown
-            [int(view / table->rowBox(screen->state().model().rows().open().shown[0].id)->height()) + 2];
-    screen->state().edits().setField(below, "title", "Changed before idle time");
+        screen->model()
+            .rows()
+            .open()
+            .shown[int(view / table->rowBox(screen->model().rows().open().shown[0].id)->height()) + 2];
+    screen->edits().setField(below, "title", "Changed before idle time");
     run();
     if (scrolled) {
       rows->jumpTo(view);
@@ -1357,8 +1358,8 @@ TEST_F(TaskListJourneyTest, ARowViewGivenAnotherRowDrawsWhatAFreshViewDrawsAndAc
   }
   ASSERT_GT(shownBefore.size(), 10);
   const auto indexOf = [&](const QString& task) {
-    return int(std::ranges::find(screen->state().model().rows().open().shown, task, &TaskRow::id) -
-               screen->state().model().rows().open().shown.begin());
+    return int(std::ranges::find(screen->model().rows().open().shown, task, &TaskRow::id) -
+               screen->model().rows().open().shown.begin());
   };
   // The rows in view, each beside a view made for its row now.
   const auto compareWithFresh = [&](const char* where) {
@@ -1591,7 +1592,7 @@ TEST_F(TaskListJourneyTest, AListOfFewerThanThreeTasksShowsTheAddHintUnderItsRow
   EXPECT_TRUE(hint->isVisible());
   window->click(centre(screen->bottomBar()->addButton()));
   run();
-  ASSERT_EQ(screen->state().model().rows().all().size(), 3);
+  ASSERT_EQ(screen->model().rows().all().size(), 3);
   EXPECT_FALSE(hint->isVisible()) << "a third task takes it away";
   closeTop();
 }
@@ -1957,8 +1958,7 @@ TEST_F(TaskListJourneyTest, FindStepsThroughTheMatchingRowsAndWrapsAround) {
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const auto active = [&] {
-    const TaskRow* row =
-        screen->state().model().rows().byId(screen->state().activeRow().row().value_or(QString()));
+    const TaskRow* row = screen->model().rows().byId(screen->activeRow().row().value_or(QString()));
     return row ? row->fields.value("title") : QString();
   };
   screen->findStep("", 1);
@@ -2001,14 +2001,14 @@ TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
   env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
   mouse.up();
   run();
-  EXPECT_FALSE(screen->state().model().selection().active()) << "no selection in a view-only list";
+  EXPECT_FALSE(screen->model().selection().active()) << "no selection in a view-only list";
   slide(row, 130);
   EXPECT_EQ(row->swipeShift(), 0);
   const QPointF handle = centre(row->checkCircle());
   window->drag(mouse, handle, handle + QPointF(0, 80), 8, &env);
   run();
   EXPECT_FALSE(screen->table()->draggedRow()) << "no handle lifts in a view-only list";
-  EXPECT_EQ(screen->state().model().history().undoCount(), 0);
+  EXPECT_EQ(screen->model().history().undoCount(), 0);
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Read only"}));
@@ -2121,7 +2121,7 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   const QString repeatText = display_cell::textOf(row->row(), "repeat");
   EXPECT_FALSE(summary.isEmpty());
   EXPECT_EQ(repeatText, "Weekly on Mon, Thu");
-  EXPECT_EQ(screen->state().model().history().undoCount(), 1) << "one undo entry for the whole schedule";
+  EXPECT_EQ(screen->model().history().undoCount(), 1) << "one undo entry for the whole schedule";
   closeTop();
   reopenRepository();
 
@@ -2212,7 +2212,7 @@ TEST_F(TaskListJourneyTest, AnOverflowingTitleGlowsItsChevronWhichFoldsAndUnfold
   env.pump(cell_chevron::kGlowMs);
   EXPECT_FALSE(titleCell(screen, 0)->chevron()->glowing());
   env.pump(CellUnfolds::kFlashMs);
-  EXPECT_TRUE(!screen->state().unfolds().anyGlows()) << "the flash is over";
+  EXPECT_TRUE(!screen->unfolds().anyGlows()) << "the flash is over";
 
   // Folded by hand while still too wide: one line, the chevron pointing down, the edit going on.
   window->click(centre(titleCell(screen, 0)->chevron()));
@@ -2284,7 +2284,7 @@ TEST_F(TaskListJourneyTest, AFingerLiftsARowOnlyAfterHoldingItsHandleAMomentAndA
   env.pump(RowReorder::kHoldMs + 10);
   finger.up();
   run();
-  EXPECT_FALSE(screen->state().reorder().holdPlayedHaptic()) << "the next press plays its own haptic";
+  EXPECT_FALSE(screen->reorder().holdPlayedHaptic()) << "the next press plays its own haptic";
   env.pump(TaskCompletion::kDelayMs + 20);
   run();
   EXPECT_EQ(stored(id), QStringList({"Laundry", "Floors", "Dishes", "[x]Windows"}));
@@ -2433,7 +2433,7 @@ TEST_F(CalendarJourneyTest, AWeeklyScheduleSavedInTheDialogBecomesItsEventAndFol
   const auto pass = watch(CalendarSync::syncNow(id));
   ASSERT_TRUE(until([&] { return pass->done; }));
   const auto field = [&](const char* name) {
-    for (const TaskRow& row : screen->state().model().rows().all())
+    for (const TaskRow& row : screen->model().rows().all())
       if (row.id == task) return row.fields.value(QString::fromLatin1(name));
     return QStringLiteral("<no task>");
   };

@@ -225,7 +225,7 @@ TEST_F(TaskListKeysJourneyTest, AnOpeningForATaskRevealsItAt30PercentAndPulsesIt
   // What the reveals opened was for the visit only: the fold and the hidden section are as stored.
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
-  EXPECT_FALSE(screen->state().model().listView().showCompleted());
+  EXPECT_FALSE(screen->model().listView().showCompleted());
   EXPECT_FALSE(screen->reveal()->pulsing()) << "an opening without a task reveals nothing";
   EXPECT_EQ(screen->table()->verticalScroll()->pixels(), 0);
   EXPECT_EQ(stored(id).size(), 60);
@@ -271,8 +271,7 @@ TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
   EXPECT_EQ(focusedTaskTitle(), "Milk") << "the first cell keeps the focus";
   key(Qt::Key_Tab);
   EXPECT_EQ(focusedTaskTitle(), "Eggs");
-  EXPECT_EQ(screen->state().activeRow().row(), idsOf(id).value(1))
-      << "the row typed in is the highlighted one";
+  EXPECT_EQ(screen->activeRow().row(), idsOf(id).value(1)) << "the row typed in is the highlighted one";
   // Escape ends the cell's editing and keeps the list open; the list's keys work from there.
   key(Qt::Key_Escape);
   EXPECT_FALSE(focusedCell());
@@ -286,14 +285,14 @@ TEST_F(TaskListKeysJourneyTest, AListIsTypedFromTheKeyboardAlone) {
   key(Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(stored(id), QStringList({"Milk", "Eggs", "Tea"})) << "Ctrl+Y redoes too";
   // Delete asks first, then deletes the highlighted task.
-  screen->state().activeRow().set(idsOf(id).value(1));
+  screen->activeRow().set(idsOf(id).value(1));
   key(Qt::Key_Delete);
   ASSERT_NO_FATAL_FAILURE(confirmDelete());
   EXPECT_EQ(stored(id), QStringList({"Milk", "Tea"}));
-  EXPECT_FALSE(screen->state().model().selection().active()) << "no selection is left behind";
+  EXPECT_FALSE(screen->model().selection().active()) << "no selection is left behind";
   // Ctrl+F opens find; closing it reveals the highlighted row again.
   const QString tea = idsOf(id).value(1);
-  screen->state().activeRow().set(tea);
+  screen->activeRow().set(tea);
   key(Qt::Key_F, Qt::ControlModifier);
   EXPECT_TRUE(screen->header()->searchOpen());
   PulsePaints pulse(tea);
@@ -334,7 +333,7 @@ TEST_F(TaskListKeysJourneyTest, ClosingFindByItsButtonOrEscRevealsTheHighlighted
     run();
     key(Qt::Key_Escape);
     ASSERT_FALSE(focusedCell());
-    screen->state().activeRow().set(ids[44]);
+    screen->activeRow().set(ids[44]);
     run();
     key(Qt::Key_F, Qt::ControlModifier);
     env.pump(300);
@@ -344,7 +343,7 @@ TEST_F(TaskListKeysJourneyTest, ClosingFindByItsButtonOrEscRevealsTheHighlighted
     run();
     env.pump(300);
     run();
-    EXPECT_EQ(screen->state().model().rows().findQuery(), QString::fromLatin1(c.query));
+    EXPECT_EQ(screen->model().rows().findQuery(), QString::fromLatin1(c.query));
     EXPECT_FALSE(rowTitled(screen, "Task 44") && rowTitled(screen, "Task 44")->isVisible()) << "filtered out";
     PulsePaints pulse(ids[44]);
     if (c.byEsc) {
@@ -359,7 +358,7 @@ TEST_F(TaskListKeysJourneyTest, ClosingFindByItsButtonOrEscRevealsTheHighlighted
     run();
     EXPECT_FALSE(screen->header()->searchOpen());
     EXPECT_EQ(find<TaskListScreen>(0), screen) << "the list stays open";
-    EXPECT_TRUE(screen->state().model().rows().findQuery().isEmpty());
+    EXPECT_TRUE(screen->model().rows().findQuery().isEmpty());
     TaskRowView* row = rowTitled(screen, "Task 44");
     ASSERT_TRUE(row && row->isVisible());
     const double place = placeInView(screen, row);
@@ -448,16 +447,16 @@ TEST_F(TaskListKeysJourneyTest, ARightClickOnARowOffersItsActionsInPlaceOfTheTex
   };
   rightClick("Tue");
   for (const QString& label : TaskRowMenu::labels()) EXPECT_TRUE(menuItem(label)) << label.toStdString();
-  EXPECT_FALSE(screen->state().model().selection().active()) << "the press selected nothing by itself";
-  EXPECT_EQ(screen->state().activeRow().row(), idsOf(id).value(1)) << "the row is highlighted";
+  EXPECT_FALSE(screen->model().selection().active()) << "the press selected nothing by itself";
+  EXPECT_EQ(screen->activeRow().row(), idsOf(id).value(1)) << "the row is highlighted";
   choose("Duplicate");
   EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Tue", "Wed"}));
-  EXPECT_FALSE(screen->state().model().selection().active());
+  EXPECT_FALSE(screen->model().selection().active());
   rightClick("Wed");
   choose("Select");
-  EXPECT_TRUE(screen->state().model().selection().active());
-  EXPECT_EQ(screen->state().model().selection().ids(), QStringList({idsOf(id).value(3)}));
-  screen->state().selectionMode().exit();
+  EXPECT_TRUE(screen->model().selection().active());
+  EXPECT_EQ(screen->model().selection().ids(), QStringList({idsOf(id).value(3)}));
+  screen->selectionMode().exit();
   run();
   rightClick("Mon");
   choose("Delete");
@@ -550,11 +549,11 @@ TEST_F(TaskListKeysJourneyTest, UndoingASlideFromItsNoticeScrollsToTheRowItMoved
   ASSERT_TRUE(settle(store.taskSetField(id, idsOf(id).value(51), "st", "1"))->succeeded());
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
-  screen->state().pinSettle().sortBy("title");
+  screen->pinSettle().sortBy("title");
   run();
   const auto shownFrom50 = [&] {
     QStringList out;
-    for (const TaskRow& row : screen->state().model().rows().open().shown.mid(50, 3))
+    for (const TaskRow& row : screen->model().rows().open().shown.mid(50, 3))
       out.push_back(row.fields.value("title"));
     return out;
   };
@@ -575,14 +574,14 @@ TEST_F(TaskListKeysJourneyTest, UndoingASlideFromItsNoticeScrollsToTheRowItMoved
   EXPECT_EQ(stored(id).value(52), "C (sub)");
   ASSERT_EQ(shownFrom50(), QStringList({"B", "C", "D"}));
   rows->jumpTo(0);
-  screen->state().activeRow().set(idsOf(id).value(0));  // the user went on at the top
+  screen->activeRow().set(idsOf(id).value(0));  // the user went on at the top
   run();
   ui::ToastView* notice = ui::ToastMessenger::maybeOf(screen)->currentView();
   ASSERT_TRUE(notice && notice->isVisible());
   PulsePaints pulse(c);
   window->click(notice->mapTo(window->widget(), notice->actionRect().center().toPoint()));
   run();
-  EXPECT_EQ(screen->state().activeRow().row(), c) << "the row is highlighted";
+  EXPECT_EQ(screen->activeRow().row(), c) << "the row is highlighted";
   env.pump(1600);  // the scroll and the pulse
   run();
   EXPECT_EQ(shownFrom50(), QStringList({"B", "D", "C"}));

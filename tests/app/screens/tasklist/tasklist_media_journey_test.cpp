@@ -79,7 +79,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
     settleScreen();
   }
   QString filesColumn(TaskListScreen* screen) const {
-    for (const ColDef& col : screen->state().model().columns().all())
+    for (const ColDef& col : screen->model().columns().all())
       if (col.type == "files") return col.key;
     return {};
   }
@@ -162,7 +162,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
   // column; its key.
   QString putTwoTakes(TaskListScreen* screen) {
     const std::optional<QString> key =
-        settle(screen->state().columnOps().create("files"))->value.value_or(std::nullopt);
+        settle(screen->columnOps().create("files"))->value.value_or(std::nullopt);
     EXPECT_TRUE(key);
     if (!key) return {};
     QList<MediaEntry> takes;
@@ -178,10 +178,10 @@ class MediaJourneyTest : public TaskListJourneyFixture {
       takes.append(MediaRecording::fromMap(*stored_json::parse(r.toJson())).value());
     }
     RepoTaskStore store;
-    const QString taskId = screen->state().model().rows().all().value(0).id;
+    const QString taskId = screen->model().rows().all().value(0).id;
     EXPECT_TRUE(settle(store.taskSetField(screen->docId(), taskId, *key, TaskCellMedia::encode({takes})))
                     ->succeeded());
-    settle(screen->state().loads().load());
+    settle(screen->loads().load());
     settleScreen();
     return *key;
   }
@@ -410,7 +410,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   TaskListScreen* screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const std::optional<QString> key =
-      settle(screen->state().columnOps().create("files"))->value.value_or(std::nullopt);
+      settle(screen->columnOps().create("files"))->value.value_or(std::nullopt);
   ASSERT_TRUE(key);
   settleScreen();
   TaskTable* table = screen->table();
@@ -455,8 +455,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   openCard(dialog->window()->cards()[0]);
   settleScreen();
   untilPlayers([screen] {
-    return screen->playerBar() && screen->state().playback().player() &&
-           screen->state().playback().player()->playing.value();
+    return screen->playerBar() && screen->playback().player() && screen->playback().player()->playing.value();
   });
   EXPECT_FALSE(screen->mediaDialog());
   PlaybackBar* bar = screen->playerBar();
@@ -469,7 +468,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   device->play(1000);
   env.pump(1000);
   briefly();
-  EXPECT_GE(screen->state().playback().player()->position.value(), 1.0);
+  EXPECT_GE(screen->playback().player()->position.value(), 1.0);
   EXPECT_NE(bar->timeline()->elapsedText(), "0:00");
 
   // Renamed in the bar, the entry takes the new title.
@@ -482,14 +481,14 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   window->type("Hall measurements");
   window->key(Qt::Key_Return);
   settleScreen();
-  EXPECT_EQ(TaskCellMedia::titleOf(screen->state().media().of(table->rows(false)[1]->row().id, *key)[0]),
+  EXPECT_EQ(TaskCellMedia::titleOf(screen->media().of(table->rows(false)[1]->row().id, *key)[0]),
             "Hall measurements");
 
   // Esc closes the player.
   window->key(Qt::Key_Escape);
   settleScreen();
   EXPECT_FALSE(screen->playerBar());
-  EXPECT_FALSE(screen->state().playback().player());
+  EXPECT_FALSE(screen->playback().player());
   EXPECT_FALSE(soundCard.running());
   closeTop();
 
@@ -518,7 +517,7 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   };
 
   // Two entries opened in quick succession: only the second plays, the first player is dropped on arrival.
-  TaskListParts& state = screen->state();
+  TaskListScreen& state = *screen;
   const QString taskId = state.model().rows().all().value(0).id;
   const QList<MediaEntry> entries = state.media().of(taskId, key);
   ASSERT_EQ(entries.size(), 2);
@@ -538,12 +537,12 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   playFromWindow(screen, key, 0);
   untilPlayers([screen] {
     return screen->playerBar() && screen->playerBar()->recording().id == "rec-take-1" &&
-           screen->state().playback().player()->playing.value();
+           screen->playback().player()->playing.value();
   });
   ASSERT_TRUE(screen->playerBar());
   EXPECT_EQ(screen->playerBar()->recording().id, "rec-take-1");
   EXPECT_EQ(playingDevices(), 1);
-  AudioPlayerController* const player = screen->state().playback().player();
+  AudioPlayerController* const player = screen->playback().player();
   FakeAudioOutput* const device = soundCard.running();
   ASSERT_TRUE(device);
 
@@ -579,15 +578,14 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   ASSERT_TRUE(second && second->isLoaded());
   const QString otherKey = putTwoTakes(second);
   playFromWindow(second, otherKey, 1);
-  untilPlayers([second] {
-    return second->state().playback().player() && second->state().playback().player()->playing.value();
-  });
+  untilPlayers(
+      [second] { return second->playback().player() && second->playback().player()->playing.value(); });
   EXPECT_FALSE(PlaybackCenter::current.value());
   EXPECT_EQ(playingDevices(), 1);
 
   // Paused, a player ends with its list.
   clickOn(second->playerBar()->playButton());
-  EXPECT_FALSE(second->state().playback().player()->playing.value());
+  EXPECT_FALSE(second->playback().player()->playing.value());
   closeTop();
   EXPECT_FALSE(PlaybackCenter::current.value());
   EXPECT_EQ(playingDevices(), 0);
@@ -616,9 +614,9 @@ TEST_F(MediaUploadJourneyTest, ACellRecordingThatNeverReachedDriveGoesUpWhenItsL
   TaskListScreen* screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const std::optional<QString> key =
-      settle(screen->state().columnOps().create("files"))->value.value_or(std::nullopt);
+      settle(screen->columnOps().create("files"))->value.value_or(std::nullopt);
   ASSERT_TRUE(key);
-  const QString taskId = screen->state().model().rows().all().value(1).id;
+  const QString taskId = screen->model().rows().all().value(1).id;
   closeTop();
 
   SketchRecording take;

@@ -235,6 +235,78 @@ TEST_F(TaskViewsTest, AMediaHeaderIsItsIconWithTheLabelAsTooltipAndAHiddenSchedu
   EXPECT_NEAR(labelInk(hidden, 48.5), labelInk(shown, 48.5), 2) << "the title stays as it was";
 }
 
+// The rectangles a widget is asked to paint while it lives.
+class PaintedRects : public QObject {
+ public:
+  explicit PaintedRects(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
+  QList<QRect> rects;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == watched_ && event->type() == QEvent::Paint)
+      rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+
+ private:
+  QWidget* watched_;
+};
+
+TEST_F(TaskViewsTest, TheHeaderBandPaintsAgainOnlyWhatItShowsThatChanged) {
+  ColDef title, cost;
+  title.key = "title";
+  title.label = "Task";
+  cost.key = "Cost";
+  cost.label = "Cost";
+  cost.type = "number";
+  QString total = "10.00";
+  double titleWidth = 150;
+  TaskHeaderBand::Config config;
+  config.columns = {title, cost};
+  config.width = [&](const QString& key) { return key == u"title" ? titleWidth : 120.0; };
+  config.totalOf = [&](const QString&) { return total; };
+  auto* band = new TaskHeaderBand(config, window.widget());
+  band->setGeometry(0, 0, 500, band->sizeHint().height());
+  band->show();
+  const auto frame = [&] {
+    env.pump(16);
+    QCoreApplication::sendPostedEvents();
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window.widget(), &request);
+  };
+  frame();
+  PaintedRects painted(band);
+  const int h = band->height();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    QList<QRect> expected;
+  };
+  const Case cases[] = {
+      {"the same config again", [&] { band->setConfig(config); }, {}},
+      {"the same totals asked for", [&] { band->refresh(); }, {}},
+      {"a total changed",
+       [&] {
+         total = "12.50";
+         band->refresh();
+       },
+       {QRectF(48.5 + 150, 0, 120, h).toAlignedRect()}},
+      {"a column wider",
+       [&] {
+         titleWidth = 160;
+         band->setConfig(config);
+       },
+       {band->rect()}},
+  };
+  for (const Case& c : cases) {
+    painted.rects.clear();
+    c.change();
+    frame();
+    EXPECT_EQ(painted.rects, c.expected) << c.what;
+  }
+  EXPECT_EQ(band->shownAmountTotal("Cost"), "12.50");
+}
+
 TEST_F(TaskViewsTest, TheCompletedHeaderCountsAndFoldsTheSectionAndFlipsItsOrder) {
   ColDef a;
   a.key = "title";

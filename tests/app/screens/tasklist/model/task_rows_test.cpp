@@ -153,6 +153,94 @@ TEST_F(TaskRowViews, ATouchedBlockIsPutBackWhereAWholeDerivationPutsIt) {
   EXPECT_FALSE(rows.deriveTouched());
 }
 
+// The ids of a section's shown rows, as held now, without deriving them again.
+QStringList shownIds(const QList<TaskRow>& shown) {
+  QStringList out;
+  for (const TaskRow& row : shown) out.push_back(row.id);
+  return out;
+}
+
+// The steps taken on the ids shown before; a step that takes out another row than it names fails.
+QStringList replayed(QStringList ids, const QList<ShownStep>& steps, bool done) {
+  for (const ShownStep& step : steps) {
+    if (step.done != done) continue;
+    if (step.insert) {
+      ids.insert(step.at, step.id);
+    } else {
+      EXPECT_EQ(ids.value(step.at), step.id) << "taken out at " << step.at;
+      ids.removeAt(step.at);
+    }
+  }
+  return ids;
+}
+
+TEST_F(TaskRowViews, TheStepsOfADerivationInPlaceLeadFromTheRowsShownBeforeToThoseAfter) {
+  const QString a = task("a", 60000);
+  const QString b = task("b", 120000);
+  const QString bKid = task("bKid", 130000, true);
+  const QString c = task("c", 180000);
+  const QString d = task("d", 240000);
+  completedOn(task("e", 300000), "2026-01-02T10:00:00.000");
+  open();
+  rows.derive();
+  EXPECT_FALSE(rows.takeSteps()) << "after a whole derivation there are no steps to take";
+  const auto complete = [&](const QString& id, const char* date) {
+    rows.edit(id)->completed = true;
+    rows.edit(id)->fields.insert("completed_date", date);
+  };
+  struct Case {
+    const char* what;
+    std::function<QStringList()> change;  // the rows changed in place
+  };
+  const Case cases[] = {
+      {"the first row ticked",
+       [&] {
+         complete(a, "2026-01-05T10:00:00.000");
+         return QStringList{a};
+       }},
+      {"a middle row ticked",
+       [&] {
+         complete(c, "2026-01-01T10:00:00.000");
+         return QStringList{c};
+       }},
+      {"a completed row ticked off again",
+       [&] {
+         rows.edit(a)->completed = false;
+         return QStringList{a};
+       }},
+      {"a sub-task's title edited",
+       [&] {
+         rows.edit(bKid)->fields.insert("title", "bKid again");
+         return QStringList{bKid};
+       }},
+      {"two rows at once",
+       [&] {
+         complete(d, "2026-01-03T10:00:00.000");
+         rows.edit(c)->completed = false;
+         return QStringList{d, c};
+       }},
+  };
+  for (const Case& c : cases) {
+    const QStringList openBefore = shownIds(rows.open().shown);
+    const QStringList doneBefore = shownIds(rows.completed().shown);
+    rows.changed(c.change(), false);
+    ASSERT_TRUE(rows.deriveTouched()) << c.what;
+    const std::optional<QList<ShownStep>> steps = rows.takeSteps();
+    ASSERT_TRUE(steps) << c.what;
+    EXPECT_FALSE(steps->isEmpty()) << c.what;
+    EXPECT_EQ(replayed(openBefore, *steps, false), shownIds(rows.open().shown)) << c.what;
+    EXPECT_EQ(replayed(doneBefore, *steps, true), shownIds(rows.completed().shown)) << c.what;
+    EXPECT_TRUE(rows.takeSteps()->isEmpty()) << c.what << ": the steps are taken once";
+  }
+  EXPECT_EQ(shownIds(rows.open().shown), (QStringList{a, b, bKid, c}));
+  EXPECT_EQ(shownIds(rows.completed().shown), (QStringList{d, "1005"}));
+  // A whole derivation in between leaves no steps to follow.
+  rows.changed({a}, false);
+  rows.deriveTouched();
+  rows.deriveOpen();
+  EXPECT_FALSE(rows.takeSteps());
+}
+
 TEST_F(TaskRowViews, ChangesInPlaceAreToldAndTakenOnce) {
   const QString a = task("a", 60000);
   const QString b = task("b", 120000);
