@@ -1,6 +1,7 @@
 #include "screens/sketch/model/page_ink.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/clock.h"
 #include "base/service_resets.h"
@@ -152,20 +153,22 @@ PageInkChange PageInk::stored(QStringList removed, QStringList added) const {
 void PageInk::cut(const std::vector<ink::StrokeCut>& cuts) {
   if (cuts.empty()) return;
   index_.cut(cuts, strokes_);
-  // Spliced in place from the last cut back, so that the indexes of those before it still hold; a move
-  // of the eraser cuts a few strokes of a page of thousands.
-  qsizetype before = strokes_.size();
-  for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
-    const qsizetype i = c->index;
-    if (i < 0 || i >= before) continue;
-    before = i;
-    if (c->pieces.isEmpty()) {
-      strokes_.removeAt(i);
-      continue;
-    }
-    strokes_[i] = c->pieces.front();
-    for (qsizetype k = 1; k < c->pieces.size(); ++k) strokes_.insert(i + k, c->pieces[k]);
+  // One pass over the page: a move of the eraser cuts a few strokes of a page of thousands, and splicing
+  // each in place would move the strokes after it once for every cut.
+  qsizetype grown = strokes_.size();
+  for (const ink::StrokeCut& c : cuts) grown += c.pieces.size() - 1;
+  InkStrokeList next;
+  next.reserve(std::max<qsizetype>(grown, 0));
+  const InkStrokeList& before = strokes_;
+  qsizetype from = 0;
+  for (const ink::StrokeCut& c : cuts) {
+    if (c.index < from || c.index >= before.size()) continue;
+    std::copy(before.constBegin() + from, before.constBegin() + c.index, std::back_inserter(next));
+    next.append(c.pieces);
+    from = c.index + 1;
   }
+  std::copy(before.constBegin() + from, before.constEnd(), std::back_inserter(next));
+  strokes_ = std::move(next);
 }
 
 namespace page_ink {

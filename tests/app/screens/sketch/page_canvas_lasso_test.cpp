@@ -365,3 +365,36 @@ TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNo
 }
 
 }  // namespace
+
+// While the selection moves, the rest of the page shows as it was, the lifted strokes where the pointer
+// took them and paper where they were; once they are put down the page shows the same, read anew.
+TEST_F(PageCanvasLassoTest, AMoveShowsTheRestOfThePageAndTheLiftedStrokesWhereThePointerIs) {
+  const QColor lifted(0x111111), rest(0xC62828);
+  addStored(dotted(0.2, 0.2, 0.4, 5, lifted));
+  addStored(dotted(0.6, 0.1, 0.9, 9, rest));
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  lasso(QRectF(0.15, 0.15, 0.3, 0.1));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
+  const QColor paper = window->grab().pixelColor(at(0.3, 0.45).toPoint());
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.3, 0.2), at(0.3, 0.3), at(0.3, 0.45)}, false);
+  const auto shows = [&](const QImage& shot) {
+    EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(at(0.3, 0.45).toPoint())), ui::test_kit::hex(lifted))
+        << "the lifted strokes at the pointer";
+    EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(at(0.3, 0.2).toPoint())), ui::test_kit::hex(paper))
+        << "paper where they were";
+    EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(at(0.75, 0.6).toPoint())), ui::test_kit::hex(rest))
+        << "the rest of the page";
+  };
+  {
+    SCOPED_TRACE("while moving");
+    shows(window->grab());
+    EXPECT_FALSE(canvas->flatPicture().isNull()) << "the rest of the page as one picture";
+  }
+  mouse.up();
+  run();
+  SCOPED_TRACE("put down");
+  ASSERT_EQ(edits.size(), 1);
+  shows(window->grab());
+}
