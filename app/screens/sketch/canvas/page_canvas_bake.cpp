@@ -29,6 +29,7 @@
 #include "pdf/pdf_js_io.h"
 #include "screens/sketch/canvas/ink_bake_cache.h"
 #include "screens/sketch/canvas/page_canvas.h"
+#include "sketch_model/paper_painter.h"
 #include "ui/after_frame.h"
 #include "ui/navigator.h"
 #include "ui/ui_idle.h"
@@ -240,7 +241,9 @@ bool PageCanvas::_flatUsable() {
 void PageCanvas::_paintFlat(QPainter& p) {
   if (flat_.size() != inkImage_.size() || flatPaperKey_ != paperImage_.cacheKey() ||
       flatTextKey_ != textImage_.cacheKey() || flatInkKey_ != inkImage_.cacheKey()) {
-    flat_ = QImage(inkImage_.size(), QImage::Format_ARGB32_Premultiplied);
+    // Over opaque paper the picture is opaque too, and is copied to the frame rather than blended.
+    const bool opaque = PaperPainter::paperColorOf(params_.settings).alpha() == 255;
+    flat_ = QImage(inkImage_.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (flat_.isNull()) {
       _paintPaper(p);
       _paintInk(p);
@@ -259,8 +262,15 @@ void PageCanvas::_paintFlat(QPainter& p) {
 
 void PageCanvas::_composeFlat(const QRegion& pixels) {
   QPainter c(&flat_);
+  const bool opaque = !flat_.hasAlphaChannel();
+  const QColor paper = PaperPainter::paperColorOf(params_.settings);
   for (const QRect& r : pixels) {
+    // The paper's edge pixels that it covers in part lie over its own colour on an opaque picture.
     c.setCompositionMode(QPainter::CompositionMode_Source);
+    if (opaque) {
+      c.fillRect(r, paper);
+      c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     c.drawImage(r, paperImage_, r);
     c.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!textImage_.isNull()) c.drawImage(r, textImage_, r);

@@ -10,7 +10,6 @@
 #include <QtGui/QTransform>
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
@@ -110,16 +109,18 @@ void PageCanvas::_pixelEraseAt(QPointF p) {
   if (!cuts.empty()) {
     // Each piece keeps the position its stroke had when the erase began.
     const QList<int>& map = *eraseMap_;
-    QList<int> next;
-    next.reserve(map.size() + qsizetype(cuts.size()));
+    qsizetype grown = map.size();
+    for (const ink::StrokeCut& c : cuts) grown += c.pieces.size() - 1;
+    QList<int> next(grown);
+    int* out = next.data();
     qsizetype from = 0;
     for (const ink::StrokeCut& c : cuts) {
-      std::copy(map.constBegin() + from, map.constBegin() + c.index, std::back_inserter(next));
+      out = std::copy(map.constData() + from, map.constData() + c.index, out);
       eraseTouched_.insert(map[c.index]);
-      next.append(QList<int>(c.pieces.size(), map[c.index]));
+      out = std::fill_n(out, c.pieces.size(), map[c.index]);
       from = c.index + 1;
     }
-    std::copy(map.constBegin() + from, map.constEnd(), std::back_inserter(next));
+    std::copy(map.constData() + from, map.constData() + map.size(), out);
     eraseMap_ = std::move(next);
     ink_.cut(cuts);
   }

@@ -1,7 +1,6 @@
 #include "screens/sketch/model/page_ink.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "base/clock.h"
 #include "base/service_resets.h"
@@ -154,20 +153,27 @@ void PageInk::cut(const std::vector<ink::StrokeCut>& cuts) {
   if (cuts.empty()) return;
   index_.cut(cuts, strokes_);
   // One pass over the page: a move of the eraser cuts a few strokes of a page of thousands, and splicing
-  // each in place would move the strokes after it once for every cut.
+  // each in place would move the strokes after it once for every cut. The strokes are moved over when
+  // the list is this page's alone.
   qsizetype grown = strokes_.size();
   for (const ink::StrokeCut& c : cuts) grown += c.pieces.size() - 1;
-  InkStrokeList next;
-  next.reserve(std::max<qsizetype>(grown, 0));
-  const InkStrokeList& before = strokes_;
+  InkStrokeList before = std::exchange(strokes_, InkStrokeList());
+  const bool own = before.isDetached();
+  InkStrokeList next(std::max<qsizetype>(grown, 0));
+  InkStrokePtr* out = next.data();
+  const auto take = [&](qsizetype from, qsizetype to) {
+    out = own ? std::move(before.data() + from, before.data() + to, out)
+              : std::copy(before.constData() + from, before.constData() + to, out);
+  };
   qsizetype from = 0;
   for (const ink::StrokeCut& c : cuts) {
     if (c.index < from || c.index >= before.size()) continue;
-    std::copy(before.constBegin() + from, before.constBegin() + c.index, std::back_inserter(next));
-    next.append(c.pieces);
+    take(from, c.index);
+    out = std::copy(c.pieces.constBegin(), c.pieces.constEnd(), out);
     from = c.index + 1;
   }
-  std::copy(before.constBegin() + from, before.constEnd(), std::back_inserter(next));
+  take(from, before.size());
+  next.resize(out - next.constData());
   strokes_ = std::move(next);
 }
 
