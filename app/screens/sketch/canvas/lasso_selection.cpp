@@ -52,12 +52,12 @@ QRect selectionDrawn(const QRectF& frame, std::optional<double> angle, const QRe
   return (area | xform.mapRect(ink)).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-// The strokes' bounds in px.
-QRectF inkDrawn(const InkStrokeList& strokes, double pageWidth) {
+// The strokes' bounds in page units.
+QRectF inkBounds(const InkStrokeList& strokes) {
   QRectF area;
   for (const InkStrokePtr& s : strokes)
     area = area.isNull() ? ink::strokeBounds(s) : ink::unite(area, ink::strokeBounds(s));
-  return QRectF(area.topLeft() * pageWidth, area.size() * pageWidth);
+  return area;
 }
 
 }  // namespace
@@ -121,15 +121,41 @@ InkStrokeList lasso_geometry::mapStrokes(const InkStrokeList& strokes,
   return out;
 }
 
-bool lasso_geometry::insidePolygon(const QList<QPointF>& poly, QPointF r) {
-  bool inside = false;
+lasso_geometry::PolygonTest::PolygonTest(const QList<QPointF>& poly) {
+  if (poly.isEmpty()) return;
+  double bottom = poly.front().y();
+  top_ = bottom;
+  for (const QPointF& p : poly) {
+    top_ = std::min(top_, p.y());
+    bottom = std::max(bottom, p.y());
+  }
+  // Bands of a few edges each on a long loop; one for a short one.
+  const int count = int(std::clamp<qsizetype>(poly.size() / 4, 1, 256));
+  bandHeight_ = std::max((bottom - top_) / count, 1e-12);
+  bands_.resize(size_t(count));
+  const auto bandOf = [&](double y) { return std::clamp(int((y - top_) / bandHeight_), 0, count - 1); };
   for (qsizetype i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
     const QPointF a = poly[i], b = poly[j];
+    for (int k = bandOf(std::min(a.y(), b.y())), last = bandOf(std::max(a.y(), b.y())); k <= last; ++k)
+      bands_[size_t(k)].push_back({a, b});
+  }
+}
+
+bool lasso_geometry::PolygonTest::inside(QPointF r) const {
+  if (bands_.empty() || !(r.y() >= top_)) return false;
+  const size_t band = size_t(std::min((r.y() - top_) / bandHeight_, double(bands_.size() - 1)));
+  bool in = false;
+  for (const Edge& e : bands_[band]) {
+    const QPointF a = e.a, b = e.b;
     if ((a.y() > r.y()) != (b.y() > r.y()) &&
         r.x() < (b.x() - a.x()) * (r.y() - a.y()) / (b.y() - a.y()) + a.x())
-      inside = !inside;
+      in = !in;
   }
-  return inside;
+  return in;
+}
+
+bool lasso_geometry::insidePolygon(const QList<QPointF>& poly, QPointF r) {
+  return PolygonTest(poly).inside(r);
 }
 
 QRectF LassoSelection::_frame() const {
@@ -175,6 +201,7 @@ void LassoSelection::_beginDrag(const QString& kind, QPointF p) {
   gesture_ = kind;
   dragFrom_ = p;
   dragStrokes_ = _strokesAt(_indexes());
+  dragInk_ = inkBounds(dragStrokes_);
   dragBounds_ = bounds_.value_or(QRectF());
   params_.tools->claimed = true;
   lifted_ = selected_;
@@ -187,13 +214,22 @@ void LassoSelection::_beginDrag(const QString& kind, QPointF p) {
 void LassoSelection::_bakeLifted() {
   const QSizeF size = page_canvas::pageSizeOf(params_);
   const qreal ratio = PageCanvas::bakeScale(size, canvas_.devicePixelRatioF());
-  liftedImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  const double w = params_.pageWidth;
+  // The strokes' part of the page only, with room for their edges' smoothing, at whole pixels.
+  const QRect pixels = QRectF(dragInk_.topLeft() * w * ratio, dragInk_.size() * w * ratio)
+                           .toAlignedRect()
+                           .adjusted(-2, -2, 2, 2) &
+                       QRect(QPoint(0, 0), (size * ratio).toSize());
+  liftedImage_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  liftedOrigin_ = QPointF(pixels.topLeft()) / ratio;
+  liftedXform_ = QTransform();
+  if (liftedImage_.isNull()) return;
   liftedImage_.setDevicePixelRatio(ratio);
   liftedImage_.fill(Qt::transparent);
-  liftedXform_ = QTransform();
   QPainter c(&liftedImage_);
   c.setRenderHint(QPainter::Antialiasing);
-  ink::paintInk(c, dragStrokes_, params_.pageWidth, nullptr, true);
+  c.translate(-liftedOrigin_);
+  ink::paintInk(c, dragStrokes_, w, nullptr, true);
 }
 
 void LassoSelection::move(QPointF q) {
@@ -210,7 +246,7 @@ void LassoSelection::move(QPointF q) {
     canvas_.update(changed.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3));
     return;
   }
-  const QRectF ink = inkDrawn(dragStrokes_, w);
+  const QRectF ink(dragInk_.topLeft() * w, dragInk_.size() * w);
   const QRect before = selectionDrawn(_frame(), turnAngle_, ink, liftedXform_);
   if (gesture_ == u"move") {
     // The lifted copy moves as one picture; its strokes are shifted once, when the pointer lifts.
@@ -292,11 +328,12 @@ void LassoSelection::release() {
       selected_ = {*tapped};
     } else if (path && path->size() >= 3) {
       QSet<int> inside;
+      const lasso_geometry::PolygonTest loop(*path);
       // A stroke with a point inside the loop has its bounds over the loop's box.
       for (int i : ink_.near(QPolygonF(*path).boundingRect())) {
         const QList<QPointF>& pts = ink_.strokes()[i]->pts;
         qsizetype n = 0;
-        for (const QPointF& pt : pts) n += lasso_geometry::insidePolygon(*path, pt) ? 1 : 0;
+        for (const QPointF& pt : pts) n += loop.inside(pt) ? 1 : 0;
         if (n > 0 && 2 * n >= pts.size()) inside.insert(i);
       }
       if (!inside.isEmpty()) selected_ = inside;
@@ -472,7 +509,7 @@ void LassoSelection::paint(QPainter& p) {
       p.setRenderHint(QPainter::SmoothPixmapTransform);
       p.setTransform(liftedXform_, true);
     }
-    p.drawImage(QPointF(0, 0), liftedImage_);
+    p.drawImage(liftedOrigin_, liftedImage_);
     p.restore();
   } else if (moved_) {
     p.save();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ink/ink.h"
 #include "ink/ink_neaten.h"
@@ -31,6 +32,21 @@ struct PenTool;
 
 namespace lasso_geometry {
 
+// Even-odd tests of points against one closed polygon. Its edges are filed by the horizontal bands
+// they cross, so that a point looks at the edges of its own band only.
+class PolygonTest {
+ public:
+  explicit PolygonTest(const QList<QPointF>& poly);
+  bool inside(QPointF r) const;
+
+ private:
+  struct Edge {
+    QPointF a, b;
+  };
+  double top_ = 0;
+  double bandHeight_ = 1;
+  std::vector<std::vector<Edge>> bands_;
+};
 // Even-odd test of a point against a closed polygon.
 bool insidePolygon(const QList<QPointF>& poly, QPointF r);
 // Strokes with every point mapped; shapes that cannot keep their form become their outline.
@@ -140,6 +156,7 @@ class LassoSelection {
   std::optional<InkStrokeList> moved_;
   // The lifted strokes drawn once when a drag begins, shown under the drag's transform while it lasts.
   QImage liftedImage_;
+  QPointF liftedOrigin_;  // where the picture's top left lies on the page, px
   QTransform liftedXform_;
   std::optional<double> turnAngle_;
   QString gesture_;  // "lasso", "move", "scale", "rotate" or empty
@@ -148,6 +165,7 @@ class LassoSelection {
   double turnFrom_ = 0;
   QPointF dragFrom_;
   InkStrokeList dragStrokes_;
+  QRectF dragInk_;  // the dragged strokes' bounds, page units
   QRectF dragBounds_;
   bool hadSelection_ = false;
   bool turnBar_ = false;

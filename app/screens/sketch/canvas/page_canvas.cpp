@@ -368,7 +368,7 @@ void PageCanvas::moveEvent(QMoveEvent* event) {
 
 // ---- painting ----
 
-void PageCanvas::_paintPaper(QPainter& p) {
+void PageCanvas::_buildPaper() {
   const PageSettings& s = params_.settings;
   const double w = params_.pageWidth;
   const double u = w / s.baseUnits();
@@ -429,6 +429,9 @@ void PageCanvas::_paintPaper(QPainter& p) {
       c.restore();
     }
   }
+}
+
+void PageCanvas::_paintPaper(QPainter& p) {
   p.drawImage(QPointF(0, 0), paperImage_);
   _paintImages(p, false);
   if (!textImage_.isNull()) p.drawImage(QPointF(0, 0), textImage_);
@@ -471,9 +474,16 @@ void PageCanvas::paintEvent(QPaintEvent* event) {
   clip.addRoundedRect(QRectF(QPointF(0, 0), pageSize()), radius, radius);
   p.setClipPath(clip);
   if (pdf_) pdf_->paint(p);
-  _paintPaper(p);
-  _paintGlow(p);
-  _paintInk(p);
+  _buildPaper();
+  const bool inkShown = _settleBake();
+  if (inkShown && _flatUsable()) {
+    _paintFlat(p);
+  } else {
+    flat_ = QImage();
+    _paintPaper(p);
+    _paintGlow(p);
+    if (inkShown) _paintInk(p);
+  }
   _paintLive(p, event->rect());
   _paintImages(p, true);
   _paintImagePulse(p);

@@ -204,6 +204,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   std::optional<Glow> glow() const;
   // The bake of the committed ink and the page size it was drawn for; null without one.
   const QImage& inkBake() const { return inkImage_; }
+  // The paper and the baked ink composed into one picture, as painted; null where they are painted apart.
+  const QImage& flatPicture() const { return flat_; }
   const QImage& paperLayer() const { return paperImage_; }
   QSizeF bakedSize() const { return bakedSize_; }
   // A view bake is under way in slices, holding only the first strokes.
@@ -261,6 +263,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void _beginErase();
   void _eraseAt(QPointF local);
   void _pixelEraseAt(QPointF p);
+  // What a cut of `stroke` by the eraser's circle about `c` changes of the painted ink (page units).
+  QRectF _cutArea(const InkStrokePtr& stroke, QPointF c, double r) const;
   QCoro::Task<> _commitErase();
   QCoro::Task<> _commitPixelErase();
   void _cancelErase();
@@ -287,8 +291,21 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QCoro::Task<> _pasteBoxAt(QPointF p);
 
   // Painting.
+  // Builds the paper group's layers again when what they show changed.
+  void _buildPaper();
   void _paintPaper(QPainter& p);
+  // Bakes the ink where it is due; false when no ink is to be shown this frame.
+  bool _settleBake();
   void _paintInk(QPainter& p);
+  // The paper group and the baked ink as one picture (page_canvas_bake.cpp): usable where nothing lies
+  // between them and the bake is whole at the paper's pixel size.
+  bool _flatUsable();
+  void _paintFlat(QPainter& p);
+  // Composes these pixels of the flat picture from its layers.
+  void _composeFlat(const QRegion& pixels);
+  // After these pixels of the bake were drawn in place: the flat picture follows them when it showed the
+  // bake as it was (`before`, the bake's key then); otherwise it is composed whole at its next use.
+  void _flatFollows(qint64 before, const QRegion& pixels);
   void _paintGlow(QPainter& p);
   void _paintLive(QPainter& p, const QRect& repainted);
   // Repaints where the glow was last painted and where it is now.
@@ -355,6 +372,11 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QString paperKey_;
   QString paperSource_;  // settings, page text and edited box, as of the last change
   QImage inkImage_;
+  // The flat picture, in the bake's pixels, and the keys of the layers it was composed from.
+  QImage flat_;
+  qint64 flatPaperKey_ = 0;
+  qint64 flatTextKey_ = 0;
+  qint64 flatInkKey_ = 0;
   bool inkDirty_ = true;
   QSizeF bakedSize_;
   InkStrokeList baked_;  // the strokes drawn into the bake, in order; empty for one with strokes hidden

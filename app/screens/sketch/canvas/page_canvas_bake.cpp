@@ -12,6 +12,11 @@
 // rows above and below it by turns. An edit while it runs (a stroke, an
 // erase) is drawn over its own area at once, and the band under way starts
 // again, so the bake always shows the ink as it stands.
+//
+// Where nothing lies between the paper and the ink, the two are painted as one
+// picture composed from their layers, which follows each change drawn into
+// the bake in place over that change's pixels only: a frame blends the page
+// once, as an empty page does.
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
@@ -24,6 +29,7 @@
 #include "pdf/pdf_js_io.h"
 #include "screens/sketch/canvas/ink_bake_cache.h"
 #include "screens/sketch/canvas/page_canvas.h"
+#include "sketch_model/paper_painter.h"
 #include "ui/after_frame.h"
 #include "ui/navigator.h"
 #include "ui/ui_idle.h"
@@ -176,7 +182,7 @@ bool PageCanvas::_bakeInPlace() const {
   return !inkDirty_ && !inkImage_.isNull() && bakedSize_ == pageSize();
 }
 
-void PageCanvas::_paintInk(QPainter& p) {
+bool PageCanvas::_settleBake() {
   const QSizeF size = pageSize();
   const qreal ratio = devicePixelRatioF();
   const double scale = bakeScale(size, ratio);
@@ -187,10 +193,15 @@ void PageCanvas::_paintInk(QPainter& p) {
     inkDirty_ = true;
   if (inkDirty_) {
     inkDirty_ = false;
-    if (!_bakeNow(size, scale)) return;
-  } else if (inkImage_.isNull() && !input_.live() && !ink_.strokes().isEmpty() && scale >= ratio - 0.01) {
-    if (!_bakeNow(size, scale)) return;
+    return _bakeNow(size, scale);
   }
+  if (inkImage_.isNull() && !input_.live() && !ink_.strokes().isEmpty() && scale >= ratio - 0.01)
+    return _bakeNow(size, scale);
+  return true;
+}
+
+void PageCanvas::_paintInk(QPainter& p) {
+  const QSizeF size = pageSize();
   const bool hidden = !erased_.isEmpty() || !selection_.lifted().isEmpty();
   if (inkImage_.isNull()) {
     // At zooms where the cap would blur a bake, and while a stroke is drawn on a page without one.
@@ -215,6 +226,62 @@ void PageCanvas::_paintInk(QPainter& p) {
     ink::paintInk(p, ink::highlightsFirst(_shownStrokes()), params_.pageWidth);
     p.restore();
   }
+}
+
+bool PageCanvas::_flatUsable() {
+  if (pdf_ || inkImage_.isNull() || bakePartial_ || bakedSize_ != pageSize()) return false;
+  if (paperImage_.size() != inkImage_.size() ||
+      (!textImage_.isNull() && textImage_.size() != inkImage_.size()))
+    return false;
+  for (const PageImage& image : params_.settings.images)
+    if (!image.front) return false;
+  return !glow();
+}
+
+void PageCanvas::_paintFlat(QPainter& p) {
+  if (flat_.size() != inkImage_.size() || flatPaperKey_ != paperImage_.cacheKey() ||
+      flatTextKey_ != textImage_.cacheKey() || flatInkKey_ != inkImage_.cacheKey()) {
+    // Over opaque paper the picture is opaque too, and is copied to the frame rather than blended.
+    const bool opaque = PaperPainter::paperColorOf(params_.settings).alpha() == 255;
+    flat_ = QImage(inkImage_.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (flat_.isNull()) {
+      _paintPaper(p);
+      _paintInk(p);
+      return;
+    }
+    _composeFlat(QRegion(flat_.rect()));
+    flatPaperKey_ = paperImage_.cacheKey();
+    flatTextKey_ = textImage_.cacheKey();
+    flatInkKey_ = inkImage_.cacheKey();
+  }
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(QRectF(QPointF(0, 0), pageSize()), flat_, QRectF(flat_.rect()));
+  p.restore();
+}
+
+void PageCanvas::_composeFlat(const QRegion& pixels) {
+  QPainter c(&flat_);
+  const bool opaque = !flat_.hasAlphaChannel();
+  const QColor paper = PaperPainter::paperColorOf(params_.settings);
+  for (const QRect& r : pixels) {
+    // The paper's edge pixels that it covers in part lie over its own colour on an opaque picture.
+    c.setCompositionMode(QPainter::CompositionMode_Source);
+    if (opaque) {
+      c.fillRect(r, paper);
+      c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    c.drawImage(r, paperImage_, r);
+    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!textImage_.isNull()) c.drawImage(r, textImage_, r);
+    c.drawImage(r, inkImage_, r);
+  }
+}
+
+void PageCanvas::_flatFollows(qint64 before, const QRegion& pixels) {
+  if (flat_.isNull() || flatInkKey_ != before || flat_.size() != inkImage_.size()) return;
+  _composeFlat(pixels & flat_.rect());
+  flatInkKey_ = inkImage_.cacheKey();
 }
 
 void PageCanvas::_wantViewBake(QSizeF size) {
@@ -368,9 +435,13 @@ void PageCanvas::_redrawPixels(const QRegion& pixels, double scale) {
     if (erased_.contains(i) || selection_.lifted().contains(i)) continue;
     if (ink::strokeBounds(ink_.strokes()[i]).intersects(area)) touching.append(ink_.strokes()[i]);
   }
-  BakePainter c(inkImage_, pixels, scale);
-  c.clear(pixels);
-  ink::paintInk(*c.painter, touching, params_.pageWidth, nullptr, true);
+  const qint64 before = inkImage_.cacheKey();
+  {
+    BakePainter c(inkImage_, pixels, scale);
+    c.clear(pixels);
+    ink::paintInk(*c.painter, touching, params_.pageWidth, nullptr, true);
+  }
+  _flatFollows(before, pixels);
   if (!bakePartial_) return;
   // The redrawn pixels are done; the band under way is drawn again without them.
   bakeDone_ += pixels;
@@ -392,9 +463,14 @@ void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
     const double scale = inkImage_.devicePixelRatio();
     _redrawPixels(_pixelsOf({b}, scale), scale);
   } else {
-    QPainter c(&inkImage_);
-    c.setRenderHint(QPainter::Antialiasing);
-    ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
+    const qint64 before = inkImage_.cacheKey();
+    {
+      QPainter c(&inkImage_);
+      c.setRenderHint(QPainter::Antialiasing);
+      ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
+    }
+    const double scale = inkImage_.devicePixelRatio();
+    _flatFollows(before, _pixelsOf({b}, scale));
   }
   if (!bakePartial_ && erased_.isEmpty() && selection_.lifted().isEmpty()) {
     baked_ = ink_.strokes();

@@ -96,33 +96,47 @@ void PageCanvas::_pixelEraseAt(QPointF p) {
   for (int i : ink_.near(reachOf(p, r))) {
     const InkStrokePtr& stroke = ink_.strokes()[i];
     if (!ink::strokeHit(stroke, p, r)) continue;
-    areas.append(ink::strokeBounds(stroke));
     if (stroke->shape) {
+      areas.append(ink::strokeBounds(stroke));
       cuts.push_back({i, {}});
       continue;
     }
     std::optional<InkStrokeList> pieces = _cutStroke(*stroke, p, r);
-    if (pieces) cuts.push_back({i, std::move(*pieces)});
+    if (!pieces) continue;
+    areas.append(_cutArea(stroke, p, r));
+    cuts.push_back({i, std::move(*pieces)});
   }
   if (!cuts.empty()) {
     // Each piece keeps the position its stroke had when the erase began.
     const QList<int>& map = *eraseMap_;
-    QList<int> next;
-    next.reserve(map.size());
-    auto c = cuts.begin();
-    for (qsizetype i = 0; i < map.size(); ++i) {
-      if (c == cuts.end() || c->index != i) {
-        next.append(map[i]);
-        continue;
-      }
-      eraseTouched_.insert(map[i]);
-      next.append(QList<int>(c->pieces.size(), map[i]));
-      ++c;
+    qsizetype grown = map.size();
+    for (const ink::StrokeCut& c : cuts) grown += c.pieces.size() - 1;
+    QList<int> next(grown);
+    int* out = next.data();
+    qsizetype from = 0;
+    for (const ink::StrokeCut& c : cuts) {
+      out = std::copy(map.constData() + from, map.constData() + c.index, out);
+      eraseTouched_.insert(map[c.index]);
+      out = std::fill_n(out, c.pieces.size(), map[c.index]);
+      from = c.index + 1;
     }
+    std::copy(map.constData() + from, map.constData() + map.size(), out);
     eraseMap_ = std::move(next);
     ink_.cut(cuts);
   }
   if (!areas.isEmpty()) _repaintInk(areas);
+}
+
+QRectF PageCanvas::_cutArea(const InkStrokePtr& stroke, QPointF c, double r) const {
+  const QRectF bounds = ink::strokeBounds(stroke);
+  // A brush's grain runs along the whole stroke, and a see-through stroke is drawn as one: either
+  // looks different away from the cut once it is in pieces.
+  if (stroke->brush || stroke->translucent()) return bounds;
+  // Elsewhere a cut changes the ink within the eraser's circle only, and the new ends' caps and
+  // joins reach into it; the stroke's width and a few pixels cover what smoothing moves near them.
+  const double pad = 2 * stroke->width + 4 / std::max(params_.pageWidth, 1.0);
+  const QRectF near = reachOf(c, r + pad) & bounds;
+  return near.isEmpty() ? bounds : near;
 }
 
 std::optional<InkStrokeList> PageCanvas::_cutStroke(const InkStroke& stroke, QPointF c, double r) {

@@ -362,3 +362,44 @@ TEST_F(PageCanvasRemoteTest, ErasingKeepsAStrokeThatLandedFromAnotherDevice) {
 }
 
 }  // namespace
+
+// The pixel eraser redraws the shown page in place round the eraser as it moves (the bake, and the
+// picture of paper and ink composed from it): what it shows is what the page read anew after the write
+// shows, crossing and pressured strokes included, with no erased ink left and no piece's end missing.
+TEST_F(PageCanvasTest, APixelEraseShowsWhileItMovesWhatThePageReadAnewShows) {
+  addStored(line({0.1, 0.3}, {0.9, 0.3}, QColor(0x1565C0), 0.02));
+  addStored(line({0.1, 0.1}, {0.9, 0.5}, QColor(0xC62828), 0.012));
+  addStored(line({0.5, 0.05}, {0.5, 0.6}, QColor(0x2E7D32), 0.006));
+  InkStroke wave;
+  for (int i = 0; i <= 80; ++i) {
+    wave.pts.append({0.1 + 0.01 * i, 0.32 + 0.04 * std::sin(i * 0.3)});
+    wave.pressures = wave.pressures.value_or(QList<double>()) << 0.3 + 0.6 * (i % 7) / 6.0;
+  }
+  wave.color = QColor(0x6A1B9A);
+  wave.width = 0.008;
+  addStored(wave);
+  const QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  const QImage untouched = window->grab();
+  ASSERT_FALSE(canvas->flatPicture().isNull()) << "paper and ink painted as one picture";
+  tools.setMode(QStringLiteral("eraser"));
+  tools.eraserMode = QStringLiteral("pixel");
+  tools.eraserSize = 8;
+  auto mouse = window->mouse();
+  const QPointF last = at(0.8, 0.34);
+  stroke(mouse, {at(0.2, 0.28), at(0.3, 0.3), at(0.42, 0.31), at(0.5, 0.3), at(0.62, 0.33), last}, false);
+  const QImage during = window->grab();
+  EXPECT_FALSE(canvas->flatPicture().isNull());
+  EXPECT_NE(during.pixelColor(at(0.3, 0.3).toPoint()), untouched.pixelColor(at(0.3, 0.3).toPoint()))
+      << "the erase shows while the pointer is down";
+  mouse.up();
+  run();
+  ASSERT_EQ(edits.size(), 1);
+  ASSERT_NE(stored(), before);
+  window->grab();
+  const QImage after = window->grab();
+  // The eraser's ring is shown at its last place while the pointer is down only.
+  const int ring = int(std::ceil(8.0 * kW / 794)) + 4;
+  const QRect ringArea = QRectF(last - QPointF(ring, ring), QSizeF(2 * ring, 2 * ring)).toAlignedRect();
+  EXPECT_EQ(differingPixels(during, after, QRect(0, 0, int(kW), 600), ringArea), 0);
+}

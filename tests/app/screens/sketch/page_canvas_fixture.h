@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "bridge/qen.h"
@@ -69,6 +71,20 @@ class PageCanvasTest : public PageOverlayTest {
       pointer.moveTo(points[i]);
     }
     if (lift) pointer.up();
+  }
+
+  // The pixels of `area` in which the two pictures differ by more than rounding, leaving out `skip`.
+  static int differingPixels(const QImage& a, const QImage& b, const QRect& area, const QRect& skip = {}) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        if (skip.contains(x, y)) continue;
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        if (d > 24) ++n;
+      }
+    return n;
   }
 
   QHash<int, PageCanvasApi*> apis;

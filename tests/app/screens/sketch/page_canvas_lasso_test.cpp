@@ -57,6 +57,55 @@ class PageCanvasLassoTest : public PageCanvasTest {
   }
 };
 
+// Whether r is inside poly by the even-odd rule, each edge looked at.
+bool insideByEveryEdge(const QList<QPointF>& poly, QPointF r) {
+  bool inside = false;
+  for (qsizetype i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const QPointF a = poly[i], b = poly[j];
+    if ((a.y() > r.y()) != (b.y() > r.y()) &&
+        r.x() < (b.x() - a.x()) * (r.y() - a.y()) / (b.y() - a.y()) + a.x())
+      inside = !inside;
+  }
+  return inside;
+}
+
+// The banded test answers as a look at every edge does, on loops long and short, concave, crossing
+// themselves and with flat edges, at points inside, outside, on band edges and beyond the loop's rows.
+TEST(LassoMaths, TheBandedInsideTestAgreesWithEveryEdgesTest) {
+  QList<QPointF> wobbly;  // a long loop, as a lasso round a page draws
+  for (int i = 0; i < 300; ++i) {
+    const double a = 2 * std::numbers::pi * i / 300;
+    const double rr = 0.4 + 0.08 * std::sin(7 * a);
+    wobbly.append({0.5 + rr * std::cos(a), 0.5 + rr * std::sin(a)});
+  }
+  QList<QPointF> star;
+  for (int i = 0; i < 10; ++i) {
+    const double a = 2 * std::numbers::pi * i / 10;
+    const double rr = i % 2 ? 0.15 : 0.45;
+    star.append({0.5 + rr * std::cos(a), 0.5 + rr * std::sin(a)});
+  }
+  const QList<QList<QPointF>> loops{
+      wobbly,
+      star,
+      {{0, 0}, {1, 1}, {1, 0}, {0, 1}},                                          // a bow tie
+      {{0.1, 0.2}, {0.9, 0.2}, {0.9, 0.8}, {0.5, 0.8}, {0.5, 0.4}, {0.1, 0.4}},  // flat edges, concave
+      {{0.2, 0.5}, {0.8, 0.5}}};                                                 // no area
+  for (qsizetype k = 0; k < loops.size(); ++k) {
+    SCOPED_TRACE(k);
+    const lasso_geometry::PolygonTest test(loops[k]);
+    int inside = 0;
+    for (int y = -2; y <= 42; ++y)
+      for (int x = -2; x <= 42; ++x) {
+        const QPointF r(x / 40.0, y / 40.0);
+        ASSERT_EQ(test.inside(r), insideByEveryEdge(loops[k], r)) << r.x() << "," << r.y();
+        inside += test.inside(r) ? 1 : 0;
+      }
+    if (k < 4) {
+      EXPECT_GT(inside, 0);
+    }
+  }
+}
+
 TEST(LassoMaths, InsideTestAndMapsOfShapes) {
   const QList<QPointF> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   EXPECT_TRUE(lasso_geometry::insidePolygon(square, {0.5, 0.5}));
@@ -365,3 +414,36 @@ TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNo
 }
 
 }  // namespace
+
+// While the selection moves, the rest of the page shows as it was, the lifted strokes where the pointer
+// took them and paper where they were; once they are put down the page shows the same, read anew.
+TEST_F(PageCanvasLassoTest, AMoveShowsTheRestOfThePageAndTheLiftedStrokesWhereThePointerIs) {
+  const QColor lifted(0x111111), rest(0xC62828);
+  addStored(dotted(0.2, 0.2, 0.4, 5, lifted));
+  addStored(dotted(0.6, 0.1, 0.9, 9, rest));
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  lasso(QRectF(0.15, 0.15, 0.3, 0.1));
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0}));
+  const QColor paper = window->grab().pixelColor(at(0.3, 0.45).toPoint());
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.3, 0.2), at(0.3, 0.3), at(0.3, 0.45)}, false);
+  const auto shows = [&](const QImage& shot) {
+    EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(at(0.3, 0.45).toPoint())), ui::test_kit::hex(lifted))
+        << "the lifted strokes at the pointer";
+    EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(at(0.3, 0.2).toPoint())), ui::test_kit::hex(paper))
+        << "paper where they were";
+    EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(at(0.75, 0.6).toPoint())), ui::test_kit::hex(rest))
+        << "the rest of the page";
+  };
+  {
+    SCOPED_TRACE("while moving");
+    shows(window->grab());
+    EXPECT_FALSE(canvas->flatPicture().isNull()) << "the rest of the page as one picture";
+  }
+  mouse.up();
+  run();
+  SCOPED_TRACE("put down");
+  ASSERT_EQ(edits.size(), 1);
+  shows(window->grab());
+}

@@ -314,3 +314,31 @@ TEST_F(PageCanvasFrameTest, ATurnShowsTheAngleBadgeAboveTheFrameInsteadOfTheHand
   mouse.up();
   run();
 }
+
+// A stroke drawn over ink is drawn into the shown page in place: while it is drawn and once it is
+// committed the ink under and around it shows, and the page then looks as when it is read anew.
+TEST_F(PageCanvasTest, AStrokeDrawnOverInkShowsTheInkAroundItAndThenAsThePageReadAnew) {
+  addStored(line({0.1, 0.3}, {0.9, 0.3}, QColor(0x1565C0), 0.02));
+  addStored(line({0.2, 0.1}, {0.8, 0.5}, QColor(0xC62828), 0.012));
+  PageCanvas* canvas = makeCanvas();
+  const QImage untouched = window->grab();
+  ASSERT_FALSE(canvas->flatPicture().isNull()) << "paper and ink painted as one picture";
+  const QColor blue(0x1565C0);
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.5, 0.1), at(0.5, 0.2), at(0.5, 0.35), at(0.5, 0.5)}, false);
+  ASSERT_TRUE(canvas->input().live());
+  const QImage live = window->grab();
+  EXPECT_EQ(ui::test_kit::hex(live.pixelColor(at(0.3, 0.3).toPoint())), ui::test_kit::hex(blue))
+      << "the ink beside the live stroke";
+  EXPECT_NE(live.pixelColor(at(0.5, 0.45).toPoint()), untouched.pixelColor(at(0.5, 0.45).toPoint()))
+      << "the live stroke";
+  mouse.up();
+  run();
+  ASSERT_EQ(canvas->strokes().size(), 3);
+  const QImage drawn = window->grab();
+  EXPECT_FALSE(canvas->flatPicture().isNull());
+  delete canvas;
+  makeCanvas();
+  const QImage read = window->grab();
+  EXPECT_EQ(differingPixels(drawn, read, QRect(0, 0, int(kW), 600)), 0);
+}
