@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -73,12 +74,22 @@ class WrapGuard : public QObject {
     for (QTextBlock block = document_->findBlock(begin); block.isValid() && block.position() < end;
          block = block.next()) {
       if (block.length() <= kLongestUnbrokenRun) continue;
-      const QString text = block.text();
-      const int start = std::max(0, begin - block.position());
-      const int stop = std::min<int>(int(text.size()), end - block.position());
-      if (stop > start && holdsLongUnbrokenRun(QStringView(text).mid(start, stop - start))) return true;
+      const int start = std::max(block.position(), begin);
+      const int stop = std::min(block.position() + block.length() - 1, end);
+      if (stop <= start) continue;
+      // A part is read alone (a cursor placed during a change reads no layout), the whole paragraph at once.
+      const bool whole = start == block.position() && stop == block.position() + block.length() - 1;
+      if (holdsLongUnbrokenRun(whole ? block.text() : textOf(start, stop))) return true;
     }
     return false;
+  }
+
+  // The document's text over [from, to), within one paragraph.
+  QString textOf(int from, int to) const {
+    QTextCursor cursor(document_);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    return cursor.selectedText();
   }
 
   void setMode(QTextOption::WrapMode mode) {
