@@ -55,16 +55,26 @@ class WrapGuard : public QObject {
   }
 
  private:
-  void changed(int from, int, int added) {
+  void changed(int from, int removed, int added) {
     if (preferred_ != QTextOption::WrapAtWordBoundaryOrAnywhere) return;
     // A long stretch the change made or kept reaches into the change; farther than that it cannot matter.
     const bool near = holdsAnywhere(from - kLongestUnbrokenRun, added + 2 * kLongestUnbrokenRun);
     if (near) {
       setMode(QTextOption::WrapAnywhere);
     } else if (document_->defaultTextOption().wrapMode() == QTextOption::WrapAnywhere &&
-               !holdsAnywhere(0, document_->characterCount())) {
+               mayHaveEndedAStretch(from, removed, added) && !holdsAnywhere(0, document_->characterCount())) {
       setMode(preferred_);
     }
+  }
+
+  // Whether the paragraphs the change touched held enough text before it for a long stretch: an edit
+  // within short paragraphs leaves the stretches elsewhere as they were.
+  bool mayHaveEndedAStretch(int from, int removed, int added) const {
+    const QTextBlock first = document_->findBlock(from);
+    const QTextBlock last = document_->findBlock(from + added);
+    if (!first.isValid() || !last.isValid()) return true;
+    const int before = last.position() + last.length() - first.position() - added + removed;
+    return before > kLongestUnbrokenRun;
   }
 
   // Whether a paragraph's part within [from, from + length) holds a long unbroken stretch.
