@@ -20,6 +20,14 @@ namespace {
 
 // Qt's layout counts in 64ths of a pixel, truncating.
 qint64 fixed(qreal value) { return qint64(value * 64); }
+
+// The document's characters over [from, from + count), read one by one: neither the paragraph's text is
+// copied nor a cursor placed, which would lay the paragraph out.
+QString charactersOf(const QTextDocument& document, int from, int count) {
+  QString text(count, Qt::Uninitialized);
+  for (int k = 0; k < count; ++k) text[k] = document.characterAt(from + k);
+  return text;
+}
 qreal real(qint64 value) { return qreal(value) / 64; }
 
 const QString kName = QStringLiteral("bodyLayout");
@@ -521,7 +529,10 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     // A long block edited within keeps the slices clear of the edit.
     if (held && held->block == block && block.length() > kLongBlockChars && removed == 1 && added == 1) {
       editTop = oldTop + fixed(held->paragraph->lineTop(from - block.position()) - lineStep_);
-      held->paragraph->edit(block.text(), from - block.position(), charsRemoved, charsAdded);
+      if (charsAdded <= kSliceChars)
+        held->paragraph->edit(from - block.position(), charsRemoved, charactersOf(*doc, from, charsAdded));
+      else
+        held->paragraph->edit(block.text(), from - block.position(), charsRemoved, charsAdded);
     } else
       long_[size_t(i)].reset();
     const qint64 h = now || held ? layOut(block) : estimate(block);

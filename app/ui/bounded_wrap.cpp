@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -54,16 +55,26 @@ class WrapGuard : public QObject {
   }
 
  private:
-  void changed(int from, int, int added) {
+  void changed(int from, int removed, int added) {
     if (preferred_ != QTextOption::WrapAtWordBoundaryOrAnywhere) return;
     // A long stretch the change made or kept reaches into the change; farther than that it cannot matter.
     const bool near = holdsAnywhere(from - kLongestUnbrokenRun, added + 2 * kLongestUnbrokenRun);
     if (near) {
       setMode(QTextOption::WrapAnywhere);
     } else if (document_->defaultTextOption().wrapMode() == QTextOption::WrapAnywhere &&
-               !holdsAnywhere(0, document_->characterCount())) {
+               mayHaveEndedAStretch(from, removed, added) && !holdsAnywhere(0, document_->characterCount())) {
       setMode(preferred_);
     }
+  }
+
+  // Whether the paragraphs the change touched held enough text before it for a long stretch: an edit
+  // within short paragraphs leaves the stretches elsewhere as they were.
+  bool mayHaveEndedAStretch(int from, int removed, int added) const {
+    const QTextBlock first = document_->findBlock(from);
+    const QTextBlock last = document_->findBlock(from + added);
+    if (!first.isValid() || !last.isValid()) return true;
+    const int before = last.position() + last.length() - first.position() - added + removed;
+    return before > kLongestUnbrokenRun;
   }
 
   // Whether a paragraph's part within [from, from + length) holds a long unbroken stretch.
@@ -73,12 +84,22 @@ class WrapGuard : public QObject {
     for (QTextBlock block = document_->findBlock(begin); block.isValid() && block.position() < end;
          block = block.next()) {
       if (block.length() <= kLongestUnbrokenRun) continue;
-      const QString text = block.text();
-      const int start = std::max(0, begin - block.position());
-      const int stop = std::min<int>(int(text.size()), end - block.position());
-      if (stop > start && holdsLongUnbrokenRun(QStringView(text).mid(start, stop - start))) return true;
+      const int start = std::max(block.position(), begin);
+      const int stop = std::min(block.position() + block.length() - 1, end);
+      if (stop <= start) continue;
+      // A part is read alone (a cursor placed during a change reads no layout), the whole paragraph at once.
+      const bool whole = start == block.position() && stop == block.position() + block.length() - 1;
+      if (holdsLongUnbrokenRun(whole ? block.text() : textOf(start, stop))) return true;
     }
     return false;
+  }
+
+  // The document's text over [from, to), within one paragraph.
+  QString textOf(int from, int to) const {
+    QTextCursor cursor(document_);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    return cursor.selectedText();
   }
 
   void setMode(QTextOption::WrapMode mode) {

@@ -101,17 +101,34 @@ void SlicedParagraph::setText(const QString& text) {
 }
 
 void SlicedParagraph::edit(const QString& text, int from, int removed, int added) {
-  // A change of formats alone keeps the cuts, and each slice's height until it is laid out again.
   if (text == text_) {
-    for (Slice& slice : slices_) {
-      if (slice.start <= from + removed && slice.start + slice.length >= from) {
-        slice.laid = false;
-        slice.layout.reset();
-      }
-    }
+    reshape(from, removed);
     return;
   }
   text_ = text;
+  recut(from, removed, added);
+}
+
+void SlicedParagraph::edit(int from, int removed, QStringView inserted) {
+  if (removed == inserted.size() && QStringView(text_).mid(from, removed) == inserted) {
+    reshape(from, removed);
+    return;
+  }
+  text_.replace(from, removed, inserted.data(), inserted.size());
+  recut(from, removed, int(inserted.size()));
+}
+
+// A change of formats alone keeps the cuts, and each slice's height until it is laid out again.
+void SlicedParagraph::reshape(int from, int removed) {
+  for (Slice& slice : slices_) {
+    if (slice.start <= from + removed && slice.start + slice.length >= from) {
+      slice.laid = false;
+      slice.layout.reset();
+    }
+  }
+}
+
+void SlicedParagraph::recut(int from, int removed, int added) {
   const int delta = added - removed;
   std::vector<Slice> slices;
   size_t k = 0;

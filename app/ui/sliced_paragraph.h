@@ -49,6 +49,8 @@ class SlicedParagraph {
   // The text after an edit that replaced `removed` characters at `from`: the slices clear of it keep
   // their layouts.
   void edit(const QString& text, int from, int removed, int added);
+  // The same told only what the edit inserted: the text is changed in place, not copied whole.
+  void edit(int from, int removed, QStringView inserted);
   // Every slice estimated again, as after a change of the width or the font.
   void relayout();
 
@@ -97,6 +99,10 @@ class SlicedParagraph {
   void learn(int index);
   void setHeight(int index, qreal top, qreal height);
   void cut(int from, int to, std::vector<Slice>& into) const;
+  // The slices over the edited stretch of the old text laid out again, the cuts kept.
+  void reshape(int from, int removed);
+  // The slices touching an edit cut again over the new text, those after it moved.
+  void recut(int from, int removed, int added);
   QTextLine lineOf(int slice, int position);
   // The position on the slice's line nearest x.
   int onLine(int slice, const QTextLine& line, qreal x);

@@ -247,6 +247,9 @@ void TextEditBinding::start() {
     editedShown_ = TextChange{from, removed, added};
   });
   connect(document(), &QTextDocument::contentsChanged, this, &TextEditBinding::editorChanged);
+  connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+    if (!inserting_) undoAddedSince_ = true;
+  });
   highlighter_->setFormats(overlayFormats(*controller_, style_));
 }
 
@@ -362,7 +365,7 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   syncing_ = true;
   if (change.at == start && change.removed == end - start) {
     const QString middle = result.mid(start, change.inserted);
-    cursor.insertText(middle);
+    insertTyped(cursor, middle, start == end);
     // The editor's caret moved with the text; setting it again would find its line the same way.
     const QTextCursor caret = textCursor();
     if (caret.anchor() != cursor.anchor() || caret.position() != cursor.position()) setTextCursor(cursor);
@@ -370,6 +373,7 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
     if (showsAsIs(middle)) shown(result);
   } else {
     writeText(result, false, change);
+    typedAt(int(change.at + change.inserted));
   }
   writeSelection(edit.value.selection);
   if (showCaret_)
@@ -380,6 +384,29 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   controller_->setValue({result, {cursorNow.anchor(), cursorNow.position()}, {}}, change);
   syncing_ = false;
   return true;
+}
+
+// Inside an edit block the cursor does not place itself on its line after the insert, which in a long
+// paragraph means laying out the whole of it. Consecutive letters join one block, so that undo takes
+// back a run of typing at once, as the editor's own typing does.
+void TextEditBinding::insertTyped(QTextCursor& cursor, const QString& text, bool collapsed) {
+  const bool join = collapsed && typedEnd_ == cursor.position() && !undoAddedSince_ &&
+                    document()->availableUndoSteps() == typedSteps_;
+  inserting_ = true;
+  if (join)
+    cursor.joinPreviousEditBlock();
+  else
+    cursor.beginEditBlock();
+  cursor.insertText(text);
+  cursor.endEditBlock();
+  inserting_ = false;
+  typedAt(cursor.position());
+}
+
+void TextEditBinding::typedAt(int end) {
+  typedEnd_ = end;
+  typedSteps_ = document()->availableUndoSteps();
+  undoAddedSince_ = false;
 }
 
 void TextEditBinding::editorChanged() {

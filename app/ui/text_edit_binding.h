@@ -88,6 +88,10 @@ class TextEditBinding : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
   // A typed character, through the formatters, into the editor.
   bool typeFormatted(const QKeyEvent* event);
+  // Inserts a typed text at the cursor as one undo step with the letters typed just before it.
+  void insertTyped(QTextCursor& cursor, const QString& text, bool collapsed);
+  // The document's last undo step is typing that ended at the position.
+  void typedAt(int end);
   void editorChanged();
   void controllerChanged();
   // The editor's text and selection; its composing text stays in the editor.
@@ -118,6 +122,12 @@ class TextEditBinding : public QObject {
   bool shownKnown_ = false;
   // The one edit of the document since it showed shownText_, as the document told it.
   std::optional<TextChange> editedShown_;
+  // Where the last typed insert ended and the undo steps after it; a later step of another kind is
+  // not joined.
+  int typedEnd_ = -1;
+  int typedSteps_ = -1;
+  bool undoAddedSince_ = true;
+  bool inserting_ = false;
   bool showsController() const;
   // Whether the document's text over the range is that part of shownText_.
   bool showsShownAt(int from, int length) const;

@@ -220,6 +220,80 @@ TEST_F(StyledTextEditorTest, SentenceCasingOfTypedTextIsUndoneWithTheTyping) {
   EXPECT_EQ(controller.text(), QString());
 }
 
+// Keys sent to the editor: a letter is typed, '<' and '>' move the caret, '{' selects a letter to the
+// left, '|' breaks the line and '#' deletes back.
+void play(QWidget* editor, const char* keys) {
+  for (const char* k = keys; *k; ++k) {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString text;
+    switch (*k) {
+      case '<':
+        key = Qt::Key_Left;
+        break;
+      case '>':
+        key = Qt::Key_Right;
+        break;
+      case '{':
+        key = Qt::Key_Left, modifiers = Qt::ShiftModifier;
+        break;
+      case '|':
+        key = Qt::Key_Return, text = QStringLiteral("\r");
+        break;
+      case '#':
+        key = Qt::Key_Backspace;
+        break;
+      default:
+        key = QChar(*k).toUpper().unicode(), text = QString(QChar(*k));
+    }
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(editor, &release);
+  }
+}
+
+// The texts an editor shows as it is undone step by step, the last one first: the stretch around the
+// typing and the length.
+QStringList undoneTexts(QPlainTextEdit* editor) {
+  const auto shown = [editor] {
+    const QString text = editor->toPlainText();
+    return QStringLiteral("%1 (%2)").arg(text.mid(9'995, 30)).arg(text.size());
+  };
+  QStringList texts{shown()};
+  for (int k = 0; k < 50 && editor->document()->isUndoAvailable(); ++k) {
+    editor->undo();
+    texts << shown();
+  }
+  return texts;
+}
+
+// Typing in the middle of a long paragraph is undone in the steps the editor's own typing makes: letters
+// typed one after another are one step, which ends where the caret left the typing, a line was broken,
+// text was deleted or a selection typed over.
+TEST_F(StyledTextEditorTest, TypingInALongParagraphIsUndoneInTheEditorsOwnSteps) {
+  const QByteArray paragraph = ui::test_kit::unbrokenText(20'000).toUtf8();
+  const char* const scripts[] = {
+      "one two three", "ab<>cd", "ab<<cd", "ab|12", "abc#de", "abc{{x y", "a b|12#3<<4",
+  };
+  for (const char* keys : scripts) {
+    bind(paragraph.constData(), "");
+    binding->addFormatter(std::make_unique<OverridableSentenceCaseFormatter>());
+    moveCursorTo(10'000);
+    QPlainTextEdit own;
+    own.setPlainText(QString::fromUtf8(paragraph));
+    QTextCursor cursor = own.textCursor();
+    cursor.setPosition(10'000);
+    own.setTextCursor(cursor);
+    play(editor, keys);
+    play(&own, keys);
+    ASSERT_TRUE(controller.text() == own.toPlainText()) << keys;
+    EXPECT_EQ(undoneTexts(editor), undoneTexts(&own)) << keys;
+    EXPECT_TRUE(controller.text() == QString::fromUtf8(paragraph)) << keys;
+    window.reset();
+  }
+}
+
 // Deletions reach the formatter too: a deleted capital is not put back.
 TEST_F(StyledTextEditorTest, DeletedCapitalStaysSmallWhenRetyped) {
   bind("", "");

@@ -79,6 +79,20 @@ TEST(BoundedWrap, AnEditedDocumentWrapsAnywhereExactlyWhileItHoldsALongStretch) 
   cursor.removeSelectedText();
   EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 
+  // A deletion within the limit that leaves a short paragraph can still end the stretch it was in.
+  edit.setPlainText(QStringLiteral("short\n") + unbrokenText(ui::kLongestUnbrokenRun + 200));
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
+  cursor.setPosition(6);
+  cursor.insertText(QStringLiteral("x"));
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere) << "typed into it";
+  cursor.setPosition(1);
+  cursor.insertText(QStringLiteral("y"));
+  EXPECT_EQ(mode(), QTextOption::WrapAnywhere) << "typed into the short paragraph before it";
+  cursor.setPosition(8);
+  cursor.setPosition(8 + 700, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
   // Typing a letter at a time up to one past the limit, between two stretches of half of it.
   edit.setPlainText(unbrokenText(ui::kLongestUnbrokenRun / 2) + u' ' +
                     unbrokenText(ui::kLongestUnbrokenRun / 2));

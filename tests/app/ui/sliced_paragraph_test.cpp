@@ -45,56 +45,86 @@ TEST(SlicedParagraph, CutsFallAtBreakOpportunitiesOrBetweenGraphemesNearEverySli
   EXPECT_TRUE(SlicedParagraph::cutsOf(ui::test_kit::wordsText(SlicedParagraph::kSliceChars + 200)).empty());
 }
 
+// Each case tells the edits with the whole new text or with only what they insert.
 TEST(SlicedParagraph, AnEditCutsAgainOnlyTheSlicesItTouches) {
   QFont font;
   font.setPixelSize(14);
   const qreal width = 300;
-  SlicedParagraph paragraph([&](QTextLayout& layout, int) { layout.setFont(font); },
-                            [&](QTextLayout&, QTextLine& line, qreal y, bool) {
-                              line.setLineWidth(width);
-                              line.setPosition({0, y});
-                              return y + line.height();
-                            },
-                            [&](int chars) { return chars / 40.0 * QFontMetricsF(font).height(); });
-  QString text = ui::test_kit::wordsText(60'000);
-  paragraph.setText(text);
-  const int count = paragraph.sliceCount();
-  const int middle = count / 2;
-  for (const int slice : {0, middle, count - 1}) paragraph.layOut(slice);
-  const QTextLayout* first = &paragraph.layOut(0);
-  const QTextLayout* last = &paragraph.layOut(count - 1);
-  const qreal heightBefore = paragraph.height();
-  const int lastStart = paragraph.sliceStart(count - 1);
+  for (const bool toldInserted : {false, true}) {
+    SCOPED_TRACE(toldInserted ? "told what was inserted" : "told the whole text");
+    SlicedParagraph paragraph([&](QTextLayout& layout, int) { layout.setFont(font); },
+                              [&](QTextLayout&, QTextLine& line, qreal y, bool) {
+                                line.setLineWidth(width);
+                                line.setPosition({0, y});
+                                return y + line.height();
+                              },
+                              [&](int chars) { return chars / 40.0 * QFontMetricsF(font).height(); });
+    QString text = ui::test_kit::wordsText(60'000);
+    paragraph.setText(text);
+    // Replaces `removed` characters at `at` with `inserted`, in the text and in the paragraph.
+    const auto edit = [&](int at, int removed, const QString& inserted) {
+      text.replace(at, removed, inserted);
+      if (toldInserted)
+        paragraph.edit(at, removed, inserted);
+      else
+        paragraph.edit(text, at, removed, int(inserted.size()));
+    };
+    const auto joined = [&] {
+      QString all;
+      for (int k = 0; k < paragraph.sliceCount(); ++k) all += paragraph.layOut(k).text();
+      return all;
+    };
+    const int count = paragraph.sliceCount();
+    const int middle = count / 2;
+    for (const int slice : {0, middle, count - 1}) paragraph.layOut(slice);
+    const QTextLayout* first = &paragraph.layOut(0);
+    const QTextLayout* last = &paragraph.layOut(count - 1);
+    const qreal heightBefore = paragraph.height();
+    const int lastStart = paragraph.sliceStart(count - 1);
 
-  // Words typed in the middle slice: it is laid out again, those before and after keep their layouts and
-  // the ones after move by what was typed.
-  const int at = paragraph.sliceStart(middle) + 100;
-  const QString typed = QStringLiteral("typed ");
-  text.insert(at, typed);
-  paragraph.edit(text, at, 0, int(typed.size()));
-  ASSERT_EQ(paragraph.sliceCount(), count);
-  EXPECT_EQ(paragraph.text(), text);
-  EXPECT_FALSE(paragraph.isLaidOut(middle));
-  EXPECT_EQ(&paragraph.layOut(0), first);
-  EXPECT_EQ(&paragraph.layOut(count - 1), last);
-  EXPECT_EQ(paragraph.sliceStart(count - 1), lastStart + typed.size());
-  EXPECT_EQ(paragraph.height(), heightBefore) << "the edited slice keeps its height until laid out";
-  // Laid out again, the middle slice holds the typed words where they were typed.
-  const QTextLayout& edited = paragraph.layOut(middle);
-  EXPECT_EQ(edited.text().mid(100, typed.size()), typed);
+    // Words typed in the middle slice: it is laid out again, those before and after keep their layouts and
+    // the ones after move by what was typed.
+    const int at = paragraph.sliceStart(middle) + 100;
+    const QString typed = QStringLiteral("typed ");
+    edit(at, 0, typed);
+    ASSERT_EQ(paragraph.sliceCount(), count);
+    EXPECT_EQ(paragraph.text(), text);
+    EXPECT_FALSE(paragraph.isLaidOut(middle));
+    EXPECT_EQ(&paragraph.layOut(0), first);
+    EXPECT_EQ(&paragraph.layOut(count - 1), last);
+    EXPECT_EQ(paragraph.sliceStart(count - 1), lastStart + typed.size());
+    EXPECT_EQ(paragraph.height(), heightBefore) << "the edited slice keeps its height until laid out";
+    // Laid out again, the middle slice holds the typed words where they were typed.
+    const QTextLayout& edited = paragraph.layOut(middle);
+    EXPECT_EQ(edited.text().mid(100, typed.size()), typed);
+    // Every slice's text together is the paragraph's.
+    EXPECT_EQ(joined(), text);
 
-  // Every slice's text together is the paragraph's.
-  QString joined;
-  for (int k = 0; k < paragraph.sliceCount(); ++k) joined += paragraph.layOut(k).text();
-  EXPECT_EQ(joined, text);
+    // A deletion across a cut joins the text on both sides of it; a replacement across the next cut
+    // puts its text between them.
+    const int cut = paragraph.sliceStart(2);
+    edit(cut - 10, 20, QString());
+    EXPECT_EQ(paragraph.text(), text);
+    EXPECT_EQ(joined(), text);
+    const int next = paragraph.sliceStart(4);
+    edit(next - 3, 6, QStringLiteral("across the cut "));
+    EXPECT_EQ(paragraph.text(), text);
+    EXPECT_EQ(joined(), text);
 
-  // A deletion across a cut joins the text on both sides of it.
-  const int cut = paragraph.sliceStart(2);
-  text.remove(cut - 10, 20);
-  paragraph.edit(text, cut - 10, 20, 0);
-  joined.clear();
-  for (int k = 0; k < paragraph.sliceCount(); ++k) joined += paragraph.layOut(k).text();
-  EXPECT_EQ(joined, text);
+    // The same characters again (a change of formats alone) keep the cuts and lay the slice out again.
+    const std::vector<int> cutsBefore = [&] {
+      std::vector<int> starts;
+      for (int k = 0; k < paragraph.sliceCount(); ++k) starts.push_back(paragraph.sliceStart(k));
+      return starts;
+    }();
+    paragraph.layOut(middle);
+    const int inMiddle = paragraph.sliceStart(middle) + 5;
+    edit(inMiddle, 4, text.mid(inMiddle, 4));
+    EXPECT_FALSE(paragraph.isLaidOut(middle));
+    for (int k = 0; k < paragraph.sliceCount(); ++k)
+      EXPECT_EQ(paragraph.sliceStart(k), cutsBefore[size_t(k)]) << "slice " << k;
+    EXPECT_EQ(joined(), text);
+  }
 }
 
 // A slice's end is the next slice's start: a click or a line move right of a slice's last line stays on
