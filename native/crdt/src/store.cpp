@@ -111,6 +111,14 @@ void StructList::eraseChunk(size_t c) {
 }
 
 void StructList::erase(size_t from, size_t to) {
+  // Typing merges structs at the end, within the last chunk: nothing after them moves.
+  if (to == size_ && from > starts_.back()) {
+    size_t keep = from - starts_.back();
+    chunks_.back().items.resize(keep);
+    chunks_.back().clocks.resize(keep);
+    size_ = from;
+    return;
+  }
   while (from < to) {
     size_t c = chunkOf(from);
     Chunk& chunk = chunks_[c];
