@@ -92,6 +92,20 @@ struct TextHit {
   uint64_t start = 0;
 };
 
+// The nearest live text left of `item`, which starts at `start`, and where it starts; null when
+// a short walk does not reach one.
+Item* liveTextBefore(Item* item, uint64_t& start) {
+  constexpr int reach = 16;
+  int steps = 0;
+  for (Item* n = item->left; n && steps < reach; n = n->left, ++steps) {
+    if (uint64_t len = textBytesOf(n)) {
+      start -= len;
+      return n;
+    }
+  }
+  return nullptr;
+}
+
 // The position right after the live content ending at `offset`. `hit`, when it holds an item,
 // is the one holding the byte at `offset`, found since the last change to the text.
 Position findPosition(TxnState& txn, Branch* b, uint64_t offset, TextHit hit) {
@@ -103,8 +117,10 @@ Position findPosition(TxnState& txn, Branch* b, uint64_t offset, TextHit hit) {
     }
     uint64_t start = hit.start;
     Item* n = hit.item;
-    // An item holding the byte at `offset` past its start holds the one before it too.
-    if (!n || start == offset) n = b->findItem(offset - 1, start);
+    // An item holding the byte at `offset` past its start holds the one before it too; one
+    // starting there has the one before it on its left, past tombstones.
+    if (n && start == offset) n = liveTextBefore(n, start);
+    if (!n) n = b->findItem(offset - 1, start);
     // Without a hit the walk below finds the position, or the end.
     if (n) {
       if (offset - start < n->content.text().size()) splitAtBytes(txn, n, offset - start);
@@ -347,7 +363,7 @@ Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
   // The start's search left a position marker at the item holding it. When that item starts
   // before the range the deletion keeps it; else the search for the byte before the range leaves
   // one there (one inside the range goes with it). Later edits start from it.
-  Position pos = findPosition(txn, branch_, offset, startHit);
+  Position pos = findPosition(txn, branch_, offset, startHit.start < offset ? startHit : TextHit{});
   Attributes startAttributes = pos.attributes;
   Item* start = pos.right;
   uint64_t left = length;
