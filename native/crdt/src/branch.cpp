@@ -11,11 +11,15 @@ namespace {
 // Enough for a few cursors working at once; Yjs keeps up to 80.
 constexpr size_t maxMarkers = 8;
 
-uint64_t apiLengthIn(const Branch& b, const Item* item) {
+// The item's live length in API units: UTF-8 bytes of strings in a text (`text`), items otherwise.
+[[gnu::always_inline]] inline uint64_t apiLengthIn(bool text, const Item* item) {
   if (item->deleted() || !item->countable()) return 0;
-  if (b.kind == BranchKind::text)
-    return item->content.ref == ContentRef::string ? item->content.textSize(item->length) : 0;
+  if (text) return item->content.ref == ContentRef::string ? item->content.textSize(item->length) : 0;
   return item->length;
+}
+
+uint64_t apiLengthIn(const Branch& b, const Item* item) {
+  return apiLengthIn(b.kind == BranchKind::text, item);
 }
 
 uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
@@ -46,15 +50,16 @@ Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {
   }
   Item* n = best ? best->item : start;
   uint64_t pos = best ? best->index : 0;
+  const bool text = kind == BranchKind::text;
   if (index >= pos) {
     for (; n; n = n->right) {
-      uint64_t len = apiLengthIn(*this, n);
+      uint64_t len = apiLengthIn(text, n);
       if (index < pos + len) break;
       pos += len;
     }
   } else {
     for (n = n->left; n; n = n->left) {
-      uint64_t len = apiLengthIn(*this, n);
+      uint64_t len = apiLengthIn(text, n);
       pos -= len;
       if (len > 0 && pos <= index) break;
     }

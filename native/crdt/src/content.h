@@ -51,6 +51,9 @@ struct ContentExtra {
 
 class Content;
 
+// UTF-16 code units of the first `bytes` bytes of a UTF-8 string (a code point boundary).
+uint64_t utf16LengthOfPrefix(std::string_view utf8, size_t bytes);
+
 // The long texts of one update, copied into one allocation once the whole update is read: one
 // allocation instead of one a text, and the texts of a document read in lie together. The block
 // goes with the last of its texts.
@@ -112,6 +115,11 @@ class Content {
   size_t textSize(uint64_t clocks) const {
     if (form_ <= maxShortText) return form_;
     return asciiKnown() ? clocks : text().size();
+  }
+  // UTF-16 code units of the text's first `bytes` bytes (a code point boundary): without a walk
+  // over a text known to be ASCII.
+  uint64_t unitsOfBytes(size_t bytes) const {
+    return asciiKnown() ? bytes : utf16LengthOfPrefix(text(), bytes);
   }
   // Where the content keeps what does not fit its word (a long text's bytes, values); null when
   // it all fits.
@@ -249,7 +257,5 @@ uint64_t utf16Length(std::string_view utf8);
 // The byte offset that `units` UTF-16 code units into `utf8` reach; a split
 // inside a 4-byte sequence returns the sequence's start and sets `inPair`.
 size_t utf8OffsetOfUtf16(std::string_view utf8, uint64_t units, bool& inPair);
-// UTF-16 code units of the first `bytes` bytes (a code point boundary).
-uint64_t utf16LengthOfPrefix(std::string_view utf8, size_t bytes);
 
 }  // namespace crdt

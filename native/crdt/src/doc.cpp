@@ -203,7 +203,36 @@ Any valueToJson(const Value& value, const Transaction& txn) {
   return std::get<Any>(value);
 }
 
+namespace {
+
+// Whether text inserted between `left` and `right` continues `left` as the commit would merge it:
+// the client's last struct, live text of the same list, with `right` still its right origin.
+bool continuesLeft(TxnState& txn, Branch* parent, const Item* left, const Item* right,
+                   const Content& content) {
+  if (!left || content.ref != ContentRef::string || left->content.ref != ContentRef::string) return false;
+  if (left->deleted() || left->inMap() || left->right != right || left->parent() != parent) return false;
+  if (left->id.client != txn.doc.clientId ||
+      left->id.clock + left->length != txn.store().getState(left->id.client))
+    return false;
+  bool leftHasRight = left->flags & hasRightOrigin;
+  if (right ? !(leftHasRight && left->rightOrigin == right->id) : leftHasRight) return false;
+  return !(parent->item && parent->item->deleted());
+}
+
+}  // namespace
+
 Item* insertItemAfter(TxnState& txn, Branch* parent, Item* left, Item* right, Content content) {
+  if (continuesLeft(txn, parent, left, right, content)) {
+    // Typing on: the left struct grows, as the commit would merge a new one into it.
+    txn.willAdd(left->id.client);
+    uint64_t units = content.length();
+    parent->length += units;
+    parent->textBytes += content.text().size();
+    left->content.merge(std::move(content));
+    left->length += units;
+    txn.lastIntegrated = left;
+    return left;
+  }
   Item* item = txn.store().pool.make();
   item->id = txn.nextId();
   item->left = left;

@@ -111,6 +111,14 @@ void StructList::eraseChunk(size_t c) {
 }
 
 void StructList::erase(size_t from, size_t to) {
+  // Typing merges structs at the end, within the last chunk: nothing after them moves.
+  if (to == size_ && from > starts_.back()) {
+    size_t keep = from - starts_.back();
+    chunks_.back().items.resize(keep);
+    chunks_.back().clocks.resize(keep);
+    size_ = from;
+    return;
+  }
   while (from < to) {
     size_t c = chunkOf(from);
     Chunk& chunk = chunks_[c];
@@ -168,6 +176,17 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
     lastChunk_ = chunks_.size() - 1;
     return {lastChunk_, lastChunk.items.size() - 1};
   }
+  // Lookups come in runs at one place (an edit's splits, then its commit's merges): the struct
+  // found last and the two after it are tried first.
+  if (lastChunk_ < chunks_.size()) {
+    const std::vector<uint64_t>& clocks = chunks_[lastChunk_].clocks;
+    bool lastOfList = lastChunk_ + 1 == chunks_.size();
+    for (size_t i = lastOffset_; i < clocks.size() && i <= lastOffset_ + 2 && clocks[i] <= clock; ++i) {
+      bool nextIsPast =
+          i + 1 < clocks.size() ? clocks[i + 1] > clock : lastOfList || firsts_[lastChunk_ + 1] > clock;
+      if (nextIsPast) return {lastChunk_, lastOffset_ = i};
+    }
+  }
   // The last chunk starting at or before the clock (lookups come in runs near
   // one place, so the last one found is tried first), then the struct within it.
   size_t lo = lastChunk_;
@@ -188,7 +207,8 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
     base = base[half] <= clock ? base + half : base;
     n -= half;
   }
-  return {lo, static_cast<size_t>(base - clocks.data())};
+  lastOffset_ = static_cast<size_t>(base - clocks.data());
+  return {lo, lastOffset_};
 }
 
 size_t StructList::findIndexNear(size_t near, uint64_t clock) const {

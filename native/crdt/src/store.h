@@ -155,6 +155,7 @@ class StructList {
   size_t size_ = 0;
   size_t expected_ = 0;  // the size reserveMore was told of
   mutable size_t lastChunk_ = 0;
+  mutable size_t lastOffset_ = 0;  // in lastChunk_ of the struct locate() found last
 };
 
 struct StructStore {

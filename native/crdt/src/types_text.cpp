@@ -82,7 +82,7 @@ struct Position {
 
 // Splits `item` so that it ends `bytes` bytes in (a code point boundary).
 void splitAtBytes(TxnState& txn, Item* item, uint64_t bytes) {
-  uint64_t units = utf16LengthOfPrefix(item->content.text(), bytes);
+  uint64_t units = item->content.unitsOfBytes(bytes);
   txn.store().getItemCleanStart(txn, {item->id.client, item->id.clock + units});
 }
 
@@ -91,6 +91,20 @@ struct TextHit {
   Item* item = nullptr;
   uint64_t start = 0;
 };
+
+// The nearest live text left of `item`, which starts at `start`, and where it starts; null when
+// a short walk does not reach one.
+Item* liveTextBefore(Item* item, uint64_t& start) {
+  constexpr int reach = 16;
+  int steps = 0;
+  for (Item* n = item->left; n && steps < reach; n = n->left, ++steps) {
+    if (uint64_t len = textBytesOf(n)) {
+      start -= len;
+      return n;
+    }
+  }
+  return nullptr;
+}
 
 // The position right after the live content ending at `offset`. `hit`, when it holds an item,
 // is the one holding the byte at `offset`, found since the last change to the text.
@@ -103,8 +117,10 @@ Position findPosition(TxnState& txn, Branch* b, uint64_t offset, TextHit hit) {
     }
     uint64_t start = hit.start;
     Item* n = hit.item;
-    // An item holding the byte at `offset` past its start holds the one before it too.
-    if (!n || start == offset) n = b->findItem(offset - 1, start);
+    // An item holding the byte at `offset` past its start holds the one before it too; one
+    // starting there has the one before it on its left, past tombstones.
+    if (n && start == offset) n = liveTextBefore(n, start);
+    if (!n) n = b->findItem(offset - 1, start);
     // Without a hit the walk below finds the position, or the end.
     if (n) {
       if (offset - start < n->content.text().size()) splitAtBytes(txn, n, offset - start);
@@ -271,13 +287,32 @@ void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const Cli
 
 namespace {
 
+// The live string holding the byte at `offset`, walking right from `from`, which holds a byte
+// at or before it; null past the end.
+TextHit walkRight(TextHit from, uint64_t offset) {
+  for (; from.item; from.item = from.item->right) {
+    uint64_t len = textBytesOf(from.item);
+    if (offset < from.start + len) break;
+    from.start += len;
+  }
+  return from;
+}
+
 // Caller errors are found before anything changes. `hit` gets the item holding the byte at
-// `offset`, when the check looked for it.
-Result<void> checkOffset(Branch* b, uint64_t offset, TextHit& hit) {
+// `offset`, when the check looked for it: from `from` on when that holds an item (the hit of an
+// offset before this one), else through the branch's markers.
+Result<void> checkOffset(Branch* b, uint64_t offset, TextHit& hit, TextHit from = {}) {
   if (offset > b->textBytes) return Error{ErrorCode::indexOutOfRange, "offset beyond the text"};
   if (offset == 0 || offset == b->textBytes) return {};
   uint64_t start = 0;
-  Item* n = b->findItem(offset, start);
+  Item* n;
+  if (from.item) {
+    TextHit found = walkRight(from, offset);
+    n = found.item;
+    start = found.start;
+  } else {
+    n = b->findItem(offset, start);
+  }
   if (!n) return Error{ErrorCode::indexOutOfRange, "offset beyond the text's content"};
   if ((static_cast<uint8_t>(n->content.text()[offset - start]) & 0xC0) == 0x80)
     return Error{ErrorCode::offsetInsideCodePoint, "offset inside a UTF-8 code point"};
@@ -321,12 +356,14 @@ Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
     return Error{ErrorCode::indexOutOfRange, "range beyond the text"};
   TextHit startHit, endHit;
   if (auto r = checkOffset(branch_, offset, startHit); !r) return r;
-  if (auto r = checkOffset(branch_, offset + length, endHit); !r) return r;
+  // The range's end is found from its start: most ranges are short.
+  if (auto r = checkOffset(branch_, offset + length, endHit, startHit); !r) return r;
   if (length == 0) return {};
   TxnState& txn = Access::txn(wt);
-  // Not from the checks' hits: the search before the range leaves a position marker there, which
-  // the deletion keeps (one inside the range goes with it), and later edits start from it.
-  Position pos = findPosition(txn, branch_, offset, {});
+  // The start's search left a position marker at the item holding it. When that item starts
+  // before the range the deletion keeps it; else the search for the byte before the range leaves
+  // one there (one inside the range goes with it). Later edits start from it.
+  Position pos = findPosition(txn, branch_, offset, startHit.start < offset ? startHit : TextHit{});
   Attributes startAttributes = pos.attributes;
   Item* start = pos.right;
   uint64_t left = length;

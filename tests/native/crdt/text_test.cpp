@@ -92,6 +92,35 @@ TEST(Text, aRangeEndingInsideACodePointOfTheRunItStartsInIsRefused) {
   }
 }
 
+// The end of a range is found by a walk from its start's run: over deleted runs and runs of
+// other transactions to the run that holds it.
+TEST(Text, aRangeEndingInsideACodePointOfALaterRunIsRefused) {
+  Doc doc(1);
+  for (const char* run : {"ab", "gone",
+                          "c\xE4\xB8\xAD"
+                          "d"}) {
+    auto txn = doc.write();
+    Text t = txn.text("t");
+    ASSERT_TRUE(t.insert(txn, t.length(txn), run));
+  }
+  {
+    auto txn = doc.write();
+    ASSERT_TRUE(txn.text("t").remove(txn, 2, 4));  // "gone"
+  }
+  Bytes before = doc.encodeStateAsUpdate();
+  for (size_t inside : {4u, 5u}) {
+    auto txn = doc.write();
+    EXPECT_EQ(txn.text("t").remove(txn, 1, inside - 1).error().code, ErrorCode::offsetInsideCodePoint)
+        << inside;
+  }
+  EXPECT_EQ(doc.encodeStateAsUpdate(), before) << "a refused edit changed the document";
+  {
+    auto txn = doc.write();
+    EXPECT_TRUE(txn.text("t").remove(txn, 1, 5));
+  }
+  EXPECT_EQ(textOf(doc), "ad");
+}
+
 TEST(Text, rangesPastTheEndAndInvalidUtf8AreRefused) {
   Doc doc(1);
   auto txn = doc.write();
