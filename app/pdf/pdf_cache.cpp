@@ -131,7 +131,10 @@ QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
   std::optional<QByteArray> result;
   try {
     const PdfJsDocPtr doc = co_await _doc(req->docId);
-    if (doc && req->region) {
+    // Let go of while its document opened (a page scrolled past): not drawn.
+    if (req->refs <= 0) {
+      result.reset();
+    } else if (doc && req->region) {
       result = co_await pdf_js_io::_renderPdfPageRegionBmp(doc, req->page, *req->region);
     } else if (doc) {
       result = co_await pdf_js_io::_renderPdfPageBmp(doc, req->page, req->aspect, req->width);

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -79,17 +80,19 @@ QByteArray lecturePdf() {
 }
 
 // Pages of a scanned book: each an A4 sheet scanned at 300 dpi, one JPEG of its own, covering the page.
+// Ten sheets are encoded; each page's JPEG is one of them with a comment naming the page, so that every
+// page has its own image in the file.
 QByteArray scannedPdf() {
-  constexpr int kScanWidth = 2480, kScanHeight = 3508;
-  QList<int> pages;
-  for (int page = 1; page <= kPages; ++page) pages << page;
-  const auto scan = [](int page) {
-    QImage sheet(kScanWidth, kScanHeight, QImage::Format_RGB32);
-    sheet.fill(QColor(0xf4, 0xf0, 0xe6));
-    QPainter painter(&sheet);
+  constexpr int kScanWidth = 2480, kScanHeight = 3508, kSheets = 10;
+  QList<int> sheets;
+  for (int sheet = 1; sheet <= kSheets; ++sheet) sheets << sheet;
+  const auto scan = [](int sheet) {
+    QImage image(kScanWidth, kScanHeight, QImage::Format_RGB32);
+    image.fill(QColor(0xf4, 0xf0, 0xe6));
+    QPainter painter(&image);
     painter.setPen(QColor(0x22, 0x22, 0x22));
     painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 120));
-    painter.drawText(QPointF(200, 360), QStringLiteral("Chapter %1").arg(page));
+    painter.drawText(QPointF(200, 360), QStringLiteral("Chapter %1").arg(sheet));
     painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 40));
     for (int l = 0; l < 60; ++l)
       painter.drawText(QPointF(200, 560 + l * 48),
@@ -98,12 +101,18 @@ QByteArray scannedPdf() {
     QByteArray jpeg;
     QBuffer out(&jpeg);
     out.open(QIODevice::WriteOnly);
-    sheet.save(&out, "JPEG", 80);
+    image.save(&out, "JPEG", 80);
     return jpeg;
   };
-  const QList<QByteArray> scans = QtConcurrent::blockingMapped(pages, scan);
+  const QList<QByteArray> scans = QtConcurrent::blockingMapped(sheets, scan);
   PdfWriter writer;
-  for (const QByteArray& jpeg : scans) writer.addPage(595, 842).image(jpeg, QRectF(0, 0, 595, 842));
+  for (int page = 1; page <= kPages; ++page) {
+    const QByteArray comment = QStringLiteral("page %1").arg(page).toLatin1();
+    QByteArray marker("\xFF\xFE", 2);
+    marker.append(char((comment.size() + 2) >> 8)).append(char((comment.size() + 2) & 0xFF)).append(comment);
+    const QByteArray jpeg = QByteArray(scans[page % kSheets]).insert(2, marker);
+    writer.addPage(595, 842).image(jpeg, QRectF(0, 0, 595, 842));
+  }
   return writer.save();
 }
 
@@ -262,6 +271,7 @@ void timeFirstPage(benchmark::State& state, const Document& doc) {
   if (doc.mutoolMeanMs > 0) state.counters["ratio_to_mutool"] = mean / doc.mutoolMeanMs;
   state.counters["mutool_ms"] = doc.mutoolMeanMs;
   state.counters["left_running"] = leftRunning;
+  state.counters["file_mb"] = double(QFileInfo(doc.file).size()) / (1 << 20);
   PdfCache::resetForTests();
 }
 

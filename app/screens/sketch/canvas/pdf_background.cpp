@@ -73,10 +73,8 @@ double PdfBackground::devicePixelRatio() const { return page_ ? page_->devicePix
 // ---- the base bitmap ----
 
 void PdfBackground::_release() {
-  for (std::optional<PdfRenderHandle>* handle : {&pageHandle_, &thumbHandle_}) {
-    if (*handle) (*handle)->release();
-    handle->reset();
-  }
+  if (pageHandle_) pageHandle_->release();
+  pageHandle_.reset();
 }
 
 void PdfBackground::showBase(const QByteArray& bytes, double width, bool settled) {
@@ -101,26 +99,21 @@ void PdfBackground::_request() {
     if (std::optional<QByteArray> thumb = PdfCache::cached(params_.pdfId, params_.page, params_.width, true))
       showBase(*thumb, thumbBucket, false);
   }
-  if (base_.isNull()) {
-    thumbHandle_ = PdfCache::request(params_.pdfId, params_.page, params_.width, params_.aspect, true);
-    awaitBase(*thumbHandle_, thumbBucket, true);
-  }
+  // No thumbnail is rendered for the wait: it would cost nearly what the page costs, beside it.
   pageHandle_ = PdfCache::request(params_.pdfId, params_.page, params_.width, params_.aspect);
-  awaitBase(*pageHandle_, pageBucket, false);
+  awaitBase(*pageHandle_, pageBucket);
 }
 
-void PdfBackground::awaitBase(PdfRenderHandle handle, double width, bool thumb) {
-  auto arrives = [](std::weak_ptr<PdfBackground*> self, PdfRenderHandle waited, double bucket,
-                    bool thumbnail) -> QCoro::Task<> {
+void PdfBackground::awaitBase(PdfRenderHandle handle, double width) {
+  auto arrives = [](std::weak_ptr<PdfBackground*> self, PdfRenderHandle waited,
+                    double bucket) -> QCoro::Task<> {
     QCoro::Task<std::optional<QByteArray>> future = waited.future();
     const std::optional<QByteArray> bytes = co_await std::move(future);
     const std::shared_ptr<PdfBackground*> alive = self.lock();
     if (!alive || !bytes) co_return;
-    PdfBackground* background = *alive;
-    if (thumbnail && (background->settled_ || !background->base_.isNull())) co_return;
-    background->showBase(*bytes, bucket, !thumbnail);
+    (*alive)->showBase(*bytes, bucket, true);
   };
-  uncaught::launch(arrives(self_, std::move(handle), width, thumb));
+  uncaught::launch(arrives(self_, std::move(handle), width));
 }
 
 void PdfBackground::setParams(Params params) {
