@@ -471,7 +471,7 @@ QSize _boundedRenderSize(int width, double aspect) {
   const double shrink = std::min(1.0, std::sqrt(double(kMaxRenderPixels) / (w * h)));
   const int across = std::max(1, int(w * shrink));
   const double down = std::clamp(h * shrink, 1.0, double(kMaxRenderPixels / across));
-  return QSize(across, int(down));
+  return QSize(across, int(std::min<qint64>(std::lround(down), kMaxRenderPixels / across)));
 }
 
 std::optional<QString> refusalReason(std::exception_ptr failure) {

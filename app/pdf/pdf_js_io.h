@@ -179,7 +179,8 @@ struct PdfRenderReq {
   QString key;
   QString docId;
   int page = 1;
-  int width = 0;  // the width bucket; 0 for a region
+  int width = 0;      // the width bucket; 0 for a region
+  int drawWidth = 0;  // the pixels drawn across when fewer than the bucket's
   bool thumb = false;
   std::optional<double> aspect;
   std::optional<PdfPixelRegion> region;
@@ -221,6 +222,13 @@ class PdfCache {
   static std::optional<QByteArray> cached(const QString& docId, int page, double width, bool thumb = false);
   static PdfRenderHandle request(const QString& docId, int page, double width, std::optional<double> aspect,
                                  bool thumb = false);
+  // The device pixels across of a page shown `width` wide, within its bucket.
+  static int shownWidth(double width);
+  // A page for the screen: drawn at its shown width rather than its bucket's, so that it is shown as
+  // drawn; a cached page of the bucket serves when it is at least that wide.
+  static std::optional<QByteArray> cachedShown(const QString& docId, int page, double width);
+  static PdfRenderHandle requestShown(const QString& docId, int page, double width,
+                                      std::optional<double> aspect);
   static PdfRenderHandle requestRegion(const QString& docId, int page, PdfPixelRegion region);
   // The cache owns doc from now on; a document the id had is closed once its renders finished.
   static void adopt(const QString& docId, PdfJsDocPtr doc);

@@ -236,12 +236,12 @@ BENCHMARK(BM_MutoolFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 // From nothing open to the painted frame: the PDF read from the media store and opened, page 1 rendered
 // off the UI thread at its bucket, decoded and painted. Each iteration waits until no render and no
 // worker of the global pool is left running, so that what one frame left behind is not timed in the next;
-// the counter "left_running" counts the iterations that left work after their frame.
+// the counter "busy_after_frame_ms" is the mean of that wait.
 void timeFirstPage(benchmark::State& state, const Document& doc) {
   pdf_js_io::_devicePixelRatio = [] { return 1.0; };
   QImage frame(kShownWidth, int(kShownWidth * 1.4142), QImage::Format_ARGB32_Premultiplied);
   double total = 0;
-  int leftRunning = 0;
+  double afterFrameMs = 0;
   for (auto _ : state) {
     PdfCache::resetForTests();
     pdf_js_io::_devicePixelRatio = [] { return 1.0; };
@@ -259,10 +259,12 @@ void timeFirstPage(benchmark::State& state, const Document& doc) {
     const double ms = timer.nsecsElapsed() / 1e6;
     total += ms;
     state.SetIterationTime(ms / 1000);
-    QCoreApplication::processEvents();
-    if (PdfCache::running() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0) ++leftRunning;
+    // What the frame left: renders and work of the global pool still running.
+    QElapsedTimer after;
+    after.start();
     while (PdfCache::running() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    afterFrameMs += after.nsecsElapsed() / 1e6;
     page.background = nullptr;
   }
   const double mean = total / double(state.iterations());
@@ -270,7 +272,7 @@ void timeFirstPage(benchmark::State& state, const Document& doc) {
   state.counters["pdftoppm_ms"] = doc.pdftoppmMeanMs;
   if (doc.mutoolMeanMs > 0) state.counters["ratio_to_mutool"] = mean / doc.mutoolMeanMs;
   state.counters["mutool_ms"] = doc.mutoolMeanMs;
-  state.counters["left_running"] = leftRunning;
+  state.counters["busy_after_frame_ms"] = afterFrameMs / double(state.iterations());
   state.counters["file_mb"] = double(QFileInfo(doc.file).size()) / (1 << 20);
   PdfCache::resetForTests();
 }

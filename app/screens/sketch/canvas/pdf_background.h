@@ -1,6 +1,7 @@
 #pragma once
 // The PDF page under a sketch page's ink. It shows the page's whole-page
-// bitmap from the render cache at the cache's width bucket (a cached thumbnail
+// bitmap from the render cache, drawn at the device pixels the page covers
+// within the cache's width bucket, or a wider one of the bucket (a cached thumbnail
 // first while the full render is not ready, white while there is nothing), and once
 // the view has been still for 180 ms a patch: the visible part of the page
 // rendered at exactly the device pixels it covers, so that PDF text stays
@@ -73,8 +74,8 @@ class PdfBackground {
   void _schedulePatch();
   void _refreshPatch();
   void _dropPatch();
-  void showBase(const QByteArray& bytes, double width, bool settled);
-  void awaitBase(PdfRenderHandle handle, double width);
+  void showBase(const QByteArray& bytes, bool settled);
+  void awaitBase(PdfRenderHandle handle);
   void awaitPatch(PdfRenderHandle handle, int generation, PdfPixelRegion region);
   double devicePixelRatio() const;
   void paintPatch(QPainter& painter, QSizeF size) const;
