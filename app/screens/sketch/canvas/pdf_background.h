@@ -59,6 +59,7 @@ class PdfBackground {
   std::optional<PdfPixelRegion> pendingRegion() const { return pendingRegion_; }
   bool patchShown() const;
   bool patchTimerRunning() const { return patchTimer_.isActive(); }
+  bool scaling() const { return scaling_.has_value(); }
 
   // The visible region and the region to request, in device pixels of the page at its present size; none
   // when the page shows too little or too much of itself.
