@@ -2,7 +2,9 @@
 // side by side with poppler's pdftoppm and MuPDF's mutool drawing the same
 // page at the same pixel width from the same file in the same run; the ratios
 // of the means are the counters "ratio_to_pdftoppm" and "ratio_to_mutool"
-// (run the references first). Then a wheel step to its painted frame while
+// (run the references first), and "busy_after_frame_ms" is how long work the
+// frame left kept running. Once for lecture notes of text and once for a book
+// of 300 scanned pages. Then a wheel step to its painted frame while
 // scrolling the sketchpad made of that PDF, with the renders running off the
 // UI thread (the pages' text read for their text layers as well), and the
 // resident memory before and after. Last, the export of a sketchpad of 50
@@ -46,10 +48,10 @@
 namespace {
 
 constexpr int kPages = 300;
-// A page shown this wide is rendered in the cache's 1152-pixel bucket (widths up to 1100 are), which is
-// the width the reference renderers draw at; no patch is needed.
+// A page shown this wide is drawn at its 1100 pixels (in the cache's 1152-pixel bucket), the width the
+// reference renderers draw at.
 constexpr int kShownWidth = 1100;
-constexpr int kRenderWidth = 1152;
+constexpr int kRenderWidth = kShownWidth;
 const QString kMedia = QStringLiteral("pdf-bench");
 
 using repo_bench_kit::runNow;
@@ -234,7 +236,7 @@ void BM_MutoolFirstPage(benchmark::State& state) {
 BENCHMARK(BM_MutoolFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // From nothing open to the painted frame: the PDF read from the media store and opened, page 1 rendered
-// off the UI thread at its bucket, decoded and painted. Each iteration waits until no render and no
+// off the UI thread at its shown width, decoded and painted. Each iteration waits until no render and no
 // worker of the global pool is left running, so that what one frame left behind is not timed in the next;
 // the counter "busy_after_frame_ms" is the mean of that wait.
 void timeFirstPage(benchmark::State& state, const Document& doc) {
