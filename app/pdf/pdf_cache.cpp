@@ -1,9 +1,11 @@
 // The render cache of the PDF layer: open documents by media id, the render
 // queue and the two bitmap caches.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QtEndian>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "base/service_resets.h"
 #include "base/uncaught.h"
@@ -90,6 +92,32 @@ PdfRenderHandle PdfCache::request(const QString& docId, int page, double width, 
   return enqueue(std::move(req));
 }
 
+int PdfCache::shownWidth(double width) {
+  const double across = width * std::min(devicePixelRatio(), 2.0);
+  return std::clamp(int(std::ceil(across - 1e-6)), 1, bucketFor(false, width));
+}
+
+std::optional<QByteArray> PdfCache::cachedShown(const QString& docId, int page, double width) {
+  std::optional<QByteArray> hit = cached(docId, page, width);
+  if (!hit || !pdf_js_io::_isBmp(*hit) || hit->size() < pdf_js_io::kBmpHeaderSize) return hit;
+  if (qFromLittleEndian<qint32>(hit->constData() + 18) < shownWidth(width)) return std::nullopt;
+  return hit;
+}
+
+PdfRenderHandle PdfCache::requestShown(const QString& docId, int page, double width,
+                                       std::optional<double> aspect) {
+  if (std::optional<QByteArray> hit = cachedShown(docId, page, width))
+    return PdfRenderHandle(std::move(*hit));
+  auto req = std::make_shared<PdfRenderReq>();
+  req->width = bucketFor(false, width);
+  req->drawWidth = shownWidth(width);
+  req->key = pageKey(docId, page, req->width);
+  req->docId = docId;
+  req->page = page;
+  req->aspect = aspect;
+  return enqueue(std::move(req));
+}
+
 PdfRenderHandle PdfCache::requestRegion(const QString& docId, int page, PdfPixelRegion region) {
   auto req = std::make_shared<PdfRenderReq>();
   req->key = docId + u':' + QString::number(page) + QStringLiteral(":r") + region.key();
@@ -101,7 +129,11 @@ PdfRenderHandle PdfCache::requestRegion(const QString& docId, int page, PdfPixel
 
 PdfRenderHandle PdfCache::enqueue(std::shared_ptr<PdfRenderReq> req) {
   if (const auto joined = _pending.constFind(req->key); joined != _pending.cend()) {
-    (*joined)->refs += 1;
+    PdfRenderReq& pending = **joined;
+    pending.refs += 1;
+    // Drawn as wide as its widest asker wants (the bucket's width for any that asked for the bucket).
+    if (pending.drawWidth > 0)
+      pending.drawWidth = req->drawWidth > 0 ? std::max(pending.drawWidth, req->drawWidth) : 0;
     return PdfRenderHandle(*joined);
   }
   _pending.insert(req->key, req);
@@ -131,10 +163,14 @@ QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
   std::optional<QByteArray> result;
   try {
     const PdfJsDocPtr doc = co_await _doc(req->docId);
-    if (doc && req->region) {
+    // Let go of while its document opened (a page scrolled past): not drawn.
+    if (req->refs <= 0) {
+      result.reset();
+    } else if (doc && req->region) {
       result = co_await pdf_js_io::_renderPdfPageRegionBmp(doc, req->page, *req->region);
     } else if (doc) {
-      result = co_await pdf_js_io::_renderPdfPageBmp(doc, req->page, req->aspect, req->width);
+      const int across = req->drawWidth > 0 ? req->drawWidth : req->width;
+      result = co_await pdf_js_io::_renderPdfPageBmp(doc, req->page, req->aspect, across);
     }
   } catch (...) {
     result.reset();

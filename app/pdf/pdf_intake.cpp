@@ -26,6 +26,10 @@ constexpr size_t kHeaderWindow = 1024;
 // A page without a usable media box is US Letter, as the engine draws it.
 constexpr double kDefaultWidth = 612;
 constexpr double kDefaultHeight = 792;
+// A scanned page's content stream draws one image, in a few operators.
+constexpr size_t kMaxScanContentBytes = 1024;
+// How far, in points, a scan's image may miss the page's edges.
+constexpr double kScanEdgeTolerance = 0.5;
 
 bool isWhite(char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool isDelimiter(char c) { return c != 0 && std::strchr("()<>[]{}/%", c) != nullptr; }
@@ -79,6 +83,14 @@ class Lexer {
     if (text_.substr(at_, word.size()) != word || !endsToken(text_, at_ + word.size())) return false;
     at_ += word.size();
     return true;
+  }
+
+  // A run of regular characters: an operator of a content stream.
+  std::string_view word() {
+    skipSpace();
+    const size_t start = at_;
+    while (!endsToken(text_, at_)) ++at_;
+    return text_.substr(start, at_ - start);
   }
 
   Object parse(int depth = 0) {
@@ -322,6 +334,18 @@ struct Visit {
   int depth = 0;
   std::optional<Rect> media;
   std::optional<Rect> crop;
+  std::optional<Object> resources;
+  std::optional<Object> rotate;
+};
+
+// A content stream's graphics state matrix [a b c d e f].
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  // This matrix applied after `inner`, as "cm" applies an operand's matrix before the current one.
+  Matrix after(const Matrix& inner) const {
+    return Matrix{inner.a * a + inner.b * c, inner.a * b + inner.b * d,     inner.c * a + inner.d * c,
+                  inner.c * b + inner.d * d, inner.e * a + inner.f * c + e, inner.e * b + inner.f * d + f};
+  }
 };
 
 class Intake {
@@ -340,9 +364,9 @@ class Intake {
       verdict.problem = problem_;
       return verdict;
     }
-    readTrailer();
     verdict.problem = walk();
     verdict.pages = pages_;
+    verdict.scans = std::move(scans_);
     // Without its key, the tree of an encrypted file may sit in streams this check cannot read.
     if (encrypted_ && unreadable_) verdict.problem = Problem::none;
     return verdict;
@@ -351,9 +375,14 @@ class Intake {
  private:
   // Every "N G obj" of the file, a later one of a number replacing an earlier one, as an update does;
   // a stream's data is measured, and an object stream's objects join the rest.
+  // The trailers are read from the text between the objects, so that no stream's data is searched.
   void scan() {
     size_t pos = 0;
-    while (problem_ == Problem::none && (pos = file_.find("obj", pos)) != std::string_view::npos) {
+    while (problem_ == Problem::none) {
+      const size_t hit = file_.find("obj", pos);
+      readTrailers(pos, hit == std::string_view::npos ? file_.size() : hit);
+      if (hit == std::string_view::npos) break;
+      pos = hit;
       const size_t body = pos + 3;
       const std::optional<int> number = objectNumberBefore(pos);
       if (!number || !endsToken(file_, body)) {
@@ -404,10 +433,11 @@ class Intake {
     rootAt_ = at;
   }
 
-  // The trailer dictionaries after the last cross-reference tables.
-  void readTrailer() {
-    size_t pos = 0;
-    while ((pos = file_.find("trailer", pos)) != std::string_view::npos) {
+  // The trailer dictionaries of the text from `from` to `to`.
+  void readTrailers(size_t from, size_t to) {
+    const std::string_view text = file_.substr(0, to);
+    size_t pos = from;
+    while ((pos = text.find("trailer", pos)) != std::string_view::npos) {
       Lexer lexer(file_, pos + 7);
       const Object dict = lexer.parse();
       if (dict.is(Object::Kind::dict)) noteTrailer(dict, pos);
@@ -417,20 +447,8 @@ class Intake {
 
   // Measures the stream whose data starts at `at` (after its keyword); returns where the scan goes on.
   size_t readStream(const Object& dict, size_t at) {
-    if (file_.substr(at, 2) == "\r\n") {
-      at += 2;
-    } else if (at < file_.size() && (file_[at] == '\n' || file_[at] == '\r')) {
-      at += 1;
-    }
-    size_t end = std::string_view::npos;
-    const Object* length = dict.get("Length");
-    if (length && length->is(Object::Kind::number) && length->number >= 0 &&
-        length->number <= double(file_.size() - at)) {
-      Lexer after(file_, at + size_t(length->number));
-      if (after.keyword("endstream")) end = at + size_t(length->number);
-    }
-    if (end == std::string_view::npos) end = std::min(file_.find("endstream", at), file_.size());
-    const std::string_view data = file_.substr(at, end - at);
+    const std::string_view data = streamData(dict, at);
+    const size_t end = size_t(data.data() - file_.data()) + data.size();
     const bool objectStream = dict.get("Type") && dict.get("Type")->isName("ObjStm");
     const int stages = flateStages(dict);
     if (objectStream) {
@@ -439,6 +457,31 @@ class Intake {
       measure(data, stages, nullptr);
     }
     return end;
+  }
+
+  // The data of the stream whose keyword "stream" ends at `at`: its /Length when "endstream" follows
+  // there, else up to the next "endstream".
+  std::string_view streamData(const Object& dict, size_t at, bool resolveLength = false) const {
+    if (file_.substr(at, 2) == "\r\n") {
+      at += 2;
+    } else if (at < file_.size() && (file_[at] == '\n' || file_[at] == '\r')) {
+      at += 1;
+    }
+    at = std::min(at, file_.size());
+    size_t end = std::string_view::npos;
+    const Object* length = dict.get("Length");
+    Object resolved;
+    if (length && resolveLength) {
+      resolved = resolve(*length);
+      length = &resolved;
+    }
+    if (length && length->is(Object::Kind::number) && length->number >= 0 &&
+        length->number <= double(file_.size() - at)) {
+      Lexer after(file_, at + size_t(length->number));
+      if (after.keyword("endstream")) end = at + size_t(length->number);
+    }
+    if (end == std::string_view::npos) end = std::min(file_.find("endstream", at), file_.size());
+    return file_.substr(at, end - at);
   }
 
   // How many Flate filters the stream's filters begin with.
@@ -517,7 +560,7 @@ class Intake {
   }
 
   // The page's drawn size: its crop box within its media box, the engine's default without a media box.
-  static Problem checkPage(const Visit& page) {
+  static Rect drawnBox(const Visit& page) {
     Rect box{0, 0, kDefaultWidth, kDefaultHeight};
     if (page.media && !page.media->empty()) box = *page.media;
     if (page.crop && !page.crop->empty()) {
@@ -525,7 +568,136 @@ class Intake {
                          std::min(box.right, page.crop->right), std::min(box.top, page.crop->top)};
       if (!clipped.empty()) box = clipped;
     }
+    return box;
+  }
+
+  static Problem checkPage(const Visit& page) {
+    const Rect box = drawnBox(page);
     return pageSizeProblem(box.width(), box.height());
+  }
+
+  // A stream object of the file: its dictionary and its data.
+  std::optional<std::pair<Object, std::string_view>> stream(const Object& ref) const {
+    if (!ref.is(Object::Kind::ref)) return std::nullopt;
+    const auto found = objects_.find(ref.refNum);
+    if (found == objects_.end() || found->second.text.data() != file_.data()) return std::nullopt;
+    Lexer lexer(file_, found->second.at);
+    Object dict = lexer.parse();
+    if (!dict.is(Object::Kind::dict) || !lexer.keyword("stream")) return std::nullopt;
+    const std::string_view data = streamData(dict, lexer.at(), true);
+    return std::make_pair(std::move(dict), data);
+  }
+
+  // A short content stream's operators, inflated when it is Flate-encoded; none for another filter.
+  std::optional<std::string> shortContent(const Object& contents) const {
+    Object only = contents;
+    if (const Object list = resolve(contents); list.is(Object::Kind::array)) {
+      if (list.items.size() != 1) return std::nullopt;
+      only = list.items[0];
+    }
+    const auto content = stream(only);
+    if (!content || content->second.size() > kMaxScanContentBytes) return std::nullopt;
+    const Object* filter = content->first.get("Filter");
+    if (!filter) return std::string(content->second);
+    if (flateStages(content->first) != 1 || (filter->is(Object::Kind::array) && filter->items.size() != 1))
+      return std::nullopt;
+    std::string text;
+    FlateChain chain(1, kMaxScanContentBytes * 8, &text);
+    if (!chain.feed(content->second)) return std::nullopt;
+    return text;
+  }
+
+  // The matrix and the name of the one image a content stream draws when it does nothing else: only
+  // q, Q, cm and a single Do.
+  static std::optional<std::pair<Matrix, std::string>> onlyImageDrawn(std::string_view content) {
+    Lexer lexer(content, 0);
+    std::vector<Matrix> saved;
+    Matrix now;
+    std::vector<Object> operands;
+    std::optional<std::pair<Matrix, std::string>> drawn;
+    for (;;) {
+      lexer.skipSpace();
+      if (lexer.at() >= content.size()) break;
+      const size_t before = lexer.at();
+      Object operand = lexer.parse();
+      if (lexer.at() != before) {
+        if (operand.is(Object::Kind::invalid) || operands.size() > 6) return std::nullopt;
+        operands.push_back(std::move(operand));
+        continue;
+      }
+      const std::string_view op = lexer.word();
+      if (op == "q" && operands.empty()) {
+        saved.push_back(now);
+      } else if (op == "Q" && operands.empty() && !saved.empty()) {
+        now = saved.back();
+        saved.pop_back();
+      } else if (op == "cm" && operands.size() == 6) {
+        double n[6];
+        for (size_t i = 0; i < 6; ++i) {
+          if (!operands[i].is(Object::Kind::number)) return std::nullopt;
+          n[i] = operands[i].number;
+        }
+        now = now.after(Matrix{n[0], n[1], n[2], n[3], n[4], n[5]});
+      } else if (op == "Do" && operands.size() == 1 && operands[0].is(Object::Kind::name) && !drawn) {
+        drawn = std::make_pair(now, operands[0].name);
+      } else {
+        return std::nullopt;
+      }
+      operands.clear();
+    }
+    if (!operands.empty()) return std::nullopt;
+    return drawn;
+  }
+
+  // The page as a scan, when it is one: a JPEG in 8-bit grey or RGB without mask or decode array, drawn
+  // upright over its drawn box, with no annotations over it.
+  std::optional<PageScan> scanOf(const Object& page, const Visit& visit) const {
+    if (visit.rotate) {
+      const Object rotate = resolve(*visit.rotate);
+      if (!rotate.is(Object::Kind::number) || std::fmod(rotate.number, 360) != 0) return std::nullopt;
+    }
+    if (const Object* annots = page.get("Annots")) {
+      const Object list = resolve(*annots);
+      if (!list.is(Object::Kind::array) || !list.items.empty()) return std::nullopt;
+    }
+    const Object* contents = page.get("Contents");
+    if (!contents || !visit.resources) return std::nullopt;
+    const std::optional<std::string> content = shortContent(*contents);
+    if (!content) return std::nullopt;
+    const auto drawn = onlyImageDrawn(*content);
+    if (!drawn) return std::nullopt;
+    const auto& [m, name] = *drawn;
+    const Rect box = drawnBox(visit);
+    const auto near = [](double a, double b) { return std::abs(a - b) <= kScanEdgeTolerance; };
+    if (m.b != 0 || m.c != 0 || !near(m.a, box.width()) || !near(m.d, box.height()) || !near(m.e, box.left) ||
+        !near(m.f, box.bottom))
+      return std::nullopt;
+    const Object resources = resolve(*visit.resources);
+    const Object* xobjects = resources.get("XObject");
+    if (!xobjects) return std::nullopt;
+    const Object named = resolve(*xobjects);
+    const Object* ref = named.get(name);
+    const auto image = ref ? stream(*ref) : std::nullopt;
+    if (!image) return std::nullopt;
+    const Object& dict = image->first;
+    const auto entry = [&](std::string_view key) {
+      const Object* value = dict.get(key);
+      return value ? resolve(*value) : Object{};
+    };
+    Object filter = entry("Filter");
+    if (filter.is(Object::Kind::array) && filter.items.size() == 1) filter = resolve(filter.items[0]);
+    const Object space = entry("ColorSpace");
+    const Object bits = entry("BitsPerComponent");
+    const Object width = entry("Width"), height = entry("Height");
+    const bool jpeg = filter.isName("DCTDecode") || filter.isName("DCT");
+    const bool plainColour = space.isName("DeviceRGB") || space.isName("DeviceGray");
+    if (!entry("Subtype").isName("Image") || !jpeg || !plainColour || !bits.is(Object::Kind::number) ||
+        bits.number != 8 || !width.integer || !height.integer || width.number < 1 || height.number < 1 ||
+        dict.get("SMask") || dict.get("Mask") || dict.get("Decode") || dict.get("ImageMask") ||
+        dict.get("DecodeParms"))
+      return std::nullopt;
+    return PageScan{pages_, size_t(image->second.data() - file_.data()), image->second.size(),
+                    int(width.number), int(height.number)};
   }
 
   Object catalog() const {
@@ -548,7 +720,7 @@ class Intake {
     }
     std::vector<Visit> stack;
     std::unordered_set<int> visited;
-    stack.push_back(Visit{*pages, 0, std::nullopt, std::nullopt});
+    stack.push_back(Visit{*pages, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     int nodes = 0;
     while (!stack.empty()) {
       Visit visit = std::move(stack.back());
@@ -572,11 +744,14 @@ class Intake {
       }
       if (const std::optional<Rect> media = rectOf(node.get("MediaBox"))) visit.media = media;
       if (const std::optional<Rect> crop = rectOf(node.get("CropBox"))) visit.crop = crop;
+      if (const Object* resources = node.get("Resources")) visit.resources = *resources;
+      if (const Object* rotate = node.get("Rotate")) visit.rotate = *rotate;
       const Object* kidsEntry = node.get("Kids");
       const bool leaf = node.get("Type") ? node.get("Type")->isName("Page") : kidsEntry == nullptr;
       if (leaf) {
         if (++pages_ > kMaxPages) return Problem::tooManyPages;
         if (const Problem page = checkPage(visit); page != Problem::none) return page;
+        if (std::optional<PageScan> scan = scanOf(node, visit)) scans_.push_back(*scan);
         continue;
       }
       if (visit.depth + 1 > kMaxTreeDepth) return Problem::damagedTree;
@@ -584,7 +759,7 @@ class Intake {
       if (!kids.is(Object::Kind::array)) continue;
       if (nodes + stack.size() + kids.items.size() > size_t(kMaxTreeNodes)) return Problem::damagedTree;
       for (auto kid = kids.items.rbegin(); kid != kids.items.rend(); ++kid)
-        stack.push_back(Visit{*kid, visit.depth + 1, visit.media, visit.crop});
+        stack.push_back(Visit{*kid, visit.depth + 1, visit.media, visit.crop, visit.resources, visit.rotate});
     }
     return pages_ == 0 ? Problem::noPages : Problem::none;
   }
@@ -599,6 +774,7 @@ class Intake {
   bool unreadable_ = false;
   std::int64_t inflated_ = 0;
   int pages_ = 0;
+  std::vector<PageScan> scans_;
   Problem problem_ = Problem::none;
 };
 

@@ -15,9 +15,11 @@
 //   - the open as a whole (this check and the engine's load, on a worker) at most
 //     pdf_js_io::kOpenTimeLimitMs; a page renders at most pdf_js_io::kMaxRenderPixels pixels, whatever
 //     its aspect.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pdf_intake {
 
@@ -45,10 +47,24 @@ enum class Problem {
   expandsTooFar,
 };
 
+// A page that is one JPEG drawn upright over the whole page and nothing else, as a scanner writes it:
+// such a page can be shown by decoding its JPEG at the size shown instead of drawing the page.
+struct PageScan {
+  int page = 0;  // counted from 1
+  // The JPEG's bytes in the file.
+  size_t offset = 0;
+  size_t length = 0;
+  int width = 0;  // the image's pixels
+  int height = 0;
+  bool operator==(const PageScan&) const = default;
+};
+
 struct Verdict {
   Problem problem = Problem::none;
   // The pages found in the tree (0 when the tree could not be read, as in an encrypted file).
   int pages = 0;
+  // The scanned pages found in the tree, in page order.
+  std::vector<PageScan> scans;
   bool ok() const { return problem == Problem::none; }
 };
 

@@ -7,11 +7,14 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPromise>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfDocumentRenderOptions>
@@ -34,8 +37,9 @@
 PdfRefused::PdfRefused(const std::string& reason)
     : std::runtime_error("PDF could not be opened: " + reason), reason_(reason) {}
 
-PdfJsDoc::PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc)
-    : bytes_(std::move(bytes)), doc_(std::move(doc)) {}
+PdfJsDoc::PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc,
+                   std::vector<pdf_intake::PageScan> scans, std::unique_ptr<QFile> mapped)
+    : mapped_(std::move(mapped)), bytes_(std::move(bytes)), doc_(std::move(doc)), scans_(std::move(scans)) {}
 
 PdfJsDoc::~PdfJsDoc() { closeNow(); }
 
@@ -54,6 +58,17 @@ QSizeF PdfJsDoc::pageSize(int page) const {
 
 bool PdfJsDoc::pageLoaded(int page) const { return !pageSize(page).isEmpty(); }
 
+std::optional<QByteArray> PdfJsDoc::scanJpeg(int page) const {
+  const auto found = std::lower_bound(scans_.begin(), scans_.end(), page,
+                                      [](const pdf_intake::PageScan& scan, int p) { return scan.page < p; });
+  if (!bytes_ || found == scans_.end() || found->page != page) return std::nullopt;
+  const QByteArray& file = bytes_->data();
+  if (found->offset > size_t(file.size()) || found->length > size_t(file.size()) - found->offset)
+    return std::nullopt;
+  // In place: the document's bytes outlive the reads of an open document.
+  return QByteArray::fromRawData(file.constData() + found->offset, qsizetype(found->length));
+}
+
 void PdfJsDoc::close() {
   if (readers_ > 0) {
     closeWanted_ = true;
@@ -68,6 +83,7 @@ void PdfJsDoc::closeNow() {
   doc_.reset();
   text_.reset();  // it reads bytes_ in place
   bytes_.reset();
+  mapped_.reset();  // bytes_ read its mapping in place
 }
 
 namespace {
@@ -207,9 +223,36 @@ struct Opening {
 };
 
 // On the worker: the check of the bytes, then the engine, whose objects move to the UI thread.
-void load(const std::shared_ptr<Opening>& opening, QByteArray bytes, QThread* home, int seq,
+// The bytes of an open: given, or a file's, mapped in place.
+struct Source {
+  QByteArray bytes;
+  QString path;
+};
+
+// The file's bytes in place over its mapping, or read when it cannot be mapped; none when it cannot be
+// read at all.
+std::optional<QByteArray> mapFile(QFile& file) {
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const qint64 size = file.size();
+  if (uchar* at = size > 0 ? file.map(0, size) : nullptr)
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(at), qsizetype(size));
+  return file.readAll();
+}
+
+void load(const std::shared_ptr<Opening>& opening, Source source, QThread* home, int seq,
           const std::function<void()>& beforeCheck) {
   if (beforeCheck) beforeCheck();
+  std::unique_ptr<QFile> mapped;
+  if (!source.path.isEmpty()) {
+    mapped = std::make_unique<QFile>(source.path);
+    std::optional<QByteArray> read = mapFile(*mapped);
+    if (!read) {
+      opening->finish(nullptr, "the file could not be read");
+      return;
+    }
+    source.bytes = std::move(*read);
+  }
+  QByteArray bytes = std::move(source.bytes);
   const pdf_intake::Verdict verdict =
       pdf_intake::check(std::string_view(bytes.constData(), size_t(bytes.size())));
   if (!verdict.ok()) {
@@ -240,7 +283,12 @@ void load(const std::shared_ptr<Opening>& opening, QByteArray bytes, QThread* ho
   if (opening->abandoned || opening->finished) return;
   buffer->moveToThread(home);
   doc->moveToThread(home);
-  opening->settle(std::make_shared<PdfJsDoc>(std::move(buffer), std::move(doc)), {});
+  if (mapped) mapped->moveToThread(home);
+  // The scans are trusted only when the engine sees the pages the check walked.
+  std::vector<pdf_intake::PageScan> scans;
+  if (doc->pageCount() == verdict.pages) scans = verdict.scans;
+  opening->settle(
+      std::make_shared<PdfJsDoc>(std::move(buffer), std::move(doc), std::move(scans), std::move(mapped)), {});
 }
 
 // Gives up on the opening as the waiting side goes: a document it made later is dropped on the worker,
@@ -255,8 +303,8 @@ struct GiveUp {
   }
 };
 
-// Opens the bytes under a source name that only labels them.
-QCoro::Task<PdfJsDocPtr> open(QByteArray bytes) {
+// Opens the bytes given or the file named.
+QCoro::Task<PdfJsDocPtr> open(Source source) {
   auto opening = std::make_shared<Opening>();
   const GiveUp giveUp{opening};
   QFuture<void> settled = opening->settled.future();
@@ -264,8 +312,8 @@ QCoro::Task<PdfJsDocPtr> open(QByteArray bytes) {
   QThread* home = QThread::currentThread();
   const int seq = docSeq++;
   off_thread::intakePool().start(
-      [opening, bytes = std::move(bytes), home, seq, hook = _beforeOpenCheck]() mutable {
-        load(opening, std::move(bytes), home, seq, hook);
+      [opening, source = std::move(source), home, seq, hook = _beforeOpenCheck]() mutable {
+        load(opening, std::move(source), home, seq, hook);
       });
   Timer limit([opening] { opening->finish(nullptr, "it took too long to open"); });
   limit.start(kOpenTimeLimitMs);
@@ -322,6 +370,25 @@ QImage onWhite(QImage drawn) {
   return drawn;
 }
 
+// A scanned page's JPEG decoded straight at the full size, reduced while it is decoded, only the
+// rectangle `part` of it kept; none when it does not decode to that.
+std::optional<QImage> decodeScan(const QByteArray& jpeg, QSize full, QRect part) {
+  QBuffer in;
+  in.setData(jpeg);
+  in.open(QIODevice::ReadOnly);
+  QImageReader reader(&in, "jpeg");
+  reader.setAutoTransform(false);
+  reader.setScaledSize(full);
+  if (part.size() != full) reader.setScaledClipRect(part);
+  QImage decoded = reader.read();
+  if (decoded.size() != part.size()) return std::nullopt;
+  if (decoded.format() == QImage::Format_RGB32) {
+    decoded.reinterpretAsFormat(QImage::Format_ARGB32);
+    return decoded;
+  }
+  return decoded.convertToFormat(QImage::Format_ARGB32);
+}
+
 // The rectangle `part` of the page drawn at the full size, annotations and
 // forms drawn. Only the rectangle's pixels are allocated and drawn.
 std::optional<QImage> render(const PdfJsDoc& doc, int page, QSize full, QRect part) {
@@ -329,6 +396,8 @@ std::optional<QImage> render(const PdfJsDoc& doc, int page, QSize full, QRect pa
     return std::nullopt;
   if (!QRect(QPoint(0, 0), full).contains(part)) return std::nullopt;
   if (qint64(part.width()) * part.height() > kMaxRenderPixels) return std::nullopt;
+  if (const std::optional<QByteArray> jpeg = doc.scanJpeg(page))
+    if (std::optional<QImage> scan = decodeScan(*jpeg, full, part)) return scan;
   QPdfDocumentRenderOptions options = renderOptions();
   if (part.size() != full) {
     options.setScaledSize(full);
@@ -369,10 +438,15 @@ QCoro::Task<std::invoke_result_t<Work>> offThread(PdfJsDocPtr doc, Work work,
 // those scrolled past.
 int textReads = 0;
 
+// Renders go newest first too, ahead of other work waiting for the global pool: the page in view is
+// drawn before what scrolled past it.
+int renders = 0;
+
 QCoro::Task<std::optional<QImage>> renderOffThread(PdfJsDocPtr doc, int page, QSize full, QRect part) {
   const PdfJsDocPtr held = doc;
   const auto draw = [held, page, full, part] { return render(*held, page, full, part); };
-  QCoro::Task<std::optional<QImage>> drawing = offThread(held, draw);
+  QCoro::Task<std::optional<QImage>> drawing =
+      offThread(held, draw, QThreadPool::globalInstance(), ++renders);
   std::optional<QImage> image = co_await std::move(drawing);
   co_return image;
 }
@@ -397,7 +471,7 @@ QSize _boundedRenderSize(int width, double aspect) {
   const double shrink = std::min(1.0, std::sqrt(double(kMaxRenderPixels) / (w * h)));
   const int across = std::max(1, int(w * shrink));
   const double down = std::clamp(h * shrink, 1.0, double(kMaxRenderPixels / across));
-  return QSize(across, int(down));
+  return QSize(across, int(std::min<qint64>(std::lround(down), kMaxRenderPixels / across)));
 }
 
 std::optional<QString> refusalReason(std::exception_ptr failure) {
@@ -416,14 +490,19 @@ QString withReason(const QString& text, std::exception_ptr failure) {
 }
 
 QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes) {
-  QByteArray copy(bytes.constData(), bytes.size());
-  co_return co_await open(std::move(copy));
+  // Named: a temporary in a co_await's operand is not kept safely by every compiler.
+  Source copy{QByteArray(bytes.constData(), bytes.size()), {}};
+  QCoro::Task<PdfJsDocPtr> opening = open(std::move(copy));
+  co_return co_await std::move(opening);
 }
 
 QCoro::Task<PdfJsDocPtr> _openStoredPdf(QString mediaId) {
-  std::optional<QByteArray> bytes = co_await MediaStore::get(mediaId);
-  if (!bytes) co_return PdfJsDocPtr();
-  co_return co_await open(std::move(*bytes));
+  if (!MediaStore::isMediaId(mediaId)) co_return PdfJsDocPtr();
+  const QString path = co_await MediaStore::fileForKey(mediaId);
+  if (!QFileInfo::exists(path)) co_return PdfJsDocPtr();
+  Source file{{}, path};
+  QCoro::Task<PdfJsDocPtr> opening = open(std::move(file));
+  co_return co_await std::move(opening);
 }
 
 double _pageAspect(const PdfJsDoc& doc, int page, std::optional<double> fallback) {

@@ -25,9 +25,11 @@
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
+#include "pdf/pdf_intake.h"
 #include "pdf/pdf_text.h"
 
 class QBuffer;
+class QFile;
 class QThreadPool;
 class QPdfDocument;
 namespace poppler {
@@ -50,7 +52,9 @@ class PdfJsDoc {
     std::shared_ptr<PdfJsDoc> doc_;
   };
 
-  PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc);
+  // scans: the pages that are one JPEG each, in page order; mapped: the file the bytes are mapped from.
+  PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc,
+           std::vector<pdf_intake::PageScan> scans = {}, std::unique_ptr<QFile> mapped = {});
   ~PdfJsDoc();
   PdfJsDoc(const PdfJsDoc&) = delete;
   PdfJsDoc& operator=(const PdfJsDoc&) = delete;
@@ -61,6 +65,8 @@ class PdfJsDoc {
   // Whether the engine knows the page's size: this engine reads every size when it opens.
   bool pageLoaded(int page) const;
   QPdfDocument* engine() const { return doc_.get(); }
+  // The page's JPEG when the page is a scan and nothing else; none otherwise or once closed.
+  std::optional<QByteArray> scanJpeg(int page) const;
   // The page's text with a box per character in page units, read from the same bytes by the text
   // engine (poppler), which gives every box of a page in one pass where the render engine gives one
   // per call; it shares no lock with the renders. For a worker thread: reads of a document take
@@ -72,8 +78,10 @@ class PdfJsDoc {
  private:
   void closeNow();
 
+  std::unique_ptr<QFile> mapped_;
   std::unique_ptr<QBuffer> bytes_;
   std::unique_ptr<QPdfDocument> doc_;
+  std::vector<pdf_intake::PageScan> scans_;
   std::mutex textTurn_;
   std::unique_ptr<poppler::document> text_;  // opened on the first read, over bytes_
   int readers_ = 0;
@@ -130,7 +138,8 @@ inline std::function<double()> _devicePixelRatio;
 // sees them, and the engine's page count and sizes after; a PDF refused, or one the engine cannot open
 // or that takes longer than kOpenTimeLimitMs, throws PdfRefused with what is wrong.
 QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes);
-// The PDF stored in the local media store; none when the store has no such media.
+// The PDF stored in the local media store, its file mapped rather than read, so that what the open
+// and the first page do not touch is never read; none when the store has no such media.
 QCoro::Task<PdfJsDocPtr> _openStoredPdf(QString mediaId);
 // Height over width.
 QCoro::Task<double> pdfPageAspect(PdfJsDocPtr doc, int page);
@@ -170,7 +179,8 @@ struct PdfRenderReq {
   QString key;
   QString docId;
   int page = 1;
-  int width = 0;  // the width bucket; 0 for a region
+  int width = 0;      // the width bucket; 0 for a region
+  int drawWidth = 0;  // the pixels drawn across when fewer than the bucket's
   bool thumb = false;
   std::optional<double> aspect;
   std::optional<PdfPixelRegion> region;
@@ -212,6 +222,13 @@ class PdfCache {
   static std::optional<QByteArray> cached(const QString& docId, int page, double width, bool thumb = false);
   static PdfRenderHandle request(const QString& docId, int page, double width, std::optional<double> aspect,
                                  bool thumb = false);
+  // The device pixels across of a page shown `width` wide, within its bucket.
+  static int shownWidth(double width);
+  // A page for the screen: drawn at its shown width rather than its bucket's, so that it is shown as
+  // drawn; a cached page of the bucket serves when it is at least that wide.
+  static std::optional<QByteArray> cachedShown(const QString& docId, int page, double width);
+  static PdfRenderHandle requestShown(const QString& docId, int page, double width,
+                                      std::optional<double> aspect);
   static PdfRenderHandle requestRegion(const QString& docId, int page, PdfPixelRegion region);
   // The cache owns doc from now on; a document the id had is closed once its renders finished.
   static void adopt(const QString& docId, PdfJsDocPtr doc);

@@ -2,7 +2,9 @@
 // side by side with poppler's pdftoppm and MuPDF's mutool drawing the same
 // page at the same pixel width from the same file in the same run; the ratios
 // of the means are the counters "ratio_to_pdftoppm" and "ratio_to_mutool"
-// (run the references first). Then a wheel step to its painted frame while
+// (run the references first), and "busy_after_frame_ms" is how long work the
+// frame left kept running. Once for lecture notes of text and once for a book
+// of 300 scanned pages. Then a wheel step to its painted frame while
 // scrolling the sketchpad made of that PDF, with the renders running off the
 // UI thread (the pages' text read for their text layers as well), and the
 // resident memory before and after. Last, the export of a sketchpad of 50
@@ -13,15 +15,19 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "ink/ink.h"
@@ -29,6 +35,7 @@
 #include "pdf/pdf_intake.h"
 #include "pdf/pdf_js_io.h"
 #include "pdf/pdf_text_cache.h"
+#include "pdf/pdf_writer.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "repo_bench_kit.h"
@@ -41,10 +48,10 @@
 namespace {
 
 constexpr int kPages = 300;
-// A page shown this wide is rendered in the cache's 1152-pixel bucket (widths up to 1100 are), which is
-// the width the reference renderers draw at; no patch is needed.
+// A page shown this wide is drawn at its 1100 pixels (in the cache's 1152-pixel bucket), the width the
+// reference renderers draw at.
 constexpr int kShownWidth = 1100;
-constexpr int kRenderWidth = 1152;
+constexpr int kRenderWidth = kShownWidth;
 const QString kMedia = QStringLiteral("pdf-bench");
 
 using repo_bench_kit::runNow;
@@ -74,24 +81,81 @@ QByteArray lecturePdf() {
   return bytes;
 }
 
-struct Fixture {
-  QTemporaryDir dir;
+// Pages of a scanned book: each an A4 sheet scanned at 300 dpi, one JPEG of its own, covering the page.
+// Ten sheets are encoded; each page's JPEG is one of them with a comment naming the page, so that every
+// page has its own image in the file.
+QByteArray scannedPdf() {
+  constexpr int kScanWidth = 2480, kScanHeight = 3508, kSheets = 10;
+  QList<int> sheets;
+  for (int sheet = 1; sheet <= kSheets; ++sheet) sheets << sheet;
+  const auto scan = [](int sheet) {
+    QImage image(kScanWidth, kScanHeight, QImage::Format_RGB32);
+    image.fill(QColor(0xf4, 0xf0, 0xe6));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 120));
+    painter.drawText(QPointF(200, 360), QStringLiteral("Chapter %1").arg(sheet));
+    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 40));
+    for (int l = 0; l < 60; ++l)
+      painter.drawText(QPointF(200, 560 + l * 48),
+                       QStringLiteral("Line %1 of a scanned page, set in a serif type and printed.").arg(l));
+    painter.end();
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "JPEG", 80);
+    return jpeg;
+  };
+  const QList<QByteArray> scans = QtConcurrent::blockingMapped(sheets, scan);
+  PdfWriter writer;
+  for (int page = 1; page <= kPages; ++page) {
+    const QByteArray comment = QStringLiteral("page %1").arg(page).toLatin1();
+    QByteArray marker("\xFF\xFE", 2);
+    marker.append(char((comment.size() + 2) >> 8)).append(char((comment.size() + 2) & 0xFF)).append(comment);
+    const QByteArray jpeg = QByteArray(scans[page % kSheets]).insert(2, marker);
+    writer.addPage(595, 842).image(jpeg, QRectF(0, 0, 595, 842));
+  }
+  return writer.save();
+}
+
+// One PDF of the benchmark, as a file for the reference renderers and as media for the program.
+struct Document {
   QString file;
+  QString media;
   double pdftoppmMeanMs = 0;
   double mutoolMeanMs = 0;
+};
+
+Document store(const QTemporaryDir& dir, const QString& name, const QString& media, const QByteArray& pdf) {
+  Document doc{dir.path() + u'/' + name + QStringLiteral(".pdf"), media};
+  QFile out(doc.file);
+  out.open(QIODevice::WriteOnly);
+  out.write(pdf);
+  out.close();
+  runNow(MediaStore::put(doc.media, pdf));
+  return doc;
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  Document lectures;
+  std::optional<Document> scannedBook;
+  QString file;
   double engineTextReadMs = 0;
   double renderAloneMs = 0;
 
   Fixture() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
-    const QByteArray pdf = lecturePdf();
-    file = dir.path() + QStringLiteral("/lectures.pdf");
-    QFile out(file);
-    out.open(QIODevice::WriteOnly);
-    out.write(pdf);
-    out.close();
-    runNow(MediaStore::put(kMedia, pdf));
+    lectures = store(dir, QStringLiteral("lectures"), kMedia, lecturePdf());
+    file = lectures.file;
+  }
+
+  // Made on first use: its 300 scans take some seconds to encode.
+  Document& scanned() {
+    if (!scannedBook)
+      scannedBook = store(dir, QStringLiteral("scanned"), QStringLiteral("pdf-bench-scanned"), scannedPdf());
+    return *scannedBook;
   }
 };
 
@@ -135,35 +199,51 @@ void timeReferenceRenderer(benchmark::State& state, const char* name, const char
   meanMs = total / double(state.iterations());
 }
 
+QStringList pdftoppmArguments(const Document& doc, const QString& dir) {
+  return {QStringLiteral("-f"),          QStringLiteral("1"),           QStringLiteral("-l"),
+          QStringLiteral("1"),           QStringLiteral("-scale-to-x"), QString::number(kRenderWidth),
+          QStringLiteral("-scale-to-y"), QStringLiteral("-1"),          doc.file,
+          dir + QStringLiteral("/page")};
+}
+
+QStringList mutoolArguments(const Document& doc, const QString& dir) {
+  return {QStringLiteral("draw"),
+          QStringLiteral("-q"),
+          QStringLiteral("-w"),
+          QString::number(kRenderWidth),
+          QStringLiteral("-c"),
+          QStringLiteral("rgb"),
+          QStringLiteral("-F"),
+          QStringLiteral("pnm"),
+          QStringLiteral("-o"),
+          dir + QStringLiteral("/page.pnm"),
+          doc.file,
+          QStringLiteral("1")};
+}
+
 void BM_PdftoppmFirstPage(benchmark::State& state) {
   Fixture& f = fixture();
-  timeReferenceRenderer(
-      state, "pdftoppm", "poppler-utils",
-      {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-       QStringLiteral("-scale-to-x"), QString::number(kRenderWidth), QStringLiteral("-scale-to-y"),
-       QStringLiteral("-1"), f.file, f.dir.path() + QStringLiteral("/page")},
-      f.pdftoppmMeanMs);
+  timeReferenceRenderer(state, "pdftoppm", "poppler-utils", pdftoppmArguments(f.lectures, f.dir.path()),
+                        f.lectures.pdftoppmMeanMs);
 }
 BENCHMARK(BM_PdftoppmFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_MutoolFirstPage(benchmark::State& state) {
   Fixture& f = fixture();
-  timeReferenceRenderer(
-      state, "mutool", "mupdf-tools",
-      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-w"), QString::number(kRenderWidth),
-       QStringLiteral("-c"), QStringLiteral("rgb"), QStringLiteral("-F"), QStringLiteral("pnm"),
-       QStringLiteral("-o"), f.dir.path() + QStringLiteral("/page.pnm"), f.file, QStringLiteral("1")},
-      f.mutoolMeanMs);
+  timeReferenceRenderer(state, "mutool", "mupdf-tools", mutoolArguments(f.lectures, f.dir.path()),
+                        f.lectures.mutoolMeanMs);
 }
 BENCHMARK(BM_MutoolFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // From nothing open to the painted frame: the PDF read from the media store and opened, page 1 rendered
-// off the UI thread at its bucket, decoded and painted.
-void BM_FirstPageToPaintedFrame(benchmark::State& state) {
-  Fixture& f = fixture();
+// off the UI thread at its shown width, decoded and painted. Each iteration waits until no render and no
+// worker of the global pool is left running, so that what one frame left behind is not timed in the next;
+// the counter "busy_after_frame_ms" is the mean of that wait.
+void timeFirstPage(benchmark::State& state, const Document& doc) {
   pdf_js_io::_devicePixelRatio = [] { return 1.0; };
   QImage frame(kShownWidth, int(kShownWidth * 1.4142), QImage::Format_ARGB32_Premultiplied);
   double total = 0;
+  double afterFrameMs = 0;
   for (auto _ : state) {
     PdfCache::resetForTests();
     pdf_js_io::_devicePixelRatio = [] { return 1.0; };
@@ -171,7 +251,8 @@ void BM_FirstPageToPaintedFrame(benchmark::State& state) {
     page.resize(frame.size());
     QElapsedTimer timer;
     timer.start();
-    PdfBackground background(&page, PdfBackground::Params{kMedia, 1, double(kShownWidth), 842.0 / 595}, {});
+    PdfBackground background(&page, PdfBackground::Params{doc.media, 1, double(kShownWidth), 842.0 / 595},
+                             {});
     page.background = &background;
     while (!background.settled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QPainter painter(&frame);
@@ -180,16 +261,46 @@ void BM_FirstPageToPaintedFrame(benchmark::State& state) {
     const double ms = timer.nsecsElapsed() / 1e6;
     total += ms;
     state.SetIterationTime(ms / 1000);
+    // What the frame left: renders and work of the global pool still running.
+    QElapsedTimer after;
+    after.start();
+    while (PdfCache::running() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    afterFrameMs += after.nsecsElapsed() / 1e6;
     page.background = nullptr;
   }
   const double mean = total / double(state.iterations());
-  if (f.pdftoppmMeanMs > 0) state.counters["ratio_to_pdftoppm"] = mean / f.pdftoppmMeanMs;
-  state.counters["pdftoppm_ms"] = f.pdftoppmMeanMs;
-  if (f.mutoolMeanMs > 0) state.counters["ratio_to_mutool"] = mean / f.mutoolMeanMs;
-  state.counters["mutool_ms"] = f.mutoolMeanMs;
+  if (doc.pdftoppmMeanMs > 0) state.counters["ratio_to_pdftoppm"] = mean / doc.pdftoppmMeanMs;
+  state.counters["pdftoppm_ms"] = doc.pdftoppmMeanMs;
+  if (doc.mutoolMeanMs > 0) state.counters["ratio_to_mutool"] = mean / doc.mutoolMeanMs;
+  state.counters["mutool_ms"] = doc.mutoolMeanMs;
+  state.counters["busy_after_frame_ms"] = afterFrameMs / double(state.iterations());
+  state.counters["file_mb"] = double(QFileInfo(doc.file).size()) / (1 << 20);
   PdfCache::resetForTests();
 }
+
+void BM_FirstPageToPaintedFrame(benchmark::State& state) { timeFirstPage(state, fixture().lectures); }
 BENCHMARK(BM_FirstPageToPaintedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same for a book of 300 scanned pages, each page one JPEG of 2480 x 3508 pixels.
+void BM_PdftoppmFirstScannedPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  Document& scanned = f.scanned();
+  timeReferenceRenderer(state, "pdftoppm", "poppler-utils", pdftoppmArguments(scanned, f.dir.path()),
+                        scanned.pdftoppmMeanMs);
+}
+BENCHMARK(BM_PdftoppmFirstScannedPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_MutoolFirstScannedPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  Document& scanned = f.scanned();
+  timeReferenceRenderer(state, "mutool", "mupdf-tools", mutoolArguments(scanned, f.dir.path()),
+                        scanned.mutoolMeanMs);
+}
+BENCHMARK(BM_MutoolFirstScannedPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_FirstScannedPageToPaintedFrame(benchmark::State& state) { timeFirstPage(state, fixture().scanned()); }
+BENCHMARK(BM_FirstScannedPageToPaintedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The check of the fixture's bytes that every open makes before the engine sees them (its part of the first
 // page's time above).

@@ -123,6 +123,21 @@ TEST_F(PdfCacheTest, TheNewestRequestGoesFirstAndScrollingLeavesOneSlot) {
   runUntil([] { return PdfCache::running() == 0; });
 }
 
+TEST_F(PdfCacheTest, PagesScrolledPastWhileTheirDocumentOpensAreNotDrawnAndTheOneInViewIs) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  storePdf("pdf-1", 3);
+  storePdf("pdf-2", 1);
+  PdfCache::noteScrollActivity();
+  // The first takes the one slot while its document opens; all three are let go of as they scroll by.
+  for (int page = 1; page <= 3; ++page) PdfCache::request("pdf-1", page, 300, std::nullopt).release();
+  EXPECT_EQ(PdfCache::running(), 1);
+  auto inView = await(PdfCache::request("pdf-2", 1, 300, std::nullopt));
+  runUntil([&] { return inView->done && PdfCache::running() == 0; });
+  ASSERT_TRUE(inView->succeeded());
+  EXPECT_TRUE(inView->value->has_value());
+  EXPECT_EQ(PdfCache::fullKeys(), QList<QString>({"pdf-2:1:768"})) << "nothing drawn for the pages let go of";
+}
+
 TEST_F(PdfCacheTest, ThePageCacheKeepsItsNewest32AndInvalidateClearsOnlyItsId) {
   pdf_js_io::_devicePixelRatio = [] { return 1.0; };
   storePdf("pdf-17", 33);

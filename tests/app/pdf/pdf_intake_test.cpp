@@ -210,4 +210,75 @@ TEST(PdfIntake, EachPdfPassesWithItsPagesOrIsRefusedForWhatIsWrongWithIt) {
   }
 }
 
+// A letter page drawing the image through its content, with the page's own extra entries and the image's
+// entries beside /Subtype /Image; the image's data is `kJpeg`.
+const QByteArray kJpeg("\xFF\xD8\xFF\xE0 not decoded here \xFF\xD9");
+
+QByteArray imagePage(const QByteArray& content, const QByteArray& imageEntries,
+                     const QByteArray& pageEntries = {}, const QByteArray& contentFilter = {}) {
+  RawPdf pdf;
+  const int catalog = pdf.reserve();
+  const int tree = pdf.reserve();
+  const int image = pdf.addStream("/Type /XObject /Subtype /Image " + imageEntries, kJpeg);
+  const int drawn = pdf.addStream(contentFilter.isEmpty() ? QByteArray("/Foo 1") : "/Filter " + contentFilter,
+                                  contentFilter.isEmpty() ? content : qCompress(content).mid(4));
+  const int page =
+      pdf.add("<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 612 792] /Contents " + ref(drawn) +
+              " /Resources << /XObject << /Im0 " + ref(image) + " >> >> " + pageEntries + " >>");
+  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+  pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+  return pdf.bytes(catalog);
+}
+
+TEST(PdfIntake, APageThatIsOneUprightJpegOverTheWholePageIsFoundAsAScan) {
+  const QByteArray rgb =
+      "/Filter /DCTDecode /Width 1275 /Height 1650 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const QByteArray grey =
+      "/Filter [/DCTDecode] /Width 850 /Height 1100 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const QByteArray whole = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+  struct ScanCase {
+    const char* name;
+    QByteArray bytes;
+    int width;  // 0: not a scan
+  };
+  const ScanCase cases[] = {
+      {"an RGB JPEG over the page", imagePage(whole, rgb), 1275},
+      {"a grey JPEG through two matrices, the content deflated",
+       imagePage("q 2 0 0 2 0 0 cm q 306 0 0 396 0 0 cm /Im0 Do Q Q", grey, {}, "/FlateDecode"), 850},
+      {"a rotation of 360 degrees and no annotations", imagePage(whole, rgb, "/Rotate 360 /Annots []"), 1275},
+      {"half the page", imagePage("q 306 0 0 396 0 0 cm /Im0 Do Q", rgb), 0},
+      {"upside down", imagePage("q 612 0 0 -792 0 792 cm /Im0 Do Q", rgb), 0},
+      {"a line drawn over it", imagePage(whole + " 0 0 m 10 10 l S", rgb), 0},
+      {"drawn twice", imagePage(whole + " " + whole, rgb), 0},
+      {"a turned page", imagePage(whole, rgb, "/Rotate 90"), 0},
+      {"an annotation over it", imagePage(whole, rgb, "/Annots [<< /Subtype /Text >>]"), 0},
+      {"a CMYK JPEG",
+       imagePage(whole,
+                 "/Filter /DCTDecode /Width 10 /Height 10 /ColorSpace /DeviceCMYK "
+                 "/BitsPerComponent 8"),
+       0},
+      {"a Flate image",
+       imagePage(whole,
+                 "/Filter /FlateDecode /Width 10 /Height 10 /ColorSpace /DeviceRGB "
+                 "/BitsPerComponent 8"),
+       0},
+      {"a masked JPEG", imagePage(whole, rgb + " /SMask 9 0 R"), 0},
+      {"an image the page does not name", imagePage("q 612 0 0 792 0 0 cm /Im1 Do Q", rgb), 0},
+  };
+  for (const ScanCase& c : cases) {
+    const pdf_intake::Verdict verdict =
+        pdf_intake::check(std::string_view(c.bytes.constData(), size_t(c.bytes.size())));
+    ASSERT_TRUE(verdict.ok()) << c.name;
+    if (c.width == 0) {
+      EXPECT_TRUE(verdict.scans.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(verdict.scans.size(), 1u) << c.name;
+    const pdf_intake::PageScan& scan = verdict.scans[0];
+    EXPECT_EQ(scan.page, 1) << c.name;
+    EXPECT_EQ(scan.width, c.width) << c.name;
+    EXPECT_EQ(c.bytes.mid(qsizetype(scan.offset), qsizetype(scan.length)), kJpeg) << c.name;
+  }
+}
+
 }  // namespace

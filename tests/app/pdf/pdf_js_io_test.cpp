@@ -2,14 +2,17 @@
 // region renders as BMP files, PNG, and the image checks of the export.
 #include "pdf/pdf_js_io.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSemaphore>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 #include "base/off_thread.h"
 #include "busy_workers.h"
 #include "pdf/pdf_intake.h"
+#include "pdf/pdf_writer.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "service_test.h"
@@ -114,6 +117,69 @@ TEST_F(PdfJsIoTest, PagesAndRegionsRenderOnWhiteAndARegionIsThatPartOfTheWholePa
   auto missing = rendered(pdf_js_io::_renderPdfPageBmp(doc, 2, std::nullopt, 100));
   ASSERT_TRUE(missing->failed());
   EXPECT_EQ(errorText(missing->error), "pdfium could not render page 2");
+}
+
+// Two pages of 200 x 300 points, each a 400 x 600 JPEG over the whole page (black top left quarter, red
+// bottom right quarter, white elsewhere); the second has a small grey square drawn over its image too.
+QByteArray scannedPages() {
+  QImage sheet(400, 600, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter painter(&sheet);
+  painter.fillRect(QRect(0, 0, 200, 300), Qt::black);
+  painter.fillRect(QRect(200, 300, 200, 300), Qt::red);
+  painter.end();
+  QByteArray jpeg;
+  QBuffer out(&jpeg);
+  out.open(QIODevice::WriteOnly);
+  sheet.save(&out, "JPEG", 95);
+  PdfWriter writer;
+  writer.addPage(200, 300).image(jpeg, QRectF(0, 0, 200, 300));
+  PdfCanvas& marked = writer.addPage(200, 300);
+  marked.image(jpeg, QRectF(0, 0, 200, 300));
+  marked.fillColor(0.5, 0.5, 0.5);
+  marked.rect(0, 0, 10, 10);
+  marked.fill();
+  return writer.save();
+}
+
+TEST_F(PdfJsIoTest, AScannedPageIsItsJpegDecodedAtTheSizeAskedWithTheEnginesPixels) {
+  const PdfJsDocPtr doc = open(scannedPages());
+  ASSERT_TRUE(doc);
+  ASSERT_TRUE(doc->scanJpeg(1).has_value()) << "one JPEG over the page and nothing else";
+  EXPECT_TRUE(doc->scanJpeg(1)->startsWith("\xFF\xD8"));
+  EXPECT_FALSE(doc->scanJpeg(2).has_value()) << "something drawn over the image";
+  const auto page = [&](int number) {
+    return decode(rendered(pdf_js_io::_renderPdfPageBmp(doc, number, std::nullopt, 100))
+                      ->value.value_or(QByteArray()))
+        .convertToFormat(QImage::Format_ARGB32);
+  };
+  const QImage scan = page(1), drawn = page(2);
+  ASSERT_EQ(scan.size(), QSize(100, 150));
+  ASSERT_EQ(drawn.size(), QSize(100, 150));
+  EXPECT_LT(qGray(scan.pixel(25, 37)), 40) << "the black quarter";
+  EXPECT_GT(qGray(scan.pixel(75, 37)), 215) << "white";
+  const QColor red(scan.pixel(75, 112));
+  EXPECT_TRUE(red.red() > 200 && red.green() < 60 && red.blue() < 60) << "the red quarter";
+  // The engine's drawing of the same image, away from the second page's square: the same pixels but at
+  // the edges of the quarters, where the two scale the image a little differently.
+  int differing = 0;
+  for (int y = 10; y < 150; ++y)
+    for (int x = 10; x < 100; ++x) {
+      const QRgb a = scan.pixel(x, y), b = drawn.pixel(x, y);
+      if (qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 48) ++differing;
+    }
+  EXPECT_LT(differing, 2 * 150) << "at most two columns' worth along the edges";
+
+  const PdfPixelRegion region{100, 150, 40, 20, 30, 40};
+  const QImage part =
+      decode(rendered(pdf_js_io::_renderPdfPageRegionBmp(doc, 1, region))->value.value_or(QByteArray()))
+          .convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(part.size(), QSize(30, 40));
+  int apart = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 30; ++x)
+      if (qAbs(qGray(part.pixel(x, y)) - qGray(scan.pixel(40 + x, 20 + y))) > 8) ++apart;
+  EXPECT_EQ(apart, 0) << "a region is that part of the whole page";
 }
 
 // A sharp patch at a high zoom: the whole page at that size would take gigabytes, the region a few kilobytes.

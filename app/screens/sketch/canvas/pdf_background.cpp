@@ -73,17 +73,15 @@ double PdfBackground::devicePixelRatio() const { return page_ ? page_->devicePix
 // ---- the base bitmap ----
 
 void PdfBackground::_release() {
-  for (std::optional<PdfRenderHandle>* handle : {&pageHandle_, &thumbHandle_}) {
-    if (*handle) (*handle)->release();
-    handle->reset();
-  }
+  if (pageHandle_) pageHandle_->release();
+  pageHandle_.reset();
 }
 
-void PdfBackground::showBase(const QByteArray& bytes, double width, bool settled) {
+void PdfBackground::showBase(const QByteArray& bytes, bool settled) {
   QImage image = _decode(bytes);
   if (image.isNull()) return;
+  baseWidth_ = image.width();
   base_ = std::move(image);
-  baseWidth_ = width;
   settled_ = settled;
   if (repaint_) repaint_();
 }
@@ -91,36 +89,28 @@ void PdfBackground::showBase(const QByteArray& bytes, double width, bool settled
 void PdfBackground::_request() {
   _release();
   revisionSeen_ = PdfCache::mediaRevision.value();
-  const int pageBucket = PdfCache::bucketFor(false, params_.width);
-  const int thumbBucket = PdfCache::bucketFor(true, params_.width);
-  if (std::optional<QByteArray> full = PdfCache::cached(params_.pdfId, params_.page, params_.width)) {
-    showBase(*full, pageBucket, true);
+  if (std::optional<QByteArray> full = PdfCache::cachedShown(params_.pdfId, params_.page, params_.width)) {
+    showBase(*full, true);
     if (settled_) return;
   }
   if (base_.isNull()) {
     if (std::optional<QByteArray> thumb = PdfCache::cached(params_.pdfId, params_.page, params_.width, true))
-      showBase(*thumb, thumbBucket, false);
+      showBase(*thumb, false);
   }
-  if (base_.isNull()) {
-    thumbHandle_ = PdfCache::request(params_.pdfId, params_.page, params_.width, params_.aspect, true);
-    awaitBase(*thumbHandle_, thumbBucket, true);
-  }
-  pageHandle_ = PdfCache::request(params_.pdfId, params_.page, params_.width, params_.aspect);
-  awaitBase(*pageHandle_, pageBucket, false);
+  // No thumbnail is rendered for the wait: it would cost nearly what the page costs, beside it.
+  pageHandle_ = PdfCache::requestShown(params_.pdfId, params_.page, params_.width, params_.aspect);
+  awaitBase(*pageHandle_);
 }
 
-void PdfBackground::awaitBase(PdfRenderHandle handle, double width, bool thumb) {
-  auto arrives = [](std::weak_ptr<PdfBackground*> self, PdfRenderHandle waited, double bucket,
-                    bool thumbnail) -> QCoro::Task<> {
+void PdfBackground::awaitBase(PdfRenderHandle handle) {
+  auto arrives = [](std::weak_ptr<PdfBackground*> self, PdfRenderHandle waited) -> QCoro::Task<> {
     QCoro::Task<std::optional<QByteArray>> future = waited.future();
     const std::optional<QByteArray> bytes = co_await std::move(future);
     const std::shared_ptr<PdfBackground*> alive = self.lock();
     if (!alive || !bytes) co_return;
-    PdfBackground* background = *alive;
-    if (thumbnail && (background->settled_ || !background->base_.isNull())) co_return;
-    background->showBase(*bytes, bucket, !thumbnail);
+    (*alive)->showBase(*bytes, true);
   };
-  uncaught::launch(arrives(self_, std::move(handle), width, thumb));
+  uncaught::launch(arrives(self_, std::move(handle)));
 }
 
 void PdfBackground::setParams(Params params) {
@@ -132,7 +122,8 @@ void PdfBackground::setParams(Params params) {
     _dropPatch();
     _request();
     if (repaint_) repaint_();
-  } else if (PdfCache::bucketFor(false, old.width) != PdfCache::bucketFor(false, params_.width)) {
+  } else if (PdfCache::bucketFor(false, old.width) != PdfCache::bucketFor(false, params_.width) ||
+             PdfCache::shownWidth(params_.width) > baseWidth_ + 1) {
     settled_ = false;
     _request();
   } else if (!settled_ && PdfCache::mediaRevision.value() != revisionSeen_) {
@@ -260,7 +251,10 @@ void PdfBackground::paint(QPainter& painter) {
   if (!base_.isNull()) {
     const double r = devicePixelRatio();
     const QSize device(int(std::lround(size.width() * r)), int(std::lround(size.height() * r)));
-    if (scaled_.size() == device && scaledFrom_ == base_.cacheKey()) {
+    // Drawn at the page's pixels: as it is (its height may round the other way).
+    if (base_.width() == device.width() && std::abs(base_.height() - device.height()) <= 1) {
+      painter.drawImage(QRectF(QPointF(0, 0), size), base_);
+    } else if (scaled_.size() == device && scaledFrom_ == base_.cacheKey()) {
       painter.drawImage(QRectF(QPointF(0, 0), size), scaled_);
     } else {
       // Stretched as it is until its copy at the page's pixels, made on a worker, is ready.

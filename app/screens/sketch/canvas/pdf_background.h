@@ -1,7 +1,8 @@
 #pragma once
 // The PDF page under a sketch page's ink. It shows the page's whole-page
-// bitmap from the render cache at the cache's width bucket (a thumbnail first
-// while the full render is not ready, white while there is nothing), and once
+// bitmap from the render cache, drawn at the device pixels the page covers
+// within the cache's width bucket, or a wider one of the bucket (a cached thumbnail
+// first while the full render is not ready, white while there is nothing), and once
 // the view has been still for 180 ms a patch: the visible part of the page
 // rendered at exactly the device pixels it covers, so that PDF text stays
 // sharp at any zoom. The page canvas owns it and paints it between the paper
@@ -58,6 +59,7 @@ class PdfBackground {
   std::optional<PdfPixelRegion> pendingRegion() const { return pendingRegion_; }
   bool patchShown() const;
   bool patchTimerRunning() const { return patchTimer_.isActive(); }
+  bool scaling() const { return scaling_.has_value(); }
 
   // The visible region and the region to request, in device pixels of the page at its present size; none
   // when the page shows too little or too much of itself.
@@ -73,8 +75,8 @@ class PdfBackground {
   void _schedulePatch();
   void _refreshPatch();
   void _dropPatch();
-  void showBase(const QByteArray& bytes, double width, bool settled);
-  void awaitBase(PdfRenderHandle handle, double width, bool thumb);
+  void showBase(const QByteArray& bytes, bool settled);
+  void awaitBase(PdfRenderHandle handle);
   void awaitPatch(PdfRenderHandle handle, int generation, PdfPixelRegion region);
   double devicePixelRatio() const;
   void paintPatch(QPainter& painter, QSizeF size) const;
@@ -89,7 +91,7 @@ class PdfBackground {
   QImage base_;
   bool settled_ = false;
   double baseWidth_ = 0;
-  std::optional<PdfRenderHandle> pageHandle_, thumbHandle_;
+  std::optional<PdfRenderHandle> pageHandle_;
   int revisionSeen_ = -1;
   // The base bitmap scaled to the page's device pixels, made once per size on a worker.
   QImage scaled_;

@@ -95,19 +95,49 @@ TEST_F(PdfBackgroundTest, APageAsWideAsItsBucketShowsTheFullRenderAndGetsNoPatch
   EXPECT_FALSE(bg.settled());
   ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
 
-  // At a width of another bucket the page's thumbnail, asked for while nothing showed, comes first.
+  // At a width of another bucket a cached thumbnail of the page (as the page grid leaves one) comes
+  // first, then the page drawn at the 500 px it is shown at, within its 768 px bucket.
+  PdfCache::request(kPdf, 2, 500, 1.5, true);
   ASSERT_TRUE(waitFor([&] { return PdfCache::cached(kPdf, 2, 500, true).has_value(); }));
   PdfBackground narrow(page, PdfBackground::Params{kPdf, 2, 500, 1.5}, {});
   EXPECT_TRUE(narrow.hasBase());
   EXPECT_FALSE(narrow.settled());
   EXPECT_EQ(narrow.baseWidth(), 512);
   EXPECT_TRUE(waitFor([&] { return narrow.settled(); }));
-  EXPECT_EQ(narrow.baseWidth(), 768);
+  EXPECT_EQ(narrow.baseSize(), QSize(500, 750));
+}
+
+TEST_F(PdfBackgroundTest, AFirstPageIsDrawnAtItsShownSizeAndLeavesNothingRunningAfterItsFrame) {
+  PdfBackground& bg = make(600);  // in the 768 px bucket, which takes widths up to 700
+  ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
+  EXPECT_EQ(bg.baseSize(), QSize(600, 900));
+  const QImage shot = window.grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(150, 150)), QColor(Qt::black)) << "the square at 10 % to 40 % across";
+  EXPECT_EQ(QColor(shot.pixel(400, 150)), QColor(Qt::white));
+  EXPECT_FALSE(bg.scaling()) << "painted as drawn, with no copy to scale";
+  EXPECT_EQ(PdfCache::running(), 0);
+  EXPECT_TRUE(PdfCache::thumbKeys().isEmpty()) << "no thumbnail drawn beside the page";
+  still();
+  EXPECT_FALSE(bg.pendingRegion()) << "the base is already pixel-exact";
+  EXPECT_EQ(PdfCache::running(), 0);
+
+  // Zoomed in within the bucket: the page is drawn again at its new width, and shown as drawn.
+  page->resize(690, 1035);
+  bg.setParams({kPdf, 1, 690, 1.5});
+  ASSERT_TRUE(waitFor([&] { return bg.settled() && bg.baseWidth() == 690; }));
+  // Zoomed out again: the 690 px page in the cache serves at once.
+  page->resize(500, 750);
+  bg.setParams({kPdf, 1, 500, 1.5});
+  EXPECT_TRUE(bg.settled());
+  EXPECT_EQ(bg.baseWidth(), 690);
 }
 
 TEST_F(PdfBackgroundTest, ANarrowerPageGetsAPatchOfItsVisiblePartThatScrollingWithinTheMarginKeeps) {
-  PdfBackground& bg = make(500);  // the bucket is 768
-  ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
+  PdfBackground& wide = make(690);
+  ASSERT_TRUE(waitFor([&] { return wide.settled(); }));
+  PdfBackground& bg = make(500);  // the page's 690 px render of the 768 px bucket serves
+  ASSERT_TRUE(bg.settled());
+  EXPECT_EQ(bg.baseWidth(), 690);
   EXPECT_FALSE(bg.pendingRegion()) << "nothing before the page was still for 180 ms";
   still();
   ASSERT_TRUE(waitFor([&] { return bg.patchRegion().has_value(); }));
@@ -119,7 +149,7 @@ TEST_F(PdfBackgroundTest, ANarrowerPageGetsAPatchOfItsVisiblePartThatScrollingWi
   EXPECT_EQ(QColor(shot.pixel(150, 150)), QColor(Qt::black));
   EXPECT_EQ(QColor(shot.pixel(300, 150)), QColor(Qt::white));
 
-  // A slightly larger zoom: the 768 px base is sharper than the 500 px patch, which hides.
+  // A slightly larger zoom: the 690 px base is sharper than the 500 px patch, which hides.
   bg.setParams({kPdf, 1, 520, 1.5});
   EXPECT_FALSE(bg.patchShown());
   bg.setParams({kPdf, 1, 500, 1.5});
@@ -159,15 +189,15 @@ TEST_F(PdfBackgroundTest, AfterAZoomTheOldPatchStaysWhileTheBaseIsNotSharperUnti
   still();
   ASSERT_TRUE(waitFor([&] { return bg.patchRegion() && bg.patchRegion()->fullWidth == 2100; }));
 
-  // Zoomed out: the 2100 px patch is still sharper than the base, until one at 700 px replaces it.
+  // Zoomed out: the 2100 px patch is still sharper than the base until the page is drawn at its 700 px;
+  // then the patch goes.
   page->resize(700, 1050);
   bg.setParams({kPdf, 1, 700, 1.5});
   EXPECT_TRUE(bg.patchShown());
   ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
-  EXPECT_EQ(bg.baseWidth(), 768);
+  EXPECT_EQ(bg.baseWidth(), 700);
   still();
-  ASSERT_TRUE(waitFor([&] { return bg.patchRegion() && bg.patchRegion()->fullWidth == 700; }))
-      << "narrower than its 768 px bucket: a patch at 700";
+  EXPECT_TRUE(waitFor([&] { return !bg.patchRegion() && !bg.pendingRegion(); }));
 }
 
 TEST_F(PdfBackgroundTest, RegionsHoldOneAnotherOnlyAtTheSameFullSize) {
