@@ -147,17 +147,13 @@ std::optional<ui::ButtonStyle> DrawerButton::ownStyle() const {
   QFont font = theme.text.labelLarge.font();
   font.setPixelSize(13);
   font.setWeight(QFont::DemiBold);
-  ui::ButtonStyle s;
+  ui::ButtonStyle s = (icon_ ? theme.looks.drawerAction : theme.looks.drawerText).style();
   s.background = ui::atOpacity(theme.colors.onSurface, enabled ? (theme.dark ? 0.10 : 0.07) : 0.04);
   s.disabledBackground = s.background;
   s.overlay = ui::atOpacity(theme.colors.onSurface, 0.05);
   s.foreground = ui::atOpacity(theme.colors.onSurface, enabled ? 0.9 : 0.3);
   s.disabledForeground = s.foreground;
   s.label = glass_buttons::textOf(font);
-  s.height = 32;
-  s.iconSize = 16;
-  s.horizontalPadding = icon_ ? 8 : 14;
-  s.minWidth = 32;
   return s;
 }
 

@@ -315,14 +315,11 @@ void paintBadge(QPainter& p, const QWidget* w, const QPointF& centre, HomeBarBut
 }
 
 // The icon is drawn in 20 of the 24 pixels of its box.
-ui::ButtonStyle barButtonLook(QColor ink) {
-  ui::ButtonStyle s;
+ui::ButtonStyle barButtonLook(const ui::Theme& theme, QColor ink) {
+  ui::ButtonStyle s = theme.looks.headerIcon.style();
   s.foreground = ink;
   s.disabledForeground = ink;
   s.overlay = ui::atOpacity(ink, 0.08);
-  s.height = 36;
-  s.iconSize = 20;
-  s.horizontalPadding = 8;
   return s;
 }
 
@@ -347,7 +344,9 @@ void HomeBarButton::setBadge(Badge badge, QString text) {
   update();
 }
 
-std::optional<ui::ButtonStyle> HomeBarButton::ownStyle() const { return barButtonLook(barInk(this)); }
+std::optional<ui::ButtonStyle> HomeBarButton::ownStyle() const {
+  return barButtonLook(ui::Theme::of(this), barInk(this));
+}
 HomeSyncButton::HomeSyncButton(HomeSyncState& state, QWidget* parent)
     : Button(Variant::Text, {}, {}, parent),
       state_(state),
@@ -378,8 +377,8 @@ void HomeSyncButton::sync() {
 }
 
 std::optional<ui::ButtonStyle> HomeSyncButton::ownStyle() const {
-  ui::ButtonStyle s =
-      barButtonLook(look() == Look::disconnected ? ui::Theme::of(this).colors.error : barInk(this));
+  const ui::Theme& theme = ui::Theme::of(this);
+  ui::ButtonStyle s = barButtonLook(theme, look() == Look::disconnected ? theme.colors.error : barInk(this));
   s.stateLayer = 0;
   s.overlay = {};
   return s;
