@@ -91,17 +91,15 @@ void BarChipButton::paintEvent(QPaintEvent* event) {
 QSize BarChipButton::sizeHint() const { return size.value_or(Button::sizeHint()); }
 
 std::optional<ui::ButtonStyle> BarChipButton::ownStyle() const {
-  ui::ButtonStyle s;
+  const ui::ButtonLook& look = ui::Theme::of(this).looks.barChip;
+  ui::ButtonStyle s = look.style();
   s.background = fillColor();
   s.side = ui::BorderSide{borderColor(), 1};
   s.foreground = inkColor();
   if (font) s.label = glass_buttons::textOf(*font);
   s.iconFamily = icons::family();
-  s.iconSize = iconSize.value_or(18);
-  s.iconGap = iconGap.value_or(4);
-  s.height = 34;
-  s.horizontalPadding = 7;
-  s.minWidth = 36;
+  s.iconSize = iconSize.value_or(look.iconSize);
+  s.iconGap = iconGap.value_or(look.iconGap);
   return s;
 }
 
@@ -113,12 +111,9 @@ BarAddButton::BarAddButton(QString tooltip, QWidget* parent) : Button(Variant::F
 
 std::optional<ui::ButtonStyle> BarAddButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
-  ui::ButtonStyle s;
+  ui::ButtonStyle s = theme.looks.barAdd.style();
   s.background = AppTheme::actionColor(theme);
   s.foreground = AppTheme::onActionColor(theme);
-  s.height = 40;
-  s.iconSize = 22;
-  s.horizontalPadding = 9;
   const GlassShadow shadow = GlassStyle::of(this).boxShadow();
   s.shadow = shadow.color;
   s.shadowOffset = shadow.offset;
@@ -181,13 +176,9 @@ namespace glass_buttons {
 
 ui::ButtonStyle roundIconLook(const ui::Theme& theme, QColor ink, bool lit) {
   if (!lit) ink = ui::withOpacity(ink, theme.disabledOpacity);
-  ui::ButtonStyle s;
+  ui::ButtonStyle s = theme.looks.headerIcon.style();
   s.foreground = ink;
   s.disabledForeground = ink;
-  s.height = 36;
-  s.iconSize = 20;
-  s.horizontalPadding = 8;
-  s.stateLayer = theme.iconButton.stateLayer;
   return s;
 }
 

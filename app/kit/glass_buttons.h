@@ -82,7 +82,7 @@ class IslandButton : public ui::Button {
 
 namespace glass_buttons {
 
-// A 36-pixel round icon button of the chrome: its 20-pixel icon in `ink`, dimmed when `lit` is false,
+// The header-icon look of the chrome: its icon in `ink`, dimmed when `lit` is false,
 // and a state layer in the ink.
 ui::ButtonStyle roundIconLook(const ui::Theme& theme, QColor ink, bool lit);
 // A button label in `font`'s family, pixel size and weight.

@@ -24,15 +24,11 @@ QColor SelectionBarButton::iconColor() const {
 }
 
 std::optional<ui::ButtonStyle> SelectionBarButton::ownStyle() const {
-  ui::ButtonStyle s;
-  if (active_) s.background = ui::atOpacity(ui::Theme::of(this).colors.primary, 0.16);
+  const ui::Theme& theme = ui::Theme::of(this);
+  ui::ButtonStyle s = theme.looks.selectionAction.style();
+  if (active_) s.background = ui::atOpacity(theme.colors.primary, 0.16);
   s.foreground = iconColor();
   s.iconFamily = icons::family();
-  s.height = 38;
-  s.inset = QMarginsF(3, 3, 3, 3);
-  s.iconSize = 21;
-  s.horizontalPadding = 8.5;
-  s.minWidth = 38;
   return s;
 }
 

@@ -40,6 +40,20 @@ QFont TextStyle::font() const {
   return f;
 }
 
+ButtonStyle ButtonLook::style() const {
+  ButtonStyle s;
+  s.radius = radius;
+  s.height = height;
+  s.horizontalPadding = horizontalPadding;
+  s.endPadding = endPadding;
+  s.iconSize = iconSize;
+  s.iconGap = iconGap;
+  s.stateLayer = stateLayer;
+  s.minWidth = minWidth;
+  s.inset = inset;
+  return s;
+}
+
 std::shared_ptr<const Theme> Theme::neutralLight() {
   static const ThemeRef theme = [] {
     auto t = std::make_shared<Theme>();

@@ -141,6 +141,61 @@ struct ButtonStyle {
   QPointF shadowOffset;
 };
 
+// The sizes of a button look that several views share; the colours stay with
+// each button's state. Unset values are those of a plain button style.
+struct ButtonLook {
+  std::optional<double> radius{};  // none: a stadium
+  double height = 40;
+  double horizontalPadding = 24;
+  std::optional<double> endPadding{};
+  double iconSize = 18;
+  double iconGap = 8;
+  double stateLayer = 0.12;
+  double minWidth = 0;
+  QMarginsF inset{};
+  // A button style in these sizes, its colours unset.
+  ButtonStyle style() const;
+};
+
+// The button looks the program repeats, by role.
+struct ButtonLooks {
+  // The round icon buttons of headers, bars and floating islands.
+  ButtonLook headerIcon{.height = 36, .horizontalPadding = 8, .iconSize = 20};
+  // The bordered chips of the floating bars.
+  ButtonLook barChip{.height = 34, .horizontalPadding = 7, .iconSize = 18, .iconGap = 4, .minWidth = 36};
+  // The filled add button at a bar's end.
+  ButtonLook barAdd{.height = 40, .horizontalPadding = 9, .iconSize = 22};
+  // The icon actions of a selection bar.
+  ButtonLook selectionAction{
+      .height = 38, .horizontalPadding = 8.5, .iconSize = 21, .minWidth = 38, .inset = {3, 3, 3, 3}};
+  // The labelled actions of sheets and dialogs, and their shorter secondary kind.
+  ButtonLook sheetAction{
+      .radius = 12, .height = 48, .horizontalPadding = 14, .iconSize = 18, .iconGap = 6, .stateLayer = 0.1};
+  ButtonLook sheetActionCompact{
+      .radius = 12, .height = 36, .horizontalPadding = 14, .iconSize = 18, .iconGap = 6, .stateLayer = 0.1};
+  // The icon buttons in a dialog's title row.
+  ButtonLook dialogIcon{.height = 40, .horizontalPadding = 10, .iconSize = 20, .stateLayer = 0.08};
+  // The small close button of a floating panel.
+  ButtonLook panelIcon{.height = 32, .horizontalPadding = 7, .iconSize = 18, .stateLayer = 0.08};
+  // The icon tools of a window's toolbar.
+  ButtonLook toolbarIcon{
+      .height = 36, .horizontalPadding = 8, .iconSize = 20, .stateLayer = 0.08, .inset = {2, 2, 2, 2}};
+  // The small tinted pill at a row's end, an icon before its label.
+  ButtonLook rowPill{.height = 30, .horizontalPadding = 12, .endPadding = 16, .iconSize = 16, .iconGap = 4};
+  // The tonal buttons of the drawer; a button without an icon pads its label wider.
+  ButtonLook drawerAction{.height = 32, .horizontalPadding = 8, .iconSize = 16, .minWidth = 32};
+  ButtonLook drawerText{.height = 32, .horizontalPadding = 14, .iconSize = 16, .minWidth = 32};
+  // The small toggle beside a panel's slider, as the zoom lock.
+  ButtonLook panelToggle{.height = 32, .horizontalPadding = 8, .iconSize = 16};
+  // The tonal square tools beside a transcript and on a card.
+  ButtonLook toolSquare{.radius = 10, .height = 38, .horizontalPadding = 9, .iconSize = 20};
+  ButtonLook cardTool{.radius = 8, .height = 28, .horizontalPadding = 5, .iconSize = 18};
+  // The stadium of a player's speed.
+  ButtonLook playerPill{.radius = 14, .height = 28};
+  // The round arrows at a pager's sides.
+  ButtonLook pagerArrow{.height = 44, .horizontalPadding = 11, .iconSize = 22};
+};
+
 // Check boxes, switches and radio buttons. A check box or a radio button
 // stands centred in a square of `controlSize`, `leading` from the left edge.
 struct ToggleStyle {
@@ -229,6 +284,7 @@ struct Theme {
   SurfaceStyle menu = SurfaceStyle::sized(8, {4, 8, 4, 8}, 112);
   QColor dragHandle;  // invalid: sheets show no handle
   ButtonStyle filledButton, textButton, outlinedButton, elevatedButton;
+  ButtonLooks looks;
   ToggleStyle toggle;
   ChipStyle chip;
   SliderStyle slider;

@@ -31,15 +31,12 @@ QColor cardToolFill(const QColor& onSurface, std::optional<QColor> colour) {
 }  // namespace card_tools
 
 std::optional<ui::ButtonStyle> CardToolButton::ownStyle() const {
-  const auto& colors = ui::Theme::of(this).colors;
+  const ui::Theme& theme = ui::Theme::of(this);
+  const auto& colors = theme.colors;
   const QColor ink = colour_.value_or(colors.onSurface);
-  ui::ButtonStyle s;
+  ui::ButtonStyle s = theme.looks.cardTool.style();
   s.background = card_tools::cardToolFill(colors.onSurface, colour_);
   s.overlay = ui::atOpacity(ink, 0.08);
   s.foreground = ink;
-  s.radius = 8;
-  s.height = kSize;
-  s.iconSize = 18;
-  s.horizontalPadding = 5;
   return s;
 }

@@ -56,7 +56,7 @@ class HeaderCard : public ui::View {
     p.drawRoundedRect(QRectF(rect()), 16, 16);
     int x = 14;
     if (birthday_) {
-      deadline_icons::paint(p, DeadlineIcon::cake, QRectF(14, 14, 20, 20), colors.onSurface);
+      icons::paint(p, icons::cake, QRectF(14, 14, 20, 20), colors.onSurface);
       x = 42;
     }
     QFont title = font();

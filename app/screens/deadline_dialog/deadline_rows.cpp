@@ -125,7 +125,7 @@ void TextLine::paintEvent(QPaintEvent*) {
 
 // ---- row ----
 
-Row::Row(std::optional<DeadlineIcon> icon, QWidget* parent) : ui::Pressable(parent), icon_(icon) {
+Row::Row(std::optional<char16_t> icon, QWidget* parent) : ui::Pressable(parent), icon_(icon) {
   setFocusPolicy(Qt::NoFocus);
 }
 
@@ -183,11 +183,11 @@ void Row::paintEvent(QPaintEvent*) {
   }
   if (icon_) {
     const QRectF box(kPad + (kIconSlot - 19) / 2.0, std::min(height(), rowHeight) / 2.0 - 9.5, 19, 19);
-    deadline_icons::paint(p, *icon_, box, iconColor.value_or(ui::atOpacity(colors.onSurface, 0.7)));
+    icons::paint(p, *icon_, box, iconColor.value_or(ui::atOpacity(colors.onSurface, 0.7)));
   }
 }
 
-Row* actionRow(DeadlineIcon icon, const QString& text, std::function<void()> action, QWidget* parent) {
+Row* actionRow(char16_t icon, const QString& text, std::function<void()> action, QWidget* parent) {
   auto* row = new Row(icon, parent);
   row->iconColor = QColor();
   auto* label = row->add(new TextLine(text, 14, TextLine::Tone::primary, nullptr, 1), true);

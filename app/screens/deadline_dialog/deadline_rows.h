@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "screens/deadline_dialog/deadline_icons.h"
 #include "ui/animation.h"
+#include "ui/icons.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -81,7 +81,7 @@ class TextLine : public ui::View {
 // them may take the remaining width. A row with an action is pressable.
 class Row : public ui::Pressable {
  public:
-  Row(std::optional<DeadlineIcon> icon, QWidget* parent = nullptr);
+  Row(std::optional<char16_t> icon, QWidget* parent = nullptr);
   // Adds a child; a stretching child takes the width the others leave.
   template <typename W>
   W* add(W* child, bool stretch = false) {
@@ -107,7 +107,7 @@ class Row : public ui::Pressable {
     bool stretch;
   };
   int contentLeft() const { return kPad + kIconSlot + 10; }
-  std::optional<DeadlineIcon> icon_;
+  std::optional<char16_t> icon_;
   QList<Item> items_;
 };
 
@@ -127,8 +127,7 @@ class Chip : public ui::Pressable {
 };
 
 // The icon and a text in the primary colour, the whole row pressable.
-Row* actionRow(DeadlineIcon icon, const QString& text, std::function<void()> action,
-               QWidget* parent = nullptr);
+Row* actionRow(char16_t icon, const QString& text, std::function<void()> action, QWidget* parent = nullptr);
 
 }  // namespace deadline_rows
 

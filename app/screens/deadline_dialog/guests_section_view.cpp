@@ -195,7 +195,7 @@ void addGuestsSection(DeadlineDialog& dialog, SectionCard* card) {
 void addMeetSection(DeadlineDialog& dialog, SectionCard* card) {
   const GcalExtras& gx = dialog.state()._gx;
   if (!gx.meet) {
-    auto* add = actionRow(DeadlineIcon::plus, QStringLiteral("Add video conferencing"), [&dialog] {
+    auto* add = actionRow(icons::add, QStringLiteral("Add video conferencing"), [&dialog] {
       dialog.update([](DeadlineDialogState& st) { st._gx = st._gx.copyWith({.meet = true}); });
     });
     add->setToolTip(QStringLiteral("A Google Meet link, made when this is saved"));

@@ -6,10 +6,10 @@
 #include "kit/account_avatar.h"
 #include "platform/storage_io.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
-#include "screens/deadline_dialog/deadline_icons.h"
 #include "screens/deadline_dialog/deadline_rows.h"
 #include "screens/panes/location_view.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -47,7 +47,7 @@ namespace deadline_dialog {
 
 void addLocationSection(DeadlineDialog& dialog, SectionCard* card) {
   const QString location = dialog.state()._location.trimmed();
-  auto* row = new Row(DeadlineIcon::place);
+  auto* row = new Row(icons::place);
   row->setObjectName(QStringLiteral("location"));
   const QPointer<DeadlineDialog> self(&dialog);
   if (location.isEmpty()) {
@@ -96,7 +96,7 @@ void addCalendarRow(DeadlineDialog& dialog, SectionCard* card) {
                     .letterPx = 15,
                     .iconPx = 18,
                     .signedOutIcon = [](QPainter& p, const QRectF& box, const QColor& ink) {
-                      deadline_icons::paint(p, DeadlineIcon::person, box, ink);
+                      icons::paint(p, icons::person, box, ink);
                     }});
   row->add(new KindDot(shownOn ? std::optional(s.calendarColor()) : std::nullopt));
   row->add(new TextLine(label, 14.5, TextLine::Tone::body, nullptr, 1), true);

@@ -142,7 +142,7 @@ class CustomReminderDialog : public RowsCard {
     if (at_) at_->deleteLater();
     at_ = nullptr;
     if (state_.allDayForm) {
-      at_ = new Row(DeadlineIcon::clock, this);
+      at_ = new Row(icons::clock, this);
       at_->add(new TextLine(
                    QStringLiteral("at ") + clock_format::fmtClock(QTime(0, 0).addSecs(60 * state_._atMinute)),
                    15, TextLine::Tone::body, nullptr, 1),

@@ -12,7 +12,7 @@ void addRemindersSection(DeadlineDialog& dialog, SectionCard* card) {
   const DeadlineDialogState& s = dialog.state();
   const QList<ReminderSpec> rows = s.reminderRows();
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    auto* row = new Row(i == 0 ? std::optional(DeadlineIcon::bell) : std::nullopt);
+    auto* row = new Row(i == 0 ? std::optional(icons::bell) : std::nullopt);
     const QString text = s._reminderText(rows[i]);
     row->setObjectName(QStringLiteral("reminder-%1").arg(i));
     row->setAccessibleName(text);
@@ -31,7 +31,7 @@ void addRemindersSection(DeadlineDialog& dialog, SectionCard* card) {
     card->add(row);
   }
   if (s.showsCalendarDefaultsRow()) {
-    auto* row = new Row(DeadlineIcon::bell);
+    auto* row = new Row(icons::bell);
     row->add(new TextLine(QStringLiteral("Google Calendar's default notifications"), 13.5,
                           TextLine::Tone::muted, nullptr, 1),
              true);
@@ -41,9 +41,8 @@ void addRemindersSection(DeadlineDialog& dialog, SectionCard* card) {
   }
   if (s.canAddReminder()) {
     const bool listed = !rows.isEmpty() || s.showsCalendarDefaultsRow();
-    auto* add =
-        actionRow(listed ? DeadlineIcon::plus : DeadlineIcon::bell, QStringLiteral("Add notification"),
-                  [&dialog] { uncaught::launch(dialog._addReminder()); });
+    auto* add = actionRow(listed ? icons::add : icons::bell, QStringLiteral("Add notification"),
+                          [&dialog] { uncaught::launch(dialog._addReminder()); });
     add->setObjectName(QStringLiteral("add-reminder"));
     card->add(add);
   }

@@ -60,7 +60,7 @@ class OverlapNotice : public ui::View {
 namespace deadline_dialog {
 
 void addTimeZoneRow(DeadlineDialog& dialog, SectionCard* card) {
-  auto* row = new Row(DeadlineIcon::globe);
+  auto* row = new Row(icons::globe);
   row->setObjectName(QStringLiteral("time-zone"));
   auto* text =
       row->add(new TextLine(dialog.state().timeZoneRowText(), 14, TextLine::Tone::body, nullptr, 1), true);
@@ -80,7 +80,7 @@ void addRepeatSection(DeadlineDialog& dialog, SectionCard* card) {
     texts.push_back(items[i].second);
     if (items[i].first == s.repeatSelected()) selected = i;
   }
-  auto* row = new Row(DeadlineIcon::repeat);
+  auto* row = new Row(icons::repeat);
   auto* menu = row->add(new ui::DropDown(texts), true);
   menu->setObjectName(QStringLiteral("repeat"));
   menu->setAccessibleName(QStringLiteral("Repeat"));

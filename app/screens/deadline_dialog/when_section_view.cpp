@@ -77,7 +77,7 @@ namespace deadline_dialog {
 
 void addWhenSection(DeadlineDialog& dialog, SectionCard* card) {
   const DeadlineDialogState& s = dialog.state();
-  auto* allDay = new Row(DeadlineIcon::sun);
+  auto* allDay = new Row(icons::sun);
   allDay->add(new TextLine(QStringLiteral("All day"), 14, TextLine::Tone::body, nullptr, 1), true);
   auto* toggle = allDay->add(new ui::Toggle(ui::Toggle::Kind::Switch));
   toggle->setObjectName(QStringLiteral("all-day"));
@@ -88,7 +88,7 @@ void addWhenSection(DeadlineDialog& dialog, SectionCard* card) {
   };
   card->add(allDay);
 
-  auto* start = new Row(DeadlineIcon::clock);
+  auto* start = new Row(icons::clock);
   auto* label = start->add(new TextLine(s._hasEnd ? QStringLiteral("Starts") : QStringLiteral("Due"), 14,
                                         TextLine::Tone::muted, nullptr, 1));
   label->setFixedWidth(56);
@@ -107,7 +107,7 @@ void addWhenSection(DeadlineDialog& dialog, SectionCard* card) {
     card->add(end);
     if (s._openPicker == u"end") card->add(calendarOf(dialog, true));
   } else {
-    card->add(actionRow(DeadlineIcon::addTime, QStringLiteral("Add end date/time"),
+    card->add(actionRow(icons::addTime, QStringLiteral("Add end date/time"),
                         [&dialog] { dialog.update([](DeadlineDialogState& st) { st._setHasEnd(true); }); }));
   }
   const QString note = s.whenNote();
@@ -125,7 +125,7 @@ void addWhenSection(DeadlineDialog& dialog, SectionCard* card) {
 
 void addBirthdaySection(DeadlineDialog& dialog, SectionCard* card) {
   const DeadlineDialogState& s = dialog.state();
-  auto* row = new Row(DeadlineIcon::calendar);
+  auto* row = new Row(icons::calendar);
   auto* chip = row->add(new Chip(s.birthdayChip(), s._openPicker == u"bday"));
   chip->setObjectName(QStringLiteral("bday-date"));
   chip->onPressed = [&dialog] {

@@ -102,7 +102,7 @@ void AccountHeader::refresh() {
   delete avatar_;
   avatar_ = new AccountAvatar(values_.displayName, values_.picture, 20, values_.signedOutLook(), this);
   avatar_->setStyle({.signedOutIcon = [](QPainter& p, const QRectF& box, const QColor& ink) {
-    home_icons::paint(p, HomeIcon::person, box, ink);
+    icons::paint(p, icons::person, box, ink);
   }});
   avatar_->show();
   setToolTip({});
@@ -233,8 +233,7 @@ void AccountHeader::paintEvent(QPaintEvent*) {
     const QPointF c(width() - 8 - 11, mid);
     p.translate(c);
     p.rotate(180 * ui::curves::easeOutCubic(progress_.value()));
-    home_icons::paint(p, HomeIcon::chevronDown, QRectF(-11, -11, 22, 22),
-                      ui::atOpacity(theme.colors.onSurface, 0.75));
+    icons::paint(p, icons::expandMore, QRectF(-11, -11, 22, 22), ui::atOpacity(theme.colors.onSurface, 0.75));
     p.restore();
   }
 }
@@ -310,7 +309,7 @@ AccountMenu::AccountMenu(AccountHeader* header, QWidget* parent) : View(parent),
   scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, panelView_);
   scroll_->setPhysics(DocPagePhysics::topLevel());
   column_ = new QWidget;
-  auto entry = [this](const QString& key, QWidget* leading, std::optional<HomeIcon> icon,
+  auto entry = [this](const QString& key, QWidget* leading, std::optional<char16_t> icon,
                       const QString& title, const QString& subtitle) {
     auto* row = new DrawerRow(icon, title, subtitle, nullptr, [this, key] {
       if (header_) uncaught::launch(header_->pick(key));
@@ -329,15 +328,15 @@ AccountMenu::AccountMenu(AccountHeader* header, QWidget* parent) : View(parent),
                           named ? account.email : QString()));
   }
   first.push_back(
-      entry(QStringLiteral("add"), nullptr, HomeIcon::addPerson, QStringLiteral("Add another account"), {}));
+      entry(QStringLiteral("add"), nullptr, icons::personAdd, QStringLiteral("Add another account"), {}));
   sections_ = {
       new DrawerSection(first, column_),
       new DrawerSection(
-          {entry(QStringLiteral("permissions"), nullptr, HomeIcon::shield, QStringLiteral("Permissions"),
+          {entry(QStringLiteral("permissions"), nullptr, icons::shield, QStringLiteral("Permissions"),
                  QStringLiteral("Drive, Calendar, notifications, microphone"))},
           column_),
       new DrawerSection(
-          {entry(QStringLiteral("signout"), nullptr, HomeIcon::logOut, QStringLiteral("Sign out"), {})},
+          {entry(QStringLiteral("signout"), nullptr, icons::signOut, QStringLiteral("Sign out"), {})},
           column_)};
   scroll_->setContent(column_);
   hide();

@@ -70,16 +70,11 @@ class PdfImportButton : public ui::Button {
     QFont label(ui::Theme::of(this).fontFamily);
     label.setPixelSize(13);
     label.setWeight(QFont::DemiBold);
-    ui::ButtonStyle s;
+    ui::ButtonStyle s = ui::Theme::of(this).looks.rowPill.style();
     s.label = glass_buttons::textOf(label);
     s.background = ui::withOpacity(tint_, 0.14);
     s.overlay = ui::withOpacity(tint_, 0.08);
     s.foreground = tint_;
-    s.height = 30;
-    s.iconSize = 16;
-    s.iconGap = 4;
-    s.horizontalPadding = 12;
-    s.endPadding = 16;
     return s;
   }
 

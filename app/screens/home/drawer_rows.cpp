@@ -19,7 +19,7 @@ QColor onSurfaceAt(const QWidget* w, double opacity) {
 
 }  // namespace
 
-DrawerRow::DrawerRow(std::optional<HomeIcon> icon, QString title, QString subtitle, QWidget* trailing,
+DrawerRow::DrawerRow(std::optional<char16_t> icon, QString title, QString subtitle, QWidget* trailing,
                      std::function<void()> onTap, QWidget* parent)
     : Pressable(parent),
       icon_(icon),
@@ -65,10 +65,9 @@ void DrawerRow::paintEvent(QPaintEvent*) {
   const double dim = enabledRow() ? 1 : 0.45;
   const int lead = std::max(28, leading_ ? leadingWidth_ : kIconSize);
   if (icon_ && !leading_)
-    home_icons::paint(
-        p, *icon_,
-        QRectF(inset + (lead - kIconSize) / 2.0, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
-        onSurfaceAt(this, 0.75 * dim));
+    icons::paint(p, *icon_,
+                 QRectF(inset + (lead - kIconSize) / 2.0, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+                 onSurfaceAt(this, 0.75 * dim));
   const double left = inset + lead + kIconGap;
   const double right = width() - 20 - (trailing_ ? trailingSize().width() + 8 : 0);
   const double textWidth = std::max(0.0, right - left);
@@ -131,14 +130,14 @@ DrawerButton::DrawerButton(QString text, std::function<void()> action, QString t
   setCursor(Qt::PointingHandCursor);
 }
 
-DrawerButton::DrawerButton(HomeIcon icon, std::function<void()> action, QString tooltip, QWidget* parent)
+DrawerButton::DrawerButton(char16_t icon, std::function<void()> action, QString tooltip, QWidget* parent)
     : Button(Variant::Text, {}, {}, parent), icon_(icon) {
   onPressed = std::move(action);
   setEnabled(bool(onPressed));
   if (!tooltip.isEmpty()) setToolTip(tooltip);
   setCursor(Qt::PointingHandCursor);
   setIconPainter(
-      [this](QPainter& p, const QRectF& box, const QColor& ink) { home_icons::paint(p, *icon_, box, ink); });
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, *icon_, box, ink); });
 }
 
 std::optional<ui::ButtonStyle> DrawerButton::ownStyle() const {
@@ -147,17 +146,13 @@ std::optional<ui::ButtonStyle> DrawerButton::ownStyle() const {
   QFont font = theme.text.labelLarge.font();
   font.setPixelSize(13);
   font.setWeight(QFont::DemiBold);
-  ui::ButtonStyle s;
+  ui::ButtonStyle s = (icon_ ? theme.looks.drawerAction : theme.looks.drawerText).style();
   s.background = ui::atOpacity(theme.colors.onSurface, enabled ? (theme.dark ? 0.10 : 0.07) : 0.04);
   s.disabledBackground = s.background;
   s.overlay = ui::atOpacity(theme.colors.onSurface, 0.05);
   s.foreground = ui::atOpacity(theme.colors.onSurface, enabled ? 0.9 : 0.3);
   s.disabledForeground = s.foreground;
   s.label = glass_buttons::textOf(font);
-  s.height = 32;
-  s.iconSize = 16;
-  s.horizontalPadding = icon_ ? 8 : 14;
-  s.minWidth = 32;
   return s;
 }
 
@@ -280,7 +275,7 @@ void DrawerUpdateCard::paintEvent(QPaintEvent*) {
   const QRectF circle(12, (height() - 32) / 2.0, 32, 32);
   p.setBrush(kUpdateAmber);
   p.drawEllipse(circle);
-  home_icons::paint(p, HomeIcon::rocket, QRectF(circle.center() - QPointF(8, 8), QSizeF(16, 16)), Qt::black);
+  icons::paint(p, icons::rocket, QRectF(circle.center() - QPointF(8, 8), QSizeF(16, 16)), Qt::black);
   const double textLeft = circle.right() + 12;
   const double textWidth = update_->x() - 12 - textLeft;
   const QFont title = updateFont(this, 13, QFont::Bold);

@@ -8,15 +8,15 @@
 #include <optional>
 #include <vector>
 
-#include "screens/home/home_icons.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
 class DrawerRow : public ui::Pressable {
  public:
   // A row with neither an action nor a trailing control of its own is shown disabled.
-  DrawerRow(std::optional<HomeIcon> icon, QString title, QString subtitle = {}, QWidget* trailing = nullptr,
+  DrawerRow(std::optional<char16_t> icon, QString title, QString subtitle = {}, QWidget* trailing = nullptr,
             std::function<void()> onTap = {}, QWidget* parent = nullptr);
   const QString& title() const { return title_; }
   const QString& subtitle() const { return subtitle_; }
@@ -35,7 +35,7 @@ class DrawerRow : public ui::Pressable {
  private:
   QSize trailingSize() const;
 
-  std::optional<HomeIcon> icon_;
+  std::optional<char16_t> icon_;
   QString title_, subtitle_;
   QWidget* trailing_;
   QWidget* leading_ = nullptr;
@@ -63,14 +63,14 @@ class DrawerSection : public ui::View {
 class DrawerButton : public ui::Button {
  public:
   DrawerButton(QString text, std::function<void()> action, QString tooltip = {}, QWidget* parent = nullptr);
-  DrawerButton(HomeIcon icon, std::function<void()> action, QString tooltip = {}, QWidget* parent = nullptr);
+  DrawerButton(char16_t icon, std::function<void()> action, QString tooltip = {}, QWidget* parent = nullptr);
 
  protected:
   // A faint stadium, fainter without an action.
   std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  std::optional<HomeIcon> icon_;
+  std::optional<char16_t> icon_;
 };
 
 // The upper-case label over the theme picker.

@@ -14,7 +14,6 @@
 #include "repo/demo.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
-#include "screens/home/home_icons.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/split_shell.h"
@@ -22,6 +21,7 @@
 #include "theme/theme_controller.h"
 #include "ui/controls.h"
 #include "ui/curves.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -315,26 +315,23 @@ void paintBadge(QPainter& p, const QWidget* w, const QPointF& centre, HomeBarBut
 }
 
 // The icon is drawn in 20 of the 24 pixels of its box.
-ui::ButtonStyle barButtonLook(QColor ink) {
-  ui::ButtonStyle s;
+ui::ButtonStyle barButtonLook(const ui::Theme& theme, QColor ink) {
+  ui::ButtonStyle s = theme.looks.headerIcon.style();
   s.foreground = ink;
   s.disabledForeground = ink;
   s.overlay = ui::atOpacity(ink, 0.08);
-  s.height = 36;
-  s.iconSize = 20;
-  s.horizontalPadding = 8;
   return s;
 }
 
 }  // namespace
 
-HomeBarButton::HomeBarButton(int icon, QString tooltip, std::function<void()> onPress, QWidget* parent)
+HomeBarButton::HomeBarButton(char16_t icon, QString tooltip, std::function<void()> onPress, QWidget* parent)
     : Button(Variant::Text, {}, {}, parent), icon_(icon) {
   setToolTip(std::move(tooltip));
   onPressed = std::move(onPress);
   setCursor(Qt::PointingHandCursor);
   setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
-    home_icons::paint(p, HomeIcon(icon_), box, ink);
+    icons::paint(p, icon_, box, ink);
     // Centred at 21/24 across and 4/24 down the icon's 24-pixel box.
     const QRectF iconBox = box.adjusted(-2, -2, 2, 2);
     if (badge_ != Badge::none) paintBadge(p, this, iconBox.topLeft() + QPointF(21, 4), badge_, badgeText_);
@@ -347,7 +344,9 @@ void HomeBarButton::setBadge(Badge badge, QString text) {
   update();
 }
 
-std::optional<ui::ButtonStyle> HomeBarButton::ownStyle() const { return barButtonLook(barInk(this)); }
+std::optional<ui::ButtonStyle> HomeBarButton::ownStyle() const {
+  return barButtonLook(ui::Theme::of(this), barInk(this));
+}
 HomeSyncButton::HomeSyncButton(HomeSyncState& state, QWidget* parent)
     : Button(Variant::Text, {}, {}, parent),
       state_(state),
@@ -378,8 +377,8 @@ void HomeSyncButton::sync() {
 }
 
 std::optional<ui::ButtonStyle> HomeSyncButton::ownStyle() const {
-  ui::ButtonStyle s =
-      barButtonLook(look() == Look::disconnected ? ui::Theme::of(this).colors.error : barInk(this));
+  const ui::Theme& theme = ui::Theme::of(this);
+  ui::ButtonStyle s = barButtonLook(theme, look() == Look::disconnected ? theme.colors.error : barInk(this));
   s.stateLayer = 0;
   s.overlay = {};
   return s;
@@ -389,7 +388,7 @@ void HomeSyncButton::paintSync(QPainter& p, const QRectF& box, const QColor& ink
   const Look shown = look();
   if (shown == Look::spinner) return;
   const QRectF iconBox = box.adjusted(-2, -2, 2, 2);
-  home_icons::paint(p, shown == Look::disconnected ? HomeIcon::syncOff : HomeIcon::sync, box, ink);
+  icons::paint(p, shown == Look::disconnected ? icons::syncOff : icons::sync, box, ink);
   if (shown == Look::held) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xDA, 0xA2, 0x27));
@@ -420,7 +419,7 @@ HomeAppBar::HomeAppBar(HomeSyncState& state, AppThemeKey key, Host host, QWidget
       background_(new TileWindowBar(key, this)),
       menuGlass_(new GlassBackground(std::nullopt, this)) {
   menu_ = new HomeBarButton(
-      int(HomeIcon::menu), QStringLiteral("Menu"),
+      icons::menu, QStringLiteral("Menu"),
       [this] {
         if (host_.openDrawer) host_.openDrawer();
       },
@@ -429,14 +428,13 @@ HomeAppBar::HomeAppBar(HomeSyncState& state, AppThemeKey key, Host host, QWidget
   logo_ = new BrandMarkScaleReport(20, {}, mark, this);
   logo_->setCursor(Qt::PointingHandCursor);
   notifications_ = new HomeBarButton(
-      int(HomeIcon::bell), home_app_bar::notificationsTooltip(0),
+      icons::bell, home_app_bar::notificationsTooltip(0),
       [this] {
         if (host_.openNotifications) host_.openNotifications();
       },
       this);
   sort_ = new HomeBarButton(
-      int(HomeIcon::sort), QStringLiteral("Tile order"), [this] { uncaught::launch(chooseTileOrder()); },
-      this);
+      icons::sort, QStringLiteral("Tile order"), [this] { uncaught::launch(chooseTileOrder()); }, this);
   split_ = new DocSplitButton(this);
   sync_ = new HomeSyncButton(state, this);
   keep(demo::demoUpdateAvailable().listen([this](bool) { syncMenuBadge(); }));
@@ -606,7 +604,7 @@ void PreparingSharesStrip::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), theme.colors.surface);
   if (count_ <= 0) return;
   const int top = height() - kStripHeight + 2;
-  home_icons::paint(p, HomeIcon::people, QRectF(14, top + 7.5, 15, 15), theme.colors.onSurface);
+  icons::paint(p, icons::people, QRectF(14, top + 7.5, 15, 15), theme.colors.onSurface);
   QFont font = theme.text.labelLarge.font();
   font.setPixelSize(12.5);
   font.setWeight(QFont::DemiBold);

@@ -110,17 +110,17 @@ class HomeSyncButton : public ui::Button {
 class HomeBarButton : public ui::Button {
  public:
   enum class Badge { none, dot, count };
-  HomeBarButton(int icon, QString tooltip, std::function<void()> onPress, QWidget* parent = nullptr);
+  HomeBarButton(char16_t icon, QString tooltip, std::function<void()> onPress, QWidget* parent = nullptr);
   void setBadge(Badge badge, QString text = {});
   Badge badge() const { return badge_; }
   const QString& badgeText() const { return badgeText_; }
 
  protected:
-  // A 36-pixel round button in the bar's ink.
+  // The header-icon look in the bar's ink.
   std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  int icon_;
+  char16_t icon_;
   Badge badge_ = Badge::none;
   QString badgeText_;
 };

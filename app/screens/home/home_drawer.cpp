@@ -325,7 +325,7 @@ void HomeDrawer::rebuild() {
     card->items.push_back(item);
     card->spaceAfter.push_back(after);
   };
-  auto row = [this](std::optional<HomeIcon> icon, const QString& title, const QString& subtitle,
+  auto row = [this](std::optional<char16_t> icon, const QString& title, const QString& subtitle,
                     QWidget* trailing, std::function<void()> tap) {
     auto* r = new DrawerRow(icon, title, subtitle, trailing, std::move(tap));
     rows_.append(r);
@@ -360,10 +360,10 @@ void HomeDrawer::rebuild() {
   // 2. Notifications and sharing.
   const int unread = host_.unreadCount ? host_.unreadCount() : 0;
   const int pending = host_.pendingInbox ? host_.pendingInbox() : 0;
-  add(new DrawerSection({row(HomeIcon::bell, QStringLiteral("Tasks Notification Center"), {},
+  add(new DrawerSection({row(icons::bell, QStringLiteral("Tasks Notification Center"), {},
                              new DrawerCountBlob(unread), place(DrawerPlace::notifications)),
-                         row(HomeIcon::people, QStringLiteral("Shared Files"), {},
-                             new DrawerCountBlob(pending), place(DrawerPlace::sharedFiles))}),
+                         row(icons::people, QStringLiteral("Shared Files"), {}, new DrawerCountBlob(pending),
+                             place(DrawerPlace::sharedFiles))}),
       0);
 
   // 3. Theme and wallpaper.
@@ -378,7 +378,7 @@ void HomeDrawer::rebuild() {
   int actionsWidth = choose->sizeHint().width();
   if (hasWallpaper) {
     auto* remove = new DrawerButton(
-        HomeIcon::close,
+        icons::close,
         [this] {
           Prefs::setBgImage(std::nullopt);
           if (host_.rebuild) host_.rebuild();
@@ -392,7 +392,7 @@ void HomeDrawer::rebuild() {
   choose->setGeometry(0, 0, choose->sizeHint().width(), 32);
   wallpaperActions->setFixedSize(actionsWidth, 32);
   add(new DrawerSection({new DrawerSectionLabel(QStringLiteral("Theme")), themePicker_,
-                         row(HomeIcon::image, QStringLiteral("Wallpaper"), {}, wallpaperActions, {})}),
+                         row(icons::image, QStringLiteral("Wallpaper"), {}, wallpaperActions, {})}),
       0);
 
   // 4. Clock and zoom.
@@ -401,11 +401,10 @@ void HomeDrawer::rebuild() {
     Prefs::setIs24Hour(on);
     if (host_.rebuild) host_.rebuild();
   });
-  DrawerRow* clockRow =
-      row(HomeIcon::clock, QStringLiteral("24-hour format"), {}, clockSwitch, [clockSwitch] {
-        clockSwitch->setChecked(!clockSwitch->isChecked());
-        clockSwitch->onChanged(clockSwitch->isChecked());
-      });
+  DrawerRow* clockRow = row(icons::clock, QStringLiteral("24-hour format"), {}, clockSwitch, [clockSwitch] {
+    clockSwitch->setChecked(!clockSwitch->isChecked());
+    clockSwitch->onChanged(clockSwitch->isChecked());
+  });
   const double zoomValue = Prefs::textZoom().value();
   textZoom_ = new DrawerStepper(QStringLiteral("Text Zoom"), home_drawer::textZoomLabel(zoomValue));
   if (zoomValue > Prefs::kMinZoom + 1e-9)
@@ -424,21 +423,20 @@ void HomeDrawer::rebuild() {
   tileZoom_ = new DrawerStepper(QStringLiteral("Tile Zoom"), home_drawer::tileZoomLabel(extent));
   if (extent > home_drawer::kMinTileExtent) tileZoom_->onDecrease = [this] { zoom(-40); };
   if (extent < home_drawer::kMaxTileExtent) tileZoom_->onIncrease = [this] { zoom(40); };
-  add(new DrawerSection({clockRow, row(HomeIcon::text, QStringLiteral("Text Zoom"), {}, textZoom_, {}),
-                         row(HomeIcon::grid, QStringLiteral("Tile Zoom"), {}, tileZoom_, {})}),
+  add(new DrawerSection({clockRow, row(icons::textSize, QStringLiteral("Text Zoom"), {}, textZoom_, {}),
+                         row(icons::grid, QStringLiteral("Tile Zoom"), {}, tileZoom_, {})}),
       0);
 
   // 5. Places.
   std::vector<QWidget*> places;
   if (host_.backups) {
     const bool connected = Repo::driveConnected();
-    places.push_back(row(HomeIcon::cloud, QStringLiteral("Backups"),
+    places.push_back(row(icons::cloud, QStringLiteral("Backups"),
                          connected ? QString() : QStringLiteral("Connect Google Drive to use backups"),
                          nullptr, connected ? place(DrawerPlace::backups) : std::function<void()>()));
   }
-  places.push_back(row(HomeIcon::trash, QStringLiteral("Trash"), {}, nullptr, place(DrawerPlace::trash)));
-  places.push_back(
-      row(HomeIcon::archive, QStringLiteral("Archive"), {}, nullptr, place(DrawerPlace::archive)));
+  places.push_back(row(icons::remove, QStringLiteral("Trash"), {}, nullptr, place(DrawerPlace::trash)));
+  places.push_back(row(icons::archive, QStringLiteral("Archive"), {}, nullptr, place(DrawerPlace::archive)));
   add(new DrawerSection(places), 0);
 
   // 6. System and demo.
@@ -456,8 +454,8 @@ void HomeDrawer::rebuild() {
   auto* setDefault =
       new DrawerButton(QStringLiteral("Set default"), openDefaults,
                        QStringLiteral("Make Marrowleaf your default PDF app in Windows Settings"));
-  add(new DrawerSection({row(HomeIcon::pdf, QStringLiteral("Default PDF app"), {}, setDefault, openDefaults),
-                         row(HomeIcon::sparkle, QStringLiteral("Demo page"), {},
+  add(new DrawerSection({row(icons::pdf, QStringLiteral("Default PDF app"), {}, setDefault, openDefaults),
+                         row(icons::sparkles, QStringLiteral("Demo page"), {},
                              demo::demoUpdateAvailable().value() ? new DrawerDot : nullptr,
                              [this] {
                                close();
@@ -566,7 +564,7 @@ class UpdateQuestion : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ui::Theme& theme = ui::Theme::of(this);
-    home_icons::paint(p, HomeIcon::rocket, QRectF(0, 0, 28, 28), theme.colors.primary);
+    icons::paint(p, icons::rocket, QRectF(0, 0, 28, 28), theme.colors.primary);
     p.setPen(theme.colors.onSurface);
     p.setFont(font(19, QFont::DemiBold));
     p.drawText(QRectF(0, kTitleTop, width(), 30), Qt::AlignLeft | Qt::AlignVCenter,

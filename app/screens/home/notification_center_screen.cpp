@@ -19,7 +19,6 @@
 #include "kit/page_search.h"
 #include "platform/prefs_io.h"
 #include "screens/home/home_app_bar.h"
-#include "screens/home/home_icons.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_icons.h"
 #include "screens/panes/open_doc.h"
@@ -270,8 +269,8 @@ class NotificationCard::Content : public ui::View {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink = card_.style_.ink;
-    home_icons::paint(p, e.kind == u"deadline" ? HomeIcon::eventBusy : HomeIcon::bell,
-                      QRectF(0, 0, kIcon, kIcon), e.read ? ui::withOpacity(ink, 0.7) : card_.accent_);
+    icons::paint(p, e.kind == u"deadline" ? icons::eventBusy : icons::bell, QRectF(0, 0, kIcon, kIcon),
+                 e.read ? ui::withOpacity(ink, 0.7) : card_.accent_);
     const double textLeft = kIcon + 12;
     const double textWidth = std::max(0.0, width() - textLeft - 8 - kRight);
     const QFont title = fontOf(14, e.read ? 400 : 700);
@@ -375,7 +374,7 @@ namespace {
 
 class RevealButton : public ui::Button {
  public:
-  RevealButton(HomeIcon icon, QString label, QColor color, QColor on, bool leftEdge, QWidget* parent)
+  RevealButton(char16_t icon, QString label, QColor color, QColor on, bool leftEdge, QWidget* parent)
       : Button(Variant::Text, std::move(label), {}, parent),
         icon_(icon),
         color_(color),
@@ -383,7 +382,7 @@ class RevealButton : public ui::Button {
         left_(leftEdge) {
     setAccessibleName(text());
     setIconPainter(
-        [this](QPainter& p, const QRectF& box, const QColor& ink) { home_icons::paint(p, icon_, box, ink); });
+        [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icon_, box, ink); });
   }
   const QString& label() const { return text(); }
 
@@ -408,7 +407,7 @@ class RevealButton : public ui::Button {
   }
 
  private:
-  HomeIcon icon_;
+  char16_t icon_;
   QColor color_, on_;
   bool left_;
 };
@@ -424,10 +423,10 @@ SwipeToReveal::SwipeToReveal(NotificationCard* card, bool read, std::function<vo
       theme.colors.secondaryContainer.isValid() ? theme.colors.secondaryContainer : theme.colors.secondary;
   const QColor onSecondary = theme.colors.secondaryContainer.isValid() ? theme.colors.onSecondaryContainer
                                                                        : theme.colors.onSecondary;
-  auto* toggle = new RevealButton(read ? HomeIcon::mailUnread : HomeIcon::mailRead,
+  auto* toggle = new RevealButton(read ? icons::mailUnread : icons::mailRead,
                                   read ? QStringLiteral("Unread") : QStringLiteral("Read"), secondary,
                                   onSecondary, true, panel_);
-  auto* clear = new RevealButton(HomeIcon::trash, QStringLiteral("Clear"), theme.colors.error,
+  auto* clear = new RevealButton(icons::remove, QStringLiteral("Clear"), theme.colors.error,
                                  theme.colors.onError, false, panel_);
   toggle->onPressed = [this, onToggleRead = std::move(onToggleRead)] {
     settleTo(0);
@@ -653,7 +652,7 @@ void NotificationCenterScreen::rebuildHeader() {
     markAll->onPressed = [this] { uncaught::launch(confirmMarkAllRead()); };
     actions.push_back(markAll);
   } else {
-    actions.push_back(new HomeBarButton(int(HomeIcon::tune), QStringLiteral("Upcoming settings"),
+    actions.push_back(new HomeBarButton(icons::tune, QStringLiteral("Upcoming settings"),
                                         [this] { uncaught::launch(showHorizonSettings()); }));
   }
   header_ =
@@ -1116,7 +1115,7 @@ void UpcomingWindowDialog::paintEvent(QPaintEvent* event) {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::withOpacity(accent, 0.13));
   p.drawRoundedRect(QRectF(24, 24, 40, 40), 11, 11);
-  home_icons::paint(p, HomeIcon::eventNote, QRectF(34, 34, 20, 20), accent);
+  icons::paint(p, icons::eventNote, QRectF(34, 34, 20, 20), accent);
   p.setPen(ink);
   p.setFont(fontOf(17, 700));
   p.drawText(QRectF(76, 22, width() - 76 - 64, 24), Qt::AlignLeft | Qt::AlignVCenter,

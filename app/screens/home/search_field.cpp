@@ -8,8 +8,8 @@
 #include "kit/backdrop.h"
 #include "kit/glass.h"
 #include "kit/header_icons.h"
-#include "screens/home/home_icons.h"
 #include "theme/app_theme.h"
+#include "ui/icons.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 

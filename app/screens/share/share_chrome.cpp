@@ -98,11 +98,11 @@ void HeaderShareButton::layoutChildren() {
 }
 
 std::optional<ui::ButtonStyle> HeaderShareButton::ownStyle() const {
-  const ui::ColorRoles& c = ui::Theme::of(this).colors;
+  const ui::Theme& theme = ui::Theme::of(this);
   ui::ButtonStyle s;
-  s.foreground = c.onSurface;
-  s.overlay = ui::withAlpha(c.onSurface, 0.08);
-  s.height = 36;
+  s.foreground = theme.colors.onSurface;
+  s.overlay = ui::withAlpha(theme.colors.onSurface, 0.08);
+  s.height = theme.looks.headerIcon.height;
   return s;
 }
 

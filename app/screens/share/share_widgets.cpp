@@ -73,15 +73,11 @@ ActionButton::ActionButton(QString label, std::optional<char16_t> icon, Look loo
 }
 
 std::optional<ui::ButtonStyle> ActionButton::ownStyle() const {
-  const ui::ColorRoles& c = ui::Theme::of(this).colors;
-  ui::ButtonStyle s;
+  const ui::Theme& theme = ui::Theme::of(this);
+  const ui::ColorRoles& c = theme.colors;
+  ui::ButtonStyle s =
+      (look_ == Look::filled ? theme.looks.sheetAction : theme.looks.sheetActionCompact).style();
   s.label = glass_buttons::textOf(fontOf(this, 13.5, 600));
-  s.radius = 12;
-  s.height = look_ == Look::filled ? 48 : 36;
-  s.horizontalPadding = 14;
-  s.iconSize = 18;
-  s.iconGap = 6;
-  s.stateLayer = 0.1;
   QColor ink = inkColour(this, ink_);
   if (look_ == Look::filled) {
     s.background = c.primary;
@@ -108,12 +104,9 @@ IconButton::IconButton(char16_t icon, QString tooltip, QWidget* parent)
 }
 
 std::optional<ui::ButtonStyle> IconButton::ownStyle() const {
-  ui::ButtonStyle s;
-  s.foreground = ui::Theme::of(this).colors.onSurface;
-  s.stateLayer = 0.08;
-  s.height = 40;
-  s.iconSize = 20;
-  s.horizontalPadding = 10;
+  const ui::Theme& theme = ui::Theme::of(this);
+  ui::ButtonStyle s = theme.looks.dialogIcon.style();
+  s.foreground = theme.colors.onSurface;
   return s;
 }
 

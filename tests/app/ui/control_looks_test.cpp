@@ -187,6 +187,99 @@ TEST_P(ControlLooks, IconButtonIsSizedByItsStyleAndPressesInACircle) {
   finger.cancel();
 }
 
+struct NamedLookRow {
+  const char* name;
+  ButtonLook ButtonLooks::*look;
+};
+
+// The ink's extent along a row (x) or a column (y) from `from` to `to`: first and one past the last pixel.
+std::pair<int, int> inkSpan(const QImage& image, QPoint from, QPoint step, int count, const QColor& ink) {
+  int first = -1, last = -1;
+  for (int i = 0; i < count; ++i) {
+    const QPoint at = from + step * i;
+    if (!near(image.pixel(at), ink, 40)) continue;
+    if (first < 0) first = i;
+    last = i + 1;
+  }
+  return {first, last};
+}
+
+// Each named look, given a fill and an ink, sizes and paints an icon button in the look's numbers:
+// its size, the ground outside its inset, the rounding of its corner, where its icon stands and how
+// large, and the state layer a press lays over the fill.
+TEST_P(ControlLooks, NamedButtonLooksPaintTheirSizesInsetCornerIconAndStateLayer) {
+  const NamedLookRow rows[] = {
+      {"header_icon", &ButtonLooks::headerIcon},
+      {"bar_chip", &ButtonLooks::barChip},
+      {"bar_add", &ButtonLooks::barAdd},
+      {"selection_action", &ButtonLooks::selectionAction},
+      {"sheet_action", &ButtonLooks::sheetAction},
+      {"sheet_action_compact", &ButtonLooks::sheetActionCompact},
+      {"dialog_icon", &ButtonLooks::dialogIcon},
+      {"panel_icon", &ButtonLooks::panelIcon},
+      {"toolbar_icon", &ButtonLooks::toolbarIcon},
+      {"row_pill", &ButtonLooks::rowPill},
+      {"drawer_action", &ButtonLooks::drawerAction},
+      {"drawer_text", &ButtonLooks::drawerText},
+      {"panel_toggle", &ButtonLooks::panelToggle},
+      {"tool_square", &ButtonLooks::toolSquare},
+      {"card_tool", &ButtonLooks::cardTool},
+      {"player_pill", &ButtonLooks::playerPill},
+      {"pager_arrow", &ButtonLooks::pagerArrow},
+  };
+  const QColor fill(0x2e, 0x7d, 0x32), ink(0xff, 0xd6, 0x00);
+  constexpr int x0 = 20, y0 = 20;
+  for (const NamedLookRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ButtonLook& look = theme().looks.*row.look;
+    ButtonStyle style = look.style();
+    style.background = fill;
+    style.foreground = ink;
+    auto* b = new Button(Button::Variant::Text, {});
+    b->setStyle(style);
+    b->setIconPainter([](QPainter& p, const QRectF& box, const QColor& color) { p.fillRect(box, color); });
+    place(window, b, QPoint(x0, y0));
+
+    const QMarginsF& in = look.inset;
+    const double lead = look.horizontalPadding, end = look.endPadding.value_or(lead);
+    const double width = std::max(look.iconSize + lead + end, look.minWidth);
+    EXPECT_EQ(b->size(), QSize(int(std::ceil(width + in.left() + in.right())),
+                               int(std::ceil(look.height + in.top() + in.bottom()))));
+
+    const QImage image = shot(row.name);
+    const int mid = y0 + int(in.top() + look.height / 2);
+    EXPECT_TRUE(near(image.pixel(x0 + int(in.left() + lead / 2), mid), over(fill))) << "the fill";
+    if (in.left() >= 1) {
+      EXPECT_TRUE(near(image.pixel(x0, mid), over(Qt::transparent))) << "outside the inset";
+    }
+    const double radius = look.radius.value_or(std::min(look.height, width) / 2 - 0.5);
+    const int left = x0 + int(in.left()), top = y0 + int(in.top());
+    EXPECT_TRUE(near(image.pixel(left + 1, top + 1), over(Qt::transparent))) << "the rounded corner";
+    EXPECT_TRUE(near(image.pixel(left + int(radius), top + 2), over(fill), 12))
+        << "the top edge after the corner";
+
+    // The icon stands centred between the paddings, as large as the look says.
+    const double inner = width - 1 - lead - end;
+    const double iconLeft = x0 + in.left() + 0.5 + lead + (inner - look.iconSize) / 2;
+    const auto [across, acrossEnd] = inkSpan(image, QPoint(x0, mid), QPoint(1, 0), b->width(), over(ink));
+    EXPECT_NEAR(x0 + across, iconLeft, 1.0);
+    EXPECT_NEAR(acrossEnd - across, look.iconSize, 1.0);
+    const int column = int(iconLeft + look.iconSize / 2);
+    const auto [down, downEnd] = inkSpan(image, QPoint(column, y0), QPoint(0, 1), b->height(), over(ink));
+    EXPECT_NEAR(downEnd - down, look.iconSize, 1.0);
+    EXPECT_NEAR((down + downEnd) / 2.0, in.top() + look.height / 2, 1.0);
+
+    auto finger = window.finger(1);
+    finger.down(QPointF(x0 + b->width() / 2.0, mid));
+    const QImage pressed = shot(row.name);
+    EXPECT_TRUE(near(pressed.pixel(x0 + int(in.left() + lead / 2), mid),
+                     over(alphaBlend(withOpacity(ink, look.stateLayer), fill))))
+        << "the state layer over the fill";
+    finger.cancel();
+    delete b;
+  }
+}
+
 TEST_P(ControlLooks, TogglesFillWithThePrimaryColourWhereTheirStyleDrawsThem) {
   const ToggleStyle& s = theme().toggle;
   auto* check = place(window, new Toggle(Toggle::Kind::CheckBox), QPoint(kLeft, 0));

@@ -128,15 +128,10 @@ AttachmentToolButton::AttachmentToolButton(HeaderIcon icon, QString tooltip, std
 std::optional<ui::ButtonStyle> AttachmentToolButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
   const QColor ink = active_ ? theme.colors.primary : theme.colors.onSurface;
-  ui::ButtonStyle s;
+  ui::ButtonStyle s = theme.looks.toolbarIcon.style();
   if (active_) s.background = ui::withOpacity(ink, 0.12);
   s.foreground = ink;
   s.disabledForeground = ui::withOpacity(ink, 0.38);
-  s.stateLayer = 0.08;
-  s.inset = QMarginsF(2, 2, 2, 2);
-  s.height = 36;
-  s.iconSize = 20;
-  s.horizontalPadding = 8;
   return s;
 }
 

@@ -60,16 +60,13 @@ void ArrowZone::setOpacity(double opacity) {
 
 std::optional<ui::ButtonStyle> ArrowZone::ownStyle() const {
   const double a = std::max(0.0, opacity_);
-  ui::ButtonStyle s;
-  const double x = std::max(0.0, (width() - 44) / 2.0), y = std::max(0.0, (height() - 44) / 2.0);
+  ui::ButtonStyle s = ui::Theme::of(this).looks.pagerArrow.style();
+  const double x = std::max(0.0, (width() - s.height) / 2.0), y = std::max(0.0, (height() - s.height) / 2.0);
   s.inset = QMarginsF(x, y, x, y);
-  s.height = 44;
   s.background = white(0.10 * a);
   s.side = ui::BorderSide{white(0.14 * a), 1};
   s.foreground = white(0.92 * a);
   s.overlay = Qt::transparent;
-  s.iconSize = 22;
-  s.horizontalPadding = 11;
   return s;
 }
 

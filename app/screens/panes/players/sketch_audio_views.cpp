@@ -301,16 +301,15 @@ void SpeedPill::activate() {
 }
 
 std::optional<ui::ButtonStyle> SpeedPill::ownStyle() const {
-  const auto& c = ui::Theme::of(this).colors;
+  const ui::Theme& theme = ui::Theme::of(this);
+  const auto& c = theme.colors;
   const bool highlighted = controller_.speed.value() != 1.0;
-  ui::ButtonStyle s;
+  ui::ButtonStyle s = theme.looks.playerPill.style();
   s.background = highlighted ? ui::withOpacity(c.primary, 0.16) : ui::withOpacity(c.onSurface, 0.08);
   s.overlay = ui::withOpacity(c.onSurface, 0.08);
   s.foreground = highlighted ? c.primary : c.onSurfaceVariant;
-  const double rim = std::max(0.0, (height() - 28) / 2.0);
+  const double rim = std::max(0.0, (height() - s.height) / 2.0);
   s.inset = QMarginsF(0, rim, 0, rim);
-  s.height = 28;
-  s.radius = 14;
   return s;
 }
 

@@ -31,15 +31,12 @@ void ToolSquare::activate() {
 }
 
 std::optional<ui::ButtonStyle> ToolSquare::ownStyle() const {
-  const auto& c = ui::Theme::of(this).colors;
-  ui::ButtonStyle s;
+  const ui::Theme& theme = ui::Theme::of(this);
+  const auto& c = theme.colors;
+  ui::ButtonStyle s = theme.looks.toolSquare.style();
   s.background = ui::withOpacity(c.onSurface, 0.06);
   s.overlay = enabled_ && onTap_ ? ui::withOpacity(c.onSurface, 0.08) : QColor(Qt::transparent);
   s.foreground = enabled_ ? c.onSurface : ui::atOpacity(c.onSurface, 0.38);
-  s.radius = 10;
-  s.height = kSize;
-  s.iconSize = 20;
-  s.horizontalPadding = 9;
   return s;
 }
 

@@ -212,13 +212,10 @@ SketchPanelCloseButton::SketchPanelCloseButton(QWidget* parent)
 
 // A round state layer in the on-surface colour behind the glyph.
 std::optional<ui::ButtonStyle> SketchPanelCloseButton::ownStyle() const {
-  ui::ButtonStyle s;
-  s.foreground = ui::Theme::of(this).colors.onSurface;
-  s.stateLayer = 0.08;
+  const ui::Theme& theme = ui::Theme::of(this);
+  ui::ButtonStyle s = theme.looks.panelIcon.style();
+  s.foreground = theme.colors.onSurface;
   s.iconFamily = icons::family();
-  s.iconSize = 18;
-  s.height = 32;
-  s.horizontalPadding = 7;
   return s;
 }
 

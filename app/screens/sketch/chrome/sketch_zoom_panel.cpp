@@ -24,15 +24,13 @@ class LockButton : public ui::Button {
 
  protected:
   std::optional<ui::ButtonStyle> ownStyle() const override {
-    const auto& colors = ui::Theme::of(this).colors;
-    ui::ButtonStyle s;
+    const ui::Theme& theme = ui::Theme::of(this);
+    const auto& colors = theme.colors;
+    ui::ButtonStyle s = theme.looks.panelToggle.style();
     if (locked_) s.background = ui::atOpacity(colors.primary, 0.16);
     s.overlay = ui::atOpacity(colors.onSurface, 0.08);
     s.foreground = locked_ ? colors.primary : colors.onSurface;
     s.iconFamily = icons::family();
-    s.iconSize = 16;
-    s.height = 32;
-    s.horizontalPadding = 8;
     return s;
   }
 
