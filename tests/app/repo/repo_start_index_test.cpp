@@ -57,13 +57,6 @@ class RepoStartIndexTest : public RepoTest {
     return entries;
   }
 
-  // Ends the repository as a killed program ends, once the writer has
-  // written what it was handed: no index written on the way out.
-  void killAndRestart() {
-    file_io::waitForWrites();
-    restart();
-  }
-
   // Documents of each kind and state the home shows, saved to the store,
   // and the index written as the program writes it when it goes away.
   void makeDocs() {
@@ -302,7 +295,7 @@ TEST_F(RepoStartIndexTest, AStartWithoutTheIndexLeavesEveryEntryOnDiskBeforeTheI
   for (const auto& [id, reading] : expected)
     EXPECT_TRUE(start_index::describes(entries[id], storedBytes(id).value_or("?"))) << id.toStdString();
 
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(Repo::_state._startIndexTaken, 6);
   EXPECT_EQ(readings(), expected);
 }
@@ -326,10 +319,10 @@ TEST_F(RepoStartIndexTest, AStartAfterOneCutShortTakesWhatItsLogHadAndMendsTheLo
     cutsInARecord += written.isEmpty() || written.size() == 6 ? 0 : 1;
     QFile::remove(indexPath());
     writeLogFile(log.left(cut));
-    killAndRestart();
+    crashAndRestart();
     EXPECT_EQ(Repo::_state._startIndexTaken, written.size());
     EXPECT_EQ(readings(), expected);
-    killAndRestart();
+    crashAndRestart();
     EXPECT_EQ(Repo::_state._startIndexTaken, 6);
     EXPECT_EQ(readings(), expected);
   }
@@ -353,7 +346,7 @@ TEST_F(RepoStartIndexTest, ASaveAfterTheIndexWasWrittenOverADamagedLogReachesThe
 
   writeNote(QStringLiteral("n1"), QStringLiteral("after"));
   await(Repo::flush());
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(Repo::_state._startIndexTaken, 6);
   EXPECT_EQ(qen::noteText(QStringLiteral("n1")), QStringLiteral("after"));
 }

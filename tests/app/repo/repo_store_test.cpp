@@ -304,7 +304,7 @@ TEST_F(RepoStoreTest, SettingsCopyNewerThanItsFileIsMergedAndRemoved) {
   await(Repo::flush());
   qen::noteSetText("n", "saved, then more", repo::nowMs());
   Repo::_docStore()->settingsCopy().putDocSync("n", qen::docExport("n").value());
-  restart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText("n"), "saved, then more");
   EXPECT_EQ(textOf(storedBytes("n")), "saved, then more");
   EXPECT_EQ(KV::get("qen:doc:n"), std::nullopt);
