@@ -203,7 +203,7 @@ TEST_F(RepoStoreTest, GoingAwayWritesTheFileAndTheSettingsFileBeforeItReturns) {
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
   EXPECT_TRUE(settings.readAll().contains("\"qen:doc:n\""));
 
-  restart();
+  startAgain();
   EXPECT_EQ(qen::noteText("n"), "last words");
   EXPECT_EQ(KV::get("qen:doc:n"), std::nullopt);  // merged into the file store
 }
@@ -220,7 +220,7 @@ TEST_F(RepoStoreTest, GoingAwayDuringASlowWriteLosesNothing) {
   Repo::flushSync();
   gated->gate.release();
   ASSERT_TRUE(slow->succeeded());
-  restart();
+  startAgain();
   EXPECT_EQ(qen::noteText("n"), "newest");
 }
 
