@@ -127,13 +127,13 @@ TEST_F(DocLogKillTest, EverySaveAppendedBeforeAKillIsThereAfterTheNextStart) {
     ASSERT_GE(lastSaved, 0);
     EXPECT_EQ(lastSaved, killAt - 1);
     EXPECT_GE(logRecords(), lastSaved) << "the saves went to the log";
-    restart();
+    crashAndRestart();
     const QString text = qen::noteText(repo_crash::kLogNoteId);
     EXPECT_TRUE(text == version(lastSaved) || text == version(lastSaved + 1)) << text.toStdString();
   }
   Repo::resetForTests();
   ASSERT_EQ(runChild(0), kLogVersions);
-  restart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText(repo_crash::kLogNoteId), version(kLogVersions));
 }
 
@@ -170,7 +170,7 @@ TEST_P(SteadyInputKillTest, KilledWhileInputGoesOnKeepsWhatWasFinishedASecondBef
   });
   ASSERT_GT(owed, 7) << "the child made too few edits to show anything";
 
-  restart();
+  crashAndRestart();
   const int found = steady_input::editsIn(*kind);
   EXPECT_GE(found, owed) << "edits made up to " << run.editTimes[owed - 1] << " ms of "
                          << run.editTimes.size();
@@ -291,7 +291,7 @@ TEST_F(StartIndexKillTest, AStartKilledWhileItWritesTheIndexLeavesWhatItWroteToT
     ASSERT_EQ(runChild(killAt), QProcess::CrashExit);
     const qsizetype written = entriesOnDisk().size();
     cutInside += written > 0 && written < kNotes ? 1 : 0;
-    restart();
+    crashAndRestart();
     EXPECT_EQ(Repo::_state._startIndexTaken, written);
     ASSERT_EQ(qen::listDocIds().size(), size_t(kNotes));
     for (const auto& [id, text] : texts) EXPECT_EQ(qen::noteText(id), text) << id.toStdString();
@@ -303,7 +303,7 @@ TEST_F(StartIndexKillTest, AStartKilledWhileItWritesTheIndexLeavesWhatItWroteToT
   Repo::resetForTests();
   ASSERT_EQ(runChild(0), QProcess::NormalExit);
   EXPECT_EQ(entriesOnDisk().size(), kNotes);
-  restart();
+  crashAndRestart();
   EXPECT_EQ(Repo::_state._startIndexTaken, kNotes);
 }
 

@@ -46,12 +46,6 @@ class RepoDocLogTest : public RepoTest {
     file_io::waitForWrites();
     settleWrites();
   }
-  // Ends the repository as a killed program ends, once the writer has
-  // written what it was handed: nothing written on the way out.
-  void killAndRestart() {
-    file_io::waitForWrites();
-    restart();
-  }
 };
 
 TEST_F(RepoDocLogTest, SavesAppendToTheLogAndAStartReadsTheFileThenTheLog) {
@@ -66,13 +60,13 @@ TEST_F(RepoDocLogTest, SavesAppendToTheLogAndAStartReadsTheFileThenTheLog) {
   EXPECT_EQ(storedBytes("n"), file) << "the file is not written again";
   EXPECT_EQ(logRecords("n"), 2);
 
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText("n"), "one two three");
   // A save after the start adds to the log it read.
   save("n", "one two three four");
   EXPECT_EQ(storedBytes("n"), file);
   EXPECT_EQ(logRecords("n"), 3);
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText("n"), "one two three four");
 }
 
@@ -109,13 +103,13 @@ TEST_F(RepoDocLogTest, AStartDropsADamagedTailAndKeepsEveryRecordBeforeIt) {
     file_io::waitForWrites();
     writeLog(id, c.damage(*logBytes(id), lastRecord));
 
-    restart();
+    crashAndRestart();
     EXPECT_EQ(qen::noteText(id), c.expected);
     // The next save begins a log again that holds all the file lacks.
     save(id, QStringLiteral("%1 delta").arg(c.expected));
     EXPECT_EQ(fileText(id), "alpha");
     EXPECT_EQ(logRecords(id), 1);
-    killAndRestart();
+    crashAndRestart();
     EXPECT_EQ(qen::noteText(id), QStringLiteral("%1 delta").arg(c.expected));
   }
 }
@@ -139,13 +133,13 @@ TEST_F(RepoDocLogTest, APauseWritesTheWholeDocumentAndEmptiesTheLog) {
   settleWrites();
   EXPECT_FALSE(logBytes("n"));
   EXPECT_EQ(fileText("n"), "one two three");
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText("n"), "one two three");
 
   // Saves after it begin a new log.
   save("n", "one two three four");
   EXPECT_EQ(logRecords("n"), 1);
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText("n"), "one two three four");
 }
 
@@ -167,7 +161,7 @@ TEST_F(RepoDocLogTest, ALogPastItsBoundAndTheWayOutWriteTheWholeDocument) {
   EXPECT_FALSE(logBytes("n"));
   EXPECT_EQ(fileText("n"), text);
   EXPECT_EQ(fileText("m"), "other");
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText("n"), text);
 }
 
@@ -201,7 +195,7 @@ TEST_F(RepoDocLogTest, WhileInputGoesOnTheLogRunsPastItsBoundUntilThePauseOrItsC
     file_io::waitForWrites();
     ASSERT_EQ(logRecords(id), records);
     EXPECT_EQ(fileText(id), "w") << "no whole write while input goes on";
-    killAndRestart();
+    crashAndRestart();
     EXPECT_EQ(qen::noteText(id), text);
 
     for (int rest = 0; rest < 4; ++rest) advance(Repo::kDocLogPauseMs);
@@ -240,7 +234,7 @@ TEST_F(RepoDocLogTest, ASharedRoomsUpdatesGoToTheLogAndThePauseWritesThemWhole) 
   EXPECT_EQ(fileText("n"), "one");
   EXPECT_EQ(logRecords("n"), 1);
 
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText("n"), "one two");
   for (int rest = 0; rest < 2; ++rest) advance(Repo::kDocLogPauseMs);
   file_io::waitForWrites();
@@ -270,7 +264,7 @@ TEST_F(RepoDocLogTest, AFailedAppendIsShownAndTheNextSaveWritesTheWholeDocument)
   settleWrites();
   EXPECT_FALSE(Repo::storageError.value());
   EXPECT_EQ(fileText("n"), "one two three");
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText("n"), "one two three");
 }
 
@@ -285,7 +279,7 @@ TEST_F(RepoDocLogTest, AStartTakesTheIndexEntryOfTheFileAndAppliesTheLogAfterIt)
   save("n", "indexed and logged");
   ASSERT_EQ(logRecords("n"), 1);
 
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(Repo::_state._startIndexTaken, 2);
   EXPECT_EQ(qen::noteText("n"), "indexed and logged");
   EXPECT_EQ(qen::noteText("m"), "untouched");
@@ -296,7 +290,7 @@ TEST_F(RepoDocLogTest, AStartTakesTheIndexEntryOfTheFileAndAppliesTheLogAfterIt)
   file_io::waitForWrites();
   settleWrites();
   EXPECT_FALSE(logBytes("n"));
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(Repo::_state._startIndexTaken, 2);
   EXPECT_EQ(qen::noteText("n"), "indexed and logged");
 }

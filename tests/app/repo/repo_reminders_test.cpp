@@ -392,7 +392,7 @@ TEST_F(RepoRemindersTest, AStartWithoutTheIndexGivesTheScanTheRowsItDecoded) {
   ASSERT_EQ(Repo::_state._startIndexTaken, 0);
   scheduled(edited, "second", {{"deadline", "2026-04-02T09:00"}});
   EXPECT_EQ(scan(), std::pair(stored + QStringList{"deadline 2026-04-02 09:00 Due now"}, 1));
-  restart(dropIndex);
+  crashAndRestart(dropIndex);
   EXPECT_EQ(scan(), std::pair(stored, 0)) << "the unsaved task is gone; no list read again";
   restart();
   EXPECT_EQ(scan(), std::pair(stored, 0)) << "from the record the decoded rows made";
@@ -488,7 +488,7 @@ TEST_F(RepoRemindersTest, AStaleOrBrokenRecordOfTriggersHidesNoneAndAddsNone) {
   };
   for (const QString& record : records) {
     KV::set("qen:listTriggers", record);
-    restart();
+    crashAndRestart();
     EXPECT_EQ(triggers(), QStringList{"deadline 2026-03-04 10:00 Due now"}) << record.toStdString();
     EXPECT_EQ(triggers(), QStringList{"deadline 2026-03-04 10:00 Due now"})
         << "again: " << record.toStdString();

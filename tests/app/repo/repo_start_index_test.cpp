@@ -57,13 +57,6 @@ class RepoStartIndexTest : public RepoTest {
     return entries;
   }
 
-  // Ends the repository as a killed program ends, once the writer has
-  // written what it was handed: no index written on the way out.
-  void killAndRestart() {
-    file_io::waitForWrites();
-    restart();
-  }
-
   // Documents of each kind and state the home shows, saved to the store,
   // and the index written as the program writes it when it goes away.
   void makeDocs() {
@@ -138,8 +131,7 @@ class RepoStartIndexTest : public RepoTest {
 
   // A start that decodes every document: the reference for the others.
   void restartWithoutIndex() {
-    QFile::remove(indexPath());
-    restart();
+    restart([] { QFile::remove(indexPath()); });
   }
 
   // Lets the index write that a timer started end: its work on the pool,
@@ -185,12 +177,11 @@ TEST_F(RepoStartIndexTest, AnIndexMarkedWithThisInstallationsKeyIsTakenAndOneMar
   ASSERT_TRUE(forged.contains(QStringLiteral("n1")) && forged.contains(QStringLiteral("n2")));
   forged[QStringLiteral("n1")].summary = forged[QStringLiteral("n2")].summary;
 
-  writeIndexFile(start_index::encode(forged, Repo::_startIndexKey()));
-  restart();
+  const QByteArray ours = start_index::encode(forged, Repo::_startIndexKey());
+  restart([&] { writeIndexFile(ours); });
   EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Shopping"));
 
-  writeIndexFile(start_index::encode(forged, QByteArray(32, 'o')));
-  restart();
+  restart([&] { writeIndexFile(start_index::encode(forged, QByteArray(32, 'o'))); });
   EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Plans"));
 }
 
@@ -232,8 +223,7 @@ TEST_F(RepoStartIndexTest, AStaleTruncatedOrHostileIndexNeverChangesWhatADocumen
   };
   for (const auto& [name, file] : cases) {
     SCOPED_TRACE(name);
-    writeIndexFile(file);
-    restart();
+    restart([&] { writeIndexFile(file); });
     EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Plans"));
     EXPECT_FALSE(qen::docExists(QStringLiteral("ghost")));
     expectShownAs(expectedShown);
@@ -241,10 +231,10 @@ TEST_F(RepoStartIndexTest, AStaleTruncatedOrHostileIndexNeverChangesWhatADocumen
   }
 
   // The settings lost the key: the index is of no installation any more.
-  writeIndexFile(
-      changed([&](start_index::Entries& copy) { copy[QStringLiteral("n1")].summary = n2Summary; }));
+  const QByteArray lying =
+      changed([&](start_index::Entries& copy) { copy[QStringLiteral("n1")].summary = n2Summary; });
   KV::remove(QStringLiteral("qen:startIndexKey"));
-  restart();
+  restart([&] { writeIndexFile(lying); });
   EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Plans"));
   EXPECT_EQ(readings(), expected);
 }
@@ -302,7 +292,7 @@ TEST_F(RepoStartIndexTest, AStartWithoutTheIndexLeavesEveryEntryOnDiskBeforeTheI
   for (const auto& [id, reading] : expected)
     EXPECT_TRUE(start_index::describes(entries[id], storedBytes(id).value_or("?"))) << id.toStdString();
 
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(Repo::_state._startIndexTaken, 6);
   EXPECT_EQ(readings(), expected);
 }
@@ -326,10 +316,10 @@ TEST_F(RepoStartIndexTest, AStartAfterOneCutShortTakesWhatItsLogHadAndMendsTheLo
     cutsInARecord += written.isEmpty() || written.size() == 6 ? 0 : 1;
     QFile::remove(indexPath());
     writeLogFile(log.left(cut));
-    killAndRestart();
+    crashAndRestart();
     EXPECT_EQ(Repo::_state._startIndexTaken, written.size());
     EXPECT_EQ(readings(), expected);
-    killAndRestart();
+    crashAndRestart();
     EXPECT_EQ(Repo::_state._startIndexTaken, 6);
     EXPECT_EQ(readings(), expected);
   }
@@ -345,15 +335,17 @@ TEST_F(RepoStartIndexTest, ASaveAfterTheIndexWasWrittenOverADamagedLogReachesThe
   ASSERT_EQ(entries.size(), 6);
   // An entry of a document no longer stored: the start finds the index changed.
   entries[QStringLiteral("ghost")] = entries[QStringLiteral("n2")];
-  writeIndexFile(start_index::encode(entries, Repo::_startIndexKey()));
-  writeLogFile(start_index::logHeader(indexFile()) + QByteArray(20, '\x7f'));
-  restart();
+  const QByteArray index = start_index::encode(entries, Repo::_startIndexKey());
+  restart([&] {
+    writeIndexFile(index);
+    writeLogFile(start_index::logHeader(index) + QByteArray(20, '\x7f'));
+  });
   EXPECT_EQ(Repo::_state._startIndexTaken, 6);
   Repo::flushSync();
 
   writeNote(QStringLiteral("n1"), QStringLiteral("after"));
   await(Repo::flush());
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(Repo::_state._startIndexTaken, 6);
   EXPECT_EQ(qen::noteText(QStringLiteral("n1")), QStringLiteral("after"));
 }

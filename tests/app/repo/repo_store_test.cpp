@@ -203,7 +203,7 @@ TEST_F(RepoStoreTest, GoingAwayWritesTheFileAndTheSettingsFileBeforeItReturns) {
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
   EXPECT_TRUE(settings.readAll().contains("\"qen:doc:n\""));
 
-  restart();
+  startAgain();
   EXPECT_EQ(qen::noteText("n"), "last words");
   EXPECT_EQ(KV::get("qen:doc:n"), std::nullopt);  // merged into the file store
 }
@@ -220,7 +220,7 @@ TEST_F(RepoStoreTest, GoingAwayDuringASlowWriteLosesNothing) {
   Repo::flushSync();
   gated->gate.release();
   ASSERT_TRUE(slow->succeeded());
-  restart();
+  startAgain();
   EXPECT_EQ(qen::noteText("n"), "newest");
 }
 
@@ -304,7 +304,7 @@ TEST_F(RepoStoreTest, SettingsCopyNewerThanItsFileIsMergedAndRemoved) {
   await(Repo::flush());
   qen::noteSetText("n", "saved, then more", repo::nowMs());
   Repo::_docStore()->settingsCopy().putDocSync("n", qen::docExport("n").value());
-  restart();
+  crashAndRestart();
   EXPECT_EQ(qen::noteText("n"), "saved, then more");
   EXPECT_EQ(textOf(storedBytes("n")), "saved, then more");
   EXPECT_EQ(KV::get("qen:doc:n"), std::nullopt);

@@ -1,7 +1,8 @@
 #pragma once
 // Base fixture of the repository's tests: the real core (the qenlib of this
 // build), an initialised settings store, the recording services installed,
-// and helpers to start, restart and read the local store.
+// and helpers to start, close or crash and start again, and read the local
+// store.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QThreadPool>
@@ -11,8 +12,10 @@
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
 #include "built_paths.h"
+#include "platform/file_io.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
+#include "program_end.h"
 #include "recording_services.h"
 #include "repo/doc_log.h"
 #include "repo/repo_internal.h"
@@ -35,15 +38,33 @@ class RepoTest : public ServiceTest {
     ASSERT_FALSE(outcome->failed()) << failureText(outcome->error);
   }
 
-  // Ends this process's repository as a restart would (the settings saved
-  // and read back), then starts it again with the same services; whileDown
-  // runs between the two.
+  // Closes the program as closing its window does (the going-away save,
+  // then nothing more runs), then starts it again on what the close left on
+  // the disk; whileDown runs between the two.
   void restart(const std::function<void()>& whileDown = {}) {
+    endProgram();
+    startAgain(whileDown);
+  }
+
+  // Ends the repository without its close, as a crash does once the writes
+  // under way have landed (the documents' writer, the sync caches, the
+  // settings), then starts it again on what the disk holds; whileDown runs
+  // between the two.
+  void crashAndRestart(const std::function<void()>& whileDown = {}) {
+    file_io::waitForWrites();
     awaitSyncCaches();
     ASSERT_TRUE(settle(KV::flush())->succeeded());
+    startAgain(whileDown);
+  }
+
+  // A new process's start on what the disk holds, after the test ended the
+  // program: the repository, the settings and the lifecycle's callbacks as
+  // at launch, the same services.
+  void startAgain(const std::function<void()>& whileDown = {}) {
     Repo::resetForTests();
     if (whileDown) whileDown();
     KV::resetForTests();
+    AppEnv::resetForTests();
     ASSERT_TRUE(watch(KV::init())->succeeded());
     services.install();
     start();
