@@ -528,6 +528,12 @@ void _saveListTriggers();
 // Reads in a document as qen::docImport does; when it is a task list, keeps the trigger rows of its open
 // tasks with a deadline from the same decode, for the first scan to take.
 void _importKeepingTriggerRows(const QString& id, const QByteArray& bytes);
+// The names of the fields a trigger reads of a task, one per line.
+QString _triggerFieldNames();
+// Keeps, for a task list the load read in from its summary, the trigger rows of its open tasks with a
+// deadline from the rows packed with that summary (qen::docSummaryOf), as _importKeepingTriggerRows keeps
+// them.
+void _keepTriggerRows(const QString& id, const QByteArray& packed);
 // The rows kept by _importKeepingTriggerRows while the list's change stamp is still `stamp`, given once.
 std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QString& stamp);
 
