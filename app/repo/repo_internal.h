@@ -530,10 +530,11 @@ void _saveListTriggers();
 void _importKeepingTriggerRows(const QString& id, const QByteArray& bytes);
 // The names of the fields a trigger reads of a task, one per line.
 QString _triggerFieldNames();
-// Keeps, for a task list the load read in from its summary, the trigger rows of its open tasks with a
-// deadline from the rows packed with that summary (qen::docSummaryOf), as _importKeepingTriggerRows keeps
-// them.
-void _keepTriggerRows(const QString& id, const QByteArray& packed);
+// Of a task list's rows packed with its summary (qen::docSummaryOf), those of its open tasks with a
+// deadline, laid out as _importKeepingTriggerRows keeps them. Pure data work, for any thread.
+QStringList _scheduledTriggerRows(const QByteArray& packed);
+// Keeps those rows for the first scan when the document the load read in from its summary is a task list.
+void _keepTriggerRows(const QString& id, QStringList rows);
 // The rows kept by _importKeepingTriggerRows while the list's change stamp is still `stamp`, given once.
 std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QString& stamp);
 

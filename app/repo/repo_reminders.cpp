@@ -372,8 +372,7 @@ void Repo::_importKeepingTriggerRows(const QString& id, const QByteArray& bytes)
 
 QString Repo::_triggerFieldNames() { return kTriggerFields.join(u'\n'); }
 
-void Repo::_keepTriggerRows(const QString& id, const QByteArray& packed) {
-  if (qen::docKind(id) != kTaskList) return;
+QStringList Repo::_scheduledTriggerRows(const QByteArray& packed) {
   PackedTaskRows in(packed, kTriggerFields.size());
   QStringList kept;
   while (!in.atEnd()) {
@@ -390,7 +389,12 @@ void Repo::_keepTriggerRows(const QString& id, const QByteArray& packed) {
     if (!hasSchedule(head.completed, mask)) continue;
     kept << head.id << QStringLiteral("0") << mask << values;
   }
-  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(kept)});
+  return kept;
+}
+
+void Repo::_keepTriggerRows(const QString& id, QStringList rows) {
+  if (qen::docKind(id) != kTaskList) return;
+  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(rows)});
 }
 
 std::optional<QStringList> Repo::_takeImportedTriggerRows(const QString& id, const QString& stamp) {

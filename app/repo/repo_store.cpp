@@ -124,10 +124,10 @@ IndexedImport importIndexed(const QString& id, const QByteArray& bytes, const st
 }
 
 // What the load's workers made of the bytes of a document that the start-up index has no entry for: its
-// entry, and for a task list the rows packed beside its summary.
+// entry, and for a task list the trigger rows of its scheduled tasks.
 struct MadeEntry {
   start_index::Entry entry;
-  QByteArray packedRows;
+  QStringList triggerRows;
 };
 using MadeEntries = QHash<QString, MadeEntry>;
 using StoredDocs = QList<std::pair<QString, QByteArray>>;
@@ -145,7 +145,11 @@ MadeEntries entriesOf(const StoredDocs& docs, const QString& fields) {
     if (read.size() < 4) continue;
     const quint32 length = qFromLittleEndian<quint32>(read.constData());
     if (length > quint32(read.size() - 4)) continue;
-    made.insert(id, {start_index::entryOf(bytes, read.mid(4, length)), read.sliced(4 + length)});
+    try {
+      made.insert(id, {start_index::entryOf(bytes, read.mid(4, length)),
+                       Repo::_scheduledTriggerRows(read.sliced(4 + length))});
+    } catch (const std::exception&) {
+    }
   }
   return made;
 }
@@ -173,10 +177,10 @@ QCoro::Task<MadeEntries> makeEntries(StoredDocs docs, QString fields) {
 
 // A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
 // are kept for the first reminder scan, as a decode in the load keeps them.
-IndexedImport importMade(const QString& id, const QByteArray& bytes, const MadeEntry& made) {
+IndexedImport importMade(const QString& id, const QByteArray& bytes, MadeEntry made) {
   if (!importNew(id, bytes, &made.entry, true)) return decodedEntry(id, bytes);
-  Repo::_keepTriggerRows(id, made.packedRows);
-  return {made.entry, false};
+  Repo::_keepTriggerRows(id, std::move(made.triggerRows));
+  return {std::move(made.entry), false};
 }
 
 QCoro::Task<bool> doneWrite() { co_return true; }
@@ -511,9 +515,14 @@ QCoro::Task<> Repo::_loadAll() {
         importStored(id, bytes);
         _applyDocLog(id, store, bytes.size(), logged, false);
       } else {
-        const auto madeEntry = made.constFind(id);
+        // Each made entry goes once the core has it, as the bytes go.
+        std::optional<MadeEntry> madeEntry;
+        if (const auto found = made.find(id); found != made.end()) {
+          madeEntry = std::move(*found);
+          made.erase(found);
+        }
         const IndexedImport imported =
-            madeEntry == made.cend() ? importIndexed(id, bytes, index) : importMade(id, bytes, *madeEntry);
+            madeEntry ? importMade(id, bytes, std::move(*madeEntry)) : importIndexed(id, bytes, index);
         taken += imported.taken ? 1 : 0;
         // An entry the index lacked goes to its log as it is made, so that a
         // start cut short leaves it to the next one.
