@@ -132,23 +132,20 @@ struct MadeEntry {
 using MadeEntries = QHash<QString, MadeEntry>;
 using StoredDocs = QList<std::pair<QString, QByteArray>>;
 
-// One worker's share. Bytes the core cannot read get no entry: the load decodes them and reports them.
+// One worker's share. Bytes the core cannot read here get no entry: the load decodes them on its own
+// thread, which reports them and leaves their file as it is.
 MadeEntries entriesOf(const StoredDocs& docs, const QString& fields) {
   MadeEntries made;
   for (const auto& [id, bytes] : docs) {
-    QByteArray read;
     try {
-      read = qen::docSummaryOf(fields, bytes);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (read.size() < 4) continue;
-    const quint32 length = qFromLittleEndian<quint32>(read.constData());
-    if (length > quint32(read.size() - 4)) continue;
-    try {
+      const QByteArray read = qen::docSummaryOf(fields, bytes);
+      if (read.size() < 4) continue;
+      const quint32 length = qFromLittleEndian<quint32>(read.constData());
+      if (length > quint32(read.size() - 4)) continue;
       made.insert(id, {start_index::entryOf(bytes, read.mid(4, length)),
                        Repo::_scheduledTriggerRows(read.sliced(4 + length))});
     } catch (const std::exception&) {
+      continue;
     }
   }
   return made;
@@ -485,6 +482,7 @@ QCoro::Task<> Repo::_loadAll() {
   const start_index::Entries index = _readStartIndex(*store);
   StoredDocs unindexed;
   for (auto doc = docs.cbegin(); doc != docs.cend(); ++doc) {
+    // An entry of another file of the same size is found out by its digest in the loop below.
     const auto found = index.constFind(doc.key());
     const bool indexed = found != index.cend() && found->size == doc->size();
     if (!indexed && !_state._tombs.contains(doc.key()) && !qen::docExists(doc.key()))
