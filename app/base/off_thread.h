@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <memory>
 #include <optional>
@@ -43,6 +44,18 @@ inline QThreadPool& intakePool() {
     four->setMaxThreadCount(4);
     qAddPostRoutine([] { intakePool().waitForDone(5000); });
     return four;
+  }();
+  return *pool;
+}
+
+// The pool of the start-up load's reads of stored documents, a thread per core, on its own so that a
+// test can wait for what the load handed out.
+inline QThreadPool& loadPool() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto perCore = std::make_unique<QThreadPool>();
+    perCore->setMaxThreadCount(QThread::idealThreadCount());
+    qAddPostRoutine([] { loadPool().waitForDone(); });
+    return perCore;
   }();
   return *pool;
 }

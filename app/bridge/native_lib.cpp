@@ -78,6 +78,7 @@ NativeBinding::NativeBinding(std::unique_ptr<QLibrary> library, QString foundHow
 NativeBinding::~NativeBinding() = default;
 
 QFunctionPointer NativeBinding::resolve(const char* name) {
+  const std::lock_guard hold(entriesLock_);
   const auto known = entries_.constFind(name);
   if (known != entries_.cend()) return *known;
   const bool early = lookups_++ < 2;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "qenlib.h"
 
@@ -64,6 +65,7 @@ class ResultReader {
 };
 
 // The opened library and its entry points, each looked up at its first use.
+// Operations may run on any thread: the library's store takes its own lock.
 class NativeBinding {
  public:
   NativeBinding(std::unique_ptr<QLibrary> library, QString foundHow);
@@ -104,6 +106,7 @@ class NativeBinding {
 
   std::unique_ptr<QLibrary> library_;
   QString foundHow_;
+  std::mutex entriesLock_;
   QHash<QByteArray, QFunctionPointer> entries_;
   int lookups_ = 0;
 };

@@ -528,6 +528,13 @@ void _saveListTriggers();
 // Reads in a document as qen::docImport does; when it is a task list, keeps the trigger rows of its open
 // tasks with a deadline from the same decode, for the first scan to take.
 void _importKeepingTriggerRows(const QString& id, const QByteArray& bytes);
+// The names of the fields a trigger reads of a task, one per line.
+QString _triggerFieldNames();
+// Of a task list's rows packed with its summary (qen::docSummaryOf), those of its open tasks with a
+// deadline, laid out as _importKeepingTriggerRows keeps them. Pure data work, for any thread.
+QStringList _scheduledTriggerRows(const QByteArray& packed);
+// Keeps those rows for the first scan when the document the load read in from its summary is a task list.
+void _keepTriggerRows(const QString& id, QStringList rows);
 // The rows kept by _importKeepingTriggerRows while the list's change stamp is still `stamp`, given once.
 std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QString& stamp);
 

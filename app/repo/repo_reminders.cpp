@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/doc_kinds.h"
+#include "bridge/packed_task_rows.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "repo/demo.h"
@@ -350,17 +351,50 @@ void Repo::_saveListTriggers() {
   KV::remove(kUnscheduledKey);
 }
 
+namespace {
+
+// Only an open task with a deadline has a schedule that reads.
+bool hasSchedule(bool completed, QStringView mask) {
+  return !completed && kDeadlineField < mask.size() && mask[kDeadlineField] == u'1';
+}
+
+}  // namespace
+
 void Repo::_importKeepingTriggerRows(const QString& id, const QByteArray& bytes) {
   const QStringList rows = qen::docImportTaskRows(id, kTriggerFields.join(u'\n'), bytes);
   if (qen::docKind(id) != kTaskList) return;
-  // Only an open task with a deadline has a schedule that reads.
   QStringList kept;
   for (qsizetype at = 0; at + kTriggerStride <= rows.size(); at += kTriggerStride) {
-    const QString& mask = rows[at + 2];
-    if (rows[at + 1] != u"1" && kDeadlineField < mask.size() && mask[kDeadlineField] == u'1')
-      kept.append(rows.mid(at, kTriggerStride));
+    if (hasSchedule(rows[at + 1] == u"1", rows[at + 2])) kept.append(rows.mid(at, kTriggerStride));
   }
   _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(kept)});
+}
+
+QString Repo::_triggerFieldNames() { return kTriggerFields.join(u'\n'); }
+
+QStringList Repo::_scheduledTriggerRows(const QByteArray& packed) {
+  PackedTaskRows in(packed, kTriggerFields.size());
+  QStringList kept;
+  while (!in.atEnd()) {
+    const PackedTaskRows::Head head = in.head();
+    QStringList values(kTriggerFields.size());
+    QString mask(kTriggerFields.size(), u'0');
+    for (qsizetype n = 0; n < head.fields; ++n) {
+      PackedTaskRows::Field field = in.field();
+      // A name packed twice counts at its first place, as a row read from the list gives it.
+      if (mask[field.place] == u'1') continue;
+      mask[field.place] = u'1';
+      values[field.place] = std::move(field.text);
+    }
+    if (!hasSchedule(head.completed, mask)) continue;
+    kept << head.id << QStringLiteral("0") << mask << values;
+  }
+  return kept;
+}
+
+void Repo::_keepTriggerRows(const QString& id, QStringList rows) {
+  if (qen::docKind(id) != kTaskList) return;
+  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(rows)});
 }
 
 std::optional<QStringList> Repo::_takeImportedTriggerRows(const QString& id, const QString& stamp) {

@@ -4,7 +4,9 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QtEndian>
 #include <algorithm>
+#include <vector>
 
 #include "base/app_dirs.h"
 #include "base/doc_kinds.h"
@@ -105,15 +107,77 @@ struct IndexedImport {
   bool taken = false;
 };
 
+// The entry of a document the load decoded.
+IndexedImport decodedEntry(const QString& id, const QByteArray& bytes) {
+  const auto summary = qen::docSummary(id);
+  if (!summary) return {};
+  return {start_index::entryOf(bytes, *summary), false};
+}
+
 // A document the load reads in as new: from its index entry when that entry
 // is of these bytes and its summary reads as one.
 IndexedImport importIndexed(const QString& id, const QByteArray& bytes, const start_index::Entries& index) {
   const auto found = index.constFind(id);
   const start_index::Entry* indexed = found == index.cend() ? nullptr : &*found;
   if (importNew(id, bytes, indexed, true)) return {*indexed, true};
-  const auto summary = qen::docSummary(id);
-  if (!summary) return {};
-  return {start_index::entryOf(bytes, *summary), false};
+  return decodedEntry(id, bytes);
+}
+
+// What the load's workers made of the bytes of a document that the start-up index has no entry for: its
+// entry, and for a task list the trigger rows of its scheduled tasks.
+struct MadeEntry {
+  start_index::Entry entry;
+  QStringList triggerRows;
+};
+using MadeEntries = QHash<QString, MadeEntry>;
+using StoredDocs = QList<std::pair<QString, QByteArray>>;
+
+// One worker's share. Bytes the core cannot read here get no entry: the load decodes them on its own
+// thread, which reports them and leaves their file as it is.
+MadeEntries entriesOf(const StoredDocs& docs, const QString& fields) {
+  MadeEntries made;
+  for (const auto& [id, bytes] : docs) {
+    try {
+      const QByteArray read = qen::docSummaryOf(fields, bytes);
+      if (read.size() < 4) continue;
+      const quint32 length = qFromLittleEndian<quint32>(read.constData());
+      if (length > quint32(read.size() - 4)) continue;
+      made.insert(id, {start_index::entryOf(bytes, read.mid(4, length)),
+                       Repo::_scheduledTriggerRows(read.sliced(4 + length))});
+    } catch (const std::exception&) {
+      continue;
+    }
+  }
+  return made;
+}
+
+// The entries of the documents that the index has none for, made from their bytes alone on worker
+// threads, so that the load takes every readable document in from a summary without decoding it.
+QCoro::Task<MadeEntries> makeEntries(StoredDocs docs, QString fields) {
+  QThreadPool& pool = off_thread::loadPool();
+  const int workers = std::clamp(pool.maxThreadCount(), 1, int(docs.size()));
+  std::vector<QCoro::Task<MadeEntries>> shares;
+  for (int worker = 0; worker < workers; ++worker) {
+    StoredDocs share;
+    for (qsizetype at = worker; at < docs.size(); at += workers) share.append(docs[at]);
+    shares.push_back(
+        off_thread::run([share = std::move(share), fields] { return entriesOf(share, fields); }, pool));
+  }
+  docs.clear();
+  MadeEntries made;
+  for (auto& share : shares) {
+    const MadeEntries part = co_await std::move(share);
+    for (auto entry = part.cbegin(); entry != part.cend(); ++entry) made.insert(entry.key(), *entry);
+  }
+  co_return made;
+}
+
+// A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
+// are kept for the first reminder scan, as a decode in the load keeps them.
+IndexedImport importMade(const QString& id, const QByteArray& bytes, MadeEntry made) {
+  if (!importNew(id, bytes, &made.entry, true)) return decodedEntry(id, bytes);
+  Repo::_keepTriggerRows(id, std::move(made.triggerRows));
+  return {std::move(made.entry), false};
 }
 
 QCoro::Task<bool> doneWrite() { co_return true; }
@@ -416,6 +480,16 @@ QCoro::Task<> Repo::_loadAll() {
   DocBytesMap docs = co_await store->loadAll();
   const DocBytesMap logs = store->loadDocLogs(sortedIds(docs));
   const start_index::Entries index = _readStartIndex(*store);
+  StoredDocs unindexed;
+  for (auto doc = docs.cbegin(); doc != docs.cend(); ++doc) {
+    // An entry of another file of the same size is found out by its digest in the loop below.
+    const auto found = index.constFind(doc.key());
+    const bool indexed = found != index.cend() && found->size == doc->size();
+    if (!indexed && !_state._tombs.contains(doc.key()) && !qen::docExists(doc.key()))
+      unindexed.append({doc.key(), *doc});
+  }
+  MadeEntries made;
+  if (!unindexed.isEmpty()) made = co_await makeEntries(std::move(unindexed), _triggerFieldNames());
   start_index::Entries loaded;
   int taken = 0;
   _state._importedTriggerRows.clear();
@@ -439,7 +513,14 @@ QCoro::Task<> Repo::_loadAll() {
         importStored(id, bytes);
         _applyDocLog(id, store, bytes.size(), logged, false);
       } else {
-        const IndexedImport imported = importIndexed(id, bytes, index);
+        // Each made entry goes once the core has it, as the bytes go.
+        std::optional<MadeEntry> madeEntry;
+        if (const auto found = made.find(id); found != made.end()) {
+          madeEntry = std::move(*found);
+          made.erase(found);
+        }
+        const IndexedImport imported =
+            madeEntry ? importMade(id, bytes, std::move(*madeEntry)) : importIndexed(id, bytes, index);
         taken += imported.taken ? 1 : 0;
         // An entry the index lacked goes to its log as it is made, so that a
         // start cut short leaves it to the next one.

@@ -297,6 +297,63 @@ TEST_F(RepoStartIndexTest, AStartWithoutTheIndexLeavesEveryEntryOnDiskBeforeTheI
   EXPECT_EQ(readings(), expected);
 }
 
+// A first start without the index makes each document's entry from its stored bytes alone; each is the
+// entry that decoding those bytes gives, for every kind, a task list's trigger rows are those a decode
+// keeps, and bytes that do not read get no entry, are not read in and stay on disk as they were.
+TEST_F(RepoStartIndexTest, AFirstStartMakesEachEntryFromTheBytesAsADecodeMakesItAndPassesOverDamagedOnes) {
+  makeDocs();
+  const double now = repo::nowMs();
+  qen::taskAdd(QStringLiteral("t"), QStringLiteral("r2"), QStringLiteral("pay rent"), now);
+  qen::taskSetField(QStringLiteral("t"), QStringLiteral("r2"), QStringLiteral("deadline"),
+                    QStringLiteral("2026-03-04"), now);
+  qen::createDoc(QStringLiteral("d"), QStringLiteral("deck"), now);
+  qen::cardAdd(QStringLiteral("d"), QStringLiteral("c1"), QStringLiteral("front"), QStringLiteral("back"),
+               now);
+  qen::createDoc(QStringLiteral("s"), QStringLiteral("sketchpad"), now);
+  qen::sketchAddPage(QStringLiteral("s"), now);
+  for (const QString& id : {QStringLiteral("t"), QStringLiteral("d"), QStringLiteral("s")}) Repo::_touch(id);
+  await(Repo::flush());
+  Repo::flushSync();
+  const QByteArray list = storedBytes(QStringLiteral("t")).value_or("?");
+  const std::map<QString, QByteArray> damaged = {
+      {QStringLiteral("garbage"), QByteArray("\xff\xfe not an update", 17)},
+      {QStringLiteral("cut short"), list.left(list.size() / 2)},
+  };
+  for (const auto& [id, bytes] : damaged) {
+    QFile file(docPath(id));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  restartWithoutIndex();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 0);
+  const QStringList ids = qen::listDocIds();
+  ASSERT_EQ(ids.size(), 8);
+  const QString probe = QStringLiteral("#decoded");
+  for (const QString& id : ids) {
+    SCOPED_TRACE(id.toStdString());
+    const QByteArray bytes = storedBytes(id).value_or("?");
+    Repo::_importKeepingTriggerRows(probe, bytes);
+    const auto decoded = qen::docSummary(probe);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(Repo::_state._startIndex.value(id) == start_index::entryOf(bytes, *decoded));
+    const auto madeRows = Repo::_state._importedTriggerRows.value(id);
+    const auto decodedRows = Repo::_state._importedTriggerRows.take(probe);
+    EXPECT_EQ(madeRows.second, decodedRows.second);
+    qen::docRemove(probe);
+  }
+  EXPECT_EQ(Repo::_state._importedTriggerRows.value(QStringLiteral("t")).second.size(), 11);
+
+  for (const auto& [id, bytes] : damaged) {
+    EXPECT_FALSE(qen::docExists(id)) << id.toStdString();
+    EXPECT_FALSE(Repo::_state._startIndex.contains(id)) << id.toStdString();
+    EXPECT_EQ(storedBytes(id), bytes) << id.toStdString();
+  }
+  killAndRestart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 8);
+  for (const auto& [id, bytes] : damaged) EXPECT_EQ(storedBytes(id), bytes) << id.toStdString();
+}
+
 // Ended while the log was being written: the next start takes what the log
 // had, reads the rest in, and mends the log, so that a third start takes all.
 TEST_F(RepoStartIndexTest, AStartAfterOneCutShortTakesWhatItsLogHadAndMendsTheLog) {

@@ -51,6 +51,8 @@ void ServiceTest::settleTurn() {
   file_io::waitForWrites();
   // Files being opened (a PDF's check and load) finish before the turn delivers what they gave.
   off_thread::intakePool().waitForDone();
+  // So are the start-up load's reads of the stored documents.
+  off_thread::loadPool().waitForDone();
   QCoreApplication::processEvents();
 }
 

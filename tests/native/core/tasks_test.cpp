@@ -259,6 +259,77 @@ TEST(TaskRowsFields, ANewTaskListReadInGivesItsRowsFromTheSameDecode) {
   EXPECT_TRUE(doc_import_task_rows(doc_id("unreadable"), fields, Bytes{0x7f, 0x01, 0x02}).empty());
 }
 
+// Made from the bytes alone, a document's summary is the one the store gives once the bytes are read
+// in as a new document, and a task list's rows follow it as task_rows_packed packs them; bytes that do
+// not read whole give nothing, and nothing of them reaches the store.
+TEST(DocSummaryOf, TheSummaryAndRowsOfBytesAreThoseOfTheDocumentReadIn) {
+  const std::string fields = "title\ndeadline";
+  const auto made = [](const std::string& kind, const std::string& name = "") {
+    const std::string id = doc_id(kind + name);
+    create_doc(id, kind, 1);
+    return id;
+  };
+  const std::string list = made("tasklist");
+  task_add(list, "t1", "Buy milk", 2);
+  task_set_field(list, "t1", "deadline", "2026-03-04", 3);
+  task_add(list, "t2", "Call", 4);
+  task_set_completed(list, "t2", true, 5);
+  const std::string note = made("note");
+  note_set_text(note, "a line\nand another", 2);
+  const std::string sketch = made("sketchpad");
+  sketch_add_page(sketch, 2);
+  const std::string deck = made("deck");
+  card_add(deck, "c1", "front", "back", 2);
+  const std::string folder = made("folder");
+  folder_add_child(folder, note, 2);
+  const std::string emptyList = made("tasklist", " without tasks");
+
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"task list", list}, {"note", note},     {"sketchpad", sketch},
+      {"deck", deck},      {"folder", folder}, {"task list without tasks", emptyList}};
+  for (const auto& [name, source] : kinds) {
+    SCOPED_TRACE(name);
+    const Bytes stored = *doc_export(source);
+    const Bytes read = doc_summary_of(fields, stored);
+    ASSERT_GE(read.size(), 4u);
+    const std::size_t length = read[0] | read[1] << 8 | read[2] << 16 | std::size_t(read[3]) << 24;
+    ASSERT_LE(4 + length, read.size());
+    const Bytes summary(read.begin() + 4, read.begin() + 4 + std::ptrdiff_t(length));
+    const Bytes rows(read.begin() + 4 + std::ptrdiff_t(length), read.end());
+
+    const std::string copy = doc_id(name + " copy");
+    doc_import(copy, stored);
+    EXPECT_EQ(doc_summary(copy), summary);
+    EXPECT_EQ(rows, doc_kind(copy) == "tasklist" ? task_rows_packed(copy, fields) : Bytes{});
+    EXPECT_EQ(doc_import_summarized(doc_id(name + " from summary"), summary, stored), true);
+  }
+  EXPECT_FALSE(task_rows_packed(list, fields).empty());
+
+  crdt::Doc writer(crdt::ClientId{5});
+  Bytes later;
+  for (const auto& [at, text] : {std::pair{0, "ab"}, std::pair{2, "cd"}}) {
+    auto txn = writer.write(crdt::Capture::update);
+    ASSERT_TRUE(txn.text("body").insert(txn, at, text));
+    later = txn.commit();
+  }
+  const Bytes stored = *doc_export(list);
+  const std::vector<std::pair<std::string, Bytes>> unreadable = {
+      {"no bytes", {}},
+      {"garbage", {0x7f, 0x01, 0x02}},
+      {"cut short", Bytes(stored.begin(), stored.begin() + std::ptrdiff_t(stored.size() / 2))},
+      {"structs waiting for others", later},
+  };
+  const std::size_t held = doc_store::DocStore::process().locked(
+      [](doc_store::DocStore::Entries& entries) { return entries.size(); });
+  for (const auto& [name, bytes] : unreadable) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(doc_summary_of(fields, bytes).empty());
+  }
+  EXPECT_EQ(doc_store::DocStore::process().locked(
+                [](doc_store::DocStore::Entries& entries) { return entries.size(); }),
+            held);
+}
+
 // The named rows in one read give what the single reads give, row by row,
 // in the order named, whatever the list holds.
 struct RowsOfCase {

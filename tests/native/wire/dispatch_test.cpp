@@ -128,6 +128,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
       {97, "doc_import_summarized"},
       {98, "sketch_strokes_range"},
       {99, "doc_import_task_rows"},
+      {100, "doc_summary_of"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
@@ -138,7 +139,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
 }
 
 TEST_F(Dispatch, EveryIdRunsItsOperationOnItsArgumentTypesAndAnswersItsResultType) {
-  ASSERT_EQ(operations().size(), 99u);
+  ASSERT_EQ(operations().size(), 100u);
   for (const Operation& op : operations()) {
     const Bytes result = call(op.id, op.sample_message);
     ASSERT_FALSE(result.empty()) << op.name;
@@ -230,8 +231,8 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 
 using DispatchDeathTest = Dispatch;
 
-TEST_F(DispatchDeathTest, AnIdOutsideOneToNinetyNineEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 100}) {
+TEST_F(DispatchDeathTest, AnIdOutsideTheOperationsEndsTheProcess) {
+  for (std::int32_t id : {0, -1, 101}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }

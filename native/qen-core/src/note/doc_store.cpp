@@ -260,6 +260,20 @@ std::optional<crdt::Bytes> DocStore::summary(std::string_view id) {
   });
 }
 
+std::optional<crdt::Bytes> summary_of_update(const crdt::Bytes& update,
+                                             const DocStore::DecodedStep& decoded) {
+  DocEntry entry;
+  {
+    auto txn = entry.doc->write();
+    const bool whole = txn.applyUpdate(update).ok();
+    txn.commit();
+    if (!whole || entry.doc->hasPending()) return std::nullopt;
+  }
+  auto txn = entry.doc->read();
+  if (decoded) decoded(txn, entry);
+  return encode_summary(meta_copy(entry, txn), txn.encodeStateVector());
+}
+
 std::optional<crdt::Bytes> DocStore::state_vector(std::string_view id) {
   return locked([&](Entries& entries) -> std::optional<crdt::Bytes> {
     const auto found = entries.find(id);

@@ -229,6 +229,12 @@ class DocStore {
   std::unordered_set<std::string, SeededHash, std::equal_to<>> maybe_decoded_;
 };
 
+// The summary that DocStore::summary gives once `update` is imported as a new
+// document, made on an entry of its own outside every store (so on any
+// thread), `decoded` run on it first. Absent when the update does not read
+// whole or holds structs waiting for others.
+std::optional<crdt::Bytes> summary_of_update(const crdt::Bytes& update, const DocStore::DecodedStep& decoded);
+
 // Decodes a parked entry; a decoded one is left as it is.
 void unpark(DocEntry& entry);
 // Keeps only the entry's v1 state and the copy of its meta map and children;

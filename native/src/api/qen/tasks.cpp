@@ -84,6 +84,35 @@ void append_text(Bytes& out, std::string_view text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
+// Per task its id, one byte 1 or 0 for the completed flag and the number of fields that follow, then per
+// field the place of its name among the names and its value; see task_rows_packed.
+void pack_rows(crdt::Transaction& txn, const std::vector<std::string_view>& names, Bytes& out) {
+  std::unordered_map<std::string_view, std::uint32_t> places;
+  for (std::size_t i = 0; i < names.size(); ++i) places.emplace(names[i], static_cast<std::uint32_t>(i));
+  std::size_t flag_at = 0;
+  std::uint32_t count = 0;
+  walk_rows(
+      txn,
+      [&](std::string_view task_id) {
+        append_text(out, task_id);
+        flag_at = out.size();
+        out.push_back(0);
+        append_u32(out, 0);
+        count = 0;
+      },
+      [&](std::string_view name, std::string_view text) {
+        const auto place = places.find(name);
+        if (place == places.end()) return;
+        append_u32(out, place->second);
+        append_text(out, text);
+        ++count;
+      },
+      [&](bool completed) {
+        out[flag_at] = completed ? 1 : 0;
+        put_u32(out, flag_at + 1, count);
+      });
+}
+
 }  // namespace
 
 // Every row in one read: per task its id, "1" or "0" for the completed flag,
@@ -203,34 +232,30 @@ TextList task_rows_of(const Text& doc_id, const Text& task_ids, const Text& fiel
 // name given twice counts at its first place.
 Bytes task_rows_packed(const Text& doc_id, const Text& fields) {
   const std::vector<std::string_view> names = lines_of(fields);
-  std::unordered_map<std::string_view, std::uint32_t> places;
-  for (std::size_t i = 0; i < names.size(); ++i) places.emplace(names[i], static_cast<std::uint32_t>(i));
   return DocStore::process().read_doc(doc_id, Bytes{}, [&](crdt::Transaction& txn, DocEntry&) {
     Bytes out;
-    std::size_t flag_at = 0;
-    std::uint32_t count = 0;
-    walk_rows(
-        txn,
-        [&](std::string_view task_id) {
-          append_text(out, task_id);
-          flag_at = out.size();
-          out.push_back(0);
-          append_u32(out, 0);
-          count = 0;
-        },
-        [&](std::string_view name, std::string_view text) {
-          const auto place = places.find(name);
-          if (place == places.end()) return;
-          append_u32(out, place->second);
-          append_text(out, text);
-          ++count;
-        },
-        [&](bool completed) {
-          out[flag_at] = completed ? 1 : 0;
-          put_u32(out, flag_at + 1, count);
-        });
+    pack_rows(txn, names, out);
     return out;
   });
+}
+
+// The summary that doc_summary would give for a new document of these bytes, read on a document of its
+// own outside the store, so that it may run on any thread: its length (4 bytes, little-endian) and its
+// bytes, then, for a task list, its rows with the named fields as task_rows_packed lays them out. Empty
+// when the bytes do not read as a document whole.
+Bytes doc_summary_of(const Text& fields, const Bytes& update) {
+  const std::vector<std::string_view> names = lines_of(fields);
+  Bytes rows;
+  const auto summary = doc_store::summary_of_update(update, [&](crdt::Transaction& txn, DocEntry& entry) {
+    if (parse_kind(read_text(txn, entry.meta, "kind").value_or("")) == DocKind::tasklist)
+      pack_rows(txn, names, rows);
+  });
+  if (!summary) return {};
+  Bytes out;
+  append_u32(out, summary->size());
+  out.insert(out.end(), summary->begin(), summary->end());
+  out.insert(out.end(), rows.begin(), rows.end());
+  return out;
 }
 
 Nothing task_set_completed(const Text& doc_id, const Text& task_id, Bool completed, F64 now) {
