@@ -13,6 +13,8 @@ std::optional<double> TaskAmounts::valueOf(const QString& text) const {
     return read->value;
   // Texts no longer in the rows are let go once the reads outnumber the cells by far.
   if (reads_.size() > 4 * rows_.size() + 256) reads_.clear();
+  // A column read whole reads about a text a row: the table grows once.
+  if (reads_.isEmpty()) reads_.reserve(rows_.size());
   const std::optional<double> value = amount_formula::evalAmount(text);
   if (!text.isEmpty()) reads_.insert(text.constData(), {text, value});
   return value;
