@@ -7,14 +7,26 @@
 TaskAmounts::TaskAmounts(const QList<TaskRow>& rows, const LiveCellTexts& cells, AmountTotals::IsSub isSub)
     : rows_(rows), cells_(cells), isSub_(isSub), totals_(isSub) {}
 
+std::optional<double> TaskAmounts::valueOf(const QString& text) const {
+  if (const auto read = reads_.constFind(text.constData());
+      read != reads_.cend() && read->text.size() == text.size())
+    return read->value;
+  // Texts no longer in the rows are let go once the reads outnumber the cells by far.
+  if (reads_.size() > 4 * rows_.size() + 256) reads_.clear();
+  // A column read whole reads about a text a row: the table grows once.
+  if (reads_.isEmpty()) reads_.reserve(rows_.size());
+  const std::optional<double> value = amount_formula::evalAmount(text);
+  if (!text.isEmpty()) reads_.insert(text.constData(), {text, value});
+  return value;
+}
+
 std::optional<double> TaskAmounts::fieldAmount(const QString& key, const TaskRow& row) const {
   const auto field = row.fields.constFind(key);
-  return field == row.fields.cend() ? std::nullopt : amount_formula::evalAmount(*field);
+  return field == row.fields.cend() ? std::nullopt : valueOf(*field);
 }
 
 std::optional<double> TaskAmounts::live(const QString& key, const TaskRow& row) const {
-  if (const std::optional<QString> typed = cells_.text(row.id, key))
-    return amount_formula::evalAmount(*typed);
+  if (const std::optional<QString> typed = cells_.text(row.id, key)) return valueOf(*typed);
   return fieldAmount(key, row);
 }
 
@@ -36,7 +48,7 @@ QList<std::optional<double>> TaskAmounts::liveColumn(const QString& key, const Q
     }
     // Many rows hold one text (a repeated amount, a formula copied down): the same characters, read once.
     const bool same = last && text->constData() == last->constData() && text->size() == last->size();
-    if (!same) lastValue = amount_formula::evalAmount(*text);
+    if (!same) lastValue = valueOf(*text);
     last = text;
     values.append(lastValue);
   }
@@ -74,8 +86,7 @@ TaskAmounts::Sums TaskAmounts::sums(const QString& key, std::optional<bool> only
     if (++reads <= kSingleReads) return live(key, row);
     if (!typed) typed = cells_.columnTexts(key);
     if (!typed->isEmpty())
-      if (const auto text = typed->constFind(row.id); text != typed->cend())
-        return amount_formula::evalAmount(*text);
+      if (const auto text = typed->constFind(row.id); text != typed->cend()) return valueOf(*text);
     return fieldAmount(key, row);
   });
 }

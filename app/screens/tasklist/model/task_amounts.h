@@ -51,9 +51,18 @@ class TaskAmounts {
 
  private:
   std::optional<double> fieldAmount(const QString& key, const TaskRow& row) const;
+  // The value of an amount text. A text read before (its very characters, kept alive here so no other
+  // text takes their place) is not evaluated again: the widths and the totals of a column share a read.
+  std::optional<double> valueOf(const QString& text) const;
+
+  struct Read {
+    QString text;
+    std::optional<double> value;
+  };
 
   const QList<TaskRow>& rows_;
   const LiveCellTexts& cells_;
   AmountTotals::IsSub isSub_;
   mutable AmountTotals totals_;
+  mutable QHash<const QChar*, Read> reads_;
 };

@@ -62,4 +62,24 @@ TEST(TaskAmounts, TotalsOfALongColumnReadTheEditorsOfRowsFarDown) {
   EXPECT_DOUBLE_EQ(amounts.sum(kCost, false), 74 + 7);
 }
 
+TEST(TaskAmounts, AnEditedAmountIsReadAgainAfterTheWidthsAndTotalsShareOneRead) {
+  // Three rows hold the very same text, as a copied-down amount does.
+  const QString five = QStringLiteral("=2+3");
+  QList<TaskRow> rows{costRow("a", false, five), costRow("b", false, five), costRow("c", false, five)};
+  TypedTexts texts;
+  TaskAmounts amounts(rows, texts, &subMark);
+  const QList<std::optional<double>> shared{5.0, 5.0, 5.0};
+  EXPECT_EQ(amounts.liveColumn(kCost, rows), shared);
+  EXPECT_DOUBLE_EQ(amounts.sum(kCost, false), 15);
+  // Edits: a new text, the same text changed where it stands, and typing in an editor.
+  rows[0].fields[kCost] = QStringLiteral("7");
+  rows[1].fields[kCost].append(u'0');
+  texts.typed.insert({QStringLiteral("c"), kCost}, QStringLiteral("1.5"));
+  amounts.forgetRows({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+  EXPECT_DOUBLE_EQ(amounts.sum(kCost, false), 7 + 32 + 1.5);
+  const QList<std::optional<double>> edited{7.0, 32.0, 1.5};
+  EXPECT_EQ(amounts.liveColumn(kCost, rows), edited);
+  EXPECT_EQ(amounts.live(kCost, rows[1]), 32);
+}
+
 }  // namespace
