@@ -349,7 +349,7 @@ TEST_F(RepoStartIndexTest, AFirstStartMakesEachEntryFromTheBytesAsADecodeMakesIt
     EXPECT_FALSE(Repo::_state._startIndex.contains(id)) << id.toStdString();
     EXPECT_EQ(storedBytes(id), bytes) << id.toStdString();
   }
-  killAndRestart();
+  crashAndRestart();
   EXPECT_EQ(Repo::_state._startIndexTaken, 8);
   for (const auto& [id, bytes] : damaged) EXPECT_EQ(storedBytes(id), bytes) << id.toStdString();
 }
