@@ -87,6 +87,18 @@ class PlayScreenTest : public CardsTest {
     s.timerSecs = secs;
     return s;
   }
+  // A press on the side's text dragged down and across, over two lines and more.
+  void dragOverLines(QWidget* text) {
+    auto mouse = window->mouse();
+    const QPointF from = text->mapTo(window->widget(), QPointF(text->width() * 0.3, 12));
+    mouse.down(from);
+    mouse.moveTo(from + QPointF(0, 12));
+    pump(16);
+    mouse.moveTo(from + QPointF(text->width() * 0.4, 60));
+    pump(16);
+    mouse.up();
+    pump(100);
+  }
   QString deck_ = makeDeck("Deck", {{"A", "a"}, {"B", "b"}, {"C", "c"}});
 };
 
@@ -383,18 +395,22 @@ TEST_F(PlayScreenTest, AFrontOfOne200000CharacterLineShowsItsTopAndScrollsThroug
   EXPECT_GT(inkIn(card), 50);
 }
 
+// The two ways a side's text is shown, an ordinary side first: the long one must do as it does.
+struct SideCase {
+  const char* name;
+  QString front;
+  bool sliced;
+};
+std::vector<SideCase> sideCases() {
+  return {{"ordinary", ui::test_kit::wordsText(300), false},
+          {"one long paragraph", ui::test_kit::wordsText(40'000), true}};
+}
+
 // A side of one very long paragraph is selected as an ordinary side is: a press dragged down selects
 // (and paints the selection) without turning the card, the copy key copies it, and a double-click takes a
 // word.
 TEST_F(PlayScreenTest, ALongSideIsSelectedDraggedCopiedAndDoubleClickedAsAnOrdinarySideIs) {
-  struct Case {
-    const char* name;
-    QString front;
-    bool sliced;
-  };
-  const std::vector<Case> cases{{"ordinary", ui::test_kit::wordsText(300), false},
-                                {"one long paragraph", ui::test_kit::wordsText(40'000), true}};
-  for (const Case& c : cases) {
+  for (const SideCase& c : sideCases()) {
     SCOPED_TRACE(c.name);
     PlayScreen* play = open(makeDeck("Words", {{c.front, "back"}, {"B", "b"}}), ordered());
     pump(100);
@@ -414,15 +430,7 @@ TEST_F(PlayScreenTest, ALongSideIsSelectedDraggedCopiedAndDoubleClickedAsAnOrdin
     };
     ASSERT_EQ(highlighted(), 0);
 
-    auto mouse = window->mouse();
-    const QPointF from = inWindow(QPointF(text->width() * 0.3, 12));
-    mouse.down(from);
-    mouse.moveTo(from + QPointF(0, 12));
-    pump(16);
-    mouse.moveTo(from + QPointF(text->width() * 0.4, 60));
-    pump(16);
-    mouse.up();
-    pump(100);
+    dragOverLines(text);
     const QString selected = body->selectedText();
     EXPECT_GT(selected.size(), 40) << "over two lines and more";
     EXPECT_TRUE(c.front.contains(selected));
@@ -455,17 +463,6 @@ TEST_F(PlayScreenTest, ALongSideIsSelectedDraggedCopiedAndDoubleClickedAsAnOrdin
   }
 }
 
-// The two ways a side's text is shown, an ordinary side first: the long one must do as it does.
-struct SideCase {
-  const char* name;
-  QString front;
-  bool sliced;
-};
-std::vector<SideCase> sideCases() {
-  return {{"ordinary", ui::test_kit::wordsText(300), false},
-          {"one long paragraph", ui::test_kit::wordsText(40'000), true}};
-}
-
 // A right-click on a side shows the menu an ordinary side shows: its Copy copies the selection, and with
 // nothing selected it cannot be chosen; its Select All takes the whole side.
 TEST_F(PlayScreenTest, ALongSideShowsTheCopyMenuOfAnOrdinarySide) {
@@ -492,15 +489,7 @@ TEST_F(PlayScreenTest, ALongSideShowsTheCopyMenuOfAnOrdinarySide) {
     const QStringList unselected = rightClick(QStringLiteral("Copy"));
     ASSERT_FALSE(unselected.isEmpty()) << "a menu was shown";
 
-    auto mouse = window->mouse();
-    const QPointF from = inWindow(QPointF(text->width() * 0.3, 12));
-    mouse.down(from);
-    mouse.moveTo(from + QPointF(0, 12));
-    pump(16);
-    mouse.moveTo(from + QPointF(text->width() * 0.4, 60));
-    pump(16);
-    mouse.up();
-    pump(100);
+    dragOverLines(text);
     const QString selected = body->selectedText();
     ASSERT_GT(selected.size(), 40);
 
