@@ -176,6 +176,8 @@ void CalendarSync::_nudge(qint64 ms) {
   s.nudgeTimer->start(ms);
 }
 
+bool CalendarSync::syncing() { return state().running.has_value(); }
+
 QCoro::Task<> CalendarSync::syncNow(std::optional<QString> first) {
   State& s = state();
   if (first) s.first.insert(*first);

@@ -119,6 +119,8 @@ class CalendarSync {
   // ---- the engine ----
   static void start();
   static QCoro::Task<> syncNow(std::optional<QString> first = std::nullopt);
+  // Whether a pass runs now (or is about to run again).
+  static bool syncing();
   static QCoro::Task<bool> listSyncEnabled(QString docId);
   static bool listSyncEnabledIn(const QString& settings);
   static std::optional<QString> account();

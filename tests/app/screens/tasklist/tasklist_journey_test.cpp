@@ -2402,7 +2402,9 @@ TEST_F(CalendarJourneyTest, AWeeklyScheduleSavedInTheDialogBecomesItsEventAndFol
   auto* dialog = openDialog(root);
   ASSERT_TRUE(dialog && dialog->isVisible());
   EXPECT_TRUE(dialog->state()._linked()) << "signed in, and the list goes to the calendar";
-  until([&] { return http_io::requestsInFlightForTests() == 0; });
+  // The pass the dialog started ends before the steps: its end rebuilds the dialog, which would take the
+  // repeat menu's pick with it. Between its requests none is out, so those alone do not tell.
+  ASSERT_TRUE(until([&] { return !CalendarSync::syncing() && http_io::requestsInFlightForTests() == 0; }));
   run();
   scheduleWeeklyInNewYork(*this, dialog);
   if (HasFatalFailure()) return;
