@@ -2,6 +2,7 @@
 // edit mark. Setters that compare write nothing when the value is unchanged,
 // so a screen may save freely. Page strokes come from the page-stroke cache.
 #include <algorithm>
+#include <cstring>
 
 #include "base/doc_kinds.h"
 #include "base/give_way.h"
@@ -49,6 +50,43 @@ DocChangeFlags notePropChange(const QString& name) {
   return DocChange::settings;
 }
 
+struct TextSplice {
+  qsizetype position = 0;
+  qsizetype removed = 0;
+  QStringView inserted;
+};
+
+// Whole blocks go through memcmp, which compares many units per step.
+constexpr qsizetype kBlock = 32;
+
+qsizetype commonPrefix(QStringView a, QStringView b, qsizetype limit) {
+  qsizetype n = 0;
+  while (n + kBlock <= limit && std::memcmp(a.data() + n, b.data() + n, kBlock * sizeof(QChar)) == 0)
+    n += kBlock;
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+qsizetype commonSuffix(QStringView a, QStringView b, qsizetype limit) {
+  qsizetype n = 0;
+  while (n + kBlock <= limit && std::memcmp(a.data() + a.size() - n - kBlock,
+                                            b.data() + b.size() - n - kBlock, kBlock * sizeof(QChar)) == 0) {
+    n += kBlock;
+  }
+  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
+
+// The one removal plus insertion that turns `from` into `to`, never splitting a surrogate pair.
+TextSplice spliceOf(QStringView from, QStringView to) {
+  const qsizetype shorter = std::min(from.size(), to.size());
+  qsizetype prefix = commonPrefix(from, to, shorter);
+  if (prefix > 0 && from[prefix - 1].isHighSurrogate()) --prefix;
+  qsizetype suffix = commonSuffix(from, to, shorter - prefix);
+  if (suffix > 0 && to[to.size() - suffix].isLowSurrogate()) --suffix;
+  return {prefix, from.size() - prefix - suffix, to.sliced(prefix, to.size() - prefix - suffix)};
+}
+
 }  // namespace
 
 // ---- notes ----
@@ -60,6 +98,23 @@ QCoro::Task<> Repo::noteSetText(QString id, QString text) {
   qen::noteSetText(id, text, repo::nowMs());
   _touch(id, DocChange::text);
 }
+
+QCoro::Task<> Repo::noteWriteOver(QString id, QString stamp, QString base, QString text) {
+  if (stamp.isEmpty() || qen::docChangeStamp(id) != stamp) {
+    co_await noteSetText(std::move(id), std::move(text));
+    co_return;
+  }
+  const TextSplice splice = spliceOf(base, text);
+  if (splice.removed == 0 && splice.inserted.isEmpty()) co_return;
+  if (!qen::noteSpliceText(id, quint32(splice.position), quint32(splice.removed), splice.inserted.toString(),
+                           repo::nowMs())) {
+    co_await noteSetText(std::move(id), std::move(text));
+    co_return;
+  }
+  _touch(id, DocChange::text);
+}
+
+QString Repo::noteChangeStamp(const QString& id) { return qen::docChangeStamp(id); }
 
 QCoro::Task<QString> Repo::noteProp(QString id, QString name) { co_return qen::noteProp(id, name); }
 

@@ -12,6 +12,11 @@ namespace Repo {
 // ---- notes and sketchpads (repo_notes.cpp) ----
 QCoro::Task<QString> noteText(QString id);
 QCoro::Task<> noteSetText(QString id, QString text);
+// Writes `text` over `base`, the text last written: as the one changed stretch between them while the
+// note's change stamp is still `stamp` (read after that write), the whole text otherwise.
+QCoro::Task<> noteWriteOver(QString id, QString stamp, QString base, QString text);
+// A text that changes whenever the document does; empty for none.
+QString noteChangeStamp(const QString& id);
 QCoro::Task<QString> noteProp(QString id, QString name);
 QCoro::Task<> noteSetProp(QString id, QString name, QString value);
 QCoro::Task<QString> noteRecordings(QString id);

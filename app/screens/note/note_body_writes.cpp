@@ -44,25 +44,35 @@ void NoteBodyWrites::writeHeld() {
     writeItems_();
 }
 
+void NoteBodyWrites::setBase(QString text) {
+  base_ = std::move(text);
+  stamp_.clear();
+}
+
+// The store's writes finish before they return, so the stamp read after them is the one of the
+// body as written.
 void NoteBodyWrites::write() {
   if (viewOnly_()) return;
-  const QString text = body_.text();
-  base_ = text;
-  uncaught::launch(Repo::noteSetText(docId_, text));
+  uncaught::launch(writeText(body_.text()));
   uncaught::launch(Repo::noteSetProp(docId_, QStringLiteral("styles"), StyleSpan::encodeList(body_.spans)));
   writeItems_();
+  stamp_ = Repo::noteChangeStamp(docId_);
+}
+
+QCoro::Task<> NoteBodyWrites::writeText(QString text) {
+  QString base = std::exchange(base_, text);
+  return Repo::noteWriteOver(docId_, std::exchange(stamp_, QString()), std::move(base), std::move(text));
 }
 
 QCoro::Task<> NoteBodyWrites::flush() {
   timer_.stop();
   if (viewOnly_()) co_return;
   pending_ = false;
-  const QString text = body_.text();
   const QString styles = StyleSpan::encodeList(body_.spans);
-  base_ = text;
-  auto writeText = Repo::noteSetText(docId_, text);
-  co_await writeText;
+  auto writeBody = writeText(body_.text());
+  co_await writeBody;
   auto writeStyles = Repo::noteSetProp(docId_, QStringLiteral("styles"), styles);
   co_await writeStyles;
   writeItems_();
+  stamp_ = Repo::noteChangeStamp(docId_);
 }

@@ -23,7 +23,7 @@ class NoteBodyWrites {
   bool pending() const { return pending_; }
   // The body as last loaded or written.
   const QString& base() const { return base_; }
-  void setBase(QString text) { base_ = std::move(text); }
+  void setBase(QString text);
   // The body holds an edit of the screen's own not written yet.
   bool ownEdit() const;
 
@@ -40,6 +40,8 @@ class NoteBodyWrites {
 
  private:
   void write();
+  // The body written over the one last written, which `text` becomes.
+  QCoro::Task<> writeText(QString text);
 
   QString docId_;
   StyledTextController& body_;
@@ -48,4 +50,7 @@ class NoteBodyWrites {
   Timer timer_;
   bool pending_ = false;
   QString base_;
+  // The note's change stamp read after the body was last written as `base_`; empty when the stored body
+  // may differ from it.
+  QString stamp_;
 };

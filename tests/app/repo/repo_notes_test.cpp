@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 class RepoNotesTest : public RepoOpsTest {};
 
 struct SetterCase {
@@ -41,6 +43,54 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"SketchRecordings", [](auto& id, auto& v) { return Repo::sketchSetRecordings(id, v); },
                    "sketchpad"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A write over the text last written keeps the stored body equal to the one handed over, through a
+// run of edits of every shape and a restart.
+TEST_F(RepoNotesTest, WritesOverTheLastTextKeepTheStoredBodyEqualThroughARestart) {
+  const QString id = makeDoc("note");
+  const QString steps[] = {
+      u"hello"_s,                               // into an empty body
+      u"hello\nworld"_s,                        // at the end
+      u">hello\nworld"_s,                       // at the start
+      u">help\nme\nrld"_s,                      // replaced across lines
+      u">help\nme\U0001F600\nrld"_s,            // a pair typed
+      u">help\nme\U0001F601\nrld"_s,            // a pair changed in its second unit
+      u">help\nme\U0001FA01\nrld"_s,            // and in its first unit only
+      u">help\nme\U0001FA01\U0001FA01\nrld"_s,  // the same pair again after it
+      u">help\nme\nrld"_s,                      // pairs removed
+      u"x"_s,                                   // nearly all replaced
+      u""_s,                                    // cleared
+      u"end"_s,
+  };
+  QString base;
+  QString stamp = Repo::noteChangeStamp(id);
+  for (const QString& text : steps) {
+    SCOPED_TRACE(text.toStdString());
+    const int edits = Repo::localEdits.value();
+    await(Repo::noteWriteOver(id, stamp, base, text));
+    EXPECT_EQ(qen::noteText(id), text);
+    EXPECT_EQ(Repo::localEdits.value(), edits + 1);
+    base = text;
+    stamp = Repo::noteChangeStamp(id);
+  }
+  restart();
+  EXPECT_EQ(get(Repo::noteText(id)), u"end"_s);
+}
+
+// A change made elsewhere after the last write moves the stored body away from it: the text is written
+// whole, not spliced into a body it no longer fits.
+TEST_F(RepoNotesTest, AChangeFromElsewhereSinceTheLastWriteWritesTheWholeText) {
+  const QString id = makeDoc("note");
+  await(Repo::noteSetText(id, u"hello world"_s));
+  const QString stamp = Repo::noteChangeStamp(id);
+  qen::noteSetText(id, u"hello brave world"_s, repo::nowMs());
+  await(Repo::noteWriteOver(id, stamp, u"hello world"_s, u"hello world!"_s));
+  EXPECT_EQ(qen::noteText(id), u"hello world!"_s);
+
+  // Without a stamp the base is not trusted either.
+  await(Repo::noteWriteOver(id, QString(), u"unrelated"_s, u"hello there"_s));
+  EXPECT_EQ(qen::noteText(id), u"hello there"_s);
+}
 
 class SketchTest : public RepoNotesTest {
  protected:

@@ -149,6 +149,62 @@ TEST(NoteProps, ValuesOfOtherKindsReadEmpty) {
   EXPECT_EQ(note_recordings(id), "");
 }
 
+// A splice is counted in UTF-16 units over the body as last written; one that
+// does not fit that body changes nothing.
+TEST(NoteText, SpliceInUtf16UnitsOrNothingWhereItDoesNotFit) {
+  struct Case {
+    const char* name;
+    const char* before;
+    std::uint32_t position;
+    std::uint32_t removed;
+    const char* inserted;
+    bool fits;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"insert at the start", "bc", 0, 0, "a", true, "abc"},
+      {"insert at the end", "ab", 2, 0, "c", true, "abc"},
+      {"replace across lines", "one\ntwo\nthree", 2, 7, "E\nT", true, "onE\nThree"},
+      {"after a pair", "a\xF0\x9F\x98\x80z", 3, 0, "!", true, "a\xF0\x9F\x98\x80!z"},
+      {"remove a pair", "a\xF0\x9F\x98\x80z", 1, 2, "", true, "az"},
+      {"after three-byte text", "\xE4\xB8\xAD\xC3\xA9x", 2, 1, "y", true, "\xE4\xB8\xAD\xC3\xA9y"},
+      {"long ASCII run", "0123456789abcdefghij", 17, 2, "-", true, "0123456789abcdefg-j"},
+      {"inside a pair", "a\xF0\x9F\x98\x80z", 2, 0, "!", false, "a\xF0\x9F\x98\x80z"},
+      {"removal ends inside a pair", "a\xF0\x9F\x98\x80z", 0, 2, "", false, "a\xF0\x9F\x98\x80z"},
+      {"past the end", "ab", 3, 0, "c", false, "ab"},
+      {"removal past the end", "ab", 1, 2, "", false, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = doc_id(c.name);
+    create_doc(id, "note", 1);
+    note_set_text(id, c.before, 2);
+    EXPECT_EQ(note_splice_text(id, c.position, c.removed, c.inserted, 3), c.fits);
+    EXPECT_EQ(note_text(id), c.after);
+    EXPECT_EQ(doc_updated_ms(id), c.fits ? 3 : 2);
+    // Another device reads the same body.
+    auto doc = replica_of(id);
+    auto txn = doc->read();
+    EXPECT_EQ(txn.text("body").toString(txn), c.after);
+  }
+}
+
+// The splice places itself by the body the engine holds when no written copy
+// is kept, as after an import.
+TEST(NoteText, SpliceAfterAnImportPlacesItselfByTheImportedBody) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  note_set_text(id, "hello world", 2);
+  auto peer = replica_of(id);
+  {
+    auto txn = peer->write();
+    ASSERT_TRUE(txn.text("body").insert(txn, 5, ","));
+  }
+  doc_import(id, peer->encodeStateAsUpdate());
+  EXPECT_TRUE(note_splice_text(id, 12, 0, "!", 3));
+  EXPECT_EQ(note_text(id), "hello, world!");
+}
+
 TEST(NoteOps, MissingIdReadsEmptyAndWritesNothing) {
   const std::string id = doc_id();
   EXPECT_EQ(note_text(id), "");

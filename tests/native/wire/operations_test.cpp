@@ -152,6 +152,10 @@ TEST_F(Operations, Notes) {
   qen.note_set_recordings("n", "[1]", 4000);
   EXPECT_EQ(qen.note_recordings("n"), "[1]");
   EXPECT_EQ(qen.doc_updated_ms("n"), 4000.0);
+  EXPECT_TRUE(qen.note_splice_text("n", 2, 1, "L", 5000));
+  EXPECT_EQ(qen.note_text("n"), "héLlo");
+  EXPECT_FALSE(qen.note_splice_text("n", 9, 0, "x", 6000));
+  EXPECT_EQ(qen.doc_updated_ms("n"), 5000.0);
 }
 
 TEST_F(Operations, Tasks) {

@@ -1,6 +1,7 @@
 #include "note/body_splice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace qen::body_splice {
@@ -50,6 +51,30 @@ std::optional<Splice> splice_of(std::string_view old_text, std::string_view new_
   splice.removed = old_len - prefix - suffix;
   splice.inserted = new_text.substr(prefix, new_len - suffix - prefix);
   return splice;
+}
+
+std::optional<std::size_t> bytes_of_units(std::string_view text, std::size_t from, std::size_t units) {
+  if (from > text.size()) return std::nullopt;
+  std::size_t at = from;
+  std::size_t counted = 0;
+  while (counted < units) {
+    // Eight ASCII bytes at a time: a long note is mostly ASCII.
+    std::uint64_t word = 0;
+    if (units - counted >= 8 && text.size() - at >= 8) {
+      std::memcpy(&word, text.data() + at, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        at += 8;
+        counted += 8;
+        continue;
+      }
+    }
+    if (at >= text.size()) return std::nullopt;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    counted += lead >= 0xF0 ? 2 : 1;
+    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  if (counted != units || at > text.size()) return std::nullopt;
+  return at - from;
 }
 
 }  // namespace qen::body_splice

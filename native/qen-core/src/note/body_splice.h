@@ -17,4 +17,8 @@ struct Splice {
 // Nothing when the two texts are byte-for-byte equal.
 std::optional<Splice> splice_of(std::string_view old_text, std::string_view new_text);
 
+// The bytes from `from` that hold the next `units` UTF-16 code units of the
+// text; nothing when the text ends first or the count ends inside a pair.
+std::optional<std::size_t> bytes_of_units(std::string_view text, std::size_t from, std::size_t units);
+
 }  // namespace qen::body_splice

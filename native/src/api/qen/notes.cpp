@@ -60,4 +60,26 @@ Nothing note_set_text(const Text& doc_id, const Text& text, F64 now) {
   });
 }
 
+// A splice counted in UTF-16 units, placed by the body as note_set_text last left it. It
+// changes nothing and gives false where it does not fit that body.
+Bool note_splice_text(const Text& doc_id, U32 position, U32 removed, const Text& inserted, F64 now) {
+  bool fits = false;
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Text body = txn.text(root::body);
+    if (!entry.body_text) entry.body_text = body.toString(txn);
+    std::string& text = *entry.body_text;
+    const auto from = body_splice::bytes_of_units(text, 0, position);
+    if (!from) return false;
+    const auto count = body_splice::bytes_of_units(text, *from, removed);
+    if (!count) return false;
+    fits = true;
+    if (*count == 0 && inserted.empty()) return false;
+    if (*count > 0) ensure(body.remove(txn, *from, *count), "removing from a note body");
+    if (!inserted.empty()) ensure(body.insert(txn, *from, inserted), "inserting into a note body");
+    text.replace(*from, *count, inserted);
+    return true;
+  });
+  return fits;
+}
+
 }  // namespace qen::api

@@ -97,6 +97,44 @@ TEST_F(NoteBodyWritesTest, TheAwaitedWriteEndsThePause) {
   EXPECT_EQ(itemWrites, 1);
 }
 
+// Each write hands over only what changed since the last one; the stored body equals the screen's after
+// every edit, after a change made elsewhere between two writes, after a base the store never held, and
+// after a restart.
+TEST_F(NoteBodyWritesTest, TheStoredBodyEqualsTheScreensThroughEditsChangesElsewhereAndARestart) {
+  struct Step {
+    const char* why;
+    QString text;
+    void (*before)();
+  };
+  const Step steps[] = {
+      {"typed at the end", QStringLiteral("stored!"), nullptr},
+      {"typed at the start", QStringLiteral("Astored!"), nullptr},
+      {"replaced across lines", QStringLiteral("Ast\nor\ned"), nullptr},
+      {"a pair typed", QStringLiteral("Ast\nor\U0001F600\ned"), nullptr},
+      {"a pair changed in one unit", QStringLiteral("Ast\nor\U0001F601\ned"), nullptr},
+      {"after a change elsewhere", QStringLiteral("Ast\nor\U0001F601\ned."),
+       [] { qen::noteSetText(kWritesId, QStringLiteral("Ast\nchanged elsewhere"), repo::nowMs()); }},
+      {"the end deleted", QStringLiteral("Ast"), nullptr},
+      {"everything deleted", QString(), nullptr},
+      {"typed again", QStringLiteral("last"), nullptr},
+  };
+  writes.setBase(QStringLiteral("stored"));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    if (step.before) step.before();
+    edit(step.text);
+    writes.writeNow();
+    EXPECT_EQ(stored(), step.text);
+  }
+  // A base the store never held is not spliced against.
+  writes.setBase(QStringLiteral("lost"));
+  edit(QStringLiteral("lost word"));
+  writes.writeNow();
+  EXPECT_EQ(stored(), QStringLiteral("lost word"));
+  restart();
+  EXPECT_EQ(stored(), QStringLiteral("lost word"));
+}
+
 TEST_F(NoteBodyWritesTest, AViewOnlyNoteIsNeverWritten) {
   viewOnly = true;
   edit(QStringLiteral("edited"));
