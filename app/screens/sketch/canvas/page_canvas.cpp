@@ -67,6 +67,7 @@ PageCanvas::~PageCanvas() {
   delete std::exchange(pdfText_, nullptr);
   viewBakeTimer_.stop();
   if (bakeOwner_ == this) bakeOwner_ = nullptr;
+  _dropFlat();
   _register(params_.pageIndex, false);
   if (SketchToolController* tools = params_.tools; tools && tools->selectionOwner == this)
     tools->selectionOwner = nullptr;
@@ -479,7 +480,7 @@ void PageCanvas::paintEvent(QPaintEvent* event) {
   if (inkShown && _flatUsable()) {
     _paintFlat(p);
   } else {
-    flat_ = QImage();
+    _dropFlat();
     _paintPaper(p);
     _paintGlow(p);
     if (inkShown) _paintInk(p);

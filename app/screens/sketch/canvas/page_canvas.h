@@ -206,6 +206,12 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   const QImage& inkBake() const { return inkImage_; }
   // The paper and the baked ink composed into one picture, as painted; null where they are painted apart.
   const QImage& flatPicture() const { return flat_; }
+  // The flat pictures that page canvases hold, in all, and their bytes.
+  static int flatPictures() { return int(flatHolders_.size()); }
+  static qint64 flatBytes();
+  // Beyond these bytes the flat pictures of pages out of view go, the least recently painted first;
+  // tests lower it.
+  static inline qint64 flatBudgetBytes = 64 << 20;
   const QImage& paperLayer() const { return paperImage_; }
   QSizeF bakedSize() const { return bakedSize_; }
   // A view bake is under way in slices, holding only the first strokes.
@@ -301,6 +307,9 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // between them and the bake is whole at the paper's pixel size.
   bool _flatUsable();
   void _paintFlat(QPainter& p);
+  // Makes this canvas's flat picture the newest, dropping others' beyond the budget.
+  void _holdFlat();
+  void _dropFlat();
   // Composes these pixels of the flat picture from its layers.
   void _composeFlat(const QRegion& pixels);
   // After these pixels of the bake were drawn in place: the flat picture follows them when it showed the
@@ -377,6 +386,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   qint64 flatPaperKey_ = 0;
   qint64 flatTextKey_ = 0;
   qint64 flatInkKey_ = 0;
+  // The canvases holding a flat picture, the least recently painted first.
+  static inline QList<PageCanvas*> flatHolders_{};
   bool inkDirty_ = true;
   QSizeF bakedSize_;
   InkStrokeList baked_;  // the strokes drawn into the bake, in order; empty for one with strokes hidden

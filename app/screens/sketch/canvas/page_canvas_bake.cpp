@@ -16,7 +16,9 @@
 // Where nothing lies between the paper and the ink, the two are painted as one
 // picture composed from their layers, which follows each change drawn into
 // the bake in place over that change's pixels only: a frame blends the page
-// once, as an empty page does.
+// once, as an empty page does. The pictures of all canvases keep within a
+// budget: beyond it those of pages out of view go, the least recently painted
+// first, so that a long sketchpad at a high zoom holds few.
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
@@ -245,6 +247,7 @@ void PageCanvas::_paintFlat(QPainter& p) {
     const bool opaque = PaperPainter::paperColorOf(params_.settings).alpha() == 255;
     flat_ = QImage(inkImage_.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (flat_.isNull()) {
+      _dropFlat();
       _paintPaper(p);
       _paintInk(p);
       return;
@@ -258,6 +261,33 @@ void PageCanvas::_paintFlat(QPainter& p) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(QRectF(QPointF(0, 0), pageSize()), flat_, QRectF(flat_.rect()));
   p.restore();
+  _holdFlat();
+}
+
+qint64 PageCanvas::flatBytes() {
+  qint64 bytes = 0;
+  for (const PageCanvas* c : std::as_const(flatHolders_)) bytes += c->flat_.sizeInBytes();
+  return bytes;
+}
+
+void PageCanvas::_holdFlat() {
+  flatHolders_.removeOne(this);
+  flatHolders_.append(this);
+  qint64 bytes = flatBytes();
+  for (qsizetype i = 0; bytes > flatBudgetBytes && i < flatHolders_.size() - 1;) {
+    PageCanvas* older = flatHolders_[i];
+    if (!older->isVisible() || older->visibleRegion().isEmpty()) {
+      bytes -= older->flat_.sizeInBytes();
+      older->_dropFlat();
+    } else {
+      ++i;
+    }
+  }
+}
+
+void PageCanvas::_dropFlat() {
+  flat_ = QImage();
+  flatHolders_.removeOne(this);
 }
 
 void PageCanvas::_composeFlat(const QRegion& pixels) {

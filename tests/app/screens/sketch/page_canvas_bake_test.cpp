@@ -357,6 +357,69 @@ TEST_F(SlicedBakeTest, AnEraseWhileAPageIsBakedInSlicesGoesOnInSlicesAndEndsRigh
   }
 }
 
+// The page's strokes read again while its sliced bake is midway (another device added a stroke across
+// the page, or removed the first line, baked already): an eraser held on bare paper holds the slices until
+// the read lands, and the bake then ends showing the strokes as read, above and below where it had reached.
+TEST_F(SlicedBakeTest, StrokesReadAgainWhileAPageIsBakedInSlicesEndShownAsRead) {
+  addDenseLines();
+  const QColor red(0xC62828);
+  InkStroke across = line({0.95, 0.03}, {0.95, lineY(40) + 0.01}, red, 0.006);
+  struct Row {
+    const char* change;
+    std::function<QCoro::Task<>()> write;
+    int strokes;  // on the page after it
+    bool firstLineShown, acrossShown;
+  };
+  const Row rows[] = {
+      {"a stroke added across the page", [&] { return Repo::sketchAddStroke(doc, 1, across.toJson()); }, 42,
+       true, true},
+      {"the first line removed", [&] { return Repo::sketchRemoveStrokes(doc, 1, {0}); }, 40, false, false},
+  };
+  const QStringList before = stored(1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.change);
+    SlowStrokesClock slow(env.clock());
+    PageCanvas* canvas = openHeavy(0);
+    window->grab();
+    ASSERT_TRUE(canvas->bakePartial());
+    ASSERT_TRUE(baked(canvas, {0.5, lineY(0)})) << "the first line is baked";
+    ASSERT_FALSE(baked(canvas, {0.5, lineY(40)})) << "the last is not yet";
+
+    // An eraser held down on bare paper holds the slices.
+    tools.setMode(QStringLiteral("eraser"));
+    auto mouse = window->mouse();
+    mouse.down(QPointF(0.5, 1.3) * kW);
+    EXPECT_TRUE(settle(row.write())->succeeded());
+    PageCanvasParams again = canvas->params();
+    ++again.generation;
+    canvas->setParams(std::move(again));
+    for (int i = 0; i < 400 && canvas->loadsDone() < 2; ++i) {
+      env.pump(16);
+      settleTurn();
+    }
+    ASSERT_EQ(canvas->loadsDone(), 2) << "the read landed";
+    ASSERT_EQ(canvas->strokes().size(), row.strokes);
+    window->grab();
+    ASSERT_TRUE(canvas->bakePartial()) << "the read landed midway through the bake";
+    EXPECT_FALSE(baked(canvas, {0.5, lineY(40)})) << "the slices were held";
+
+    mouse.up();
+    finishSlices(canvas);
+    const QImage shot = window->grab();
+    const auto shownAs = [&](QPointF at) { return hex(shot.pixelColor((at * kW).toPoint())); };
+    EXPECT_EQ(shownAs({0.5, lineY(0)}) == hex(kBlue), row.firstLineShown);
+    EXPECT_EQ(shownAs({0.5, lineY(40)}), hex(kBlue)) << "the last line, baked after the read";
+    for (int i : {1, 20}) EXPECT_EQ(shownAs({0.5, lineY(i)}), hex(kBlue)) << "line " << i;
+    for (double y : {0.04, 0.5, lineY(40)})
+      EXPECT_EQ(shownAs({0.95, y}) == hex(red), row.acrossShown) << "the stroke across at " << y;
+    delete canvas;
+    // The next row starts from the page as it was.
+    QList<qint64> all;
+    for (qint64 i = 0; i < row.strokes; ++i) all << i;
+    EXPECT_TRUE(settle(Repo::sketchReplaceStrokes(doc, 1, all, before))->succeeded());
+  }
+}
+
 TEST_F(PageCanvasBakeTest, TwoPagesZoomedTogetherBakeInSlicesOneAfterTheOther) {
   for (int i = 0; i < 40; ++i) {
     addStored(line({0.1, 0.05 + 0.01 * i}, {0.9, 0.05 + 0.01 * i}, kBlue, 0.004), 0);

@@ -400,6 +400,50 @@ TEST_F(SketchpadScreenTest, OnlyPagesNearTheViewHaveCanvasesAndTheWheelScrolls) 
   EXPECT_EQ(screen->docks().pageIsland()->text(), "p.30/30");
 }
 
+// A long sketchpad with ink on every page scrolled through at 300 %: a page painted keeps the picture of
+// its paper and ink only while it pays. With a budget of one such picture, no page scrolled out of view
+// still holds one while they pass the budget, though its canvas stays built within the cache extent.
+TEST_F(SketchpadScreenTest, PagesScrolledPastAtAHighZoomKeepTheirFlatPicturesWithinTheBudget) {
+  makePad(20);
+  for (int page = 0; page < 20; ++page) qen::sketchAddStroke(kId, page, blueLine(0.3), repo::nowMs());
+  open();
+  ASSERT_TRUE(screen->isLoaded());
+  SketchPageView* view = screen->pageView();
+  view->applyZoom(QPointF(210, 350), 3);
+  run(400);
+  window->grab();
+  ASSERT_FALSE(screen->pageCanvas(0)->flatPicture().isNull()) << "the page in view is painted as one picture";
+  struct Budget {
+    const qint64 saved = PageCanvas::flatBudgetBytes;
+    ~Budget() { PageCanvas::flatBudgetBytes = saved; }
+  } restore;
+  PageCanvas::flatBudgetBytes = screen->pageCanvas(0)->flatPicture().sizeInBytes();
+
+  QSet<int> painted;
+  int keptPastView = 0;  // steps at which a built page that was painted lies out of view
+  for (int step = 0; step < 60; ++step) {
+    for (int i = 0; i < 3; ++i) window->wheel(QPointF(210, 350), QPoint(0, -120));
+    run(400);
+    window->grab();
+    int holding = 0, outOfViewHolding = 0;
+    for (int page : view->builtPages()) {
+      PageCanvas* c = screen->pageCanvas(page);
+      const bool inView = !c->visibleRegion().isEmpty(), holds = !c->flatPicture().isNull();
+      if (holds) painted.insert(page);
+      if (!inView && painted.contains(page)) ++keptPastView;
+      holding += holds;
+      outOfViewHolding += holds && !inView;
+    }
+    EXPECT_EQ(PageCanvas::flatPictures(), holding) << "only built canvases hold one";
+    if (PageCanvas::flatBytes() > PageCanvas::flatBudgetBytes) {
+      EXPECT_EQ(outOfViewHolding, 0) << "step " << step;
+    }
+  }
+  EXPECT_GT(painted.size(), 5) << "the scroll passed many pages";
+  EXPECT_GT(keptPastView, 0) << "pages painted lay built out of view";
+  EXPECT_GT(PageCanvas::flatPictures(), 0);
+}
+
 TEST_F(SketchpadScreenTest, ClosingRemembersThePageBeingReadAndReopensThere) {
   makePad(8);
   open();
