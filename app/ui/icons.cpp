@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 
 #include "base/doc_kinds.h"
@@ -41,6 +42,29 @@ void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& c
   painter.setFont(font(std::min(box.width(), box.height())));
   painter.setPen(color);
   painter.drawText(box, Qt::AlignCenter, text(glyph));
+  painter.restore();
+}
+
+void paintPinFilled(QPainter& painter, const QRectF& box, const QColor& color) {
+  QPainterPath pin;
+  pin.moveTo(12, 17);
+  pin.lineTo(12, 22);
+  pin.moveTo(9, 3);
+  pin.lineTo(15, 3);
+  pin.lineTo(15, 10);
+  pin.lineTo(18, 14);
+  pin.lineTo(18, 17);
+  pin.lineTo(6, 17);
+  pin.lineTo(6, 14);
+  pin.lineTo(9, 10);
+  pin.closeSubpath();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(box.topLeft());
+  painter.scale(box.width() / 24, box.width() / 24);
+  painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(color);
+  painter.drawPath(pin);
   painter.restore();
 }
 

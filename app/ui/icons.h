@@ -26,6 +26,9 @@ inline bool isGlyph(const QString& text) {
 }
 // Draws one glyph centred in the box, as tall as the box's shorter side, in the colour.
 void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& color);
+// The pushed-in pin, which the face has only as an outline: painted filled on a 24-unit grid scaled to
+// the box's width.
+void paintPinFilled(QPainter& painter, const QRectF& box, const QColor& color);
 
 // Navigation and chrome
 constexpr char16_t back = 0xE5CB;     // chevron_left

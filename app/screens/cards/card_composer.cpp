@@ -8,11 +8,11 @@
 
 #include "base/uncaught.h"
 #include "editor/text_editor.h"
-#include "kit/header_icons.h"
 #include "screens/panes/players/recording_controls.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "text/controllers/styled_text_controller.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -40,9 +40,8 @@ ui::Button* pill(QWidget* parent, const QString& label, const QString& tooltip,
   return b;
 }
 
-ui::Button::IconPainter headerIcon(HeaderIcon icon) {
-  return
-      [icon](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon, box, ink); };
+ui::Button::IconPainter headerIcon(char16_t icon) {
+  return [icon](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icon, box, ink); };
 }
 
 }  // namespace
@@ -63,8 +62,7 @@ CardComposer::CardComposer(ComposerArgs args, QWidget* parent)
   swap_->onPressed = [this] {
     if (args_.onSwap) args_.onSwap();
   };
-  ai_ =
-      pill(tools_, QStringLiteral("AI"), QStringLiteral("AI on this card"), headerIcon(HeaderIcon::sparkles));
+  ai_ = pill(tools_, QStringLiteral("AI"), QStringLiteral("AI on this card"), headerIcon(icons::sparkles));
   toolsShown_.setValue(1);
   keep(toolsShown_.listen([this] {
     tools_->setVisible(toolsShown_.value() > 0);
@@ -166,7 +164,7 @@ void CardComposer::_syncToolbar() {
   } else {
     media_->setText(QStringLiteral("Attach"));
     media_->setForeground(colors.onSurface);
-    media_->setIconPainter(headerIcon(HeaderIcon::attach));
+    media_->setIconPainter(headerIcon(icons::attach));
     media_->setToolTip(QStringLiteral("Attachments (") +
                        (_backFocused ? QStringLiteral("back") : QStringLiteral("front")) +
                        QStringLiteral(" side)"));

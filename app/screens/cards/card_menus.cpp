@@ -19,7 +19,7 @@ QWidget* column(const QList<QWidget*>& rows) {
   return column;
 }
 
-QWidget* valueItem(const QString& label, const QVariant& value, std::optional<HeaderIcon> icon) {
+QWidget* valueItem(const QString& label, const QVariant& value, std::optional<char16_t> icon) {
   doc_header::MenuItemOptions options;
   options.icon = icon;
   QWidget* row = doc_header::dockedMenuItem(label, nullptr, options);

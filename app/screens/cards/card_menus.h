@@ -5,7 +5,7 @@
 #include <QtCore/QVariant>
 #include <optional>
 
-#include "kit/header_icons.h"
+#include "ui/icons.h"
 
 class QWidget;
 
@@ -16,7 +16,6 @@ inline constexpr int kWidth = 280;
 // The rows stacked, at least kWidth wide, each at its own height.
 QWidget* column(const QList<QWidget*>& rows);
 // A docked menu row, with its icon when given, that closes its menu with `value`.
-QWidget* valueItem(const QString& label, const QVariant& value,
-                   std::optional<HeaderIcon> icon = std::nullopt);
+QWidget* valueItem(const QString& label, const QVariant& value, std::optional<char16_t> icon = std::nullopt);
 
 }  // namespace card_menus

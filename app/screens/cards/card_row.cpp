@@ -150,25 +150,25 @@ CardRow::CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* pare
   pill->onPressed = [this] { openLevelMenu(); };
   levelPill_ = pill;
   swap_ = new CardToolButton(
-      HeaderIcon::swap, QStringLiteral("Swap front & back content"),
+      icons::swapHorizontal, QStringLiteral("Swap front & back content"),
       [this] {
         if (cb_.onSwap) cb_.onSwap();
       },
       std::nullopt, this);
   collapse_ = new CardToolButton(
-      HeaderIcon::arrowUp, QStringLiteral("Collapse to one line"),
+      icons::arrowUp, QStringLiteral("Collapse to one line"),
       [this] {
         if (cb_.onCollapse) cb_.onCollapse();
       },
       std::nullopt, this);
   ai_ = new CardToolButton(
-      HeaderIcon::sparkles, QStringLiteral("AI on this card"),
+      icons::sparkles, QStringLiteral("AI on this card"),
       [this] {
         if (cb_.onAi) cb_.onAi();
       },
       std::nullopt, this);
   media_ = new CardToolButton(
-      HeaderIcon::attach, QString(),
+      icons::attach, QString(),
       [this] {
         const bool back = in_.activeSide.value_or(false);
         if (in_.recordingHere) {
@@ -184,7 +184,7 @@ CardRow::CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* pare
   };
   recSlide_->onStop = [this] { return cb_.onRecStop(); };
   delete_ = new CardToolButton(
-      HeaderIcon::remove, QStringLiteral("Delete card"),
+      icons::close, QStringLiteral("Delete card"),
       [this] {
         if (cb_.onDelete) cb_.onDelete();
       },
@@ -281,14 +281,14 @@ void CardRow::syncTools() {
   for (CardToolButton* tool : tools())
     tool->setVisible(shown && (!slideOut || tool == media_ || tool == delete_));
   recSlide_->set(shown && slideOut, in_.recordingHere, in_.recPaused);
-  collapse_->setIcon(in_.collapsed ? HeaderIcon::arrowDown : HeaderIcon::arrowUp,
+  collapse_->setIcon(in_.collapsed ? icons::arrowDown : icons::arrowUp,
                      in_.collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse to one line"));
   const QString side = in_.activeSide.value_or(false) ? QStringLiteral("back") : QStringLiteral("front");
   if (in_.recordingHere)
-    media_->setIcon(HeaderIcon::history, in_.recControlsOpen ? QStringLiteral("Hide recording controls")
-                                                             : QStringLiteral("Recording controls"));
+    media_->setIcon(icons::history, in_.recControlsOpen ? QStringLiteral("Hide recording controls")
+                                                        : QStringLiteral("Recording controls"));
   else
-    media_->setIcon(HeaderIcon::attach, QStringLiteral("Attachments (") + side + QStringLiteral(" side)"));
+    media_->setIcon(icons::attach, QStringLiteral("Attachments (") + side + QStringLiteral(" side)"));
   auto* pill = static_cast<LevelPill*>(levelPill_);
   const int index = in_.settings.levelIndex(in_.card.level);
   pill->label = index < 0 ? QStringLiteral("Rate") : in_.settings.levels[index].label;
@@ -561,18 +561,18 @@ void CardRow::openCardMenu() {
     QList<QWidget*> rows;
     if (canEdit)
       rows.append(card_menus::valueItem(QStringLiteral("Swap front & back content"), QStringLiteral("swap"),
-                                        HeaderIcon::swap));
+                                        icons::swapHorizontal));
     rows.append(collapsed ? card_menus::valueItem(QStringLiteral("Expand"), QStringLiteral("collapse"),
-                                                  HeaderIcon::arrowDown)
+                                                  icons::arrowDown)
                           : card_menus::valueItem(QStringLiteral("Collapse to one line"),
-                                                  QStringLiteral("collapse"), HeaderIcon::arrowUp));
+                                                  QStringLiteral("collapse"), icons::arrowUp));
     if (canAi)
-      rows.append(card_menus::valueItem(QStringLiteral("AI on this card"), QStringLiteral("ai"),
-                                        HeaderIcon::sparkles));
+      rows.append(
+          card_menus::valueItem(QStringLiteral("AI on this card"), QStringLiteral("ai"), icons::sparkles));
     if (canEdit) {
       rows.append(card_menus::valueItem(QStringLiteral("Select"), QStringLiteral("select")));
       rows.append(
-          card_menus::valueItem(QStringLiteral("Delete card"), QStringLiteral("delete"), HeaderIcon::remove));
+          card_menus::valueItem(QStringLiteral("Delete card"), QStringLiteral("delete"), icons::close));
     }
     return card_menus::column(rows);
   };

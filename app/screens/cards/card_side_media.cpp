@@ -5,7 +5,6 @@
 #include <QtGui/QPainterPath>
 
 #include "base/uncaught.h"
-#include "kit/header_icons.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
@@ -14,6 +13,7 @@
 #include "screens/panes/attachments/attachment_controls.h"
 #include "screens/panes/attachments/attachments_window.h"
 #include "screens/panes/players/sketch_audio.h"
+#include "ui/icons.h"
 #include "ui/picture_scale.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
@@ -81,8 +81,8 @@ void CardImageThumb::paintEvent(QPaintEvent*) {
   painter.setClipPath(clip);
   if (picture_.isNull()) {
     painter.fillRect(box, ui::atOpacity(colors.onSurface, 0.06));
-    header_icons::paint(painter, HeaderIcon::image, QRectF(box.center() - QPointF(9, 9), QSizeF(18, 18)),
-                        ui::atOpacity(colors.onSurface, 0.4));
+    icons::paint(painter, icons::image, QRectF(box.center() - QPointF(9, 9), QSizeF(18, 18)),
+                 ui::atOpacity(colors.onSurface, 0.4));
     return;
   }
   // Cover: the picture fills the box, its middle kept.

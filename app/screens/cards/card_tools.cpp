@@ -4,18 +4,18 @@
 
 #include "ui/theme.h"
 
-CardToolButton::CardToolButton(HeaderIcon icon, QString tooltip, std::function<void()> action,
+CardToolButton::CardToolButton(char16_t icon, QString tooltip, std::function<void()> action,
                                std::optional<QColor> colour, QWidget* parent)
     : ui::Button(Variant::Text, {}, {}, parent), icon_(icon), colour_(colour) {
   setToolTip(tooltip);
   setAccessibleName(tooltip);
   onPressed = std::move(action);
   setIconPainter(
-      [this](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon_, box, ink); });
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icon_, box, ink); });
   resize(sizeHint());
 }
 
-void CardToolButton::setIcon(HeaderIcon icon, const QString& tooltip) {
+void CardToolButton::setIcon(char16_t icon, const QString& tooltip) {
   icon_ = icon;
   setToolTip(tooltip);
   setAccessibleName(tooltip);

@@ -5,23 +5,23 @@
 #include <functional>
 #include <optional>
 
-#include "kit/header_icons.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 
 class CardToolButton : public ui::Button {
  public:
   static constexpr int kSize = 28;
-  CardToolButton(HeaderIcon icon, QString tooltip, std::function<void()> action,
+  CardToolButton(char16_t icon, QString tooltip, std::function<void()> action,
                  std::optional<QColor> colour = std::nullopt, QWidget* parent = nullptr);
-  HeaderIcon icon() const { return icon_; }
-  void setIcon(HeaderIcon icon, const QString& tooltip);
+  char16_t icon() const { return icon_; }
+  void setIcon(char16_t icon, const QString& tooltip);
 
  protected:
   // A faintly tinted rounded square with the icon in the tool's colour.
   std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  HeaderIcon icon_;
+  char16_t icon_;
   std::optional<QColor> colour_;
 };
 

@@ -163,19 +163,19 @@ AttachmentsWindowConfig DeckMedia::config(const QString& cardId, bool back,
   if (editable) {
     const QString word = sideWord(back);
     AttachmentAdd file;
-    file.icon = HeaderIcon::file;
+    file.icon = icons::file;
     file.label = QStringLiteral("File");
     file.tooltip = QStringLiteral("Attach any file from this device (") + word + QStringLiteral(" side)");
     file.onTap = [this, cardId, back] { uncaught::launch(pick(cardId, back)); };
     config.adds.append(file);
     AttachmentAdd camera;
-    camera.icon = HeaderIcon::image;
+    camera.icon = icons::image;
     camera.label = QStringLiteral("Camera");
     camera.tooltip = QStringLiteral("Take a photo and attach it (") + word + QStringLiteral(" side)");
     camera.onTap = [this, cardId, back] { uncaught::launch(pick(cardId, back, true)); };
     config.adds.append(camera);
     AttachmentAdd record;
-    record.icon = HeaderIcon::history;
+    record.icon = icons::history;
     record.label = QStringLiteral("Record");
     record.tooltip = QStringLiteral("Record audio (") + word + QStringLiteral(" side)");
     record.color = QColor(0xFFE5534B);
@@ -185,7 +185,7 @@ AttachmentsWindowConfig DeckMedia::config(const QString& cardId, bool back,
     };
     config.adds.append(record);
     AttachmentAdd tile;
-    tile.icon = HeaderIcon::note;
+    tile.icon = icons::note;
     tile.label = QStringLiteral("Tile");
     tile.tooltip = QStringLiteral("Link a tile (") + word + QStringLiteral(" side)");
     tile.onTap = [this, cardId, back] { uncaught::launch(linkTile(cardId, back)); };

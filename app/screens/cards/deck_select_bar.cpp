@@ -8,7 +8,7 @@
 
 DeckSelectBar::DeckSelectBar(QList<DeckSelectAction> actions, std::function<void()> onClose, QWidget* parent)
     : ui::View(parent) {
-  close_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close"), std::move(onClose));
+  close_ = doc_header::docHeaderButton(icons::close, QStringLiteral("Close"), std::move(onClose));
   close_->setParent(this);
   for (const DeckSelectAction& a : actions) {
     auto* b = new ui::Button(ui::Button::Variant::Text, a.label, {}, this);

@@ -60,10 +60,10 @@ QCoro::Task<> DeckSettingsEdits::openMenu() {
       if (*item) doc_header::closeMenu(*item, QStringLiteral("delete"));
     });
     *item = remove;
-    return card_menus::column({doc_header::dockedMenuCaption(QStringLiteral("Deck settings")),
-                               card_menus::valueItem(QStringLiteral("Review schedule…"),
-                                                     QStringLiteral("schedule"), HeaderIcon::tune),
-                               remove});
+    return card_menus::column(
+        {doc_header::dockedMenuCaption(QStringLiteral("Deck settings")),
+         card_menus::valueItem(QStringLiteral("Review schedule…"), QStringLiteral("schedule"), icons::tune),
+         remove});
   };
   const QVariant value = co_await doc_header::showDockedMenu(&screen_, content);
   if (!self) co_return;

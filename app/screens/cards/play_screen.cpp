@@ -107,12 +107,11 @@ PlayScreen::PlayScreen(QString deckId, QList<CardData> cards, DeckSettings setti
     if (auto done = std::exchange(swipeDone_, nullptr)) done();
   }));
   keep(flipCtl_.listen([this] { syncFace(); }));
-  back_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Back"), [this] { close({}); });
+  back_ = doc_header::docHeaderButton(icons::close, QStringLiteral("Back"), [this] { close({}); });
   back_->setParent(this);
-  show_ =
-      doc_header::docHeaderButton(HeaderIcon::locate, QStringLiteral("Show this card in the deck"), [this] {
-        if (CardData* card = _card()) close(card->id);
-      });
+  show_ = doc_header::docHeaderButton(icons::locate, QStringLiteral("Show this card in the deck"), [this] {
+    if (CardData* card = _card()) close(card->id);
+  });
   show_->setParent(this);
   auto* pause = new PauseButton(this);
   pause->onPressed = [this] { _setPaused(!_paused); };

@@ -11,11 +11,12 @@
 #include "repo/repo_docs.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_actions.h"
+#include "screens/home/tile_buttons.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_grid.h"
-#include "screens/home/tile_icons.h"
 #include "screens/panes/open_doc.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/popups.h"
 #include "ui/theme.h"
 
@@ -94,11 +95,11 @@ void ArchiveScreen::rebuildHeader() {
   if (selecting()) {
     std::vector<TileAction> actions;
     actions.push_back(
-        {TileIcon::unarchive, QStringLiteral("Unarchive"), [this] { uncaught::launch(unarchive()); }});
-    actions.push_back({TileIcon::trash, QStringLiteral("Delete"), [this] { uncaught::launch(remove()); }});
+        {icons::unarchive, QStringLiteral("Unarchive"), [this] { uncaught::launch(unarchive()); }});
+    actions.push_back({icons::remove, QStringLiteral("Delete"), [this] { uncaught::launch(remove()); }});
     header_ = doc_tile::tileActionBar(std::move(actions), int(selected_.size()), [this] { clearSelect(); });
   } else {
-    auto* sort = new TileIconButton(TileIcon::sort, QStringLiteral("Sort"));
+    auto* sort = new TileIconButton(icons::sort, QStringLiteral("Sort"));
     sort->onPressed = [this] { uncaught::launch(chooseSort()); };
     header_ = new PageHeaderBar(QStringLiteral("Archive"), {sort}, search_.get(), key_);
   }

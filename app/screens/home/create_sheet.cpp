@@ -14,10 +14,11 @@
 #include "pdf/pdf_js_io.h"
 #include "repo/repo_docs.h"
 #include "screens/home/home_app_bar.h"
+#include "screens/home/tile_buttons.h"
 #include "screens/home/tile_dialogs.h"
-#include "screens/home/tile_icons.h"
 #include "screens/sketch/pdf/editable_pdf_question.h"
 #include "sketch_covers/pdf_sketchpad.h"
+#include "ui/icons.h"
 #include "ui/overlay.h"
 #include "ui/theme.h"
 
@@ -60,9 +61,8 @@ class PdfImportButton : public ui::Button {
     setToolTip(QStringLiteral("Import a PDF into a new sketchpad"));
     setAccessibleName(QStringLiteral("PDF"));
     setCursor(Qt::PointingHandCursor);
-    setIconPainter([this](QPainter& p, const QRectF& box, const QColor&) {
-      tile_icons::paint(p, TileIcon::file, box, tint_);
-    });
+    setIconPainter(
+        [this](QPainter& p, const QRectF& box, const QColor&) { icons::paint(p, icons::pdf, box, tint_); });
   }
 
  protected:
@@ -133,7 +133,7 @@ class CreateOption : public ui::Pressable {
     p.setPen(Qt::NoPen);
     p.setBrush(compact_ ? QColor(255, 255, 255, 230) : ui::withOpacity(tint, 0.15));
     p.drawRoundedRect(chip, 14, 14);
-    tile_icons::paint(p, tile_icons::forKind(kind_), chip.adjusted(10.5, 10.5, -10.5, -10.5), tint);
+    icons::paint(p, icons::ofKind(kind_), chip.adjusted(10.5, 10.5, -10.5, -10.5), tint);
     QFont f(theme.fontFamily);
     f.setPixelSize(15);
     f.setWeight(QFont::DemiBold);
@@ -225,7 +225,7 @@ class CreateMenuCard : public ui::PopupCard {
     for (const QString kind : {"note", "tasklist", "flashcards", "sketchpad"})
       tiles_.push_back(
           new CreateOption(kind, true, std::nullopt, choose, this, kind == doc_kinds::kSketchpad));
-    closeButton_ = new TileIconButton(TileIcon::plus, QStringLiteral("Close"), this);
+    closeButton_ = new TileIconButton(icons::add, QStringLiteral("Close"), this);
     closeButton_->onPressed = [this] { close(); };
     const int width = std::clamp(button.right() + 1 - 16, 0, 320);
     const int maxHeight = std::clamp(button.top() - 14 - topSafe - 12, 0, 10000);

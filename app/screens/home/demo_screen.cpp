@@ -10,7 +10,6 @@
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
-#include "kit/header_icons.h"
 #include "kit/page_header_bar.h"
 #include "kit/scroll_behavior.h"
 #include "platform/storage_io.h"
@@ -36,14 +35,6 @@ namespace {
 DemoScreen::TileFactory& tileFactory() {
   static DemoScreen::TileFactory factory;
   return factory;
-}
-
-HeaderIcon demoKindIcon(const QString& kind) {
-  if (kind == doc_kinds::kTaskList) return HeaderIcon::checklist;
-  if (kind == doc_kinds::kFlashcards) return HeaderIcon::cards;
-  if (kind == doc_kinds::kSketchpad) return HeaderIcon::pen;
-  if (kind == doc_kinds::kFolder) return HeaderIcon::folder;
-  return HeaderIcon::note;
 }
 
 constexpr int kGap = 10;
@@ -225,7 +216,7 @@ void DemoTileCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 18, 18);
   }
   const QColor ink = AppTheme::onTileSurface(fill);
-  header_icons::paint(p, demoKindIcon(preview_.summary.kind), QRectF(14, 14, 20, 20), ink);
+  icons::paint(p, icons::ofKind(preview_.summary.kind), QRectF(14, 14, 20, 20), ink);
   QFont title = theme.text.titleMedium.font();
   title.setPixelSize(15);
   title.setWeight(QFont::DemiBold);

@@ -20,10 +20,11 @@
 #include "platform/prefs_io.h"
 #include "repo/tiles_shown.h"
 #include "screens/home/doc_tile.h"
-#include "screens/home/tile_icons.h"
+#include "screens/home/tile_buttons.h"
 #include "screens/share/share_chrome.h"
 #include "sketch_covers/sketch_preview.h"
 #include "theme/shape_borders.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -112,7 +113,7 @@ class TilePainter {
     paintBadge(badge);
     if (a_.preview.favorite) {
       const QRectF star(x, row.center().y() - 7.5, 15, 15);
-      tile_icons::paint(p_, TileIcon::star, star, light_ ? ink_.text : kGold);
+      icons::paint(p_, icons::starFilled, star, light_ ? ink_.text : kGold);
       x += 15 + 5;
     }
     p_.setPen(ink_.text);
@@ -131,15 +132,15 @@ class TilePainter {
   }
 
   void paintBadge(const QRectF& r) {
-    const TileIcon icon = tile_icons::forKind(a_.preview.summary.kind);
+    const char16_t icon = icons::ofKind(a_.preview.summary.kind);
     if (a_.preview.badge < 0) {
-      tile_icons::paint(p_, icon, r, ui::withOpacity(ink_.accent, 0.8));
+      icons::paint(p_, icon, r, ui::withOpacity(ink_.accent, 0.8));
       return;
     }
     p_.setPen(Qt::NoPen);
     p_.setBrush(ui::withOpacity(ink_.accent, 0.16));
     p_.drawRoundedRect(r, 11, 11);
-    tile_icons::paint(p_, icon, QRectF(r.left() + 7, r.center().y() - 6.5, 13, 13), ink_.accent);
+    icons::paint(p_, icon, QRectF(r.left() + 7, r.center().y() - 6.5, 13, 13), ink_.accent);
     p_.setPen(ink_.accent);
     p_.setFont(tileFont(ink_.family, 12, 700));
     p_.drawText(QRectF(r.left() + 24, r.top(), r.width() - 31, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -340,8 +341,8 @@ class TilePainter {
     p_.setFont(tileFont(ink_.family, 15, 400));
     for (const QString& front : a_.preview.cards) {
       if (y >= r.bottom()) break;
-      tile_icons::paint(p_, TileIcon::flashcards, QRectF(r.left(), y + (height - 16) / 2, 16, 16),
-                        ui::withOpacity(ink_.accent, 0.7));
+      icons::paint(p_, icons::cards, QRectF(r.left(), y + (height - 16) / 2, 16, 16),
+                   ui::withOpacity(ink_.accent, 0.7));
       p_.setPen(AppTheme::readableInk(ui::withOpacity(ink_.text, 0.92), wellUnder()));
       elided(p_, QRectF(r.left() + 22, y, r.width() - 22, height),
              front.isEmpty() ? QStringLiteral("Untitled card") : front);
@@ -424,8 +425,8 @@ class TilePainter {
                             : kWellShade;
     p_.fillRect(header, tint);
     const QColor title = AppTheme::readableInk(ink, ui::alphaBlend(tint, top));
-    tile_icons::paint(p_, tile_icons::forKind(child.summary.kind),
-                      QRectF(header.left() + 5, header.center().y() - 4.5, 9, 9), title);
+    icons::paint(p_, icons::ofKind(child.summary.kind),
+                 QRectF(header.left() + 5, header.center().y() - 4.5, 9, 9), title);
     p_.setPen(title);
     p_.setFont(tileFont(ink_.family, 8.5, 600));
     elided(p_, header.adjusted(17, 0, -5, 0), doc_kinds::shownTitle(child.summary.title));
@@ -780,9 +781,9 @@ void DocTile::paintMarks(QPainter& p) {
     p.setBrush(theme.colors.primary);
     p.drawEllipse(c, 11, 11);
     if (args_.dropTarget)
-      tile_icons::paint(p, TileIcon::move, QRectF(c.x() - 7, c.y() - 7, 14, 14), theme.colors.onPrimary);
+      icons::paint(p, icons::move, QRectF(c.x() - 7, c.y() - 7, 14, 14), theme.colors.onPrimary);
     else
-      tile_icons::paint(p, TileIcon::check, QRectF(c.x() - 7, c.y() - 7, 14, 14), theme.colors.onPrimary);
+      icons::paint(p, icons::check, QRectF(c.x() - 7, c.y() - 7, 14, 14), theme.colors.onPrimary);
   }
 }
 
@@ -939,8 +940,7 @@ void EmptyTilesHint::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(theme.colors.primaryContainer);
   p.drawEllipse(QRectF(x, y + (lineH - 26) / 2, 26, 26));
-  tile_icons::paint(p, TileIcon::plus, QRectF(x + 4, y + (lineH - 18) / 2, 18, 18),
-                    theme.colors.onPrimaryContainer);
+  icons::paint(p, icons::add, QRectF(x + 4, y + (lineH - 18) / 2, 18, 18), theme.colors.onPrimaryContainer);
   x += 28;
   p.setPen(body);
   const QFontMetricsF m(bodyFont);

@@ -23,8 +23,8 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
+#include "screens/home/tile_buttons.h"
 #include "screens/home/tile_grid.h"
-#include "screens/home/tile_icons.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
@@ -33,6 +33,7 @@
 #include "ui/controls.h"
 #include "ui/frame_scheduler.h"
 #include "ui/glass_pane.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
 #include "ui/theme.h"
@@ -149,8 +150,7 @@ void FolderBreadcrumb::paintEvent(QPaintEvent*) {
     const Crumb& c = crumbs_[i];
     const bool current = i == crumbs_.size() - 1;
     if (i > 0)
-      tile_icons::paint(p, TileIcon::chevronRight, QRectF(c.rect.left() - 21, height() / 2.0 - 9.5, 19, 19),
-                        faint);
+      icons::paint(p, icons::forward, QRectF(c.rect.left() - 21, height() / 2.0 - 9.5, 19, 19), faint);
     p.setPen(current ? ink : faint);
     p.drawText(c.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, c.label);
   }
@@ -159,8 +159,8 @@ void FolderBreadcrumb::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(theme.colors.surfaceContainer);
     p.drawRoundedRect(pill, 11, 11);
-    tile_icons::paint(p, TileIcon::eye, QRectF(pill.left() + 8, pill.center().y() - 6, 12, 12),
-                      theme.colors.onSurfaceVariant);
+    icons::paint(p, icons::visible, QRectF(pill.left() + 8, pill.center().y() - 6, 12, 12),
+                 theme.colors.onSurfaceVariant);
     QFont small(theme.fontFamily);
     small.setPixelSize(11);
     small.setWeight(QFont::Bold);
@@ -194,7 +194,7 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   crumbs_ = new FolderBreadcrumb(trail_, title_, viewOnly());
   crumbs_->onCrumb = [this](int index) { crumbTapped(index); };
   crumbAnchor_ = new FolderTabAnchor(&tabLink_, crumbs_, header_);
-  sortButton_ = new TileIconButton(TileIcon::sort, QStringLiteral("Tile order"));
+  sortButton_ = new TileIconButton(icons::sort, QStringLiteral("Tile order"));
   sortButton_->onPressed = [this] { uncaught::launch(chooseSort()); };
   split_ = new DocSplitButton;
   island_ = new TopBarIsland;
@@ -250,7 +250,7 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
       },
       [this] { clearSearch(); }, fieldOptions);
   if (!viewOnly()) {
-    create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"));
+    create_ = new TileIconButton(icons::add, QStringLiteral("Create"));
     create_->setIconSize(24);
     create_->setMinimumSize(52, 52);
     create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };

@@ -27,9 +27,9 @@
 #include "screens/home/notification_center_screen.h"
 #include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
+#include "screens/home/tile_buttons.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_grid.h"
-#include "screens/home/tile_icons.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_scope.h"
@@ -37,6 +37,7 @@
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
 #include "ui/theme.h"
@@ -56,7 +57,7 @@ constexpr double kHomeSpacing = 10;
 class PlainHomeBar : public ui::View {
  public:
   explicit PlainHomeBar(HomeScreen* home, QWidget* parent) : View(parent) {
-    menu_ = new TileIconButton(TileIcon::menu, QStringLiteral("Menu"), this);
+    menu_ = new TileIconButton(icons::menu, QStringLiteral("Menu"), this);
     menu_->onPressed = [home] { home->setDrawerOpen(!home->drawerOpen()); };
   }
 
@@ -232,7 +233,7 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
       [this] { clearSearch(); }, fieldOptions);
   searchRow_ = doc_tile::bottomSearchRow(
       [this]() -> QWidget* {
-        create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"));
+        create_ = new TileIconButton(icons::add, QStringLiteral("Create"));
         create_->setIconSize(24);
         create_->setMinimumSize(52, 52);
         create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };

@@ -7,7 +7,6 @@
 
 #include "kit/backdrop.h"
 #include "kit/glass.h"
-#include "kit/header_icons.h"
 #include "theme/app_theme.h"
 #include "ui/icons.h"
 #include "ui/text_field.h"
@@ -125,7 +124,7 @@ void SearchField::paintEvent(QPaintEvent*) {
     const double r = std::min(22.0, height() / 2.0);
     p.drawRoundedRect(QRectF(rect()), r, r);
   }
-  header_icons::paint(p, HeaderIcon::search, QRectF(10, (height() - 20) / 2.0, 20, 20), ink);
+  icons::paint(p, icons::search, QRectF(10, (height() - 20) / 2.0, 20, 20), ink);
 }
 
 void SearchField::mousePressEvent(QMouseEvent* event) {

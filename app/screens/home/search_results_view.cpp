@@ -10,13 +10,13 @@
 #include "base/uncaught.h"
 #include "kit/backdrop.h"
 #include "kit/glass_edges.h"
-#include "kit/header_icons.h"
 #include "kit/page_card.h"
 #include "kit/scroll_behavior.h"
 #include "screens/panes/open_doc.h"
 #include "text/controllers/styled_text_controller.h"
 #include "theme/app_theme.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
 
@@ -52,12 +52,12 @@ constexpr int kTitleLine = 20;
 constexpr int kPathLine = 17;
 constexpr int kSnippetLine = 18;
 
-HeaderIcon kindIcon(const QString& kind) {
-  if (kind == doc_kinds::kTaskList) return HeaderIcon::checklist;
-  if (kind == doc_kinds::kFlashcards) return HeaderIcon::cards;
-  if (kind == doc_kinds::kSketchpad) return HeaderIcon::pen;
-  if (kind == doc_kinds::kFolder) return HeaderIcon::folder;
-  return HeaderIcon::file;
+char16_t kindIcon(const QString& kind) {
+  if (kind == doc_kinds::kTaskList) return icons::taskList;
+  if (kind == doc_kinds::kFlashcards) return icons::cards;
+  if (kind == doc_kinds::kSketchpad) return icons::pen;
+  if (kind == doc_kinds::kFolder) return icons::folder;
+  return icons::file;
 }
 
 QString untitled(const QString& title) { return title.isEmpty() ? doc_kinds::kUntitled : title; }
@@ -240,7 +240,7 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
     p.setBrush(ui::atOpacity(theme.colors.onSurface, 0.06 * stateLayer()));
     p.drawRoundedRect(QRectF(rect()), ResultBox::kRadius, ResultBox::kRadius);
   }
-  header_icons::paint(p, kindIcon(hit_.kind), QRectF(kPadX, kPadY, kResultIcon, kResultIcon), accent);
+  icons::paint(p, kindIcon(hit_.kind), QRectF(kPadX, kPadY, kResultIcon, kResultIcon), accent);
   const double textLeft = kPadX + kResultIcon + 12;
   const double textWidth = std::max(0.0, width() - textLeft - kPadX);
 

@@ -9,14 +9,15 @@
 #include "kit/page_header_bar.h"
 #include "kit/page_search.h"
 #include "repo/repo_docs.h"
+#include "screens/home/tile_buttons.h"
 #include "screens/home/tile_dialogs.h"
-#include "screens/home/tile_icons.h"
 #include "screens/panes/open_doc.h"
 #include "screens/share/share_chrome.h"
 #include "screens/share/share_dialog.h"
 #include "screens/share/share_text.h"
 #include "screens/share/share_widgets.h"
 #include "share/share_client.h"
+#include "ui/icons.h"
 #include "ui/popups.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
@@ -177,7 +178,7 @@ SharedFilesScreen::SharedFilesScreen(AppThemeKey key, QWidget* parent)
       myEmail_(share_ui::myEmail()) {
   setObjectName(QStringLiteral("sharedFiles"));
   setAttribute(Qt::WA_TranslucentBackground);
-  auto* sort = new TileIconButton(TileIcon::sort, QStringLiteral("Sort"));
+  auto* sort = new TileIconButton(icons::sort, QStringLiteral("Sort"));
   sort->onPressed = [this] { uncaught::launch(chooseSort()); };
   header_ = new PageHeaderBar(QStringLiteral("Shared Files"), {sort}, search_.get(), key_);
   header_->setParent(this);

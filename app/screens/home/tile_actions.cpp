@@ -7,6 +7,7 @@
 #include "screens/home/doc_tile.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/share/share_dialog.h"
+#include "ui/icons.h"
 #include "ui/popups.h"
 
 namespace {
@@ -90,20 +91,19 @@ std::vector<TileAction> barActions(const TileScreenHooks& hooks, bool viewOnlyFo
   auto run = [hooks](QCoro::Task<> (*action)(TileScreenHooks)) {
     return [hooks, action] { uncaught::launch(action(hooks)); };
   };
-  if (viewOnlyFolder) return {{TileIcon::move, QStringLiteral("Copy to"), run(selMoveCopy)}};
+  if (viewOnlyFolder) return {{icons::move, QStringLiteral("Copy to"), run(selMoveCopy)}};
   const bool one = hooks.selection->size() == 1;
   std::vector<TileAction> actions;
-  actions.push_back({TileIcon::star, QStringLiteral("Favourite"), run(selFavorite)});
+  actions.push_back({icons::starFilled, QStringLiteral("Favourite"), run(selFavorite)});
+  actions.push_back({icons::edit, QStringLiteral("Rename"), one ? run(selRename) : std::function<void()>()});
   actions.push_back(
-      {TileIcon::rename, QStringLiteral("Rename"), one ? run(selRename) : std::function<void()>()});
-  actions.push_back(
-      {TileIcon::share, QStringLiteral("Share"),
+      {icons::share, QStringLiteral("Share"),
        one && Repo::driveConnected() && shareAvailable() ? run(selShare) : std::function<void()>()});
-  actions.push_back({TileIcon::duplicate, QStringLiteral("Duplicate"), run(selDuplicate)});
-  actions.push_back({TileIcon::palette, QStringLiteral("Colour"), run(selColor)});
-  actions.push_back({TileIcon::move, QStringLiteral("Move / Copy"), run(selMoveCopy)});
-  actions.push_back({TileIcon::archive, QStringLiteral("Archive"), run(selArchive)});
-  actions.push_back({TileIcon::trash, QStringLiteral("Delete"), run(selDelete)});
+  actions.push_back({icons::copy, QStringLiteral("Duplicate"), run(selDuplicate)});
+  actions.push_back({icons::palette, QStringLiteral("Colour"), run(selColor)});
+  actions.push_back({icons::move, QStringLiteral("Move / Copy"), run(selMoveCopy)});
+  actions.push_back({icons::archive, QStringLiteral("Archive"), run(selArchive)});
+  actions.push_back({icons::remove, QStringLiteral("Delete"), run(selDelete)});
   return actions;
 }
 

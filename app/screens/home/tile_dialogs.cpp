@@ -15,6 +15,7 @@
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_tree_picker.h"
 #include "theme/app_theme.h"
+#include "ui/icons.h"
 #include "ui/overlay.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -150,11 +151,11 @@ class Swatches : public QWidget {
       p.setPen(QPen(current ? theme.colors.primary : ring, w));
       p.drawEllipse(r.adjusted(w / 2, w / 2, -w / 2, -w / 2));
       if (none) {
-        tile_icons::paint(p, TileIcon::reset, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20),
-                          theme.colors.onSurface);
+        icons::paint(p, icons::noColour, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20),
+                     theme.colors.onSurface);
       } else if (current) {
-        tile_icons::paint(p, TileIcon::check, QRectF(r.center().x() - 9, r.center().y() - 9, 18, 18),
-                          AppTheme::isLightTile(fill) ? QColor(0, 0, 0, 222) : QColor(Qt::white));
+        icons::paint(p, icons::check, QRectF(r.center().x() - 9, r.center().y() - 9, 18, 18),
+                     AppTheme::isLightTile(fill) ? QColor(0, 0, 0, 222) : QColor(Qt::white));
       }
     }
   }
@@ -190,7 +191,7 @@ QCoro::Task<> restoreAll(QStringList ids, bool archive, std::function<void()> af
 TileActionBar::TileActionBar(std::vector<TileAction> actions, int count, std::function<void()> onCancel,
                              QWidget* parent)
     : View(parent), actions_(std::move(actions)), count_(count) {
-  auto* cancel = new TileIconButton(TileIcon::close, QStringLiteral("Cancel"), this);
+  auto* cancel = new TileIconButton(icons::close, QStringLiteral("Cancel"), this);
   cancel->setIconColor(kBarInk);
   cancel->onPressed = std::move(onCancel);
   cancel_ = cancel;
@@ -326,7 +327,7 @@ QCoro::Task<std::optional<MoveCopyPick>> pickMoveCopy(QWidget* context, QString 
   args.mode = TileTreeMode::destination;
   args.tree = tree;
   args.title = QStringLiteral("Move / Copy");
-  args.icon = TileIcon::move;
+  args.icon = icons::move;
   args.searchHint = QStringLiteral("Search folders");
   args.moveCopy = true;
   args.allowMove = allowMove;
@@ -334,7 +335,7 @@ QCoro::Task<std::optional<MoveCopyPick>> pickMoveCopy(QWidget* context, QString 
     return copy ? QStringLiteral("Copy here") : QStringLiteral("Move here");
   };
   args.createLabel = QStringLiteral("New folder");
-  args.createIcon = TileIcon::newFolder;
+  args.createIcon = icons::newFolder;
   args.filter = [fromFolder, moved, shareRoot](const TileNode& node) {
     if (node.id.isEmpty()) return true;
     if (node.kind != doc_kinds::kFolder) return false;
@@ -364,7 +365,7 @@ QCoro::Task<std::optional<QString>> pickFolder(QWidget* context) {
   args.mode = TileTreeMode::destination;
   args.tree = tree;
   args.title = QStringLiteral("Choose a folder");
-  args.icon = TileIcon::folder;
+  args.icon = icons::folder;
   args.searchHint = QStringLiteral("Search folders");
   args.filter = [](const TileNode& node) {
     return node.id.isEmpty() || (node.isFolder() && !Repo::isViewOnly(node.id));
@@ -387,7 +388,7 @@ QCoro::Task<std::optional<MoveCopyDocPick>> pickMoveCopyDoc(
   args.mode = TileTreeMode::single;
   args.tree = tree;
   args.title = QStringLiteral("Move / Copy to");
-  args.icon = TileIcon::move;
+  args.icon = icons::move;
   args.emptyText = QStringLiteral("There is nowhere else to send these yet.");
   args.moveCopy = true;
   args.createLabel = createLabel;
@@ -417,7 +418,7 @@ QCoro::Task<std::optional<DocSummary>> pickDocLink(QWidget* context, QString ask
   args.mode = TileTreeMode::single;
   args.tree = tree;
   args.title = QStringLiteral("Link a tile");
-  args.icon = TileIcon::link;
+  args.icon = icons::link;
   args.emptyText = QStringLiteral("Nothing to link yet — create a note, sketchpad, deck or task list first.");
   args.filter = [askingId](const TileNode& node) {
     static const QStringList linkable = {"note", "sketchpad", "flashcards", "tasklist"};

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "repo/doc_preview.h"
-#include "screens/home/tile_icons.h"
+#include "screens/home/tile_buttons.h"
 #include "ui/popups.h"
 #include "ui/view.h"
 
@@ -18,7 +18,7 @@ class QWidget;
 
 // One button of the selection action bar; no handler shows it disabled.
 struct TileAction {
-  TileIcon icon;
+  char16_t icon;
   QString label;
   std::function<void()> onPressed;
 };

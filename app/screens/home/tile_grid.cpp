@@ -7,8 +7,9 @@
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "repo/repo_docs.h"
 #include "screens/home/doc_tile.h"
-#include "screens/home/tile_icons.h"
+#include "screens/home/tile_buttons.h"
 #include "sketch_covers/sketch_preview.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/scroll_view.h"
 #include "ui/tap_gestures.h"
@@ -37,7 +38,7 @@ void SkeletonTile::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
   if (glyph_) {
     const QPointF c = QRectF(rect()).center();
-    tile_icons::paint(p, TileIcon::cloudDownload, QRectF(c.x() - 14, c.y() - 14, 28, 28), glyph);
+    icons::paint(p, icons::cloudDownload, QRectF(c.x() - 14, c.y() - 14, 28, 28), glyph);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "screens/home/create_sheet.h"
 #include "screens/home/tile_dialogs.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/scroll_view.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -105,15 +106,15 @@ class TileTreePicker::Rows : public ui::View {
         const QPointF c(x + 15, r.center().y());
         p.translate(c);
         if (row.open) p.rotate(90);
-        tile_icons::paint(p, TileIcon::chevronRight, QRectF(-9, -9, 18, 18), theme.colors.onSurfaceVariant);
+        icons::paint(p, icons::forward, QRectF(-9, -9, 18, 18), theme.colors.onSurfaceVariant);
         p.restore();
       }
       x += 30;
       p.setOpacity(dim ? 0.5 : 1);
       const bool root = row.node->id.isEmpty();
-      tile_icons::paint(p, tile_icons::forKind(root ? QStringLiteral("home") : row.node->kind),
-                        QRectF(x, r.center().y() - 9, 18, 18),
-                        root ? theme.colors.onSurface : create_sheet::kindTint(row.node->kind));
+      icons::paint(p, root ? icons::home : icons::ofKind(row.node->kind),
+                   QRectF(x, r.center().y() - 9, 18, 18),
+                   root ? theme.colors.onSurface : create_sheet::kindTint(row.node->kind));
       x += 18 + 10;
       f.setPixelSize(13);
       f.setWeight(row.node->isFolder() ? QFont::DemiBold : QFont::Medium);
@@ -143,8 +144,7 @@ class TileTreePicker::Rows : public ui::View {
           p.drawText(QRectF(mark.x() - 11, mark.y() - 11, 22, 22), Qt::AlignCenter, QString::number(at + 1));
         }
       } else if (state.options().mode == TileTreeMode::destination && picked) {
-        tile_icons::paint(p, TileIcon::check, QRectF(mark.x() - 9, mark.y() - 9, 18, 18),
-                          theme.colors.primary);
+        icons::paint(p, icons::check, QRectF(mark.x() - 9, mark.y() - 9, 18, 18), theme.colors.primary);
       }
     }
   }
@@ -161,7 +161,7 @@ TileTreePicker::TileTreePicker(TileTreePickerArgs args, QWidget* parent)
       search_(new ui::TextField(QString(), this)),
       scroll_(new ui::ScrollView(ui::ScrollAxis::Vertical, this)),
       rowsView_(new Rows(this)),
-      close_(new TileIconButton(TileIcon::close, QStringLiteral("Close"), this)) {
+      close_(new TileIconButton(icons::close, QStringLiteral("Close"), this)) {
   scroll_->setContent(rowsView_);
   search_->editor()->setPlaceholderText(args_.searchHint);
   QObject::connect(search_->editor(), &QLineEdit::textChanged, search_, [this](const QString& text) {
@@ -298,7 +298,7 @@ void TileTreePicker::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ui::Theme& theme = ui::Theme::of(this);
-  tile_icons::paint(p, args_.icon, QRectF(18, (kHeaderHeight - 18) / 2.0, 18, 18), theme.colors.primary);
+  icons::paint(p, args_.icon, QRectF(18, (kHeaderHeight - 18) / 2.0, 18, 18), theme.colors.primary);
   QFont f(theme.fontFamily);
   f.setPixelSize(15);
   f.setWeight(QFont::Bold);

@@ -6,8 +6,9 @@
 #include <functional>
 #include <optional>
 
-#include "screens/home/tile_icons.h"
+#include "screens/home/tile_buttons.h"
 #include "screens/home/tile_tree.h"
+#include "ui/icons.h"
 #include "ui/popups.h"
 
 namespace ui {
@@ -21,10 +22,10 @@ struct TileTreePickerArgs {
   TileTreePickerState::Filter filter;
   TileNodePtr tree;
   QString title;
-  TileIcon icon = TileIcon::folder;
+  char16_t icon = icons::folder;
   bool allowMove = true;
   std::function<QString(bool copy)> confirmLabel;
-  TileIcon createIcon = TileIcon::plus;
+  char16_t createIcon = icons::add;
   std::optional<QString> createLabel;
   QString emptyText = QStringLiteral("Nothing here yet");
   QStringList initial;

@@ -11,10 +11,11 @@
 #include "platform/storage_io.h"
 #include "repo/repo_docs.h"
 #include "screens/home/doc_tile.h"
+#include "screens/home/tile_buttons.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_grid.h"
-#include "screens/home/tile_icons.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/popups.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
@@ -179,14 +180,13 @@ void TrashScreen::rebuildHeader() {
         !visible.isEmpty() && std::all_of(visible.begin(), visible.end(),
                                           [this](const QString& id) { return selected_.contains(id); });
     std::vector<TileAction> actions;
-    actions.push_back({TileIcon::selectAll,
-                       all ? QStringLiteral("Deselect all") : QStringLiteral("Select all"),
+    actions.push_back({icons::selectAll, all ? QStringLiteral("Deselect all") : QStringLiteral("Select all"),
                        visible.isEmpty() ? std::function<void()>() : [this] { selectAllVisible(); }});
     const bool any = !selected_.isEmpty();
-    actions.push_back({TileIcon::restore, QStringLiteral("Restore"),
+    actions.push_back({icons::restore, QStringLiteral("Restore"),
                        any ? std::function<void()>([this] { uncaught::launch(restore(selected_)); })
                            : std::function<void()>()});
-    actions.push_back({TileIcon::trash, QStringLiteral("Delete forever"),
+    actions.push_back({icons::remove, QStringLiteral("Delete forever"),
                        any ? std::function<void()>([this] { uncaught::launch(deleteForever(selected_)); })
                            : std::function<void()>()});
     header_ = doc_tile::tileActionBar(std::move(actions), int(selected_.size()), [this] { exitSelect(); });

@@ -2,7 +2,6 @@
 
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
-#include "kit/header_icons.h"
 #include "screens/note/note_attachments.h"
 #include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_context.h"
@@ -16,6 +15,7 @@
 #include "screens/panes/players/recording_badge.h"
 #include "screens/panes/players/recording_controls.h"
 #include "screens/panes/players/sketch_audio_views.h"
+#include "ui/icons.h"
 #include "ui/view.h"
 
 NoteAttachmentsPanel::NoteAttachmentsPanel(NoteContext& c)

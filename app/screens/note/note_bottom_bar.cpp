@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QScrollArea>
 
-#include "kit/header_icons.h"
 #include "recording/recording_center.h"
 #include "screens/panes/players/recording_controls.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -73,8 +73,8 @@ NoteBottomBar::NoteBottomBar(NoteBarActions actions, QWidget* parent)
                      recording_views::truncatedClock(RecordingCenter::elapsedMs.value()));
           return;
         }
-        header_icons::paint(p, HeaderIcon::attach, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
-                            b.isActive() ? colors.primary : colors.onSurface);
+        icons::paint(p, icons::attach, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
+                     b.isActive() ? colors.primary : colors.onSurface);
       },
       QSize(40, int(kHeight)), this);
   attachChip_->onPressed = [this] { actions_.onAttachments(); };

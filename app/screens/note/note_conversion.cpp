@@ -31,7 +31,7 @@ doc_header::MenuContent noteSettingsContent(bool viewOnly) {
     layout->addWidget(doc_header::dockedMenuCaption(QStringLiteral("Note settings")));
     if (viewOnly) return column;
     doc_header::MenuItemOptions convert;
-    convert.icon = HeaderIcon::checklist;
+    convert.icon = icons::taskList;
     layout->addWidget(doc_header::dockedMenuItem(
         QStringLiteral("Convert to Task List"),
         [column] { doc_header::closeMenu(column, QStringLiteral("convert")); }, convert));

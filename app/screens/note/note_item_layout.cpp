@@ -313,7 +313,7 @@ void NoteItemLayout::layoutChips(double scroll, double viewportH) {
       chip->show();
     }
     QString title;
-    HeaderIcon icon = HeaderIcon::file;
+    char16_t icon = icons::file;
     NotePinChip::Glyph glyph = NotePinChip::Glyph::icon;
     QString time;
     bool live = false;
@@ -333,15 +333,15 @@ void NoteItemLayout::layoutChips(double scroll, double viewportH) {
       const MediaEntry& entry = lines_.atts.entries[pin.index];
       if (const TaskAtt* att = std::get_if<TaskAtt>(&entry)) {
         title = att->name;
-        icon = task_media::isPdfMime(att->mime) ? HeaderIcon::pdf : HeaderIcon::file;
+        icon = task_media::isPdfMime(att->mime) ? icons::pdf : icons::file;
       } else if (const DocLink* link = std::get_if<DocLink>(&entry)) {
         title = attachments_window::linkTitle(*link);
         const QString kind = attachments_window::linkKind(*link);
-        icon = kind == doc_kinds::kTaskList     ? HeaderIcon::checklist
-               : kind == doc_kinds::kFlashcards ? HeaderIcon::cards
-               : kind == doc_kinds::kFolder     ? HeaderIcon::folder
-               : kind == doc_kinds::kSketchpad  ? HeaderIcon::pen
-                                                : HeaderIcon::note;
+        icon = kind == doc_kinds::kTaskList     ? icons::taskList
+               : kind == doc_kinds::kFlashcards ? icons::cards
+               : kind == doc_kinds::kFolder     ? icons::folder
+               : kind == doc_kinds::kSketchpad  ? icons::pen
+                                                : icons::note;
       } else {
         title = TaskCellMedia::titleOf(entry);
       }

@@ -111,7 +111,7 @@ void NoteImageFrame::paintEvent(QPaintEvent*) {
   } else {
     p.fillRect(box, ui::withAlpha(colors.onSurface, 0.06));
     const QColor ink = ui::variantInk(colors);
-    header_icons::paint(p, HeaderIcon::image, QRectF(box.center() - QPointF(13, 13), QSizeF(26, 26)), ink);
+    icons::paint(p, icons::image, QRectF(box.center() - QPointF(13, 13), QSizeF(26, 26)), ink);
     if (onNeedPicture) onNeedPicture();
   }
   p.restore();
@@ -222,8 +222,8 @@ NotePinChip::NotePinChip(QString pinId, QWidget* parent) : ui::View(parent), pin
   setCursor(Qt::PointingHandCursor);
 }
 
-void NotePinChip::setContent(Glyph glyph, HeaderIcon icon, QString title, QString time, bool live,
-                             bool dragged, double maxTitleWidth) {
+void NotePinChip::setContent(Glyph glyph, char16_t icon, QString title, QString time, bool live, bool dragged,
+                             double maxTitleWidth) {
   // Laid out on every keystroke: painted again only when what it shows changed.
   if (glyph_ == glyph && icon_ == icon && title_ == title && time_ == time && live_ == live &&
       dragged_ == dragged && maxTitleWidth_ == maxTitleWidth)
@@ -271,7 +271,7 @@ void NotePinChip::paintEvent(QPaintEvent*) {
   const QRectF iconBox(box.left() + 9, box.center().y() - 8, 16, 16);
   switch (glyph_) {
     case Glyph::icon:
-      header_icons::paint(p, icon_, iconBox, ink);
+      icons::paint(p, icon_, iconBox, ink);
       break;
     case Glyph::recordDot:
       p.setBrush(ink);

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "base/clock.h"
-#include "kit/header_icons.h"
 #include "screens/panes/attachments/locate_pulse.h"
 #include "ui/animation.h"
+#include "ui/icons.h"
 #include "ui/view.h"
 
 // Press, hold and drag of an item over the body: a tap, a long press that
@@ -107,7 +107,7 @@ class NotePinChip : public ui::View {
   NotePinChip(QString pinId, QWidget* parent = nullptr);
 
   const QString& pinId() const { return pinId_; }
-  void setContent(Glyph glyph, HeaderIcon icon, QString title, QString time, bool live, bool dragged,
+  void setContent(Glyph glyph, char16_t icon, QString title, QString time, bool live, bool dragged,
                   double maxTitleWidth);
   const QString& title() const { return title_; }
   const QString& time() const { return time_; }
@@ -125,7 +125,7 @@ class NotePinChip : public ui::View {
  private:
   QString pinId_;
   Glyph glyph_ = Glyph::icon;
-  HeaderIcon icon_ = HeaderIcon::file;
+  char16_t icon_ = icons::file;
   QString title_;
   QString time_;
   bool live_ = false;

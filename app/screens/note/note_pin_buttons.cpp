@@ -3,8 +3,8 @@
 #include <QPainter>
 
 #include "editor/format_toolbar.h"
-#include "kit/header_icons.h"
 #include "screens/panes/attachments/attachment_controls.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -28,8 +28,8 @@ QWidget* locateButton(const QString& tooltip, bool pinned, std::function<void()>
   auto* find = new FormatToolButton(
       attachments_window::kLocateTooltip,
       [](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-        header_icons::paint(p, HeaderIcon::locate, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
-                            ui::Theme::of(&b).colors.onSurfaceVariant);
+        icons::paint(p, icons::locate, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
+                     ui::Theme::of(&b).colors.onSurfaceVariant);
       },
       QSize(40, 40), row);
   find->onPressed = std::move(locate);
@@ -45,9 +45,11 @@ QWidget* pinButton(const QString& tooltip, bool pinned, std::function<void()> to
       tooltip,
       [pinned](QPainter& p, const QRectF& r, const FormatToolButton& b) {
         const auto& colors = ui::Theme::of(&b).colors;
-        header_icons::paint(p, pinned ? HeaderIcon::pinFilled : HeaderIcon::pin,
-                            QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
-                            pinned ? colors.primary : colors.onSurfaceVariant);
+        const QRectF box(r.center() - QPointF(10, 10), QSizeF(20, 20));
+        if (pinned)
+          icons::paintPinFilled(p, box, colors.primary);
+        else
+          icons::paint(p, icons::pin, box, colors.onSurfaceVariant);
       },
       QSize(40, 40));
   b->setActive(pinned);

@@ -121,7 +121,7 @@ class ViewOnlyChip : public QWidget {
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 12, 12);
     const QColor ink = theme.colors.onSurfaceVariant;
-    header_icons::paint(painter, HeaderIcon::eye, QRectF(8, box.center().y() - 6, 12, 12), ink);
+    icons::paint(painter, icons::visible, QRectF(8, box.center().y() - 6, 12, 12), ink);
     QFont font(theme.fontFamily);
     font.setPixelSize(11);
     font.setWeight(QFont::Bold);
@@ -142,18 +142,18 @@ ui::TextStyle titleStyle(const QWidget* context) {
 
 // ---- buttons ----
 
-DocHeaderButton::DocHeaderButton(HeaderIcon icon, QString tooltip, std::function<void()> onPress,
+DocHeaderButton::DocHeaderButton(char16_t icon, QString tooltip, std::function<void()> onPress,
                                  std::optional<QColor> colour, QWidget* parent)
     : Button(Variant::Text, {}, {}, parent), icon_(icon), colour_(colour) {
   setToolTip(tooltip);
   onPressed = std::move(onPress);
   setEnabled(bool(onPressed));
   setIconPainter(
-      [this](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon_, box, ink); });
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icon_, box, ink); });
   resize(sizeHint());
 }
 
-void DocHeaderButton::setIcon(HeaderIcon icon) {
+void DocHeaderButton::setIcon(char16_t icon) {
   icon_ = icon;
   update();
 }
@@ -174,13 +174,13 @@ std::optional<ui::ButtonStyle> DocHeaderButton::ownStyle() const {
 
 namespace doc_header {
 
-DocHeaderButton* docHeaderButton(HeaderIcon icon, const QString& tooltip, std::function<void()> onPress,
+DocHeaderButton* docHeaderButton(char16_t icon, const QString& tooltip, std::function<void()> onPress,
                                  std::optional<QColor> colour) {
   return new DocHeaderButton(icon, tooltip, std::move(onPress), colour);
 }
 
 DocHeaderButton* docHistoryButton(std::function<void()> onPress, bool redo) {
-  return new DocHeaderButton(redo ? HeaderIcon::redo : HeaderIcon::undo,
+  return new DocHeaderButton(redo ? icons::redo : icons::undo,
                              redo ? QStringLiteral("Redo") : QStringLiteral("Undo"), std::move(onPress));
 }
 
@@ -348,7 +348,7 @@ std::optional<ui::ButtonStyle> DocBackButton::ownStyle() const {
 }
 
 DocSplitButton::DocSplitButton(QWidget* parent)
-    : DocHeaderButton(HeaderIcon::splitSideBySide, {}, nullptr, std::nullopt, parent) {
+    : DocHeaderButton(icons::splitSideBySide, {}, nullptr, std::nullopt, parent) {
   onPressed = [this] {
     if (const std::optional<SplitScope> scope = SplitScope::maybeOf(this))
       scope->toggleSplit(window() ? QSizeF(window()->size()) : QSizeF(size()));
@@ -366,7 +366,7 @@ void DocSplitButton::sync() {
   const bool vertical = scope->targetAxis(windowSize) == split_layout::Axis::vertical;
   const QString side = vertical ? QStringLiteral("top / bottom") : QStringLiteral("side by side");
   setToolTip((scope->axis ? QStringLiteral("Switch to ") : QStringLiteral("Split ")) + side);
-  setIcon(vertical ? HeaderIcon::splitTopBottom : HeaderIcon::splitSideBySide);
+  setIcon(vertical ? icons::splitTopBottom : icons::splitSideBySide);
   setColour(scope->axis ? std::optional<QColor>(ui::Theme::of(this).colors.primary) : std::nullopt);
 }
 
@@ -383,7 +383,7 @@ void DocSplitButton::showEvent(QShowEvent* event) {
 }
 
 DocExpandButton::DocExpandButton(QWidget* parent)
-    : DocHeaderButton(HeaderIcon::expand, QStringLiteral("Expand to full screen"), nullptr, std::nullopt,
+    : DocHeaderButton(icons::fullSize, QStringLiteral("Expand to full screen"), nullptr, std::nullopt,
                       parent) {
   onPressed = [this] {
     if (const std::optional<SplitScope> scope = SplitScope::maybeOf(this))
@@ -420,8 +420,8 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
       chip_(new ViewOnlyChip(this)),
       island_(new TopBarIsland(std::nullopt, this)),
       createdText_(new SmallText(11.5, 400, this)),
-      searchButton_(doc_header::docHeaderButton(HeaderIcon::search, QStringLiteral("Search"),
-                                                [this] { _openSearch(); })),
+      searchButton_(
+          doc_header::docHeaderButton(icons::search, QStringLiteral("Search"), [this] { _openSearch(); })),
       expand_(new DocExpandButton),
       split_(new DocSplitButton) {
   setAttribute(Qt::WA_TranslucentBackground);
@@ -448,17 +448,17 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
     if (config_.onFindNext) config_.onFindNext(search_->text().trimmed());
   });
   if (config_.onFindPrev) {
-    prev_ = doc_header::docHeaderButton(HeaderIcon::arrowUp, QStringLiteral("Previous match"),
+    prev_ = doc_header::docHeaderButton(icons::arrowUp, QStringLiteral("Previous match"),
                                         [this] { config_.onFindPrev(search_->text().trimmed()); });
     prev_->setParent(this);
   }
   if (config_.onFindNext) {
-    next_ = doc_header::docHeaderButton(HeaderIcon::arrowDown, QStringLiteral("Next match"),
+    next_ = doc_header::docHeaderButton(icons::arrowDown, QStringLiteral("Next match"),
                                         [this] { config_.onFindNext(search_->text().trimmed()); });
     next_->setParent(this);
   }
-  closeSearch_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close search"),
-                                             [this] { _closeSearch(); });
+  closeSearch_ =
+      doc_header::docHeaderButton(icons::close, QStringLiteral("Close search"), [this] { _closeSearch(); });
   closeSearch_->setParent(this);
   setMatchLabel(config_.matchLabel);
   static_cast<SmallText*>(createdText_)->setText(createdLabel());

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "kit/header_icons.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -27,10 +27,10 @@ class QLineEdit;
 // A plain icon button with a tooltip; no press action shows it disabled.
 class DocHeaderButton : public ui::Button {
  public:
-  DocHeaderButton(HeaderIcon icon, QString tooltip, std::function<void()> onPress,
+  DocHeaderButton(char16_t icon, QString tooltip, std::function<void()> onPress,
                   std::optional<QColor> colour = std::nullopt, QWidget* parent = nullptr);
-  HeaderIcon icon() const { return icon_; }
-  void setIcon(HeaderIcon icon);
+  char16_t icon() const { return icon_; }
+  void setIcon(char16_t icon);
   void setColour(std::optional<QColor> colour);
 
  protected:
@@ -38,7 +38,7 @@ class DocHeaderButton : public ui::Button {
   std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  HeaderIcon icon_;
+  char16_t icon_;
   std::optional<QColor> colour_;
 };
 
@@ -47,7 +47,7 @@ namespace doc_header {
 inline constexpr double kBarHeight = 44;
 inline constexpr double kActionGap = 6;
 
-DocHeaderButton* docHeaderButton(HeaderIcon icon, const QString& tooltip, std::function<void()> onPress,
+DocHeaderButton* docHeaderButton(char16_t icon, const QString& tooltip, std::function<void()> onPress,
                                  std::optional<QColor> colour = std::nullopt);
 // Undo (redo with `redo`); no press action while the history is empty.
 DocHeaderButton* docHistoryButton(std::function<void()> onPress, bool redo);

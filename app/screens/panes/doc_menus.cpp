@@ -295,9 +295,8 @@ class MenuRow : public ui::Pressable {
     }
     if (options_.icon) {
       const double s = options_.plain ? 19 : 18;
-      header_icons::paint(painter, *options_.icon,
-                          QRectF(mark.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
-                          options_.plain ? ink : accent);
+      icons::paint(painter, *options_.icon, QRectF(mark.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
+                   options_.plain ? ink : accent);
     }
     QFont font(theme.fontFamily);
     font.setPixelSize(15);
@@ -510,7 +509,7 @@ QWidget* dockedMenuDeleteItem(const QString& label, std::function<void()> onTap)
   divider->setFixedHeight(9);
   column->add(divider);
   MenuItemOptions options;
-  options.icon = HeaderIcon::remove;
+  options.icon = icons::close;
   options.color = QColor(0xB3, 0x26, 0x1E);
   column->add(dockedMenuItem(label, std::move(onTap), options));
   return column;
@@ -531,11 +530,11 @@ MenuContent tileOrderContent(const QString& current) {
     struct Row {
       const char* key;
       const char* label;
-      HeaderIcon icon;
+      char16_t icon;
     };
     for (const Row row :
-         {Row{"updated", "Recently updated", HeaderIcon::history},
-          Row{"name", "Name (A–Z)", HeaderIcon::edit}, Row{"manual", "Manual (drag)", HeaderIcon::swap}}) {
+         {Row{"updated", "Recently updated", icons::history}, Row{"name", "Name (A–Z)", icons::edit},
+          Row{"manual", "Manual (drag)", icons::swapHorizontal}}) {
       const QString key = QString::fromLatin1(row.key);
       MenuItemOptions options;
       options.icon = row.icon;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "kit/header_icons.h"
+#include "ui/icons.h"
 #include "ui/route.h"
 #include "ui/toast.h"
 
@@ -63,7 +63,7 @@ ui::RouteFuture showDockedMenu(QWidget* context, MenuContent content,
 
 struct MenuItemOptions {
   std::optional<QColor> color;
-  std::optional<HeaderIcon> icon;
+  std::optional<char16_t> icon;
   bool plain = false;
   bool selected = false;
 };

@@ -28,7 +28,7 @@ constexpr int kListEndPad = 8;
 // One row of the picker: its icon, its title and subtitle; a tap chooses its value.
 class PlaceRow : public ui::Pressable {
  public:
-  PlaceRow(HeaderIcon icon, PlaceHit hit) : icon_(icon), hit_(std::move(hit)) {
+  PlaceRow(char16_t icon, PlaceHit hit) : icon_(icon), hit_(std::move(hit)) {
     setAccessibleName(hit_.value());
   }
   const PlaceHit& hit() const { return hit_; }
@@ -41,8 +41,8 @@ class PlaceRow : public ui::Pressable {
     const ui::Theme& theme = ui::Theme::of(this);
     if (stateLayer() > 0)
       painter.fillRect(rect(), ui::withOpacity(theme.colors.onSurface, 0.08 * stateLayer()));
-    header_icons::paint(painter, icon_, QRectF(16, height() / 2.0 - 10, 20, 20),
-                        ui::variantInk(ui::Theme::of(this).colors));
+    icons::paint(painter, icon_, QRectF(16, height() / 2.0 - 10, 20, 20),
+                 ui::variantInk(ui::Theme::of(this).colors));
     const double x = 52, w = width() - x - 16;
     const QFont title = fontOf(this, 14.5, 600);
     painter.setFont(title);
@@ -61,7 +61,7 @@ class PlaceRow : public ui::Pressable {
   }
 
  private:
-  HeaderIcon icon_;
+  char16_t icon_;
   PlaceHit hit_;
 };
 
@@ -115,8 +115,7 @@ void LocationMap::paintEvent(QPaintEvent*) {
 
 LocationCard::LocationCard(QString location, std::function<void()> onRemove, bool pin, QWidget* parent)
     : Pressable(parent), location_(std::move(location)), pin_(pin), map_(new LocationMap(location_, this)) {
-  remove_ =
-      doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Remove location"), std::move(onRemove));
+  remove_ = doc_header::docHeaderButton(icons::close, QStringLiteral("Remove location"), std::move(onRemove));
   remove_->setParent(this);
 }
 
@@ -150,7 +149,7 @@ void LocationCard::paintEvent(QPaintEvent*) {
   const PlaceHit parts = location_picker::splitLocation(location_);
   const double x = textLeft();
   double y = map_->sizeHint().height() + 8;
-  if (pin_) header_icons::paint(painter, HeaderIcon::place, QRectF(10, y, 22, 22), theme.colors.primary);
+  if (pin_) icons::paint(painter, icons::place, QRectF(10, y, 22, 22), theme.colors.primary);
   const double w = textWidth(width());
   const QFont title = fontOf(this, 14.5, 600);
   painter.setFont(title);
@@ -196,7 +195,7 @@ LocationPicker::LocationPicker(QString current, QStringList suggestions)
     const QString text = field_->text().trimmed();
     if (!text.isEmpty()) close(text);
   });
-  close_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close"), [this] { close(); });
+  close_ = doc_header::docHeaderButton(icons::close, QStringLiteral("Close"), [this] { close(); });
   close_->setParent(this);
   if (!current_.isEmpty())
     card_ = new LocationCard(
@@ -243,10 +242,7 @@ void LocationPicker::rebuildRows() {
   for (int i = 0; i < all.size(); ++i) {
     const bool typed = !query.isEmpty() && i == 0;
     const bool isRecent = !typed && i < (query.isEmpty() ? 0 : 1) + recent;
-    auto* row = new PlaceRow(typed      ? HeaderIcon::edit
-                             : isRecent ? HeaderIcon::history
-                                        : HeaderIcon::place,
-                             all[i]);
+    auto* row = new PlaceRow(typed ? icons::edit : isRecent ? icons::history : icons::place, all[i]);
     row->setParent(column_);
     const QString value = all[i].value();
     row->onPressed = [this, value] { close(value); };
@@ -324,8 +320,8 @@ void LocationPicker::paintEvent(QPaintEvent* event) {
   painter.drawText(QRectF(20, 14, width() - 80, 36), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Location"));
   const double fieldY = field_->y() - 8;
-  header_icons::paint(painter, HeaderIcon::search, QRectF(16, fieldY + 14, 20, 20),
-                      ui::variantInk(ui::Theme::of(this).colors));
+  icons::paint(painter, icons::search, QRectF(16, fieldY + 14, 20, 20),
+               ui::variantInk(ui::Theme::of(this).colors));
 }
 
 namespace location_picker {

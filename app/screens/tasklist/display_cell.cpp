@@ -6,7 +6,6 @@
 #include <QToolTip>
 
 #include "calendar/gcal_model.h"
-#include "kit/header_icons.h"
 #include "screens/panes/location_picker.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/task_rows.h"
@@ -353,8 +352,8 @@ void DisplayCell::paintText(QPainter& p) {
   const ui::ColorRoles& colors = ui::Theme::of(this).colors;
   double left = 0;
   if (look_.place) {
-    header_icons::paint(p, HeaderIcon::place, QRectF(0, (height() - 14) / 2.0, 14, 14),
-                        ui::withOpacity(colors.primary, fade_));
+    icons::paint(p, icons::place, QRectF(0, (height() - 14) / 2.0, 14, 14),
+                 ui::withOpacity(colors.primary, fade_));
     left = 18;
   }
   QFont font = sized(p.font(), look_.textSize);

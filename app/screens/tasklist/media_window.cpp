@@ -103,7 +103,7 @@ AttachmentItem MediaWindow::itemFor(const MediaEntry& entry, bool editable) {
   } else if (!task_media::isPdfMime(att->mime) && task_media::isAudioMime(att->mime)) {
     item.leading = [] { return new RecordingBadge(std::nullopt); };
   } else if (task_media::isPdfMime(att->mime)) {
-    item.leading = [] { return new AttachmentBadge(HeaderIcon::pdf, kRed); };
+    item.leading = [] { return new AttachmentBadge(icons::pdf, kRed); };
   }
   return item;
 }
@@ -118,23 +118,23 @@ QList<AttachmentAdd> MediaWindow::adds() {
     return now ? *now : fallback;
   };
   AttachmentAdd file;
-  file.icon = HeaderIcon::attach;
+  file.icon = icons::attach;
   file.label = QStringLiteral("File");
   file.tooltip = QStringLiteral("Attach any file from this device");
   file.onTap = [state, key, current] { uncaught::launch(state.media.addAttachment(current(), key)); };
   AttachmentAdd camera;
-  camera.icon = HeaderIcon::image;
+  camera.icon = icons::image;
   camera.label = QStringLiteral("Camera");
   camera.tooltip = QStringLiteral("Take a photo and attach it");
   camera.onTap = [state, key, current] { uncaught::launch(state.media.addAttachment(current(), key, true)); };
   AttachmentAdd record;
-  record.icon = HeaderIcon::history;
+  record.icon = icons::history;
   record.label = QStringLiteral("Record");
   record.tooltip = QStringLiteral("Record audio");
   record.color = kRed;
   record.onTap = host_.record;
   AttachmentAdd tile;
-  tile.icon = HeaderIcon::note;
+  tile.icon = icons::note;
   tile.label = QStringLiteral("Tile");
   tile.tooltip = QStringLiteral("Link a tile");
   tile.onTap = [state, key, current] { uncaught::launch(state.media.addDocLink(current(), key)); };

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-#include "kit/header_icons.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 
@@ -37,9 +36,8 @@ class BarButton : public ui::Button {
   }
 };
 
-ui::Button::IconPainter drawn(HeaderIcon icon) {
-  return
-      [icon](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon, box, ink); };
+ui::Button::IconPainter drawn(char16_t icon) {
+  return [icon](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icon, box, ink); };
 }
 
 ui::Button::IconPainter glyph(char16_t glyph) {
@@ -49,11 +47,11 @@ ui::Button::IconPainter glyph(char16_t glyph) {
 }  // namespace
 
 TaskSelectionBar::TaskSelectionBar(Actions actions, QWidget* parent) : ui::View(parent) {
-  buttons_ = {
-      new BarButton(glyph(icons::close), QStringLiteral("Cancel selection"), actions.cancel, this),
-      new BarButton(glyph(icons::duplicate), QStringLiteral("Duplicate"), actions.duplicate, this),
-      new BarButton(drawn(HeaderIcon::swap), QStringLiteral("Move / Copy to list"), actions.moveCopy, this),
-      new BarButton(glyph(icons::remove), QStringLiteral("Delete selected"), actions.remove, this)};
+  buttons_ = {new BarButton(glyph(icons::close), QStringLiteral("Cancel selection"), actions.cancel, this),
+              new BarButton(glyph(icons::duplicate), QStringLiteral("Duplicate"), actions.duplicate, this),
+              new BarButton(drawn(icons::swapHorizontal), QStringLiteral("Move / Copy to list"),
+                            actions.moveCopy, this),
+              new BarButton(glyph(icons::remove), QStringLiteral("Delete selected"), actions.remove, this)};
 }
 
 void TaskSelectionBar::setCount(int count) {

@@ -49,14 +49,14 @@ doc_header::MenuContent listMenuContent(bool viewOnly, bool gcalOn, QColor prima
   return [viewOnly, gcalOn, primary](QWidget*) -> QWidget* {
     QList<QWidget*> rows{doc_header::dockedMenuCaption(QStringLiteral("List settings"))};
     doc_header::MenuItemOptions note;
-    note.icon = HeaderIcon::note;
+    note.icon = icons::note;
     if (!viewOnly)
       rows.push_back(valueRow(QStringLiteral("Convert to Note"), QStringLiteral("convert"), note));
     doc_header::MenuItemOptions file;
-    file.icon = HeaderIcon::file;
+    file.icon = icons::file;
     rows.push_back(valueRow(QStringLiteral("Export Task List"), QStringLiteral("export"), file));
     doc_header::MenuItemOptions calendar;
-    calendar.icon = HeaderIcon::history;
+    calendar.icon = icons::history;
     if (gcalOn) calendar.color = primary;
     rows.push_back(
         valueRow(gcalOn ? QStringLiteral("Google Calendar: on") : QStringLiteral("Sync to Google Calendar"),

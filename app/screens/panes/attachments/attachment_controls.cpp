@@ -4,7 +4,6 @@
 #include <QtGui/QPainter>
 #include <cmath>
 
-#include "base/doc_kinds.h"
 #include "kit/glass_buttons.h"
 #include "screens/panes/attachments/attachment_entries.h"
 #include "screens/panes/pane_font.h"
@@ -27,9 +26,8 @@ class PillRemove : public ui::Button {
     setToolTip(tooltip);
     onPressed = std::move(onTap);
     setFocusPolicy(Qt::NoFocus);
-    setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
-      header_icons::paint(p, HeaderIcon::close, box, ink);
-    });
+    setIconPainter(
+        [](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icons::close, box, ink); });
   }
 
  protected:
@@ -82,7 +80,7 @@ class FlipButton : public ui::Button {
                (onBack ? QStringLiteral("front") : QStringLiteral("back")));
     onPressed = std::move(onTap);
     setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
-      header_icons::paint(p, HeaderIcon::swap, box, ink);
+      icons::paint(p, icons::swapHorizontal, box, ink);
     });
   }
   QSize sizeHint() const override { return {104, 40}; }
@@ -115,14 +113,14 @@ attachments_window::DocLinkPicker& linkPicker() {
 
 // ---- the tool button ----
 
-AttachmentToolButton::AttachmentToolButton(HeaderIcon icon, QString tooltip, std::function<void()> onTap,
+AttachmentToolButton::AttachmentToolButton(char16_t icon, QString tooltip, std::function<void()> onTap,
                                            bool active, QWidget* parent)
     : Button(Variant::Text, {}, {}, parent), icon_(icon), active_(active) {
   setToolTip(tooltip);
   onPressed = std::move(onTap);
   setEnabled(bool(onPressed));
   setIconPainter(
-      [this](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon_, box, ink); });
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icon_, box, ink); });
 }
 
 std::optional<ui::ButtonStyle> AttachmentToolButton::ownStyle() const {
@@ -150,7 +148,7 @@ AttachmentPill::AttachmentPill(Config config, QWidget* parent)
     if (config_.audioIcon)
       sketch_audio::paintIcon(p, *config_.audioIcon, iconBox, config_.colour);
     else
-      header_icons::paint(p, config_.icon, iconBox, config_.colour);
+      icons::paint(p, config_.icon, iconBox, config_.colour);
   });
   onPressed = config_.onTap;
   if (config_.onLongPress) {
@@ -219,23 +217,23 @@ AttachmentPill* attachmentEntryPill(const QWidget* context, const MediaEntry& en
   config.large = large;
   config.maxLabelWidth = maxLabelWidth;
   if (const auto* link = std::get_if<DocLink>(&entry)) {
-    config.icon = kindIcon(linkKind(*link));
+    config.icon = icons::ofKind(linkKind(*link));
     config.colour = theme.colors.primary;
     config.label = linkTitle(*link);
   } else if (const auto* att = std::get_if<TaskAtt>(&entry)) {
     if (task_media::isPdfMime(att->mime)) {
-      config.icon = HeaderIcon::pdf;
+      config.icon = icons::pdf;
       config.colour = kPdfRed;
     } else if (task_media::isImageMime(att->mime)) {
-      config.icon = HeaderIcon::image;
+      config.icon = icons::image;
       config.colour = theme.colors.primary;
     } else {
-      config.icon = HeaderIcon::file;
+      config.icon = icons::file;
       config.colour = detailInk(context);
     }
     config.label = att->name;
   } else {
-    config.icon = HeaderIcon::attach;
+    config.icon = icons::attach;
     config.colour = detailInk(context);
   }
   return new AttachmentPill(std::move(config));
@@ -243,20 +241,12 @@ AttachmentPill* attachmentEntryPill(const QWidget* context, const MediaEntry& en
 
 QColor detailInk(const QWidget* widget) { return ui::variantInk(ui::Theme::of(widget).colors); }
 
-HeaderIcon kindIcon(const QString& kind) {
-  if (kind == doc_kinds::kTaskList) return HeaderIcon::checklist;
-  if (kind == doc_kinds::kFlashcards) return HeaderIcon::cards;
-  if (kind == doc_kinds::kFolder) return HeaderIcon::folder;
-  if (kind == doc_kinds::kSketchpad) return HeaderIcon::pen;
-  return HeaderIcon::note;
-}
-
 QWidget* attachmentPinButton(std::function<void()> onToggle, bool pinned, const QString& tooltip,
                              const QString& locateTooltip, std::function<void()> onLocate) {
-  auto* pin = new AttachmentToolButton(pinned ? HeaderIcon::pinFilled : HeaderIcon::pin, tooltip,
-                                       std::move(onToggle), pinned);
+  auto* pin = new AttachmentToolButton(icons::pin, tooltip, std::move(onToggle), pinned);
+  if (pinned) pin->setIconPainter(icons::paintPinFilled);
   if (!pinned || !onLocate) return pin;
-  auto* locate = new AttachmentToolButton(HeaderIcon::locate, locateTooltip, std::move(onLocate));
+  auto* locate = new AttachmentToolButton(icons::locate, locateTooltip, std::move(onLocate));
   return new ButtonRow({locate, pin});
 }
 

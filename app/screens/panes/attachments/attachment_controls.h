@@ -9,19 +9,19 @@
 #include <functional>
 #include <optional>
 
-#include "kit/header_icons.h"
 #include "repo/doc_preview.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "tasks/task_media.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/pressable.h"
 
 // A 40 px tool button: an icon, tinted while active; inactive without an action.
 class AttachmentToolButton : public ui::Button {
  public:
-  AttachmentToolButton(HeaderIcon icon, QString tooltip, std::function<void()> onTap, bool active = false,
+  AttachmentToolButton(char16_t icon, QString tooltip, std::function<void()> onTap, bool active = false,
                        QWidget* parent = nullptr);
-  HeaderIcon icon() const { return icon_; }
+  char16_t icon() const { return icon_; }
   bool active() const { return active_; }
 
  protected:
@@ -29,7 +29,7 @@ class AttachmentToolButton : public ui::Button {
   std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  HeaderIcon icon_;
+  char16_t icon_;
   bool active_;
 };
 
@@ -37,7 +37,7 @@ class AttachmentToolButton : public ui::Button {
 class AttachmentPill : public ui::Button {
  public:
   struct Config {
-    HeaderIcon icon = HeaderIcon::attach;
+    char16_t icon = icons::attach;
     std::optional<AudioIcon> audioIcon;  // a player's mark in place of the icon
     QColor colour;
     QString label;
@@ -73,8 +73,6 @@ namespace attachments_window {
 
 // The ink of the details of the window's and the pills' texts.
 QColor detailInk(const QWidget* widget);
-// The mark of a linked document's kind.
-HeaderIcon kindIcon(const QString& kind);
 // The pill of an entry: a linked tile's kind and live title, a file's type mark and name.
 AttachmentPill* attachmentEntryPill(const QWidget* context, const MediaEntry& entry,
                                     std::function<void()> onTap, bool large = false,

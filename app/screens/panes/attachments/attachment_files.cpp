@@ -57,11 +57,11 @@ QString attachmentKindLabel(const TaskAtt& entry) {
   return QStringLiteral("File");
 }
 
-HeaderIcon attachmentIcon(const QString& mime) {
-  if (task_media::isImageMime(mime)) return HeaderIcon::image;
-  if (task_media::isPdfMime(mime)) return HeaderIcon::pdf;
-  if (task_media::isAudioMime(mime)) return HeaderIcon::history;
-  return HeaderIcon::file;
+char16_t attachmentIcon(const QString& mime) {
+  if (task_media::isImageMime(mime)) return icons::image;
+  if (task_media::isPdfMime(mime)) return icons::pdf;
+  if (task_media::isAudioMime(mime)) return icons::history;
+  return icons::file;
 }
 
 QColor attachmentTint(const QString& mime) {

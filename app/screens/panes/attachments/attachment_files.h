@@ -10,8 +10,8 @@
 #include <QtGui/QImage>
 #include <optional>
 
-#include "kit/header_icons.h"
 #include "tasks/task_media.h"
+#include "ui/icons.h"
 
 namespace attachment_pager {
 
@@ -36,7 +36,7 @@ QCoro::Task<Picture> decodePicture(QByteArray bytes);
 // A short name of the entry's kind: its extension ("DOCX"), else the MIME
 // subtype ("ZIP"), else "Image", "PDF", "Audio" or "File".
 QString attachmentKindLabel(const TaskAtt& entry);
-HeaderIcon attachmentIcon(const QString& mime);
+char16_t attachmentIcon(const QString& mime);
 QColor attachmentTint(const QString& mime);
 
 }  // namespace attachment_pager

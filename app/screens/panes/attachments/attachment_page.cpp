@@ -360,8 +360,8 @@ void AttachmentPage::paintEvent(QPaintEvent* event) {
   p.setPen(Qt::NoPen);
   p.setBrush(white(0.07));
   p.drawRoundedRect(pill, 14, 14);
-  header_icons::paint(p, shows() == Shows::missing ? HeaderIcon::eye : HeaderIcon::file,
-                      QRectF(pill.left() + 10, pill.center().y() - 7, 14, 14), white(0.7));
+  icons::paint(p, shows() == Shows::missing ? icons::visible : icons::file,
+               QRectF(pill.left() + 10, pill.center().y() - 7, 14, 14), white(0.7));
   p.setPen(white(0.7));
   p.drawText(pill.adjusted(30, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetricsF(p.font()).elidedText(notice, Qt::ElideRight, textW));

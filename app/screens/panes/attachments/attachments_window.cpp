@@ -75,8 +75,8 @@ class RenameableTitle : public ui::Pressable {
     painter.drawText(QRectF(0, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
     if (renameable_) {
       const double x = QFontMetricsF(font).horizontalAdvance(shown) + 0.45 * s;
-      header_icons::paint(painter, HeaderIcon::edit, QRectF(x, (height() - s) / 2, s, s),
-                          ui::withOpacity(theme.colors.onSurface, 0.45));
+      icons::paint(painter, icons::edit, QRectF(x, (height() - s) / 2, s, s),
+                   ui::withOpacity(theme.colors.onSurface, 0.45));
     }
   }
 
@@ -92,9 +92,8 @@ class AddButton : public ui::Button {
     setToolTip(add.tooltip);
     onPressed = add.onTap;
     setText(add.label);
-    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
-      header_icons::paint(p, add_.icon, box, ink);
-    });
+    setIconPainter(
+        [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, add_.icon, box, ink); });
   }
   QSize sizeHint() const override { return {72, 56}; }
 
@@ -124,7 +123,7 @@ class AddButton : public ui::Button {
 
 // ---- the badge and the thumbnail ----
 
-AttachmentBadge::AttachmentBadge(HeaderIcon icon, QColor colour, QWidget* parent)
+AttachmentBadge::AttachmentBadge(char16_t icon, QColor colour, QWidget* parent)
     : QWidget(parent), icon_(icon), colour_(colour) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -135,7 +134,7 @@ void AttachmentBadge::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(ui::withOpacity(colour_, 0.14));
   painter.drawRoundedRect(QRectF(0, 0, 44, 44), 11, 11);
-  header_icons::paint(painter, icon_, QRectF(11.5, 11.5, 21, 21), colour_);
+  icons::paint(painter, icon_, QRectF(11.5, 11.5, 21, 21), colour_);
 }
 
 AttachmentThumb::AttachmentThumb(QString mediaId, QWidget* parent)
@@ -162,7 +161,7 @@ void AttachmentThumb::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::withOpacity(kImageBlue, 0.14));
     painter.drawRoundedRect(box, 11, 11);
-    header_icons::paint(painter, HeaderIcon::image, QRectF(11.5, 11.5, 21, 21), kImageBlue);
+    icons::paint(painter, icons::image, QRectF(11.5, 11.5, 21, 21), kImageBlue);
     return;
   }
   QPainterPath clip;
@@ -202,7 +201,7 @@ AttachmentCard::AttachmentCard(const AttachmentItem& item, bool highlighted, QWi
     trailing_->setParent(this);
   }
   if (item_.onRemove) {
-    remove_ = doc_header::docHeaderButton(HeaderIcon::remove, QStringLiteral("Remove"), item_.onRemove);
+    remove_ = doc_header::docHeaderButton(icons::close, QStringLiteral("Remove"), item_.onRemove);
     remove_->setParent(this);
   }
 }
@@ -283,7 +282,7 @@ AttachmentsWindow::AttachmentsWindow(AttachmentsWindowConfig config, QWidget* pa
   AppScrollBehavior().apply(scroll_);
   scroll_->setContent(column_);
   scroll_->setVisible(!config_.items.isEmpty());
-  close_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close"), config_.onClose);
+  close_ = doc_header::docHeaderButton(icons::close, QStringLiteral("Close"), config_.onClose);
   close_->setParent(this);
   if (config_.liveCard) {
     live_ = config_.liveCard();
@@ -468,8 +467,8 @@ void AttachmentsWindow::paintEvent(QPaintEvent*) {
   }
   if (cards_.isEmpty()) {
     double y = emptyStateBox().top();
-    header_icons::paint(painter, HeaderIcon::attach, QRectF(width() / 2.0 - 15, y, 30, 30),
-                        ui::withOpacity(attachments_window::detailInk(this), 0.6));
+    icons::paint(painter, icons::attach, QRectF(width() / 2.0 - 15, y, 30, 30),
+                 ui::withOpacity(attachments_window::detailInk(this), 0.6));
     y += 38;
     painter.setFont(fontOf(this, 14, 600));
     painter.setPen(theme.colors.onSurface);
@@ -509,17 +508,15 @@ AttachmentItem attachmentEntryItem(const MediaEntry& entry, std::function<QWidge
   item.onTap = std::move(onTap);
   if (const auto* link = std::get_if<DocLink>(&entry)) {
     const QString kind = linkKind(*link);
-    item.leading = [kind] {
-      return new AttachmentBadge(attachments_window::kindIcon(kind), QColor(0x3D, 0x8B, 0xFD));
-    };
+    item.leading = [kind] { return new AttachmentBadge(icons::ofKind(kind), QColor(0x3D, 0x8B, 0xFD)); };
     item.title = linkTitle(*link);
     item.subtitle = linkSubtitle(kind);
   } else if (const auto* att = std::get_if<TaskAtt>(&entry)) {
     const TaskAtt file = *att;
     item.leading = [file]() -> QWidget* {
       if (task_media::isImageMime(file.mime)) return new AttachmentThumb(file.id);
-      if (task_media::isPdfMime(file.mime)) return new AttachmentBadge(HeaderIcon::pdf, kWindowPdfRed);
-      return new AttachmentBadge(HeaderIcon::file, QColor(0x75, 0x75, 0x75));
+      if (task_media::isPdfMime(file.mime)) return new AttachmentBadge(icons::pdf, kWindowPdfRed);
+      return new AttachmentBadge(icons::file, QColor(0x75, 0x75, 0x75));
     };
     item.title = att->name;
     item.subtitle = fileSubtitle(*att);
@@ -588,17 +585,17 @@ void saveAttachmentBytes(QWidget* context, const QString& name, const QByteArray
 
 QList<AttachmentAdd> documentAdds(const DocumentAdds& adds) {
   AttachmentAdd file;
-  file.icon = HeaderIcon::file;
+  file.icon = icons::file;
   file.label = QStringLiteral("File");
   file.tooltip = QStringLiteral("Attach any file from this device");
   file.onTap = [addFile = adds.addFile] { addFile(false); };
   AttachmentAdd camera;
-  camera.icon = HeaderIcon::image;
+  camera.icon = icons::image;
   camera.label = QStringLiteral("Camera");
   camera.tooltip = adds.cameraTooltip;
   camera.onTap = [addFile = adds.addFile] { addFile(true); };
   AttachmentAdd record;
-  record.icon = HeaderIcon::history;
+  record.icon = icons::history;
   record.label = QStringLiteral("Record");
   record.tooltip = QStringLiteral("Record audio");
   record.color = QColor(0xFFE5534B);
@@ -610,7 +607,7 @@ QList<AttachmentAdd> documentAdds(const DocumentAdds& adds) {
       toggle();
   };
   AttachmentAdd tile;
-  tile.icon = HeaderIcon::note;
+  tile.icon = icons::note;
   tile.label = QStringLiteral("Tile");
   tile.tooltip = QStringLiteral("Link a tile");
   tile.onTap = adds.addTileLink;

@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
-#include "kit/header_icons.h"
 #include "screens/panes/attachments/attachment_entries.h"
 #include "screens/panes/attachments/locate_pulse.h"
+#include "ui/icons.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -34,7 +34,7 @@ struct AttachmentItem {
 };
 
 struct AttachmentAdd {
-  HeaderIcon icon = HeaderIcon::attach;
+  char16_t icon = icons::attach;
   QString label;
   QString tooltip;
   std::optional<QColor> color;  // none: the theme's action colour
@@ -161,15 +161,15 @@ class AttachmentCard : public ui::Pressable {
 // A 44 x 44 square tinted with the colour, its icon in the middle.
 class AttachmentBadge : public QWidget {
  public:
-  AttachmentBadge(HeaderIcon icon, QColor colour, QWidget* parent = nullptr);
+  AttachmentBadge(char16_t icon, QColor colour, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {44, 44}; }
-  HeaderIcon icon() const { return icon_; }
+  char16_t icon() const { return icon_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  HeaderIcon icon_;
+  char16_t icon_;
   QColor colour_;
 };
 

@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <cmath>
 
-#include "kit/header_icons.h"
 #include "screens/panes/attachments/attachment_controls.h"
 #include "screens/panes/attachments/viewer_controls.h"
 #include "screens/panes/pane_font.h"
 #include "screens/panes/players/sketch_audio_views.h"
+#include "ui/icons.h"
 
 namespace {
 
@@ -92,9 +92,8 @@ EditPdfBar::EditPdfBar(QWidget* parent)
   s.iconGap = 8;
   s.stateLayer = 0.10;
   setStyle(s);
-  setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
-    header_icons::paint(p, HeaderIcon::edit, box, ink);
-  });
+  setIconPainter(
+      [](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icons::edit, box, ink); });
 }
 
 // ---- the header ----
@@ -125,7 +124,7 @@ void PagerTitle::paintEvent(QPaintEvent*) {
   p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, shown);
   if (renameable_) {
     const double x = QFontMetricsF(f).horizontalAdvance(shown) + 5;
-    header_icons::paint(p, HeaderIcon::edit, QRectF(x, 5, 13, 13), white(0.6));
+    icons::paint(p, icons::edit, QRectF(x, 5, 13, 13), white(0.6));
   }
   p.setFont(panes::fontOf(this, 11.5, QFont::Normal));
   p.setPen(white(0.55));

@@ -12,14 +12,13 @@
 PagerHeader::PagerHeader(PagerHeaderHooks hooks, QWidget* parent) : TapSink(parent) {
   using viewer_look::audioGlyph;
   using viewer_look::headerGlyph;
-  close_ = new ViewerButton(headerGlyph(HeaderIcon::close), QStringLiteral("Close"), 36, 19, this);
+  close_ = new ViewerButton(headerGlyph(icons::close), QStringLiteral("Close"), 36, 19, this);
   close_->setAction(std::move(hooks.close));
   title_ = new PagerTitle(this);
   title_->onPressed = std::move(hooks.rename);
   download_ = new ViewerButton(audioGlyph(AudioIcon::download), QStringLiteral("Download"), 36, 19, this);
   if (hooks.remove) {
-    remove_ =
-        new ViewerButton(headerGlyph(HeaderIcon::remove), QStringLiteral("Remove attachment"), 36, 19, this);
+    remove_ = new ViewerButton(headerGlyph(icons::close), QStringLiteral("Remove attachment"), 36, 19, this);
     remove_->setAction(std::move(hooks.remove));
   }
 }

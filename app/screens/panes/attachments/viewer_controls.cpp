@@ -19,8 +19,8 @@ void spinner(QPainter& p, QPointF centre, double size) {
   p.restore();
 }
 
-ViewerButton::Glyph headerGlyph(HeaderIcon icon) {
-  return [icon](QPainter& p, const QRectF& r, const QColor& c) { header_icons::paint(p, icon, r, c); };
+ViewerButton::Glyph headerGlyph(char16_t icon) {
+  return [icon](QPainter& p, const QRectF& r, const QColor& c) { icons::paint(p, icon, r, c); };
 }
 
 ViewerButton::Glyph audioGlyph(AudioIcon icon, bool mirrored) {
@@ -51,8 +51,8 @@ void typeBadge(QPainter& p, const QRectF& box, const QString& mime) {
   const double radius = 0.28 * box.width();
   p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
   const double icon = box.width() * 0.5;
-  header_icons::paint(p, attachment_pager::attachmentIcon(mime),
-                      QRectF(box.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), tint);
+  icons::paint(p, attachment_pager::attachmentIcon(mime),
+               QRectF(box.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), tint);
   p.restore();
 }
 

@@ -9,9 +9,9 @@
 #include <QtGui/QFont>
 #include <functional>
 
-#include "kit/header_icons.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 
 class QPainter;
 
@@ -43,7 +43,7 @@ namespace viewer_look {
 
 QColor white(double opacity);
 void spinner(QPainter& p, QPointF centre, double size);
-ViewerButton::Glyph headerGlyph(HeaderIcon icon);
+ViewerButton::Glyph headerGlyph(char16_t icon);
 ViewerButton::Glyph audioGlyph(AudioIcon icon, bool mirrored = false);
 // The square of a kind's tint with its icon.
 void typeBadge(QPainter& p, const QRectF& box, const QString& mime);

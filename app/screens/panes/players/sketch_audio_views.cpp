@@ -9,7 +9,6 @@
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
-#include "kit/header_icons.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "ui/drag_gestures.h"
 #include "ui/icons.h"
@@ -81,7 +80,7 @@ namespace sketch_audio {
 
 void paintIcon(QPainter& painter, AudioIcon icon, const QRectF& box, const QColor& color) {
   if (const std::optional<char16_t> glyph = glyphOf(icon)) return icons::paint(painter, *glyph, box, color);
-  if (icon == AudioIcon::pinFilled) return header_icons::paint(painter, HeaderIcon::pinFilled, box, color);
+  if (icon == AudioIcon::pinFilled) return icons::paintPinFilled(painter, box, color);
   QPainterPath arrow;
   arrow.moveTo(7, 4);
   arrow.lineTo(19, 12);

@@ -17,20 +17,20 @@ constexpr double kTop = 8;
 constexpr double kBottom = 10;
 constexpr double kGap = 8;
 
-HeaderIcon iconOf(SentenceActionKind kind) {
+char16_t iconOf(SentenceActionKind kind) {
   switch (kind) {
     case SentenceActionKind::speaker:
-      return HeaderIcon::swap;
+      return icons::swapHorizontal;
     case SentenceActionKind::edit:
-      return HeaderIcon::edit;
+      return icons::edit;
     case SentenceActionKind::copy:
-      return HeaderIcon::file;
+      return icons::file;
     case SentenceActionKind::all:
-      return HeaderIcon::expand;
+      return icons::fullSize;
     case SentenceActionKind::done:
-      return HeaderIcon::checklist;
+      return icons::taskList;
   }
-  return HeaderIcon::edit;
+  return icons::edit;
 }
 
 }  // namespace

@@ -22,19 +22,19 @@ constexpr double kSearchCounterWidth = 52;
 TranscriptTitleBar::TranscriptTitleBar(SketchRecording recording, const TranscriptWindowState& state,
                                        TranscriptTitleHooks hooks, QWidget* parent)
     : ui::View(parent), recording_(std::move(recording)), state_(state) {
-  undo_ = new ToolSquare(HeaderIcon::undo, QStringLiteral("Undo"), std::move(hooks.undo), false, this);
-  search_ = new ToolSquare(HeaderIcon::search, QStringLiteral("Search the transcript"),
+  undo_ = new ToolSquare(icons::undo, QStringLiteral("Undo"), std::move(hooks.undo), false, this);
+  search_ = new ToolSquare(icons::search, QStringLiteral("Search the transcript"),
                            std::move(hooks.openSearch), true, this);
-  more_ = new ToolSquare(HeaderIcon::arrowDown, QStringLiteral("More"), std::move(hooks.menu), true, this);
-  close_ = new ToolSquare(HeaderIcon::close, QStringLiteral("Close"), std::move(hooks.close), true, this);
+  more_ = new ToolSquare(icons::arrowDown, QStringLiteral("More"), std::move(hooks.menu), true, this);
+  close_ = new ToolSquare(icons::close, QStringLiteral("Close"), std::move(hooks.close), true, this);
   searchField_ = new ui::TextField(QStringLiteral("Search the transcript"), this);
   const std::function<void(int)> step = hooks.step;
   previous_ = new ToolSquare(
-      HeaderIcon::arrowUp, QStringLiteral("Previous match"), [step] { step(-1); }, false, this);
+      icons::arrowUp, QStringLiteral("Previous match"), [step] { step(-1); }, false, this);
   next_ = new ToolSquare(
-      HeaderIcon::arrowDown, QStringLiteral("Next match"), [step] { step(1); }, false, this);
-  closeSearch_ = new ToolSquare(HeaderIcon::close, QStringLiteral("Close search"),
-                                std::move(hooks.closeSearch), true, this);
+      icons::arrowDown, QStringLiteral("Next match"), [step] { step(1); }, false, this);
+  closeSearch_ =
+      new ToolSquare(icons::close, QStringLiteral("Close search"), std::move(hooks.closeSearch), true, this);
   for (QWidget* w : std::initializer_list<QWidget*>{searchField_, previous_, next_, closeSearch_}) w->hide();
   const std::function<void()> queryChanged = hooks.queryChanged;
   QObject::connect(searchField_->editor(), &QLineEdit::textChanged, this,

@@ -5,12 +5,12 @@
 
 #include "ui/theme.h"
 
-ToolSquare::ToolSquare(HeaderIcon icon, std::optional<QString> tooltip, std::function<void()> onTap,
+ToolSquare::ToolSquare(char16_t icon, std::optional<QString> tooltip, std::function<void()> onTap,
                        bool enabled, QWidget* parent)
     : Button(Variant::Text, {}, {}, parent), icon_(icon), onTap_(std::move(onTap)), enabled_(enabled) {
   setFixedSize(kSize, kSize);
   setIconPainter(
-      [this](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon_, box, ink); });
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icon_, box, ink); });
   if (tooltip) {
     setToolTip(*tooltip);
     setAccessibleName(*tooltip);
@@ -42,9 +42,8 @@ std::optional<ui::ButtonStyle> ToolSquare::ownStyle() const {
 
 SentenceActionButton::SentenceActionButton(SentenceAction action, bool stacked, QWidget* parent)
     : Button(Variant::Text, action.label, {}, parent), action_(std::move(action)), stacked_(stacked) {
-  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
-    header_icons::paint(p, action_.icon, box, ink);
-  });
+  setIconPainter(
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, action_.icon, box, ink); });
   setAccessibleName(action_.label);
   setToolTip(action_.tooltip);
   fill_.setValue(action_.primary ? 1 : 0);

@@ -5,16 +5,16 @@
 #include <functional>
 #include <optional>
 
-#include "kit/header_icons.h"
 #include "ui/animation.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 
 class ToolSquare : public ui::Button {
  public:
   static constexpr int kSize = 38;
   // Without onTap (and enabled) it is a plain face, as of the "More" menu.
-  ToolSquare(HeaderIcon icon, std::optional<QString> tooltip, std::function<void()> onTap,
-             bool enabled = true, QWidget* parent = nullptr);
+  ToolSquare(char16_t icon, std::optional<QString> tooltip, std::function<void()> onTap, bool enabled = true,
+             QWidget* parent = nullptr);
   void setSquareEnabled(bool enabled);
   bool squareEnabled() const { return enabled_; }
   QSize sizeHint() const override { return {kSize, kSize}; }
@@ -25,13 +25,13 @@ class ToolSquare : public ui::Button {
   std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  HeaderIcon icon_;
+  char16_t icon_;
   std::function<void()> onTap_;
   bool enabled_;
 };
 
 struct SentenceAction {
-  HeaderIcon icon = HeaderIcon::edit;
+  char16_t icon = icons::edit;
   QString label;
   std::function<void()> onTap;
   bool primary = false;

@@ -18,7 +18,7 @@
 #include "screens/home/drawer_rows.h"
 #include "screens/home/search.h"
 #include "screens/home/search_field.h"
-#include "screens/home/tile_icons.h"
+#include "screens/home/tile_buttons.h"
 #include "screens/panes/split_shell.h"
 #include "ui/controls.h"
 #include "ui/overlay.h"

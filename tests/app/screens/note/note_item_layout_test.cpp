@@ -199,8 +199,8 @@ TEST(NotePinChipTest, AChipAtItsOwnWidthShowsItsIconAndWholeTitle) {
     SCOPED_TRACE(c.title);
     const auto inkOf = [&](int extra, QRect part) {
       auto* chip = new NotePinChip(QStringLiteral("pin"), window.widget());
-      chip->setContent(c.glyph, HeaderIcon::checklist, QString::fromLatin1(c.title),
-                       QString::fromLatin1(c.time), false, false, 200);
+      chip->setContent(c.glyph, icons::taskList, QString::fromLatin1(c.title), QString::fromLatin1(c.time),
+                       false, false, 200);
       chip->setGeometry(0, 0, chip->preferredWidth() + extra, 24);
       chip->show();
       const QImage shot = chip->grab().toImage().convertToFormat(QImage::Format_ARGB32);

@@ -131,19 +131,19 @@ TEST_F(AttachmentControlsTest, PillsShowTheirEntry) {
   struct Case {
     const char* name;
     MediaEntry entry;
-    HeaderIcon icon;
+    char16_t icon;
     QString label;
     QColor colour;
   };
   const Case cases[] = {
-      {"a pdf", TaskAtt{"att-1", std::nullopt, "Plan.pdf", "application/pdf"}, HeaderIcon::pdf, "Plan.pdf",
+      {"a pdf", TaskAtt{"att-1", std::nullopt, "Plan.pdf", "application/pdf"}, icons::pdf, "Plan.pdf",
        QColor(0xE5, 0x53, 0x4B)},
-      {"an image", TaskAtt{"att-2", std::nullopt, "Photo", "image/png"}, HeaderIcon::image, "Photo",
+      {"an image", TaskAtt{"att-2", std::nullopt, "Photo", "image/png"}, icons::image, "Photo",
        theme.colors.primary},
-      {"a blank name", TaskAtt{"att-3", std::nullopt, "  ", "text/plain"}, HeaderIcon::file, "Untitled", {}},
-      {"a link shows the live title", DocLink{linked, "sketchpad", "Old pad"}, HeaderIcon::pen, "Renamed pad",
+      {"a blank name", TaskAtt{"att-3", std::nullopt, "  ", "text/plain"}, icons::file, "Untitled", {}},
+      {"a link shows the live title", DocLink{linked, "sketchpad", "Old pad"}, icons::pen, "Renamed pad",
        theme.colors.primary},
-      {"a recording", MediaRecording{}, HeaderIcon::attach, "Untitled", {}},
+      {"a recording", MediaRecording{}, icons::attach, "Untitled", {}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<AttachmentPill> pill(attachments_window::attachmentEntryPill(home(0), c.entry, [] {}));
@@ -201,12 +201,17 @@ TEST_F(AttachmentControlsTest, PinLocateAndFlipButtons) {
   EXPECT_FALSE(inactive->isEnabled()) << "a view-only document gives no toggle";
   std::unique_ptr<QWidget> pinnedAlone(attachments_window::attachmentPinButton(toggle, true, "Unpin"));
   ASSERT_TRUE(dynamic_cast<AttachmentToolButton*>(pinnedAlone.get()));
-  EXPECT_EQ(static_cast<AttachmentToolButton*>(pinnedAlone.get())->icon(), HeaderIcon::pinFilled);
+  EXPECT_EQ(static_cast<AttachmentToolButton*>(pinnedAlone.get())->icon(), icons::pin);
   EXPECT_TRUE(static_cast<AttachmentToolButton*>(pinnedAlone.get())->active());
+  // Pinned, the pin is painted filled rather than as the outlined glyph of an active button.
+  AttachmentToolButton outlined(icons::pin, "Unpin", toggle, true);
+  outlined.resize(40, 40);
+  pinnedAlone->resize(40, 40);
+  EXPECT_NE(pinnedAlone->grab().toImage(), outlined.grab().toImage());
   std::unique_ptr<QWidget> unpinned(
       attachments_window::attachmentPinButton(toggle, false, "Pin", {}, locate));
   ASSERT_TRUE(dynamic_cast<AttachmentToolButton*>(unpinned.get())) << "never a locate button while unpinned";
-  EXPECT_EQ(static_cast<AttachmentToolButton*>(unpinned.get())->icon(), HeaderIcon::pin);
+  EXPECT_EQ(static_cast<AttachmentToolButton*>(unpinned.get())->icon(), icons::pin);
 
   QWidget* row =
       attachments_window::attachmentPinButton(toggle, true, "Unpin", "Show where it’s pinned", locate);
@@ -218,7 +223,7 @@ TEST_F(AttachmentControlsTest, PinLocateAndFlipButtons) {
   ASSERT_EQ(buttons.size(), 2);
   AttachmentToolButton* first = buttons[0]->x() < buttons[1]->x() ? buttons[0] : buttons[1];
   AttachmentToolButton* second = first == buttons[0] ? buttons[1] : buttons[0];
-  EXPECT_EQ(first->icon(), HeaderIcon::locate) << "the locate button comes first";
+  EXPECT_EQ(first->icon(), icons::locate) << "the locate button comes first";
   EXPECT_EQ(first->toolTip(), "Show where it’s pinned");
   window->click(centre(first));
   window->click(centre(second));

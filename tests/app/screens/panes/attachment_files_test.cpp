@@ -42,7 +42,7 @@ TEST(AttachmentFilesTest, TheKindLabelIsTheExtensionElseTheSubtypeElseTheFamily)
 TEST(AttachmentFilesTest, EachFamilyHasItsOwnIconAndTint) {
   const QString mimes[] = {QStringLiteral("image/jpeg"), QStringLiteral("application/pdf"),
                            QStringLiteral("audio/mp4"), QStringLiteral("application/zip")};
-  const HeaderIcon icons[] = {HeaderIcon::image, HeaderIcon::pdf, HeaderIcon::history, HeaderIcon::file};
+  const char16_t icons[] = {icons::image, icons::pdf, icons::history, icons::file};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(attachment_pager::attachmentIcon(mimes[i]), icons[i]) << mimes[i].toStdString();
     for (int j = 0; j < i; ++j)

@@ -26,12 +26,12 @@ class ChromeButtonsTest : public ::testing::Test {
 
 TEST_F(ChromeButtonsTest, AHeaderButtonWithoutAnActionIsDimmedAndInert) {
   const ui::Theme& theme = ui::Theme::of(window.widget());
-  auto* idle = place(window, new DocHeaderButton(HeaderIcon::undo, QStringLiteral("Undo"), nullptr, Qt::red),
-                     {10, 10});
+  auto* idle =
+      place(window, new DocHeaderButton(icons::undo, QStringLiteral("Undo"), nullptr, Qt::red), {10, 10});
   int presses = 0;
   auto* live = place(window,
                      new DocHeaderButton(
-                         HeaderIcon::redo, QStringLiteral("Redo"), [&] { ++presses; }, Qt::red),
+                         icons::redo, QStringLiteral("Redo"), [&] { ++presses; }, Qt::red),
                      {60, 10});
   EXPECT_EQ(idle->size(), QSize(36, 36));
   EXPECT_EQ(hex(idle->look().foreground), hex(ui::withOpacity(Qt::red, theme.disabledOpacity)));
@@ -84,7 +84,7 @@ TEST_F(ChromeButtonsTest, AToolSquareTurnedOffFadesItsGlyphAndShowsNoPress) {
   const ui::Theme& theme = ui::Theme::of(window.widget());
   int taps = 0;
   auto* square =
-      place(window, new ToolSquare(HeaderIcon::edit, QStringLiteral("Edit"), [&] { ++taps; }), {10, 10});
+      place(window, new ToolSquare(icons::edit, QStringLiteral("Edit"), [&] { ++taps; }), {10, 10});
   EXPECT_EQ(square->size(), QSize(ToolSquare::kSize, ToolSquare::kSize));
   EXPECT_EQ(hex(square->look().foreground), hex(theme.colors.onSurface));
   square->setSquareEnabled(false);
@@ -99,12 +99,12 @@ TEST_F(ChromeButtonsTest, AToolSquareTurnedOffFadesItsGlyphAndShowsNoPress) {
 
 TEST_F(ChromeButtonsTest, APrimarySentenceActionIsFilledAndAnotherOutlinedOnTheSurface) {
   const ui::Theme& theme = ui::Theme::of(window.widget());
-  auto* plain = place(
-      window, new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, false, {}}, false),
-      {10, 10});
-  auto* primary = place(
-      window, new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, true, {}}, false),
-      {10, 60});
+  auto* plain =
+      place(window, new SentenceActionButton({icons::edit, QStringLiteral("Edit"), [] {}, false, {}}, false),
+            {10, 10});
+  auto* primary =
+      place(window, new SentenceActionButton({icons::edit, QStringLiteral("Edit"), [] {}, true, {}}, false),
+            {10, 60});
   EXPECT_EQ(plain->height(), SentenceActionButton::kRowHeight);
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(shotAt(shot, {10 + 4, 60 + primary->height() / 2}), hex(theme.colors.primary));

@@ -387,7 +387,7 @@ TEST_F(ChromeViewsTest, WindowWithoutItemsSaysSoAndShowsTheHintOnlyWithAddButton
   AttachmentsWindow bare(config);
   EXPECT_TRUE(bare.showsEmptyState());
   EXPECT_FALSE(bare.showsEmptyHint());
-  config.adds.append({HeaderIcon::file, "File", "Attach a file", std::nullopt, [] {}});
+  config.adds.append({icons::file, "File", "Attach a file", std::nullopt, [] {}});
   AttachmentsWindow withAdds(config);
   EXPECT_TRUE(withAdds.showsEmptyHint());
   EXPECT_EQ(withAdds.addButtons().size(), 1);

@@ -232,7 +232,7 @@ TEST_F(ScrollAwayTest, ScrollAwayActionsCollapseWithTheirFade) {
   PageScreen* screen = open(longTitle);
   ASSERT_TRUE(screen);
   auto* island = new TopBarIsland;
-  island->setChildren({doc_header::docHeaderButton(HeaderIcon::search, "Search", [] {})});
+  island->setChildren({doc_header::docHeaderButton(icons::search, "Search", [] {})});
   bool cut = false;
   auto* actions = new ScrollAwayActions([&] { return cut; }, island, screen);
   actions->setGeometry(300, 50, actions->sizeHint().width(), 44);

@@ -433,13 +433,13 @@ TEST_F(TranscriptWindowTest, RenamingASpeakerAsksForTheNameAndACancelledPromptKe
 TEST_F(TranscriptWindowTest, TheToolSquareIgnoresClicksWhileDisabled) {
   int taps = 0;
   auto* square = new ToolSquare(
-      HeaderIcon::undo, QStringLiteral("Undo"), [&taps] { ++taps; }, false, host);
+      icons::undo, QStringLiteral("Undo"), [&taps] { ++taps; }, false, host);
   square->move(20, 20);
   square->show();
-  auto* stacked = new SentenceActionButton(
-      SentenceAction{HeaderIcon::edit, QStringLiteral("Edit"), {}, true, {}}, true, host);
-  auto* row = new SentenceActionButton(
-      SentenceAction{HeaderIcon::edit, QStringLiteral("Edit"), {}, false, {}}, false, host);
+  auto* stacked =
+      new SentenceActionButton(SentenceAction{icons::edit, QStringLiteral("Edit"), {}, true, {}}, true, host);
+  auto* row = new SentenceActionButton(SentenceAction{icons::edit, QStringLiteral("Edit"), {}, false, {}},
+                                       false, host);
   run();
   tap(square);
   EXPECT_EQ(taps, 0);

@@ -24,8 +24,8 @@ class ViewerControlsTest : public PanesTest {
 };
 
 TEST_F(ViewerControlsTest, ARoundButtonIsInertAndDimmedUntilItHasAnAction) {
-  auto* button = place(
-      new ViewerButton(viewer_look::headerGlyph(HeaderIcon::close), QStringLiteral("Close"), 36, 19, host));
+  auto* button =
+      place(new ViewerButton(viewer_look::headerGlyph(icons::close), QStringLiteral("Close"), 36, 19, host));
   EXPECT_EQ(button->size(), QSize(36, 36));
   EXPECT_EQ(button->toolTip(), QStringLiteral("Close"));
   EXPECT_EQ(button->accessibleName(), QStringLiteral("Close"));

@@ -1,60 +1,16 @@
 #pragma once
-// The icons of the tile screens: glyphs of the icon set, drawn into a square box.
-#include <QtCore/QRectF>
+// The buttons of the tile screens: a round button showing one glyph of the icon set, and a text button.
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <optional>
 
-class QPainter;
-
-enum class TileIcon {
-  star,
-  plus,
-  check,
-  cloudDownload,
-  chevronRight,
-  sort,
-  trash,
-  archive,
-  unarchive,
-  share,
-  duplicate,
-  palette,
-  move,
-  rename,
-  close,
-  home,
-  search,
-  link,
-  file,
-  eye,
-  reset,
-  selectAll,
-  restore,
-  note,
-  tasklist,
-  flashcards,
-  sketchpad,
-  folder,
-  newFolder,
-  menu,
-};
-
-namespace tile_icons {
-
-void paint(QPainter& painter, TileIcon icon, const QRectF& box, const QColor& color);
-// The icon of a document kind: the checklist, card stack, folder, pen, or sticky note.
-TileIcon forKind(const QString& kind);
-
-}  // namespace tile_icons
-
 #include "ui/controls.h"
 
-// A round button showing one tile icon; its tooltip is its label.
+// A round button showing one glyph of the icon set; its tooltip is its label.
 class TileIconButton : public ui::Button {
  public:
-  TileIconButton(TileIcon icon, QString label, QWidget* parent = nullptr);
-  TileIcon icon() const { return icon_; }
+  TileIconButton(char16_t icon, QString label, QWidget* parent = nullptr);
+  char16_t icon() const { return icon_; }
   const QString& label() const { return label_; }
   void setIconColor(std::optional<QColor> color) { color_ = color, update(); }
   void setIconSize(double size) { size_ = size, update(); }
@@ -68,7 +24,7 @@ class TileIconButton : public ui::Button {
   std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  TileIcon icon_;
+  char16_t icon_;
   QString label_;
   std::optional<QColor> color_;
   std::optional<QColor> fill_;
