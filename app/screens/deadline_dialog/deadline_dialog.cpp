@@ -159,14 +159,33 @@ void DeadlineDialog::rebuild() {
   if (rebuildPending_) return;
   rebuildPending_ = true;
   QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rebuildPending_ = false;
-        const double offset = scroll_->pixels();
-        buildBody();
-        scroll_->jumpTo(offset);
-      },
-      Qt::QueuedConnection);
+      this, [this] { runPendingRebuild(); }, Qt::QueuedConnection);
+}
+
+void DeadlineDialog::runPendingRebuild() {
+  // A menu or picker open over the dialog may answer to a row the rebuild would replace (the repeat
+  // menu drops its pick when its drop-down is gone): the body is built once that pop-up has gone.
+  if (QWidget* popup = popupAbove()) {
+    connect(
+        popup, &QObject::destroyed, this, [this] { runPendingRebuild(); }, Qt::QueuedConnection);
+    return;
+  }
+  rebuildPending_ = false;
+  const double offset = scroll_->pixels();
+  buildBody();
+  scroll_->jumpTo(offset);
+}
+
+QWidget* DeadlineDialog::popupAbove() {
+  // The overlay's entries run bottom first: those after the dialog's own lie over it.
+  const std::vector<ui::OverlayEntry*> entries = ui::Overlay::of(this).entries();
+  auto first = entries.begin();
+  for (auto it = entries.begin(); it != entries.end(); ++it)
+    if (QWidget* shown = (*it)->widget(); shown && shown->isAncestorOf(this)) first = it + 1;
+  for (auto it = first; it != entries.end(); ++it)
+    if (auto* layer = qobject_cast<ui::ModalBarrier*>((*it)->widget()); layer && layer->isVisible())
+      return layer;
+  return nullptr;
 }
 
 void DeadlineDialog::buildBody() {

@@ -83,6 +83,10 @@ class DeadlineDialog : public ui::PopupCard {
   QCoro::Task<> loadKnownLocations();
   QCoro::Task<> loadDefaults();
   QCoro::Task<> reveal();
+  // Builds the body unless a pop-up lies over the dialog; then again once that pop-up has gone.
+  void runPendingRebuild();
+  // The nearest modal layer open over the dialog: a menu, a picker or a small dialog; none without one.
+  QWidget* popupAbove();
   void buildBody();
   // The card of the section that `focus_` names, with that section marked on it.
   void markRevealed(deadline_rows::SectionCard* card, DeadlineFocus section, int first);

@@ -2184,6 +2184,89 @@ TEST_F(TaskListJourneyTest, TheRepeatMenuIsWorkedByTheArrowKeysAndReturn) {
   EXPECT_EQ(rows->value->front().fields.value("repeat"), "daily");
 }
 
+// A sync pass that ends with the repeat menu open changes the links, which rebuilds the dialog: the pick
+// made in the menu is kept and saved, and the dialog still shows the change once the menu has gone.
+TEST_F(TaskListJourneyTest, APickInTheRepeatMenuSurvivesALinkChangeWhileTheMenuIsOpen) {
+  struct Case {
+    QString item;
+    QString stored;
+  };
+  const Case cases[] = {{"Weekly on Thursday", "weekly"}, {"Custom…", "RRULE:FREQ=WEEKLY;BYDAY=MO,TH"}};
+  QWidget* root = window->widget();
+  const auto linksChange = [] { CalendarSync::linksRevision.set(CalendarSync::linksRevision.value() + 1); };
+  QStringList ids;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item.toStdString());
+    const QString id = listWith("Chores", {"Water the plants"});
+    ids.push_back(id);
+    {
+      RepoTaskStore store;
+      const auto rows = settle(store.loadTasks(id));
+      ASSERT_TRUE(rows->value && rows->value->size() == 1);
+      ASSERT_TRUE(settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))
+                      ->succeeded());
+    }
+    TaskListScreen* screen = open(id);
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskRowView* row = screen->table()->rows(false).value(0);
+    ASSERT_TRUE(row && row->cell("deadline"));
+    window->click(centre(row->cell("deadline")));
+    run();
+    DeadlineDialog* dialog = openDialog(root);
+    ASSERT_TRUE(dialog && dialog->isVisible());
+
+    // Dismissed, the menu leaves no pick, and the rebuild the change asked for comes once it has gone.
+    QPointer<QWidget> repeat = dialog->findChild<QWidget*>("repeat");
+    ASSERT_TRUE(repeat);
+    window->click(centre(repeat));
+    run();
+    ASSERT_TRUE(visibleNamed(root, "Daily")) << "the menu is open";
+    linksChange();
+    run();
+    EXPECT_TRUE(repeat && repeat->isVisible()) << "no rebuild under the open menu";
+    window->key(Qt::Key_Escape);
+    run();
+    EXPECT_FALSE(visibleNamed(root, "Daily")) << "Esc closes the menu";
+    EXPECT_FALSE(repeat) << "the body is rebuilt once the menu has gone";
+
+    repeat = dialog->findChild<QWidget*>("repeat");
+    ASSERT_TRUE(repeat);
+    window->click(centre(repeat));
+    run();
+    ASSERT_TRUE(visibleNamed(root, c.item));
+    linksChange();
+    run();
+    window->click(centre(visibleNamed(root, c.item)));
+    run();
+    if (QWidget* custom = root->findChild<QWidget*>("custom-recurrence"); custom && custom->isVisible()) {
+      // A change while the custom dialog is open, too; Thursday, the start's day, is on already.
+      linksChange();
+      run();
+      window->click(centre(visibleNamed(custom, "Monday")));
+      run();
+      window->click(centre(visibleNamed(custom, "Never")));
+      run();
+      window->click(centre(visibleNamed(custom, "Done")));
+      run();
+    }
+    EXPECT_EQ(dialog->state()._repeat, c.stored) << "the pick is kept";
+    ASSERT_TRUE(dialog->saveButton()->isEnabled());
+    window->click(centre(dialog->saveButton()));
+    run();
+    env.pump(400);
+    run();
+    EXPECT_FALSE(openDialog(root)) << "Save closes the dialog";
+    closeTop();
+  }
+  reopenRepository();
+  RepoTaskStore store;
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    const auto rows = settle(store.loadTasks(ids[i]));
+    ASSERT_TRUE(rows->value && rows->value->size() == 1);
+    EXPECT_EQ(rows->value->front().fields.value("repeat"), cases[i].stored) << cases[i].item.toStdString();
+  }
+}
+
 TEST_F(TaskListJourneyTest, AnOverflowingTitleGlowsItsChevronWhichFoldsAndUnfoldsItWithoutEndingTheEdit) {
   const QString id = listWith("Plans", {"Trip"});
   TaskListScreen* screen = open(id);
