@@ -87,7 +87,7 @@ qsizetype blockEnd(const QList<TaskRow>& rows, qsizetype start, const QString& s
   return last;
 }
 
-// The fields every loaded row carries: the list's columns and the fixed ones.
+// The fields a loaded row carries where it holds them: the list's columns and the fixed ones.
 QStringList rowFieldNames(const QString& listId) {
   QStringList names = qen::tasklistColumns(listId);
   for (const QString& field : task_fields::kFixed) {
@@ -131,10 +131,7 @@ bool notOnlySpace(const QString& text) {
 }
 
 LoadedTaskRows readTaskRows(const QString& listId) {
-  const QStringList names = rowFieldNames(listId);
-  QHash<QString, QString> blank;
-  for (const QString& name : names) blank.insert(name, QString());
-  const ReadNames read = readNames(names);
+  const ReadNames read = readNames(rowFieldNames(listId));
   // One read of every row, with the row fields and the order; the names come back as their places.
   PackedTaskRows packed(qen::taskRowsPacked(listId, read.carried.join(u'\n')), read.carried.size());
   LoadedTaskRows loaded;
@@ -143,7 +140,8 @@ LoadedTaskRows readTaskRows(const QString& listId) {
   QList<TaskRow>& rows = loaded.rows;
   while (!packed.atEnd()) {
     PackedTaskRows::Head head = packed.head();
-    TaskRow row{std::move(head.id), head.completed, blank, 0};
+    TaskRow row{std::move(head.id), head.completed, {}, 0};
+    row.fields.reserve(head.fields + read.apart.size());
     std::optional<QString> orderText;
     std::optional<QByteArrayView> orderBytes;
     for (qsizetype i = 0; i < head.fields; ++i) {
@@ -155,12 +153,13 @@ LoadedTaskRows readTaskRows(const QString& listId) {
       QString text = packed.textOf(field.bytes);
       if (field.place == read.orderPlace) orderText = text;
       if (!heldAt[size_t(field.place)] && notOnlySpace(text)) heldAt[size_t(field.place)] = true;
-      row.fields[read.carried[field.place]] = std::move(text);
+      row.fields.insert(read.carried[field.place], std::move(text));
     }
     for (const QString& name : read.apart) {
-      QString text = qen::taskField(listId, row.id, name).value_or(QString());
-      if (notOnlySpace(text)) loaded.held.insert(name);
-      row.fields.insert(name, std::move(text));
+      std::optional<QString> text = qen::taskField(listId, row.id, name);
+      if (!text) continue;
+      if (notOnlySpace(*text)) loaded.held.insert(name);
+      row.fields.insert(name, std::move(*text));
     }
     row.order = orderBytes ? effectiveOrder(row.id, *orderBytes, packed) : effectiveOrder(row.id, orderText);
     rows.push_back(std::move(row));
@@ -203,10 +202,10 @@ QCoro::Task<QList<TaskRow>> Repo::loadTasksOf(QString listId, QStringList taskId
         if (present) orderText = value;
         if (!orderIsField) continue;
       }
-      row.fields.insert(carried[i], present ? value : QString());
+      if (present) row.fields.insert(carried[i], value);
     }
     for (const QString& name : apart)
-      row.fields.insert(name, qen::taskField(listId, row.id, name).value_or(QString()));
+      if (std::optional<QString> text = qen::taskField(listId, row.id, name)) row.fields.insert(name, *text);
     row.order = effectiveOrder(row.id, orderText);
     rows.push_back(std::move(row));
   }

@@ -19,7 +19,7 @@ inline const QString kNotes = QStringLiteral("notes");
 // The list setting that holds the manual order of the rows' ids.
 inline const QString kOrder = QStringLiteral("order");
 
-// Fields every loaded row carries besides the list's columns.
+// Fields a loaded row carries where it holds them, besides the list's columns.
 inline const QStringList kFixed = {kCompletedDate,
                                    kTitleStyles,
                                    QStringLiteral("gcal"),

@@ -18,6 +18,8 @@
 struct TaskRow {
   QString id;  // creation time in microseconds, decimal
   bool completed = false;
+  // The fields the task holds among the list's columns and the fixed ones; one it never held is absent
+  // and reads as empty.
   QHash<QString, QString> fields;
   double order = 0;  // smaller first
 };

@@ -1,5 +1,6 @@
 #include <ostream>
 #include "repo_ops_test.h"
+#include "tasks/task_fields.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ TEST_F(RepoTasksTest, TasksWithoutAUsableOrderSortByCreationTime) {
   EXPECT_EQ(titles(list), QStringList({"first", "none", "zero", "junk"}));
   const QList<TaskRow> rows = get(Repo::loadTasks(list));
   EXPECT_EQ(rows[1].order, none.toLongLong() / 1000.0);
-  // Every row carries the columns and the fixed fields.
-  EXPECT_EQ(rows[0].fields.size(), 9 + 20 - 5);
+  // A row carries the fields it holds; one it never held reads as empty.
+  EXPECT_EQ(rows[0].fields.keys(), QStringList{"title"});
   EXPECT_EQ(rows[0].fields.value("rdone"), "");
 }
 
@@ -50,6 +51,7 @@ TEST_F(RepoTasksTest, RowsMatchTheSingleReadsAndLoadingWritesNothing) {
   const QString a = task("a", "2.0");
   qen::taskSetField(list, a, "Cost", "7", repo::nowMs());
   qen::taskSetField(list, a, "stray", "not a column", repo::nowMs());
+  qen::taskSetField(list, a, "notes", "", repo::nowMs());
   // A name with a line break cannot be named in the bulk read; its values come all the same.
   qen::tasklistAddColumn(list, "Two\nlines", repo::nowMs());
   qen::taskSetField(list, a, "Two\nlines", "both", repo::nowMs());
@@ -71,11 +73,17 @@ TEST_F(RepoTasksTest, RowsMatchTheSingleReadsAndLoadingWritesNothing) {
       for (auto it = row.fields.begin(); it != row.fields.end(); ++it)
         EXPECT_EQ(it.value(), qen::taskField(list, row.id, it.key()).value_or(QString()))
             << it.key().toStdString();
+      // Of the columns and the fixed fields, it carries those the single reads find, an empty one too.
+      for (const QString& name : qen::tasklistColumns(list) + task_fields::kFixed)
+        EXPECT_EQ(row.fields.contains(name), qen::taskField(list, row.id, name).has_value())
+            << name.toStdString();
     }
     EXPECT_EQ(rows[0].order, 1.0);
     EXPECT_EQ(rows[1].fields.value("Cost"), "7");
     EXPECT_EQ(rows[1].fields.value("Two\nlines"), "both");
-    EXPECT_TRUE(rows[0].fields.contains("Two\nlines"));
+    EXPECT_FALSE(rows[0].fields.contains("Two\nlines")) << "b holds none";
+    EXPECT_EQ(rows[1].fields.value("notes"), "") << "stored empty";
+    EXPECT_TRUE(rows[1].fields.contains("notes"));
     EXPECT_EQ(rows[0].fields.value("title"), "b\nsecond line");
     EXPECT_TRUE(rows[0].completed);
     EXPECT_EQ(qen::docUpdatedMs(list), updated);
@@ -129,6 +137,15 @@ TEST_F(RepoTasksTest, ALoadNamesTheFieldsSomeRowHoldsATextIn) {
     EXPECT_EQ(loaded.rows[i].id, rows[i].id);
     EXPECT_EQ(loaded.rows[i].fields, rows[i].fields);
     EXPECT_EQ(loaded.rows[i].order, rows[i].order);
+  }
+  // The rows read by id hold the same fields, an empty one and those read row by row among them.
+  const QList<TaskRow> named = get(Repo::loadTasksOf(list, {b, a}));
+  ASSERT_EQ(named.size(), 2);
+  for (const TaskRow& row : named) {
+    const auto same = std::ranges::find(rows, row.id, &TaskRow::id);
+    ASSERT_NE(same, rows.end());
+    EXPECT_EQ(row.fields, same->fields) << row.id.toStdString();
+    EXPECT_EQ(row.order, same->order);
   }
 }
 
