@@ -153,13 +153,13 @@ LoadedTaskRows readTaskRows(const QString& listId) {
       QString text = packed.textOf(field.bytes);
       if (field.place == read.orderPlace) orderText = text;
       if (!heldAt[size_t(field.place)] && notOnlySpace(text)) heldAt[size_t(field.place)] = true;
-      row.fields.insert(read.carried[field.place], std::move(text));
+      row.fields.emplace(read.carried[field.place], std::move(text));
     }
     for (const QString& name : read.apart) {
       std::optional<QString> text = qen::taskField(listId, row.id, name);
       if (!text) continue;
       if (notOnlySpace(*text)) loaded.held.insert(name);
-      row.fields.insert(name, std::move(*text));
+      row.fields.emplace(name, std::move(*text));
     }
     row.order = orderBytes ? effectiveOrder(row.id, *orderBytes, packed) : effectiveOrder(row.id, orderText);
     rows.push_back(std::move(row));

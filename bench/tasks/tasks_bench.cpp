@@ -62,9 +62,16 @@ struct OpenList {
     id = repo_bench_kit::makeTaskList(rows);
     ui.emplace();
   }
+  // Closes the open screen and its window, with the deletions and work its closing queued.
+  void close() {
+    window.reset();
+    screen = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
   // Opens the screen and waits for its rows; returns the milliseconds until they were loaded.
   double open() {
-    window.reset();
+    close();
     QElapsedTimer t;
     t.start();
     DocScreenArgs args;
@@ -100,6 +107,10 @@ void openToFirstFrame(benchmark::State& state, int rows) {
   OpenList list(rows);
   double loaded = 0;
   for (auto _ : state) {
+    // The previous opening's screen goes away outside the measure.
+    state.PauseTiming();
+    list.close();
+    state.ResumeTiming();
     loaded = list.open();
     list.paint();
   }
