@@ -166,9 +166,7 @@ class DrawerFooter : public QWidget {
       const QSizeF s = logo_.size().scaled(logoBox.size().toSize(), Qt::KeepAspectRatio);
       p.drawImage(QRectF(logoBox.topLeft(), s), logo_);
     } else {
-      QFont name = ui::Theme::of(this).text.titleMedium.font();
-      name.setPixelSize(14);
-      name.setBold(true);
+      QFont name = ui::Theme::of(this).text.titleMedium.fontAt(14, QFont::Bold);
       p.setFont(name);
       p.setPen(QColor(0, 0, 0, int(0.85 * 255)));
       p.drawText(logoBox, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Marrowleaf"));
