@@ -32,12 +32,27 @@ TypeScale typeScale() {
 
 }  // namespace
 
-QFont TextStyle::font() const {
+namespace {
+
+QFont sized(const QString& family, double px, int weight) {
   QFont f(family);
-  f.setPixelSize(qRound(pixelSize));
+  f.setPixelSize(std::max(1, qRound(px)));
   f.setWeight(QFont::Weight(weight));
+  return f;
+}
+
+}  // namespace
+
+QFont TextStyle::font() const { return fontAt(pixelSize, weight); }
+
+QFont TextStyle::fontAt(double px, int weight) const {
+  QFont f = sized(family, px, weight);
   f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
   return f;
+}
+
+QFont fontOf(const QWidget* widget, double px, int weight) {
+  return sized(Theme::of(widget).fontFamily, px, weight);
 }
 
 ButtonStyle ButtonLook::style() const {

@@ -43,6 +43,8 @@ struct TextStyle {
   double letterSpacing = 0;
   QColor color;  // invalid: the surrounding text colour
   QFont font() const;
+  // This style's family and letter spacing at another size in pixels and weight.
+  QFont fontAt(double px, int weight) const;
 };
 
 struct TypeScale {
@@ -313,6 +315,10 @@ struct Theme {
   // Makes `owner` provide `theme` to everything below it.
   static void provide(QWidget* owner, std::shared_ptr<const Theme> theme);
 };
+
+// The family of the theme nearest above `widget` at a size in pixels (rounded, at least 1) and a weight,
+// with no letter spacing; for texts that no role of the type scale sets.
+QFont fontOf(const QWidget* widget, double px, int weight = QFont::Normal);
 
 // The theme between `a` (at 0) and `b` (at 1), as a theme change shows it: the colour roles and the
 // page, canvas, divider, icon and scrollbar colours blend; everything else is `b`'s.

@@ -213,9 +213,7 @@ void AccountHeader::paintEvent(QPaintEvent*) {
   const double left = 20 + 40 + 14;
   const double right = width() - 8 - (values_.connected ? 22 + 8 : 0);
   const double w = std::max(0.0, right - left);
-  QFont title = theme.text.bodyLarge.font();
-  title.setPixelSize(15);
-  title.setWeight(QFont::DemiBold);
+  QFont title = theme.text.bodyLarge.fontAt(15, QFont::DemiBold);
   QFont sub = theme.text.bodySmall.font();
   sub.setPixelSize(11.5);
   const double mid = 14 + (height() - 22) / 2.0;

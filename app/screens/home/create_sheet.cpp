@@ -67,9 +67,7 @@ class PdfImportButton : public ui::Button {
 
  protected:
   std::optional<ui::ButtonStyle> ownStyle() const override {
-    QFont label(ui::Theme::of(this).fontFamily);
-    label.setPixelSize(13);
-    label.setWeight(QFont::DemiBold);
+    QFont label = ui::fontOf(this, 13, QFont::DemiBold);
     ui::ButtonStyle s = ui::Theme::of(this).looks.rowPill.style();
     s.label = glass_buttons::textOf(label);
     s.background = ui::withOpacity(tint_, 0.14);
@@ -134,9 +132,7 @@ class CreateOption : public ui::Pressable {
     p.setBrush(compact_ ? QColor(255, 255, 255, 230) : ui::withOpacity(tint, 0.15));
     p.drawRoundedRect(chip, 14, 14);
     icons::paint(p, icons::ofKind(kind_), chip.adjusted(10.5, 10.5, -10.5, -10.5), tint);
-    QFont f(theme.fontFamily);
-    f.setPixelSize(15);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 15, QFont::DemiBold);
     p.setFont(f);
     p.setPen(text);
     const double x = chip.right() + 14;
@@ -200,9 +196,7 @@ class CreateSheetCard : public ui::PopupCard {
     PopupCard::paintEvent(event);
     QPainter p(this);
     const ui::Theme& theme = ui::Theme::of(this);
-    QFont f(theme.fontFamily);
-    f.setPixelSize(18);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 18, QFont::DemiBold);
     p.setFont(f);
     p.setPen(theme.colors.onSurface);
     p.drawText(QRectF(20, 20, width() - 40, 28), Qt::AlignVCenter, QStringLiteral("Create new"));
@@ -268,10 +262,7 @@ class CreateMenuCard : public ui::PopupCard {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const ui::Theme& theme = ui::Theme::of(this);
-    QFont f(theme.fontFamily);
-    f.setPixelSize(11);
-    f.setWeight(QFont::Bold);
+    QFont f = ui::fontOf(this, 11, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     p.setClipRect(cards_.adjusted(-12, -12, 12, 12));
     for (const auto& [rect, title] : {std::pair{organizeRect_, QStringLiteral("ORGANIZE")},

@@ -217,9 +217,7 @@ void DemoTileCard::paintEvent(QPaintEvent*) {
   }
   const QColor ink = AppTheme::onTileSurface(fill);
   icons::paint(p, icons::ofKind(preview_.summary.kind), QRectF(14, 14, 20, 20), ink);
-  QFont title = theme.text.titleMedium.font();
-  title.setPixelSize(15);
-  title.setWeight(QFont::DemiBold);
+  QFont title = theme.text.titleMedium.fontAt(15, QFont::DemiBold);
   p.setFont(title);
   p.setPen(ink);
   const QString name = preview_.summary.title.isEmpty() ? doc_kinds::kUntitled : preview_.summary.title;

@@ -143,9 +143,7 @@ DrawerButton::DrawerButton(char16_t icon, std::function<void()> action, QString 
 std::optional<ui::ButtonStyle> DrawerButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
   const bool enabled = bool(onPressed);
-  QFont font = theme.text.labelLarge.font();
-  font.setPixelSize(13);
-  font.setWeight(QFont::DemiBold);
+  QFont font = theme.text.labelLarge.fontAt(13, QFont::DemiBold);
   ui::ButtonStyle s = (icon_ ? theme.looks.drawerAction : theme.looks.drawerText).style();
   s.background = ui::atOpacity(theme.colors.onSurface, enabled ? (theme.dark ? 0.10 : 0.07) : 0.04);
   s.disabledBackground = s.background;
@@ -164,9 +162,7 @@ DrawerSectionLabel::DrawerSectionLabel(QString text, QWidget* parent)
 void DrawerSectionLabel::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
   QPainter p(this);
-  QFont font = theme.text.labelSmall.font();
-  font.setPixelSize(11);
-  font.setWeight(QFont::DemiBold);
+  QFont font = theme.text.labelSmall.fontAt(11, QFont::DemiBold);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   p.setFont(font);
   p.setPen(ui::atOpacity(theme.colors.onSurface, 0.6));
@@ -218,13 +214,6 @@ namespace {
 
 const QColor kUpdateAmber(0xDA, 0xA2, 0x27);
 
-QFont updateFont(const QWidget* w, double px, QFont::Weight weight) {
-  QFont font = ui::Theme::of(w).text.bodyMedium.font();
-  font.setPixelSize(int(std::round(px)));
-  font.setWeight(weight);
-  return font;
-}
-
 // The amber stadium "Update" button.
 class UpdateButton : public ui::Button {
  public:
@@ -235,9 +224,7 @@ class UpdateButton : public ui::Button {
  protected:
   // A small amber stadium with a dark bold label.
   std::optional<ui::ButtonStyle> ownStyle() const override {
-    QFont font = ui::Theme::of(this).text.labelLarge.font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::Bold);
+    QFont font = ui::Theme::of(this).text.labelLarge.fontAt(13, QFont::Bold);
     ui::ButtonStyle s;
     s.background = kUpdateAmber;
     s.foreground = QColor(0, 0, 0, 222);
@@ -278,8 +265,8 @@ void DrawerUpdateCard::paintEvent(QPaintEvent*) {
   icons::paint(p, icons::rocket, QRectF(circle.center() - QPointF(8, 8), QSizeF(16, 16)), Qt::black);
   const double textLeft = circle.right() + 12;
   const double textWidth = update_->x() - 12 - textLeft;
-  const QFont title = updateFont(this, 13, QFont::Bold);
-  const QFont sub = updateFont(this, 11.5, QFont::Normal);
+  const QFont title = ui::Theme::of(this).text.bodyMedium.fontAt(13, QFont::Bold);
+  const QFont sub = ui::Theme::of(this).text.bodyMedium.fontAt(11.5, QFont::Normal);
   const double titleHeight = QFontMetricsF(title).height();
   const double subHeight = QFontMetricsF(sub).height();
   const double top = (height() - titleHeight - subHeight) / 2.0;

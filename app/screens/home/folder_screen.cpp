@@ -161,9 +161,7 @@ void FolderBreadcrumb::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(pill, 11, 11);
     icons::paint(p, icons::visible, QRectF(pill.left() + 8, pill.center().y() - 6, 12, 12),
                  theme.colors.onSurfaceVariant);
-    QFont small(theme.fontFamily);
-    small.setPixelSize(11);
-    small.setWeight(QFont::Bold);
+    QFont small = ui::fontOf(this, 11, QFont::Bold);
     p.setFont(small);
     p.setPen(theme.colors.onSurfaceVariant);
     p.drawText(pill.adjusted(24, 0, -6, 0), Qt::AlignVCenter, QStringLiteral("View only"));

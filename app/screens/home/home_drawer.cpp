@@ -166,9 +166,7 @@ class DrawerFooter : public QWidget {
       const QSizeF s = logo_.size().scaled(logoBox.size().toSize(), Qt::KeepAspectRatio);
       p.drawImage(QRectF(logoBox.topLeft(), s), logo_);
     } else {
-      QFont name = ui::Theme::of(this).text.titleMedium.font();
-      name.setPixelSize(14);
-      name.setBold(true);
+      QFont name = ui::Theme::of(this).text.titleMedium.fontAt(14, QFont::Bold);
       p.setFont(name);
       p.setPen(QColor(0, 0, 0, int(0.85 * 255)));
       p.drawText(logoBox, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Marrowleaf"));
@@ -567,18 +565,18 @@ class UpdateQuestion : public QWidget {
     const ui::Theme& theme = ui::Theme::of(this);
     icons::paint(p, icons::rocket, QRectF(0, 0, 28, 28), theme.colors.primary);
     p.setPen(theme.colors.onSurface);
-    p.setFont(font(19, QFont::DemiBold));
+    p.setFont(ui::fontOf(this, 19, QFont::DemiBold));
     p.drawText(QRectF(0, kTitleTop, width(), 30), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Update Marrowleaf"));
     double y = kTitleTop + 30;
-    p.setFont(font(14, QFont::Normal));
+    p.setFont(ui::fontOf(this, 14, QFont::Normal));
     for (const QString& text : {question(), kRestart}) {
       const double h = textHeight(text, width());
       p.drawText(QRectF(0, y, width(), h), Qt::AlignLeft | Qt::TextWordWrap, text);
       y += h + 12;
     }
     p.setPen(theme.colors.onSurfaceVariant);
-    p.setFont(font(11.5, QFont::Normal));
+    p.setFont(ui::fontOf(this, 11.5, QFont::Normal));
     p.drawText(QRectF(0, y + 2, width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Version: ") + update_banner::shortVersion(tag_));
   }
@@ -588,14 +586,8 @@ class UpdateQuestion : public QWidget {
   static inline const QString kRestart =
       QStringLiteral("The app will restart to apply the update and reopen right where you left off.");
   QString question() const { return home_drawer::updateQuestion(tag_); }
-  QFont font(double px, QFont::Weight weight) const {
-    QFont f(ui::Theme::of(this).fontFamily);
-    f.setPixelSize(int(std::round(px)));
-    f.setWeight(weight);
-    return f;
-  }
   double textHeight(const QString& text, int width) const {
-    return QFontMetricsF(font(14, QFont::Normal))
+    return QFontMetricsF(ui::fontOf(this, 14, QFont::Normal))
         .boundingRect(QRectF(0, 0, width, 10000), Qt::TextWordWrap, text)
         .height();
   }

@@ -66,9 +66,7 @@ class PlainHomeBar : public ui::View {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const ui::Theme& theme = ui::Theme::of(this);
-    QFont f(theme.fontFamily);
-    f.setPixelSize(20);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 20, QFont::DemiBold);
     p.setFont(f);
     p.setPen(theme.colors.onSurface);
     p.drawText(QRectF(56, 0, width() - 72, height()), Qt::AlignVCenter, QStringLiteral("Marrowleaf"));

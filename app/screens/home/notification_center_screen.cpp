@@ -209,13 +209,6 @@ namespace {
 constexpr double kIcon = 20;
 constexpr double kRight = 52;
 
-QFont fontOf(double size, int weight) {
-  QFont font;
-  font.setPixelSize(int(std::lround(size)));
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
-
 // Whether a text needs more than one line of width w.
 bool overflows(const QString& text, const QFont& font, double w) {
   return QFontMetricsF(font).horizontalAdvance(text) > w;
@@ -273,8 +266,8 @@ class NotificationCard::Content : public ui::View {
                  e.read ? ui::withOpacity(ink, 0.7) : card_.accent_);
     const double textLeft = kIcon + 12;
     const double textWidth = std::max(0.0, width() - textLeft - 8 - kRight);
-    const QFont title = fontOf(14, e.read ? 400 : 700);
-    const QFont detail = fontOf(12.5, 400);
+    const QFont title = ui::fontOf(this, 14, e.read ? 400 : 700);
+    const QFont detail = ui::fontOf(this, 12.5, 400);
     const int flags = card_.expanded_ ? Qt::TextWordWrap : 0;
     p.setPen(ink);
     p.setFont(title);
@@ -291,7 +284,7 @@ class NotificationCard::Content : public ui::View {
     p.drawText(QRectF(textLeft, titleBox.height() + 2, textWidth, height()),
                Qt::AlignLeft | Qt::AlignTop | flags, shown);
     const QRectF right(width() - kRight, 0, kRight, 16);
-    p.setFont(fontOf(11, 400));
+    p.setFont(ui::fontOf(this, 11, 400));
     p.drawText(right, Qt::AlignRight | Qt::AlignTop,
                QFontMetricsF(p.font()).elidedText(card_.timeText_, Qt::ElideRight, kRight));
     if (!e.read) {
@@ -349,8 +342,8 @@ int NotificationCard::heightForWidth(int width) const {
   const double collapsed = std::max(14 * 1.25 + 12.5 * 1.25 + 2, 14.3 + 2 + 18);
   if (!expanded_) return int(std::ceil(collapsed + 26));
   const double w = std::max(0.0, width - 24 - kIcon - 12 - 8 - kRight);
-  const QFontMetricsF title(fontOf(14, entry_.read ? 400 : 700));
-  const QFontMetricsF detail(fontOf(12.5, 400));
+  const QFontMetricsF title(ui::fontOf(this, 14, entry_.read ? 400 : 700));
+  const QFontMetricsF detail(ui::fontOf(this, 12.5, 400));
   const double h = title.boundingRect(QRectF(0, 0, w, 1000), Qt::TextWordWrap, entry_.name).height() + 2 +
                    detail.boundingRect(QRectF(0, 0, w, 1000), Qt::TextWordWrap, detailText(true)).height();
   return int(std::ceil(std::min(200.0, std::max(collapsed, h)) + 26));
@@ -361,8 +354,8 @@ QSize NotificationCard::sizeHint() const { return {320, heightForWidth(320)}; }
 void NotificationCard::layoutChildren() {
   box_->setGeometry(rect());
   const double w = std::max(0.0, width() - 24 - kIcon - 12 - 52 - 8.0);
-  canExpand_ = overflows(entry_.name, fontOf(14, entry_.read ? 400 : 700), w) ||
-               overflows(detailText(false), fontOf(12.5, 400), w);
+  canExpand_ = overflows(entry_.name, ui::fontOf(this, 14, entry_.read ? 400 : 700), w) ||
+               overflows(detailText(false), ui::fontOf(this, 12.5, 400), w);
   expand_->setVisible(canExpand_);
   content_->setGeometry(12, 13, std::max(0, width() - 24), std::max(0, height() - 26));
   expand_->setGeometry(content_->width() - 18, 16 + 2, 18, 18);
@@ -397,7 +390,7 @@ class RevealButton : public ui::Button {
     s.background = color_;
     s.foreground = on_;
     s.shape = std::make_shared<ui::RoundedRectangleBorder>(ui::BorderSide::none(), corners);
-    s.label = glass_buttons::textOf(fontOf(12, 600));
+    s.label = glass_buttons::textOf(ui::fontOf(this, 12, 600));
     s.stateLayer = 0;
     s.iconSize = 20;
     s.iconAbove = true;
@@ -527,7 +520,7 @@ class DayHeader : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setPen(ui::withOpacity(color_, 0.8));
-    p.setFont(fontOf(12.5, 700));
+    p.setFont(ui::fontOf(this, 12.5, 700));
     p.drawText(rect().adjusted(4, 0, 0, -6), Qt::AlignLeft | Qt::AlignBottom, label_);
   }
 
@@ -548,7 +541,7 @@ class NoteLine : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setPen(ui::withOpacity(color_, 0.65));
-    p.setFont(fontOf(12.5, 400));
+    p.setFont(ui::fontOf(this, 12.5, 400));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text_);
   }
 
@@ -931,7 +924,7 @@ class ChoiceButton : public ui::Button {
   }
   bool chosen() const { return chosen_; }
   QSize sizeHint() const override {
-    return {qRound(QFontMetricsF(fontOf(14, 600)).horizontalAdvance(text())) + 32, 40};
+    return {qRound(QFontMetricsF(ui::fontOf(this, 14, 600)).horizontalAdvance(text())) + 32, 40};
   }
 
  protected:
@@ -944,7 +937,7 @@ class ChoiceButton : public ui::Button {
     s.side = ui::BorderSide{chosen_ ? accent : ui::withOpacity(theme.colors.onSurface, 0.18), 1};
     s.foreground = chosen_ ? accent : theme.colors.onSurface;
     s.disabledForeground = ui::withOpacity(theme.colors.onSurface, 0.38);
-    s.label = glass_buttons::textOf(fontOf(13.5, chosen_ ? 700 : 500));
+    s.label = glass_buttons::textOf(ui::fontOf(this, 13.5, chosen_ ? 700 : 500));
     s.radius = 12;
     s.stateLayer = 0;
     s.horizontalPadding = 8;
@@ -1117,14 +1110,14 @@ void UpcomingWindowDialog::paintEvent(QPaintEvent* event) {
   p.drawRoundedRect(QRectF(24, 24, 40, 40), 11, 11);
   icons::paint(p, icons::eventNote, QRectF(34, 34, 20, 20), accent);
   p.setPen(ink);
-  p.setFont(fontOf(17, 700));
+  p.setFont(ui::fontOf(this, 17, 700));
   p.drawText(QRectF(76, 22, width() - 76 - 64, 24), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Upcoming window"));
   p.setPen(ui::withOpacity(ink, 0.65));
-  p.setFont(fontOf(12.5, 400));
+  p.setFont(ui::fontOf(this, 12.5, 400));
   p.drawText(QRectF(76, 46, width() - 76 - 64, 36), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
              QStringLiteral("How far ahead the Upcoming tab lists due dates and reminders."));
-  p.setFont(fontOf(11.5, 700));
+  p.setFont(ui::fontOf(this, 11.5, 700));
   p.drawText(QRectF(24, 24 + 64 + 6, 200, 18), Qt::AlignLeft, QStringLiteral("QUICK PICKS"));
   const int columns = width() - 48 >= 310 ? 4 : 2;
   const int customTop = 24 + 64 + 28 + int((presets_.size() + columns - 1) / columns) * 50;
@@ -1148,9 +1141,9 @@ void UpcomingWindowDialog::paintEvent(QPaintEvent* event) {
     QString date = endDate();
     date.replace(u' ', QChar(0x00A0));
     paintWrapped(p, text, kSummaryLead + date + u'.', int(kSummaryLead.size()), int(date.size()),
-                 fontOf(13, 500));
+                 ui::fontOf(this, 13, 500));
   } else {
-    paintWrapped(p, text, summary(), 0, 0, fontOf(13, 500));
+    paintWrapped(p, text, summary(), 0, 0, ui::fontOf(this, 13, 500));
   }
 }
 

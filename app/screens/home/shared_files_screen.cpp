@@ -158,7 +158,7 @@ class AvatarStack : public ui::View {
       p.setBrush(c.surfaceContainer.isValid() ? c.surfaceContainer : c.surface);
       p.drawEllipse(circle);
       p.setPen(c.onSurface);
-      p.setFont(share_ui::fontOf(this, 10.5, 700));
+      p.setFont(ui::fontOf(this, 10.5, 700));
       p.drawText(circle, Qt::AlignCenter, u'+' + QString::number(more_));
     }
   }

@@ -45,17 +45,13 @@ void TileTextButton::setText(QString text) {
   Button::setText(std::move(text));
 }
 QSize TileTextButton::sizeHint() const {
-  QFont f(ui::Theme::of(this).fontFamily);
-  f.setPixelSize(14);
-  f.setWeight(QFont::DemiBold);
+  QFont f = ui::fontOf(this, 14, QFont::DemiBold);
   return {int(QFontMetricsF(f).horizontalAdvance(text())) + 32, 40};
 }
 std::optional<ui::ButtonStyle> TileTextButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
   const QColor ink = color_.value_or(filled_ ? theme.colors.onPrimary : theme.colors.primary);
-  QFont f(theme.fontFamily);
-  f.setPixelSize(14);
-  f.setWeight(QFont::DemiBold);
+  QFont f = ui::fontOf(this, 14, QFont::DemiBold);
   ui::ButtonStyle s;
   if (filled_) {
     s.background = theme.colors.primary;

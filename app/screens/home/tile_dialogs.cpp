@@ -27,13 +27,6 @@ constexpr int kDialogWidth = 360;
 const QColor kBarGold(0xFFDAA227);
 const QColor kBarInk(0, 0, 0, 222);
 
-QFont dialogFont(const QWidget* w, double px, QFont::Weight weight) {
-  QFont f(ui::Theme::of(w).fontFamily);
-  f.setPixelSize(int(px));
-  f.setWeight(weight);
-  return f;
-}
-
 // A dialog card: a title, an optional message, optional content and a row of buttons.
 class TileDialog : public ui::PopupCard {
  public:
@@ -58,7 +51,7 @@ class TileDialog : public ui::PopupCard {
   double titleHeight() const { return title_.isEmpty() ? 0 : 30; }
   double messageHeight() const {
     if (message_.isEmpty()) return 0;
-    const QFontMetricsF m(dialogFont(this, 14, QFont::Normal));
+    const QFontMetricsF m(ui::fontOf(this, 14, QFont::Normal));
     return m.boundingRect(QRectF(0, 0, kDialogWidth - 48, 10000), Qt::TextWordWrap, message_).height() + 8;
   }
   // What the card's text lies on: its fill, over the dimmed backdrop where the fill is glass.
@@ -94,10 +87,10 @@ class TileDialog : public ui::PopupCard {
             AppTheme::readableInk(destructive ? theme.colors.error : theme.colors.primary, under));
     }
     p.setPen(AppTheme::readableInk(theme.colors.onSurface, under));
-    p.setFont(dialogFont(this, 19, QFont::DemiBold));
+    p.setFont(ui::fontOf(this, 19, QFont::DemiBold));
     p.drawText(QRectF(24, 20, width() - 48, titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, title_);
     p.setPen(AppTheme::readableInk(theme.colors.onSurfaceVariant, under));
-    p.setFont(dialogFont(this, 14, QFont::Normal));
+    p.setFont(ui::fontOf(this, 14, QFont::Normal));
     p.drawText(QRectF(24, 24 + titleHeight(), width() - 48, messageHeight()),
                Qt::AlignLeft | Qt::TextWordWrap, message_);
   }
@@ -232,7 +225,7 @@ void TileActionBar::paintEvent(QPaintEvent*) {
   p.setBrush(kBarGold);
   p.drawRoundedRect(QRectF(rect()), 14, 14);
   p.setPen(kBarInk);
-  p.setFont(dialogFont(this, 16, QFont::DemiBold));
+  p.setFont(ui::fontOf(this, 16, QFont::DemiBold));
   const double left = cancel_->geometry().right() + 4;
   const double right = buttons_.empty() ? width() - 4 : buttons_.front()->x() - 4;
   const QFontMetricsF fm(p.font());

@@ -43,9 +43,7 @@ class Segment : public ui::Pressable {
     p.setPen(QPen(theme.colors.outline, 1));
     p.setBrush(on ? theme.colors.secondaryContainer : QColor(Qt::transparent));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    QFont f(theme.fontFamily);
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 13, QFont::DemiBold);
     p.setFont(f);
     p.setPen(on ? theme.colors.onSecondaryContainer : theme.colors.onSurface);
     p.drawText(rect(), Qt::AlignCenter, label_);
@@ -299,9 +297,7 @@ void TileTreePicker::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing);
   const ui::Theme& theme = ui::Theme::of(this);
   icons::paint(p, args_.icon, QRectF(18, (kHeaderHeight - 18) / 2.0, 18, 18), theme.colors.primary);
-  QFont f(theme.fontFamily);
-  f.setPixelSize(15);
-  f.setWeight(QFont::Bold);
+  QFont f = ui::fontOf(this, 15, QFont::Bold);
   p.setFont(f);
   p.setPen(theme.colors.onSurface);
   const QFontMetricsF m(f);

@@ -83,9 +83,7 @@ class SmallText : public QWidget {
 
  protected:
   QFont font() const {
-    QFont f(ui::Theme::of(this).fontFamily);
-    f.setPixelSize(int(std::round(size_)));
-    f.setWeight(QFont::Weight(weight_));
+    QFont f = ui::fontOf(this, size_, weight_);
     return f;
   }
   void paintEvent(QPaintEvent*) override {
@@ -122,9 +120,7 @@ class ViewOnlyChip : public QWidget {
     painter.drawRoundedRect(box, 12, 12);
     const QColor ink = theme.colors.onSurfaceVariant;
     icons::paint(painter, icons::visible, QRectF(8, box.center().y() - 6, 12, 12), ink);
-    QFont font(theme.fontFamily);
-    font.setPixelSize(11);
-    font.setWeight(QFont::Bold);
+    QFont font = ui::fontOf(this, 11, QFont::Bold);
     painter.setFont(font);
     painter.setPen(ink);
     painter.drawText(box.adjusted(24, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,

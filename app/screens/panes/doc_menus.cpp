@@ -45,8 +45,7 @@ class DocToastBody : public ui::View {
   QSize sizeHint() const override { return {320, 64}; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
-    QFont font(ui::Theme::of(this).fontFamily);
-    font.setPixelSize(14);
+    QFont font = ui::fontOf(this, 14);
     const QRect text = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, message_);
     return text.height() + 6 + button_->sizeHint().height();
   }
@@ -58,8 +57,7 @@ class DocToastBody : public ui::View {
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    QFont font(ui::Theme::of(this).fontFamily);
-    font.setPixelSize(14);
+    QFont font = ui::fontOf(this, 14);
     painter.setFont(font);
     painter.setPen(palette().color(QPalette::WindowText).isValid() ? palette().color(QPalette::WindowText)
                                                                    : QColor(Qt::white));
@@ -103,8 +101,7 @@ class PopupToast : public ui::View {
     const ui::Theme& theme = ui::Theme::of(this);
     const double t = ui::curves::easeOutCubic(entrance_.value());
     painter.setOpacity(t);
-    QFont font(theme.fontFamily);
-    font.setPixelSize(14);
+    QFont font = ui::fontOf(this, 14);
     const double width = std::min(480.0, this->width() - 30.0);
     const QRect text =
         QFontMetrics(font).boundingRect(QRect(0, 0, int(width) - 32, 10000), Qt::TextWordWrap, message_);
@@ -298,9 +295,7 @@ class MenuRow : public ui::Pressable {
       icons::paint(painter, *options_.icon, QRectF(mark.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
                    options_.plain ? ink : accent);
     }
-    QFont font(theme.fontFamily);
-    font.setPixelSize(15);
-    font.setWeight(QFont::Medium);
+    QFont font = ui::fontOf(this, 15, QFont::Medium);
     painter.setFont(font);
     painter.setPen(ink);
     painter.drawText(QRectF(mark.right() + 12, row.top(), row.width() - 90, row.height()),
@@ -330,9 +325,7 @@ class MenuCaption : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const ui::Theme& theme = ui::Theme::of(this);
-    QFont font(theme.fontFamily);
-    font.setPixelSize(12);
-    font.setWeight(QFont::Bold);
+    QFont font = ui::fontOf(this, 12, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
     painter.setFont(font);
     painter.setPen(ui::variantInk(theme.colors));

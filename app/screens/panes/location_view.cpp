@@ -10,7 +10,6 @@
 #include "kit/text_metrics.h"
 #include "platform/http_io.h"
 #include "screens/panes/doc_header.h"
-#include "screens/panes/pane_font.h"
 #include "screens/panes/pane_popup.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
@@ -19,8 +18,6 @@
 #include "ui/theme.h"
 
 namespace {
-
-using panes::fontOf;
 
 constexpr int kSubtitleLineHeight = 18;
 constexpr int kListEndPad = 8;
@@ -44,7 +41,7 @@ class PlaceRow : public ui::Pressable {
     icons::paint(painter, icon_, QRectF(16, height() / 2.0 - 10, 20, 20),
                  ui::variantInk(ui::Theme::of(this).colors));
     const double x = 52, w = width() - x - 16;
-    const QFont title = fontOf(this, 14.5, 600);
+    const QFont title = ui::fontOf(this, 14.5, 600);
     painter.setFont(title);
     painter.setPen(theme.colors.onSurface);
     const double top = hit_.subtitle.isEmpty() ? 0 : 8;
@@ -52,7 +49,7 @@ class PlaceRow : public ui::Pressable {
                      Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(title).elidedText(hit_.title, Qt::ElideRight, w));
     if (!hit_.subtitle.isEmpty()) {
-      const QFont sub = fontOf(this, 12.5, 400);
+      const QFont sub = ui::fontOf(this, 12.5, 400);
       painter.setFont(sub);
       painter.setPen(ui::variantInk(ui::Theme::of(this).colors));
       painter.drawText(QRectF(x, 30, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
@@ -122,7 +119,7 @@ LocationCard::LocationCard(QString location, std::function<void()> onRemove, boo
 int LocationCard::subtitleLines(int width) const {
   const QString subtitle = location_picker::splitLocation(location_).subtitle;
   if (subtitle.isEmpty()) return 0;
-  return std::max(1, text_metrics::lineCount(subtitle, fontOf(this, 12.5, 400), textWidth(width), 2));
+  return std::max(1, text_metrics::lineCount(subtitle, ui::fontOf(this, 12.5, 400), textWidth(width), 2));
 }
 
 QSize LocationCard::sizeHint() const { return {480, heightForWidth(480)}; }
@@ -151,7 +148,7 @@ void LocationCard::paintEvent(QPaintEvent*) {
   double y = map_->sizeHint().height() + 8;
   if (pin_) icons::paint(painter, icons::place, QRectF(10, y, 22, 22), theme.colors.primary);
   const double w = textWidth(width());
-  const QFont title = fontOf(this, 14.5, 600);
+  const QFont title = ui::fontOf(this, 14.5, 600);
   painter.setFont(title);
   painter.setPen(theme.colors.onSurface);
   painter.drawText(QRectF(x, y, w, 22), Qt::AlignLeft | Qt::AlignVCenter,
@@ -159,13 +156,13 @@ void LocationCard::paintEvent(QPaintEvent*) {
   y += 22;
   if (!parts.subtitle.isEmpty()) {
     // Up to two lines, each in the middle of its 18 px.
-    const QFont sub = fontOf(this, 12.5, 400);
+    const QFont sub = ui::fontOf(this, 12.5, 400);
     painter.setPen(ui::variantInk(ui::Theme::of(this).colors));
     const double lead = (kSubtitleLineHeight - QFontMetricsF(sub).lineSpacing()) / 2;
     y += kSubtitleLineHeight *
          text_metrics::paintLines(painter, parts.subtitle, sub, QPointF(x, y + lead), w, 2);
   }
-  painter.setFont(fontOf(this, 12, 400));
+  painter.setFont(ui::fontOf(this, 12, 400));
   painter.setPen(theme.colors.primary);
   painter.drawText(QRectF(x, y, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Open in Google Maps"));
@@ -208,7 +205,7 @@ LocationPicker::~LocationPicker() { typing_.stop(); }
 
 void LocationPicker::styleField() {
   ui::styleEditor(field_, this);
-  field_->setFont(fontOf(this, 16, 400));
+  field_->setFont(ui::fontOf(this, 16, 400));
 }
 
 // The picker is made before it is placed: the field takes the theme of the place it is shown in, and the
@@ -315,7 +312,7 @@ void LocationPicker::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const ui::Theme& theme = ui::Theme::of(this);
-  painter.setFont(fontOf(this, 17, 600));
+  painter.setFont(ui::fontOf(this, 17, 600));
   painter.setPen(theme.colors.onSurface);
   painter.drawText(QRectF(20, 14, width() - 80, 36), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Location"));
@@ -327,8 +324,6 @@ void LocationPicker::paintEvent(QPaintEvent* event) {
 namespace location_picker {
 
 namespace {
-
-using panes::fontOf;
 
 // Top centre, clear of the window's edges: 12 at the sides and below, 24 above.
 QRect pickerPlace(const QRect& area, QSize hint) {

@@ -172,9 +172,7 @@ void MissingScreenPage::layoutChildren() {
 void MissingScreenPage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const ui::Theme& theme = ui::Theme::of(this);
-  QFont font(theme.fontFamily);
-  font.setPixelSize(20);
-  font.setWeight(QFont::DemiBold);
+  QFont font = ui::fontOf(this, 20, QFont::DemiBold);
   painter.setFont(font);
   painter.setPen(theme.colors.onSurface);
   const QRect area = rect().adjusted(24, 68, -24, -24);

@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <cmath>
 
-#include "screens/panes/pane_font.h"
 #include "screens/panes/pane_popup.h"
 #include "ui/controls.h"
 #include "ui/text_field.h"
@@ -97,7 +96,7 @@ void TextPrompt::layoutChildren() {
 void TextPrompt::paintEvent(QPaintEvent* event) {
   PopupCard::paintEvent(event);
   QPainter painter(this);
-  painter.setFont(panes::fontOf(this, 20, 600));
+  painter.setFont(ui::fontOf(this, 20, 600));
   painter.setPen(ui::Theme::of(this).colors.onSurface);
   painter.drawText(QRectF(24, 16, width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter,
                    painter.fontMetrics().elidedText(options_.title, Qt::ElideRight, width() - 48));

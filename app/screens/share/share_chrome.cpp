@@ -21,7 +21,7 @@ constexpr double kAvatarStep = 6;
 constexpr double kPillGap = 6;
 
 double pillWidth(const QWidget* w) {
-  return QFontMetricsF(fontOf(w, 10, 700)).horizontalAdvance(QStringLiteral("View only")) + 12;
+  return QFontMetricsF(ui::fontOf(w, 10, 700)).horizontalAdvance(QStringLiteral("View only")) + 12;
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ void HeaderShareButton::paintContent(QPainter& p) const {
     p.setBrush(ui::withAlpha(c.primary, 0.12));
     p.drawRoundedRect(pill, 9, 9);
     p.setPen(c.primary);
-    p.setFont(fontOf(this, 10, 700));
+    p.setFont(ui::fontOf(this, 10, 700));
     p.drawText(pill, Qt::AlignCenter, QStringLiteral("View only"));
   }
   const double top = (height() - kStackHeight) / 2;
@@ -137,7 +137,7 @@ void HeaderShareButton::paintContent(QPainter& p) const {
     p.drawEllipse(dot);
   }
   const QString n = QString::number(count());
-  const QFont font = fontOf(this, 9.5, 700);
+  const QFont font = ui::fontOf(this, 9.5, 700);
   const double w = std::max(15.0, QFontMetricsF(font).horizontalAdvance(n) + 6);
   const QRectF badge(right - w, top + kStackHeight - 15, w, 15);
   p.setPen(QPen(c.surface, 1.2));

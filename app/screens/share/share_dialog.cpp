@@ -167,7 +167,7 @@ class FieldBox : public ui::View {
     editor_->setPlaceholderText(QStringLiteral("Add people by Gmail address"));
     editor_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     editor_->setAccessibleName(QStringLiteral("Add people by Gmail address"));
-    editor_->setFont(fontOf(this, 14));
+    editor_->setFont(ui::fontOf(this, 14));
     ui::styleEditor(editor_, this);
   }
   QLineEdit* editor() const { return editor_; }

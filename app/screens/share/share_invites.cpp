@@ -105,7 +105,7 @@ void TileCollaboratorRow::paintEvent(QPaintEvent*) {
     p.setBrush(ui::withAlpha(c.primary, 0.85));
     p.drawRoundedRect(chip, 9, 9);
     p.setPen(c.onPrimary);
-    p.setFont(fontOf(this, 10, 700));
+    p.setFont(ui::fontOf(this, 10, 700));
     p.drawText(chip, Qt::AlignCenter, u'+' + QString::number(more_));
   }
 }
@@ -146,10 +146,10 @@ QString MergeApprovalCard::changedText() const {
 }
 
 int MergeApprovalCard::heightForWidth(int width) const {
-  const QFontMetricsF m(fontOf(this, 13, 600));
+  const QFontMetricsF m(ui::fontOf(this, 13, 600));
   double h = 12 + m.boundingRect(QRectF(0, 0, width - 60, 10000), Qt::TextWordWrap, text()).height();
   if (!request_.docs.isEmpty())
-    h += 4 + QFontMetricsF(fontOf(this, 12))
+    h += 4 + QFontMetricsF(ui::fontOf(this, 12))
                  .boundingRect(QRectF(0, 0, width - 60, 10000), Qt::TextWordWrap, changedText())
                  .height();
   return int(std::ceil(h + 8 + 36 + 10));
@@ -171,13 +171,13 @@ void MergeApprovalCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), 12, 12);
   icons::paint(p, icons::merge, QRectF(12, 12, 18, 18), c.onSurface);
   p.setPen(c.onSurface);
-  p.setFont(fontOf(this, 13, 600));
+  p.setFont(ui::fontOf(this, 13, 600));
   const QRectF textBox(40, 12, width() - 52, height());
   const QRectF used = p.boundingRect(textBox, Qt::TextWordWrap, text());
   p.drawText(textBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
   if (!request_.docs.isEmpty()) {
     p.setPen(inkColour(this, Ink::muted));
-    p.setFont(fontOf(this, 12));
+    p.setFont(ui::fontOf(this, 12));
     p.drawText(QRectF(40, used.bottom() + 4, width() - 52, height()),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, changedText());
   }

@@ -48,13 +48,6 @@ QColor inkColour(const QWidget* w, Ink ink) {
   return c.onSurface;
 }
 
-QFont fontOf(const QWidget* w, double px, int weight) {
-  QFont font(ui::Theme::of(w).fontFamily);
-  font.setPixelSize(std::max(1, int(std::lround(px))));
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
-
 // ---- buttons ----
 
 ActionButton::ActionButton(QString label, std::optional<char16_t> icon, Look look, Ink ink, QWidget* parent)
@@ -77,7 +70,7 @@ std::optional<ui::ButtonStyle> ActionButton::ownStyle() const {
   const ui::ColorRoles& c = theme.colors;
   ui::ButtonStyle s =
       (look_ == Look::filled ? theme.looks.sheetAction : theme.looks.sheetActionCompact).style();
-  s.label = glass_buttons::textOf(fontOf(this, 13.5, 600));
+  s.label = glass_buttons::textOf(ui::fontOf(this, 13.5, 600));
   QColor ink = inkColour(this, ink_);
   if (look_ == Look::filled) {
     s.background = c.primary;
@@ -174,7 +167,7 @@ void CollaboratorAvatar::paintEvent(QPaintEvent*) {
     p.restore();
   } else {
     p.setPen(theme.colors.onPrimary);
-    p.setFont(fontOf(this, 0.95 * radius_, 700));
+    p.setFont(ui::fontOf(this, 0.95 * radius_, 700));
     p.drawText(disc, Qt::AlignCenter, initial());
   }
   p.setOpacity(1);
@@ -214,7 +207,7 @@ void TextLine::setInk(Ink ink) {
 }
 
 int TextLine::heightForWidth(int width) const {
-  const QFontMetricsF m(fontOf(this, px_, weight_));
+  const QFontMetricsF m(ui::fontOf(this, px_, weight_));
   if (maxLines_ == 1) return int(std::ceil(m.height()));
   const double h = m.boundingRect(QRectF(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, text_).height();
   const double cap = maxLines_ > 0 ? maxLines_ * m.lineSpacing() : h;
@@ -222,13 +215,13 @@ int TextLine::heightForWidth(int width) const {
 }
 
 QSize TextLine::sizeHint() const {
-  const QFontMetricsF m(fontOf(this, px_, weight_));
+  const QFontMetricsF m(ui::fontOf(this, px_, weight_));
   return {int(std::ceil(m.horizontalAdvance(text_))), int(std::ceil(m.height()))};
 }
 
 void TextLine::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setFont(fontOf(this, px_, weight_));
+  p.setFont(ui::fontOf(this, px_, weight_));
   p.setPen(inkColour(this, ink_));
   if (maxLines_ == 1) {
     const QFontMetricsF m(p.font());
@@ -262,8 +255,8 @@ QString RunsLine::html() const {
 
 int RunsLine::heightForWidth(int width) const {
   QTextDocument doc;
-  layoutDoc(doc, html(), fontOf(this, px_), std::max(1, width));
-  const QFontMetricsF m(fontOf(this, px_));
+  layoutDoc(doc, html(), ui::fontOf(this, px_), std::max(1, width));
+  const QFontMetricsF m(ui::fontOf(this, px_));
   return int(std::ceil(std::min(doc.size().height(), maxLines_ * m.lineSpacing() + 2)));
 }
 
@@ -274,7 +267,7 @@ void RunsLine::paintEvent(QPaintEvent*) {
   const QColor ink = inkColour(this, Ink::normal);
   layoutDoc(doc,
             QStringLiteral("<span style=\"color:%1\">").arg(ink.name()) + html() + QStringLiteral("</span>"),
-            fontOf(this, px_), width());
+            ui::fontOf(this, px_), width());
   doc.drawContents(&p, QRectF(rect()));
 }
 
@@ -284,7 +277,7 @@ NoticeBox::NoticeBox(char16_t icon, QString text, bool error, QWidget* parent)
     : View(parent), icon_(icon), text_(std::move(text)), error_(error) {}
 
 int NoticeBox::heightForWidth(int width) const {
-  const QFontMetricsF m(fontOf(this, 12.5));
+  const QFontMetricsF m(ui::fontOf(this, 12.5));
   const double h =
       m.boundingRect(QRectF(0, 0, std::max(1, width - 46), 100000), Qt::TextWordWrap, text_).height();
   return int(std::ceil(std::max(16.0, h) + 20));
@@ -302,7 +295,7 @@ void NoticeBox::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), 12, 12);
   icons::paint(p, icon_, QRectF(12, 11, 16, 16), ink);
   p.setPen(ink);
-  p.setFont(fontOf(this, 12.5));
+  p.setFont(ui::fontOf(this, 12.5));
   p.drawText(QRectF(36, 10, width() - 46, height() - 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
              text_);
 }
@@ -408,7 +401,7 @@ void SectionCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), 16, 16);
   // The label row keeps 14 px from the card's sides whatever the inset.
   double x = 14;
-  const QFont titleFont = fontOf(this, 14, 600);
+  const QFont titleFont = ui::fontOf(this, 14, 600);
   const QFontMetricsF tm(titleFont);
   p.setFont(titleFont);
   p.setPen(theme.colors.onSurface);
@@ -416,7 +409,7 @@ void SectionCard::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(x, row.top(), row.width(), row.height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
   x += tm.horizontalAdvance(title_) + 6;
   if (count_) {
-    const QFont pillFont = fontOf(this, 11, 700);
+    const QFont pillFont = ui::fontOf(this, 11, 700);
     const QString n = QString::number(*count_);
     const double w = QFontMetricsF(pillFont).horizontalAdvance(n) + 12;
     QColor pill = theme.colors.onSurface;
@@ -430,7 +423,7 @@ void SectionCard::paintEvent(QPaintEvent*) {
     x += w + 4;
   }
   if (blurb_) {
-    const QFont blurbFont = fontOf(this, 12.5);
+    const QFont blurbFont = ui::fontOf(this, 12.5);
     p.setFont(blurbFont);
     p.setPen(inkColour(this, Ink::muted));
     const double room = std::max(0.0, row.right() - x);
@@ -449,9 +442,9 @@ DropLabel::DropLabel(QString text, std::optional<QString> description, std::opti
 }
 
 QSize DropLabel::sizeHint() const {
-  const QFontMetricsF m(fontOf(this, 13, 500));
+  const QFontMetricsF m(ui::fontOf(this, 13, 500));
   double w = m.horizontalAdvance(text_);
-  if (description_) w = std::max(w, QFontMetricsF(fontOf(this, 12)).horizontalAdvance(*description_));
+  if (description_) w = std::max(w, QFontMetricsF(ui::fontOf(this, 12)).horizontalAdvance(*description_));
   // The text runs from 4 px in (10 boxed) to 20 px before the right edge, where the arrow sits.
   w += (boxed_ ? 10 : 4) + 20 + (icon_ ? 24 : 0) + (boxed_ ? 8 : 0);
   return {int(std::ceil(w)), description_ ? 40 : (boxed_ ? 48 : 32)};
@@ -485,7 +478,7 @@ void DropLabel::paintEvent(QPaintEvent*) {
   }
   const double right = width() - 20;
   p.setPen(ink);
-  p.setFont(fontOf(this, 13, 500));
+  p.setFont(ui::fontOf(this, 13, 500));
   const QFontMetricsF m(p.font());
   if (description_) {
     p.drawText(QRectF(x, 2, right - x, 18), Qt::AlignLeft | Qt::AlignVCenter,
@@ -493,7 +486,7 @@ void DropLabel::paintEvent(QPaintEvent*) {
     QColor muted = inkColour(this, Ink::muted);
     if (!enabled) muted.setAlphaF(0.38);
     p.setPen(muted);
-    p.setFont(fontOf(this, 12));
+    p.setFont(ui::fontOf(this, 12));
     p.drawText(QRectF(x, 20, right - x, 18), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(p.font()).elidedText(*description_, Qt::ElideRight, right - x));
   } else {

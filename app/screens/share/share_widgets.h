@@ -29,7 +29,6 @@ namespace share_ui {
 // The colour roles a text of the share views is drawn in.
 enum class Ink { normal, muted, error, primary, onPrimary };
 QColor inkColour(const QWidget* w, Ink ink);
-QFont fontOf(const QWidget* w, double px, int weight = 400);
 
 // A circle in the primary colour with the collaborator's initial, and their
 // photo over it once loaded.
@@ -298,7 +297,7 @@ class Pill : public QWidget {
   }
   const QString& text() const { return text_; }
   QSize sizeHint() const override {
-    return {int(std::ceil(QFontMetricsF(fontOf(this, 10.5, 700)).horizontalAdvance(text_) + 12)), 18};
+    return {int(std::ceil(QFontMetricsF(ui::fontOf(this, 10.5, 700)).horizontalAdvance(text_) + 12)), 18};
   }
 
  protected:
@@ -309,7 +308,7 @@ class Pill : public QWidget {
     p.setBrush(fill_);
     p.drawRoundedRect(QRectF(rect()), 6, 6);
     p.setPen(ink_);
-    p.setFont(fontOf(this, 10.5, 700));
+    p.setFont(ui::fontOf(this, 10.5, 700));
     p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
   }
 

@@ -198,9 +198,7 @@ void GoogleButton::activate() {
 
 namespace {
 QFont googleLabelFont(const QWidget* widget) {
-  QFont font(ui::Theme::of(widget).fontFamily);
-  font.setPixelSize(15);
-  font.setWeight(QFont::DemiBold);
+  QFont font = ui::fontOf(widget, 15, QFont::DemiBold);
   return font;
 }
 }  // namespace

@@ -78,14 +78,18 @@ class ContrastTest : public HomeTest {
     startRepo();
     home_chrome::install();
     doc_screens::install();
+    // A second between the tiles' edits, so that their order by time is the same in every run.
     note_ = makeDoc("note", "Groceries");
     EXPECT_TRUE(settle(Repo::noteSetText(note_, "Milk\nEggs\nBread and butter"))->succeeded());
+    env.clock().advance(1000);
     const QString coloured = makeDoc("note", "Ideas");
     EXPECT_TRUE(settle(Repo::setDocColor(coloured, "#ffd166"))->succeeded());
+    env.clock().advance(1000);
     folder_ = makeDoc("folder", "Trips");
     const QString inside = makeDoc("note", "Packing list");
     EXPECT_TRUE(settle(Repo::noteSetText(inside, "Passport\nCharger"))->succeeded());
     EXPECT_TRUE(settle(Repo::moveDoc(inside, folder_))->succeeded());
+    env.clock().advance(1000);
     makeDoc("tasklist", "Chores");
   }
   ~ContrastTest() override {

@@ -631,6 +631,42 @@ TEST_F(ControlsTest, ASurfaceWithAnElevationCastsItsShadowOnTheBarrierAndOneWith
   }
 }
 
+TEST_F(ControlsTest, AFontOfASizeTakesTheNearestThemesFamilyAndNoSpacingWhileAStylesKeepsItsOwn) {
+  auto serif = std::make_shared<Theme>(*Theme::neutralLight());
+  serif->fontFamily = QStringLiteral("DejaVu Serif");
+  auto* themed = place(window, new QWidget, QRect(0, 0, 10, 10));
+  Theme::provide(themed, serif);
+  auto* inner = new QWidget(themed);
+  auto* plain = place(window, new QWidget, QRect(20, 0, 10, 10));
+  struct Case {
+    const QWidget* widget;
+    double px;
+    int weight;
+    QString family;
+    int pixels;
+  };
+  const Case cases[] = {{inner, 13.5, 600, QStringLiteral("DejaVu Serif"), 14},
+                        {plain, 12.4, 400, Theme::neutralLight()->fontFamily, 12},
+                        {plain, 0.2, 700, Theme::neutralLight()->fontFamily, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.px);
+    const QFont font = fontOf(c.widget, c.px, c.weight);
+    EXPECT_EQ(font.family(), c.family);
+    EXPECT_EQ(font.pixelSize(), c.pixels);
+    EXPECT_EQ(font.weight(), c.weight);
+    EXPECT_EQ(font.letterSpacing(), 0);
+  }
+  TextStyle style = Theme::neutralLight()->text.bodyMedium;
+  style.family = QStringLiteral("DejaVu Sans Mono");
+  const QFont resized = style.fontAt(12.5, 700);
+  EXPECT_EQ(resized.family(), style.family);
+  EXPECT_EQ(resized.pixelSize(), 13);
+  EXPECT_EQ(resized.weight(), 700);
+  EXPECT_EQ(resized.letterSpacingType(), QFont::AbsoluteSpacing);
+  EXPECT_DOUBLE_EQ(resized.letterSpacing(), style.letterSpacing);
+  EXPECT_EQ(style.font(), style.fontAt(style.pixelSize, style.weight)) << "the style at its own size";
+}
+
 TEST(IconsTest, TheNamedGlyphsAreInTheShippedIconFont) {
   const QRawFont font = QRawFont::fromFont(icons::font(24));
   if (QFontInfo(icons::font(24)).family() != icons::family() || !font.isValid()) {

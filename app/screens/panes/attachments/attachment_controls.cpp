@@ -6,15 +6,12 @@
 
 #include "kit/glass_buttons.h"
 #include "screens/panes/attachments/attachment_entries.h"
-#include "screens/panes/pane_font.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
 #include "ui/view.h"
 
 namespace {
-
-using panes::fontOf;
 
 const QColor kPdfRed(0xE5, 0x53, 0x4B);
 
@@ -93,7 +90,7 @@ class FlipButton : public ui::Button {
     s.background = ui::withOpacity(theme.colors.onSurface, 0.06);
     s.overlay = ui::withOpacity(theme.colors.onSurface, 0.06);
     s.foreground = theme.colors.onSurface;
-    s.label = glass_buttons::textOf(fontOf(this, 12, 600));
+    s.label = glass_buttons::textOf(ui::fontOf(this, 12, 600));
     s.radius = 10;
     s.iconSize = 17;
     s.iconGap = 4;
@@ -166,7 +163,7 @@ AttachmentPill::AttachmentPill(Config config, QWidget* parent)
 QString AttachmentPill::shownLabel() const { return attachments_window::shownLabel(config_.label); }
 
 double AttachmentPill::labelWidth() const {
-  const QFont font = fontOf(this, config_.large ? 13.5 : 12, 500);
+  const QFont font = ui::fontOf(this, config_.large ? 13.5 : 12, 500);
   return std::min(config_.maxLabelWidth, std::ceil(QFontMetricsF(font).horizontalAdvance(shownLabel())));
 }
 
@@ -195,7 +192,7 @@ std::optional<ui::ButtonStyle> AttachmentPill::ownStyle() const {
   s.background = ui::withOpacity(theme.colors.onSurface, 0.08);
   s.overlay = ui::withOpacity(theme.colors.onSurface, 0.04);
   s.foreground = ui::withOpacity(theme.colors.onSurface, 0.9);
-  s.label = glass_buttons::textOf(fontOf(this, config_.large ? 13.5 : 12, 500));
+  s.label = glass_buttons::textOf(ui::fontOf(this, config_.large ? 13.5 : 12, 500));
   s.height = height_();
   s.iconSize = mark();
   s.iconGap = config_.large ? 8 : 6;

@@ -14,12 +14,11 @@
 #include "screens/panes/attachments/attachment_files.h"
 #include "screens/panes/attachments/pdf_page_list.h"
 #include "screens/panes/attachments/viewer_controls.h"
-#include "screens/panes/pane_font.h"
 #include "ui/pointer_router.h"
+#include "ui/theme.h"
 
 namespace {
 
-using panes::fontOf;
 using viewer_look::spinner;
 using viewer_look::typeBadge;
 using viewer_look::white;
@@ -342,7 +341,7 @@ void AttachmentPage::paintEvent(QPaintEvent* event) {
   p.drawRoundedRect(card, 20, 20);
   typeBadge(p, QRectF(card.center().x() - 32, card.top() + 24, 64, 64), att_.mime);
   p.setPen(Qt::white);
-  p.setFont(fontOf(this, 15.5, QFont::DemiBold));
+  p.setFont(ui::fontOf(this, 15.5, QFont::DemiBold));
   const QRectF nameBox(card.left() + 20, card.top() + 100, card.width() - 40, 42);
   const QString name =
       QFontMetricsF(p.font()).elidedText(att_.name, Qt::ElideRight, nameBox.width() * 2 - 20);
@@ -350,10 +349,10 @@ void AttachmentPage::paintEvent(QPaintEvent* event) {
   QString sub = attachment_pager::attachmentKindLabel(att_);
   if (att_.len) sub += QStringLiteral("  ·  ") + task_media::formatBytes(att_.len);
   p.setPen(white(0.5));
-  p.setFont(fontOf(this, 12, QFont::Normal));
+  p.setFont(ui::fontOf(this, 12, QFont::Normal));
   p.drawText(QRectF(card.left() + 20, card.top() + 146, card.width() - 40, 18), Qt::AlignHCenter, sub);
   // The notice pill.
-  p.setFont(fontOf(this, 12, QFont::Medium));
+  p.setFont(ui::fontOf(this, 12, QFont::Medium));
   const QString notice = noticeText();
   const double textW = std::min(QFontMetricsF(p.font()).horizontalAdvance(notice), card.width() - 80);
   const QRectF pill(card.center().x() - (textW + 40) / 2, card.top() + 176, textW + 40, 28);
@@ -371,7 +370,7 @@ void AttachmentPage::paintEvent(QPaintEvent* event) {
     p.setBrush(Qt::white);
     p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
     p.setPen(Qt::black);
-    p.setFont(fontOf(this, 14, QFont::DemiBold));
+    p.setFont(ui::fontOf(this, 14, QFont::DemiBold));
     sketch_audio::paintIcon(p, AudioIcon::download, QRectF(b.center().x() - 52, b.center().y() - 9, 18, 18),
                             Qt::black);
     p.drawText(b.adjusted(20, 0, 0, 0), Qt::AlignCenter, QStringLiteral("Download"));

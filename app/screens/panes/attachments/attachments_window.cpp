@@ -17,7 +17,6 @@
 #include "screens/panes/attachments/attachment_pager.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/open_doc.h"
-#include "screens/panes/pane_font.h"
 #include "screens/panes/pane_popup.h"
 #include "screens/panes/players/recording_controls.h"
 #include "screens/panes/players/sketch_audio.h"
@@ -39,8 +38,6 @@
 #include "ui/toast.h"
 
 namespace {
-
-using panes::fontOf;
 
 const QColor kWindowPdfRed(0xE5, 0x53, 0x4B);
 const QColor kImageBlue(0x3D, 0x8B, 0xFD);
@@ -66,7 +63,7 @@ class RenameableTitle : public ui::Pressable {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const ui::Theme& theme = ui::Theme::of(this);
-    const QFont font = fontOf(this, 14, 600);
+    const QFont font = ui::fontOf(this, 14, 600);
     painter.setFont(font);
     painter.setPen(theme.colors.onSurface);
     const double s = 0.86 * 14;
@@ -104,7 +101,7 @@ class AddButton : public ui::Button {
     s.background = ui::withOpacity(colour, 0.10);
     s.overlay = ui::withOpacity(colour, 0.08);
     s.foreground = colour;
-    s.label = glass_buttons::textOf(fontOf(this, 11.5, 600));
+    s.label = glass_buttons::textOf(ui::fontOf(this, 11.5, 600));
     s.radius = 12;
     s.iconAbove = true;
     s.iconSize = 20;
@@ -261,7 +258,7 @@ void AttachmentCard::paintEvent(QPaintEvent*) {
   painter.setBrush(highlighted_ ? ui::withOpacity(theme.colors.primary, 0.14)
                                 : ui::withOpacity(theme.colors.onSurface, 0.045 + 0.04 * stateLayer()));
   painter.drawRoundedRect(box, 14, 14);
-  const QFont font = fontOf(this, 12, 400);
+  const QFont font = ui::fontOf(this, 12, 400);
   painter.setFont(font);
   painter.setPen(attachments_window::detailInk(this));
   const double room = title_->width();
@@ -442,7 +439,7 @@ void AttachmentsWindow::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
   // The ground of audio windows, with its edge: the window stands apart from the page it floats over.
   sketch_audio::paintAudioSurface(painter, this);
-  const QFont heading = fontOf(this, 17, 700);
+  const QFont heading = ui::fontOf(this, 17, 700);
   painter.setFont(heading);
   painter.setPen(theme.colors.onSurface);
   const QString word = QStringLiteral("Attachments");
@@ -450,7 +447,7 @@ void AttachmentsWindow::paintEvent(QPaintEvent*) {
   if (!cards_.isEmpty()) {
     const double x = 20 + QFontMetricsF(heading).horizontalAdvance(word) + 8;
     const QString count = QString::number(cards_.size());
-    const QFont small = fontOf(this, 12, 700);
+    const QFont small = ui::fontOf(this, 12, 700);
     const double w = QFontMetricsF(small).horizontalAdvance(count) + 16;
     painter.setBrush(ui::withOpacity(theme.colors.primary, 0.14));
     painter.setPen(Qt::NoPen);
@@ -460,7 +457,7 @@ void AttachmentsWindow::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(x, 17, w, 18), Qt::AlignCenter, count);
   }
   if (const QString title = shownTitle(); !title.isEmpty()) {
-    painter.setFont(fontOf(this, 12.5, 400));
+    painter.setFont(ui::fontOf(this, 12.5, 400));
     painter.setPen(attachments_window::detailInk(this));
     painter.drawText(QRectF(20, 41, width() - 80, 34), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                      title);
@@ -470,11 +467,11 @@ void AttachmentsWindow::paintEvent(QPaintEvent*) {
     icons::paint(painter, icons::attach, QRectF(width() / 2.0 - 15, y, 30, 30),
                  ui::withOpacity(attachments_window::detailInk(this), 0.6));
     y += 38;
-    painter.setFont(fontOf(this, 14, 600));
+    painter.setFont(ui::fontOf(this, 14, 600));
     painter.setPen(theme.colors.onSurface);
     painter.drawText(QRectF(24, y, width() - 48, 20), Qt::AlignCenter, QStringLiteral("No attachments yet"));
     if (showsEmptyHint()) {
-      painter.setFont(fontOf(this, 12, 400));
+      painter.setFont(ui::fontOf(this, 12, 400));
       painter.setPen(attachments_window::detailInk(this));
       painter.drawText(QRectF(24, y + 23, width() - 48, 18), Qt::AlignCenter, config_.emptyHint);
     }

@@ -3,12 +3,11 @@
 #include <QPainter>
 
 #include "screens/panes/attachments/viewer_controls.h"
-#include "screens/panes/pane_font.h"
 #include "screens/panes/players/sketch_audio_views.h"
+#include "ui/theme.h"
 
 namespace {
 
-using panes::fontOf;
 using viewer_look::spinner;
 using viewer_look::white;
 
@@ -50,7 +49,7 @@ void AudioPage::paintEvent(QPaintEvent*) {
   const QRectF c = column();
   sketch_audio::paintIcon(p, AudioIcon::equalizer, QRectF(c.center().x() - 32, c.top(), 64, 64), white(0.85));
   p.setPen(Qt::white);
-  p.setFont(fontOf(this, 17, QFont::DemiBold));
+  p.setFont(ui::fontOf(this, 17, QFont::DemiBold));
   const QString title =
       recording_.title.trimmed().isEmpty() ? QStringLiteral("Recording") : recording_.title.trimmed();
   p.drawText(QRectF(c.left(), c.top() + 76, c.width(), 48),
@@ -64,7 +63,7 @@ void AudioPage::paintEvent(QPaintEvent*) {
   }
   if (notice_) {
     p.setPen(white(0.7));
-    p.setFont(fontOf(this, 12.5, QFont::Normal));
+    p.setFont(ui::fontOf(this, 12.5, QFont::Normal));
     p.drawText(QRectF(c.left(), y + 12, c.width(), 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                *notice_);
   }

@@ -6,9 +6,9 @@
 
 #include "screens/panes/attachments/attachment_controls.h"
 #include "screens/panes/attachments/viewer_controls.h"
-#include "screens/panes/pane_font.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void CounterPill::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgbF(0, 0, 0, 0.55));
   p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-  p.setFont(panes::fontOf(this, 12, QFont::DemiBold));
+  p.setFont(ui::fontOf(this, 12, QFont::DemiBold));
   p.setPen(white(0.85));
   sketch_audio::drawTabular(p, QRectF(rect()), text_, Qt::AlignCenter);
 }
@@ -115,7 +115,7 @@ void PagerTitle::set(QString title, QString subtitle, bool renameable) {
 void PagerTitle::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QFont f = panes::fontOf(this, 15, QFont::DemiBold);
+  QFont f = ui::fontOf(this, 15, QFont::DemiBold);
   p.setFont(f);
   p.setPen(Qt::white);
   const double pencil = renameable_ ? 18 : 0;
@@ -126,7 +126,7 @@ void PagerTitle::paintEvent(QPaintEvent*) {
     const double x = QFontMetricsF(f).horizontalAdvance(shown) + 5;
     icons::paint(p, icons::edit, QRectF(x, 5, 13, 13), white(0.6));
   }
-  p.setFont(panes::fontOf(this, 11.5, QFont::Normal));
+  p.setFont(ui::fontOf(this, 11.5, QFont::Normal));
   p.setPen(white(0.55));
   p.drawText(QRectF(0, 22, width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(p.font()).elidedText(subtitle_, Qt::ElideRight, width()));

@@ -4,14 +4,11 @@
 #include <QtGui/QTextLayout>
 #include <cmath>
 
-#include "screens/panes/pane_font.h"
 #include "screens/panes/pane_popup.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
 
 namespace {
-
-using panes::bodyFontOf;
 
 constexpr double kRetranscribeSide = 24;
 constexpr double kContentWidth = 400;
@@ -55,8 +52,11 @@ class CountChip : public ui::Pressable {
   }
   bool selected() const { return selected_; }
   QSize sizeHint() const override {
-    return {int(std::ceil(QFontMetricsF(bodyFontOf(this, 13, 600)).horizontalAdvance(text_))) + 32,
-            int(kRetranscribeChipHeight)};
+    return {
+        int(std::ceil(
+            QFontMetricsF(ui::Theme::of(this).text.bodyMedium.fontAt(13, 600)).horizontalAdvance(text_))) +
+            32,
+        int(kRetranscribeChipHeight)};
   }
 
  protected:
@@ -73,7 +73,7 @@ class CountChip : public ui::Pressable {
     p.setPen(QPen(edge, 1));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    QFont font = bodyFontOf(this, 13, 600);
+    QFont font = ui::Theme::of(this).text.bodyMedium.fontAt(13, 600);
     p.setFont(font);
     p.setPen(selected_ ? theme.colors.primary : theme.colors.onSurface);
     p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
@@ -116,7 +116,9 @@ double RetranscribeDialog::layoutFlow(double width, bool place) {
   const double inner = width - 2 * kRetranscribeSide;
   double y = 20 + 24 + 12;  // the title, then the content's inset
   y += 20 + 4;
-  y += wrappedHeight(retranscribe_dialog::intro(speakers_), bodyFontOf(this, 12, 400), inner) + 14;
+  y += wrappedHeight(retranscribe_dialog::intro(speakers_),
+                     ui::Theme::of(this).text.bodyMedium.fontAt(12, 400), inner) +
+       14;
   const double top = y;
   double x = kRetranscribeSide;
   for (ui::Pressable* chip : chips_) {
@@ -133,7 +135,7 @@ double RetranscribeDialog::layoutFlow(double width, bool place) {
     chipsTop_ = top;
     chipsBottom_ = y;
   }
-  y += wrappedHeight(replaces(), bodyFontOf(this, 12, 400), inner) + 20;
+  y += wrappedHeight(replaces(), ui::Theme::of(this).text.bodyMedium.fontAt(12, 400), inner) + 20;
   const QSize confirm = confirm_->sizeHint(), cancel = cancel_->sizeHint();
   if (place) {
     confirm_->setGeometry(int(width - 16 - confirm.width()), int(y), confirm.width(), confirm.height());
@@ -150,13 +152,13 @@ void RetranscribeDialog::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const double inner = width() - 2 * kRetranscribeSide;
   p.setPen(theme.colors.onSurface);
-  p.setFont(bodyFontOf(this, 16, 600));
+  p.setFont(ui::Theme::of(this).text.bodyMedium.fontAt(16, 600));
   p.drawText(QRectF(kRetranscribeSide, 20, inner, 24), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Re-transcribe"));
-  p.setFont(bodyFontOf(this, 14, 600));
+  p.setFont(ui::Theme::of(this).text.bodyMedium.fontAt(14, 600));
   p.drawText(QRectF(kRetranscribeSide, 56, inner, 20), Qt::AlignLeft | Qt::AlignVCenter, question());
   p.setPen(theme.colors.onSurfaceVariant);
-  p.setFont(bodyFontOf(this, 12, 400));
+  p.setFont(ui::Theme::of(this).text.bodyMedium.fontAt(12, 400));
   const Qt::Alignment wrap = Qt::AlignLeft | Qt::AlignTop;
   p.drawText(QRectF(kRetranscribeSide, 80, inner, chipsTop_ - 80), wrap | Qt::TextWordWrap,
              retranscribe_dialog::intro(speakers_));

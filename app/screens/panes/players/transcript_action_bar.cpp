@@ -2,15 +2,12 @@
 
 #include <QtGui/QPainter>
 
-#include "screens/panes/pane_font.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "screens/panes/players/speaker_dialog.h"
 #include "screens/panes/players/transcript_tools.h"
 #include "ui/theme.h"
 
 namespace {
-
-using panes::bodyFontOf;
 
 constexpr double kSide = 12;
 constexpr double kTop = 8;
@@ -140,13 +137,13 @@ void TranscriptActionBar::paintEvent(QPaintEvent*) {
     left += 8 + 10;
   }
   p.setPen(ink);
-  p.setFont(bodyFontOf(this, 13, 600));
+  p.setFont(ui::Theme::of(this).text.bodyMedium.fontAt(13, 600));
   const double room = std::max(0.0, box.right() - left);
   p.drawText(QRectF(left, titleTop, room, 18), Qt::AlignLeft | Qt::AlignVCenter,
              p.fontMetrics().elidedText(infoTitle(), Qt::ElideRight, int(room)));
   if (times.isEmpty()) return;
   p.setPen(theme.colors.onSurfaceVariant);
-  p.setFont(bodyFontOf(this, 12, 400));
+  p.setFont(ui::Theme::of(this).text.bodyMedium.fontAt(12, 400));
   sketch_audio::drawTabular(p, QRectF(left, titleTop + 20, room, 16), times,
                             Qt::AlignLeft | Qt::AlignVCenter);
 }

@@ -13,11 +13,7 @@ constexpr double kDockTop = 8;
 constexpr double kDockBottom = 10;
 constexpr double kNoteRow = 16 + 20;
 
-QFont noteFont(const QWidget* context) {
-  QFont font = ui::Theme::of(context).text.bodySmall.font();
-  font.setPixelSize(12);
-  return font;
-}
+QFont noteFont(const QWidget* context) { return ui::Theme::of(context).text.bodySmall.font(); }
 
 QString shownNote(const std::optional<QString>& note) {
   return note ? *note : QStringLiteral("Loading the audio…");

@@ -3,7 +3,6 @@
 #include <QtGui/QPainter>
 #include <cmath>
 
-#include "screens/panes/pane_font.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "screens/panes/players/speaker_dialog.h"
 #include "screens/panes/players/transcript_window_state.h"
@@ -12,8 +11,6 @@
 #include "ui/theme.h"
 
 namespace {
-
-using panes::bodyFontOf;
 
 QTextLayout::FormatRange markRange(int start, int end, const QColor& background,
                                    std::optional<QColor> ink = std::nullopt) {
@@ -96,7 +93,7 @@ double TranscriptParagraphView::textTop() const { return kHeadingHeight + kHeadi
 QRectF TranscriptParagraphView::nameBox() const {
   const Transcript& t = state_.transcript();
   const QString name = t.speakerName(state_.paragraphs().at(size_t(paragraph_)).speaker);
-  const double w = QFontMetricsF(bodyFontOf(this, 13, 600)).horizontalAdvance(name);
+  const double w = QFontMetricsF(ui::Theme::of(this).text.bodyMedium.fontAt(13, 600)).horizontalAdvance(name);
   return QRectF(0, 0, std::min(double(width()), 2 + 8 + 8 + w + 6), kHeadingHeight);
 }
 
@@ -105,7 +102,7 @@ QRectF TranscriptParagraphView::stampBox() const {
   if (!t.timed) return {};
   const int first = state_.paragraphs().at(size_t(paragraph_)).segments.front();
   const QString stamp = transcript::fmtStamp(t.segments[size_t(first)].start);
-  const double w = sketch_audio::tabularWidth(bodyFontOf(this, 12, 400), stamp);
+  const double w = sketch_audio::tabularWidth(ui::Theme::of(this).text.bodyMedium.fontAt(12, 400), stamp);
   return QRectF(nameBox().right(), 0, w + 12, kHeadingHeight);
 }
 
@@ -233,12 +230,12 @@ void TranscriptParagraphView::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   p.drawEllipse(QRectF(2, kHeadingHeight / 2 - 4, 8, 8));
-  p.setFont(bodyFontOf(this, 13, 600));
+  p.setFont(ui::Theme::of(this).text.bodyMedium.fontAt(13, 600));
   p.setPen(colour);
   p.drawText(QRectF(18, 0, name.width() - 18, kHeadingHeight), Qt::AlignLeft | Qt::AlignVCenter,
              p.fontMetrics().elidedText(t.speakerName(para.speaker), Qt::ElideRight, int(name.width() - 18)));
   if (t.timed) {
-    p.setFont(bodyFontOf(this, 12, 400));
+    p.setFont(ui::Theme::of(this).text.bodyMedium.fontAt(12, 400));
     p.setPen(theme.colors.onSurfaceVariant);
     sketch_audio::drawTabular(p, stampBox(),
                               transcript::fmtStamp(t.segments[size_t(para.segments.front())].start),

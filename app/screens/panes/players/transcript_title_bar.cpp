@@ -4,7 +4,6 @@
 #include <QtWidgets/QLineEdit>
 
 #include "ai/transcript.h"
-#include "screens/panes/pane_font.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "screens/panes/players/transcript_tools.h"
@@ -100,12 +99,11 @@ void TranscriptTitleBar::layoutChildren() {
 }
 
 void TranscriptTitleBar::paintEvent(QPaintEvent*) {
-  using panes::bodyFontOf;
   const ui::Theme& theme = ui::Theme::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (state_.searching) {
-    p.setFont(bodyFontOf(this, 12, 400));
+    p.setFont(ui::Theme::of(this).text.bodyMedium.fontAt(12, 400));
     p.setPen(theme.colors.onSurfaceVariant);
     sketch_audio::drawTabular(p,
                               QRectF(previous_->x() - kSearchCounterWidth, 0, kSearchCounterWidth, height()),
@@ -118,7 +116,7 @@ void TranscriptTitleBar::paintEvent(QPaintEvent*) {
   p.setPen(theme.colors.onSurface);
   const QFontMetricsF titleMetrics(p.font());
   const double titleHeight = titleMetrics.height();
-  const QFont small = bodyFontOf(this, 12, 400);
+  const QFont small = ui::Theme::of(this).text.bodyMedium.fontAt(12, 400);
   const double subHeight = QFontMetricsF(small).height();
   const double top = (height() - titleHeight - 2 - subHeight) / 2;
   p.drawText(QRectF(left, top, room, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,

@@ -12,7 +12,6 @@
 #include "audio/audio_tools_io.h"
 #include "base/uncaught.h"
 #include "screens/panes/doc_menus.h"
-#include "screens/panes/pane_font.h"
 #include "screens/panes/players/retranscribe_dialog.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "screens/panes/players/sketch_audio_views.h"
@@ -34,8 +33,6 @@
 #include "ui/toast.h"
 
 namespace {
-
-using panes::bodyFontOf;
 
 constexpr double kBodySide = 20;
 constexpr double kBodyTop = 16;
@@ -85,7 +82,7 @@ class ParagraphColumn : public ui::View {
   void paintEvent(QPaintEvent*) override {
     if (!untimed_) return;
     QPainter p(this);
-    p.setFont(bodyFontOf(this, 12));
+    p.setFont(ui::Theme::of(this).text.bodyMedium.fontAt(12, QFont::Normal));
     p.setPen(ui::Theme::of(this).colors.onSurfaceVariant);
     const double top = height() - kBodyBottom - noteHeight(width());
     p.drawText(QRectF(kBodySide, top, width() - 2 * kBodySide, noteHeight(width())),
@@ -94,7 +91,7 @@ class ParagraphColumn : public ui::View {
 
  private:
   double noteHeight(int width) const {
-    const QFontMetricsF metrics(bodyFontOf(this, 12));
+    const QFontMetricsF metrics(ui::Theme::of(this).text.bodyMedium.fontAt(12, QFont::Normal));
     return metrics
         .boundingRect(QRectF(0, 0, std::max(1.0, width - 2 * kBodySide), 1000), Qt::TextWordWrap,
                       untimedNote())

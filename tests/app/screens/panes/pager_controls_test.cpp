@@ -7,7 +7,7 @@
 #include <QtGui/QMouseEvent>
 
 #include "panes_fixture.h"
-#include "screens/panes/pane_font.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(PagerControlsTest, TheEditPdfBarIsWideEnoughForItsGlyphAndLabel) {
   auto* bar = new EditPdfBar(host);
   const QString label = QStringLiteral("Edit PDF in Sketchpad");
   EXPECT_EQ(bar->accessibleName(), label);
-  const double text = QFontMetricsF(panes::fontOf(bar, 14, QFont::DemiBold)).horizontalAdvance(label);
+  const double text = QFontMetricsF(ui::fontOf(bar, 14, QFont::DemiBold)).horizontalAdvance(label);
   EXPECT_GE(bar->sizeHint().width(), text + 18 + 8);
   EXPECT_EQ(bar->sizeHint().height(), 44);
 }
