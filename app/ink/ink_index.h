@@ -20,6 +20,19 @@ struct StrokeCut {
   InkStrokeList pieces;
 };
 
+// The entry at `at` replaced by `n` entries, `value(k)` the k-th, in place: the entries after it move
+// only when the count changes.
+template <typename T, typename Value>
+void spliceInPlace(QList<T>& list, qsizetype at, qsizetype n, const Value& value) {
+  if (n == 0) {
+    list.removeAt(at);
+    return;
+  }
+  list[at] = value(0);
+  if (n > 1) list.insert(at + 1, n - 1, T());
+  for (qsizetype k = 1; k < n; ++k) list[at + k] = value(k);
+}
+
 class StrokeIndex {
  public:
   // Files every stroke of the page anew.

@@ -13,6 +13,7 @@
 
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
+#include "ink/ink_index.h"
 #include "ink/ink_paint.h"
 #include "screens/sketch/canvas/ink_bake_cache.h"
 #include "screens/sketch/canvas/page_canvas.h"
@@ -108,20 +109,12 @@ void PageCanvas::_pixelEraseAt(QPointF p) {
   }
   if (!cuts.empty()) {
     // Each piece keeps the position its stroke had when the erase began.
-    const QList<int>& map = *eraseMap_;
-    qsizetype grown = map.size();
-    for (const ink::StrokeCut& c : cuts) grown += c.pieces.size() - 1;
-    QList<int> next(grown);
-    int* out = next.data();
-    qsizetype from = 0;
-    for (const ink::StrokeCut& c : cuts) {
-      out = std::copy(map.constData() + from, map.constData() + c.index, out);
-      eraseTouched_.insert(map[c.index]);
-      out = std::fill_n(out, c.pieces.size(), map[c.index]);
-      from = c.index + 1;
+    QList<int>& map = *eraseMap_;
+    for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
+      const int began = map[c->index];
+      eraseTouched_.insert(began);
+      ink::spliceInPlace(map, c->index, c->pieces.size(), [began](qsizetype) { return began; });
     }
-    std::copy(map.constData() + from, map.constData() + map.size(), out);
-    eraseMap_ = std::move(next);
     ink_.cut(cuts);
   }
   if (!areas.isEmpty()) _repaintInk(areas);
