@@ -109,12 +109,8 @@ void PageCanvas::_pixelEraseAt(QPointF p) {
   }
   if (!cuts.empty()) {
     // Each piece keeps the position its stroke had when the erase began.
-    QList<int>& map = *eraseMap_;
-    for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
-      const int began = map[c->index];
-      eraseTouched_.insert(began);
-      ink::spliceInPlace(map, c->index, c->pieces.size(), [began](qsizetype) { return began; });
-    }
+    for (const ink::StrokeCut& c : cuts) eraseTouched_.insert((*eraseMap_)[c.index]);
+    ink::cutInPlace(*eraseMap_, cuts, [](const ink::StrokeCut&, qsizetype, int began) { return began; });
     ink_.cut(cuts);
   }
   if (!areas.isEmpty()) _repaintInk(areas);

@@ -152,14 +152,9 @@ PageInkChange PageInk::stored(QStringList removed, QStringList added) const {
 void PageInk::cut(const std::vector<ink::StrokeCut>& cuts) {
   if (cuts.empty()) return;
   index_.cut(cuts, strokes_);
-  // In place, from the last cut back so that the indexes before it still hold: a move of the eraser cuts
-  // a few strokes of a page of thousands, and the strokes between the cuts stay where they are.
-  qsizetype after = strokes_.size();
-  for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
-    if (c->index < 0 || c->index >= after) continue;
-    after = c->index;
-    ink::spliceInPlace(strokes_, c->index, c->pieces.size(), [&](qsizetype k) { return c->pieces[k]; });
-  }
+  // In place: a move of the eraser cuts a few strokes of a page of thousands.
+  ink::cutInPlace(strokes_, cuts,
+                  [](const ink::StrokeCut& c, qsizetype k, const InkStrokePtr&) { return c.pieces[k]; });
 }
 
 namespace page_ink {
