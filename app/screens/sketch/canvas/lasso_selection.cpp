@@ -207,6 +207,7 @@ void LassoSelection::_beginDrag(const QString& kind, QPointF p) {
   lifted_ = selected_;
   moved_ = dragStrokes_;
   _bakeLifted();
+  frameImage_ = QImage();
   _syncEscape();
   _repaintInk();
 }
@@ -357,6 +358,7 @@ void LassoSelection::release() {
     turnAngle_.reset();
     moved_.reset();
     liftedImage_ = QImage();
+    frameImage_ = QImage();
     lifted_.clear();
     _syncEscape();
     _repaintInk();
@@ -379,6 +381,7 @@ void LassoSelection::cancel() {
   if (g != u"lasso" && !g.isEmpty()) {
     moved_.reset();
     liftedImage_ = QImage();
+    frameImage_ = QImage();
     turnAngle_.reset();
     lifted_.clear();
     bounds_ = dragBounds_;
@@ -460,6 +463,7 @@ void LassoSelection::selectAll() {
 
 void LassoSelection::clear() {
   liftedImage_ = QImage();
+  frameImage_ = QImage();
   SketchToolController* t = params_.tools;
   if (t && t->selectionOwner == &owner_) t->selectionOwner = nullptr;
   const bool had = !selected_.isEmpty() || path_ || !lifted_.isEmpty();
@@ -525,7 +529,59 @@ void LassoSelection::paint(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
   }
-  if (bounds_) _paintFrame(p, _frame());
+  if (bounds_ && gesture_ == u"move" && !turnAngle_)
+    _paintMovedFrame(p);
+  else if (bounds_)
+    _paintFrame(p, _frame());
+}
+
+void LassoSelection::_drawMovedFrame(const QRectF& frame) {
+  const qreal ratio = canvas_.devicePixelRatioF();
+  const QRectF area = selectionDrawn(frame, std::nullopt, QRectF(), QTransform());
+  const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+  frameImage_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  if (frameImage_.isNull()) return;
+  frameImage_.setDevicePixelRatio(ratio);
+  frameImage_.fill(Qt::transparent);
+  frameImageAt_ = QPointF(pixels.topLeft()) / ratio;
+  frameImageFor_ = frame;
+  QPainter c(&frameImage_);
+  c.setRenderHint(QPainter::Antialiasing);
+  c.translate(-frameImageAt_);
+  _paintFrame(c, frame);
+}
+
+void LassoSelection::_paintMovedFrame(QPainter& p) {
+  // A dashed outline round a whole page costs more to draw than the page's picture: the frame is drawn
+  // once and its picture laid at the lifted strokes' offset, along the frame's edges only, where
+  // something is drawn. It is drawn again where the rotate knob changes sides.
+  const double w = params_.pageWidth;
+  const double r = canvas_.devicePixelRatioF();
+  const QPointF shift(std::round(liftedXform_.dx() * r) / r, std::round(liftedXform_.dy() * r) / r);
+  const QRectF frame = QRectF(dragBounds_.topLeft() * w, dragBounds_.size() * w)
+                           .adjusted(-kFrameInset, -kFrameInset, kFrameInset, kFrameInset)
+                           .translated(shift);
+  const auto knobOf = [w](const QRectF& f) { return page_canvas::selRotateKnob(f, w) - f.topLeft(); };
+  if (frameImage_.isNull() || frameImage_.devicePixelRatio() != r || knobOf(frameImageFor_) != knobOf(frame))
+    _drawMovedFrame(frame);
+  if (frameImage_.isNull()) {
+    _paintFrame(p, frame);
+    return;
+  }
+  const QRect image = frameImage_.rect();
+  const QRectF inside = frameImageFor_.adjusted(kFrameReachX, kFrameReachY, -kFrameReachX, -kFrameReachY)
+                            .translated(-frameImageAt_);
+  QList<QRect> bands{image};
+  if (inside.width() > 0 && inside.height() > 0) {
+    const int left = int(std::ceil(inside.left() * r)), top = int(std::ceil(inside.top() * r));
+    const int right = int(std::floor(inside.right() * r)), bottom = int(std::floor(inside.bottom() * r));
+    bands = {QRect(0, 0, image.width(), top), QRect(0, bottom, image.width(), image.height() - bottom),
+             QRect(0, top, left, bottom - top), QRect(right, top, image.width() - right, bottom - top)};
+  }
+  const QPointF at = frameImageAt_ + frame.topLeft() - frameImageFor_.topLeft();
+  for (const QRect& band : std::as_const(bands))
+    if (!band.isEmpty())
+      p.drawImage(QRectF(at + QPointF(band.topLeft()) / r, QSizeF(band.size()) / r), frameImage_, band);
 }
 
 QList<int> LassoSelection::handwriting() const {

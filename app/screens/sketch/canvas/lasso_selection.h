@@ -136,6 +136,10 @@ class LassoSelection {
   // The frame with its corner handles, the rotate knob and its connector; turned, the frame alone
   // with the angle's badge above it.
   void _paintFrame(QPainter& p, const QRectF& frame);
+  // The frame of a move drawn into a picture that the move shifts by whole pixels with the lifted
+  // strokes.
+  void _drawMovedFrame(const QRectF& frame);
+  void _paintMovedFrame(QPainter& p);
   void _showBar();
   void _xform(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker);
   void _neaten();
@@ -158,6 +162,9 @@ class LassoSelection {
   QImage liftedImage_;
   QPointF liftedOrigin_;  // where the picture's top left lies on the page, px
   QTransform liftedXform_;
+  QImage frameImage_;
+  QPointF frameImageAt_;  // where the picture's top left lies on the page, px
+  QRectF frameImageFor_;  // the frame it shows, px
   std::optional<double> turnAngle_;
   QString gesture_;  // "lasso", "move", "scale", "rotate" or empty
   ui::PointerDevice device_ = ui::PointerDevice::Mouse;

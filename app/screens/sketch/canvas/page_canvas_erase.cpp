@@ -13,6 +13,7 @@
 
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
+#include "ink/ink_index.h"
 #include "ink/ink_paint.h"
 #include "screens/sketch/canvas/ink_bake_cache.h"
 #include "screens/sketch/canvas/page_canvas.h"
@@ -108,20 +109,8 @@ void PageCanvas::_pixelEraseAt(QPointF p) {
   }
   if (!cuts.empty()) {
     // Each piece keeps the position its stroke had when the erase began.
-    const QList<int>& map = *eraseMap_;
-    qsizetype grown = map.size();
-    for (const ink::StrokeCut& c : cuts) grown += c.pieces.size() - 1;
-    QList<int> next(grown);
-    int* out = next.data();
-    qsizetype from = 0;
-    for (const ink::StrokeCut& c : cuts) {
-      out = std::copy(map.constData() + from, map.constData() + c.index, out);
-      eraseTouched_.insert(map[c.index]);
-      out = std::fill_n(out, c.pieces.size(), map[c.index]);
-      from = c.index + 1;
-    }
-    std::copy(map.constData() + from, map.constData() + map.size(), out);
-    eraseMap_ = std::move(next);
+    for (const ink::StrokeCut& c : cuts) eraseTouched_.insert((*eraseMap_)[c.index]);
+    ink::cutInPlace(*eraseMap_, cuts, [](const ink::StrokeCut&, qsizetype, int began) { return began; });
     ink_.cut(cuts);
   }
   if (!areas.isEmpty()) _repaintInk(areas);

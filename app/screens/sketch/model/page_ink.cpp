@@ -152,29 +152,9 @@ PageInkChange PageInk::stored(QStringList removed, QStringList added) const {
 void PageInk::cut(const std::vector<ink::StrokeCut>& cuts) {
   if (cuts.empty()) return;
   index_.cut(cuts, strokes_);
-  // One pass over the page: a move of the eraser cuts a few strokes of a page of thousands, and splicing
-  // each in place would move the strokes after it once for every cut. The strokes are moved over when
-  // the list is this page's alone.
-  qsizetype grown = strokes_.size();
-  for (const ink::StrokeCut& c : cuts) grown += c.pieces.size() - 1;
-  InkStrokeList before = std::exchange(strokes_, InkStrokeList());
-  const bool own = before.isDetached();
-  InkStrokeList next(std::max<qsizetype>(grown, 0));
-  InkStrokePtr* out = next.data();
-  const auto take = [&](qsizetype from, qsizetype to) {
-    out = own ? std::move(before.data() + from, before.data() + to, out)
-              : std::copy(before.constData() + from, before.constData() + to, out);
-  };
-  qsizetype from = 0;
-  for (const ink::StrokeCut& c : cuts) {
-    if (c.index < from || c.index >= before.size()) continue;
-    take(from, c.index);
-    out = std::copy(c.pieces.constBegin(), c.pieces.constEnd(), out);
-    from = c.index + 1;
-  }
-  take(from, before.size());
-  next.resize(out - next.constData());
-  strokes_ = std::move(next);
+  // In place: a move of the eraser cuts a few strokes of a page of thousands.
+  ink::cutInPlace(strokes_, cuts,
+                  [](const ink::StrokeCut& c, qsizetype k, const InkStrokePtr&) { return c.pieces[k]; });
 }
 
 namespace page_ink {

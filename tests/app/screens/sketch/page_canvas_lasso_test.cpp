@@ -447,3 +447,37 @@ TEST_F(PageCanvasLassoTest, AMoveShowsTheRestOfThePageAndTheLiftedStrokesWhereTh
   ASSERT_EQ(edits.size(), 1);
   shows(window->grab());
 }
+
+// A move of the whole page's selection shows, while the pointer holds it, what the page shows once the
+// strokes are put down and read anew: the strokes and the frame round them where the pointer took them.
+TEST_F(PageCanvasLassoTest, AMoveOfEverythingShowsWhileItMovesWhatThePutDownPageShows) {
+  for (int i = 0; i < 12; ++i) {
+    InkStroke s = dotted(0.1 + 0.09 * i, 0.1 + 0.02 * i, 0.6 + 0.02 * i, 8,
+                         i % 2 ? QColor(0xC62828) : QColor(0x1565C0));
+    s.pressures = QList<double>(8, 0.4 + 0.05 * i);
+    addStored(s);
+  }
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  canvas->selection().selectAll();
+  run();
+  ASSERT_EQ(canvas->selection().selected().size(), 12);
+  const QImage before = window->grab();
+  const QRectF b = *canvas->selection().bounds();
+  const QPointF from = at(b.center().x(), b.center().y()).toPoint();
+  auto mouse = window->mouse();
+  stroke(mouse, {from, from + QPointF(9, 5), from + QPointF(23, 17)}, false);
+  const QImage during = window->grab();
+  mouse.up();
+  run();
+  ASSERT_EQ(edits.size(), 1);
+  window->grab();
+  const QImage after = window->grab();
+  const QRect page(0, 0, int(kW), 600);
+  ASSERT_GT(differingPixels(before, after, page), 0) << "the strokes moved";
+  QWidget* bar = canvas->selection().bar();
+  ASSERT_NE(bar, nullptr);
+  const QRect barArea(bar->mapTo(window->widget(), QPoint(0, 0)), bar->size());
+  EXPECT_EQ(differingPixels(during, after, page, barArea.adjusted(-16, -16, 16, 16)), 0)
+      << "the bar shows once the strokes are put down";
+}

@@ -366,8 +366,16 @@ TEST(PageInkIndex, EveryChangeOfTheStrokesKeepsTheIndexToTheStrokesShown) {
   ink.replace({0, 1, 2}, {});
   expectIndexedHitsAsScanned(ink, "three strokes erased");
 
-  ink.cut({{1, {}}, {2, {dash(0.9, 1.2), dash(0.1, 1.3)}}, {4, {dash(0.4, 0.4)}}});
+  const InkStrokeList uncut = ink.strokes();
+  const InkStrokeList pieces{dash(0.9, 1.2), dash(0.1, 1.3), dash(0.4, 0.4)};
+  ink.cut({{1, {}}, {2, {pieces[0], pieces[1]}}, {4, {pieces[2]}}});
   expectIndexedHitsAsScanned(ink, "a pixel eraser step");
+  InkStrokeList cut = uncut;
+  cut.replace(4, pieces[2]);
+  cut.replace(2, pieces[0]);
+  cut.insert(3, pieces[1]);
+  cut.removeAt(1);
+  EXPECT_EQ(ink.strokes(), cut) << "each cut stroke's pieces in its place, the strokes between kept";
 }
 
 // The test clock, on which each look at the time finds 1 ms gone, so that a read of a few strokes takes
