@@ -33,15 +33,22 @@ struct NamedParent {
 
 // 96 bytes: the content's eleven bytes, the flags and the walk mark share two words.
 struct Item {
-  ID id;
-  uint64_t length = 0;  // clocks
+ private:
+  ID id_;
+  uint64_t length_ = 0;
+
+ public:
   Content content;
   uint8_t flags = 0;   // beside the id: walks over the structs read these first
   uint32_t visit = 0;  // when the last conflict walk passed it (StructStore::visitClock)
   Item* left = nullptr;
   Item* right = nullptr;
-  ID origin;       // last id of the left neighbour when inserted (hasOrigin)
-  ID rightOrigin;  // id of the right neighbour when inserted (hasRightOrigin)
+
+ private:
+  ID origin_;
+  ID rightOrigin_;
+
+ public:
   // The parent: a list item's branch, a map item's entry, or, for a struct read with its parent
   // spelled out and not yet integrated, what it names (GC structs and structs waiting with an
   // origin have none).
@@ -50,6 +57,21 @@ struct Item {
     MapEntry* entry;     // with mapEntryFlag
     NamedParent* named;  // owned, with namedParentFlag
   };
+
+  ID id() const { return id_; }
+  uint64_t client() const { return id_.client; }
+  uint64_t clock() const { return id_.clock; }
+  void setId(ID id) { id_ = id; }
+  void setClock(uint64_t clock) { id_.clock = clock; }
+  // Clocks the struct takes.
+  uint64_t length() const { return length_; }
+  void setLength(uint64_t length) { length_ = length; }
+  // The last id of the left neighbour when inserted (hasOrigin).
+  ID origin() const { return origin_; }
+  void setOrigin(ID origin) { origin_ = origin; }
+  // The id of the right neighbour when inserted (hasRightOrigin).
+  ID rightOrigin() const { return rightOrigin_; }
+  void setRightOrigin(ID rightOrigin) { rightOrigin_ = rightOrigin; }
 
   Item() = default;
   Item(const Item&) = delete;
@@ -60,9 +82,11 @@ struct Item {
   bool isGC() const { return flags & gcFlag; }
   bool isSkip() const { return flags & skipFlag; }
   bool countable() const { return !isGC() && content.countable(); }
-  ID lastId() const { return {id.client, id.clock + length - 1}; }
+  ID lastId() const { return {client(), clock() + length() - 1}; }
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
-  uint64_t apiLength() const { return content.ref == ContentRef::string ? content.textSize(length) : length; }
+  uint64_t apiLength() const {
+    return content.ref == ContentRef::string ? content.textSize(length()) : length();
+  }
 
   Branch* parent() const {
     if (flags & mapEntryFlag) return entry->branch;
@@ -89,7 +113,7 @@ static_assert(sizeof(Item) == 96, "the item's layout packs its content beside th
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff);
 inline bool sameRightOrigin(const Item* a, const Item* b) {
   bool ha = a->flags & hasRightOrigin, hb = b->flags & hasRightOrigin;
-  return ha == hb && (!ha || a->rightOrigin == b->rightOrigin);
+  return ha == hb && (!ha || a->rightOrigin() == b->rightOrigin());
 }
 
 // Whether `right` merges into `left`, its neighbour in the store, as Yjs merges them: GC structs
@@ -97,9 +121,9 @@ inline bool sameRightOrigin(const Item* a, const Item* b) {
 inline bool canMerge(const Item* left, const Item* right) {
   if (left->deleted() != right->deleted() || left->isGC() != right->isGC()) return false;
   if (left->isGC()) return true;
-  return (right->flags & hasOrigin) && right->origin == left->lastId() && left->right == right &&
-         sameRightOrigin(left, right) && left->id.client == right->id.client &&
-         left->id.clock + left->length == right->id.clock && left->content.ref == right->content.ref &&
+  return (right->flags & hasOrigin) && right->origin() == left->lastId() && left->right == right &&
+         sameRightOrigin(left, right) && left->client() == right->client() &&
+         left->clock() + left->length() == right->clock() && left->content.ref == right->content.ref &&
          left->content.mergeable();
 }
 

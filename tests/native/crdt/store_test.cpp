@@ -21,8 +21,8 @@ struct Fixture {
     uint64_t clock = 0;
     for (uint64_t length : lengths) {
       Item* item = pool.make();
-      item->id = {1, clock};
-      item->length = length;
+      item->setId({1, clock});
+      item->setLength(length);
       list.push_back(item);
       made.push_back(item);
       clock += length;
@@ -41,7 +41,7 @@ TEST(StructList, findIndexNamesTheStructHoldingEveryClock) {
     Fixture f({lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(count)});
     for (size_t i = 0; i < count; ++i) {
       const Item* s = f.list[i];
-      for (uint64_t clock = s->id.clock; clock < s->id.clock + s->length; ++clock)
+      for (uint64_t clock = s->clock(); clock < s->clock() + s->length(); ++clock)
         EXPECT_EQ(f.list.findIndex(clock), i) << count << " structs, clock " << clock;
     }
   }
@@ -51,16 +51,16 @@ TEST(StructList, insertAndEraseKeepTheSearchInStep) {
   Fixture f({2, 2, 2});
   // Split the middle struct by hand as splitItem does: [2,4) becomes [2,3) and [3,4).
   Item* right = f.pool.make();
-  right->id = {1, 3};
-  right->length = 1;
-  f.list[1]->length = 1;
+  right->setId({1, 3});
+  right->setLength(1);
+  f.list[1]->setLength(1);
   f.list.insert(2, right);
   f.made.push_back(right);
   EXPECT_EQ(f.list.findIndex(2), 1u);
   EXPECT_EQ(f.list.findIndex(3), 2u);
   EXPECT_EQ(f.list.findIndex(5), 3u);
   // Merge it back: the list drops the right part.
-  f.list[1]->length = 2;
+  f.list[1]->setLength(2);
   f.list.erase(2, 3);
   EXPECT_EQ(f.list.findIndex(3), 1u);
   EXPECT_EQ(f.list.findIndex(4), 2u);
@@ -79,8 +79,8 @@ TEST(StructList, findIndexNearNamesTheSameStructAsAPlainSearch) {
   const size_t n = f.made.size();
   auto expectFound = [&](size_t near, size_t target) {
     const Item* s = f.made[target];
-    ASSERT_EQ(f.list.findIndexNear(near, s->id.clock), target) << "from " << near;
-    ASSERT_EQ(f.list.findIndexNear(near, s->id.clock + s->length - 1), target) << "from " << near;
+    ASSERT_EQ(f.list.findIndexNear(near, s->clock()), target) << "from " << near;
+    ASSERT_EQ(f.list.findIndexNear(near, s->clock() + s->length() - 1), target) << "from " << near;
   };
   for (size_t near = 0; near < n + 3; ++near) {
     size_t from = near > 12 ? near - 12 : 0;
@@ -104,27 +104,27 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
     ASSERT_EQ(i, model.size());
     for (size_t k = 0; k < model.size(); ++k) {
       ASSERT_EQ(f.list[k], model[k]) << "step " << step << ", index " << k;
-      ASSERT_EQ(f.list.findIndex(model[k]->id.clock), k) << "step " << step;
-      ASSERT_EQ(f.list.findIndex(model[k]->id.clock + model[k]->length - 1), k) << "step " << step;
+      ASSERT_EQ(f.list.findIndex(model[k]->clock()), k) << "step " << step;
+      ASSERT_EQ(f.list.findIndex(model[k]->clock() + model[k]->length() - 1), k) << "step " << step;
     }
-    ASSERT_EQ(f.list.findIndex(model.back()->id.clock), model.size() - 1);
+    ASSERT_EQ(f.list.findIndex(model.back()->clock()), model.size() - 1);
   };
   for (int step = 0; step < 4000; ++step) {
     size_t at = (next() >> 8) % model.size();
     Item* s = model[at];
-    bool split = s->length > 1 && (step < 1500 || next() % 3 != 0);
+    bool split = s->length() > 1 && (step < 1500 || next() % 3 != 0);
     if (split) {
       Item* right = f.pool.make();
-      uint64_t cut = 1 + (next() >> 8) % (s->length - 1);
-      right->id = {1, s->id.clock + cut};
-      right->length = s->length - cut;
-      s->length = cut;
+      uint64_t cut = 1 + (next() >> 8) % (s->length() - 1);
+      right->setId({1, s->clock() + cut});
+      right->setLength(s->length() - cut);
+      s->setLength(cut);
       f.list.insert(at + 1, right);
       model.insert(model.begin() + static_cast<std::ptrdiff_t>(at) + 1, right);
       f.made.push_back(right);
     } else if (at + 2 < model.size()) {
       // Merge the next two structs into this one.
-      s->length += model[at + 1]->length + model[at + 2]->length;
+      s->setLength(s->length() + model[at + 1]->length() + model[at + 2]->length());
       f.list.erase(at + 1, at + 3);
       model.erase(model.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                   model.begin() + static_cast<std::ptrdiff_t>(at) + 3);
@@ -134,11 +134,11 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
   // Erasing nearly everything leaves a list that still searches and grows.
   f.list.erase(1, model.size());
   model.resize(1);
-  model[0]->length = 1000000;
+  model[0]->setLength(1000000);
   check(-1);
   Item* tail = f.pool.make();
-  tail->id = {1, 1000000};
-  tail->length = 1;
+  tail->setId({1, 1000000});
+  tail->setLength(1);
   f.list.push_back(tail);
   f.made.push_back(tail);
   model.push_back(tail);
