@@ -34,7 +34,7 @@ void writeParent(Encoder& e, const std::string* rootName, ID item) {
 
 void makeGC(Item* item) {
   item->setParent(nullptr);
-  item->flags = gcFlag;
+  item->setFlags(gcFlag);
   item->content = Content();
 }
 
@@ -95,6 +95,24 @@ void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& typ
 const std::string* Item::parentSub() const {
   if (flags & mapEntryFlag) return entry->key;
   return (flags & namedParentFlag) ? named->key : nullptr;
+}
+
+void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
+  client_ = id.client;
+  auto fits = [&](ID o) { return o == ID{} || (o.client == id.client && o.clock < UINT32_MAX); };
+  auto inlined = [](ID o) { return o == ID{} ? 0 : static_cast<uint32_t>(o.clock + 1); };
+  if (id.clock <= UINT32_MAX && length <= UINT32_MAX && fits(origin) && fits(rightOrigin)) {
+    if (isWide()) delete wide_;
+    flags &= ~wideFlag;
+    narrow_ = {static_cast<uint32_t>(id.clock), static_cast<uint32_t>(length), inlined(origin),
+               inlined(rightOrigin)};
+    return;
+  }
+  if (!isWide()) {
+    wide_ = new Wide;
+    flags |= wideFlag;
+  }
+  *wide_ = {id.clock, length, origin, rightOrigin};
 }
 
 void Item::setParent(Branch* branch) {
@@ -174,7 +192,7 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   right->setOrigin({left->client(), left->clock() + diff - 1});
   right->right = left->right;
   right->setRightOrigin(left->rightOrigin());
-  right->flags = static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag)));
+  right->setFlags(static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag))));
   right->setParentOf(*left);
   size_t bytesBefore = left->content.text().size();
   right->content = left->content.splice(diff);

@@ -22,6 +22,7 @@ enum ItemFlag : uint8_t {
   skipFlag = 16,         // a Skip struct: a gap in a merged update, never integrated
   namedParentFlag = 32,  // read from an update, not yet integrated: named says its parent
   mapEntryFlag = 64,     // a map item: entry says its parent and key
+  wideFlag = 128,        // the clocks and origins are kept out of line (Item::Wide)
 };
 
 // The parent a struct read from an update names: a root by name, or the item of a type.
@@ -31,11 +32,32 @@ struct NamedParent {
   const std::string* key = nullptr;  // map key, interned
 };
 
-// 96 bytes: the content's eleven bytes, the flags and the walk mark share two words.
+// 64 bytes: the client, the clocks in 32 bits (its own, its length and both origins', which are
+// the client's own), the content's eleven bytes beside the flags and the walk mark, the links and
+// the parent. A struct whose values do not fit that keeps them out of line (wideFlag).
 struct Item {
  private:
-  ID id_;
-  uint64_t length_ = 0;
+  // The struct's values when one of them does not fit the inline form.
+  struct Wide {
+    uint64_t clock;
+    uint64_t length;
+    ID origin;
+    ID rightOrigin;
+  };
+  // Origins are their clock plus one, 0 for none (the default ID): a struct's origins are mostly
+  // its own client's.
+  struct Narrow {
+    uint32_t clock;
+    uint32_t length;
+    uint32_t origin;
+    uint32_t rightOrigin;
+  };
+
+  uint64_t client_ = 0;
+  union {
+    Narrow narrow_ = {};
+    Wide* wide_;  // owned, with wideFlag
+  };
 
  public:
   Content content;
@@ -43,12 +65,6 @@ struct Item {
   uint32_t visit = 0;  // when the last conflict walk passed it (StructStore::visitClock)
   Item* left = nullptr;
   Item* right = nullptr;
-
- private:
-  ID origin_;
-  ID rightOrigin_;
-
- public:
   // The parent: a list item's branch, a map item's entry, or, for a struct read with its parent
   // spelled out and not yet integrated, what it names (GC structs and structs waiting with an
   // origin have none).
@@ -58,25 +74,30 @@ struct Item {
     NamedParent* named;  // owned, with namedParentFlag
   };
 
-  ID id() const { return id_; }
-  uint64_t client() const { return id_.client; }
-  uint64_t clock() const { return id_.clock; }
-  void setId(ID id) { id_ = id; }
-  void setClock(uint64_t clock) { id_.clock = clock; }
+  ID id() const { return {client_, clock()}; }
+  uint64_t client() const { return client_; }
+  uint64_t clock() const { return isWide() ? wide_->clock : narrow_.clock; }
+  void setId(ID id) { assign(id, length(), origin(), rightOrigin()); }
+  void setClock(uint64_t clock) { assign({client_, clock}, length(), origin(), rightOrigin()); }
   // Clocks the struct takes.
-  uint64_t length() const { return length_; }
-  void setLength(uint64_t length) { length_ = length; }
+  uint64_t length() const { return isWide() ? wide_->length : narrow_.length; }
+  void setLength(uint64_t length) { assign(id(), length, origin(), rightOrigin()); }
   // The last id of the left neighbour when inserted (hasOrigin).
-  ID origin() const { return origin_; }
-  void setOrigin(ID origin) { origin_ = origin; }
+  ID origin() const { return isWide() ? wide_->origin : inlineOrigin(narrow_.origin); }
+  void setOrigin(ID origin) { assign(id(), length(), origin, rightOrigin()); }
   // The id of the right neighbour when inserted (hasRightOrigin).
-  ID rightOrigin() const { return rightOrigin_; }
-  void setRightOrigin(ID rightOrigin) { rightOrigin_ = rightOrigin; }
+  ID rightOrigin() const { return isWide() ? wide_->rightOrigin : inlineOrigin(narrow_.rightOrigin); }
+  void setRightOrigin(ID rightOrigin) { assign(id(), length(), origin(), rightOrigin); }
+  // Sets the flags but the one saying where the values above are kept.
+  void setFlags(uint8_t kind) { flags = static_cast<uint8_t>((flags & wideFlag) | (kind & ~wideFlag)); }
 
   Item() = default;
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
-  ~Item() { dropNamedParent(); }
+  ~Item() {
+    dropNamedParent();
+    if (isWide()) delete wide_;
+  }
 
   bool deleted() const { return flags & (deletedFlag | gcFlag); }
   bool isGC() const { return flags & gcFlag; }
@@ -104,9 +125,15 @@ struct Item {
 
   // Writes the struct, skipping its first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
+
+ private:
+  bool isWide() const { return flags & wideFlag; }
+  ID inlineOrigin(uint32_t stored) const { return stored ? ID{client_, stored - 1} : ID{}; }
+  // Keeps the values inline when they fit, out of line otherwise.
+  void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
 };
 
-static_assert(sizeof(Item) == 96, "the item's layout packs its content beside the flags");
+static_assert(sizeof(Item) == 64, "the item's layout packs its clocks and its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).

@@ -36,7 +36,7 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, S
   uint8_t info = d.readUint8();
   uint8_t ref = info & 0x1F;
   if (ref == 0 || ref == 10) {
-    item->flags = ref == 0 ? gcFlag : skipFlag;
+    item->setFlags(ref == 0 ? gcFlag : skipFlag);
     item->setLength(d.readVarUint());
     if (ref == 10) selfContained = false;
   } else {

@@ -83,13 +83,13 @@ std::unique_ptr<Item> sliceStruct(Item& left, uint64_t diff) {
   s->setId({left.client(), left.clock() + diff});
   s->setLength(left.length() - diff);
   if (left.isGC() || left.isSkip()) {
-    s->flags = left.flags;
+    s->setFlags(left.flags);
     return s;
   }
   s->setOrigin({left.client(), left.clock() + diff - 1});
   s->setRightOrigin(left.rightOrigin());
   // With its origin set, the slice is written without its parent, but with the mark of its key.
-  s->flags = static_cast<uint8_t>(hasOrigin | (left.flags & hasRightOrigin));
+  s->setFlags(static_cast<uint8_t>(hasOrigin | (left.flags & hasRightOrigin)));
   if (left.flags & namedParentFlag) s->setNamedParent(*left.named);
   s->content = left.content.splice(diff);
   return s;
@@ -271,7 +271,7 @@ Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
           auto skip = std::make_unique<Item>();
           skip->setId({firstClient, endOf(*currWrite)});
           skip->setLength(curr->clock() - endOf(*currWrite));
-          skip->flags = skipFlag;
+          skip->setFlags(skipFlag);
           currWrite = skip.get();
           made.push_back(std::move(skip));
         }
