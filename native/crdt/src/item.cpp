@@ -99,9 +99,7 @@ const std::string* Item::parentSub() const {
 
 void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
   client_ = id.client;
-  auto fits = [&](ID o) { return o == ID{} || (o.client == id.client && o.clock < UINT32_MAX); };
-  auto inlined = [](ID o) { return o == ID{} ? 0 : static_cast<uint32_t>(o.clock + 1); };
-  if (id.clock <= UINT32_MAX && length <= UINT32_MAX && fits(origin) && fits(rightOrigin)) {
+  if (id.clock <= UINT32_MAX && length <= UINT32_MAX && fitsInline(origin) && fitsInline(rightOrigin)) {
     if (isWide()) delete wide_;
     flags &= ~wideFlag;
     narrow_ = {static_cast<uint32_t>(id.clock), static_cast<uint32_t>(length), inlined(origin),

@@ -77,17 +77,32 @@ struct Item {
   ID id() const { return {client_, clock()}; }
   uint64_t client() const { return client_; }
   uint64_t clock() const { return isWide() ? wide_->clock : narrow_.clock; }
-  void setId(ID id) { assign(id, length(), origin(), rightOrigin()); }
-  void setClock(uint64_t clock) { assign({client_, clock}, length(), origin(), rightOrigin()); }
+  void setId(ID id) {
+    if (isWide() || id.clock > UINT32_MAX ||
+        (id.client != client_ && (narrow_.origin || narrow_.rightOrigin)))
+      return assign(id, length(), origin(), rightOrigin());
+    client_ = id.client;
+    narrow_.clock = static_cast<uint32_t>(id.clock);
+  }
+  void setClock(uint64_t clock) { setId({client_, clock}); }
   // Clocks the struct takes.
   uint64_t length() const { return isWide() ? wide_->length : narrow_.length; }
-  void setLength(uint64_t length) { assign(id(), length, origin(), rightOrigin()); }
+  void setLength(uint64_t length) {
+    if (isWide() || length > UINT32_MAX) return assign(id(), length, origin(), rightOrigin());
+    narrow_.length = static_cast<uint32_t>(length);
+  }
   // The last id of the left neighbour when inserted (hasOrigin).
   ID origin() const { return isWide() ? wide_->origin : inlineOrigin(narrow_.origin); }
-  void setOrigin(ID origin) { assign(id(), length(), origin, rightOrigin()); }
+  void setOrigin(ID origin) {
+    if (isWide() || !fitsInline(origin)) return assign(id(), length(), origin, rightOrigin());
+    narrow_.origin = inlined(origin);
+  }
   // The id of the right neighbour when inserted (hasRightOrigin).
   ID rightOrigin() const { return isWide() ? wide_->rightOrigin : inlineOrigin(narrow_.rightOrigin); }
-  void setRightOrigin(ID rightOrigin) { assign(id(), length(), origin(), rightOrigin); }
+  void setRightOrigin(ID rightOrigin) {
+    if (isWide() || !fitsInline(rightOrigin)) return assign(id(), length(), origin(), rightOrigin);
+    narrow_.rightOrigin = inlined(rightOrigin);
+  }
   // Sets the flags but the one saying where the values above are kept.
   void setFlags(uint8_t kind) { flags = static_cast<uint8_t>((flags & wideFlag) | (kind & ~wideFlag)); }
 
@@ -129,8 +144,12 @@ struct Item {
  private:
   bool isWide() const { return flags & wideFlag; }
   ID inlineOrigin(uint32_t stored) const { return stored ? ID{client_, stored - 1} : ID{}; }
+  bool fitsInline(ID origin) const {
+    return origin == ID{} || (origin.client == client_ && origin.clock < UINT32_MAX);
+  }
+  static uint32_t inlined(ID origin) { return origin == ID{} ? 0 : static_cast<uint32_t>(origin.clock + 1); }
   // Keeps the values inline when they fit, out of line otherwise.
-  void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
+  [[gnu::noinline]] void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
 };
 
 static_assert(sizeof(Item) == 64, "the item's layout packs its clocks and its content beside the flags");

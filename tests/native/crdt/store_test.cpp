@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "crdt/crdt.h"
 #include "item.h"
+#include "lib0_encoding.h"
 #include "store.h"
 
 namespace crdt {
@@ -143,6 +145,111 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
   f.made.push_back(tail);
   model.push_back(tail);
   check(-2);
+}
+
+// An item keeps its clocks in 32 bits and its origins as its own client's; values past that are
+// kept out of line, and each setter must keep the others whichever form the item is in.
+TEST(Item, keepsEveryValueWhetherItFitsInlineOrNot) {
+  constexpr uint64_t big = (uint64_t{1} << 40) + 3;
+  struct Case {
+    const char* name;
+    ID id;
+    uint64_t length;
+    ID origin;
+    ID rightOrigin;
+  };
+  const Case cases[] = {
+      {"inline", {7, 10}, 5, {7, 9}, {7, 15}},
+      {"no origins", {7, 10}, 5, {}, {}},
+      {"the origin client 0 at clock 0", {7, 10}, 5, {0, 0}, {7, 15}},
+      {"a clock past 32 bits", {7, big}, 5, {7, 9}, {7, 15}},
+      {"the largest inline clock", {7, UINT32_MAX}, UINT32_MAX, {7, UINT32_MAX - 1}, {}},
+      {"a length past 32 bits", {7, 10}, big, {7, 9}, {}},
+      {"another client's origin", {7, 10}, 5, {8, 9}, {7, 15}},
+      {"another client's right origin", {7, 10}, 5, {7, 9}, {8, 15}},
+      {"an origin clock past 32 bits", {7, 10}, 5, {7, big}, {7, UINT32_MAX}},
+  };
+  ItemPool pool;
+  for (const Case& c : cases) {
+    Item* item = pool.make();
+    item->setId(c.id);
+    item->setLength(c.length);
+    item->setOrigin(c.origin);
+    item->setRightOrigin(c.rightOrigin);
+    item->setFlags(hasOrigin | deletedFlag);
+    EXPECT_EQ(item->id(), c.id) << c.name;
+    EXPECT_EQ(item->length(), c.length) << c.name;
+    EXPECT_EQ(item->origin(), c.origin) << c.name;
+    EXPECT_EQ(item->rightOrigin(), c.rightOrigin) << c.name;
+    EXPECT_EQ(item->flags & ~wideFlag, hasOrigin | deletedFlag) << c.name;
+    // Another client and clock: the origins stay as they were.
+    item->setId({9, 2});
+    EXPECT_EQ(item->id(), (ID{9, 2})) << c.name;
+    EXPECT_EQ(item->length(), c.length) << c.name;
+    EXPECT_EQ(item->origin(), c.origin) << c.name;
+    EXPECT_EQ(item->rightOrigin(), c.rightOrigin) << c.name;
+    // Back to values that fit: the item reads them as set.
+    item->setOrigin({9, 1});
+    item->setRightOrigin({});
+    item->setLength(3);
+    EXPECT_EQ(item->origin(), (ID{9, 1})) << c.name;
+    EXPECT_EQ(item->rightOrigin(), ID{}) << c.name;
+    EXPECT_EQ(item->length(), 3u) << c.name;
+    EXPECT_EQ(item->id(), (ID{9, 2})) << c.name;
+    pool.release(item);
+  }
+}
+
+// A document whose structs hold clocks and lengths past 32 bits, and another client's origin,
+// reads them in and writes them out unchanged.
+TEST(Item, valuesPastThirtyTwoBitsSurviveAnUpdate) {
+  constexpr uint64_t big = (uint64_t{1} << 33) + 5;
+  Encoder e;
+  e.writeVarUint(2);  // clients
+  // Client 2: "c", after client 1's "ab".
+  e.writeVarUint(1);
+  e.writeVarUint(2);
+  e.writeVarUint(0);
+  e.writeUint8(0x84);  // a string with an origin
+  e.writeVarUint(1);
+  e.writeVarUint(big + 1);
+  e.writeString("c");
+  // Client 1: `big` deleted clocks in root "t", then "ab" after them.
+  e.writeVarUint(2);
+  e.writeVarUint(1);
+  e.writeVarUint(0);
+  e.writeUint8(0x01);  // deleted content, its parent spelled out
+  e.writeVarUint(1);
+  e.writeString("t");
+  e.writeVarUint(big);
+  e.writeUint8(0x84);
+  e.writeVarUint(1);
+  e.writeVarUint(big - 1);
+  e.writeString("ab");
+  // The delete set: client 1's first `big` clocks.
+  e.writeVarUint(1);
+  e.writeVarUint(1);
+  e.writeVarUint(1);
+  e.writeVarUint(0);
+  e.writeVarUint(big);
+  Bytes update = e.take();
+
+  Doc doc(3);
+  ASSERT_TRUE(doc.applyUpdate(update));
+  {
+    auto txn = doc.read();
+    EXPECT_EQ(txn.text("t").toString(txn), "abc");
+  }
+  EXPECT_EQ(doc.encodeStateAsUpdate(), update);
+  {
+    auto txn = doc.write();
+    ASSERT_TRUE(txn.text("t").insert(txn, 1, "x"));
+    txn.commit();
+  }
+  Doc copy(4);
+  ASSERT_TRUE(copy.applyUpdate(doc.encodeStateAsUpdate()));
+  auto txn = copy.read();
+  EXPECT_EQ(txn.text("t").toString(txn), "axbc");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
