@@ -211,9 +211,7 @@ bool continuesLeft(TxnState& txn, Branch* parent, const Item* left, const Item* 
                    const Content& content) {
   if (!left || content.ref != ContentRef::string || left->content.ref != ContentRef::string) return false;
   if (left->deleted() || left->inMap() || left->right != right || left->parent() != parent) return false;
-  if (left->client() != txn.doc.clientId ||
-      left->clock() + left->length() != txn.store().getState(left->client()))
-    return false;
+  if (left->client() != txn.doc.clientId || left->end() != txn.store().getState(left->client())) return false;
   bool leftHasRight = left->flags & hasRightOrigin;
   if (right ? !(leftHasRight && left->rightOrigin() == right->id()) : leftHasRight) return false;
   return !(parent->item && parent->item->deleted());

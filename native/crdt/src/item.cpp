@@ -15,9 +15,7 @@ bool sameOrigin(const Item* a, const Item* b) {
 
 // The struct holding `id`; `near` is tried first, as it usually is that struct.
 const Item* holderOf(const StructStore& store, ID id, const Item* near) {
-  if (near && near->client() == id.client && near->clock() <= id.clock &&
-      id.clock < near->clock() + near->length())
-    return near;
+  if (near && near->client() == id.client && near->clock() <= id.clock && id.clock < near->end()) return near;
   return store.find(id);
 }
 

@@ -118,7 +118,18 @@ struct Item {
   bool isGC() const { return flags & gcFlag; }
   bool isSkip() const { return flags & skipFlag; }
   bool countable() const { return !isGC() && content.countable(); }
-  ID lastId() const { return {client(), clock() + length() - 1}; }
+  // The clock after the struct's last.
+  uint64_t end() const {
+    return isWide() ? wide_->clock + wide_->length : uint64_t{narrow_.clock} + narrow_.length;
+  }
+  ID lastId() const { return {client_, end() - 1}; }
+  // Whether this struct was inserted right after `left` and takes the clocks after its own.
+  bool continues(const Item& left) const {
+    if (isWide() || left.isWide())
+      return origin() == left.lastId() && client_ == left.client_ && clock() == left.end();
+    // Inline, the origin is its clock plus one: this clock.
+    return client_ == left.client_ && narrow_.origin == narrow_.clock && narrow_.clock == left.end();
+  }
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
   uint64_t apiLength() const {
     return content.ref == ContentRef::string ? content.textSize(length()) : length();
@@ -167,10 +178,8 @@ inline bool sameRightOrigin(const Item* a, const Item* b) {
 inline bool canMerge(const Item* left, const Item* right) {
   if (left->deleted() != right->deleted() || left->isGC() != right->isGC()) return false;
   if (left->isGC()) return true;
-  return (right->flags & hasOrigin) && right->origin() == left->lastId() && left->right == right &&
-         sameRightOrigin(left, right) && left->client() == right->client() &&
-         left->clock() + left->length() == right->clock() && left->content.ref == right->content.ref &&
-         left->content.mergeable();
+  return (right->flags & hasOrigin) && left->right == right && right->continues(*left) &&
+         sameRightOrigin(left, right) && left->content.ref == right->content.ref && left->content.mergeable();
 }
 
 // Merges `right` into `left` when canMerge says so; the caller frees `right`.

@@ -251,7 +251,7 @@ uint64_t StructStore::getState(uint64_t client) const {
   const auto* structs = findStructs(client);
   if (!structs || structs->empty()) return 0;
   const Item* last = structs->back();
-  return last->clock() + last->length();
+  return last->end();
 }
 
 StateMap StructStore::stateVector() const {
@@ -259,7 +259,7 @@ StateMap StructStore::stateVector() const {
   sv.reserve(clients.size());
   for (const auto& [client, structs] : clients) {
     if (structs.empty()) continue;
-    sv[client] = structs.back()->clock() + structs.back()->length();
+    sv[client] = structs.back()->end();
   }
   return sv;
 }
@@ -275,7 +275,7 @@ size_t StructStore::findIndex(const std::vector<Item*>& structs, uint64_t clock)
   while (lo <= hi) {
     const Item* s = structs[mid];
     if (s->clock() <= clock) {
-      if (clock < s->clock() + s->length()) return mid;
+      if (clock < s->end()) return mid;
       lo = mid + 1;
     } else {
       hi = mid - 1;
@@ -306,7 +306,7 @@ Item* StructStore::getItemCleanEnd(TxnState& txn, ID id) {
   auto& structs = structsOf(id.client);
   size_t index;
   Item* s = structs.holder(id.clock, index);
-  if (id.clock != s->clock() + s->length() - 1 && !s->isGC()) {
+  if (id.clock != s->end() - 1 && !s->isGC()) {
     Item* right = splitItem(txn, s, id.clock - s->clock() + 1);
     structs.insert(index + 1, right);
   }

@@ -242,7 +242,7 @@ void iterateStructs(TxnState& txn, uint64_t client, uint64_t clock, uint64_t len
   size_t index = StructStore::findIndex(structs, clock);
   do {
     Item* s = structs[index++];
-    if (end < s->clock() + s->length()) store.getItemCleanStart(txn, {client, end});
+    if (end < s->end()) store.getItemCleanStart(txn, {client, end});
     f(s);
   } while (index < structs.size() && structs[index]->clock() < end);
 }

@@ -104,8 +104,7 @@ bool inTurns(const StructStore& store, DecodedUpdate& update, std::vector<Client
                                [](const ClientStructs* section, uint64_t c) { return section->client > c; });
     if (it == order.end() || (*it)->client != client) return store.getState(client);
     const auto& structs = (*it)->structs;
-    return static_cast<size_t>(it - order.begin()) < turn ? structs.back()->clock() + structs.back()->length()
-                                                          : structs.front()->clock();
+    return static_cast<size_t>(it - order.begin()) < turn ? structs.back()->end() : structs.front()->clock();
   };
   for (size_t turn = 0; turn < order.size(); ++turn) {
     for (const PooledItem& s : order[turn]->structs) {
@@ -284,7 +283,7 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
         s = structs[index++];
         if (s->clock() >= clockEnd) break;
         if (s->deleted()) continue;
-        if (clockEnd < s->clock() + s->length()) {
+        if (clockEnd < s->end()) {
           structs.insert(index, splitItem(txn, s, clockEnd - s->clock()));
         }
         deleteItem(txn, s);

@@ -105,7 +105,7 @@ bool mergeDecoded(Item& left, const Item& right) {
   return false;
 }
 
-uint64_t endOf(const Item& s) { return s.clock() + s.length(); }
+uint64_t endOf(const Item& s) { return s.end(); }
 
 // Adds a deleted struct to the client's ranges, extending the last one when they touch.
 void addDeleted(std::vector<DeleteRange>& ranges, const Item* s) {
