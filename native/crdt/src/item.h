@@ -74,34 +74,43 @@ struct Item {
     NamedParent* named;  // owned, with namedParentFlag
   };
 
-  ID id() const { return {client_, clock()}; }
+  [[gnu::always_inline]] ID id() const { return {client_, clock()}; }
   uint64_t client() const { return client_; }
-  uint64_t clock() const { return isWide() ? wide_->clock : narrow_.clock; }
-  void setId(ID id) {
+  [[gnu::always_inline]] uint64_t clock() const { return isWide() ? wide_->clock : narrow_.clock; }
+  [[gnu::always_inline]] void setId(ID id) {
     if (isWide() || id.clock > UINT32_MAX ||
         (id.client != client_ && (narrow_.origin || narrow_.rightOrigin)))
       return assign(id, length(), origin(), rightOrigin());
     client_ = id.client;
     narrow_.clock = static_cast<uint32_t>(id.clock);
   }
-  void setClock(uint64_t clock) { setId({client_, clock}); }
+  [[gnu::always_inline]] void setClock(uint64_t clock) { setId({client_, clock}); }
   // Clocks the struct takes.
-  uint64_t length() const { return isWide() ? wide_->length : narrow_.length; }
-  void setLength(uint64_t length) {
+  [[gnu::always_inline]] uint64_t length() const { return isWide() ? wide_->length : narrow_.length; }
+  [[gnu::always_inline]] void setLength(uint64_t length) {
     if (isWide() || length > UINT32_MAX) return assign(id(), length, origin(), rightOrigin());
     narrow_.length = static_cast<uint32_t>(length);
   }
   // The last id of the left neighbour when inserted (hasOrigin).
-  ID origin() const { return isWide() ? wide_->origin : inlineOrigin(narrow_.origin); }
-  void setOrigin(ID origin) {
+  [[gnu::always_inline]] ID origin() const { return isWide() ? wide_->origin : inlineOrigin(narrow_.origin); }
+  [[gnu::always_inline]] void setOrigin(ID origin) {
     if (isWide() || !fitsInline(origin)) return assign(id(), length(), origin, rightOrigin());
     narrow_.origin = inlined(origin);
   }
   // The id of the right neighbour when inserted (hasRightOrigin).
-  ID rightOrigin() const { return isWide() ? wide_->rightOrigin : inlineOrigin(narrow_.rightOrigin); }
-  void setRightOrigin(ID rightOrigin) {
+  [[gnu::always_inline]] ID rightOrigin() const {
+    return isWide() ? wide_->rightOrigin : inlineOrigin(narrow_.rightOrigin);
+  }
+  [[gnu::always_inline]] void setRightOrigin(ID rightOrigin) {
     if (isWide() || !fitsInline(rightOrigin)) return assign(id(), length(), origin(), rightOrigin);
     narrow_.rightOrigin = inlined(rightOrigin);
+  }
+  // Whether both right origins are the same ID.
+  [[gnu::always_inline]] bool sameRightOriginAs(const Item& other) const {
+    // Inline and of one client, equal IDs are equal words.
+    if (!isWide() && !other.isWide() && client_ == other.client_)
+      return narrow_.rightOrigin == other.narrow_.rightOrigin;
+    return rightOrigin() == other.rightOrigin();
   }
   // Sets the flags but the one saying where the values above are kept.
   void setFlags(uint8_t kind) { flags = static_cast<uint8_t>((flags & wideFlag) | (kind & ~wideFlag)); }
@@ -119,12 +128,12 @@ struct Item {
   bool isSkip() const { return flags & skipFlag; }
   bool countable() const { return !isGC() && content.countable(); }
   // The clock after the struct's last.
-  uint64_t end() const {
+  [[gnu::always_inline]] uint64_t end() const {
     return isWide() ? wide_->clock + wide_->length : uint64_t{narrow_.clock} + narrow_.length;
   }
-  ID lastId() const { return {client_, end() - 1}; }
+  [[gnu::always_inline]] ID lastId() const { return {client_, end() - 1}; }
   // Whether this struct was inserted right after `left` and takes the clocks after its own.
-  bool continues(const Item& left) const {
+  [[gnu::always_inline]] bool continues(const Item& left) const {
     if (isWide() || left.isWide())
       return origin() == left.lastId() && client_ == left.client_ && clock() == left.end();
     // Inline, the origin is its clock plus one: this clock.
@@ -168,14 +177,14 @@ static_assert(sizeof(Item) == 64, "the item's layout packs its clocks and its co
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff);
-inline bool sameRightOrigin(const Item* a, const Item* b) {
+[[gnu::always_inline]] inline bool sameRightOrigin(const Item* a, const Item* b) {
   bool ha = a->flags & hasRightOrigin, hb = b->flags & hasRightOrigin;
-  return ha == hb && (!ha || a->rightOrigin() == b->rightOrigin());
+  return ha == hb && (!ha || a->sameRightOriginAs(*b));
 }
 
 // Whether `right` merges into `left`, its neighbour in the store, as Yjs merges them: GC structs
 // with GC structs, items of one run and one kind of content otherwise.
-inline bool canMerge(const Item* left, const Item* right) {
+[[gnu::always_inline]] inline bool canMerge(const Item* left, const Item* right) {
   if (left->deleted() != right->deleted() || left->isGC() != right->isGC()) return false;
   if (left->isGC()) return true;
   return (right->flags & hasOrigin) && left->right == right && right->continues(*left) &&
