@@ -211,11 +211,9 @@ bool continuesLeft(TxnState& txn, Branch* parent, const Item* left, const Item* 
                    const Content& content) {
   if (!left || content.ref != ContentRef::string || left->content.ref != ContentRef::string) return false;
   if (left->deleted() || left->inMap() || left->right != right || left->parent() != parent) return false;
-  if (left->id.client != txn.doc.clientId ||
-      left->id.clock + left->length != txn.store().getState(left->id.client))
-    return false;
+  if (left->client() != txn.doc.clientId || left->end() != txn.store().getState(left->client())) return false;
   bool leftHasRight = left->flags & hasRightOrigin;
-  if (right ? !(leftHasRight && left->rightOrigin == right->id) : leftHasRight) return false;
+  if (right ? !(leftHasRight && left->rightOrigin() == right->id()) : leftHasRight) return false;
   return !(parent->item && parent->item->deleted());
 }
 
@@ -224,29 +222,29 @@ bool continuesLeft(TxnState& txn, Branch* parent, const Item* left, const Item* 
 Item* insertItemAfter(TxnState& txn, Branch* parent, Item* left, Item* right, Content content) {
   if (continuesLeft(txn, parent, left, right, content)) {
     // Typing on: the left struct grows, as the commit would merge a new one into it.
-    txn.willAdd(left->id.client);
+    txn.willAdd(left->client());
     uint64_t units = content.length();
     parent->length += units;
     parent->textBytes += content.text().size();
     left->content.merge(std::move(content));
-    left->length += units;
+    left->setLength(left->length() + units);
     txn.lastIntegrated = left;
     return left;
   }
   Item* item = txn.store().pool.make();
-  item->id = txn.nextId();
+  item->setId(txn.nextId());
   item->left = left;
   item->right = right;
   if (left) {
-    item->origin = left->lastId();
+    item->setOrigin(left->lastId());
     item->flags |= hasOrigin;
   }
   if (right) {
-    item->rightOrigin = right->id;
+    item->setRightOrigin(right->id());
     item->flags |= hasRightOrigin;
   }
   item->setParent(parent);
-  item->length = content.length();
+  item->setLength(content.length());
   item->content = std::move(content);
   integrate(txn, item, 0);
   return item;

@@ -10,14 +10,12 @@ namespace {
 
 bool sameOrigin(const Item* a, const Item* b) {
   bool ha = a->flags & hasOrigin, hb = b->flags & hasOrigin;
-  return ha == hb && (!ha || a->origin == b->origin);
+  return ha == hb && (!ha || a->origin() == b->origin());
 }
 
 // The struct holding `id`; `near` is tried first, as it usually is that struct.
 const Item* holderOf(const StructStore& store, ID id, const Item* near) {
-  if (near && near->id.client == id.client && near->id.clock <= id.clock &&
-      id.clock < near->id.clock + near->length)
-    return near;
+  if (near && near->client() == id.client && near->clock() <= id.clock && id.clock < near->end()) return near;
   return store.find(id);
 }
 
@@ -34,18 +32,18 @@ void writeParent(Encoder& e, const std::string* rootName, ID item) {
 
 void makeGC(Item* item) {
   item->setParent(nullptr);
-  item->flags = gcFlag;
+  item->setFlags(gcFlag);
   item->content = Content();
 }
 
 void addLength(Branch* parent, const Item* item, bool add) {
   if (item->inMap() || !item->countable()) return;
-  uint64_t bytes = item->content.ref == ContentRef::string ? item->content.textSize(item->length) : 0;
+  uint64_t bytes = item->content.ref == ContentRef::string ? item->content.textSize(item->length()) : 0;
   if (add) {
-    parent->length += item->length;
+    parent->length += item->length();
     parent->textBytes += bytes;
   } else {
-    parent->length -= item->length;
+    parent->length -= item->length();
     parent->textBytes -= bytes;
   }
 }
@@ -76,7 +74,7 @@ void deleteOne(TxnState& txn, Item* item, std::vector<Branch*>& types) {
   Branch* parent = item->parent();
   addLength(parent, item, false);
   item->flags |= deletedFlag;
-  txn.deleted(item->id.client, item->id.clock, item->length);
+  txn.deleted(item->client(), item->clock(), item->length());
   txn.collects = true;
   txn.touched(parent);
   if (item->content.ref == ContentRef::type && item->content.type()) types.push_back(item->content.type());
@@ -86,7 +84,7 @@ void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& typ
   if (!child->deleted()) {
     deleteOne(txn, child, types);
   } else {
-    if (child->id.clock < txn.clockBefore(child->id.client)) txn.mergeStructs.push_back(child->id);
+    if (child->clock() < txn.clockBefore(child->client())) txn.mergeStructs.push_back(child->id());
   }
 }
 
@@ -95,6 +93,22 @@ void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& typ
 const std::string* Item::parentSub() const {
   if (flags & mapEntryFlag) return entry->key;
   return (flags & namedParentFlag) ? named->key : nullptr;
+}
+
+void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
+  client_ = id.client;
+  if (id.clock <= UINT32_MAX && length <= UINT32_MAX && fitsInline(origin) && fitsInline(rightOrigin)) {
+    if (isWide()) delete wide_;
+    flags &= ~wideFlag;
+    narrow_ = {static_cast<uint32_t>(id.clock), static_cast<uint32_t>(length), inlined(origin),
+               inlined(rightOrigin)};
+    return;
+  }
+  if (!isWide()) {
+    wide_ = new Wide;
+    flags |= wideFlag;
+  }
+  *wide_ = {id.clock, length, origin, rightOrigin};
 }
 
 void Item::setParent(Branch* branch) {
@@ -135,7 +149,7 @@ void Item::write(Encoder& e, uint64_t offset) const {
   if (isGC() || isSkip()) {
     uint8_t* p = e.room(1 + Encoder::maxVarUint);
     *p = isGC() ? 0 : 10;
-    e.wrote(putVarUint(p + 1, length - offset));
+    e.wrote(putVarUint(p + 1, length() - offset));
     return;
   }
   bool writeOrigin = offset > 0 || (flags & hasOrigin);
@@ -145,10 +159,10 @@ void Item::write(Encoder& e, uint64_t offset) const {
   *p++ = static_cast<uint8_t>((static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) |
                               (writeRight ? 0x40 : 0) | (parentSub() ? 0x20 : 0));
   if (writeOrigin) {
-    ID o = offset > 0 ? ID{id.client, id.clock + offset - 1} : origin;
+    ID o = offset > 0 ? ID{client(), clock() + offset - 1} : origin();
     p = putVarUint(putVarUint(p, o.client), o.clock);
   }
-  if (writeRight) p = putVarUint(putVarUint(p, rightOrigin.client), rightOrigin.clock);
+  if (writeRight) p = putVarUint(putVarUint(p, rightOrigin().client), rightOrigin().clock);
   if (offset == 0 && (writeOrigin || writeRight)) {
     if (uint8_t* end = content.putWhole(p)) {
       e.wrote(end);
@@ -160,7 +174,7 @@ void Item::write(Encoder& e, uint64_t offset) const {
     if (flags & namedParentFlag) {
       writeParent(e, named->rootName, named->item);
     } else if (const Branch* p = parent()) {
-      writeParent(e, p->item ? nullptr : p->name, p->item ? p->item->id : ID{});
+      writeParent(e, p->item ? nullptr : p->name, p->item ? p->item->id() : ID{});
     }
     if (const std::string* key = parentSub()) e.writeString(*key);
   }
@@ -169,20 +183,20 @@ void Item::write(Encoder& e, uint64_t offset) const {
 
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   Item* right = txn.store().pool.make();
-  right->id = {left->id.client, left->id.clock + diff};
+  right->setId({left->client(), left->clock() + diff});
   right->left = left;
-  right->origin = {left->id.client, left->id.clock + diff - 1};
+  right->setOrigin({left->client(), left->clock() + diff - 1});
   right->right = left->right;
-  right->rightOrigin = left->rightOrigin;
-  right->flags = static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag)));
+  right->setRightOrigin(left->rightOrigin());
+  right->setFlags(static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag))));
   right->setParentOf(*left);
   size_t bytesBefore = left->content.text().size();
   right->content = left->content.splice(diff);
-  right->length = left->length - diff;
-  left->length = diff;
+  right->setLength(left->length() - diff);
+  left->setLength(diff);
   left->right = right;
   if (right->right) right->right->left = right;
-  txn.mergeStructs.push_back(right->id);
+  txn.mergeStructs.push_back(right->id());
   Branch* parent = right->parent();
   if (right->inMap() && !right->right) right->entry->item = right;
   size_t bytesAfter = left->content.text().size() + right->content.text().size();
@@ -197,14 +211,14 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
 bool tryMergeItems(Item* left, Item* right) {
   if (!canMerge(left, right)) return false;
   if (left->isGC()) {
-    left->length += right->length;
+    left->setLength(left->length() + right->length());
     return true;
   }
   if (Branch* parent = left->parent()) parent->itemMerged(right, left);
   left->content.merge(std::move(right->content));
   left->right = right->right;
   if (left->right) left->right->left = left;
-  left->length += right->length;
+  left->setLength(left->length() + right->length());
   return true;
 }
 
@@ -244,15 +258,15 @@ void resolveParent(TxnState& txn, Item* item) {
 
 bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
   StructStore& store = txn.store();
-  uint64_t own = item->id.client;
-  if ((item->flags & hasOrigin) && item->origin.client != own &&
-      item->origin.clock >= store.getState(item->origin.client)) {
-    missing = item->origin.client;
+  uint64_t own = item->client();
+  if ((item->flags & hasOrigin) && item->origin().client != own &&
+      item->origin().clock >= store.getState(item->origin().client)) {
+    missing = item->origin().client;
     return true;
   }
-  if ((item->flags & hasRightOrigin) && item->rightOrigin.client != own &&
-      item->rightOrigin.clock >= store.getState(item->rightOrigin.client)) {
-    missing = item->rightOrigin.client;
+  if ((item->flags & hasRightOrigin) && item->rightOrigin().client != own &&
+      item->rightOrigin().clock >= store.getState(item->rightOrigin().client)) {
+    missing = item->rightOrigin().client;
     return true;
   }
   const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
@@ -270,21 +284,21 @@ void findNeighbours(TxnState& txn, Item* item) {
   if (item->flags & hasOrigin) {
     // Typed text comes in runs: the origin is where the struct integrated last ends.
     Item* last = txn.lastIntegrated;
-    item->left = last && last->lastId() == item->origin ? last : store.getItemCleanEnd(txn, item->origin);
-    item->origin = item->left->lastId();
+    item->left = last && last->lastId() == item->origin() ? last : store.getItemCleanEnd(txn, item->origin());
+    item->setOrigin(item->left->lastId());
   }
   if (item->flags & hasRightOrigin) {
     // Without a concurrent insert the right origin is the left one's neighbour (a GC struct's
     // neighbours are not kept); a struct starting at the id stays the one starting there when
     // later ones split it.
     Item* next = item->left && !item->left->isGC() ? item->left->right : nullptr;
-    if (next && next->id == item->rightOrigin) {
+    if (next && next->id() == item->rightOrigin()) {
       item->right = next;
     } else {
-      if (!txn.lastRight || !(txn.lastRight->id == item->rightOrigin))
-        txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin);
+      if (!txn.lastRight || !(txn.lastRight->id() == item->rightOrigin()))
+        txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin());
       item->right = txn.lastRight;
-      item->rightOrigin = item->right->id;
+      item->setRightOrigin(item->right->id());
     }
   }
   resolveParent(txn, item);
@@ -313,14 +327,14 @@ namespace {
   while (o && o != item->right) {
     o->visit = ++store.visitClock;
     if (sameOrigin(item, o)) {
-      if (o->id.client < item->id.client) {
+      if (o->client() < item->client()) {
         left = o;
         conflictStart = store.visitClock + 1;
       } else if (sameRightOrigin(item, o)) {
         break;
       }
     } else if (const Item* originItem =
-                   (o->flags & hasOrigin) ? holderOf(store, o->origin, o->left) : nullptr;
+                   (o->flags & hasOrigin) ? holderOf(store, o->origin(), o->left) : nullptr;
                originItem && originItem->visit >= walkStart) {
       if (originItem->visit < conflictStart) {
         left = o;
@@ -338,20 +352,20 @@ namespace {
 
 void integrate(TxnState& txn, Item* item, uint64_t offset) {
   StructStore& store = txn.store();
-  txn.willAdd(item->id.client);
+  txn.willAdd(item->client());
   if (item->isGC()) {
-    item->id.clock += offset;
-    item->length -= offset;
+    item->setClock(item->clock() + offset);
+    item->setLength(item->length() - offset);
     store.add(item);
     return;
   }
   if (offset > 0) {
-    item->id.clock += offset;
-    item->left = store.getItemCleanEnd(txn, {item->id.client, item->id.clock - 1});
-    item->origin = item->left->lastId();
+    item->setClock(item->clock() + offset);
+    item->left = store.getItemCleanEnd(txn, {item->client(), item->clock() - 1});
+    item->setOrigin(item->left->lastId());
     item->flags |= hasOrigin;
     item->content = item->content.splice(offset);
-    item->length -= offset;
+    item->setLength(item->length() - offset);
     // The rest of a struct we hold in part is linked after that part, so it belongs to the same
     // parent. A struct that reuses held clocks with other content can name another parent: taking
     // it from the left part keeps the parent's length counting only items of its own list.
@@ -401,7 +415,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
       break;
     }
     case ContentRef::deleted:
-      txn.deleted(item->id.client, item->id.clock, item->length);
+      txn.deleted(item->client(), item->clock(), item->length());
       item->flags |= deletedFlag;
       break;
     case ContentRef::format:
@@ -463,7 +477,7 @@ void gcItem(StructStore& store, Item* item, bool parentGCd) {
   if (parentGCd) {
     makeGC(item);
   } else {
-    item->content = Content::makeDeleted(item->length);
+    item->content = Content::makeDeleted(item->length());
   }
 }
 

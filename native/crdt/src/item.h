@@ -22,6 +22,7 @@ enum ItemFlag : uint8_t {
   skipFlag = 16,         // a Skip struct: a gap in a merged update, never integrated
   namedParentFlag = 32,  // read from an update, not yet integrated: named says its parent
   mapEntryFlag = 64,     // a map item: entry says its parent and key
+  wideFlag = 128,        // the clocks and origins are kept out of line (Item::Wide)
 };
 
 // The parent a struct read from an update names: a root by name, or the item of a type.
@@ -31,17 +32,39 @@ struct NamedParent {
   const std::string* key = nullptr;  // map key, interned
 };
 
-// 96 bytes: the content's eleven bytes, the flags and the walk mark share two words.
+// 64 bytes: the client, the clocks in 32 bits (its own, its length and both origins', which are
+// the client's own), the content's eleven bytes beside the flags and the walk mark, the links and
+// the parent. A struct whose values do not fit that keeps them out of line (wideFlag).
 struct Item {
-  ID id;
-  uint64_t length = 0;  // clocks
+ private:
+  // The struct's values when one of them does not fit the inline form.
+  struct Wide {
+    uint64_t clock;
+    uint64_t length;
+    ID origin;
+    ID rightOrigin;
+  };
+  // Origins are their clock plus one, 0 for none (the default ID): a struct's origins are mostly
+  // its own client's.
+  struct Narrow {
+    uint32_t clock;
+    uint32_t length;
+    uint32_t origin;
+    uint32_t rightOrigin;
+  };
+
+  uint64_t client_ = 0;
+  union {
+    Narrow narrow_ = {};
+    Wide* wide_;  // owned, with wideFlag
+  };
+
+ public:
   Content content;
   uint8_t flags = 0;   // beside the id: walks over the structs read these first
   uint32_t visit = 0;  // when the last conflict walk passed it (StructStore::visitClock)
   Item* left = nullptr;
   Item* right = nullptr;
-  ID origin;       // last id of the left neighbour when inserted (hasOrigin)
-  ID rightOrigin;  // id of the right neighbour when inserted (hasRightOrigin)
   // The parent: a list item's branch, a map item's entry, or, for a struct read with its parent
   // spelled out and not yet integrated, what it names (GC structs and structs waiting with an
   // origin have none).
@@ -51,18 +74,75 @@ struct Item {
     NamedParent* named;  // owned, with namedParentFlag
   };
 
+  [[gnu::always_inline]] ID id() const { return {client_, clock()}; }
+  uint64_t client() const { return client_; }
+  [[gnu::always_inline]] uint64_t clock() const { return isWide() ? wide_->clock : narrow_.clock; }
+  [[gnu::always_inline]] void setId(ID id) {
+    if (isWide() || id.clock > UINT32_MAX ||
+        (id.client != client_ && (narrow_.origin || narrow_.rightOrigin)))
+      return assign(id, length(), origin(), rightOrigin());
+    client_ = id.client;
+    narrow_.clock = static_cast<uint32_t>(id.clock);
+  }
+  [[gnu::always_inline]] void setClock(uint64_t clock) { setId({client_, clock}); }
+  // Clocks the struct takes.
+  [[gnu::always_inline]] uint64_t length() const { return isWide() ? wide_->length : narrow_.length; }
+  [[gnu::always_inline]] void setLength(uint64_t length) {
+    if (isWide() || length > UINT32_MAX) return assign(id(), length, origin(), rightOrigin());
+    narrow_.length = static_cast<uint32_t>(length);
+  }
+  // The last id of the left neighbour when inserted (hasOrigin).
+  [[gnu::always_inline]] ID origin() const { return isWide() ? wide_->origin : inlineOrigin(narrow_.origin); }
+  [[gnu::always_inline]] void setOrigin(ID origin) {
+    if (isWide() || !fitsInline(origin)) return assign(id(), length(), origin, rightOrigin());
+    narrow_.origin = inlined(origin);
+  }
+  // The id of the right neighbour when inserted (hasRightOrigin).
+  [[gnu::always_inline]] ID rightOrigin() const {
+    return isWide() ? wide_->rightOrigin : inlineOrigin(narrow_.rightOrigin);
+  }
+  [[gnu::always_inline]] void setRightOrigin(ID rightOrigin) {
+    if (isWide() || !fitsInline(rightOrigin)) return assign(id(), length(), origin(), rightOrigin);
+    narrow_.rightOrigin = inlined(rightOrigin);
+  }
+  // Whether both right origins are the same ID.
+  [[gnu::always_inline]] bool sameRightOriginAs(const Item& other) const {
+    // Inline and of one client, equal IDs are equal words.
+    if (!isWide() && !other.isWide() && client_ == other.client_)
+      return narrow_.rightOrigin == other.narrow_.rightOrigin;
+    return rightOrigin() == other.rightOrigin();
+  }
+  // Sets the flags but the one saying where the values above are kept.
+  void setFlags(uint8_t kind) { flags = static_cast<uint8_t>((flags & wideFlag) | (kind & ~wideFlag)); }
+
   Item() = default;
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
-  ~Item() { dropNamedParent(); }
+  ~Item() {
+    dropNamedParent();
+    if (isWide()) delete wide_;
+  }
 
   bool deleted() const { return flags & (deletedFlag | gcFlag); }
   bool isGC() const { return flags & gcFlag; }
   bool isSkip() const { return flags & skipFlag; }
   bool countable() const { return !isGC() && content.countable(); }
-  ID lastId() const { return {id.client, id.clock + length - 1}; }
+  // The clock after the struct's last.
+  [[gnu::always_inline]] uint64_t end() const {
+    return isWide() ? wide_->clock + wide_->length : uint64_t{narrow_.clock} + narrow_.length;
+  }
+  [[gnu::always_inline]] ID lastId() const { return {client_, end() - 1}; }
+  // Whether this struct was inserted right after `left` and takes the clocks after its own.
+  [[gnu::always_inline]] bool continues(const Item& left) const {
+    if (isWide() || left.isWide())
+      return origin() == left.lastId() && client_ == left.client_ && clock() == left.end();
+    // Inline, the origin is its clock plus one: this clock.
+    return client_ == left.client_ && narrow_.origin == narrow_.clock && narrow_.clock == left.end();
+  }
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
-  uint64_t apiLength() const { return content.ref == ContentRef::string ? content.textSize(length) : length; }
+  uint64_t apiLength() const {
+    return content.ref == ContentRef::string ? content.textSize(length()) : length();
+  }
 
   Branch* parent() const {
     if (flags & mapEntryFlag) return entry->branch;
@@ -80,27 +160,35 @@ struct Item {
 
   // Writes the struct, skipping its first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
+
+ private:
+  bool isWide() const { return flags & wideFlag; }
+  ID inlineOrigin(uint32_t stored) const { return stored ? ID{client_, stored - 1} : ID{}; }
+  bool fitsInline(ID origin) const {
+    return origin == ID{} || (origin.client == client_ && origin.clock < UINT32_MAX);
+  }
+  static uint32_t inlined(ID origin) { return origin == ID{} ? 0 : static_cast<uint32_t>(origin.clock + 1); }
+  // Keeps the values inline when they fit, out of line otherwise.
+  [[gnu::noinline]] void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
 };
 
-static_assert(sizeof(Item) == 96, "the item's layout packs its content beside the flags");
+static_assert(sizeof(Item) == 64, "the item's layout packs its clocks and its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff);
-inline bool sameRightOrigin(const Item* a, const Item* b) {
+[[gnu::always_inline]] inline bool sameRightOrigin(const Item* a, const Item* b) {
   bool ha = a->flags & hasRightOrigin, hb = b->flags & hasRightOrigin;
-  return ha == hb && (!ha || a->rightOrigin == b->rightOrigin);
+  return ha == hb && (!ha || a->sameRightOriginAs(*b));
 }
 
 // Whether `right` merges into `left`, its neighbour in the store, as Yjs merges them: GC structs
 // with GC structs, items of one run and one kind of content otherwise.
-inline bool canMerge(const Item* left, const Item* right) {
+[[gnu::always_inline]] inline bool canMerge(const Item* left, const Item* right) {
   if (left->deleted() != right->deleted() || left->isGC() != right->isGC()) return false;
   if (left->isGC()) return true;
-  return (right->flags & hasOrigin) && right->origin == left->lastId() && left->right == right &&
-         sameRightOrigin(left, right) && left->id.client == right->id.client &&
-         left->id.clock + left->length == right->id.clock && left->content.ref == right->content.ref &&
-         left->content.mergeable();
+  return (right->flags & hasOrigin) && left->right == right && right->continues(*left) &&
+         sameRightOrigin(left, right) && left->content.ref == right->content.ref && left->content.mergeable();
 }
 
 // Merges `right` into `left` when canMerge says so; the caller frees `right`.

@@ -84,7 +84,7 @@ void StructList::insert(size_t index, Item* item) {
   Chunk& chunk = chunks_[c];
   auto offset = static_cast<std::ptrdiff_t>(index - starts_[c]);
   chunk.items.insert(chunk.items.begin() + offset, item);
-  chunk.clocks.insert(chunk.clocks.begin() + offset, item->id.clock);
+  chunk.clocks.insert(chunk.clocks.begin() + offset, item->clock());
   firsts_[c] = chunk.clocks.front();
   ++size_;
   shiftStarts(c + 1, 1);
@@ -251,7 +251,7 @@ uint64_t StructStore::getState(uint64_t client) const {
   const auto* structs = findStructs(client);
   if (!structs || structs->empty()) return 0;
   const Item* last = structs->back();
-  return last->id.clock + last->length;
+  return last->end();
 }
 
 StateMap StructStore::stateVector() const {
@@ -259,7 +259,7 @@ StateMap StructStore::stateVector() const {
   sv.reserve(clients.size());
   for (const auto& [client, structs] : clients) {
     if (structs.empty()) continue;
-    sv[client] = structs.back()->id.clock + structs.back()->length;
+    sv[client] = structs.back()->end();
   }
   return sv;
 }
@@ -268,14 +268,14 @@ size_t StructStore::findIndex(const std::vector<Item*>& structs, uint64_t clock)
   size_t lo = 0, hi = structs.size() - 1;
   // Most lookups hit near the end (recent typing); check it first.
   const Item* last = structs[hi];
-  if (last->id.clock <= clock) return hi;
+  if (last->clock() <= clock) return hi;
   // The first probe where the clock would sit if structs were of even length, as Yjs pivots.
-  size_t mid = static_cast<size_t>(static_cast<double>(clock) / static_cast<double>(last->id.clock) *
+  size_t mid = static_cast<size_t>(static_cast<double>(clock) / static_cast<double>(last->clock()) *
                                    static_cast<double>(hi));
   while (lo <= hi) {
     const Item* s = structs[mid];
-    if (s->id.clock <= clock) {
-      if (clock < s->id.clock + s->length) return mid;
+    if (s->clock() <= clock) {
+      if (clock < s->end()) return mid;
       lo = mid + 1;
     } else {
       hi = mid - 1;
@@ -294,8 +294,8 @@ Item* StructStore::getItemCleanStart(TxnState& txn, ID id) {
   auto& structs = structsOf(id.client);
   size_t index;
   Item* s = structs.holder(id.clock, index);
-  if (s->id.clock < id.clock && !s->isGC()) {
-    Item* right = splitItem(txn, s, id.clock - s->id.clock);
+  if (s->clock() < id.clock && !s->isGC()) {
+    Item* right = splitItem(txn, s, id.clock - s->clock());
     structs.insert(index + 1, right);
     return right;
   }
@@ -306,8 +306,8 @@ Item* StructStore::getItemCleanEnd(TxnState& txn, ID id) {
   auto& structs = structsOf(id.client);
   size_t index;
   Item* s = structs.holder(id.clock, index);
-  if (id.clock != s->id.clock + s->length - 1 && !s->isGC()) {
-    Item* right = splitItem(txn, s, id.clock - s->id.clock + 1);
+  if (id.clock != s->end() - 1 && !s->isGC()) {
+    Item* right = splitItem(txn, s, id.clock - s->clock() + 1);
     structs.insert(index + 1, right);
   }
   return s;

@@ -100,10 +100,10 @@ class StructList {
 
   void push_back(Item* item) {
     if (chunks_.empty() || chunks_.back().items.size() == maxChunk)
-      addChunk(chunks_.size(), size_, item->id.clock);
+      addChunk(chunks_.size(), size_, item->clock());
     Chunk& last = chunks_.back();
     last.items.push_back(item);
-    last.clocks.push_back(item->id.clock);
+    last.clocks.push_back(item->clock());
     ++size_;
   }
   // Makes room for `more` structs: exactly, on the first update into an empty list, so that a
@@ -131,7 +131,7 @@ class StructList {
  private:
   struct Chunk {
     std::vector<Item*> items;
-    std::vector<uint64_t> clocks;  // clocks[i] == items[i]->id.clock
+    std::vector<uint64_t> clocks;  // clocks[i] == items[i]->clock()
   };
 
   // The chunk holding index `i`; walks over the structs go in order, so the
@@ -180,7 +180,7 @@ struct StructStore {
   static size_t findIndex(const std::vector<Item*>& structs, uint64_t clock);
   static size_t findIndex(const StructList& structs, uint64_t clock) { return structs.findIndex(clock); }
   Item* find(ID id) const;
-  void add(Item* item) { structsOf(item->id.client).push_back(item); }
+  void add(Item* item) { structsOf(item->client()).push_back(item); }
   // The struct starting at `id`, splitting the one that holds it.
   Item* getItemCleanStart(TxnState& txn, ID id);
   // The struct ending at `id`, splitting the one that holds it.

@@ -25,7 +25,7 @@ void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
       near = structs.findIndexNear(near, r->clock);
       for (size_t si = near; si < structs.size(); ++si) {
         Item* s = structs[si];
-        if (s->id.clock >= end) break;
+        if (s->clock() >= end) break;
         // Deleted contents are collected already.
         if (!s->isGC() && s->deleted() && s->content.ref != ContentRef::deleted) gcItem(store, s, false);
       }
@@ -48,7 +48,7 @@ void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store, const ClientCloc
       if (r->clock >= covered) continue;
       near = structs.findIndexNear(near, r->clock + r->length - 1);
       int64_t si = static_cast<int64_t>(std::min(structs.size() - 1, 1 + near));
-      while (si > 0 && structs[static_cast<size_t>(si)]->id.clock >= r->clock) {
+      while (si > 0 && structs[static_cast<size_t>(si)]->clock() >= r->clock) {
         si -= 1 + static_cast<int64_t>(store.tryToMergeWithLefts(structs, static_cast<size_t>(si)));
       }
     }
@@ -74,7 +74,7 @@ Bytes ownUpdate(TxnState& txn, const ClientClocks& after) {
 }  // namespace
 
 void TxnState::textTouched(Branch* b) {
-  if ((!b->item || (b->item->id.clock < clockBefore(b->item->id.client) && !b->item->deleted())) &&
+  if ((!b->item || (b->item->clock() < clockBefore(b->item->client()) && !b->item->deleted())) &&
       std::find(changedTexts.begin(), changedTexts.end(), b) == changedTexts.end())
     changedTexts.push_back(b);
 }

@@ -19,7 +19,7 @@ bool leftOfIndex(TxnState& txn, Branch* b, uint64_t index, Item*& left) {
   Item* n = b->findItem(index - 1, start);
   if (!n) return false;
   uint64_t offset = index - start;
-  if (offset < n->length) txn.store().getItemCleanStart(txn, {n->id.client, n->id.clock + offset});
+  if (offset < n->length()) txn.store().getItemCleanStart(txn, {n->client(), n->clock() + offset});
   left = n;
   return true;
 }
@@ -78,7 +78,7 @@ std::vector<Value> Array::values(const Transaction& txn) const {
 void Array::forEach(const Transaction&, FunctionRef<void(const ValueView&)> visit) const {
   for (const Item* n = branch_->start; n; n = n->right) {
     if (n->deleted() || !n->countable()) continue;
-    for (uint64_t i = 0; i < n->length; ++i) visitContent(n, i, visit);
+    for (uint64_t i = 0; i < n->length(); ++i) visitContent(n, i, visit);
   }
 }
 
@@ -88,7 +88,7 @@ void Array::forEachFrom(const Transaction&, size_t index, FunctionRef<bool(const
   const Item* n = branch_->findItem(index, start);
   for (uint64_t i = n ? index - start : 0; n; n = n->right, i = 0) {
     if (n->deleted() || !n->countable()) continue;
-    for (bool more = true; i < n->length; ++i) {
+    for (bool more = true; i < n->length(); ++i) {
       visitContent(n, i, [&](const ValueView& v) { more = visit(v); });
       if (!more) return;
     }
@@ -132,13 +132,13 @@ Result<void> Array::remove(WriteTransaction& wt, size_t index, size_t count) {
   uint64_t start = 0;
   Item* n = branch_->findItem(index, start);
   if (!n) return outOfRange("range beyond the array's content");
-  if (start < index) n = txn.store().getItemCleanStart(txn, {n->id.client, n->id.clock + (index - start)});
+  if (start < index) n = txn.store().getItemCleanStart(txn, {n->client(), n->clock() + (index - start)});
   uint64_t left = count;
   for (; left > 0 && n; n = n->right) {
     if (n->deleted()) continue;
-    if (left < n->length) txn.store().getItemCleanStart(txn, {n->id.client, n->id.clock + left});
+    if (left < n->length()) txn.store().getItemCleanStart(txn, {n->client(), n->clock() + left});
     deleteItem(txn, n);
-    left -= std::min(left, n->length);
+    left -= std::min(left, n->length());
   }
   branch_->deletedAt(index, count);
   return {};

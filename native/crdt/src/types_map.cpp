@@ -12,14 +12,14 @@ Item* setContent(WriteTransaction& wt, Branch* b, std::string_view key, Content 
   MapEntry* entry = b->entryOf(txn.doc.strings.intern(key));
   Item* left = entry->item;
   Item* item = txn.store().pool.make();
-  item->id = txn.nextId();
+  item->setId(txn.nextId());
   item->left = left;
   if (left) {
-    item->origin = left->lastId();
+    item->setOrigin(left->lastId());
     item->flags |= hasOrigin;
   }
   item->setEntry(entry);
-  item->length = content.length();
+  item->setLength(content.length());
   item->content = std::move(content);
   integrate(txn, item, 0);
   return item;
@@ -35,7 +35,7 @@ const Item* liveEntry(const Branch* b, std::string_view key) {
 std::optional<Value> Map::get(const Transaction&, std::string_view key) const {
   const Item* item = liveEntry(branch_, key);
   if (!item) return std::nullopt;
-  return contentValue(item, item->length - 1);
+  return contentValue(item, item->length() - 1);
 }
 
 bool Map::has(const Transaction&, std::string_view key) const { return liveEntry(branch_, key) != nullptr; }
@@ -56,7 +56,7 @@ void Map::forEach(const Transaction&, FunctionRef<void(std::string_view, const V
   for (const auto& entry : branch_->entries) {
     const Item* item = entry->item;
     if (!item || item->deleted()) continue;
-    visitContent(item, item->length - 1, [&](const ValueView& v) { visit(*entry->key, v); });
+    visitContent(item, item->length() - 1, [&](const ValueView& v) { visit(*entry->key, v); });
   }
 }
 

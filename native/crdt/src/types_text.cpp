@@ -62,7 +62,7 @@ bool equalAttrs(const Any& a, const Any& b) {
 bool isFormat(const Item* item) { return item->content.ref == ContentRef::format; }
 
 uint64_t textBytesOf(const Item* item) {
-  return !item->deleted() && item->content.ref == ContentRef::string ? item->content.textSize(item->length)
+  return !item->deleted() && item->content.ref == ContentRef::string ? item->content.textSize(item->length())
                                                                      : 0;
 }
 
@@ -83,7 +83,7 @@ struct Position {
 // Splits `item` so that it ends `bytes` bytes in (a code point boundary).
 void splitAtBytes(TxnState& txn, Item* item, uint64_t bytes) {
   uint64_t units = item->content.unitsOfBytes(bytes);
-  txn.store().getItemCleanStart(txn, {item->id.client, item->id.clock + units});
+  txn.store().getItemCleanStart(txn, {item->client(), item->clock() + units});
 }
 
 // The live string holding a byte offset, and the offset where it starts.
@@ -242,9 +242,9 @@ void iterateStructs(TxnState& txn, uint64_t client, uint64_t clock, uint64_t len
   size_t index = StructStore::findIndex(structs, clock);
   do {
     Item* s = structs[index++];
-    if (end < s->id.clock + s->length) store.getItemCleanStart(txn, {client, end});
+    if (end < s->end()) store.getItemCleanStart(txn, {client, end});
     f(s);
-  } while (index < structs.size() && structs[index]->id.clock < end);
+  } while (index < structs.size() && structs[index]->clock() < end);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ ID readId(Decoder& d) {
 // anything else is a cycle or names a struct that cannot exist yet.
 // Returns whether the reference names another client.
 bool checkReference(const Item& item, ID ref) {
-  if (ref.client != item.id.client) return true;
-  if (ref.clock >= item.id.clock)
+  if (ref.client != item.client()) return true;
+  if (ref.clock >= item.clock())
     fail(ErrorCode::invalidReference, "struct refers to itself or to a later struct of its client");
   return false;
 }
@@ -32,20 +32,20 @@ bool checkReference(const Item& item, ID ref) {
 PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, SharedTexts& texts,
                       bool& selfContained) {
   PooledItem item(items.make(), ItemReleaser{&items});
-  item->id = id;
+  item->setId(id);
   uint8_t info = d.readUint8();
   uint8_t ref = info & 0x1F;
   if (ref == 0 || ref == 10) {
-    item->flags = ref == 0 ? gcFlag : skipFlag;
-    item->length = d.readVarUint();
+    item->setFlags(ref == 0 ? gcFlag : skipFlag);
+    item->setLength(d.readVarUint());
     if (ref == 10) selfContained = false;
   } else {
     if (info & 0x80) {
-      item->origin = readId(d);
+      item->setOrigin(readId(d));
       item->flags |= hasOrigin;
     }
     if (info & 0x40) {
-      item->rightOrigin = readId(d);
+      item->setRightOrigin(readId(d));
       item->flags |= hasRightOrigin;
     }
     if (!(info & 0xC0)) {
@@ -61,15 +61,16 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, S
       if (info & 0x20) named.key = strings.intern(d.readString());
       item->setNamedParent(named);
     }
-    item->length = item->content.read(d, ref, texts);
-    bool foreign = ((item->flags & hasOrigin) && checkReference(*item, item->origin)) |
-                   ((item->flags & hasRightOrigin) && checkReference(*item, item->rightOrigin));
+    item->setLength(item->content.read(d, ref, texts));
+    bool foreign = ((item->flags & hasOrigin) && checkReference(*item, item->origin())) |
+                   ((item->flags & hasRightOrigin) && checkReference(*item, item->rightOrigin()));
     const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
     if (named && !named->rootName && checkReference(*item, named->item)) foreign = true;
     if (foreign) selfContained = false;
   }
-  if (item->length == 0) fail(ErrorCode::zeroLength, "struct of zero length");
-  if (item->length > maxSafeInteger - id.clock) fail(ErrorCode::integerOutOfRange, "struct ends beyond 2^53");
+  if (item->length() == 0) fail(ErrorCode::zeroLength, "struct of zero length");
+  if (item->length() > maxSafeInteger - id.clock)
+    fail(ErrorCode::integerOutOfRange, "struct ends beyond 2^53");
   return item;
 }
 
@@ -95,7 +96,7 @@ bool inTurns(const StructStore& store, DecodedUpdate& update, std::vector<Client
     if (order[i - 1]->client == order[i]->client) return false;
   std::erase_if(order, [](auto* section) { return section->structs.empty(); });
   for (const ClientStructs* section : order)
-    if (store.getState(section->client) != section->structs.front()->id.clock) return false;
+    if (store.getState(section->client) != section->structs.front()->clock()) return false;
   if (update.selfContained) return true;
   // The clock `client` is held to when the section of turn `turn` integrates.
   auto heldAt = [&](uint64_t client, size_t turn) {
@@ -103,18 +104,15 @@ bool inTurns(const StructStore& store, DecodedUpdate& update, std::vector<Client
                                [](const ClientStructs* section, uint64_t c) { return section->client > c; });
     if (it == order.end() || (*it)->client != client) return store.getState(client);
     const auto& structs = (*it)->structs;
-    return static_cast<size_t>(it - order.begin()) < turn ? structs.back()->id.clock + structs.back()->length
-                                                          : structs.front()->id.clock;
+    return static_cast<size_t>(it - order.begin()) < turn ? structs.back()->end() : structs.front()->clock();
   };
   for (size_t turn = 0; turn < order.size(); ++turn) {
     for (const PooledItem& s : order[turn]->structs) {
       const Item& item = *s;
       if (item.isSkip()) return false;
-      auto held = [&](ID ref) {
-        return ref.client == item.id.client || ref.clock < heldAt(ref.client, turn);
-      };
-      if ((item.flags & hasOrigin) && !held(item.origin)) return false;
-      if ((item.flags & hasRightOrigin) && !held(item.rightOrigin)) return false;
+      auto held = [&](ID ref) { return ref.client == item.client() || ref.clock < heldAt(ref.client, turn); };
+      if ((item.flags & hasOrigin) && !held(item.origin())) return false;
+      if ((item.flags & hasRightOrigin) && !held(item.rightOrigin())) return false;
       if ((item.flags & namedParentFlag) && !item.named->rootName && !held(item.named->item)) return false;
     }
   }
@@ -171,7 +169,7 @@ std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& upd
   std::vector<Slot> stack;
   auto addStackToRest = [&]() {
     for (Slot slot : stack) {
-      uint64_t client = (*slot)->id.client;
+      uint64_t client = (*slot)->client();
       auto it = clientRefs.find(client);
       if (it != clientRefs.end() && !it->second.removed) {
         Refs& r = it->second;
@@ -195,10 +193,10 @@ std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& upd
     Item* head = headSlot->get();
     if (!head->isSkip()) {
       // Yjs keeps these in a map of its own; the store's last struct says the same.
-      uint64_t localClock = store.getState(head->id.client);
-      if (localClock < head->id.clock) {
+      uint64_t localClock = store.getState(head->client());
+      if (localClock < head->clock()) {
         stack.push_back(headSlot);
-        updateMissing(head->id.client, head->id.clock - 1);
+        updateMissing(head->client(), head->clock() - 1);
         addStackToRest();
       } else {
         uint64_t missing = 0;
@@ -213,8 +211,8 @@ std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& upd
             continue;
           }
         } else {
-          uint64_t offset = localClock - head->id.clock;
-          if (offset == 0 || offset < head->length) {
+          uint64_t offset = localClock - head->clock();
+          if (offset == 0 || offset < head->length()) {
             integrate(txn, headSlot->release(), offset);
           }
         }
@@ -277,16 +275,16 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
       auto& structs = store.structsOf(client);
       size_t index = structs.findIndexNear(near, clock);
       Item* s = structs[index];
-      if (!s->deleted() && s->id.clock < clock) {
-        structs.insert(index + 1, splitItem(txn, s, clock - s->id.clock));
+      if (!s->deleted() && s->clock() < clock) {
+        structs.insert(index + 1, splitItem(txn, s, clock - s->clock()));
         ++index;
       }
       while (index < structs.size()) {
         s = structs[index++];
-        if (s->id.clock >= clockEnd) break;
+        if (s->clock() >= clockEnd) break;
         if (s->deleted()) continue;
-        if (clockEnd < s->id.clock + s->length) {
-          structs.insert(index, splitItem(txn, s, clockEnd - s->id.clock));
+        if (clockEnd < s->end()) {
+          structs.insert(index, splitItem(txn, s, clockEnd - s->clock()));
         }
         deleteItem(txn, s);
       }
@@ -362,7 +360,7 @@ DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, 
     section.structs.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
       auto s = readStruct(d, {client, clock}, strings, items, texts, update.selfContained);
-      clock += s->length;
+      clock += s->length();
       section.structs.push_back(std::move(s));
     }
     update.sections.push_back(std::move(section));

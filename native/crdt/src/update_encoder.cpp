@@ -16,11 +16,11 @@ namespace {
 class LazyStructWriter {
  public:
   void write(const Item& s, uint64_t offset) {
-    if (written_ > 0 && client_ != s.id.client) flush();
+    if (written_ > 0 && client_ != s.client()) flush();
     if (written_ == 0) {
-      client_ = s.id.client;
-      current_.writeVarUint(s.id.client);
-      current_.writeVarUint(s.id.clock + offset);
+      client_ = s.client();
+      current_.writeVarUint(s.client());
+      current_.writeVarUint(s.clock() + offset);
     }
     s.write(current_, offset);
     ++written_;
@@ -80,16 +80,16 @@ class LazyStructReader {
 
 std::unique_ptr<Item> sliceStruct(Item& left, uint64_t diff) {
   auto s = std::make_unique<Item>();
-  s->id = {left.id.client, left.id.clock + diff};
-  s->length = left.length - diff;
+  s->setId({left.client(), left.clock() + diff});
+  s->setLength(left.length() - diff);
   if (left.isGC() || left.isSkip()) {
-    s->flags = left.flags;
+    s->setFlags(left.flags);
     return s;
   }
-  s->origin = {left.id.client, left.id.clock + diff - 1};
-  s->rightOrigin = left.rightOrigin;
+  s->setOrigin({left.client(), left.clock() + diff - 1});
+  s->setRightOrigin(left.rightOrigin());
   // With its origin set, the slice is written without its parent, but with the mark of its key.
-  s->flags = static_cast<uint8_t>(hasOrigin | (left.flags & hasRightOrigin));
+  s->setFlags(static_cast<uint8_t>(hasOrigin | (left.flags & hasRightOrigin)));
   if (left.flags & namedParentFlag) s->setNamedParent(*left.named);
   s->content = left.content.splice(diff);
   return s;
@@ -99,21 +99,21 @@ std::unique_ptr<Item> sliceStruct(Item& left, uint64_t diff) {
 // and Skip structs merge with their kind.
 bool mergeDecoded(Item& left, const Item& right) {
   if ((left.isGC() && right.isGC()) || (left.isSkip() && right.isSkip())) {
-    left.length += right.length;
+    left.setLength(left.length() + right.length());
     return true;
   }
   return false;
 }
 
-uint64_t endOf(const Item& s) { return s.id.clock + s.length; }
+uint64_t endOf(const Item& s) { return s.end(); }
 
 // Adds a deleted struct to the client's ranges, extending the last one when they touch.
 void addDeleted(std::vector<DeleteRange>& ranges, const Item* s) {
   if (!s->deleted()) return;
-  if (!ranges.empty() && ranges.back().clock + ranges.back().length == s->id.clock) {
-    ranges.back().length += s->length;
+  if (!ranges.empty() && ranges.back().clock + ranges.back().length == s->clock()) {
+    ranges.back().length += s->length();
   } else {
-    ranges.push_back({s->id.clock, s->length});
+    ranges.push_back({s->clock(), s->length()});
   }
 }
 
@@ -165,12 +165,12 @@ void forEachRun(const StructList& structs, size_t from, auto f) { structs.forEac
 template <class Structs>
 void writeStructsOf(Encoder& e, const Structs& structs, uint64_t client, uint64_t clock,
                     std::vector<DeleteRange>* deleted) {
-  clock = std::max(clock, structs.front()->id.clock);
+  clock = std::max(clock, structs.front()->clock());
   size_t start = StructStore::findIndex(structs, clock);
   e.writeVarUint(structs.size() - start);
   e.writeVarUint(client);
   e.writeVarUint(clock);
-  uint64_t offset = clock - structs[start]->id.clock;
+  uint64_t offset = clock - structs[start]->clock();
   forEachRun(structs, start, [&](std::span<Item* const> run) {
     for (size_t i = 0; i < run.size(); ++i) {
       // Structs and their strings lie scattered over the heap; asking for the
@@ -245,42 +245,41 @@ Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
     std::stable_sort(live.begin(), live.end(), [](LazyStructReader* a, LazyStructReader* b) {
       const Item* x = a->curr();
       const Item* y = b->curr();
-      if (x->id.client != y->id.client) return x->id.client > y->id.client;
-      return x->id.clock < y->id.clock;
+      if (x->client() != y->client()) return x->client() > y->client();
+      return x->clock() < y->clock();
     });
     if (live.empty()) break;
     LazyStructReader& reader = *live.front();
-    uint64_t firstClient = reader.curr()->id.client;
+    uint64_t firstClient = reader.curr()->client();
     if (currWrite) {
       Item* curr = reader.curr();
       bool iterated = false;
-      while (curr && endOf(*curr) <= endOf(*currWrite) && curr->id.client >= currWrite->id.client) {
+      while (curr && endOf(*curr) <= endOf(*currWrite) && curr->client() >= currWrite->client()) {
         curr = reader.next();
         iterated = true;
       }
-      if (!curr || curr->id.client != firstClient || (iterated && curr->id.clock > endOf(*currWrite)))
-        continue;
-      if (firstClient != currWrite->id.client) {
+      if (!curr || curr->client() != firstClient || (iterated && curr->clock() > endOf(*currWrite))) continue;
+      if (firstClient != currWrite->client()) {
         writer.write(*currWrite, 0);
         currWrite = curr;
         reader.next();
-      } else if (endOf(*currWrite) < curr->id.clock) {
+      } else if (endOf(*currWrite) < curr->clock()) {
         if (currWrite->isSkip()) {
-          currWrite->length = endOf(*curr) - currWrite->id.clock;
+          currWrite->setLength(endOf(*curr) - currWrite->clock());
         } else {
           writer.write(*currWrite, 0);
           auto skip = std::make_unique<Item>();
-          skip->id = {firstClient, endOf(*currWrite)};
-          skip->length = curr->id.clock - endOf(*currWrite);
-          skip->flags = skipFlag;
+          skip->setId({firstClient, endOf(*currWrite)});
+          skip->setLength(curr->clock() - endOf(*currWrite));
+          skip->setFlags(skipFlag);
           currWrite = skip.get();
           made.push_back(std::move(skip));
         }
       } else {
-        uint64_t diff = endOf(*currWrite) - curr->id.clock;
+        uint64_t diff = endOf(*currWrite) - curr->clock();
         if (diff > 0) {
           if (currWrite->isSkip()) {
-            currWrite->length -= diff;
+            currWrite->setLength(currWrite->length() - diff);
           } else {
             auto slice = sliceStruct(*curr, diff);
             curr = slice.get();
@@ -299,7 +298,7 @@ Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
       reader.next();
     }
     for (Item* next = reader.curr();
-         next && next->id.client == firstClient && next->id.clock == endOf(*currWrite) && !next->isSkip();
+         next && next->client() == firstClient && next->clock() == endOf(*currWrite) && !next->isSkip();
          next = reader.next()) {
       writer.write(*currWrite, 0);
       currWrite = next;
@@ -322,17 +321,17 @@ Bytes diffUpdate(std::span<const uint8_t> update, const StateMap& known) {
     return it == known.end() ? uint64_t{0} : it->second;
   };
   while (Item* curr = reader.curr()) {
-    uint64_t client = curr->id.client;
+    uint64_t client = curr->client();
     uint64_t svClock = knownClock(client);
     if (curr->isSkip()) {
       reader.next();
       continue;
     }
     if (endOf(*curr) > svClock) {
-      writer.write(*curr, svClock > curr->id.clock ? svClock - curr->id.clock : 0);
-      for (Item* s = reader.next(); s && s->id.client == client; s = reader.next()) writer.write(*s, 0);
+      writer.write(*curr, svClock > curr->clock() ? svClock - curr->clock() : 0);
+      for (Item* s = reader.next(); s && s->client() == client; s = reader.next()) writer.write(*s, 0);
     } else {
-      for (Item* s = reader.curr(); s && s->id.client == client && endOf(*s) <= svClock; s = reader.next()) {
+      for (Item* s = reader.curr(); s && s->client() == client && endOf(*s) <= svClock; s = reader.next()) {
       }
     }
   }

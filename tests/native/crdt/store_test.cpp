@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "crdt/crdt.h"
 #include "item.h"
+#include "lib0_encoding.h"
 #include "store.h"
 
 namespace crdt {
@@ -21,8 +23,8 @@ struct Fixture {
     uint64_t clock = 0;
     for (uint64_t length : lengths) {
       Item* item = pool.make();
-      item->id = {1, clock};
-      item->length = length;
+      item->setId({1, clock});
+      item->setLength(length);
       list.push_back(item);
       made.push_back(item);
       clock += length;
@@ -41,7 +43,7 @@ TEST(StructList, findIndexNamesTheStructHoldingEveryClock) {
     Fixture f({lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(count)});
     for (size_t i = 0; i < count; ++i) {
       const Item* s = f.list[i];
-      for (uint64_t clock = s->id.clock; clock < s->id.clock + s->length; ++clock)
+      for (uint64_t clock = s->clock(); clock < s->clock() + s->length(); ++clock)
         EXPECT_EQ(f.list.findIndex(clock), i) << count << " structs, clock " << clock;
     }
   }
@@ -51,16 +53,16 @@ TEST(StructList, insertAndEraseKeepTheSearchInStep) {
   Fixture f({2, 2, 2});
   // Split the middle struct by hand as splitItem does: [2,4) becomes [2,3) and [3,4).
   Item* right = f.pool.make();
-  right->id = {1, 3};
-  right->length = 1;
-  f.list[1]->length = 1;
+  right->setId({1, 3});
+  right->setLength(1);
+  f.list[1]->setLength(1);
   f.list.insert(2, right);
   f.made.push_back(right);
   EXPECT_EQ(f.list.findIndex(2), 1u);
   EXPECT_EQ(f.list.findIndex(3), 2u);
   EXPECT_EQ(f.list.findIndex(5), 3u);
   // Merge it back: the list drops the right part.
-  f.list[1]->length = 2;
+  f.list[1]->setLength(2);
   f.list.erase(2, 3);
   EXPECT_EQ(f.list.findIndex(3), 1u);
   EXPECT_EQ(f.list.findIndex(4), 2u);
@@ -79,8 +81,8 @@ TEST(StructList, findIndexNearNamesTheSameStructAsAPlainSearch) {
   const size_t n = f.made.size();
   auto expectFound = [&](size_t near, size_t target) {
     const Item* s = f.made[target];
-    ASSERT_EQ(f.list.findIndexNear(near, s->id.clock), target) << "from " << near;
-    ASSERT_EQ(f.list.findIndexNear(near, s->id.clock + s->length - 1), target) << "from " << near;
+    ASSERT_EQ(f.list.findIndexNear(near, s->clock()), target) << "from " << near;
+    ASSERT_EQ(f.list.findIndexNear(near, s->clock() + s->length() - 1), target) << "from " << near;
   };
   for (size_t near = 0; near < n + 3; ++near) {
     size_t from = near > 12 ? near - 12 : 0;
@@ -104,27 +106,27 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
     ASSERT_EQ(i, model.size());
     for (size_t k = 0; k < model.size(); ++k) {
       ASSERT_EQ(f.list[k], model[k]) << "step " << step << ", index " << k;
-      ASSERT_EQ(f.list.findIndex(model[k]->id.clock), k) << "step " << step;
-      ASSERT_EQ(f.list.findIndex(model[k]->id.clock + model[k]->length - 1), k) << "step " << step;
+      ASSERT_EQ(f.list.findIndex(model[k]->clock()), k) << "step " << step;
+      ASSERT_EQ(f.list.findIndex(model[k]->clock() + model[k]->length() - 1), k) << "step " << step;
     }
-    ASSERT_EQ(f.list.findIndex(model.back()->id.clock), model.size() - 1);
+    ASSERT_EQ(f.list.findIndex(model.back()->clock()), model.size() - 1);
   };
   for (int step = 0; step < 4000; ++step) {
     size_t at = (next() >> 8) % model.size();
     Item* s = model[at];
-    bool split = s->length > 1 && (step < 1500 || next() % 3 != 0);
+    bool split = s->length() > 1 && (step < 1500 || next() % 3 != 0);
     if (split) {
       Item* right = f.pool.make();
-      uint64_t cut = 1 + (next() >> 8) % (s->length - 1);
-      right->id = {1, s->id.clock + cut};
-      right->length = s->length - cut;
-      s->length = cut;
+      uint64_t cut = 1 + (next() >> 8) % (s->length() - 1);
+      right->setId({1, s->clock() + cut});
+      right->setLength(s->length() - cut);
+      s->setLength(cut);
       f.list.insert(at + 1, right);
       model.insert(model.begin() + static_cast<std::ptrdiff_t>(at) + 1, right);
       f.made.push_back(right);
     } else if (at + 2 < model.size()) {
       // Merge the next two structs into this one.
-      s->length += model[at + 1]->length + model[at + 2]->length;
+      s->setLength(s->length() + model[at + 1]->length() + model[at + 2]->length());
       f.list.erase(at + 1, at + 3);
       model.erase(model.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                   model.begin() + static_cast<std::ptrdiff_t>(at) + 3);
@@ -134,15 +136,120 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
   // Erasing nearly everything leaves a list that still searches and grows.
   f.list.erase(1, model.size());
   model.resize(1);
-  model[0]->length = 1000000;
+  model[0]->setLength(1000000);
   check(-1);
   Item* tail = f.pool.make();
-  tail->id = {1, 1000000};
-  tail->length = 1;
+  tail->setId({1, 1000000});
+  tail->setLength(1);
   f.list.push_back(tail);
   f.made.push_back(tail);
   model.push_back(tail);
   check(-2);
+}
+
+// An item keeps its clocks in 32 bits and its origins as its own client's; values past that are
+// kept out of line, and each setter must keep the others whichever form the item is in.
+TEST(Item, keepsEveryValueWhetherItFitsInlineOrNot) {
+  constexpr uint64_t big = (uint64_t{1} << 40) + 3;
+  struct Case {
+    const char* name;
+    ID id;
+    uint64_t length;
+    ID origin;
+    ID rightOrigin;
+  };
+  const Case cases[] = {
+      {"inline", {7, 10}, 5, {7, 9}, {7, 15}},
+      {"no origins", {7, 10}, 5, {}, {}},
+      {"the origin client 0 at clock 0", {7, 10}, 5, {0, 0}, {7, 15}},
+      {"a clock past 32 bits", {7, big}, 5, {7, 9}, {7, 15}},
+      {"the largest inline clock", {7, UINT32_MAX}, UINT32_MAX, {7, UINT32_MAX - 1}, {}},
+      {"a length past 32 bits", {7, 10}, big, {7, 9}, {}},
+      {"another client's origin", {7, 10}, 5, {8, 9}, {7, 15}},
+      {"another client's right origin", {7, 10}, 5, {7, 9}, {8, 15}},
+      {"an origin clock past 32 bits", {7, 10}, 5, {7, big}, {7, UINT32_MAX}},
+  };
+  ItemPool pool;
+  for (const Case& c : cases) {
+    Item* item = pool.make();
+    item->setId(c.id);
+    item->setLength(c.length);
+    item->setOrigin(c.origin);
+    item->setRightOrigin(c.rightOrigin);
+    item->setFlags(hasOrigin | deletedFlag);
+    EXPECT_EQ(item->id(), c.id) << c.name;
+    EXPECT_EQ(item->length(), c.length) << c.name;
+    EXPECT_EQ(item->origin(), c.origin) << c.name;
+    EXPECT_EQ(item->rightOrigin(), c.rightOrigin) << c.name;
+    EXPECT_EQ(item->flags & ~wideFlag, hasOrigin | deletedFlag) << c.name;
+    // Another client and clock: the origins stay as they were.
+    item->setId({9, 2});
+    EXPECT_EQ(item->id(), (ID{9, 2})) << c.name;
+    EXPECT_EQ(item->length(), c.length) << c.name;
+    EXPECT_EQ(item->origin(), c.origin) << c.name;
+    EXPECT_EQ(item->rightOrigin(), c.rightOrigin) << c.name;
+    // Back to values that fit: the item reads them as set.
+    item->setOrigin({9, 1});
+    item->setRightOrigin({});
+    item->setLength(3);
+    EXPECT_EQ(item->origin(), (ID{9, 1})) << c.name;
+    EXPECT_EQ(item->rightOrigin(), ID{}) << c.name;
+    EXPECT_EQ(item->length(), 3u) << c.name;
+    EXPECT_EQ(item->id(), (ID{9, 2})) << c.name;
+    pool.release(item);
+  }
+}
+
+// A document whose structs hold clocks and lengths past 32 bits, and another client's origin,
+// reads them in and writes them out unchanged.
+TEST(Item, valuesPastThirtyTwoBitsSurviveAnUpdate) {
+  constexpr uint64_t big = (uint64_t{1} << 33) + 5;
+  Encoder e;
+  e.writeVarUint(2);  // clients
+  // Client 2: "c", after client 1's "ab".
+  e.writeVarUint(1);
+  e.writeVarUint(2);
+  e.writeVarUint(0);
+  e.writeUint8(0x84);  // a string with an origin
+  e.writeVarUint(1);
+  e.writeVarUint(big + 1);
+  e.writeString("c");
+  // Client 1: `big` deleted clocks in root "t", then "ab" after them.
+  e.writeVarUint(2);
+  e.writeVarUint(1);
+  e.writeVarUint(0);
+  e.writeUint8(0x01);  // deleted content, its parent spelled out
+  e.writeVarUint(1);
+  e.writeString("t");
+  e.writeVarUint(big);
+  e.writeUint8(0x84);
+  e.writeVarUint(1);
+  e.writeVarUint(big - 1);
+  e.writeString("ab");
+  // The delete set: client 1's first `big` clocks.
+  e.writeVarUint(1);
+  e.writeVarUint(1);
+  e.writeVarUint(1);
+  e.writeVarUint(0);
+  e.writeVarUint(big);
+  Bytes update = e.take();
+
+  Doc doc(3);
+  ASSERT_TRUE(doc.applyUpdate(update));
+  {
+    auto txn = doc.read();
+    EXPECT_EQ(txn.text("t").toString(txn), "abc");
+  }
+  EXPECT_EQ(doc.encodeStateAsUpdate(), update);
+  {
+    auto txn = doc.write();
+    ASSERT_TRUE(txn.text("t").insert(txn, 1, "x"));
+    txn.commit();
+  }
+  Doc copy(4);
+  ASSERT_TRUE(copy.applyUpdate(doc.encodeStateAsUpdate()));
+  auto txn = copy.read();
+  EXPECT_EQ(txn.text("t").toString(txn), "axbc");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
