@@ -396,9 +396,22 @@ QImage onWhite(QImage drawn) {
   const int height = drawn.height();
   const qsizetype stride = drawn.bytesPerLine() / 4;
   quint32* const pixels = reinterpret_cast<quint32*>(drawn.bits());
+  // Two pixels at a time: a pair the engine did not draw on is white at once.
+  constexpr quint64 kAlphas = 0xFF000000FF000000ull;
   for (int y = 0; y < height; ++y) {
     quint32* const row = pixels + y * stride;
-    for (int x = 0; x < width; ++x) row[x] = pixelOnWhite(row[x], premultiplied);
+    int x = 0;
+    for (; x + 1 < width; x += 2) {
+      quint64 pair;
+      std::memcpy(&pair, row + x, sizeof pair);
+      if ((pair & kAlphas) == 0) {
+        row[x] = row[x + 1] = 0xFFFFFFFFu;
+      } else if ((pair & kAlphas) != kAlphas) {
+        row[x] = pixelOnWhite(row[x], premultiplied);
+        row[x + 1] = pixelOnWhite(row[x + 1], premultiplied);
+      }
+    }
+    if (x < width) row[x] = pixelOnWhite(row[x], premultiplied);
   }
   drawn.reinterpretAsFormat(QImage::Format_ARGB32);
   return drawn;

@@ -261,11 +261,15 @@ void timeFirstPage(benchmark::State& state, const Document& doc) {
     const double ms = timer.nsecsElapsed() / 1e6;
     total += ms;
     state.SetIterationTime(ms / 1000);
-    // What the frame left: renders and work of the global pool still running.
+    // What the frame left: renders and work of the global pool still running. The pool is waited for
+    // without turning the event loop, which on one core would hold back the work it waits for.
     QElapsedTimer after;
     after.start();
-    while (PdfCache::running() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    do {
+      while (PdfCache::running() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } while (PdfCache::running() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0);
     afterFrameMs += after.nsecsElapsed() / 1e6;
     page.background = nullptr;
   }
