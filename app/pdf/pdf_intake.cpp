@@ -34,7 +34,23 @@ constexpr size_t kMaxScanContentBytes = 1024;
 constexpr double kScanEdgeTolerance = 0.5;
 
 bool isWhite(char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool isDelimiter(char c) { return c != 0 && std::strchr("()<>[]{}/%", c) != nullptr; }
+bool isDelimiter(char c) {
+  switch (c) {
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '%':
+      return true;
+    default:
+      return false;
+  }
+}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool endsToken(std::string_view text, size_t at) {
@@ -119,6 +135,9 @@ class Lexer {
     Object out;
     out.kind = Object::Kind::name;
     ++at_;
+    const size_t start = at_;
+    while (!endsToken(text_, at_) && text_[at_] != '#') ++at_;
+    out.name.assign(text_.substr(start, at_ - start));
     while (!endsToken(text_, at_)) {
       const char c = text_[at_];
       if (c == '#' && at_ + 2 < text_.size() && isHexDigit(text_[at_ + 1]) && isHexDigit(text_[at_ + 2])) {
@@ -152,6 +171,9 @@ class Lexer {
   Object parseDict(int depth) {
     Object out;
     out.kind = Object::Kind::dict;
+    // A dictionary has a few entries: room for them at once rather than growing to them.
+    out.keys.reserve(8);
+    out.items.reserve(8);
     at_ += 2;
     for (;;) {
       skipSpace();
