@@ -372,17 +372,17 @@ QPdfDocumentRenderOptions renderOptions() {
 }
 
 // One pixel laid on white: `premultiplied` tells how its colour channels hold its alpha.
-quint32 pixelOnWhite(quint32 pixel, bool premultiplied) {
+inline quint32 pixelOnWhite(quint32 pixel, bool premultiplied) {
   const quint32 alpha = pixel >> 24;
   if (alpha == 255) return pixel;
   if (alpha == 0) return 0xFFFFFFFFu;
-  quint32 out = 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const quint32 channel = (pixel >> shift) & 0xFF;
+  const quint32 white = 255 - alpha;
+  const auto onWhite = [&](quint32 channel) {
     const quint32 drawn = premultiplied ? channel : (channel * alpha + 127) / 255;
-    out |= std::min<quint32>(255, drawn + 255 - alpha) << shift;
-  }
-  return out;
+    return std::min<quint32>(255, drawn + white);
+  };
+  return 0xFF000000u | onWhite((pixel >> 16) & 0xFF) << 16 | onWhite((pixel >> 8) & 0xFF) << 8 |
+         onWhite(pixel & 0xFF);
 }
 
 // The drawn pixels on opaque white, in place: the engine leaves the page's own background transparent,
