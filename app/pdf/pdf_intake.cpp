@@ -23,6 +23,8 @@ constexpr int kMaxFlateStages = 8;
 constexpr size_t kInflateChunk = 1 << 16;
 // The header of a PDF may follow other bytes, within this many.
 constexpr size_t kHeaderWindow = 1024;
+// How many steps listing the objects each page reaches may take before every stream is measured at once.
+constexpr std::int64_t kMaxReachSteps = std::int64_t(1) << 22;
 // A page without a usable media box is US Letter, as the engine draws it.
 constexpr double kDefaultWidth = 612;
 constexpr double kDefaultHeight = 792;
@@ -32,7 +34,23 @@ constexpr size_t kMaxScanContentBytes = 1024;
 constexpr double kScanEdgeTolerance = 0.5;
 
 bool isWhite(char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool isDelimiter(char c) { return c != 0 && std::strchr("()<>[]{}/%", c) != nullptr; }
+bool isDelimiter(char c) {
+  switch (c) {
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '%':
+      return true;
+    default:
+      return false;
+  }
+}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool endsToken(std::string_view text, size_t at) {
@@ -117,6 +135,9 @@ class Lexer {
     Object out;
     out.kind = Object::Kind::name;
     ++at_;
+    const size_t start = at_;
+    while (!endsToken(text_, at_) && text_[at_] != '#') ++at_;
+    out.name.assign(text_.substr(start, at_ - start));
     while (!endsToken(text_, at_)) {
       const char c = text_[at_];
       if (c == '#' && at_ + 2 < text_.size() && isHexDigit(text_[at_ + 1]) && isHexDigit(text_[at_ + 2])) {
@@ -150,6 +171,9 @@ class Lexer {
   Object parseDict(int depth) {
     Object out;
     out.kind = Object::Kind::dict;
+    // A dictionary has a few entries: room for them at once rather than growing to them.
+    out.keys.reserve(8);
+    out.items.reserve(8);
     at_ += 2;
     for (;;) {
       skipSpace();
@@ -348,9 +372,40 @@ struct Matrix {
   }
 };
 
+// A Flate stream's data, not measured yet.
+struct Unmeasured {
+  std::string_view data;
+  int stages = 0;
+};
+
+// An object as the pages reach it: the objects it refers to (in every copy of its number), and whether
+// it is a node of the page tree, where a walk from a page stops.
+struct Reach {
+  std::vector<int> refs;
+  bool treeNode = false;
+  bool stream = false;
+  bool packedRead = false;  // its copy in an object stream read
+  int reachedBy = -1;       // the last walk that reached it
+  bool measuredNow = false;
+  bool stop() const { return treeNode && !stream; }
+};
+
+bool isTreeNode(const Object& value) {
+  const Object* type = value.get("Type");
+  return type && (type->isName("Page") || type->isName("Pages"));
+}
+
+void collectRefs(const Object& value, std::vector<int>& out) {
+  if (value.is(Object::Kind::ref)) out.push_back(value.refNum);
+  for (const Object& item : value.items) collectRefs(item, out);
+}
+
+}  // namespace
+
 class Intake {
  public:
-  explicit Intake(std::string_view file) : file_(file) {}
+  // lazy: the streams only later pages reach are left for measurePage.
+  Intake(std::string_view file, bool lazy) : file_(file), lazy_(lazy) {}
 
   Verdict run() {
     Verdict verdict;
@@ -369,7 +424,29 @@ class Intake {
     verdict.scans = std::move(scans_);
     // Without its key, the tree of an encrypted file may sit in streams this check cannot read.
     if (encrypted_ && unreadable_) verdict.problem = Problem::none;
+    if (verdict.ok() && (encrypted_ || !deferLaterPages())) {
+      pageStreams_.clear();
+      measureAll();
+    }
+    pageRoots_.clear();
+    reach_.clear();
+    if (verdict.ok()) verdict.problem = problem_;
     return verdict;
+  }
+
+  // Measures the streams the page reaches that are not measured yet.
+  Problem measurePage(int page) {
+    if (problem_ == Problem::none && page >= 1 && size_t(page) <= pageStreams_.size()) {
+      std::vector<int>& streams = pageStreams_[size_t(page) - 1];
+      for (int number : streams) measureObject(number);
+      std::vector<int>().swap(streams);
+    }
+    return problem_;
+  }
+
+  Problem measureAll() {
+    while (problem_ == Problem::none && !unmeasured_.empty()) measureObject(unmeasured_.begin()->first);
+    return problem_;
   }
 
  private:
@@ -395,7 +472,9 @@ class Intake {
       pos = std::max(body, lexer.at());
       if (!value.is(Object::Kind::dict)) continue;
       noteRoot(value, body);
-      if (lexer.keyword("stream")) pos = readStream(value, lexer.at());
+      const bool stream = lexer.keyword("stream");
+      if (lazy_) noteReach(*number, value, stream);
+      if (stream) pos = readStream(*number, value, lexer.at());
     }
   }
 
@@ -427,6 +506,7 @@ class Intake {
 
   void noteTrailer(const Object& dict, size_t at) {
     if (dict.get("Encrypt")) encrypted_ = true;
+    if (const Object* info = dict.get("Info")) collectRefs(*info, infoRefs_);
     const Object* root = dict.get("Root");
     if (!root || at < rootAt_) return;
     root_ = *root;
@@ -446,13 +526,17 @@ class Intake {
   }
 
   // Measures the stream whose data starts at `at` (after its keyword); returns where the scan goes on.
-  size_t readStream(const Object& dict, size_t at) {
+  size_t readStream(int number, const Object& dict, size_t at) {
     const std::string_view data = streamData(dict, at);
     const size_t end = size_t(data.data() - file_.data()) + data.size();
     const bool objectStream = dict.get("Type") && dict.get("Type")->isName("ObjStm");
     const int stages = flateStages(dict);
+    const bool xref = dict.get("Type") && dict.get("Type")->isName("XRef");
     if (objectStream) {
       readObjectStream(dict, data, stages);
+    } else if (stages > 0 && lazy_ && !xref) {
+      // Every stream of the number, as a cross-reference table may point at any of them.
+      unmeasured_[number].push_back(Unmeasured{data, stages});
     } else if (stages > 0) {
       measure(data, stages, nullptr);
     }
@@ -752,6 +836,11 @@ class Intake {
         if (++pages_ > kMaxPages) return Problem::tooManyPages;
         if (const Problem page = checkPage(visit); page != Problem::none) return page;
         if (std::optional<PageScan> scan = scanOf(node, visit)) scans_.push_back(*scan);
+        if (lazy_) {
+          std::vector<int>& roots = pageRoots_.emplace_back();
+          collectRefs(node, roots);
+          if (visit.resources) collectRefs(*visit.resources, roots);
+        }
         continue;
       }
       if (visit.depth + 1 > kMaxTreeDepth) return Problem::damagedTree;
@@ -764,7 +853,90 @@ class Intake {
     return pages_ == 0 ? Problem::noPages : Problem::none;
   }
 
+  // Measures now what the document outside its pages and its first page reach, and what nothing
+  // reaches; lists for each later page the streams it alone needs measured. False when the pages
+  // reach more than the steps allow.
+  bool deferLaterPages() {
+    std::vector<int> documentRoots = infoRefs_;
+    const Object root = catalog();
+    for (size_t i = 0; i < root.keys.size(); ++i)
+      if (root.keys[i] != "Pages") collectRefs(root.items[i], documentRoots);
+    std::vector<int> now;
+    if (!reachFrom(documentRoots, 0, now)) return false;
+    if (!pageRoots_.empty() && !reachFrom(pageRoots_[0], 0, now)) return false;
+    for (int number : now) reach_[number].measuredNow = true;
+    pageStreams_.assign(pageRoots_.size(), {});
+    std::unordered_set<int> later;
+    std::vector<int> reached;
+    for (size_t page = 1; page < pageRoots_.size(); ++page) {
+      reached.clear();
+      if (!reachFrom(pageRoots_[page], int(page), reached)) return false;
+      for (int number : reached) {
+        if (reach_[number].measuredNow || !unmeasured_.count(number)) continue;
+        pageStreams_[page].push_back(number);
+        later.insert(number);
+      }
+    }
+    std::vector<int> measuredNow;
+    for (const auto& [number, spans] : unmeasured_)
+      if (!later.count(number)) measuredNow.push_back(number);
+    for (int number : measuredNow) measureObject(number);
+    return true;
+  }
+
+  void noteReach(int number, const Object& value, bool stream) {
+    Reach& reach = reach_[number];
+    collectRefs(value, reach.refs);
+    reach.treeNode = reach.treeNode || isTreeNode(value);
+    reach.stream = reach.stream || stream;
+  }
+
+  // Every object reached from the roots, through references, stopping at nodes of the page tree; the
+  // walk's mark tells those it reached already.
+  bool reachFrom(std::vector<int> stack, int mark, std::vector<int>& reached) {
+    while (!stack.empty()) {
+      const int number = stack.back();
+      stack.pop_back();
+      Reach& object = reachOf(number);
+      if (object.reachedBy == mark) continue;
+      object.reachedBy = mark;
+      reached.push_back(number);
+      reachSteps_ += std::int64_t(object.refs.size()) + 1;
+      if (reachSteps_ > kMaxReachSteps) return false;
+      if (!object.stop()) stack.insert(stack.end(), object.refs.begin(), object.refs.end());
+    }
+    return true;
+  }
+
+  // Objects of the file were noted as the scan read them; one in an object stream is read here.
+  Reach& reachOf(int number) {
+    Reach& out = reach_[number];
+    if (out.packedRead) return out;
+    out.packedRead = true;
+    const auto found = objects_.find(number);
+    if (found == objects_.end() || found->second.text.data() == file_.data()) return out;
+    Lexer lexer(found->second.text, found->second.at);
+    noteReach(number, lexer.parse(), false);
+    return out;
+  }
+
+  void measureObject(int number) {
+    const auto found = unmeasured_.find(number);
+    if (found == unmeasured_.end()) return;
+    const std::vector<Unmeasured> spans = std::move(found->second);
+    unmeasured_.erase(found);
+    for (const Unmeasured& span : spans)
+      if (!measure(span.data, span.stages, nullptr)) return;
+  }
+
   std::string_view file_;
+  bool lazy_;
+  std::unordered_map<int, std::vector<Unmeasured>> unmeasured_;
+  std::vector<std::vector<int>> pageRoots_;  // each page's references, in page order
+  std::vector<std::vector<int>> pageStreams_;
+  std::unordered_map<int, Reach> reach_;
+  std::int64_t reachSteps_ = 0;
+  std::vector<int> infoRefs_;
   std::unordered_map<int, Located> objects_;
   std::deque<std::string> streams_;  // inflated object streams, which objects_ points into
   std::optional<Located> lastCatalog_;
@@ -778,9 +950,23 @@ class Intake {
   Problem problem_ = Problem::none;
 };
 
-}  // namespace
+Verdict check(std::string_view bytes) { return Intake(bytes, false).run(); }
 
-Verdict check(std::string_view bytes) { return Intake(bytes).run(); }
+PageChecks::PageChecks(std::string_view bytes) : intake_(std::make_unique<Intake>(bytes, true)) {
+  verdict_ = intake_->run();
+}
+
+PageChecks::~PageChecks() = default;
+
+Problem PageChecks::checkPage(int page) {
+  const std::lock_guard hold(lock_);
+  return intake_->measurePage(page);
+}
+
+Problem PageChecks::checkAll() {
+  const std::lock_guard hold(lock_);
+  return intake_->measureAll();
+}
 
 Problem pageSizeProblem(double width, double height) {
   if (!(width <= kMaxPageSide && height <= kMaxPageSide)) return Problem::pageTooLarge;

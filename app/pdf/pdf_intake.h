@@ -17,6 +17,8 @@
 //     its aspect.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,32 @@ struct Verdict {
 // Whether the bytes may be given to the PDF engine. An encrypted file whose tree cannot be read without
 // its key passes: the engine's own page count and sizes are checked after it opens.
 Verdict check(std::string_view bytes);
+
+// The same check for a PDF that opens to its first page: the streams only later pages reach are left
+// for checkPage, which measures a page's streams before the engine draws it or reads its text. Streams
+// reached from the first page, from the catalog outside the page tree or from nothing are measured when
+// it is made, as are all of them in an encrypted file or one whose pages reach too much to list. The
+// bytes must outlive it; its calls may come from several threads.
+class Intake;
+class PageChecks {
+ public:
+  explicit PageChecks(std::string_view bytes);
+  ~PageChecks();
+  PageChecks(const PageChecks&) = delete;
+  PageChecks& operator=(const PageChecks&) = delete;
+
+  const Verdict& verdict() const { return verdict_; }
+  // None when every stream the page (counted from 1) reaches is within its budget. Once one is past
+  // it, the file is refused: every page from then on, without measuring more.
+  Problem checkPage(int page);
+  // Measures every stream not measured yet, as check does.
+  Problem checkAll();
+
+ private:
+  std::mutex lock_;
+  std::unique_ptr<Intake> intake_;
+  Verdict verdict_;
+};
 
 // Whether a page of this width and height in points is within the limits (none) or too large or small.
 Problem pageSizeProblem(double width, double height);

@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
@@ -38,8 +39,13 @@ PdfRefused::PdfRefused(const std::string& reason)
     : std::runtime_error("PDF could not be opened: " + reason), reason_(reason) {}
 
 PdfJsDoc::PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc,
-                   std::vector<pdf_intake::PageScan> scans, std::unique_ptr<QFile> mapped)
-    : mapped_(std::move(mapped)), bytes_(std::move(bytes)), doc_(std::move(doc)), scans_(std::move(scans)) {}
+                   std::vector<pdf_intake::PageScan> scans, std::unique_ptr<QFile> mapped,
+                   std::unique_ptr<pdf_intake::PageChecks> checks)
+    : mapped_(std::move(mapped)),
+      bytes_(std::move(bytes)),
+      doc_(std::move(doc)),
+      scans_(std::move(scans)),
+      checks_(std::move(checks)) {}
 
 PdfJsDoc::~PdfJsDoc() { closeNow(); }
 
@@ -69,6 +75,16 @@ std::optional<QByteArray> PdfJsDoc::scanJpeg(int page) const {
   return QByteArray::fromRawData(file.constData() + found->offset, qsizetype(found->length));
 }
 
+bool PdfJsDoc::pageChecked(int page) const {
+  if (!checks_) return true;
+  const pdf_intake::Problem problem = checks_->checkPage(page);
+  if (problem == pdf_intake::Problem::none) return true;
+  qWarning().noquote() << QStringLiteral("PDF page %1 not drawn: %2")
+                              .arg(page)
+                              .arg(QString::fromStdString(pdf_intake::reason(problem)));
+  return false;
+}
+
 void PdfJsDoc::close() {
   if (readers_ > 0) {
     closeWanted_ = true;
@@ -82,6 +98,7 @@ void PdfJsDoc::closeNow() {
   if (doc_) doc_->close();
   doc_.reset();
   text_.reset();  // it reads bytes_ in place
+  checks_.reset();
   bytes_.reset();
   mapped_.reset();  // bytes_ read its mapping in place
 }
@@ -137,7 +154,8 @@ PdfPageTextPtr textOfWords(const std::vector<poppler::text_box>& words, double w
 
 PdfPageTextPtr PdfJsDoc::readText(int page) {
   const QSizeF size = pageSize(page);
-  if (size.width() <= 0) return std::make_shared<PdfPageText>(QString(), std::vector<float>());
+  if (size.width() <= 0 || !pageChecked(page))
+    return std::make_shared<PdfPageText>(QString(), std::vector<float>());
   const std::lock_guard turn(textTurn_);
   if (!text_) {
     const QByteArray& bytes = bytes_->data();
@@ -252,16 +270,24 @@ void load(const std::shared_ptr<Opening>& opening, Source source, QThread* home,
     }
     source.bytes = std::move(*read);
   }
-  QByteArray bytes = std::move(source.bytes);
-  const pdf_intake::Verdict verdict =
-      pdf_intake::check(std::string_view(bytes.constData(), size_t(bytes.size())));
+  auto buffer = std::make_unique<QBuffer>();
+  buffer->setData(std::move(source.bytes));
+  buffer->open(QIODevice::ReadOnly);
+  const std::string_view bytes(buffer->data().constData(), size_t(buffer->data().size()));
+  // A stored PDF opens to its first page with the other pages' streams measured as each is drawn; given
+  // bytes are about to be stored, and nothing is stored that a later page would refuse.
+  std::unique_ptr<pdf_intake::PageChecks> checks;
+  pdf_intake::Verdict verdict;
+  if (mapped) {
+    checks = std::make_unique<pdf_intake::PageChecks>(bytes);
+    verdict = checks->verdict();
+  } else {
+    verdict = pdf_intake::check(bytes);
+  }
   if (!verdict.ok()) {
     opening->finish(nullptr, pdf_intake::reason(verdict.problem));
     return;
   }
-  auto buffer = std::make_unique<QBuffer>();
-  buffer->setData(std::move(bytes));
-  buffer->open(QIODevice::ReadOnly);
   auto doc = std::make_unique<QPdfDocument>(nullptr);
   doc->setObjectName(QStringLiteral("qen-pdf-") + QString::number(seq));
   doc->load(buffer.get());
@@ -278,6 +304,13 @@ void load(const std::shared_ptr<Opening>& opening, Source source, QThread* home,
     opening->finish(nullptr, std::move(problem));
     return;
   }
+  // The pages are the check's only when the engine sees the pages the check walked.
+  if (checks && doc->pageCount() != verdict.pages) {
+    if (const pdf_intake::Problem problem = checks->checkAll(); problem != pdf_intake::Problem::none) {
+      opening->finish(nullptr, pdf_intake::reason(problem));
+      return;
+    }
+  }
   const std::lock_guard hold(opening->lock);
   // Given up on: the engine's objects go here, on the thread that made them.
   if (opening->abandoned || opening->finished) return;
@@ -287,8 +320,9 @@ void load(const std::shared_ptr<Opening>& opening, Source source, QThread* home,
   // The scans are trusted only when the engine sees the pages the check walked.
   std::vector<pdf_intake::PageScan> scans;
   if (doc->pageCount() == verdict.pages) scans = verdict.scans;
-  opening->settle(
-      std::make_shared<PdfJsDoc>(std::move(buffer), std::move(doc), std::move(scans), std::move(mapped)), {});
+  opening->settle(std::make_shared<PdfJsDoc>(std::move(buffer), std::move(doc), std::move(scans),
+                                             std::move(mapped), std::move(checks)),
+                  {});
 }
 
 // Gives up on the opening as the waiting side goes: a document it made later is dropped on the worker,
@@ -338,17 +372,17 @@ QPdfDocumentRenderOptions renderOptions() {
 }
 
 // One pixel laid on white: `premultiplied` tells how its colour channels hold its alpha.
-quint32 pixelOnWhite(quint32 pixel, bool premultiplied) {
+inline quint32 pixelOnWhite(quint32 pixel, bool premultiplied) {
   const quint32 alpha = pixel >> 24;
   if (alpha == 255) return pixel;
   if (alpha == 0) return 0xFFFFFFFFu;
-  quint32 out = 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const quint32 channel = (pixel >> shift) & 0xFF;
+  const quint32 white = 255 - alpha;
+  const auto onWhite = [&](quint32 channel) {
     const quint32 drawn = premultiplied ? channel : (channel * alpha + 127) / 255;
-    out |= std::min<quint32>(255, drawn + 255 - alpha) << shift;
-  }
-  return out;
+    return std::min<quint32>(255, drawn + white);
+  };
+  return 0xFF000000u | onWhite((pixel >> 16) & 0xFF) << 16 | onWhite((pixel >> 8) & 0xFF) << 8 |
+         onWhite(pixel & 0xFF);
 }
 
 // The drawn pixels on opaque white, in place: the engine leaves the page's own background transparent,
@@ -362,9 +396,22 @@ QImage onWhite(QImage drawn) {
   const int height = drawn.height();
   const qsizetype stride = drawn.bytesPerLine() / 4;
   quint32* const pixels = reinterpret_cast<quint32*>(drawn.bits());
+  // Two pixels at a time: a pair the engine did not draw on is white at once.
+  constexpr quint64 kAlphas = 0xFF000000FF000000ull;
   for (int y = 0; y < height; ++y) {
     quint32* const row = pixels + y * stride;
-    for (int x = 0; x < width; ++x) row[x] = pixelOnWhite(row[x], premultiplied);
+    int x = 0;
+    for (; x + 1 < width; x += 2) {
+      quint64 pair;
+      std::memcpy(&pair, row + x, sizeof pair);
+      if ((pair & kAlphas) == 0) {
+        row[x] = row[x + 1] = 0xFFFFFFFFu;
+      } else if ((pair & kAlphas) != kAlphas) {
+        row[x] = pixelOnWhite(row[x], premultiplied);
+        row[x + 1] = pixelOnWhite(row[x + 1], premultiplied);
+      }
+    }
+    if (x < width) row[x] = pixelOnWhite(row[x], premultiplied);
   }
   drawn.reinterpretAsFormat(QImage::Format_ARGB32);
   return drawn;
@@ -396,6 +443,7 @@ std::optional<QImage> render(const PdfJsDoc& doc, int page, QSize full, QRect pa
     return std::nullopt;
   if (!QRect(QPoint(0, 0), full).contains(part)) return std::nullopt;
   if (qint64(part.width()) * part.height() > kMaxRenderPixels) return std::nullopt;
+  if (!doc.pageChecked(page)) return std::nullopt;
   if (const std::optional<QByteArray> jpeg = doc.scanJpeg(page))
     if (std::optional<QImage> scan = decodeScan(*jpeg, full, part)) return scan;
   QPdfDocumentRenderOptions options = renderOptions();

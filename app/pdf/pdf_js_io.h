@@ -52,9 +52,11 @@ class PdfJsDoc {
     std::shared_ptr<PdfJsDoc> doc_;
   };
 
-  // scans: the pages that are one JPEG each, in page order; mapped: the file the bytes are mapped from.
+  // scans: the pages that are one JPEG each, in page order; mapped: the file the bytes are mapped from;
+  // checks: the checks of the pages whose streams were not measured when the bytes were, over bytes.
   PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc,
-           std::vector<pdf_intake::PageScan> scans = {}, std::unique_ptr<QFile> mapped = {});
+           std::vector<pdf_intake::PageScan> scans = {}, std::unique_ptr<QFile> mapped = {},
+           std::unique_ptr<pdf_intake::PageChecks> checks = {});
   ~PdfJsDoc();
   PdfJsDoc(const PdfJsDoc&) = delete;
   PdfJsDoc& operator=(const PdfJsDoc&) = delete;
@@ -67,6 +69,9 @@ class PdfJsDoc {
   QPdfDocument* engine() const { return doc_.get(); }
   // The page's JPEG when the page is a scan and nothing else; none otherwise or once closed.
   std::optional<QByteArray> scanJpeg(int page) const;
+  // Whether the engine may draw the page or read its text: its streams are measured on the first ask
+  // (on the worker that asks). A page past a budget refuses the document: no page is drawn from then on.
+  bool pageChecked(int page) const;
   // The page's text with a box per character in page units, read from the same bytes by the text
   // engine (poppler), which gives every box of a page in one pass where the render engine gives one
   // per call; it shares no lock with the renders. For a worker thread: reads of a document take
@@ -82,6 +87,7 @@ class PdfJsDoc {
   std::unique_ptr<QBuffer> bytes_;
   std::unique_ptr<QPdfDocument> doc_;
   std::vector<pdf_intake::PageScan> scans_;
+  std::unique_ptr<pdf_intake::PageChecks> checks_;  // reads bytes_ in place
   std::mutex textTurn_;
   std::unique_ptr<poppler::document> text_;  // opened on the first read, over bytes_
   int readers_ = 0;

@@ -261,11 +261,15 @@ void timeFirstPage(benchmark::State& state, const Document& doc) {
     const double ms = timer.nsecsElapsed() / 1e6;
     total += ms;
     state.SetIterationTime(ms / 1000);
-    // What the frame left: renders and work of the global pool still running.
+    // What the frame left: renders and work of the global pool still running. The pool is waited for
+    // without turning the event loop, which on one core would hold back the work it waits for.
     QElapsedTimer after;
     after.start();
-    while (PdfCache::running() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    do {
+      while (PdfCache::running() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } while (PdfCache::running() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0);
     afterFrameMs += after.nsecsElapsed() / 1e6;
     page.background = nullptr;
   }
@@ -302,23 +306,27 @@ BENCHMARK(BM_MutoolFirstScannedPage)->UseManualTime()->Unit(benchmark::kMillisec
 void BM_FirstScannedPageToPaintedFrame(benchmark::State& state) { timeFirstPage(state, fixture().scanned()); }
 BENCHMARK(BM_FirstScannedPageToPaintedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The check of the fixture's bytes that every open makes before the engine sees them (its part of the first
-// page's time above).
-void BM_IntakeCheckOfThePdf(benchmark::State& state) {
+// The check of the fixture's bytes that the open of a stored PDF makes before the engine sees them (its
+// part of the first page's time above), and the whole check an import makes.
+void timeIntakeCheck(benchmark::State& state, bool firstPage) {
   Fixture& f = fixture();
   QFile in(f.file);
   in.open(QIODevice::ReadOnly);
   const QByteArray bytes = in.readAll();
+  const std::string_view view(bytes.constData(), size_t(bytes.size()));
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     const pdf_intake::Verdict verdict =
-        pdf_intake::check(std::string_view(bytes.constData(), size_t(bytes.size())));
+        firstPage ? pdf_intake::PageChecks(view).verdict() : pdf_intake::check(view);
     benchmark::DoNotOptimize(verdict);
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
 }
+void BM_IntakeCheckOfThePdf(benchmark::State& state) { timeIntakeCheck(state, true); }
+void BM_IntakeCheckOfEveryStream(benchmark::State& state) { timeIntakeCheck(state, false); }
 BENCHMARK(BM_IntakeCheckOfThePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_IntakeCheckOfEveryStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One read of a text-heavy page's text by the render engine (Qt Pdf's getAllText: the text and the boxes
 // of its runs, no character's own), the reference for the text layer below.

@@ -3,44 +3,21 @@
 #include "pdf/pdf_intake.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QtCore/QByteArray>
 #include <vector>
 
+#include "bomb_pdfs.h"
 #include "pdf_maker.h"
 
 namespace {
 
+using bomb_pdfs::BombAt;
+using bomb_pdfs::deflatedZeros;
 using pdf_intake::Problem;
 using pdf_maker::RawPdf;
 
 QByteArray ref(int number) { return QByteArray::number(number) + " 0 R"; }
-
-// Zlib data of `count` zero bytes, deflated a MiB at a time.
-QByteArray deflatedZeros(qint64 count) {
-  z_stream z{};
-  deflateInit(&z, Z_DEFAULT_COMPRESSION);
-  std::vector<unsigned char> zeros(1 << 20, 0), out(1 << 16);
-  QByteArray result;
-  qint64 left = count;
-  int flush = Z_NO_FLUSH;
-  while (flush != Z_FINISH) {
-    const qint64 n = std::min<qint64>(left, qint64(zeros.size()));
-    left -= n;
-    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = zeros.data();
-    z.avail_in = uInt(n);
-    do {
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
-      deflate(&z, flush);
-      result.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - z.avail_out));
-    } while (z.avail_out == 0);
-  }
-  deflateEnd(&z);
-  return result;
-}
 
 // One letter page whose content stream holds the data under the filters.
 QByteArray pageWithContent(const QByteArray& filters, const QByteArray& data) {
@@ -279,6 +256,49 @@ TEST(PdfIntake, APageThatIsOneUprightJpegOverTheWholePageIsFoundAsAScan) {
     EXPECT_EQ(scan.width, c.width) << c.name;
     EXPECT_EQ(c.bytes.mid(qsizetype(scan.offset), qsizetype(scan.length)), kJpeg) << c.name;
   }
+}
+
+// The check a PDF opening to its first page makes: a stream only later pages reach is measured when its
+// page is checked, and refuses the file from then on; one reached from the first page, the catalog or
+// nothing refuses the file at once. The whole check refuses every one of them.
+TEST(PdfIntake, AStreamOnlyALaterPageReachesIsMeasuredWhenThatPageIsChecked) {
+  struct Bomb {
+    const char* name;
+    BombAt at;
+    bool refusedAtOpen;
+  };
+  const Bomb cases[] = {
+      {"page 2's contents", BombAt::secondPage, false},
+      {"a form in page 2's resources", BombAt::secondPageForm, false},
+      {"an earlier copy of page 2's contents", BombAt::secondPageOldCopy, false},
+      {"the contents of both pages", BombAt::bothPages, true},
+      {"the catalog's metadata", BombAt::catalog, true},
+      {"no object", BombAt::nothing, true},
+  };
+  for (const Bomb& c : cases) {
+    const QByteArray bytes = bomb_pdfs::twoPagesWithABomb(c.at);
+    const std::string_view view(bytes.constData(), size_t(bytes.size()));
+    EXPECT_EQ(int(pdf_intake::check(view).problem), int(Problem::expandsTooFar)) << c.name;
+    pdf_intake::PageChecks checks(view);
+    if (c.refusedAtOpen) {
+      EXPECT_EQ(int(checks.verdict().problem), int(Problem::expandsTooFar)) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(checks.verdict().ok()) << c.name << ": " << pdf_intake::reason(checks.verdict().problem);
+    EXPECT_EQ(checks.verdict().pages, 2) << c.name;
+    EXPECT_EQ(int(checks.checkPage(1)), int(Problem::none)) << c.name;
+    EXPECT_EQ(int(checks.checkPage(2)), int(Problem::expandsTooFar)) << c.name;
+    EXPECT_EQ(int(checks.checkPage(1)), int(Problem::expandsTooFar)) << c.name << ": refused from then on";
+    EXPECT_EQ(int(pdf_intake::PageChecks(view).checkAll()), int(Problem::expandsTooFar)) << c.name;
+  }
+  // Harmless streams on later pages pass every way.
+  const QByteArray text =
+      pdf_maker::makeTextPdf(3, [](int page) { return QStringList{QString::number(page)}; });
+  pdf_intake::PageChecks checks(std::string_view(text.constData(), size_t(text.size())));
+  ASSERT_TRUE(checks.verdict().ok());
+  EXPECT_EQ(checks.verdict().pages, 3);
+  for (int page : {3, 1, 2, 4, 0}) EXPECT_EQ(int(checks.checkPage(page)), int(Problem::none)) << page;
+  EXPECT_EQ(int(checks.checkAll()), int(Problem::none));
 }
 
 }  // namespace

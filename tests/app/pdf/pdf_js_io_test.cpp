@@ -10,6 +10,7 @@
 #include <QtGui/QPainter>
 
 #include "base/off_thread.h"
+#include "bomb_pdfs.h"
 #include "busy_workers.h"
 #include "pdf/pdf_intake.h"
 #include "pdf/pdf_writer.h"
@@ -281,6 +282,34 @@ TEST_F(PdfJsIoTest, ImageChecksOfTheExportTable) {
 }
 
 // What a user is told about a PDF the program does not open: the reason, never the engine's "no error".
+// A stored PDF opens to its first page before its later pages' streams are measured: page 2's bomb is
+// found when page 2 is drawn or read, and from then on no page is drawn. The same bytes given to be
+// stored are refused before they are.
+TEST_F(PdfJsIoTest, AStoredPdfWhoseSecondPageIsABombShowsItsFirstPageAndDrawsNoMore) {
+  const QByteArray bytes = bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage);
+  auto given = settle(pdf_js_io::openPdf(bytes));
+  ASSERT_TRUE(given->failed());
+  EXPECT_EQ(pdf_js_io::refusalReason(given->error).value_or(QString()),
+            QString::fromStdString(pdf_intake::reason(pdf_intake::Problem::expandsTooFar)));
+
+  ASSERT_TRUE(settle(MediaStore::put("pdf-bomb", bytes))->succeeded());
+  const PdfJsDocPtr doc = settle(pdf_js_io::_openStoredPdf("pdf-bomb"))->value.value_or(PdfJsDocPtr());
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->pageCount(), 2);
+  const QImage first =
+      decode(rendered(pdf_js_io::_renderPdfPageBmp(doc, 1, std::nullopt, 612))->value.value_or(QByteArray()));
+  ASSERT_EQ(first.size(), QSize(612, 792));
+  EXPECT_EQ(QColor(first.pixel(200, 140)), QColor(Qt::black)) << "page 1's square";
+
+  const PdfPageTextPtr text =
+      rendered(pdf_js_io::pdfPageTextContent(doc, 2))->value.value_or(PdfPageTextPtr());
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->text().isEmpty());
+  EXPECT_TRUE(rendered(pdf_js_io::_renderPdfPageBmp(doc, 2, std::nullopt, 100))->failed());
+  EXPECT_TRUE(rendered(pdf_js_io::_renderPdfPageBmp(doc, 1, std::nullopt, 100))->failed())
+      << "no page drawn once the file is found a bomb";
+}
+
 TEST_F(PdfJsIoTest, APdfRefusedOrBrokenFailsSayingWhatIsWrong) {
   pdf_maker::RawPdf cycle;
   const int catalog = cycle.reserve();
