@@ -332,10 +332,19 @@ void ResultBox::layoutChildren() {
 }
 
 void ResultBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setClipPath(rounded(rect(), kRadius));
-  decoration().paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  const ui::BoxDecoration look = decoration();
+  const qreal ratio = devicePixelRatioF();
+  if (picture_.isNull() || picture_.size() != size() * ratio || !(look == pictureLook_)) {
+    pictureLook_ = look;
+    picture_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    QPainter into(&picture_);
+    into.setRenderHint(QPainter::Antialiasing);
+    into.setClipPath(rounded(rect(), kRadius));
+    look.paint(into, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+  QPainter(this).drawImage(QPointF(0, 0), picture_);
 }
 
 int SegmentedDrag::nearest(double x) const {

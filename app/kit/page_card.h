@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QMarginsF>
 #include <QString>
 #include <functional>
@@ -145,6 +146,10 @@ class ResultBox : public ui::View {
   AppThemeKey key_;
   QWidget* child_;
   QWidget* frost_ = nullptr;
+  // The decoration as last painted, kept until the box's size or look changes: a list of boxes that
+  // repaints whole (a scroll, rows added below) copies each instead of filling a rounded clip.
+  QImage picture_;
+  ui::BoxDecoration pictureLook_;
 };
 
 // The drag of the segmented tabs' thumb: where it stands, which tab it nears,

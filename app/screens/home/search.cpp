@@ -21,8 +21,9 @@ constexpr int kTrailMax = 16;
 constexpr int kYieldEvery = 6;
 // Besides every sixth document, a run also gives the event loop a turn once this much time went by
 // without one, between any two reads, so that a large store's first reads and heavy documents (a deck
-// of hundreds of cards) keep the frames coming too.
-constexpr qint64 kSliceUs = 2000;
+// of hundreds of cards) keep the frames coming too. It is short because the same turn may also lay
+// out and paint the rows of the news and make the next rows.
+constexpr qint64 kSliceUs = 1000;
 
 bool searchableField(const QString& key, const QString& value) {
   if (!task_fields::isSearched(key) || value.isEmpty()) return false;

@@ -126,6 +126,8 @@ class HitColumn : public QWidget {
   QList<int> heights;         // of every row, made or not
   QHash<int, QWidget*> made;  // row index → its box
   MakeRow makeRow;
+  // Draws a new row's text in the turn that made it, not in the next frame's paint of every new row.
+  std::function<void(QWidget* box)> prepareRow;
   // The part of the column in view, in its own coordinates.
   std::function<QRect()> visible;
 
@@ -170,7 +172,9 @@ class HitColumn : public QWidget {
         if (budget > 0 && makeRow) {
           box = makeRow(i);
           box->setParent(this);
+          box->setGeometry(kSide, y, width() - 2 * kSide, h);
           box->show();
+          if (prepareRow) prepareRow(box);
           made.insert(i, box);
           --budget;
         } else {
@@ -231,8 +235,6 @@ QColor SearchHitRow::textUnder(const ui::Theme& theme) const {
 void SearchHitRow::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
   const QColor under = textUnder(theme);
-  const QColor accent = AppTheme::readableInk(theme.colors.primary, under);
-  const QColor ink = AppTheme::readableInk(theme.colors.onSurface, under);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (stateLayer() > 0) {
@@ -240,6 +242,32 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
     p.setBrush(ui::atOpacity(theme.colors.onSurface, 0.06 * stateLayer()));
     p.drawRoundedRect(QRectF(rect()), ResultBox::kRadius, ResultBox::kRadius);
   }
+  p.drawImage(QPointF(0, 0), textPicture(theme, under));
+}
+
+void SearchHitRow::prepare() {
+  const ui::Theme& theme = ui::Theme::of(this);
+  textPicture(theme, textUnder(theme));
+}
+
+const QImage& SearchHitRow::textPicture(const ui::Theme& theme, const QColor& under) {
+  const qreal ratio = devicePixelRatioF();
+  const TextPicture wanted{size() * ratio, under, theme.colors.primary, theme.colors.onSurface,
+                           theme.colors.onSurfaceVariant};
+  if (picture_ == wanted && !text_.isNull()) return text_;
+  picture_ = wanted;
+  text_ = QImage(wanted.pixels, QImage::Format_ARGB32_Premultiplied);
+  text_.setDevicePixelRatio(ratio);
+  text_.fill(Qt::transparent);
+  QPainter into(&text_);
+  into.setRenderHint(QPainter::Antialiasing);
+  paintText(into, theme, under);
+  return text_;
+}
+
+void SearchHitRow::paintText(QPainter& p, const ui::Theme& theme, const QColor& under) const {
+  const QColor accent = AppTheme::readableInk(theme.colors.primary, under);
+  const QColor ink = AppTheme::readableInk(theme.colors.onSurface, under);
   icons::paint(p, kindIcon(hit_.kind), QRectF(kPadX, kPadY, kResultIcon, kResultIcon), accent);
   const double textLeft = kPadX + kResultIcon + 12;
   const double textWidth = std::max(0.0, width() - textLeft - kPadX);
@@ -337,6 +365,12 @@ SearchResultsView::SearchResultsView(QString query, std::optional<QString> scope
     auto* row = new SearchHitRow(hit, !scope_);
     row->onPressed = [this, hit] { uncaught::launch(openHit(hit)); };
     return new HitBox(key_, row, !scope_ && ResultBox::blurs(key_));
+  };
+  column->prepareRow = [](QWidget* box) {
+    // The box lays its row over the whole of it.
+    SearchHitRow* row = static_cast<HitBox*>(box)->row();
+    row->setGeometry(box->rect());
+    row->prepare();
   };
   keep(scroll_->changes().listen([this] { buildRows(); }));
   warmRowFonts(ui::Theme::of(this));

@@ -7,7 +7,10 @@
 // document with the place to reveal, and the list searches again after the
 // document closed.
 #include <QtCore/QList>
+#include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
 #include <functional>
 #include <optional>
 
@@ -17,6 +20,7 @@
 #include "ui/pressable.h"
 #include "ui/view.h"
 
+class QPainter;
 struct RevealTarget;
 class CentredLine;
 namespace ui {
@@ -33,14 +37,27 @@ class SearchHitRow : public ui::Pressable {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   static int heightOf(const SearchHit& hit, bool atHome);
+  // Draws the row's text for its size now, ahead of its first paint.
+  void prepare();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // What the row's text picture was drawn for: it is drawn again only when one of these changed, so
+  // that a repaint of a row that stays (a list that grew below it, a scroll) costs one copy.
+  struct TextPicture {
+    QSize pixels;
+    QColor under, primary, onSurface, onSurfaceVariant;
+    bool operator==(const TextPicture&) const = default;
+  };
   QColor textUnder(const ui::Theme& theme) const;
+  const QImage& textPicture(const ui::Theme& theme, const QColor& under);
+  void paintText(QPainter& p, const ui::Theme& theme, const QColor& under) const;
   SearchHit hit_;
   bool atHome_;
+  TextPicture picture_;
+  QImage text_;
 };
 
 class SearchResultsView : public ui::View {

@@ -9,6 +9,7 @@
 
 #include "platform/kv_io.h"
 #include "platform/prefs_io.h"
+#include "ui/test_kit/place.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -206,6 +207,34 @@ TEST_F(PageCardTest, ResultBoxesAreGlassInGlassySeaUnlessGivenAFill) {
   EXPECT_FALSE(ResultBox::blurs(AppThemeKey::standardLight));
   Prefs::setBgImage(QStringLiteral("data:image/png;base64,AAAA"));
   EXPECT_TRUE(ResultBox::blurs(AppThemeKey::standardLight)) << "any theme while a wallpaper is set";
+}
+
+// A box keeps its painting until its size or its look changes; either change shows as a box made
+// afresh with the new size and look paints.
+TEST_F(PageCardTest, AResultBoxPaintsAnewAfterItsSizeOrItsFillChanged) {
+  struct Change {
+    const char* name;
+    QSize size;
+    QColor fill;
+  };
+  const Change changes[] = {{"size", QSize(200, 90), Qt::red}, {"fill", QSize(120, 60), Qt::blue}};
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ui::test_kit::TestWindow window(QSize(300, 200));
+    ui::Theme::provide(window.widget(), AppTheme::data(AppThemeKey::standardLight));
+    auto* box = ui::test_kit::place(window, new ResultBox(AppThemeKey::standardLight, nullptr, false),
+                                    QRect(0, 0, 120, 60));
+    box->fill = Qt::red;
+    const QImage before = box->grab().toImage();
+    box->fill = change.fill;
+    box->resize(change.size);
+    auto* fresh = ui::test_kit::place(window, new ResultBox(AppThemeKey::standardLight, nullptr, false),
+                                      QRect(QPoint(0, 100), change.size));
+    fresh->fill = change.fill;
+    const QImage after = box->grab().toImage();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh->grab().toImage());
+  }
 }
 
 TEST_F(PageCardTest, CardsFillTheirPaletteColourInsideAHairline) {

@@ -962,4 +962,42 @@ TEST(HomeButtons, TheSearchClearDiscStandsInTheMiddleOfItsHitArea) {
   EXPECT_EQ(shot.pixelColor(10 + 14, 10 + 2), shot.pixelColor(5, 5)) << "hit area only above it";
 }
 
+// A row keeps its painted text until its size or its theme changes; either change shows as a row made
+// afresh with the new width and theme paints.
+TEST(SearchHitRowPicture, ARowPaintsAnewAfterItsWidthOrItsThemeChanged) {
+  SearchHit hit;
+  hit.docId = QStringLiteral("doc");
+  hit.kind = QStringLiteral("note");
+  hit.title = QStringLiteral("Groceries");
+  hit.label = QStringLiteral("Note");
+  hit.snippet = QStringLiteral("buy milk and bread");
+  hit.matchStart = 13;
+  hit.matchLength = 5;
+  struct Change {
+    const char* name;
+    int width;
+    AppThemeKey theme;
+  };
+  const Change changes[] = {{"width", 600, AppThemeKey::standardLight},
+                            {"theme", 400, AppThemeKey::standardDark}};
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ui::test_kit::TestWindow window(QSize(700, 300));
+    ui::Theme::provide(window.widget(), AppTheme::data(AppThemeKey::standardLight));
+    const int height = SearchHitRow::heightOf(hit, true);
+    auto* row = new SearchHitRow(hit, true, window.widget());
+    row->setGeometry(0, 0, 400, height);
+    row->show();
+    const QImage before = row->grab().toImage();
+    ui::Theme::provide(window.widget(), AppTheme::data(change.theme));
+    row->resize(change.width, height);
+    auto* fresh = new SearchHitRow(hit, true, window.widget());
+    fresh->setGeometry(0, 150, change.width, height);
+    fresh->show();
+    const QImage after = row->grab().toImage();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh->grab().toImage());
+  }
+}
+
 }  // namespace
