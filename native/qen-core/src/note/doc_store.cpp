@@ -197,8 +197,14 @@ void DocStore::release_unused(Entries& entries) {
     bytes += found->second.parked.size();
     ++known;
   }
+  if (bytes <= held_) {
+    held_estimate_ = bytes;
+    return;
+  }
+  // Down to three quarters of the budget, so that a round comes only after a quarter of it was added.
+  const std::size_t keep = held_ - held_ / 4;
   std::sort(held.begin(), held.end(), used_earlier);
-  for (auto it = held.begin(); it != held.end() && bytes > held_; ++it) {
+  for (auto it = held.begin(); it != held.end() && bytes > keep; ++it) {
     DocEntry& entry = *it->second;
     bytes -= entry.parked.size();
     crdt::Bytes().swap(entry.parked);

@@ -247,7 +247,7 @@ class DocStore {
   void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update,
                    const DecodedStep& decoded);
   // Counts a parked entry whose file holds its state towards the budget, dropping the states used
-  // longest ago once it is exceeded.
+  // longest ago once it is exceeded, down to three quarters of it.
   void note_held(Entries& entries, std::string_view id, const DocEntry& entry);
   void release_unused(Entries& entries);
 
