@@ -110,6 +110,13 @@ std::optional<QByteArray> readAll(const QString& path) {
   return bytes;
 }
 
+bool readInto(const QString& path, QByteArray& buffer) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() != buffer.size()) return false;
+  if (buffer.isEmpty()) return true;
+  return file.read(buffer.data(), buffer.size()) == buffer.size() && file.atEnd();
+}
+
 QStringList listNames(const QString& dir, bool includeOthers) {
   QStringList names;
   std::error_code error;

@@ -34,6 +34,10 @@ void replace(const QString& from, const QString& to);
 
 // The whole content of a file, or none when it cannot be read.
 std::optional<QByteArray> readAll(const QString& path);
+// Fills buffer with the whole content of a file of exactly its size, on any thread, so that the
+// buffer's memory is where its maker allocated it; false when the file cannot be read or has
+// another size.
+bool readInto(const QString& path, QByteArray& buffer);
 
 // The names of the regular files in dir (not recursive); with
 // includeOthers, of every entry. Throws IoError when dir cannot be listed.

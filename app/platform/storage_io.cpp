@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QThreadPool>
 #include <algorithm>
 #include <cmath>
@@ -302,25 +303,43 @@ QCoro::Task<> IdbStorage::deleteDoc(const QString& id) {
 
 QCoro::Task<DocBytesMap> IdbStorage::loadAll() {
   const auto self = shared_from_this();
-  const QString dir = directory();
   DocBytesMap docs;
+  for (DocFile& file : docFiles()) {
+    if (!file.bytes) file.bytes = file_io::readAll(file.path);
+    if (file.bytes) docs.insert(file.id, std::move(*file.bytes));
+  }
+  co_return docs;
+}
+
+QList<IdbStorage::DocFile> IdbStorage::docFiles() {
+  const QString dir = directory();
+  QMap<QString, DocFile> files;
   for (const QString& name : file_io::listNames(dir)) {
     if (isTemporaryName(name)) continue;
+    const QString path = dir + u'/' + name;
     if (fs_keys::isBoundedName(name)) {
-      if (auto doc = readBounded(dir, name)) docs.insert(doc->id, doc->bytes);
+      if (auto doc = readBounded(dir, name))
+        files.insert(doc->id, {doc->id, path, doc->bytes.size(), doc->bytes});
       continue;
     }
     const auto id = fs_keys::decodeFsKey(name);
     if (!id) continue;
-    const bool storeName = fs_keys::encodeFsKey(*id) == name;
+    if (fs_keys::encodeFsKey(*id) == name) {
+      files.insert(*id, {*id, path, QFileInfo(path).size(), std::nullopt});
+      continue;
+    }
     // Another spelling of an id that has its own file is left alone.
-    if (!storeName && docs.contains(*id)) continue;
-    auto bytes = file_io::readAll(dir + u'/' + name);
-    if (!bytes) continue;
-    if (!storeName && !moveToStoreName(dir, name, *id)) continue;
-    docs.insert(*id, *bytes);
+    if (files.contains(*id)) continue;
+    auto bytes = file_io::readAll(path);
+    if (!bytes || !moveToStoreName(dir, name, *id)) continue;
+    files.insert(*id, {*id, path, bytes->size(), std::move(bytes)});
   }
-  co_return docs;
+  return files.values();
+}
+
+std::optional<QString> IdbStorage::plainDocPath(const QString& id) {
+  if (id.isEmpty() || fs_keys::isBoundedName(fs_keys::boundedFsKey(id))) return std::nullopt;
+  return directory() + u'/' + fs_keys::boundedFsKey(id);
 }
 
 bool IdbStorage::moveToStoreName(const QString& dir, const QString& name, const QString& id) {

@@ -67,6 +67,20 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   QCoro::Task<> deleteDoc(const QString& id) override;
   // Every readable document file of the store.
   QCoro::Task<DocBytesMap> loadAll() override;
+  // A document file as the store lists it: where it is and its size, and its bytes when the listing
+  // had to read them (an id too long for a file name, kept in the file; another spelling of the id,
+  // moved to its own name). Without bytes, the file holds exactly the document's bytes.
+  struct DocFile {
+    QString id;
+    QString path;
+    qint64 size = 0;
+    std::optional<QByteArray> bytes;
+  };
+  // The files loadAll reads, one per id, in the order of their ids.
+  QList<DocFile> docFiles();
+  // The file that holds exactly the bytes putDoc last wrote of the document; none for an id kept in
+  // its file.
+  std::optional<QString> plainDocPath(const QString& id);
   // The start-up index kept beside the document files (no document file),
   // as loadAll() found it; empty when there is none.
   QByteArray loadStartIndex();

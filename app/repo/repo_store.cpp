@@ -64,13 +64,12 @@ const QString kProbeId;
 // The core drops an update that it cannot read and keeps an empty document
 // in its place: a new document that holds nothing after other bytes than
 // the empty update's was not read, and must not be saved over its source.
-// With the index entry of exactly these bytes, the core reads the document
-// in from the entry's summary instead of decoding it. Gives whether it did.
+// With the summary of exactly these bytes, the core reads the document in
+// from it instead of decoding it. Gives whether it did.
 // With keepTriggerRows, a task list decoded here keeps its trigger rows for the first reminder scan.
-bool importNew(const QString& id, const QByteArray& bytes, const start_index::Entry* indexed = nullptr,
+bool importNew(const QString& id, const QByteArray& bytes, const QByteArray* summary = nullptr,
                bool keepTriggerRows = false) {
-  const bool summarized = indexed && start_index::describes(*indexed, bytes) &&
-                          qen::docImportSummarized(id, indexed->summary, bytes);
+  const bool summarized = summary && qen::docImportSummarized(id, *summary, bytes);
   if (!summarized && keepTriggerRows) {
     Repo::_importKeepingTriggerRows(id, bytes);
   } else if (!summarized) {
@@ -107,20 +106,27 @@ struct IndexedImport {
   bool taken = false;
 };
 
-// The entry of a document the load decoded.
-IndexedImport decodedEntry(const QString& id, const QByteArray& bytes) {
+// The entry of a document the load decoded, of bytes with this digest.
+IndexedImport decodedEntry(const QString& id, const QByteArray& bytes, quint64 digest) {
   const auto summary = qen::docSummary(id);
   if (!summary) return {};
-  return {start_index::entryOf(bytes, *summary), false};
+  return {start_index::Entry{bytes.size(), digest, *summary}, false};
+}
+
+// The index's entry of exactly the bytes of this size and digest; null when it has none.
+const start_index::Entry* indexedEntry(const start_index::Entries& index, const QString& id, qint64 size,
+                                       quint64 digest) {
+  const auto found = index.constFind(id);
+  return found != index.cend() && found->size == size && found->digest == digest ? &*found : nullptr;
 }
 
 // A document the load reads in as new: from its index entry when that entry
 // is of these bytes and its summary reads as one.
-IndexedImport importIndexed(const QString& id, const QByteArray& bytes, const start_index::Entries& index) {
-  const auto found = index.constFind(id);
-  const start_index::Entry* indexed = found == index.cend() ? nullptr : &*found;
-  if (importNew(id, bytes, indexed, true)) return {*indexed, true};
-  return decodedEntry(id, bytes);
+IndexedImport importIndexed(const QString& id, const QByteArray& bytes, quint64 digest,
+                            const start_index::Entries& index) {
+  const start_index::Entry* indexed = indexedEntry(index, id, bytes.size(), digest);
+  if (importNew(id, bytes, indexed ? &indexed->summary : nullptr, true)) return {*indexed, true};
+  return decodedEntry(id, bytes, digest);
 }
 
 // What the load's workers made of the bytes of a document that the start-up index has no entry for: its
@@ -129,53 +135,109 @@ struct MadeEntry {
   start_index::Entry entry;
   QStringList triggerRows;
 };
-using MadeEntries = QHash<QString, MadeEntry>;
-using StoredDocs = QList<std::pair<QString, QByteArray>>;
 
-// One worker's share. Bytes the core cannot read here get no entry: the load decodes them on its own
-// thread, which reports them and leaves their file as it is.
-MadeEntries entriesOf(const StoredDocs& docs, const QString& fields) {
-  MadeEntries made;
-  for (const auto& [id, bytes] : docs) {
-    try {
-      const QByteArray read = qen::docSummaryOf(fields, bytes);
-      if (read.size() < 4) continue;
-      const quint32 length = qFromLittleEndian<quint32>(read.constData());
-      if (length > quint32(read.size() - 4)) continue;
-      made.insert(id, {start_index::entryOf(bytes, read.mid(4, length)),
-                       Repo::_scheduledTriggerRows(read.sliced(4 + length))});
-    } catch (const std::exception&) {
-      continue;
-    }
+// The entry of a document's bytes; none for bytes the core cannot read here: the load decodes them on
+// its own thread, which reports them and leaves their file as it is.
+std::optional<MadeEntry> madeEntryOf(const QByteArray& bytes, quint64 digest, const QString& fields) {
+  try {
+    const QByteArray read = qen::docSummaryOf(fields, bytes);
+    if (read.size() < 4) return std::nullopt;
+    const quint32 length = qFromLittleEndian<quint32>(read.constData());
+    if (length > quint32(read.size() - 4)) return std::nullopt;
+    return MadeEntry{start_index::Entry{bytes.size(), digest, read.mid(4, length)},
+                     Repo::_scheduledTriggerRows(read.sliced(4 + length))};
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  return made;
 }
 
-// The entries of the documents that the index has none for, made from their bytes alone on worker
-// threads, so that the load takes every readable document in from a summary without decoding it.
-QCoro::Task<MadeEntries> makeEntries(StoredDocs docs, QString fields) {
+// A document file as the load's workers read it: its bytes, in a buffer that the load made at the
+// file's size on its own thread (so that its memory is reused there once the core holds the document,
+// which memory freed in a worker's heap is not), their digest, and the entry made of them when the
+// index has none. The path is of the file that holds exactly these bytes, empty when none does.
+struct ReadDoc {
+  QString id;
+  QString path;
+  QByteArray bytes;
+  bool read = false;
+  quint64 digest = 0;
+  std::optional<MadeEntry> made;
+};
+
+// What the workers need to know of which documents get an entry there: the start-up index, the
+// documents the load decodes itself, and the fields a task list's trigger rows are read from.
+struct EntryPlan {
+  start_index::Entries index;
+  QSet<QString> decodedInLoad;
+  QString fields;
+};
+
+// One worker's share of a batch. A file that cannot be read is passed over, as the store's load
+// passes it over.
+QList<ReadDoc> readShare(QList<ReadDoc> share, const EntryPlan& plan) {
+  QList<ReadDoc> read;
+  for (ReadDoc& doc : share) {
+    if (!doc.read && !file_io::readInto(doc.path, doc.bytes)) {
+      // Changed since it was listed: read as it is now.
+      auto now = file_io::readAll(doc.path);
+      if (!now) continue;
+      doc.bytes = std::move(*now);
+    }
+    doc.digest = start_index::digestOf(doc.bytes);
+    if (!indexedEntry(plan.index, doc.id, doc.bytes.size(), doc.digest) &&
+        !plan.decodedInLoad.contains(doc.id))
+      doc.made = madeEntryOf(doc.bytes, doc.digest, plan.fields);
+    read.append(std::move(doc));
+  }
+  return read;
+}
+
+// The next files from `next` on, up to kLoadBatchBytes of them, with their buffers made here.
+QList<ReadDoc> takeBatch(QList<IdbStorage::DocFile>& files, qsizetype& next) {
+  QList<ReadDoc> batch;
+  qint64 bytes = 0;
+  while (next < files.size() && (batch.isEmpty() || bytes < Repo::kLoadBatchBytes)) {
+    IdbStorage::DocFile& file = files[next++];
+    ReadDoc doc;
+    doc.id = file.id;
+    doc.read = file.bytes.has_value();
+    if (doc.read) {
+      doc.bytes = std::move(*file.bytes);
+      file.bytes.reset();
+    } else {
+      doc.path = file.path;
+      doc.bytes = QByteArray(file.size, Qt::Uninitialized);
+    }
+    bytes += doc.bytes.size();
+    batch.append(std::move(doc));
+  }
+  return batch;
+}
+
+bool byId(const ReadDoc& a, const ReadDoc& b) { return a.id < b.id; }
+
+// A batch read on the load's workers, a share each, in the order of its ids.
+QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> batch, EntryPlan plan) {
   QThreadPool& pool = off_thread::loadPool();
-  const int workers = std::clamp(pool.maxThreadCount(), 1, int(docs.size()));
-  std::vector<QCoro::Task<MadeEntries>> shares;
+  const int workers = std::clamp(pool.maxThreadCount(), 1, int(batch.size()));
+  std::vector<QCoro::Task<QList<ReadDoc>>> shares;
   for (int worker = 0; worker < workers; ++worker) {
-    StoredDocs share;
-    for (qsizetype at = worker; at < docs.size(); at += workers) share.append(docs[at]);
-    shares.push_back(
-        off_thread::run([share = std::move(share), fields] { return entriesOf(share, fields); }, pool));
+    QList<ReadDoc> share;
+    for (qsizetype at = worker; at < batch.size(); at += workers) share.append(std::move(batch[at]));
+    shares.push_back(off_thread::run(
+        [share = std::move(share), plan]() mutable { return readShare(std::move(share), plan); }, pool));
   }
-  docs.clear();
-  MadeEntries made;
-  for (auto& share : shares) {
-    const MadeEntries part = co_await std::move(share);
-    for (auto entry = part.cbegin(); entry != part.cend(); ++entry) made.insert(entry.key(), *entry);
-  }
-  co_return made;
+  batch.clear();
+  QList<ReadDoc> read;
+  for (auto& share : shares) read.append(co_await std::move(share));
+  std::sort(read.begin(), read.end(), byId);
+  co_return read;
 }
 
 // A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
 // are kept for the first reminder scan, as a decode in the load keeps them.
 IndexedImport importMade(const QString& id, const QByteArray& bytes, MadeEntry made) {
-  if (!importNew(id, bytes, &made.entry, true)) return decodedEntry(id, bytes);
+  if (!importNew(id, bytes, &made.entry.summary, true)) return decodedEntry(id, bytes, made.entry.digest);
   Repo::_keepTriggerRows(id, std::move(made.triggerRows));
   return {std::move(made.entry), false};
 }
@@ -344,11 +406,14 @@ QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store,
       co_return true;
     const auto bytes = qen::docExport(id);
     if (!bytes) co_return false;
+    const QString stamp = qen::docChangeStamp(id);
     const auto summary = qen::docSummary(id);
     const QByteArray stateVector = qen::docStateVector(id).value_or(QByteArray());
     co_await store->putDoc(id, *bytes);
     _noteStored(*store, id, *bytes, summary);
     _noteWrittenWhole(id, store, stateVector, bytes->size());
+    // The file holds the document as exported: unless it changed since, the core may drop its state.
+    if (const auto path = store->plainDocPath(id)) qen::docKeepStored(id, *path, stamp);
     co_return true;
   };
   const auto previous = _state._docWrites.find(id);
@@ -477,50 +542,53 @@ QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared
 
 QCoro::Task<> Repo::_loadAll() {
   const auto store = _docStore();
-  DocBytesMap docs = co_await store->loadAll();
-  const DocBytesMap logs = store->loadDocLogs(sortedIds(docs));
-  const start_index::Entries index = _readStartIndex(*store);
-  StoredDocs unindexed;
-  for (auto doc = docs.cbegin(); doc != docs.cend(); ++doc) {
-    // An entry of another file of the same size is found out by its digest in the loop below.
-    const auto found = index.constFind(doc.key());
-    const bool indexed = found != index.cend() && found->size == doc->size();
-    if (!indexed && !_state._tombs.contains(doc.key()) && !qen::docExists(doc.key()))
-      unindexed.append({doc.key(), *doc});
+  qen::docSetHeldBudget(double(kHeldStatesBytes));
+  QList<IdbStorage::DocFile> files = store->docFiles();
+  QStringList ids;
+  for (const IdbStorage::DocFile& file : files) ids.append(file.id);
+  const DocBytesMap logs = store->loadDocLogs(ids);
+  // Documents the core holds already, and those deleted, are decoded in the load.
+  EntryPlan plan{_readStartIndex(*store), {}, _triggerFieldNames()};
+  for (const QString& id : ids) {
+    if (_state._tombs.contains(id) || qen::docExists(id)) plan.decodedInLoad.insert(id);
   }
-  MadeEntries made;
-  if (!unindexed.isEmpty()) made = co_await makeEntries(std::move(unindexed), _triggerFieldNames());
+  const start_index::Entries& index = plan.index;
   start_index::Entries loaded;
   int taken = 0;
   _state._importedTriggerRows.clear();
-  for (const QString& id : sortedIds(docs)) {
-    // Each document's bytes go once the core has read them: the store's
-    // bytes and the core's documents are never all held at once.
-    const QByteArray bytes = docs.take(id);
-    if (_state._tombs.contains(id)) {
-      if (!_shareClient->infoFor(id)) {
-        ignoringFailure(store->deleteDoc(id));
-        continue;
-      }
-      _state._tombs.remove(id);
-      _state._untomb.insert(id);
-      _saveSyncCaches();
-    }
-    try {
-      const auto log = logs.constFind(id);
-      const QByteArray* logged = log == logs.cend() ? nullptr : &*log;
-      if (qen::docExists(id)) {
-        importStored(id, bytes);
-        _applyDocLog(id, store, bytes.size(), logged, false);
-      } else {
-        // Each made entry goes once the core has it, as the bytes go.
-        std::optional<MadeEntry> madeEntry;
-        if (const auto found = made.find(id); found != made.end()) {
-          madeEntry = std::move(*found);
-          made.erase(found);
+  qsizetype next = 0;
+  std::optional<QCoro::Task<QList<ReadDoc>>> reading;
+  if (!files.isEmpty()) reading.emplace(readBatch(takeBatch(files, next), plan));
+  while (reading) {
+    QList<ReadDoc> batch = co_await std::move(*reading);
+    reading.reset();
+    if (next < files.size()) reading.emplace(readBatch(takeBatch(files, next), plan));
+    for (ReadDoc& doc : batch) {
+      const QString& id = doc.id;
+      // Each document's bytes go once the core has read them: the store's
+      // bytes and the core's documents are never all held at once.
+      const QByteArray bytes = std::move(doc.bytes);
+      if (_state._tombs.contains(id)) {
+        if (!_shareClient->infoFor(id)) {
+          ignoringFailure(store->deleteDoc(id));
+          continue;
         }
-        const IndexedImport imported =
-            madeEntry ? importMade(id, bytes, std::move(*madeEntry)) : importIndexed(id, bytes, index);
+        _state._tombs.remove(id);
+        _state._untomb.insert(id);
+        _saveSyncCaches();
+      }
+      try {
+        const auto log = logs.constFind(id);
+        const QByteArray* logged = log == logs.cend() ? nullptr : &*log;
+        if (qen::docExists(id)) {
+          importStored(id, bytes);
+          _applyDocLog(id, store, bytes.size(), logged, false);
+          continue;
+        }
+        // Each made entry goes once the core has it, as the bytes go.
+        const IndexedImport imported = doc.made ? importMade(id, bytes, std::move(*doc.made))
+                                                : importIndexed(id, bytes, doc.digest, index);
+        doc.made.reset();
         taken += imported.taken ? 1 : 0;
         // An entry the index lacked goes to its log as it is made, so that a
         // start cut short leaves it to the next one.
@@ -533,9 +601,11 @@ QCoro::Task<> Repo::_loadAll() {
         _handStartIndexLog(*store, kStartIndexLogBatch);
         // The index describes the file alone; the log's records follow it.
         _applyDocLog(id, store, bytes.size(), logged, true);
+        // The file alone holds the document: the core may drop its state and read it from there.
+        if (!logged && !doc.path.isEmpty()) qen::docKeepStored(id, doc.path, qen::docChangeStamp(id));
+      } catch (const std::exception& error) {
+        qWarning().noquote() << "doc import failed for " + id + ": " + uncaught::errorText(error);
       }
-    } catch (const std::exception& error) {
-      qWarning().noquote() << "doc import failed for " + id + ": " + uncaught::errorText(error);
     }
   }
   _handStartIndexLog(*store);

@@ -6,7 +6,8 @@
 // tiles in view: the home's list built, the reminder scan run, no cover
 // resolving or being drawn), and how many documents were read in from the
 // start-up index, how many task lists the reminder scans read and how many
-// task schedules they read. Each start runs in a fresh process, as the
+// task schedules they read, and the bytes of stored states the core holds in
+// memory once settled beside their budget. Each start runs in a fresh process, as the
 // program does, with an empty cover cache; bench/home/startup_compare runs
 // two builds in turns and prints medians and spreads,
 // bench/home/startup_cpu_ratio sets the CPU time over a store against that
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bridge/qen.h"
 #include "built_paths.h"
 #include "calendar/notification_center.h"
 #include "main/startup_services.h"
@@ -219,11 +221,12 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
   std::printf(
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
       "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d fromIndex=%d "
-      "listsScanned=%d schedulesRead=%d\n",
+      "listsScanned=%d schedulesRead=%d heldMB=%.1f heldBudgetMB=%.1f\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
       paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
       settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn(),
-      Repo::_state._startIndexTaken, Repo::_state._triggerListsRead, Repo::_state._triggerSchedulesRead);
+      Repo::_state._startIndexTaken, Repo::_state._triggerListsRead, Repo::_state._triggerSchedulesRead,
+      qen::docHeldBytes() / double(1 << 20), double(Repo::kHeldStatesBytes) / double(1 << 20));
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
   // down is not what is measured.

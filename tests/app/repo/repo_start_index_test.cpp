@@ -354,6 +354,63 @@ TEST_F(RepoStartIndexTest, AFirstStartMakesEachEntryFromTheBytesAsADecodeMakesIt
   for (const auto& [id, bytes] : damaged) EXPECT_EQ(storedBytes(id), bytes) << id.toStdString();
 }
 
+// Files whose bytes the store's listing reads itself (an id too long for a file name, kept in the file;
+// a file under another spelling of its id) are read in on a first start as the others are.
+TEST_F(RepoStartIndexTest, AFirstStartMakesTheEntriesOfFilesUnderBoundedNamesAndOtherSpellings) {
+  start();
+  const QString longId(300, u'n');
+  const std::map<QString, QString> texts = {{longId, QStringLiteral("a long id")},
+                                            {QStringLiteral("Hand"), QStringLiteral("written by hand")}};
+  for (const auto& [id, text] : texts) writeNote(id, text);
+  await(Repo::flush());
+  Repo::flushSync();
+  const QByteArray hand = storedBytes(QStringLiteral("Hand")).value_or("?");
+  ASSERT_NE(docPath(QStringLiteral("Hand")), storeDir() + QStringLiteral("/Hand"));
+
+  restart([&] {
+    QFile::remove(indexPath());
+    ASSERT_TRUE(QFile::rename(docPath(QStringLiteral("Hand")), storeDir() + QStringLiteral("/Hand")));
+  });
+  EXPECT_EQ(Repo::_state._startIndexTaken, 0);
+  for (const auto& [id, text] : texts) {
+    SCOPED_TRACE(id.left(8).toStdString());
+    EXPECT_EQ(qen::noteText(id), text);
+    EXPECT_TRUE(Repo::_state._startIndex.contains(id));
+  }
+  EXPECT_EQ(storedBytes(QStringLiteral("Hand")), hand) << "moved back to its store name";
+  EXPECT_EQ(Repo::_state._startIndex.value(QStringLiteral("Hand")).size, hand.size());
+
+  crashAndRestart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, qen::listDocIds().size());
+  for (const auto& [id, text] : texts) EXPECT_EQ(qen::noteText(id), text);
+}
+
+// The core keeps the stored states of the documents it read in only under its budget: the others are
+// read from their files again, and read as they did when held; an edit saved since is read as saved.
+TEST_F(RepoStartIndexTest, StatesBeyondTheBudgetAreReadFromTheirFilesAsTheyReadWhenHeld) {
+  makeDocs();
+  restart();
+  const auto expected = readings();
+  qint64 stored = 0;
+  for (const auto& [id, reading] : expected) stored += storedBytes(id).value_or("").size();
+  for (const bool firstStart : {false, true}) {
+    SCOPED_TRACE(firstStart ? "first start" : "from the index");
+    restart([&] {
+      if (firstStart) QFile::remove(indexPath());
+    });
+    EXPECT_GE(qen::docHeldBytes(), double(stored));
+    qen::docSetHeldBudget(0);
+    EXPECT_LT(qen::docHeldBytes(), double(stored) / 2);
+    EXPECT_EQ(readings(), expected);
+  }
+
+  qen::docSetHeldBudget(0);
+  writeNote(QStringLiteral("n1"), QStringLiteral("edited"));
+  await(Repo::flush());
+  crashAndRestart();
+  EXPECT_EQ(qen::noteText(QStringLiteral("n1")), QStringLiteral("edited"));
+}
+
 // Ended while the log was being written: the next start takes what the log
 // had, reads the rest in, and mends the log, so that a third start takes all.
 TEST_F(RepoStartIndexTest, AStartAfterOneCutShortTakesWhatItsLogHadAndMendsTheLog) {

@@ -394,6 +394,23 @@ TEST_F(RepoStoreTest, FirstSignInMergesAnAnonymousCopyIntoTheAccountsOwnFile) {
   EXPECT_FALSE(storedBytes("d"));
 }
 
+// Signed in while the documents read from the anonymous store have their states dropped for their
+// files there: they move into the account's store whole, and read as before once those files are gone.
+TEST_F(RepoStoreTest, DocumentsDroppedForTheirAnonymousFilesMoveWholeIntoTheFirstAccount) {
+  const QString ns = "ann@example.com";
+  start();
+  for (const QString id : {"a", "b"}) putFile(id, noteBytes(id, "anonymous " + id));
+  restart();
+  qen::docSetHeldBudget(0);
+  await(Repo::_bindOnce("Ann@Example.com"));
+  qen::docSetHeldBudget(0);
+  for (const QString id : {"a", "b"}) {
+    EXPECT_FALSE(storedBytes(id)) << id.toStdString();
+    EXPECT_EQ(qen::noteText(id), "anonymous " + id);
+    EXPECT_EQ(textOf(storedBytes(id, ns)), "anonymous " + id);
+  }
+}
+
 // Bytes the core cannot read, merged into a document it already holds,
 // change nothing there; their source must stay, whichever store it is in.
 TEST_F(RepoStoreTest, UnreadableCopiesOfHeldDocumentsAreKept) {

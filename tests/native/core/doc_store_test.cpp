@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -415,6 +418,141 @@ TEST(DocStore, NoSummaryForAMissingDocumentOrOneWithStructsWaitingForOthers) {
   store.import("waiting", second);
   EXPECT_EQ(store.summary("waiting"), std::nullopt);
   EXPECT_EQ(store.summary("missing"), std::nullopt);
+}
+
+// ---- parked states dropped for their files ----
+
+// A folder of the test's own for the documents' files, removed at its end.
+class StoredFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() / (std::string("doc_store_files_") + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string write(const std::string& name, const crdt::Bytes& bytes) {
+    const std::filesystem::path path = dir_ / name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+
+  // n documents read in from their files, each then kept as stored there.
+  void read_in(DocStore& store, int n) {
+    for (int at = 0; at < n; ++at) {
+      const std::string id = "d" + std::to_string(at);
+      const crdt::Bytes update = made_elsewhere(at);
+      store.import(id, update);
+      ASSERT_TRUE(store.keep_stored(id, write(id, update), stamp_of(store, id))) << id;
+    }
+  }
+
+  std::filesystem::path dir_;
+};
+
+bool is_released(DocStore& store, const std::string& id) {
+  return store.locked([&](DocStore::Entries& entries) { return entries.at(id).released; });
+}
+
+TEST_F(StoredFiles, StatesBeyondTheBudgetAreDroppedAndReadFromTheirFilesAgain) {
+  const std::size_t one = made_elsewhere(0).size();
+  DocStore store(2, 3 * one);
+  const int count = 12;
+  read_in(store, count);
+  std::vector<std::string> stamps;
+  for (int n = 0; n < count; ++n) stamps.push_back(stamp_of(store, "d" + std::to_string(n)));
+  EXPECT_LE(store.held_bytes(), 3 * one);
+  std::vector<int> released;
+  for (int n = 0; n < count; ++n) {
+    if (is_released(store, "d" + std::to_string(n))) released.push_back(n);
+  }
+  ASSERT_GE(released.size(), size_t(count - 3));
+
+  // Meta maps and state vectors read without the file; the whole document reads from it.
+  const std::string dropped = "d" + std::to_string(released[0]);
+  EXPECT_EQ(title_of(store, dropped), "title " + std::to_string(released[0]));
+  EXPECT_EQ(store.state_vector(dropped), state_vector_of(made_elsewhere(released[0])));
+  EXPECT_TRUE(is_released(store, dropped));
+  for (int n = 0; n < count; ++n) {
+    const std::string id = "d" + std::to_string(n);
+    EXPECT_EQ(body_of(store, id), "body " + std::to_string(n));
+    EXPECT_EQ(stamp_of(store, id), stamps[size_t(n)]);
+  }
+  // Parked again, the states used last are those held.
+  for (int n = 0; n < 40; ++n) body_of(store, "d" + std::to_string(10 + n % 2));
+  EXPECT_LE(store.held_bytes(), 3 * one + made_elsewhere(10).size() + made_elsewhere(11).size());
+  EXPECT_FALSE(is_released(store, "d9"));
+  EXPECT_TRUE(is_released(store, "d0"));
+
+  // A smaller budget drops the rest at once; none drops nothing of a decoded document.
+  store.set_held_budget(0);
+  EXPECT_EQ(store.held_bytes(), made_elsewhere(10).size() + made_elsewhere(11).size());
+  EXPECT_EQ(body_of(store, "d9"), "body 9");
+}
+
+TEST_F(StoredFiles, AChangedDocumentKeepsItsStateUntilItsFileHoldsTheChange) {
+  DocStore store(2, 0);
+  read_in(store, 1);
+  const std::string before = stamp_of(store, "d0");
+  store.write_doc("d0", [](crdt::WriteTransaction& txn, DocEntry& entry) {
+    schema::write_text(txn, entry.meta, "title", "renamed");
+  });
+  for (int n = 0; n < 40; ++n) store.import("other" + std::to_string(n % 4), made_elsewhere(n % 4));
+  ASSERT_TRUE(is_parked(store, "d0"));
+  EXPECT_FALSE(is_released(store, "d0"));
+  // A file written before the change does not hold it.
+  EXPECT_FALSE(store.keep_stored("d0", (dir_ / "d0").string(), before));
+  EXPECT_FALSE(store.keep_stored("missing", (dir_ / "d0").string(), before));
+  EXPECT_FALSE(is_released(store, "d0"));
+
+  // Written with the change, it may go.
+  const crdt::Bytes changed = store.read_doc(
+      "d0", crdt::Bytes{}, [](crdt::Transaction& txn, DocEntry&) { return txn.encodeStateAsUpdate(); });
+  for (int n = 0; n < 40; ++n) body_of(store, "other" + std::to_string(n % 4));
+  EXPECT_TRUE(store.keep_stored("d0", write("d0", changed), stamp_of(store, "d0")));
+  EXPECT_TRUE(is_released(store, "d0"));
+  EXPECT_EQ(title_of(store, "d0"), "renamed");
+  EXPECT_EQ(body_of(store, "d0"), "body 0");
+}
+
+TEST_F(StoredFiles, AFileThatNoLongerHoldsItsDocumentIsAnErrorThatLeavesTheStoreAnswering) {
+  const std::vector<std::pair<std::string, std::function<void(const std::filesystem::path&)>>> cases = {
+      {"removed", [](const std::filesystem::path& path) { std::filesystem::remove(path); }},
+      {"another document",
+       [&](const std::filesystem::path& path) { write(path.filename().string(), made_elsewhere(7)); }},
+      {"cut short",
+       [&](const std::filesystem::path& path) {
+         const crdt::Bytes whole = made_elsewhere(0);
+         write(path.filename().string(), crdt::Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+       }},
+  };
+  for (const auto& [name, spoil] : cases) {
+    SCOPED_TRACE(name);
+    DocStore store(2, 0);
+    read_in(store, 2);
+    ASSERT_TRUE(is_released(store, "d0"));
+    spoil(dir_ / "d0");
+    EXPECT_THROW(body_of(store, "d0"), StoredFileError);
+    // Nothing else is lost: the other document, and this one's meta map, still read.
+    EXPECT_EQ(body_of(store, "d1"), "body 1");
+    EXPECT_EQ(title_of(store, "d0"), "title 0");
+    EXPECT_TRUE(is_released(store, "d0"));
+  }
+}
+
+TEST_F(StoredFiles, AnUpdateMergedInKeepsTheStateInMemoryAsTheFileMayGo) {
+  DocStore store(2, 0);
+  read_in(store, 1);
+  ASSERT_TRUE(is_released(store, "d0"));
+  store.import("d0", made_elsewhere(0));
+  std::filesystem::remove(dir_ / "d0");
+  for (int n = 0; n < 40; ++n) store.import("other" + std::to_string(n % 4), made_elsewhere(n % 4));
+  ASSERT_TRUE(is_parked(store, "d0"));
+  EXPECT_FALSE(is_released(store, "d0"));
+  EXPECT_EQ(body_of(store, "d0"), "body 0");
 }
 
 }  // namespace

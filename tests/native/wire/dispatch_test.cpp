@@ -130,6 +130,9 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
       {99, "doc_import_task_rows"},
       {100, "doc_summary_of"},
       {101, "note_splice_text"},
+      {102, "doc_keep_stored"},
+      {103, "doc_held_bytes"},
+      {104, "doc_set_held_budget"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
@@ -140,7 +143,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
 }
 
 TEST_F(Dispatch, EveryIdRunsItsOperationOnItsArgumentTypesAndAnswersItsResultType) {
-  ASSERT_EQ(operations().size(), 101u);
+  ASSERT_EQ(operations().size(), 104u);
   for (const Operation& op : operations()) {
     const Bytes result = call(op.id, op.sample_message);
     ASSERT_FALSE(result.empty()) << op.name;
@@ -233,7 +236,7 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 using DispatchDeathTest = Dispatch;
 
 TEST_F(DispatchDeathTest, AnIdOutsideTheOperationsEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 102}) {
+  for (std::int32_t id : {0, -1, 105}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }

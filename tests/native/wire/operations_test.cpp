@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -140,6 +142,36 @@ TEST_F(Operations, Exchange) {
   qen.doc_import("b", *diff);
   EXPECT_EQ(qen.doc_title("b"), "Changed");
   EXPECT_EQ(qen.doc_export("missing"), std::nullopt);
+}
+
+TEST_F(Operations, ADocumentKeptAsStoredInAFileIsReadFromItOnceItsStateIsDropped) {
+  qen.create_doc("source", "note", 1000);
+  qen.note_set_text("source", "on disk", 2000);
+  const Bytes update = *qen.doc_export("source");
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "operations_test_kept_file";
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(update.data()), static_cast<std::streamsize>(update.size()));
+  qen.doc_import("kept", update);
+  EXPECT_FALSE(qen.doc_keep_stored("kept", path.string(), "0.0"));
+  ASSERT_TRUE(qen.doc_keep_stored("kept", path.string(), qen.doc_change_stamp("kept")));
+  const double held = qen.doc_held_bytes();
+  qen.doc_set_held_budget(0);
+  EXPECT_EQ(qen.doc_held_bytes(), held - double(update.size()));
+  EXPECT_EQ(qen.note_text("kept"), "on disk");
+
+  // Once parked and dropped again (after as many other documents used as stay decoded), a file that is
+  // gone is an error of that call only.
+  for (int n = 0; n < 64; ++n) {
+    qen.create_doc("other" + std::to_string(n), "note", 1000);
+    qen.note_text("other" + std::to_string(n));
+  }
+  std::filesystem::remove(path);
+  EXPECT_THROW(qen.note_text("kept"), std::runtime_error);
+  EXPECT_EQ(qen.note_text("source"), "on disk");
+  qen.doc_set_held_budget(32 << 20);
+  for (int n = 0; n < 64; ++n) qen.doc_remove("other" + std::to_string(n));
+  qen.doc_remove("kept");
+  qen.doc_remove("source");
 }
 
 TEST_F(Operations, Notes) {

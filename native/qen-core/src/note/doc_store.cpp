@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -84,10 +86,48 @@ bool park(DocEntry& entry) {
   return true;
 }
 
+namespace {
+
+// The whole file; absent when it cannot be read.
+std::optional<crdt::Bytes> read_file(const std::string& path) {
+  std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                     std::ios::binary | std::ios::ate);
+  if (!file) return std::nullopt;
+  const std::streamoff size = file.tellg();
+  if (size < 0) return std::nullopt;
+  crdt::Bytes bytes(static_cast<std::size_t>(size));
+  file.seekg(0);
+  if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return bytes;
+}
+
+// The state a released entry was dropped for, read from its file: the same state vector, nothing waiting.
+std::unique_ptr<crdt::Doc> read_released(DocEntry& entry) {
+  auto bytes = read_file(entry.stored_path);
+  if (!bytes) throw StoredFileError("a document's file can no longer be read: " + entry.stored_path);
+  auto doc = new_doc();
+  if (!doc->applyUpdate(*bytes) || doc->hasPending() || doc->read().encodeStateVector() != entry.state_vector)
+    throw StoredFileError("a document's file no longer holds it: " + entry.stored_path);
+  entry.parked = std::move(*bytes);
+  entry.released = false;
+  return doc;
+}
+
+}  // namespace
+
+bool stored_current(const DocEntry& entry) {
+  return !entry.stored_path.empty() && changes(entry) == entry.stored_changes;
+}
+
 void unpark(DocEntry& entry) {
   if (entry.doc) return;
-  auto doc = new_doc();
-  if (!doc->applyUpdate(entry.parked)) throw std::runtime_error("a parked document no longer decodes");
+  std::unique_ptr<crdt::Doc> doc;
+  if (entry.released) {
+    doc = read_released(entry);
+  } else {
+    doc = new_doc();
+    if (!doc->applyUpdate(entry.parked)) throw std::runtime_error("a parked document no longer decodes");
+  }
   entry.earlier_changes -= doc->changes();
   entry.parked_changes = doc->changes();
   entry.meta = doc->read().map(schema::root::meta);
@@ -109,22 +149,97 @@ void DocStore::mark_used(Entries& entries, std::string_view id, DocEntry& entry)
   if (uses_ % kParkEvery == 0) park_unused(entries);
 }
 
+namespace {
+
+using UsedEntry = std::pair<std::string_view, DocEntry*>;
+
+bool used_earlier(const UsedEntry& a, const UsedEntry& b) { return a.second->last_use < b.second->last_use; }
+
+}  // namespace
+
 void DocStore::park_unused(Entries& entries) {
-  std::vector<DocEntry*> decoded;
+  std::vector<UsedEntry> decoded;
   for (auto known = maybe_decoded_.begin(); known != maybe_decoded_.end();) {
     const auto found = entries.find(*known);
     if (found == entries.end() || !found->second.doc) {
       known = maybe_decoded_.erase(known);
       continue;
     }
-    decoded.push_back(&found->second);
+    decoded.emplace_back(found->first, &found->second);
     ++known;
   }
   if (decoded.size() <= decoded_) return;
   const auto oldest_end = decoded.begin() + static_cast<std::ptrdiff_t>(decoded.size() - decoded_);
-  std::nth_element(decoded.begin(), oldest_end, decoded.end(),
-                   [](const DocEntry* a, const DocEntry* b) { return a->last_use < b->last_use; });
-  for (auto it = decoded.begin(); it != oldest_end; ++it) park(**it);
+  std::nth_element(decoded.begin(), oldest_end, decoded.end(), used_earlier);
+  for (auto it = decoded.begin(); it != oldest_end; ++it) {
+    if (park(*it->second) && stored_current(*it->second)) note_held(entries, it->first, *it->second);
+  }
+}
+
+void DocStore::note_held(Entries& entries, std::string_view id, const DocEntry& entry) {
+  // Counted again when it is still listed from before it was decoded: the round finds the true sum.
+  held_ids_.emplace(id);
+  held_estimate_ += entry.parked.size();
+  if (held_estimate_ > held_) release_unused(entries);
+}
+
+void DocStore::release_unused(Entries& entries) {
+  std::vector<UsedEntry> held;
+  std::size_t bytes = 0;
+  for (auto known = held_ids_.begin(); known != held_ids_.end();) {
+    const auto found = entries.find(*known);
+    if (found == entries.end() || found->second.doc || found->second.released ||
+        !stored_current(found->second)) {
+      known = held_ids_.erase(known);
+      continue;
+    }
+    held.emplace_back(found->first, &found->second);
+    bytes += found->second.parked.size();
+    ++known;
+  }
+  if (bytes <= held_) {
+    held_estimate_ = bytes;
+    return;
+  }
+  // Down to three quarters of the budget, so that a round comes only after a quarter of it was added.
+  const std::size_t keep = held_ - held_ / 4;
+  std::sort(held.begin(), held.end(), used_earlier);
+  for (auto it = held.begin(); it != held.end() && bytes > keep; ++it) {
+    DocEntry& entry = *it->second;
+    bytes -= entry.parked.size();
+    crdt::Bytes().swap(entry.parked);
+    entry.released = true;
+    held_ids_.erase(held_ids_.find(it->first));
+  }
+  held_estimate_ = bytes;
+}
+
+bool DocStore::keep_stored(std::string_view id, const std::string& path, std::string_view stamp) {
+  return locked([&](Entries& entries) {
+    const auto found = entries.find(id);
+    if (found == entries.end()) return false;
+    DocEntry& entry = found->second;
+    if (change_stamp(entry) != stamp || (entry.doc && entry.doc->hasPending())) return false;
+    entry.stored_path = path;
+    entry.stored_changes = changes(entry);
+    if (!entry.doc && !entry.released) note_held(entries, found->first, entry);
+    return true;
+  });
+}
+
+void DocStore::set_held_budget(std::size_t bytes) {
+  locked([&](Entries& entries) {
+    held_ = bytes;
+    release_unused(entries);
+  });
+}
+
+std::size_t DocStore::held_bytes() {
+  return locked([](Entries& entries) {
+    std::size_t bytes = 0;
+    for (const auto& [id, entry] : entries) bytes += entry.parked.size();
+    return bytes;
+  });
 }
 
 void DocStore::put(const std::string& id, DocEntry entry) {
@@ -144,6 +259,8 @@ void DocStore::import_into(Entries& entries, std::string_view id, const crdt::By
   DocEntry& entry = at->second;
   unpark(entry);
   entry.body_text.reset();
+  // What comes in may come from a file that goes once it is read in, as a merge of another store's does.
+  entry.stored_path.clear();
   bool whole = false;
   {
     auto txn = entry.doc->write();

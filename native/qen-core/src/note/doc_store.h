@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,7 +22,9 @@
 // transaction per operation, and the touch of the updated time. Documents
 // not used for a while are parked: only their v1 state is kept, with a copy of
 // their meta map and children list, and they are decoded again on their
-// next use.
+// next use. A parked document whose file holds its state keeps that state in
+// memory only while it is among those used last, under a budget of bytes;
+// the others are read from their file again on their next use.
 namespace qen::doc_store {
 
 // The CRDT client id of documents made from now on; 1 until set_client_id.
@@ -77,6 +80,11 @@ struct DocEntry {
   // The state vector of `parked`, beside it.
   crdt::Bytes state_vector;
   std::uint64_t parked_changes = 0;
+  // The file that holds the document's state as of `stored_changes` changes, empty when none does; and
+  // whether `parked` was dropped for it, to be read from that file on the next use.
+  std::string stored_path;
+  std::uint64_t stored_changes = 0;
+  bool released = false;
   // Changes of the document in its decodings before this one.
   std::uint64_t earlier_changes = 0;
   // The store's count of uses at this entry's last use.
@@ -104,6 +112,11 @@ struct SeededHash {
   std::size_t operator()(std::string_view key) const;
 };
 
+// A document's file that no longer holds the state it was dropped for. Nothing of the store changed.
+struct StoredFileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class DocStore {
  public:
   using Entries = std::unordered_map<std::string, DocEntry, SeededHash, std::equal_to<>>;
@@ -112,8 +125,12 @@ class DocStore {
   // of documents go by between two rounds of parking.
   static constexpr std::size_t kDecodedDefault = 48;
   static constexpr std::uint64_t kParkEvery = 16;
+  // How many bytes of parked states that their files hold stay in memory, those of the documents used
+  // last: some screenfuls of tiles and the documents near them.
+  static constexpr std::size_t kHeldDefault = std::size_t{32} << 20;
 
-  explicit DocStore(std::size_t decoded = kDecodedDefault) : decoded_(decoded) {}
+  explicit DocStore(std::size_t decoded = kDecodedDefault, std::size_t held = kHeldDefault)
+      : decoded_(decoded), held_(held) {}
 
   // The one store of the process, made empty on first use and never torn down.
   static DocStore& process();
@@ -126,6 +143,8 @@ class DocStore {
     if (poisoned_) throw_poisoned();
     try {
       return step(entries_);
+    } catch (const StoredFileError&) {
+      throw;
     } catch (...) {
       poisoned_ = true;
       throw;
@@ -209,6 +228,15 @@ class DocStore {
   // How many entries are decoded now.
   std::size_t decoded_count();
 
+  // Records that the file at `path` holds the document of `id` as of the change stamp, so that its
+  // parked state may be dropped and read from there again; false, and nothing recorded, when the
+  // document is missing, has changed since, or holds structs waiting for others.
+  bool keep_stored(std::string_view id, const std::string& path, std::string_view stamp);
+  // The budget of parked states kept beside their files; states beyond it are dropped at once.
+  void set_held_budget(std::size_t bytes);
+  // The bytes of stored states in memory: parked ones and the copies beside decoded documents.
+  std::size_t held_bytes();
+
  private:
   [[noreturn]] static void throw_poisoned();
   // The decoded entry of `id`, marked as just used; null when missing. Every
@@ -218,6 +246,10 @@ class DocStore {
   void park_unused(Entries& entries);
   void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update,
                    const DecodedStep& decoded);
+  // Counts a parked entry whose file holds its state towards the budget, dropping the states used
+  // longest ago once it is exceeded, down to three quarters of it.
+  void note_held(Entries& entries, std::string_view id, const DocEntry& entry);
+  void release_unused(Entries& entries);
 
   std::mutex mutex_;
   bool poisoned_ = false;
@@ -227,6 +259,11 @@ class DocStore {
   // The ids of every decoded entry, and of entries parked or removed since the last round of parking:
   // a round looks at these only, so that its cost follows the budget and not the store's size.
   std::unordered_set<std::string, SeededHash, std::equal_to<>> maybe_decoded_;
+  std::size_t held_;
+  // The ids of parked entries whose state their file holds and that keep it in memory, and the bytes
+  // of those states as of the last round of releasing plus those noted since.
+  std::unordered_set<std::string, SeededHash, std::equal_to<>> held_ids_;
+  std::size_t held_estimate_ = 0;
 };
 
 // The summary that DocStore::summary gives once `update` is imported as a new
@@ -235,8 +272,11 @@ class DocStore {
 // whole or holds structs waiting for others.
 std::optional<crdt::Bytes> summary_of_update(const crdt::Bytes& update, const DocStore::DecodedStep& decoded);
 
-// Decodes a parked entry; a decoded one is left as it is.
+// Decodes a parked entry, reading its state from its file when it was dropped (StoredFileError when
+// the file does not hold it); a decoded one is left as it is.
 void unpark(DocEntry& entry);
+// Whether the entry's file holds its state as it is now.
+bool stored_current(const DocEntry& entry);
 // Keeps only the entry's v1 state and the copy of its meta map and children;
 // false, and nothing done, when it holds structs waiting for others.
 bool park(DocEntry& entry);

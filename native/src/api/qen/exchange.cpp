@@ -1,5 +1,5 @@
-// Documents in and out as Yjs version-1 updates and state vectors, the stamp of their changes, and their
-// summaries, read in without decoding.
+// Documents in and out as Yjs version-1 updates and state vectors, the stamp of their changes, their
+// summaries, read in without decoding, and the files that hold their states.
 #include "note/doc_store.h"
 #include "qen/api.h"
 
@@ -41,6 +41,18 @@ OptBytes doc_summary(const Text& doc_id) { return DocStore::process().summary(do
 // buffer then grows to their length once, without a copy of them.
 Bool doc_import_summarized(const Text& doc_id, const Bytes& summary, const Bytes& update) {
   return DocStore::process().import_summarized(doc_id, update, summary);
+}
+
+// The file holds the document as of the stamp, so that the store may drop its parked state and read it
+// from there again.
+Bool doc_keep_stored(const Text& doc_id, const Text& path, const Text& change_stamp) {
+  return DocStore::process().keep_stored(doc_id, path, change_stamp);
+}
+
+F64 doc_held_bytes() { return static_cast<F64>(DocStore::process().held_bytes()); }
+
+Nothing doc_set_held_budget(F64 bytes) {
+  DocStore::process().set_held_budget(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
 }
 
 }  // namespace qen::api
