@@ -240,8 +240,9 @@ class TextEditor : public ui::View {
   bool heightQueued_ = false;
   bool keyboardSeen_ = false;
   std::optional<ui::TextSelection> lastSelection_;
-  std::optional<QString> lastText_;
-  QString notifiedText_;
+  // The controller's text revisions last seen by the drag check and by the change listener.
+  std::optional<quint64> lastRevision_;
+  quint64 notifiedRevision_ = 0;
   std::optional<int> dragPointer_;
   QPointF dragPos_;
   std::optional<QPointF> grab_;
