@@ -597,7 +597,7 @@ void TextEditor::followController() {
     if (revision == notifiedRevision_) return;
     const QString& text = config_.controller->text();
     const std::optional<ui::TextChange> known = config_.controller->changeSince(notifiedRevision_);
-    const bool typed = fieldShows(text, known.value_or(ui::TextChange{0, 0, text.size()}));
+    const bool typed = known ? fieldShows(text, *known) : fieldShowsWhole(text);
     notifiedRevision_ = revision;
     // A change typed, pasted or undone in the field, not one the owner wrote.
     if (config_.onChanged && typed) config_.onChanged();
@@ -616,6 +616,13 @@ bool TextEditor::fieldShows(const QString& text, ui::TextChange change) const {
     if (c != text.at(k)) return false;
   }
   return true;
+}
+
+bool TextEditor::fieldShowsWhole(const QString& text) const {
+  QString shown = field_->document()->toRawText();
+  for (QChar& c : shown)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return shown == text;
 }
 
 double TextEditor::scrollOffset() const { return field_->verticalScrollBar()->value(); }

@@ -208,6 +208,8 @@ class TextEditor : public ui::View {
   // Whether the field, which showed the text before `change`, now shows `text` (every paragraph break as
   // "\n").
   bool fieldShows(const QString& text, ui::TextChange change) const;
+  // The same when the change is not known: the field's text read whole.
+  bool fieldShowsWhole(const QString& text) const;
   bool onKey(QKeyEvent* event);
   void onFocusChanged(bool focused);
   void focusNextEntry();
