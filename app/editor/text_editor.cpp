@@ -20,7 +20,6 @@
 #include "tasks/amount_formula.h"
 #include "text/controllers/sentence_case_formatter.h"
 #include "text/controllers/styled_text_controller.h"
-#include "text/text_diff.h"
 #include "text/typing_rules.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
@@ -95,17 +94,13 @@ class SentenceCaseAdapter : public ui::TextInputFormatter {
   Edit formatEdit(const ui::TextEditingValue& oldValue, const Edit& edit) override {
     return caser_.formatEdit(oldValue, edit);
   }
+  std::optional<Splice> formatSplice(const ui::TextEditingValue& oldValue, const Splice& splice) override {
+    return caser_.formatSplice(oldValue, splice);
+  }
 
  private:
   OverridableSentenceCaseFormatter caser_;
 };
-
-// The one replacement that turns `before` into `after`.
-ui::TextChange changeFrom(const QString& before, const QString& after) {
-  const qsizetype p = text_diff::commonPrefix(before, after);
-  const qsizetype q = text_diff::commonSuffix(QStringView(before).mid(p), QStringView(after).mid(p));
-  return {p, before.size() - q - p, after.size() - q - p};
-}
 
 bool isTextKeyboardName(const std::optional<QString>& name) {
   static const QStringList kNonText{"numeric", "decimal", "email", "url", "tel", "search"};
@@ -460,7 +455,7 @@ void TextEditor::setConfig(TextEditorConfig config) {
   if (wasTapToEdit && !config_.tapToEdit) editing_ = false;
   if (newController) {
     lastSelection_.reset();
-    lastText_.reset();
+    lastRevision_.reset();
     build();
   } else {
     applyLook();
@@ -594,15 +589,16 @@ void TextEditor::applyPassive() {
 }
 
 void TextEditor::followController() {
-  notifiedText_ = config_.controller->text();
+  notifiedRevision_ = config_.controller->textRevision();
   controllerSub_ = config_.controller->listen([this] {
     onSelectionMaybeChangedByDrag();
     scheduleHeightReport();
+    const quint64 revision = config_.controller->textRevision();
+    if (revision == notifiedRevision_) return;
     const QString& text = config_.controller->text();
-    const std::optional<ui::TextChange> known = config_.controller->changeSince(notifiedText_);
-    if (known ? known->isEmpty() : text == notifiedText_) return;
-    const bool typed = fieldShows(text, known ? *known : changeFrom(notifiedText_, text));
-    notifiedText_ = text;
+    const std::optional<ui::TextChange> known = config_.controller->changeSince(notifiedRevision_);
+    const bool typed = known ? fieldShows(text, *known) : fieldShowsWhole(text);
+    notifiedRevision_ = revision;
     // A change typed, pasted or undone in the field, not one the owner wrote.
     if (config_.onChanged && typed) config_.onChanged();
   });
@@ -620,6 +616,13 @@ bool TextEditor::fieldShows(const QString& text, ui::TextChange change) const {
     if (c != text.at(k)) return false;
   }
   return true;
+}
+
+bool TextEditor::fieldShowsWhole(const QString& text) const {
+  QString shown = field_->document()->toRawText();
+  for (QChar& c : shown)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return shown == text;
 }
 
 double TextEditor::scrollOffset() const { return field_->verticalScrollBar()->value(); }

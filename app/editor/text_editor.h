@@ -208,6 +208,8 @@ class TextEditor : public ui::View {
   // Whether the field, which showed the text before `change`, now shows `text` (every paragraph break as
   // "\n").
   bool fieldShows(const QString& text, ui::TextChange change) const;
+  // The same when the change is not known: the field's text read whole.
+  bool fieldShowsWhole(const QString& text) const;
   bool onKey(QKeyEvent* event);
   void onFocusChanged(bool focused);
   void focusNextEntry();
@@ -240,8 +242,9 @@ class TextEditor : public ui::View {
   bool heightQueued_ = false;
   bool keyboardSeen_ = false;
   std::optional<ui::TextSelection> lastSelection_;
-  std::optional<QString> lastText_;
-  QString notifiedText_;
+  // The controller's text revisions last seen by the drag check and by the change listener.
+  std::optional<quint64> lastRevision_;
+  quint64 notifiedRevision_ = 0;
   std::optional<int> dragPointer_;
   QPointF dragPos_;
   std::optional<QPointF> grab_;

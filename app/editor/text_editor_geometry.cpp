@@ -133,8 +133,9 @@ bool TextEditor::showLongLineCaret() {
 void TextEditor::onSelectionMaybeChangedByDrag() {
   const ui::TextEditingValue& value = config_.controller->value();
   const std::optional<ui::TextSelection> before = std::exchange(lastSelection_, value.selection);
-  const std::optional<QString> beforeText = std::exchange(lastText_, value.text);
-  if (!config_.scrollable() || !before || beforeText != value.text || applying_ || !dragPointer_) return;
+  const quint64 revision = config_.controller->textRevision();
+  const std::optional<quint64> beforeRevision = std::exchange(lastRevision_, revision);
+  if (!config_.scrollable() || !before || beforeRevision != revision || applying_ || !dragPointer_) return;
   const ui::TextSelection now = value.selection;
   const auto valid = [](ui::TextSelection s) { return s.base >= 0 && s.extent >= 0 && !s.isCollapsed(); };
   if (!valid(*before) || !valid(now)) return;

@@ -29,14 +29,18 @@ QString sentenceCaseTyped(const QString& before, const QString& after) {
   return sentenceCaseTyped(after, pos, before.size() - same - pos, after.size() - same - pos);
 }
 
+std::optional<QChar> capitalTyped(QStringView text, qsizetype at, QChar typed) {
+  const QString upper = QString(typed).toUpper();
+  if (upper.size() != 1 || upper[0] == typed || !opensSentence(text, at)) return std::nullopt;
+  return upper[0];
+}
+
 QString sentenceCaseTyped(const QString& after, qsizetype at, qsizetype removed, qsizetype inserted) {
   if (removed != 0 || inserted != 1) return after;
-  const QChar typed = after[at];
-  const QString upper = QString(typed).toUpper();
-  if (upper.size() != 1 || upper[0] == typed) return after;
-  if (!opensSentence(after, at)) return after;
+  const std::optional<QChar> capital = capitalTyped(after, at, after[at]);
+  if (!capital) return after;
   QString result = after;
-  result[at] = upper[0];
+  result[at] = *capital;
   return result;
 }
 
@@ -48,15 +52,28 @@ QString SentenceCaser::apply(const QString& before, const QString& after) {
   return apply(after, at, before.size() - same - at, after.size() - same - at);
 }
 
-QString SentenceCaser::apply(const QString& after, qsizetype at, qsizetype removed, qsizetype inserted) {
+bool SentenceCaser::allows(qsizetype at, qsizetype removed, qsizetype inserted) {
   const auto last = std::exchange(lastCapital_, std::nullopt);
   const auto undone = std::exchange(undoneCapital_, std::nullopt);
   if (last && inserted - removed == -1 && at == *last) {
     undoneCapital_ = last;
-    return after;
+    return false;
   }
-  if (undone && inserted - removed == 1 && at == *undone) return after;
+  return !(undone && inserted - removed == 1 && at == *undone);
+}
+
+QString SentenceCaser::apply(const QString& after, qsizetype at, qsizetype removed, qsizetype inserted) {
+  if (!allows(at, removed, inserted)) return after;
   QString result = sentence_case::sentenceCaseTyped(after, at, removed, inserted);
   if (!result.isSharedWith(after)) lastCapital_ = at;
   return result;
+}
+
+QString SentenceCaser::applyToTyped(QStringView before, qsizetype at, qsizetype removed, QString inserted) {
+  if (!allows(at, removed, inserted.size()) || removed != 0 || inserted.size() != 1) return inserted;
+  if (const std::optional<QChar> capital = sentence_case::capitalTyped(before, at, inserted[0])) {
+    inserted[0] = *capital;
+    lastCapital_ = at;
+  }
+  return inserted;
 }

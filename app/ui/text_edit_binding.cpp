@@ -41,7 +41,7 @@ bool showsAsIs(QStringView text) {
 }
 
 // The one replacement that turns `a` into `b`: their common start and end are kept.
-TextChange changeBetween(const QString& a, const QString& b) {
+TextChange changeBetween(QStringView a, QStringView b) {
   const qsizetype n = a.size();
   const qsizetype m = b.size();
   qsizetype p = 0;
@@ -291,46 +291,62 @@ TextEditingValue TextEditBinding::editorValue() const {
 }
 
 bool TextEditBinding::showsController() const {
-  const QString& text = controller_->text();
-  if (shownKnown_ && text.constData() == shownText_.constData() && text.size() == shownText_.size())
-    return true;
-  return text == plainTextOf(document());
+  if (shownKnown_ && shownRevision_ == controller_->textRevision()) return true;
+  return controller_->text() == plainTextOf(document());
 }
 
 bool TextEditBinding::showsShownAt(int from, int length) const {
+  const QString& text = controller_->text();
   const int count = document()->characterCount() - 1;
-  if (count != shownText_.size() || from < 0 || from > count) return false;
+  if (shownRevision_ != controller_->textRevision() || count != text.size() || from < 0 || from > count)
+    return false;
   const QString part = plainTextOf(document(), from, std::min(from + length, count) - from);
-  return part == QStringView(shownText_).mid(from, part.size());
+  return part == QStringView(text).mid(from, part.size());
 }
 
-std::optional<TextInputFormatter::Edit> TextEditBinding::editFromDocument() const {
+std::optional<TextInputFormatter::Splice> TextEditBinding::spliceFromDocument() const {
   const QTextCursor caret = textCursor();
   const TextSelection selection{caret.anchor(), caret.position()};
-  if (shownKnown_ && sameBuffer(shownText_, controller_->text()))
-    return TextInputFormatter::Edit{{shownText_, selection, {}}, TextChange{}};
-  if (!editedShown_ || !sameBuffer(shownText_, controller_->text())) return std::nullopt;
+  const QString& shownText = controller_->text();
+  if (shownRevision_ != controller_->textRevision()) return std::nullopt;
+  if (shownKnown_) return TextInputFormatter::Splice{TextChange{}, {}, selection};
+  if (!editedShown_) return std::nullopt;
   TextChange change = *editedShown_;
   // A change through the end counts the document's last paragraph break, which the text does not hold.
-  if (change.at + change.removed > shownText_.size()) {
+  if (change.at + change.removed > shownText.size()) {
     --change.removed;
     --change.inserted;
   }
   const qsizetype count = document()->characterCount() - 1;
   if (change.at < 0 || change.removed < 0 || change.inserted < 0 ||
-      change.at + change.removed > shownText_.size() ||
-      shownText_.size() - change.removed + change.inserted != count)
+      change.at + change.removed > shownText.size() ||
+      shownText.size() - change.removed + change.inserted != count)
     return std::nullopt;
-  QString text;
-  text.reserve(count);
-  text.append(QStringView(shownText_).left(change.at))
-      .append(plainTextOf(document(), change.at, change.inserted))
-      .append(QStringView(shownText_).mid(change.at + change.removed));
-  return TextInputFormatter::Edit{{std::move(text), selection, {}}, change};
+  // The document tells a whole line as changed where an input method's text went in: only what differs is
+  // the splice, so that the spans around it stay.
+  const QString told = plainTextOf(document(), change.at, change.inserted);
+  const TextChange inner = changeBetween(QStringView(shownText).mid(change.at, change.removed), told);
+  return TextInputFormatter::Splice{
+      {change.at + inner.at, inner.removed, inner.inserted}, told.mid(inner.at, inner.inserted), selection};
 }
 
-void TextEditBinding::shown(const QString& text) {
-  shownText_ = text;
+std::optional<TextInputFormatter::Edit> TextEditBinding::editFromDocument() const {
+  const std::optional<TextInputFormatter::Splice> splice = spliceFromDocument();
+  if (!splice) return std::nullopt;
+  const QString& before = controller_->text();
+  if (splice->change.isEmpty())
+    return TextInputFormatter::Edit{{before, splice->selection, {}}, TextChange{}};
+  const TextChange& change = splice->change;
+  QString text;
+  text.reserve(before.size() - change.removed + change.inserted);
+  text.append(QStringView(before).left(change.at))
+      .append(splice->inserted)
+      .append(QStringView(before).mid(change.at + change.removed));
+  return TextInputFormatter::Edit{{std::move(text), splice->selection, {}}, change};
+}
+
+void TextEditBinding::shown(quint64 revision) {
+  shownRevision_ = revision;
   shownKnown_ = true;
   editedShown_.reset();
 }
@@ -347,8 +363,36 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   if (typed.size() != 1 || !typed[0].isPrint() || editorReadOnly() || editorOverwrites()) return false;
   if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
   if (!showsController()) return false;
-  const TextEditingValue before = controller_->value();
   QTextCursor cursor = textCursor();
+  const int start = cursor.selectionStart();
+  const int end = cursor.selectionEnd();
+  const std::optional<TextInputFormatter::Splice> splice =
+      formattedSplice({{start, end - start, 1}, typed, TextSelection::collapsed(start + 1)});
+  if (!splice || splice->change.at != start || splice->change.removed != end - start ||
+      splice->inserted.isEmpty()) {
+    typeWhole(cursor, typed);
+    return true;
+  }
+  syncing_ = true;
+  insertTyped(cursor, splice->inserted, start == end);
+  // The editor's caret moved with the text; setting it again would find its line the same way.
+  const QTextCursor caret = textCursor();
+  if (caret.anchor() != cursor.anchor() || caret.position() != cursor.position()) setTextCursor(cursor);
+  writeSelection(splice->selection);
+  if (showCaret_)
+    showCaret_();
+  else
+    ensureCursorVisible();
+  // The field now shows the text the splice makes; reading it back would copy the whole document.
+  if (showsAsIs(splice->inserted)) shown(controller_->textRevision() + 1);
+  const QTextCursor cursorNow = textCursor();
+  controller_->splice(splice->change, splice->inserted, {cursorNow.anchor(), cursorNow.position()});
+  syncing_ = false;
+  return true;
+}
+
+void TextEditBinding::typeWhole(QTextCursor& cursor, const QString& typed) {
+  const TextEditingValue before = controller_->value();
   const int start = cursor.selectionStart();
   const int end = cursor.selectionEnd();
   // Built in one piece: a long text is copied once per keystroke, not once per part.
@@ -362,17 +406,16 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   for (const auto& formatter : formatters_) edit = formatter->formatEdit(before, edit);
   const QString& result = edit.value.text;
   const TextChange change = edit.change ? *edit.change : changeBetween(before.text, result);
+  const quint64 revision = controller_->textRevision() + (controller_->changesText(result, change) ? 1 : 0);
   syncing_ = true;
   if (change.at == start && change.removed == end - start) {
     const QString middle = result.mid(start, change.inserted);
     insertTyped(cursor, middle, start == end);
-    // The editor's caret moved with the text; setting it again would find its line the same way.
     const QTextCursor caret = textCursor();
     if (caret.anchor() != cursor.anchor() || caret.position() != cursor.position()) setTextCursor(cursor);
-    // The field now shows `result`; reading it back would copy the whole document again.
-    if (showsAsIs(middle)) shown(result);
+    if (showsAsIs(middle)) shown(revision);
   } else {
-    writeText(result, false, change);
+    writeText(result, revision, false, change);
     typedAt(int(change.at + change.inserted));
   }
   writeSelection(edit.value.selection);
@@ -383,7 +426,17 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   const QTextCursor cursorNow = textCursor();
   controller_->setValue({result, {cursorNow.anchor(), cursorNow.position()}, {}}, change);
   syncing_ = false;
-  return true;
+}
+
+std::optional<TextInputFormatter::Splice> TextEditBinding::formattedSplice(
+    TextInputFormatter::Splice splice) const {
+  for (const auto& formatter : formatters_) {
+    std::optional<TextInputFormatter::Splice> formatted =
+        formatter->formatSplice(controller_->value(), splice);
+    if (!formatted) return std::nullopt;
+    splice = std::move(*formatted);
+  }
+  return splice;
 }
 
 // Inside an edit block the cursor does not place itself on its line after the insert, which in a long
@@ -411,6 +464,7 @@ void TextEditBinding::typedAt(int end) {
 
 void TextEditBinding::editorChanged() {
   if (syncing_ || !editor_) return;
+  if (followDocumentSplice()) return;
   const TextEditingValue before = controller_->value();
   // What the document shows now, from its one edit since it showed the controller's text when it can be.
   const std::optional<TextInputFormatter::Edit> known = editFromDocument();
@@ -420,24 +474,41 @@ void TextEditBinding::editorChanged() {
   if (edit.change && !edit.change->isEmpty()) {
     for (const auto& formatter : formatters_) edit = formatter->formatEdit(before, edit);
   }
-  syncing_ = true;
-  if (!edit.value.text.isSharedWith(shown) && edit.value.text != shown) {
-    writeText(edit.value.text, true);
-    writeSelection(edit.value.selection);
-  } else {
-    this->shown(edit.value.text);
-  }
   const std::optional<TextChange> change =
       edit.change ? edit.change : std::optional(changeBetween(before.text, edit.value.text));
+  const quint64 revision =
+      controller_->textRevision() + (controller_->changesText(edit.value.text, change) ? 1 : 0);
+  syncing_ = true;
+  if (!edit.value.text.isSharedWith(shown) && edit.value.text != shown) {
+    writeText(edit.value.text, revision, true);
+    writeSelection(edit.value.selection);
+  } else {
+    this->shown(revision);
+  }
   controller_->setValue(std::move(edit.value), change);
   syncing_ = false;
+}
+
+bool TextEditBinding::followDocumentSplice() {
+  const std::optional<TextInputFormatter::Splice> splice = spliceFromDocument();
+  if (!splice) return false;
+  if (!splice->change.isEmpty()) {
+    const std::optional<TextInputFormatter::Splice> formatted = formattedSplice(*splice);
+    if (!formatted || *formatted != *splice) return false;
+  }
+  syncing_ = true;
+  shown(controller_->textRevision() + (splice->change.isEmpty() ? 0 : 1));
+  controller_->splice(splice->change, splice->inserted, splice->selection);
+  syncing_ = false;
+  return true;
 }
 
 void TextEditBinding::controllerChanged() {
   if (!editor_ || !highlighter_) return;
   if (!syncing_) {
     syncing_ = true;
-    writeText(controller_->text(), false, shownKnown_ ? controller_->changeSince(shownText_) : std::nullopt);
+    writeText(controller_->text(), controller_->textRevision(), false,
+              shownKnown_ ? controller_->changeSince(shownRevision_) : std::nullopt);
     writeSelection(controller_->value().selection);
     syncing_ = false;
   }
@@ -447,11 +518,11 @@ void TextEditBinding::controllerChanged() {
   highlighter_->setFormats(overlayFormats(*controller_, style_));
 }
 
-void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit,
+void TextEditBinding::writeText(const QString& text, quint64 revision, bool joinPreviousEdit,
                                 std::optional<TextChange> change) {
   if (!change) change = changeBetween(plainTextOf(document()), text);
   if (change->isEmpty()) {
-    this->shown(text);
+    this->shown(revision);
     return;
   }
   const qsizetype p = change->at;
@@ -469,7 +540,7 @@ void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit,
   const QString middle = text.mid(p, change->inserted);
   cursor.insertText(middle);
   cursor.endEditBlock();
-  if (showsAsIs(middle)) this->shown(text);
+  if (showsAsIs(middle)) this->shown(revision);
 }
 
 void TextEditBinding::writeSelection(TextSelection selection) {

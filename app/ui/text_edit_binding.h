@@ -88,20 +88,30 @@ class TextEditBinding : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
   // A typed character, through the formatters, into the editor.
   bool typeFormatted(const QKeyEvent* event);
+  // The same through formatters that need the whole edited text.
+  void typeWhole(QTextCursor& cursor, const QString& typed);
+  // The splice through every formatter; none when one of them needs the whole text.
+  std::optional<TextInputFormatter::Splice> formattedSplice(TextInputFormatter::Splice splice) const;
   // Inserts a typed text at the cursor as one undo step with the letters typed just before it.
   void insertTyped(QTextCursor& cursor, const QString& text, bool collapsed);
   // The document's last undo step is typing that ended at the position.
   void typedAt(int end);
   void editorChanged();
+  // The document's own edit taken into the controller as a splice of its text, when the formatters leave
+  // it as it is; false when the edit must be read whole.
+  bool followDocumentSplice();
   void controllerChanged();
   // The editor's text and selection; its composing text stays in the editor.
   TextEditingValue editorValue() const;
-  // The same with the change from the controller's text, when the document shows that text or told its one
-  // edit since; nothing otherwise.
+  // The document's edit of the controller's text as a splice, when the document showed that text and told
+  // its one edit since (an empty splice when it still shows it); nothing otherwise.
+  std::optional<TextInputFormatter::Splice> spliceFromDocument() const;
+  // The same as the whole edited text.
   std::optional<TextInputFormatter::Edit> editFromDocument() const;
-  // Replaces the part of the editor's text that differs from `text`: the change from what it shows, when
-  // known, else found by reading the whole text.
-  void writeText(const QString& text, bool joinPreviousEdit, std::optional<TextChange> change = std::nullopt);
+  // Replaces the part of the editor's text that differs from `text`, the controller's text of `revision`:
+  // the change from what it shows, when known, else found by reading the whole text.
+  void writeText(const QString& text, quint64 revision, bool joinPreviousEdit,
+                 std::optional<TextChange> change = std::nullopt);
   void writeSelection(TextSelection selection);
 
   QPointer<QWidget> editor_;
@@ -116,11 +126,11 @@ class TextEditBinding : public QObject {
   bool syncing_ = false;
   // The controller's notice whose formats the highlighter holds.
   quint64 formatsAt_ = 0;
-  // What the document was last known to show; any later change of the
+  // The controller's text revision the document was last known to show; any later change of the
   // document forgets it. Spares a long text a full read on every keystroke.
-  QString shownText_;
+  quint64 shownRevision_ = 0;
   bool shownKnown_ = false;
-  // The one edit of the document since it showed shownText_, as the document told it.
+  // The one edit of the document since it showed that text, as the document told it.
   std::optional<TextChange> editedShown_;
   // Where the last typed insert ended and the undo steps after it; a later step of another kind is
   // not joined.
@@ -129,9 +139,9 @@ class TextEditBinding : public QObject {
   bool undoAddedSince_ = true;
   bool inserting_ = false;
   bool showsController() const;
-  // Whether the document's text over the range is that part of shownText_.
+  // Whether the document still shows, over the range, the text it was known to show.
   bool showsShownAt(int from, int length) const;
-  void shown(const QString& text);
+  void shown(quint64 revision);
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -56,6 +57,9 @@ struct TextChange {
   friend bool operator==(const TextChange&, const TextChange&) = default;
 };
 
+// The one change that `first` and then `then` make together.
+TextChange combined(TextChange first, TextChange then);
+
 // Whether the two strings are one buffer: then their texts are equal without a compare.
 inline bool sameBuffer(const QString& a, const QString& b) {
   return a.size() == b.size() && a.constData() == b.constData();
@@ -76,14 +80,25 @@ class TextEditingController {
   // and its listeners a compare of the whole text; without it the change is unknown.
   virtual void setValue(TextEditingValue value, std::optional<TextChange> change);
   const QString& text() const { return value_.text; }
+  // Whether setValue with this text and change would change the text.
+  bool changesText(const QString& text, const std::optional<TextChange>& change) const;
   // A new text with no selection and no composing range.
   void setText(QString text);
   void setSelection(TextSelection selection);
   void clear();
 
-  // The change from `earlier` to the text, when known without a compare: none when `earlier` is the
-  // text, the last change when it is the text before that change.
-  std::optional<TextChange> changeSince(const QString& earlier) const;
+  // Replaces `change.removed` code units at `change.at` with `inserted` in the text's own buffer (no copy of
+  // the text while nothing else shares it), sets the selection and notifies. `change.inserted` is ignored.
+  virtual void splice(TextChange change, QStringView inserted, TextSelection selection);
+
+  // Raised by one on every change of the text: a listener keeps the revision it last saw and asks
+  // changeSince with it instead of keeping the text.
+  quint64 textRevision() const { return textRevision_; }
+  // The change from the text of that revision to the text, when known: none for the text's own revision,
+  // one change over all those since while each was told and is among the last few.
+  std::optional<TextChange> changeSince(quint64 revision) const;
+  // What the last change of text took out, when that change was told.
+  const QString& lastRemoved() const { return lastRemoved_; }
 
   Subscription listen(std::function<void()> listener) { return listeners_.listen(std::move(listener)); }
   void notifyListeners() const {
@@ -102,10 +117,16 @@ class TextEditingController {
   virtual QList<QTextLayout::FormatRange> formatRanges(const RichStyle& style, bool withComposing) const;
 
  private:
+  // Records a change of the text, which is still the one before it, under the next revision.
+  void textChanged(std::optional<TextChange> change);
+
+  static constexpr size_t kChangesKept = 32;
+  static constexpr qsizetype kSpliceRoom = 4096;
   TextEditingValue value_;
-  // The text before the last change of text, and that change when it was told.
-  QString previousText_;
-  std::optional<TextChange> lastChange_;
+  quint64 textRevision_ = 0;
+  // The changes of the last revisions, the one into revision r at r % kChangesKept; none when not told.
+  std::array<std::optional<TextChange>, kChangesKept> changes_;
+  QString lastRemoved_;
   Notifier listeners_;
   mutable quint64 notices_ = 0;
 };
@@ -125,6 +146,17 @@ class TextInputFormatter {
     std::optional<TextChange> change;
   };
   virtual Edit formatEdit(const TextEditingValue& oldValue, const Edit& edit);
+  // An edit as the stretch it replaces: `inserted` in place of `change.removed` code units at `change.at`
+  // of the old text (`change.inserted` is its length), and the selection after it.
+  struct Splice {
+    TextChange change;
+    QString inserted;
+    TextSelection selection;
+    friend bool operator==(const Splice&, const Splice&) = default;
+  };
+  // The splice rewritten, read from the old value and the splice alone; none when this formatter needs the
+  // whole edited text (formatEdit then), as by default.
+  virtual std::optional<Splice> formatSplice(const TextEditingValue& oldValue, const Splice& splice);
 };
 
 }  // namespace ui

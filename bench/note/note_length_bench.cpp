@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <valgrind/callgrind.h>
+
 #include "bridge/qen.h"
 #include "editor/body_layout.h"
 #include "keystroke_to_frame.h"
@@ -136,6 +138,26 @@ void BM_KeystrokeToPaintedFrameByLength(benchmark::State& state) {
   countBySize(state, "p95", kTypedSizes, timesOf(notes), 0.95);
 }
 BENCHMARK(BM_KeystrokeToPaintedFrameByLength)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Letters typed in one note of the argument's kilobytes, the only ones callgrind counts when it runs the
+// benchmark with --instr-atstart=no: its instructions over the iterations are those of one letter each.
+void BM_KeystrokeInOneNote(benchmark::State& state) {
+  const int kb = int(state.range(0));
+  const Size sizes[] = {{"", kb}};
+  Workspace workspace(sizes);
+  TypedNote note(workspace, kb);
+  CALLGRIND_START_INSTRUMENTATION;
+  for (auto _ : state) note.type();
+  CALLGRIND_STOP_INSTRUMENTATION;
+  state.counters["median_ms"] = percentile(note.ms, 0.5);
+}
+BENCHMARK(BM_KeystrokeInOneNote)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1024)
+    ->Arg(4096);
 
 // The same keystroke in notes with style spans through them and a find query marking its matches.
 void BM_KeystrokeInAStyledNoteWithFindByLength(benchmark::State& state) {

@@ -45,6 +45,11 @@ void NoteBodyWrites::writeHeld() {
 }
 
 void NoteBodyWrites::setBase(QString text) {
+  baseRevision_.reset();
+  if (ui::sameBuffer(text, body_.text())) {
+    baseRevision_ = body_.textRevision();
+    text = QString(text.constData(), text.size());
+  }
   base_ = std::move(text);
   stamp_.clear();
 }
@@ -53,15 +58,32 @@ void NoteBodyWrites::setBase(QString text) {
 // body as written.
 void NoteBodyWrites::write() {
   if (viewOnly_()) return;
-  uncaught::launch(writeText(body_.text()));
+  uncaught::launch(writeText());
   uncaught::launch(Repo::noteSetProp(docId_, QStringLiteral("styles"), StyleSpan::encodeList(body_.spans)));
   writeItems_();
   stamp_ = Repo::noteChangeStamp(docId_);
 }
 
-QCoro::Task<> NoteBodyWrites::writeText(QString text) {
-  QString base = std::exchange(base_, text);
-  return Repo::noteWriteOver(docId_, std::exchange(stamp_, QString()), std::move(base), std::move(text));
+QCoro::Task<> NoteBodyWrites::writeText() {
+  // What the write makes of the base, taken now: the body may change while the write runs.
+  const quint64 revision = body_.textRevision();
+  const std::optional<ui::TextChange> change =
+      baseRevision_ ? body_.changeSince(*baseRevision_) : std::optional<ui::TextChange>();
+  QString stretch = change ? body_.text().mid(change->at, change->inserted)
+                           : QString(body_.text().constData(), body_.text().size());
+  {
+    // Ended before the base is spliced, so that its copy of the base is gone by then.
+    QCoro::Task<> written =
+        Repo::noteWriteOver(docId_, std::exchange(stamp_, QString()), base_, body_.text());
+    co_await written;
+  }
+  if (change && base_.size() >= change->at + change->removed) {
+    base_.remove(change->at, change->removed);
+    base_.insert(change->at, stretch);
+  } else {
+    base_ = std::move(stretch);
+  }
+  baseRevision_ = revision;
 }
 
 QCoro::Task<> NoteBodyWrites::flush() {
@@ -69,7 +91,7 @@ QCoro::Task<> NoteBodyWrites::flush() {
   if (viewOnly_()) co_return;
   pending_ = false;
   const QString styles = StyleSpan::encodeList(body_.spans);
-  auto writeBody = writeText(body_.text());
+  auto writeBody = writeText();
   co_await writeBody;
   auto writeStyles = Repo::noteSetProp(docId_, QStringLiteral("styles"), styles);
   co_await writeStyles;

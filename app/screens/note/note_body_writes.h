@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "base/clock.h"
 
@@ -23,6 +24,7 @@ class NoteBodyWrites {
   bool pending() const { return pending_; }
   // The body as last loaded or written.
   const QString& base() const { return base_; }
+  // A copy of the body's own text is taken into a buffer of its own.
   void setBase(QString text);
   // The body holds an edit of the screen's own not written yet.
   bool ownEdit() const;
@@ -40,8 +42,9 @@ class NoteBodyWrites {
 
  private:
   void write();
-  // The body written over the one last written, which `text` becomes.
-  QCoro::Task<> writeText(QString text);
+  // The body written over the one last written, which the base then becomes: the changes since it was the
+  // body's spliced into it, when known, else a copy of the body's text.
+  QCoro::Task<> writeText();
 
   QString docId_;
   StyledTextController& body_;
@@ -49,7 +52,10 @@ class NoteBodyWrites {
   std::function<bool()> viewOnly_;
   Timer timer_;
   bool pending_ = false;
+  // Never a share of the body's buffer, which the body's edits then would copy.
   QString base_;
+  // The body's text revision the base is, when it is one.
+  std::optional<quint64> baseRevision_;
   // The note's change stamp read after the body was last written as `base_`; empty when the stored body
   // may differ from it.
   QString stamp_;

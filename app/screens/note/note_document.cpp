@@ -61,7 +61,7 @@ QCoro::Task<> NoteDocument::load() {
   if (!self) co_return;
   std::vector<StyleSpan> spans = StyleSpan::parseList(styles);
   // The loaded text is no edit to carry items along.
-  c_.lines.lastText = text;
+  c_.lines.quietText = text;
   const bool first = !c_.loaded;
   // The note opens at its top, where the caret stands while the text comes in (the controller keeps no
   // selection); the text below is laid out after the first frame.
@@ -75,8 +75,9 @@ QCoro::Task<> NoteDocument::load() {
     // The editor's undo starts at the loaded text.
     c_.editor->field()->document()->clearUndoRedoStacks();
   }
+  c_.lines.quietText.reset();
   if (first) keepCaretOnInsert(c_.editor->field(), false);
-  c_.writes->setBase(text);
+  c_.writes->setBase(c_.ctrl.text());
 
   co_await loadItems(!first);
   if (!self) co_return;

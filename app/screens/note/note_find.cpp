@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "text/text_diff.h"
-
 using styled_text::FindRange;
 
 void NoteFind::setQuery(const QString& query, const QString& text) {
@@ -15,23 +13,14 @@ void NoteFind::setQuery(const QString& query, const QString& text) {
 
 void NoteFind::searchAll(const QString& text) {
   matches_ = styled_text::findMatchRanges(text, query_);
-  searched_ = text;
   known_ = true;
 }
 
 void NoteFind::refresh(const QString& text, std::optional<ui::TextChange> change) {
-  if (known_ && !query_.isEmpty()) {
-    if (!change) {
-      const qsizetype same = text_diff::commonPrefix(searched_, text);
-      const qsizetype tail =
-          text_diff::commonSuffix(QStringView(searched_).mid(same), QStringView(text).mid(same));
-      change = ui::TextChange{same, searched_.size() - tail - same, text.size() - tail - same};
-    }
+  if (known_ && !query_.isEmpty() && change)
     matches_ = searchAround(text, *change);
-    searched_ = text;
-  } else {
+  else
     searchAll(text);
-  }
   if (current_ >= int(matches_.size())) current_ = matches_.empty() ? -1 : 0;
 }
 

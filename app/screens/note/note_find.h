@@ -18,10 +18,8 @@ class NoteFind {
   void setQuery(const QString& query, const QString& text);
   // The matches of the query in the changed text; a current match past the last moves to the first. Only
   // the stretch an edit changed is searched again: the matches clear of it are kept, moved by its length.
-  // `change` is the edit from the text last searched, when known; else the two texts are compared.
+  // `change` is the edit from the text last searched, when known; else the whole text is searched again.
   void refresh(const QString& text, std::optional<ui::TextChange> change = std::nullopt);
-  // The text the matches were found in.
-  const QString& searched() const { return searched_; }
   // Steps to the next match (direction 1) or the previous one, wrapping; a new query starts again.
   // False when the query matches nothing.
   bool step(const QString& query, const QString& text, int direction);
@@ -36,7 +34,5 @@ class NoteFind {
   QString query_;
   std::vector<styled_text::FindRange> matches_;
   int current_ = -1;
-  // The text the matches were found in (it shares its buffer with the body's).
-  QString searched_;
   bool known_ = false;
 };

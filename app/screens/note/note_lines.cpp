@@ -47,11 +47,11 @@ std::vector<int> NoteLines::lineStarts(const QString& text) {
 }
 
 const std::vector<int>& NoteLines::currentStarts() const {
-  const QString& text = ctrl.text();
-  // The same buffer holds the same text: the kept copy keeps it from being changed in place.
-  if (text.constData() != startsText_.constData() || text.size() != startsText_.size()) {
-    startsCache_ = lineStarts(text);
-    startsText_ = text;
+  const quint64 revision = ctrl.textRevision();
+  if (revision == seenRevision_) return seenStarts_;
+  if (revision != startsRevision_) {
+    startsCache_ = lineStarts(ctrl.text());
+    startsRevision_ = revision;
   }
   return startsCache_;
 }
@@ -145,17 +145,49 @@ std::vector<NoteLines::Block> NoteLines::blocks() const {
 
 // ---- the body ----
 
+void NoteLines::takeCurrentText() {
+  quietText.reset();
+  followStarts(std::nullopt);
+}
+
+// The line starts follow a known change by its stretch alone; any other is read whole.
+void NoteLines::followStarts(const std::optional<ui::TextChange>& change) {
+  const QString& text = ctrl.text();
+  seenRevision_ = ctrl.textRevision();
+  seenLength_ = int(text.size());
+  if (!change) {
+    seenStarts_ = lineStarts(text);
+    return;
+  }
+  const int at = int(change->at);
+  const auto first = std::ranges::upper_bound(seenStarts_, at);
+  const auto last = std::ranges::upper_bound(seenStarts_, int(at + change->removed));
+  const int moved = int(change->inserted - change->removed);
+  for (auto it = last; it != seenStarts_.end(); ++it) *it += moved;
+  std::vector<int> added;
+  for (int i = at; i < at + int(change->inserted); ++i)
+    if (text[i] == u'\n') added.push_back(i + 1);
+  const auto erased = seenStarts_.erase(first, last);
+  seenStarts_.insert(erased, added.begin(), added.end());
+}
+
+int NoteLines::seenLineOf(int offset) const {
+  return int(std::ranges::upper_bound(seenStarts_, offset) - seenStarts_.begin()) - 1;
+}
+
 void NoteLines::onBodyChanged() {
-  const QString oldText = lastText;
   const ui::TextSelection oldSel = lastSel;
   const QString& newText = ctrl.text();
   const ui::TextSelection newSel = ctrl.value().selection;
   lastSel = newSel;
   const bool items = hasChips() || !images.isEmpty();
-  if (items && queueCaretCheck)
-    queueCaretCheck(validSelection(oldSel) ? lineOfOffset(oldText, oldSel.start()) : -1);
-  if (newText == oldText) return;
-  lastText = newText;
+  if (items && queueCaretCheck) queueCaretCheck(validSelection(oldSel) ? seenLineOf(oldSel.start()) : -1);
+  if (ctrl.textRevision() == seenRevision_) return;
+  const std::optional<ui::TextChange> change = ctrl.changeSince(seenRevision_);
+  if (std::exchange(quietText, std::nullopt) == newText) {
+    followStarts(change);
+    return;
+  }
   const std::optional<int> anchor = editAnchor;
   editAnchor.reset();
   if (!attEditing && !textEditedSinceAtt) {
@@ -164,24 +196,41 @@ void NoteLines::onBodyChanged() {
     if (!attUndo.empty()) attUndo.back().typedAfter = true;
     notifyRebuild();
   }
-  if (!items) return;
+  if (!items) {
+    followStarts(change);
+    return;
+  }
 
-  const int n = int(oldText.size()), m = int(newText.size()), k = std::min(n, m);
-  int p = 0;
-  while (p < k && oldText[p] == newText[p]) ++p;
+  // The text before the change, read through the change and what it took out; without them it is taken
+  // as replaced whole.
+  const bool known = change && ctrl.textRevision() == seenRevision_ + 1;
+  const int n = seenLength_, m = int(newText.size()), k = std::min(n, m);
+  const int at = known ? int(change->at) : 0;
+  const int removedEnd = known ? at + int(change->removed) : n;
+  const int insertedEnd = known ? at + int(change->inserted) : m;
+  const QString& removed = ctrl.lastRemoved();
+  const auto oldAt = [&](int i) {
+    return i < at ? newText[i] : i < removedEnd ? removed[i - at] : newText[i - removedEnd + insertedEnd];
+  };
+  int p = at;
+  while (known && p < k && oldAt(p) == newText[p]) ++p;
   if (anchor)
     p = std::min(p, *anchor);
   else if (validSelection(oldSel) && validSelection(newSel))
     p = std::min({p, oldSel.start(), newSel.start()});
   p = std::max(p, 0);
-  int s = 0;
-  while (s < k - p && oldText[n - 1 - s] == newText[m - 1 - s]) ++s;
-  const int d = newlinesIn(newText, p, m - s) - newlinesIn(oldText, p, n - s);
+  int s = std::min(n - removedEnd, k - p);
+  while (known && s < k - p && oldAt(n - 1 - s) == newText[m - 1 - s]) ++s;
+  const auto oldNewlines = [&](int from, int to) {
+    return int(std::ranges::upper_bound(seenStarts_, to) - std::ranges::upper_bound(seenStarts_, from));
+  };
+  const int d = newlinesIn(newText, p, m - s) - oldNewlines(p, n - s);
   // Text added after the end moves no line, not even an empty last one.
   const bool shifts = d != 0 && p < n;
-  const std::vector<int> starts = shifts ? lineStarts(oldText) : std::vector<int>{0};
+  const std::vector<int> starts = shifts ? seenStarts_ : std::vector<int>{0};
+  followStarts(change);
   const int lines = int(starts.size());
-  const int endLine = shifts ? newlinesIn(newText, 0, m - s) : 0;
+  const int endLine = shifts ? seenLineOf(m - s) : 0;
   const auto moved = [&](int x) -> std::optional<int> {
     if (!shifts) return std::nullopt;
     const int c = x >= lines ? n + 1 : starts[size_t(std::max(x, 0))];
@@ -320,7 +369,7 @@ void NoteLines::keepAttachmentLinesBlank() {
         caretLine = *caretLine + 1;
     }
     const QString text = lines.join(u'\n');
-    lastText = text;
+    quietText = text;
     std::optional<int> caret;
     if (caretLine)
       caret = lineStartOffset(text, *caretLine) + std::min(*caretCol, int(lineText(text, *caretLine).size()));
@@ -437,7 +486,7 @@ void NoteLines::placeItemsOf(NoteState& state) {
 
   // One edit per line, so that the spans move with the text around it.
   const auto edit = [this](QString text) {
-    lastText = text;
+    quietText = text;
     ctrl.setValue({std::move(text), {}, {}});
   };
   QList<int> dropped(currentReserved.begin(), currentReserved.end());
@@ -474,9 +523,9 @@ void NoteLines::restore(const NoteState& saved) {
     placeItemsOf(state);
   } else {
     // Recorded first, so that the change handler finds nothing to shift.
-    lastText = state.text;
+    quietText = state.text;
     ctrl.setContent(state.text, StyleSpan::parseList(StyleSpan::encodeList(state.spans)));
-    lastText = ctrl.text();
+    takeCurrentText();
   }
   lastSel = ctrl.value().selection;
   images = state.images;

@@ -54,7 +54,9 @@ class NoteLines {
   AttLines attLines;
 
   std::optional<int> editAnchor;
-  QString lastText;
+  // Set before the body's text is changed to it from code: that change is no edit and moves no item. The
+  // next change of the text clears it.
+  std::optional<QString> quietText;
   ui::TextSelection lastSel;
   bool imagesDirty = false;
   bool recsDirty = false;
@@ -93,6 +95,8 @@ class NoteLines {
   // ---- the body ----
   // The listener of the controller.
   void onBodyChanged();
+  // The body's text as it is now is the one the items stand on, as after a load.
+  void takeCurrentText();
   // A caret of none gives no selection; an offset is clamped into the text.
   void setBodyText(QString text, std::optional<int> caret);
   int insertBlankLines(int line, int count);
@@ -129,7 +133,14 @@ class NoteLines {
     NotePin pin;
   };
   std::vector<Block> blocks() const;
-  mutable QString startsText_;
+  // The line starts, the length and the offset's line of the body's text as onBodyChanged last saw it.
+  void followStarts(const std::optional<ui::TextChange>& change);
+  int seenLineOf(int offset) const;
+  quint64 seenRevision_ = 0;
+  int seenLength_ = 0;
+  std::vector<int> seenStarts_{0};
+  // The line starts of another revision of the text, when asked for one.
+  mutable quint64 startsRevision_ = 0;
   mutable std::vector<int> startsCache_{0};
   void notifyRebuild() {
     if (rebuild) rebuild();

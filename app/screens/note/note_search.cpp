@@ -33,11 +33,13 @@ void NoteSearch::startReveal() {
 
 void NoteSearch::onSearchChanged(const QString& query) {
   find_.setQuery(query, c_.ctrl.text());
+  searched_ = c_.ctrl.textRevision();
   pushMarks();
 }
 
 void NoteSearch::refresh() {
-  find_.refresh(c_.ctrl.text(), c_.ctrl.changeSince(find_.searched()));
+  find_.refresh(c_.ctrl.text(), c_.ctrl.changeSince(searched_));
+  searched_ = c_.ctrl.textRevision();
   pushMarks();
 }
 
@@ -45,7 +47,9 @@ void NoteSearch::pushMarks() { c_.body->setFindMarks(find_.matches(), find_.curr
 
 void NoteSearch::step(const QString& query, int direction) {
   if (query.isEmpty()) return;
-  if (!find_.step(query, c_.ctrl.text(), direction)) {
+  const bool found = find_.step(query, c_.ctrl.text(), direction);
+  searched_ = c_.ctrl.textRevision();
+  if (!found) {
     pushMarks();
     c_.toast(u'"' + query + QStringLiteral("\" not found in this note"));
     return;

@@ -41,5 +41,7 @@ class NoteSearch {
   NoteContext& c_;
   std::optional<RevealTarget> reveal_;
   NoteFind find_;
+  // The body's text revision the matches were found in.
+  quint64 searched_ = 0;
   Timer revealClear_;
 };

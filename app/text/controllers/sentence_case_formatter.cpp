@@ -28,6 +28,14 @@ ui::TextInputFormatter::Edit SentenceCaseFormatter::formatEdit(const ui::TextEdi
   return withTypedText(edit, sentence_case::sentenceCaseTyped(edit.value.text, c.at, c.removed, c.inserted));
 }
 
+std::optional<ui::TextInputFormatter::Splice> SentenceCaseFormatter::formatSplice(
+    const ui::TextEditingValue& oldValue, const Splice& splice) {
+  if (splice.change.removed != 0 || splice.inserted.size() != 1) return splice;
+  const std::optional<QChar> capital =
+      sentence_case::capitalTyped(oldValue.text, splice.change.at, splice.inserted[0]);
+  return capital ? Splice{splice.change, QString(*capital), splice.selection} : splice;
+}
+
 ui::TextEditingValue OverridableSentenceCaseFormatter::formatEditUpdate(
     const ui::TextEditingValue& oldValue, const ui::TextEditingValue& newValue) {
   return withText(newValue, caser_.apply(oldValue.text, newValue.text));
@@ -38,4 +46,10 @@ ui::TextInputFormatter::Edit OverridableSentenceCaseFormatter::formatEdit(
   if (!edit.change) return TextInputFormatter::formatEdit(oldValue, edit);
   const ui::TextChange& c = *edit.change;
   return withTypedText(edit, caser_.apply(edit.value.text, c.at, c.removed, c.inserted));
+}
+
+std::optional<ui::TextInputFormatter::Splice> OverridableSentenceCaseFormatter::formatSplice(
+    const ui::TextEditingValue& oldValue, const Splice& splice) {
+  const ui::TextChange& c = splice.change;
+  return Splice{c, caser_.applyToTyped(oldValue.text, c.at, c.removed, splice.inserted), splice.selection};
 }

@@ -8,6 +8,7 @@ class SentenceCaseFormatter : public ui::TextInputFormatter {
   ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
                                         const ui::TextEditingValue& newValue) override;
   Edit formatEdit(const ui::TextEditingValue& oldValue, const Edit& edit) override;
+  std::optional<Splice> formatSplice(const ui::TextEditingValue& oldValue, const Splice& splice) override;
 };
 
 // Sentence casing that does not put back a capital the user deleted.
@@ -16,6 +17,7 @@ class OverridableSentenceCaseFormatter : public ui::TextInputFormatter {
   ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
                                         const ui::TextEditingValue& newValue) override;
   Edit formatEdit(const ui::TextEditingValue& oldValue, const Edit& edit) override;
+  std::optional<Splice> formatSplice(const ui::TextEditingValue& oldValue, const Splice& splice) override;
 
  private:
   SentenceCaser caser_;

@@ -143,6 +143,12 @@ void StyledTextController::setValue(ui::TextEditingValue value, std::optional<ui
   TextEditingController::setValue(std::move(value), change);
 }
 
+void StyledTextController::splice(ui::TextChange change, QStringView inserted, ui::TextSelection selection) {
+  change.inserted = inserted.size();
+  moveSpansBy(change);
+  TextEditingController::splice(change, inserted, selection);
+}
+
 void StyledTextController::setContent(QString text, std::vector<StyleSpan> newSpans) {
   // Clamped before the value changes, so that listeners never see spans
   // beyond the text.

@@ -47,6 +47,7 @@ class StyledTextController : public ui::TextEditingController {
   // A new text moves the spans along with the edit before it is stored.
   using ui::TextEditingController::setValue;
   void setValue(ui::TextEditingValue value, std::optional<ui::TextChange> change) override;
+  void splice(ui::TextChange change, QStringView inserted, ui::TextSelection selection) override;
   // Installs a stored text and its spans (clamped to the text), with no
   // selection; the spans do not follow this change.
   void setContent(QString text, std::vector<StyleSpan> spans);

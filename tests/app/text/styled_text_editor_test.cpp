@@ -198,6 +198,49 @@ TEST_F(StyledTextEditorTest, ComposedTextIsCommittedIntoTheControllerAndMovesThe
   EXPECT_EQ(formatsOf(0), (QStringList{"3+2 bold"}));
 }
 
+// Typed letters, the capital that opens a sentence and a Backspace reach the controller as splices of its
+// own buffer, not as a new copy of the text each; the editor and the controller agree after each, the spans
+// move, the deleted capital is not put back, and undo takes the typing back.
+TEST_F(StyledTextEditorTest, TypingAndBackspaceSpliceTheControllersOwnBuffer) {
+  bind("one. two", R"([{"s":5,"e":8,"b":1}])");
+  binding->addFormatter(std::make_unique<OverridableSentenceCaseFormatter>());
+  moveCursorTo(8);
+  window->type(QStringLiteral("s"));
+  // The first letter may grow the buffer the loaded text came in; the typing after it fits.
+  const QChar* buffer = controller.text().constData();
+  struct Step {
+    const char* why;
+    int caret;  // -1: where the last step left it
+    int key;    // 0: the letter
+    const char* letter;
+    const char* text;
+    const char* spans;
+  };
+  const Step steps[] = {
+      {"a letter in the bold word", 7, 0, "x", "one. twxos", R"([{"s":5,"e":10,"b":1}])"},
+      {"a capital opening the sentence", 5, 0, "a", "one. Atwxos", R"([{"s":6,"e":11,"b":1}])"},
+      {"the capital deleted", -1, Qt::Key_Backspace, "", "one. twxos", R"([{"s":5,"e":10,"b":1}])"},
+      {"the letter typed again stays small", -1, 0, "a", "one. atwxos", R"([{"s":6,"e":11,"b":1}])"},
+      {"a letter in the first word", 1, 0, "z", "ozne. atwxos", R"([{"s":7,"e":12,"b":1}])"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    if (step.caret >= 0) moveCursorTo(step.caret);
+    if (step.key)
+      window->key(Qt::Key(step.key));
+    else
+      window->type(QString::fromUtf8(step.letter));
+    EXPECT_EQ(controller.text(), QString::fromUtf8(step.text));
+    EXPECT_EQ(editor->toPlainText(), controller.text());
+    EXPECT_EQ(StyleSpan::encodeList(controller.spans), QString::fromUtf8(step.spans));
+    EXPECT_EQ(controller.text().constData(), buffer);
+  }
+  EXPECT_EQ(formatsOf(0), (QStringList{"7+5 bold"}));
+  while (editor->document()->isUndoAvailable()) editor->undo();
+  EXPECT_EQ(controller.text(), QStringLiteral("one. two"));
+  EXPECT_EQ(StyleSpan::encodeList(controller.spans), QStringLiteral(R"([{"s":5,"e":8,"b":1}])"));
+}
+
 TEST_F(StyledTextEditorTest, TextSetInCodeIsWrittenIntoTheEditor) {
   bind("hello", R"([{"s":0,"e":5,"i":1}])");
   controller.setValue({QStringLiteral("hello world"), ui::TextSelection::collapsed(11), {}});

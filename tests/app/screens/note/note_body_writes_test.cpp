@@ -135,6 +135,34 @@ TEST_F(NoteBodyWritesTest, TheStoredBodyEqualsTheScreensThroughEditsChangesElsew
   EXPECT_EQ(stored(), QStringLiteral("lost word"));
 }
 
+// Letters spliced into the body between writes: every write stores the body as it is, the base follows it
+// in a buffer of its own, and the body's buffer stays unshared, so that its next letter is spliced in place
+// instead of copying the whole text. More letters between two writes than the body remembers changes of
+// still write it right.
+TEST_F(NoteBodyWritesTest, WritesLeaveTheBodysBufferItsOwn) {
+  body.setContent(QString::fromLatin1("stored"), {});
+  writes.setBase(body.text());
+  EXPECT_TRUE(body.text().isDetached()) << "the base is a copy of its own";
+  const int runs[] = {1, 3, 40, 2};
+  int typed = 0;
+  for (const int letters : runs) {
+    SCOPED_TRACE(letters);
+    for (int k = 0; k < letters; ++k, ++typed) {
+      const int at = int(body.text().size()) / 2;
+      body.splice({at, 0, 0}, QString(QChar(u'a' + typed % 26)), ui::TextSelection::collapsed(at + 1));
+    }
+    writes.writeNow();
+    EXPECT_EQ(stored(), body.text());
+    EXPECT_EQ(writes.base(), body.text());
+    EXPECT_FALSE(writes.ownEdit());
+    EXPECT_TRUE(body.text().isDetached());
+  }
+  body.splice({0, 3, 0}, u"", ui::TextSelection::collapsed(0));
+  await(writes.flush());
+  EXPECT_EQ(stored(), body.text());
+  EXPECT_TRUE(body.text().isDetached());
+}
+
 TEST_F(NoteBodyWritesTest, AViewOnlyNoteIsNeverWritten) {
   viewOnly = true;
   edit(QStringLiteral("edited"));

@@ -36,7 +36,7 @@ struct Body {
 
   explicit Body(const QString& text) {
     ctrl.setContent(text, {});
-    model.lastText = text;
+    model.takeCurrentText();
     model.save = [this] { ++saves; };
     model.queueCaretCheck = [this](int line) { caretChecks.push_back(line); };
     sub = ctrl.listen([this] { model.onBodyChanged(); });
