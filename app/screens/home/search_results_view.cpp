@@ -120,7 +120,9 @@ class HitColumn : public QWidget {
   static constexpr int kSide = 12;
   static constexpr int kReach = 400;  // px made beyond each edge of the view
 
-  explicit HitColumn(QWidget* parent) : QWidget(parent) {}
+  // The column draws nothing of its own and only grows at its bottom as hits come in: growing dirties
+  // the strip it gained, not every row in view.
+  explicit HitColumn(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StaticContents); }
   double top = 6;
   double bottom = 0;
   QList<int> heights;         // of every row, made or not

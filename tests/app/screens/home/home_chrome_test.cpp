@@ -6,6 +6,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEvent>
 
 #include "give_way_turn.h"
 #include "home_chrome_fixture.h"
@@ -151,6 +152,92 @@ TEST_F(SearchChromeTest, RowsShowWhileThePassRunsAndANewerQueryDropsTheOlderPass
   env.pump(SearchResultsView::kDebounceMs);
   EXPECT_FALSE(results->loading());
   EXPECT_EQ(results->hits(), *onePass->value);
+}
+
+// The parts of the results view painted, in its own coordinates, while it is installed.
+class PaintedInResults : public QObject {
+ public:
+  explicit PaintedInResults(SearchResultsView* results) : results_(results) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~PaintedInResults() override { QCoreApplication::instance()->removeEventFilter(this); }
+  // What was painted since the last call.
+  QRegion take() { return std::exchange(painted_, {}); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget != results_ && !results_->isAncestorOf(widget)) return false;
+    const QPoint offset = widget->mapTo(results_, QPoint(0, 0));
+    painted_ |= static_cast<QPaintEvent*>(event)->region().translated(offset) & results_->rect();
+    return false;
+  }
+
+ private:
+  SearchResultsView* results_;
+  QRegion painted_;
+};
+
+qint64 areaOf(const QRegion& region) {
+  qint64 area = 0;
+  for (const QRect& r : region) area += qint64(r.width()) * r.height();
+  return area;
+}
+
+TEST_F(SearchChromeTest, NewsOfAPassBelowAFullViewRepaintOnlyAStripNotTheWholeList) {
+  for (int i = 0; i < 60; ++i) note(QStringLiteral("Doc %1").arg(i), "a ripe quince");
+  makeShell();
+  window->click(centre(chrome()->field));
+  run();
+  window->type("quince");
+  run();
+  SearchResultsView* results = chrome()->results;
+  ASSERT_TRUE(results);
+  results->setQuery("nothing like it", std::nullopt);
+  env.pump(SearchResultsView::kDebounceMs + 16);
+  ASSERT_TRUE(results->hits().isEmpty());
+  run();
+
+  // Each news of the pass (the hits it grew to), whether rows filled the view before it came, and what
+  // was painted from its turn until the next news.
+  struct News {
+    qsizetype hits;
+    bool viewFullBefore;
+    QRegion painted;
+  };
+  QList<News> news;
+  PaintedInResults spy(results);
+  results->setQuery("quince", std::nullopt);
+  const auto viewFull = [&] {
+    const QList<SearchHitRow*> rows = results->rows();
+    return !rows.isEmpty() && rows.back()->mapTo(results, QPoint(0, 0)).y() >= results->height();
+  };
+  int turnsAfterPass = 0;
+  Timer turn;
+  turn.setCallback([&] {
+    const bool full = viewFull();
+    spy.take();
+    QCoreApplication::processEvents();
+    if (news.isEmpty() || results->hits().size() != news.back().hits)
+      news.append({results->hits().size(), full, {}});
+    news.back().painted |= spy.take();
+    if (!results->loading()) ++turnsAfterPass;
+    if (turnsAfterPass < 4 && news.size() < 1000) turn.start(0);
+  });
+  turn.start(SearchResultsView::kDebounceMs);
+  env.pump(2 * SearchResultsView::kDebounceMs);
+  ASSERT_FALSE(results->loading());
+  ASSERT_EQ(results->hits().size(), 60);
+
+  const qint64 whole = qint64(results->width()) * results->height();
+  int belowAFullView = 0;
+  for (const News& at : news) {
+    if (!at.viewFullBefore || at.hits == 0) continue;
+    ++belowAFullView;
+    EXPECT_LT(areaOf(at.painted), whole / 4) << "the news of " << at.hits << " hits";
+  }
+  EXPECT_GT(belowAFullView, 1) << "news came in while rows filled the view";
 }
 
 TEST_F(SearchChromeTest, TitleHitsOpenWithoutARevealAndTaskHitsCarryTheirTrail) {
