@@ -41,6 +41,15 @@
 
 namespace {
 
+// A widget being shown posts a request to draw it, and one for each child shown with it. Shown in posted
+// work after a frame was already asked for, the requests arrive after that frame has drawn the widget and
+// draw it all again in the next one; delivered now, they join the frame on its way.
+void drawWithComingFrame(QWidget* shown) {
+  QCoreApplication::sendPostedEvents(shown, QEvent::UpdateLater);
+  for (QWidget* child : shown->findChildren<QWidget*>())
+    QCoreApplication::sendPostedEvents(child, QEvent::UpdateLater);
+}
+
 // Carries out a row's slide; a parent that got its first sub-task plays the fold demo after the next
 // frame. `alive` keeps the list's parts until the slide is done.
 QCoro::Task<> slideThenDemo([[maybe_unused]] std::shared_ptr<const void> alive, RowSlide& slide, TaskRow task,
@@ -762,6 +771,12 @@ double TaskTable::approxRowHeight() const {
   return std::ceil(task_table::rowHeight(model_.listView().lineSpacing()));
 }
 
+void TaskTable::setVisible(bool visible) {
+  const bool showing = visible && isHidden();
+  ui::View::setVisible(visible);
+  if (showing) drawWithComingFrame(this);
+}
+
 void TaskTable::layoutChildren() {
   if (dirty_) {
     rebuild();
@@ -1032,7 +1047,10 @@ QRect TaskTable::placeOf(const Entry& entry) const {
 void TaskTable::placeView(TaskRowView* view, const Entry& entry) {
   view->setDimmed(reorder_.sortBand() && !view->doneSection() &&
                   !reorder_.sortBand()->contains(entry.row.id));
-  view->show();
+  if (view->isHidden()) {
+    view->show();
+    drawWithComingFrame(view);
+  }
   const bool lifted = draggedRow() == entry.row.id && !view->doneSection();
   view->setLifted(lifted);
   if (lifted) view->raise();

@@ -101,6 +101,9 @@ class TaskTable : public ui::View {
   // The hint under the open rows of a list of fewer than three tasks; none in a view-only list.
   AddButtonHint* addHint() const { return addHint_; }
 
+  // Shown, it and its rows are drawn in the frame already asked for, once.
+  void setVisible(bool visible) override;
+
  protected:
   void layoutChildren() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
