@@ -50,21 +50,25 @@ QImage emptyBake(QSize pixels, double scale) {
   return image;
 }
 
-// The bands of a sliced bake: the view, the rest of its row, then rows as tall as the view (at least
-// 256 pixels) below and above it by turns.
+// The bands of a sliced bake: the view's rows, each with the rest of its row beside it, then rows below
+// and above it by turns. Rows are short, so that listing the strokes across one fits in a slice.
 QList<QRect> bandsAround(const QRect& view, QSize pixels) {
+  constexpr int kRow = 256;
   const QRect page(QPoint(0, 0), pixels);
-  QList<QRect> bands{view, QRect(0, view.top(), view.left(), view.height()),
-                     QRect(view.right() + 1, view.top(), pixels.width() - view.right() - 1, view.height())};
-  const int step = std::max(view.height(), 256);
+  QList<QRect> bands;
+  for (int top = view.top(); top <= view.bottom(); top += kRow) {
+    const int height = std::min(kRow, view.bottom() + 1 - top);
+    bands.append({QRect(view.left(), top, view.width(), height), QRect(0, top, view.left(), height),
+                  QRect(view.right() + 1, top, pixels.width() - view.right() - 1, height)});
+  }
   for (int below = view.bottom() + 1, above = view.top(); below < pixels.height() || above > 0;) {
     if (below < pixels.height()) {
-      bands.append(QRect(0, below, pixels.width(), step) & page);
-      below += step;
+      bands.append(QRect(0, below, pixels.width(), kRow) & page);
+      below += kRow;
     }
     if (above > 0) {
-      bands.append(QRect(0, above - step, pixels.width(), step) & page);
-      above -= step;
+      bands.append(QRect(0, above - kRow, pixels.width(), kRow) & page);
+      above -= kRow;
     }
   }
   bands.removeIf([](const QRect& r) { return r.isEmpty(); });

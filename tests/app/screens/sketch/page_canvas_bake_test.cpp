@@ -3,6 +3,7 @@
 // the 4096-pixel cap would blur the ink paint vectors instead, a heavy page
 // waits for its view bake while the view scrolls and comes in slices at rest,
 // and two pages bake their slices one after the other.
+#include "ink/ink_paint.h"
 #include "page_canvas_fixture.h"
 #include "pdf/pdf_js_io.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -308,6 +309,38 @@ TEST_F(SlicedBakeTest, ASlicedBakeDrawsTheInkInViewFirst) {
   EXPECT_FALSE(baked(canvas, {0.5, lineY(0)})) << "the page's first line, out of view, waits";
   finishSlices(canvas);
   for (int i : {0, 15, 29, 30, 40}) EXPECT_TRUE(baked(canvas, {0.5, lineY(i)})) << "line " << i;
+  delete canvas;
+}
+
+// Slices cut the page into bands, and strokes that cross from one band into the next are drawn in
+// each: the bake they end with is, pixel for pixel, the strokes drawn over the whole page at once.
+TEST_F(SlicedBakeTest, ASlicedBakeEndsWithThePixelsOfTheInkDrawnAtOnce) {
+  addDenseLines();
+  // Short upright strokes down the page, one across any row of pixels.
+  for (int j = 0; j < 30; ++j) {
+    const double x = 0.05 + 0.03 * j, y = 0.045 * j;
+    addStored(line({x, y}, {x, y + 0.05}, j % 2 ? kBlue : QColor("#e53935"), 0.01), 1);
+  }
+  SlowStrokesClock slow(env.clock());
+  PageCanvas* canvas = openHeavy(0);
+  window->grab();
+  ASSERT_TRUE(canvas->bakePartial()) << "one slice, not the whole page";
+  finishSlices(canvas);
+  const QImage bake = canvas->inkBake().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_FALSE(bake.isNull());
+  QImage atOnce(bake.size(), QImage::Format_ARGB32_Premultiplied);
+  atOnce.setDevicePixelRatio(bake.devicePixelRatio());
+  atOnce.fill(Qt::transparent);
+  {
+    QPainter c(&atOnce);
+    c.setRenderHint(QPainter::Antialiasing);
+    ink::paintInk(c, canvas->strokes(), canvas->pageSize().width(), nullptr, true);
+  }
+  int differ = 0;
+  for (int y = 0; y < bake.height(); ++y)
+    for (int x = 0; x < bake.width(); ++x) differ += bake.pixel(x, y) != atOnce.pixel(x, y);
+  EXPECT_EQ(differ, 0) << "of " << bake.width() << "x" << bake.height() << " pixels";
+  EXPECT_GT(bake.height(), 2 * 256) << "the page spans several bands";
   delete canvas;
 }
 
