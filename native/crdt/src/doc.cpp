@@ -232,19 +232,12 @@ Item* insertItemAfter(TxnState& txn, Branch* parent, Item* left, Item* right, Co
     return left;
   }
   Item* item = txn.store().pool.make();
-  item->setId(txn.nextId());
+  item->setValues(txn.nextId(), content.length(), left ? left->lastId() : ID{}, right ? right->id() : ID{});
   item->left = left;
   item->right = right;
-  if (left) {
-    item->setOrigin(left->lastId());
-    item->flags |= hasOrigin;
-  }
-  if (right) {
-    item->setRightOrigin(right->id());
-    item->flags |= hasRightOrigin;
-  }
+  if (left) item->flags |= hasOrigin;
+  if (right) item->flags |= hasRightOrigin;
   item->setParent(parent);
-  item->setLength(content.length());
   item->content = std::move(content);
   integrate(txn, item, 0);
   return item;

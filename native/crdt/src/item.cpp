@@ -183,16 +183,15 @@ void Item::write(Encoder& e, uint64_t offset) const {
 
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   Item* right = txn.store().pool.make();
-  right->setId({left->client(), left->clock() + diff});
+  uint64_t at = left->clock() + diff;
+  right->setValues({left->client(), at}, left->length() - diff, {left->client(), at - 1},
+                   left->rightOrigin());
   right->left = left;
-  right->setOrigin({left->client(), left->clock() + diff - 1});
   right->right = left->right;
-  right->setRightOrigin(left->rightOrigin());
   right->setFlags(static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag))));
   right->setParentOf(*left);
   size_t bytesBefore = left->content.text().size();
   right->content = left->content.splice(diff);
-  right->setLength(left->length() - diff);
   left->setLength(diff);
   left->right = right;
   if (right->right) right->right->left = right;

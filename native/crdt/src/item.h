@@ -105,6 +105,15 @@ struct Item {
     if (isWide() || !fitsInline(rightOrigin)) return assign(id(), length(), origin(), rightOrigin);
     narrow_.rightOrigin = inlined(rightOrigin);
   }
+  // Sets the id, the length and both origins at once.
+  [[gnu::always_inline]] void setValues(ID id, uint64_t length, ID origin, ID rightOrigin) {
+    client_ = id.client;
+    if (isWide() || id.clock > UINT32_MAX || length > UINT32_MAX || !fitsInline(origin) ||
+        !fitsInline(rightOrigin))
+      return assign(id, length, origin, rightOrigin);
+    narrow_ = {static_cast<uint32_t>(id.clock), static_cast<uint32_t>(length), inlined(origin),
+               inlined(rightOrigin)};
+  }
   // Whether both right origins are the same ID.
   [[gnu::always_inline]] bool sameRightOriginAs(const Item& other) const {
     // Inline and of one client, equal IDs are equal words.

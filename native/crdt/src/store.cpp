@@ -340,13 +340,14 @@ void StructStore::mergeFrom(StructList& structs, size_t first) {
   mergeable.clear();
   size_t index = first - 1;
   const Item* left = nullptr;
-  structs.forEachRun(first - 1, [&](std::span<Item* const> run) {
-    for (const Item* right : run) {
-      if (left && canMerge(left, right)) mergeable.push_back(index);
-      left = right;
-      ++index;
-    }
-  });
+  structs.forEachRun(
+      first - 1, [&](std::span<Item* const> run) __attribute__((always_inline)) {
+        for (const Item* right : run) {
+          if (left && canMerge(left, right)) mergeable.push_back(index);
+          left = right;
+          ++index;
+        }
+      });
   // A struct merges into a chain of neighbours at once, each of them next in the list.
   for (auto it = mergeable.rbegin(); it != mergeable.rend();)
     it += static_cast<std::ptrdiff_t>(std::max<size_t>(1, tryToMergeWithLefts(structs, *it)));

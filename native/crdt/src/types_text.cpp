@@ -61,7 +61,7 @@ bool equalAttrs(const Any& a, const Any& b) {
 
 bool isFormat(const Item* item) { return item->content.ref == ContentRef::format; }
 
-uint64_t textBytesOf(const Item* item) {
+[[gnu::always_inline]] inline uint64_t textBytesOf(const Item* item) {
   return !item->deleted() && item->content.ref == ContentRef::string ? item->content.textSize(item->length())
                                                                      : 0;
 }
