@@ -483,7 +483,8 @@ void Repo::flushSync() {
       _noteStored(*store, id, *bytes, summary);
       _noteWrittenWhole(id, store, stateVector, bytes->size(), true);
       if (const auto path = store->plainDocPath(id)) qen::docKeepStored(id, *path, stamp);
-    } catch (...) {
+    } catch (const std::exception& error) {
+      qWarning().noquote() << "going-away save failed for " + id + ": " + uncaught::errorText(error);
     }
   }
   _state._dirty.clear();
