@@ -476,12 +476,15 @@ void Repo::flushSync() {
     try {
       const auto bytes = qen::docExport(id);
       if (!bytes) continue;
+      const QString stamp = qen::docChangeStamp(id);
       const auto summary = qen::docSummary(id);
       const QByteArray stateVector = qen::docStateVector(id).value_or(QByteArray());
       if (!store->putDocUnload(id, *bytes)) continue;
       _noteStored(*store, id, *bytes, summary);
       _noteWrittenWhole(id, store, stateVector, bytes->size(), true);
-    } catch (...) {
+      if (const auto path = store->plainDocPath(id)) qen::docKeepStored(id, *path, stamp);
+    } catch (const std::exception& error) {
+      qWarning().noquote() << "going-away save failed for " + id + ": " + uncaught::errorText(error);
     }
   }
   _state._dirty.clear();

@@ -326,6 +326,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
       if (count % 3 == 0 || (uiBusy && uiBusy())) co_await pass->breathe();
       const auto bytes = qen::docExport(id);
       if (!bytes) continue;
+      const QString stamp = qen::docChangeStamp(id);
       const QString fingerprint = _fingerprint(*bytes);
       const QString* last = _state._lastPushFp.find(id);
       // Taken off the dirty set as exported: an edit made from here on marks
@@ -346,7 +347,10 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
       _state._lastPushFp.set(id, fingerprint);
       pushed.append(id);
       try {
-        co_await _docStore()->putDoc(id, *bytes);
+        const auto store = _docStore();
+        co_await store->putDoc(id, *bytes);
+        // The file holds the document as exported: unless it changed since, the core may drop its state.
+        if (const auto path = store->plainDocPath(id)) qen::docKeepStored(id, *path, stamp);
       } catch (...) {
         // Drive has it; the local file is written again by the next save.
         qDebug().noquote() << QStringLiteral("local store write of %1 failed: ").arg(id) +

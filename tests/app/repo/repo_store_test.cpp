@@ -683,3 +683,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+QStringList warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg) warnings.append(message);
+}
+}  // namespace
+
+// A dropped state whose file something outside changed: reads of it fail, its saves fail with its id
+// and no content in the log and in the banner, nothing is written over that file, and the next start
+// reads the file as it is.
+TEST_F(RepoStoreTest, ADroppedStateWhoseFileChangedOutsideFailsItsReadsAndSavesAndLeavesTheFile) {
+  start();
+  putFile("d", noteBytes("d", "secret words"));
+  restart();
+  // Parked behind as many others used as stay decoded, then dropped.
+  for (int n = 0; n < 64; ++n) {
+    qen::createDoc(QStringLiteral("other%1").arg(n), "note", repo::nowMs());
+    qen::noteText(QStringLiteral("other%1").arg(n));
+  }
+  qen::docSetHeldBudget(0);
+  const QByteArray outside = noteBytes("elsewhere", "written outside");
+  putFile("d", outside);
+  EXPECT_ANY_THROW(qen::noteText("d"));
+
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  Repo::_touch("d");
+  await(Repo::flush());
+  const auto whole = settle(Repo::_writeDoc("d", Repo::_docStore()));
+  Repo::flushSync();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(whole->failed());
+  EXPECT_TRUE(Repo::_state._localSaveFailing);
+  ASSERT_TRUE(Repo::storageError.value());
+  EXPECT_FALSE(Repo::storageError.value()->contains("secret"));
+  ASSERT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();
+  EXPECT_TRUE(warnings[0].startsWith("local save failed for d: ")) << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[1].startsWith("going-away save failed for d: ")) << warnings[1].toStdString();
+  for (const QString& warning : warnings) EXPECT_FALSE(warning.contains("secret")) << warning.toStdString();
+  EXPECT_EQ(storedBytes("d"), outside);
+
+  restart();
+  EXPECT_EQ(qen::noteText("d"), "written outside");
+  EXPECT_EQ(storedBytes("d"), outside);
+}

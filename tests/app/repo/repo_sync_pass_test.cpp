@@ -58,6 +58,46 @@ TEST_F(RepoSyncTest, APassPullsWhatAnotherDeviceWroteAndPushesBackAMergedEdit) {
   EXPECT_EQ(storedBytes("fresh", kEmail), qen::docExport("fresh"));
 }
 
+// A pass that brings changes to more documents than the core's budget of stored states holds: the files
+// it writes hold them, so the core keeps no more than the budget and reads the others from their files,
+// as edited here (pushed) and there (pulled), and so after a restart. Beside the budget the core keeps
+// the stored state of each document it holds decoded (64 at most).
+TEST_F(RepoSyncTest, APassOverMoreDocumentsThanTheBudgetHoldsKeepsHeldStatesWithinIt) {
+  constexpr double kBudget = 64 * 1024;
+  constexpr int kDocs = 200;
+  constexpr int kDecodedAtMost = 64;
+  startConnected();
+  auto idOf = [](int n) { return QStringLiteral("big%1").arg(n); };
+  for (int n = 0; n < kDocs; ++n) writeNote(idOf(n), QString(4000, QChar(u'a' + n % 26)));
+  syncOk();
+  qen::docSetHeldBudget(kBudget);
+  for (int n = 0; n < kDocs; n += 2)
+    otherDeviceWrites(idOf(n), QStringLiteral("there %1 ").arg(n).repeated(400));
+  // Edited here and not yet saved when the pass writes them.
+  for (int n = 1; n < kDocs; n += 2) {
+    qen::noteSetText(idOf(n), QStringLiteral("here %1 ").arg(n).repeated(400), repo::nowMs());
+    Repo::_touch(idOf(n));
+  }
+  syncOk();
+  QHash<QString, QString> expected;
+  for (int n = 0; n < kDocs; ++n) expected.insert(idOf(n), driveText(idOf(n)));
+  qsizetype largest = 0;
+  for (int n = 0; n < kDocs; ++n)
+    largest = std::max(largest, storedBytes(idOf(n), kEmail).value_or("").size());
+  const double bound = kBudget + kDecodedAtMost * double(largest);
+  ASSERT_LT(bound, kDocs * double(largest) / 2) << "the documents must outgrow the budget";
+  EXPECT_LE(qen::docHeldBytes(), bound);
+  for (int n = 0; n < kDocs; ++n) {
+    const QString want = n % 2 ? QStringLiteral("here %1 ").arg(n).repeated(400)
+                               : QStringLiteral("there %1 ").arg(n).repeated(400);
+    EXPECT_EQ(expected.value(idOf(n)), want) << n;
+    EXPECT_EQ(qen::noteText(idOf(n)), want) << n;
+  }
+  EXPECT_LE(qen::docHeldBytes(), bound);
+  restart();
+  for (int n = 0; n < kDocs; ++n) EXPECT_EQ(qen::noteText(idOf(n)), expected.value(idOf(n))) << n;
+}
+
 // Signed out while the pass waited for the pool: the pass stops, pulls
 // nothing from the account it no longer holds and changes no state.
 TEST_F(RepoSyncTest, APassWhoseSessionEndedWhileItWaitedPullsAndPushesNothingMore) {
