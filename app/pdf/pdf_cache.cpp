@@ -161,8 +161,10 @@ QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
   co_await Clock::delay(0);
   _activeRenders[req->docId] += 1;
   std::optional<QByteArray> result;
+  PdfJsDocPtr drawnFrom;
   try {
     const PdfJsDocPtr doc = co_await _doc(req->docId);
+    drawnFrom = doc;
     // Let go of while its document opened (a page scrolled past): not drawn.
     if (req->refs <= 0) {
       result.reset();
@@ -175,6 +177,8 @@ QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
   } catch (...) {
     result.reset();
   }
+  if (!result && drawnFrom) _tellRefusal(req->docId, *drawnFrom);
+  drawnFrom.reset();
   if (--_activeRenders[req->docId] <= 0) {
     _activeRenders.remove(req->docId);
     _reapRetired(req->docId);
@@ -238,11 +242,25 @@ void PdfCache::adopt(const QString& docId, PdfJsDocPtr doc) {
 
 void PdfCache::invalidate(const QString& docId) {
   _retire(docId);
+  _dropRenders(docId);
+  mediaRevision.set(mediaRevision.value() + 1);
+}
+
+void PdfCache::_dropRenders(const QString& docId) {
   const QString prefix = docId + u':';
   for (OrderedMap<QString, QByteArray>* map : {&_full, &_thumbs})
     for (const QString& key : map->keys())
       if (key.startsWith(prefix)) map->remove(key);
+}
+
+// A render refused by a page check: the document shows from now on as one refused at its opening.
+void PdfCache::_tellRefusal(const QString& docId, const PdfJsDoc& doc) {
+  const std::optional<QString> reason = doc.refusal();
+  if (!reason || _refusalsTold.contains(docId)) return;
+  _refusalsTold.insert(docId);
+  _dropRenders(docId);
   mediaRevision.set(mediaRevision.value() + 1);
+  refusedAfterOpen.set({docId, *reason});
 }
 
 void PdfCache::_retire(const QString& docId) {
@@ -250,6 +268,7 @@ void PdfCache::_retire(const QString& docId) {
   if (open == _docs.end()) return;
   _retired[docId].push_back(open->second.task);
   _docs.erase(open);
+  _refusalsTold.remove(docId);
   _reapRetired(docId);
 }
 
@@ -300,6 +319,7 @@ void PdfCache::shutdown() {
   _pending.clear();
   _queue.clear();
   _running = 0;
+  _refusalsTold.clear();
   scrolling = false;
   _scrollTimer.reset();
 }

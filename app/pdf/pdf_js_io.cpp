@@ -79,10 +79,17 @@ bool PdfJsDoc::pageChecked(int page) const {
   if (!checks_) return true;
   const pdf_intake::Problem problem = checks_->checkPage(page);
   if (problem == pdf_intake::Problem::none) return true;
+  refused_ = problem;
   qWarning().noquote() << QStringLiteral("PDF page %1 not drawn: %2")
                               .arg(page)
                               .arg(QString::fromStdString(pdf_intake::reason(problem)));
   return false;
+}
+
+std::optional<QString> PdfJsDoc::refusal() const {
+  const pdf_intake::Problem problem = refused_;
+  if (problem == pdf_intake::Problem::none) return std::nullopt;
+  return QString::fromStdString(pdf_intake::reason(problem));
 }
 
 void PdfJsDoc::close() {

@@ -8,9 +8,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QSize>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <atomic>
 #include <coroutine>
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -72,6 +75,8 @@ class PdfJsDoc {
   // Whether the engine may draw the page or read its text: its streams are measured on the first ask
   // (on the worker that asks). A page past a budget refuses the document: no page is drawn from then on.
   bool pageChecked(int page) const;
+  // What a page check refused the document for; none until one has.
+  std::optional<QString> refusal() const;
   // The page's text with a box per character in page units, read from the same bytes by the text
   // engine (poppler), which gives every box of a page in one pass where the render engine gives one
   // per call; it shares no lock with the renders. For a worker thread: reads of a document take
@@ -88,6 +93,7 @@ class PdfJsDoc {
   std::unique_ptr<QPdfDocument> doc_;
   std::vector<pdf_intake::PageScan> scans_;
   std::unique_ptr<pdf_intake::PageChecks> checks_;  // reads bytes_ in place
+  mutable std::atomic<pdf_intake::Problem> refused_{pdf_intake::Problem::none};
   std::mutex textTurn_;
   std::unique_ptr<poppler::document> text_;  // opened on the first read, over bytes_
   int readers_ = 0;
@@ -245,6 +251,9 @@ class PdfCache {
 
   static inline bool scrolling = false;
   static inline Observable<int> mediaRevision{0};
+  // The last shown document a page check refused after it opened, told once: its id and the reason. Its
+  // rendered pages are dropped, as if it had been refused at its opening.
+  static inline Observable<std::pair<QString, QString>> refusedAfterOpen;  // id, reason
 
   static constexpr int kFullMaxEntries = 32;
   static constexpr qsizetype kFullMaxBytes = 96 << 20;
@@ -266,6 +275,8 @@ class PdfCache {
   static void _pump();
   static QCoro::Task<> _run(std::shared_ptr<PdfRenderReq> req);
   static void _retire(const QString& docId);
+  static void _dropRenders(const QString& docId);
+  static void _tellRefusal(const QString& docId, const PdfJsDoc& doc);
   static void _reapRetired(const QString& docId);
   static void store(OrderedMap<QString, QByteArray>& map, const QString& key, QByteArray bytes,
                     int maxEntries, qsizetype maxBytes);
@@ -284,5 +295,6 @@ class PdfCache {
   static inline QHash<QString, std::shared_ptr<PdfRenderReq>> _pending;
   static inline QList<std::shared_ptr<PdfRenderReq>> _queue;
   static inline int _running = 0;
+  static inline QSet<QString> _refusalsTold;
   static inline std::unique_ptr<Timer> _scrollTimer;
 };

@@ -132,6 +132,14 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { _writeHeldBoxText(); });
   revisionSub_ = Repo::listenNotices({&Repo::notices.account, &Repo::notices.contents},
                                      [this] { media_->repoChanged(); });
+  // A PDF behind these pages that a page check refuses once shown says so, as one refused at import.
+  pdfRefusedSub_ = PdfCache::refusedAfterOpen.listen([this](const std::pair<QString, QString>& refused) {
+    const QString& pdfId = refused.first;
+    if (std::any_of(_pages.cbegin(), _pages.cend(),
+                    [&](const PageSettings& page) { return page.pdfId == pdfId; }))
+      _toast(pdf_js_io::withReason(QStringLiteral("Could not open that PDF"),
+                                   std::make_exception_ptr(PdfRefused(refused.second.toStdString()))));
+  });
 }
 
 // Closing writes what is still pending: the debounced preferences and the page being read. Strokes
@@ -152,6 +160,7 @@ SketchpadScreen::~SketchpadScreen() {
   remoteFollower_.stop();
   _hoverTimer.stop();
   revisionSub_.cancel();
+  pdfRefusedSub_.cancel();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
   attachments_.reset();

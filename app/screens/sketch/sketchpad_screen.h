@@ -288,6 +288,7 @@ class SketchpadScreen : public ui::View {
   bool _mediaBusy = false;
   std::unique_ptr<SketchpadMissingMedia> media_;
   Subscription revisionSub_;
+  Subscription pdfRefusedSub_;
   std::unique_ptr<SketchpadPlayback> playback_;
   std::unique_ptr<SketchpadRecordings> recordings_;
   std::unique_ptr<SketchpadAttachments> attachments_;

@@ -10,6 +10,7 @@
 
 #include "audio/audio_tools_io.h"
 #include "base/app_dirs.h"
+#include "bomb_pdfs.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
 #include "pdf/pdf_export.h"
@@ -17,6 +18,7 @@
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "repo_test.h"
+#include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/pdf/pdf_files.h"
 #include "screens/sketch/pdf/pdf_page_picker.h"
 #include "screens/sketch/sketchpad_screen.h"
@@ -322,6 +324,65 @@ TEST_F(SketchpadPdfTest, BytesThatAreNoPdfSayWhyAndChangeNothing) {
   EXPECT_TRUE(storedPdfMedia().isEmpty());
   EXPECT_FALSE(screen->mediaBusy());
   EXPECT_EQ(screen->undoCount(), 0);
+}
+
+// A stored PDF whose second page is a bomb (another device's sync brings what its import refuses) opens
+// to its first page; page 2 scrolled into view refuses it: the screen says so once, in the words of a
+// refused import, and what is stored is as it was.
+TEST_F(SketchpadPdfTest, AStoredPdfRefusedOnceShownSaysSoOnceAndChangesNothing) {
+  const QString id = QStringLiteral("pdf-bomb");
+  const QByteArray bytes = bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage);
+  ASSERT_TRUE(settle(MediaStore::put(id, bytes))->succeeded());
+  makePad(4);
+  for (int i = 0; i < 2; ++i) {
+    PageSettings page;
+    page.pdfId = id;
+    page.pdfPage = i + 1;
+    page.pdfAspect = 792.0 / 612;
+    qen::sketchSetPageSettings(pad, i, page.toJson(), repo::nowMs());
+  }
+  // The PDF's pages as stored (the screen may add a blank page at the end as it is scrolled).
+  const auto stored = [&] {
+    return QStringList{qen::sketchPageSettings(pad, 0).value_or(QString()),
+                       qen::sketchPageSettings(pad, 1).value_or(QString())};
+  };
+  const QStringList storedBefore = stored();
+  open();
+  const auto drawn = [&](int page) {
+    const QString prefix = id + u':' + QString::number(page) + u':';
+    for (const QString& key : PdfCache::fullKeys())
+      if (key.startsWith(prefix)) return true;
+    return false;
+  };
+  ASSERT_TRUE(until([&] { return drawn(1); })) << "page 1 is drawn";
+  EXPECT_TRUE(messenger->given.isEmpty()) << messenger->given.join(u'|').toStdString();
+
+  const QString said = QStringLiteral("Could not open that PDF: ") +
+                       QString::fromStdString(pdf_intake::reason(pdf_intake::Problem::expandsTooFar));
+  SketchPageView* view = screen->pageView();
+  const QPointF middle(view->mapTo(window->widget(), view->rect().center()));
+  for (int step = 0; step < 200 && !messenger->given.contains(said); ++step) {
+    window->wheel(middle, QPoint(0, -120));
+    env.pump(16);
+    settleTurn();
+    eventsTurn();
+  }
+  ASSERT_TRUE(until([&] { return messenger->given.contains(said); }))
+      << messenger->given.join(u'|').toStdString();
+  for (int step = 0; step < 20; ++step) {
+    window->wheel(middle, QPoint(0, step < 10 ? 120 : -120));
+    run();
+  }
+  EXPECT_EQ(messenger->given.count(said), 1);
+  EXPECT_FALSE(drawn(1)) << "its pages are dropped, as for a PDF refused at its opening";
+  EXPECT_FALSE(drawn(2));
+
+  delete screen;
+  screen = nullptr;
+  restart();
+  EXPECT_EQ(stored(), storedBefore);
+  EXPECT_EQ(settle(MediaStore::get(id))->value.value_or(std::nullopt), std::optional<QByteArray>(bytes));
+  EXPECT_EQ(storedPdfMedia(), QStringList{id});
 }
 
 TEST_F(SketchpadPdfTest, AFailedStoreSaysWhyInNinetyCharactersAndLeavesThePagesAsTheyWere) {
