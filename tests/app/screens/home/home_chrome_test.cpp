@@ -48,6 +48,21 @@ class SearchChromeTest : public HomeChromeTest {
     EXPECT_TRUE(settle(Repo::noteSetText(id, text))->succeeded());
     return id;
   }
+  // `count` notes holding "a ripe quince" and the home's results open on another query, so that no list
+  // of them is on screen; null when the results did not open.
+  SearchResultsView* resultsOfNothingOverQuinces(int count) {
+    for (int i = 0; i < count; ++i) note(QStringLiteral("Doc %1").arg(i), "a ripe quince");
+    makeShell();
+    window->click(centre(chrome()->field));
+    run();
+    window->type("quince");
+    run();
+    SearchResultsView* results = chrome()->results;
+    if (!results) return nullptr;
+    results->setQuery("nothing like it", std::nullopt);
+    env.pump(SearchResultsView::kDebounceMs + 16);
+    return results->hits().isEmpty() ? results : nullptr;
+  }
 };
 
 TEST_F(SearchChromeTest, AHitOpensItsDocumentWithThePlaceToRevealAndTheListFollowsEditsMadeThere) {
@@ -103,19 +118,10 @@ QList<Shown> shownAtEachTurn(ui::test_kit::UiEnvironment& env, SearchResultsView
 }
 
 TEST_F(SearchChromeTest, RowsShowWhileThePassRunsAndANewerQueryDropsTheOlderPass) {
-  for (int i = 0; i < 40; ++i) note(QStringLiteral("Doc %1").arg(i), "a ripe quince");
-  makeShell();
-  window->click(centre(chrome()->field));
-  run();
-  window->type("quince");
-  run();
-  SearchResultsView* results = chrome()->results;
-  ASSERT_TRUE(results);
   // Another query first, so that no earlier list of these notes is on screen; it starts the debounce
   // now, and the first turn noted follows the pass's start.
-  results->setQuery("nothing like it", std::nullopt);
-  env.pump(SearchResultsView::kDebounceMs + 16);
-  ASSERT_TRUE(results->hits().isEmpty());
+  SearchResultsView* results = resultsOfNothingOverQuinces(40);
+  ASSERT_TRUE(results);
   results->setQuery("quince", std::nullopt);
   const QList<Shown> shown = shownAtEachTurn(env, results, SearchResultsView::kDebounceMs);
   ASSERT_FALSE(results->loading());
@@ -186,17 +192,8 @@ qint64 areaOf(const QRegion& region) {
 }
 
 TEST_F(SearchChromeTest, NewsOfAPassBelowAFullViewRepaintOnlyAStripNotTheWholeList) {
-  for (int i = 0; i < 60; ++i) note(QStringLiteral("Doc %1").arg(i), "a ripe quince");
-  makeShell();
-  window->click(centre(chrome()->field));
-  run();
-  window->type("quince");
-  run();
-  SearchResultsView* results = chrome()->results;
+  SearchResultsView* results = resultsOfNothingOverQuinces(60);
   ASSERT_TRUE(results);
-  results->setQuery("nothing like it", std::nullopt);
-  env.pump(SearchResultsView::kDebounceMs + 16);
-  ASSERT_TRUE(results->hits().isEmpty());
   run();
 
   // Each news of the pass (the hits it grew to), whether rows filled the view before it came, and what

@@ -128,6 +128,9 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     run();
     return find<TaskListScreen>(0);
   }
+  // Gives the list's one task a date (the Schedule column shows once a task has one), opens the list and
+  // the schedule dialog of that task; null when a step fails.
+  DeadlineDialog* openScheduleOfItsTask(const QString& id);
   void closeTop() {
     EscapeBoundary* boundary = find<EscapeBoundary>(0);
     ASSERT_TRUE(boundary);
@@ -2030,6 +2033,24 @@ DeadlineDialog* openDialog(QWidget* root) {
   return nullptr;
 }
 
+DeadlineDialog* TaskListJourneyTest::openScheduleOfItsTask(const QString& id) {
+  {
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    if (!rows->value || rows->value->size() != 1) return nullptr;
+    if (!settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))->succeeded())
+      return nullptr;
+  }
+  TaskListScreen* screen = open(id);
+  if (!screen || !screen->isLoaded()) return nullptr;
+  TaskRowView* row = screen->table()->rows(false).value(0);
+  if (!row || !row->cell("deadline")) return nullptr;
+  window->click(centre(row->cell("deadline")));
+  run();
+  DeadlineDialog* dialog = openDialog(window->widget());
+  return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
 // In the open schedule dialog: a weekly repeat on Monday and Thursday (the start is a Thursday), a
 // notification 10 minutes before, and New York time picked in the zone picker.
 void scheduleWeeklyInNewYork(TaskListJourneyFixture& t, DeadlineDialog* dialog) {
@@ -2146,21 +2167,8 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
 
 TEST_F(TaskListJourneyTest, TheRepeatMenuIsWorkedByTheArrowKeysAndReturn) {
   const QString id = listWith("Chores", {"Water the plants"});
-  {
-    RepoTaskStore store;
-    const auto rows = settle(store.loadTasks(id));
-    ASSERT_TRUE(rows->value && rows->value->size() == 1);
-    ASSERT_TRUE(
-        settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))->succeeded());
-  }
-  TaskListScreen* screen = open(id);
-  ASSERT_TRUE(screen && screen->isLoaded());
-  TaskRowView* row = screen->table()->rows(false).value(0);
-  ASSERT_TRUE(row && row->cell("deadline"));
-  window->click(centre(row->cell("deadline")));
-  run();
-  DeadlineDialog* dialog = openDialog(window->widget());
-  ASSERT_TRUE(dialog && dialog->isVisible());
+  DeadlineDialog* dialog = openScheduleOfItsTask(id);
+  ASSERT_TRUE(dialog);
   auto* repeat = dynamic_cast<ui::DropDown*>(dialog->findChild<QWidget*>("repeat"));
   ASSERT_TRUE(repeat);
   window->click(centre(repeat));
@@ -2199,21 +2207,8 @@ TEST_F(TaskListJourneyTest, APickInTheRepeatMenuSurvivesALinkChangeWhileTheMenuI
     SCOPED_TRACE(c.item.toStdString());
     const QString id = listWith("Chores", {"Water the plants"});
     ids.push_back(id);
-    {
-      RepoTaskStore store;
-      const auto rows = settle(store.loadTasks(id));
-      ASSERT_TRUE(rows->value && rows->value->size() == 1);
-      ASSERT_TRUE(settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))
-                      ->succeeded());
-    }
-    TaskListScreen* screen = open(id);
-    ASSERT_TRUE(screen && screen->isLoaded());
-    TaskRowView* row = screen->table()->rows(false).value(0);
-    ASSERT_TRUE(row && row->cell("deadline"));
-    window->click(centre(row->cell("deadline")));
-    run();
-    DeadlineDialog* dialog = openDialog(root);
-    ASSERT_TRUE(dialog && dialog->isVisible());
+    DeadlineDialog* dialog = openScheduleOfItsTask(id);
+    ASSERT_TRUE(dialog);
 
     // Dismissed, the menu leaves no pick, and the rebuild the change asked for comes once it has gone.
     QPointer<QWidget> repeat = dialog->findChild<QWidget*>("repeat");
