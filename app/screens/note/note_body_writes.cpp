@@ -67,8 +67,10 @@ void NoteBodyWrites::write() {
 QCoro::Task<> NoteBodyWrites::writeText() {
   // What the write makes of the base, taken now: the body may change while the write runs.
   const quint64 revision = body_.textRevision();
-  const std::optional<ui::TextChange> change =
+  std::optional<ui::TextChange> change =
       baseRevision_ ? body_.changeSince(*baseRevision_) : std::optional<ui::TextChange>();
+  // A change that does not fit the base is not spliced into it: the base becomes the whole text.
+  if (change && base_.size() < change->at + change->removed) change.reset();
   QString stretch = change ? body_.text().mid(change->at, change->inserted)
                            : QString(body_.text().constData(), body_.text().size());
   {
@@ -77,7 +79,7 @@ QCoro::Task<> NoteBodyWrites::writeText() {
         Repo::noteWriteOver(docId_, std::exchange(stamp_, QString()), base_, body_.text());
     co_await written;
   }
-  if (change && base_.size() >= change->at + change->removed) {
+  if (change) {
     base_.remove(change->at, change->removed);
     base_.insert(change->at, stretch);
   } else {
