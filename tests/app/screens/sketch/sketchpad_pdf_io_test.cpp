@@ -339,7 +339,8 @@ TEST_F(SketchpadPdfTest, AStoredPdfRefusedOnceShownSaysSoOnceAndChangesNothing) 
     page.pdfId = id;
     page.pdfPage = i + 1;
     page.pdfAspect = 792.0 / 612;
-    qen::sketchSetPageSettings(pad, i, page.toJson(), repo::nowMs());
+    // Through the repository, so that the pad is saved with them whatever the screen writes.
+    ASSERT_TRUE(settle(Repo::sketchSetPageSettings(pad, i, page.toJson()))->succeeded());
   }
   // The PDF's pages as stored (the screen may add a blank page at the end as it is scrolled).
   const auto stored = [&] {
