@@ -23,7 +23,7 @@ void BM_LoadList5000Rows8Columns(benchmark::State& state) {
   workspace.start();
   const QString list = makeTaskList(5000);
   auto model = std::make_shared<TaskListParts>(list, std::make_shared<RepoTaskStore>());
-  runNow(model->loads().load());  // the first load writes the sub-task links
+  runNow(model->loads().load());  // a first load outside the measure
   for (auto _ : state) runNow(model->loads().load());
   state.SetItemsProcessed(state.iterations() * 5000);
   model->dispose();

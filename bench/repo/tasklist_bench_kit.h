@@ -25,7 +25,13 @@ inline QString makeTaskList(int rows, const QString& id = QStringLiteral("list")
     qen::taskSetField(id, task, QStringLiteral("Cost"), QString::number(i * 3), now);
     qen::taskSetField(id, task, QStringLiteral("Hours"), QStringLiteral("=2*%1").arg(i % 9), now);
     qen::taskSetField(id, task, QStringLiteral("Owner"), QStringLiteral("Ann"), now);
-    if (i % 4 == 1) qen::taskSetField(id, task, QStringLiteral("st"), QStringLiteral("1"), now);
+    // A sub-task is stored as the app leaves it: marked, and linked to its parent at its own order.
+    if (i % 4 == 1) {
+      qen::taskSetField(id, task, QStringLiteral("st"), QStringLiteral("1"), now);
+      const QString parent = QString::number(1'700'000'000'000'000LL + i - 1);
+      qen::taskSetField(id, task, QStringLiteral("sp"),
+                        parent + u'@' + stored_json::numberPointZero(60000.0 * (i + 1)), now);
+    }
   }
   return id;
 }

@@ -222,6 +222,32 @@ TEST_F(TaskListTest, StaleParentLinksAreRewrittenAndOrphansUnflagged) {
   EXPECT_EQ(row(orphan).fields.value("st"), "");
 }
 
+// Each repair a load makes is stored: the next load finds nothing to repair and shows the same rows.
+TEST_F(TaskListTest, ARepairedListNeedsNoRepairAtTheNextOpen) {
+  const QString a = task("a", 60000);
+  task("a1", 120000, true);  // a sub-task stored without its link
+  const QString b = task("b", 180000);
+  task("c", 180000);  // shares b's order
+  const QString moved = task("b1", 240000, true);
+  qen::taskSetField(list, moved, "sp", a + "@240000.0", repo::nowMs());  // linked to a, below c
+  task("c1", 300000, true);
+  const auto shown = [](const QList<TaskRow>& rows) {
+    QStringList out;
+    for (const TaskRow& row : rows)
+      out.push_back(row.fields.value("title") + u'@' + stored_json::numberPointZero(row.order) + u'>' +
+                    row.fields.value("sp"));
+    return out;
+  };
+  const QStringList first = shown(open().model().rows().all());
+  QList<TaskRow> storedRows = get(Repo::loadTasks(list));
+  const RowRepairs again = TaskRows::repairInMemory(storedRows);
+  EXPECT_TRUE(again.isEmpty()) << again.ids().values().join(u' ').toStdString();
+  state->dispose();
+  EXPECT_EQ(shown(open().model().rows().all()), first);
+  EXPECT_EQ(titles(state->model().rows().all()), (QStringList{"a", "a1", "b1", "b", "c", "c1"}));
+  EXPECT_EQ(field(b, "sp"), "");
+}
+
 TEST_F(TaskListTest, CellControllersForEditableColumns) {
   qen::tasklistAddColumn(list, "Files", repo::nowMs());
   qen::tasklistAddColumn(list, "Cost", repo::nowMs());
