@@ -25,4 +25,11 @@ void launch(QCoro::Task<> task);
 QString errorText(const std::exception_ptr& error);
 QString errorText(const std::exception& error);
 
+// A failure's message as a user may see it: its first line only (the core
+// adds its stack trace on the lines after), without the file paths it names
+// (the reason after the last path, else the words before the first), and
+// short. The whole message belongs in the log.
+QString shownReason(const QString& message);
+QString shownReason(const std::exception& error);
+
 }  // namespace uncaught

@@ -550,6 +550,8 @@ std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QSt
 struct State {
   std::shared_ptr<IdbStorage> _store;
   QSet<QString> _dirty;
+  // Documents whose dropped state their file no longer holds: not saved again in this run.
+  QSet<QString> _fileChangedOutside;
   OrderedSet<QString> _remoteDirty;  // in the order of the first edit since the last upload
   QSet<QString> _demoSandboxIds;
   QHash<QString, QByteArray> _demoPristine;  // the bytes a demo document returns to

@@ -35,11 +35,33 @@ const QString kSettingsSaveFailing = QStringLiteral("Saving settings to this dev
 
 std::optional<QString> settingsSaveErrorText(const std::optional<QString>& error) {
   if (!error) return std::nullopt;
-  return kSettingsSaveFailing + *error +
+  return kSettingsSaveFailing + uncaught::shownReason(*error) +
          QStringLiteral(") — your changes are held in memory and will retry.");
 }
 
 const QString kLocalSaveFailing = QStringLiteral("Saving to this device is failing (");
+
+// The core's words for a dropped state that its file no longer holds (it crosses the bridge as text).
+bool fileChangedOutside(const QString& message) {
+  return message.startsWith(QStringLiteral("a document's file no longer holds it")) ||
+         message.startsWith(QStringLiteral("a document's file can no longer be read"));
+}
+
+QString docNameOf(const QString& id) {
+  QString title;
+  try {
+    title = Repo::docTitleOf(id).trimmed();
+  } catch (const std::exception&) {
+  }
+  return title.isEmpty() ? doc_kinds::kUntitled : title;
+}
+
+QString fileChangedOutsideText(const QString& id) {
+  return QStringLiteral("“") + docNameOf(id) +
+         QStringLiteral(
+             "” was changed on this device by another program, so Marrowleaf can no longer read or "
+             "save it. Restart Marrowleaf to open it as it is now.");
+}
 
 QString settingsUnreadableText() {
   return QStringLiteral(
@@ -443,13 +465,20 @@ QCoro::Task<> Repo::_flushDirty(bool duringInput) {
   _state._dirty.clear();
   bool failed = false;
   for (const QString& id : ids) {
+    if (_state._fileChangedOutside.contains(id)) continue;
     try {
       co_await _writeDoc(id, _docStore(), duringInput ? DocWrite::loggedDuringInput : DocWrite::logged);
     } catch (const std::exception& error) {
-      _state._dirty.insert(id);
       const QString text = uncaught::errorText(error);
       qWarning().noquote() << "local save failed for " + id + ": " + text;
-      storageError.set(kLocalSaveFailing + text +
+      // Each try would fail alike, and nothing unsaved is held for it: said once, not retried.
+      if (fileChangedOutside(text)) {
+        _state._fileChangedOutside.insert(id);
+        storageError.set(fileChangedOutsideText(id));
+        continue;
+      }
+      _state._dirty.insert(id);
+      storageError.set(kLocalSaveFailing + uncaught::shownReason(text) +
                        QStringLiteral(") — your edits are held in memory and will retry, but don't close "
                                       "Marrowleaf yet."));
       failed = true;
@@ -473,6 +502,7 @@ void Repo::flushSync() {
   QSet<QString> ids = _state._dirty;
   for (const QString& id : _loggedDocs()) ids.insert(id);
   for (const QString& id : std::as_const(ids)) {
+    if (_state._fileChangedOutside.contains(id)) continue;
     try {
       const auto bytes = qen::docExport(id);
       if (!bytes) continue;

@@ -85,10 +85,12 @@ TEST_F(RepoStoreTest, FailingWritesStayDirtyAndShowTheLastErrorUntilACleanPass) 
   EXPECT_EQ(Repo::_state._dirty, QSet<QString>({"a", "b"}));
   const QString error = Repo::storageError.value().value_or("");
   EXPECT_TRUE(error.startsWith("Saving to this device is failing (")) << error.toStdString();
-  EXPECT_TRUE(error.contains(docPath("b"))) << error.toStdString();  // the last failure
+  // The failure's reason, without the file's path; both fail alike, so it is shown once.
+  EXPECT_TRUE(error.startsWith("Saving to this device is failing (Is a directory)")) << error.toStdString();
+  EXPECT_FALSE(error.contains(docPath("b"))) << error.toStdString();
   EXPECT_TRUE(
       error.endsWith(") — your edits are held in memory and will retry, but don't close Marrowleaf yet."));
-  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(notices, 1);
 
   unblockFile("a");
   await(Repo::flush());
@@ -111,7 +113,8 @@ TEST_F(RepoStoreTest, FailingSettingsSaveIsShownUntilTheNextGoodOne) {
   await(KV::flush());
   const QString error = Repo::storageError.value().value_or("");
   EXPECT_TRUE(error.startsWith("Saving settings to this device is failing (")) << error.toStdString();
-  EXPECT_TRUE(error.contains(blocker)) << error.toStdString();
+  EXPECT_FALSE(error.contains(blocker)) << error.toStdString();
+  EXPECT_FALSE(error.contains(app_dirs::supportDir())) << error.toStdString();
 
   await(Repo::flush());  // a good pass of the documents leaves it shown
   EXPECT_EQ(Repo::storageError.value(), error);
@@ -691,12 +694,18 @@ void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& messa
 }
 }  // namespace
 
-// A dropped state whose file something outside changed: reads of it fail, its saves fail with its id
-// and no content in the log and in the banner, nothing is written over that file, and the next start
-// reads the file as it is.
+// A dropped state whose file something outside changed: reads of it fail, and its save fails once, with
+// its id and no content in the log. The banner names it by its title, with no path, trace or content, and
+// says to restart; it is not tried again while the others still save; nothing is written over that file,
+// and the next start reads the file as it is.
 TEST_F(RepoStoreTest, ADroppedStateWhoseFileChangedOutsideFailsItsReadsAndSavesAndLeavesTheFile) {
   start();
-  putFile("d", noteBytes("d", "secret words"));
+  qen::createDoc("d", "note", repo::nowMs());
+  qen::setDocTitle("d", "Trip plans", repo::nowMs());
+  qen::noteSetText("d", "secret words", repo::nowMs());
+  const QByteArray titled = qen::docExport("d").value();
+  qen::docRemove("d");
+  putFile("d", titled);
   restart();
   // Parked behind as many others used as stay decoded, then dropped.
   for (int n = 0; n < 64; ++n) {
@@ -713,16 +722,23 @@ TEST_F(RepoStoreTest, ADroppedStateWhoseFileChangedOutsideFailsItsReadsAndSavesA
   Repo::_touch("d");
   await(Repo::flush());
   const auto whole = settle(Repo::_writeDoc("d", Repo::_docStore()));
+  const std::optional<QString> banner = Repo::storageError.value();
+  // Touched again beside another document: only the other is written.
+  Repo::_touch("d");
+  writeNote("e", "after");
+  await(Repo::flush());
   Repo::flushSync();
   qInstallMessageHandler(previous);
   EXPECT_TRUE(whole->failed());
-  EXPECT_TRUE(Repo::_state._localSaveFailing);
-  ASSERT_TRUE(Repo::storageError.value());
-  EXPECT_FALSE(Repo::storageError.value()->contains("secret"));
-  ASSERT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();
+  EXPECT_EQ(banner,
+            QStringLiteral("“Trip plans” was changed on this device by another program, so Marrowleaf can "
+                           "no longer read or save it. Restart Marrowleaf to open it as it is now."));
+  EXPECT_EQ(Repo::storageError.value(), banner);  // the other's good save leaves it shown
+  EXPECT_FALSE(Repo::_state._dirty.contains("d"));
+  EXPECT_EQ(textOf(storedBytes("e")), "after");
+  ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
   EXPECT_TRUE(warnings[0].startsWith("local save failed for d: ")) << warnings[0].toStdString();
-  EXPECT_TRUE(warnings[1].startsWith("going-away save failed for d: ")) << warnings[1].toStdString();
-  for (const QString& warning : warnings) EXPECT_FALSE(warning.contains("secret")) << warning.toStdString();
+  EXPECT_FALSE(warnings[0].contains("secret")) << warnings[0].toStdString();
   EXPECT_EQ(storedBytes("d"), outside);
 
   restart();
