@@ -183,9 +183,7 @@ void Item::write(Encoder& e, uint64_t offset) const {
 
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   Item* right = txn.store().pool.make();
-  uint64_t at = left->clock() + diff;
-  right->setValues({left->client(), at}, left->length() - diff, {left->client(), at - 1},
-                   left->rightOrigin());
+  right->setRightPartOf(*left, diff);
   right->left = left;
   right->right = left->right;
   right->setFlags(static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag))));

@@ -114,6 +114,16 @@ struct Item {
     narrow_ = {static_cast<uint32_t>(id.clock), static_cast<uint32_t>(length), inlined(origin),
                inlined(rightOrigin)};
   }
+  // The values of the part of `left` from `diff` clocks on: after `left`'s part, with its right origin.
+  [[gnu::always_inline]] void setRightPartOf(const Item& left, uint64_t diff) {
+    uint64_t at = left.clock() + diff;
+    if (isWide() || left.isWide() || at > UINT32_MAX)
+      return setValues({left.client_, at}, left.length() - diff, {left.client_, at - 1}, left.rightOrigin());
+    // Inline, the origin `at - 1` is kept as `at`.
+    client_ = left.client_;
+    narrow_ = {static_cast<uint32_t>(at), static_cast<uint32_t>(left.narrow_.length - diff),
+               static_cast<uint32_t>(at), left.narrow_.rightOrigin};
+  }
   // Whether both right origins are the same ID.
   [[gnu::always_inline]] bool sameRightOriginAs(const Item& other) const {
     // Inline and of one client, equal IDs are equal words.

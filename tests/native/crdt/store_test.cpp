@@ -200,6 +200,41 @@ TEST(Item, keepsEveryValueWhetherItFitsInlineOrNot) {
   }
 }
 
+// The right part of a split starts `diff` clocks in, after the left part, with the left's right
+// origin, whether the values fit inline or not.
+TEST(Item, theRightPartOfASplitTakesTheLeftsValues) {
+  struct Case {
+    const char* name;
+    ID id;
+    uint64_t length;
+    ID rightOrigin;
+    uint64_t diff;
+  };
+  const Case cases[] = {
+      {"inline", {7, 10}, 5, {7, 40}, 2},
+      {"no right origin", {7, 10}, 5, {}, 4},
+      {"a part starting past 32 bits", {7, UINT32_MAX - 1}, 6, {7, 3}, 3},
+      {"a part ending past 32 bits", {7, UINT32_MAX - 6}, 12, {}, 2},
+      {"another client's right origin", {7, 10}, 5, {8, 15}, 1},
+      {"a clock past 32 bits", {7, uint64_t{1} << 40}, 5, {7, 3}, 2},
+  };
+  ItemPool pool;
+  for (const Case& c : cases) {
+    Item* left = pool.make();
+    left->setValues(c.id, c.length, {7, 1}, c.rightOrigin);
+    Item* right = pool.make();
+    right->setRightPartOf(*left, c.diff);
+    uint64_t at = c.id.clock + c.diff;
+    EXPECT_EQ(right->id(), (ID{7, at})) << c.name;
+    EXPECT_EQ(right->length(), c.length - c.diff) << c.name;
+    EXPECT_EQ(right->origin(), (ID{7, at - 1})) << c.name;
+    EXPECT_EQ(right->rightOrigin(), c.rightOrigin) << c.name;
+    EXPECT_EQ(right->end(), c.id.clock + c.length) << c.name;
+    pool.release(right);
+    pool.release(left);
+  }
+}
+
 // A document whose structs hold clocks and lengths past 32 bits, and another client's origin,
 // reads them in and writes them out unchanged.
 TEST(Item, valuesPastThirtyTwoBitsSurviveAnUpdate) {
