@@ -232,13 +232,13 @@ QCoro::Task<PdfJsDocPtr> PdfCache::_doc(QString docId) {
   if (!doc) {
     const auto now = _docs.find(docId);
     if (now != _docs.end() && now->second.seq == seq) {
-      // A refused one stays refused until its media changes; a missing one is tried anew by the next
-      // request (the media may have arrived by then).
+      // A refused one stays refused until its media changes; a missing one, or one given up on for its
+      // time, is tried anew by the next request (the media may have arrived, the machine be less busy).
       const std::optional<QString> refused = *now->second.refusal;
-      if (refused)
-        _tellRefusal(docId, refused);
-      else
+      if (!refused || *refused == QLatin1String(pdf_js_io::kTookTooLong))
         _docs.erase(now);
+      else
+        _tellRefusal(docId, refused);
     }
   }
   co_return doc;

@@ -130,6 +130,8 @@ namespace pdf_js_io {
 // An open that takes longer is given up on: the bytes are checked and the engine opens them on a worker
 // of off_thread::intakePool().
 inline constexpr qint64 kOpenTimeLimitMs = 20'000;
+// The reason of an open given up on for its time.
+inline constexpr char kTookTooLong[] = "it took too long to open";
 // Whole-page renders are made smaller, keeping the page's aspect, to stay within this many pixels; a
 // region of more is not drawn.
 inline constexpr qint64 kMaxRenderPixels = qint64(4096) * 4096;
