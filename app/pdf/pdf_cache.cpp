@@ -177,7 +177,7 @@ QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
   } catch (...) {
     result.reset();
   }
-  if (!result && drawnFrom) _tellRefusal(req->docId, *drawnFrom);
+  if (!result && drawnFrom) _tellRefusal(req->docId, drawnFrom->refusal());
   drawnFrom.reset();
   if (--_activeRenders[req->docId] <= 0) {
     _activeRenders.remove(req->docId);
@@ -211,23 +211,35 @@ void PdfCache::store(OrderedMap<QString, QByteArray>& map, const QString& key, Q
 QCoro::Task<PdfJsDocPtr> PdfCache::_doc(QString docId) {
   auto open = _docs.find(docId);
   if (open == _docs.end()) {
-    auto opening = [](QString id) -> QCoro::Task<PdfJsDocPtr> {
+    auto refusal = std::make_shared<std::optional<QString>>();
+    auto opening = [](QString id,
+                      std::shared_ptr<std::optional<QString>> refused) -> QCoro::Task<PdfJsDocPtr> {
       try {
         co_return co_await pdf_js_io::_openStoredPdf(id);
       } catch (...) {
+        *refused = pdf_js_io::refusalReason(std::current_exception());
         co_return PdfJsDocPtr();
       }
     };
     closeAtExit();
-    open = _docs.emplace(docId, Opening{SharedTask<PdfJsDocPtr>(opening(docId)), ++_openings}).first;
+    open =
+        _docs.emplace(docId, Opening{SharedTask<PdfJsDocPtr>(opening(docId, refusal)), ++_openings, refusal})
+            .first;
   }
   const SharedTask<PdfJsDocPtr> task = open->second.task;
   const quint64 seq = open->second.seq;
   PdfJsDocPtr doc = co_await task;
-  // A failed opening is tried anew by the next request (the media may have arrived by then).
   if (!doc) {
     const auto now = _docs.find(docId);
-    if (now != _docs.end() && now->second.seq == seq) _docs.erase(now);
+    if (now != _docs.end() && now->second.seq == seq) {
+      // A refused one stays refused until its media changes; a missing one, or one given up on for its
+      // time, is tried anew by the next request (the media may have arrived, the machine be less busy).
+      const std::optional<QString> refused = *now->second.refusal;
+      if (!refused || *refused == QLatin1String(pdf_js_io::kTookTooLong))
+        _docs.erase(now);
+      else
+        _tellRefusal(docId, refused);
+    }
   }
   co_return doc;
 }
@@ -253,14 +265,18 @@ void PdfCache::_dropRenders(const QString& docId) {
       if (key.startsWith(prefix)) map->remove(key);
 }
 
-// A render refused by a page check: the document shows from now on as one refused at its opening.
-void PdfCache::_tellRefusal(const QString& docId, const PdfJsDoc& doc) {
-  const std::optional<QString> reason = doc.refusal();
+// A document refused at its opening or by a page check once shown: told once, its pages dropped.
+void PdfCache::_tellRefusal(const QString& docId, const std::optional<QString>& reason) {
   if (!reason || _refusalsTold.contains(docId)) return;
   _refusalsTold.insert(docId);
   _dropRenders(docId);
   mediaRevision.set(mediaRevision.value() + 1);
-  refusedAfterOpen.set({docId, *reason});
+  // The same pair again after its media changed is told again.
+  const std::pair<QString, QString> told{docId, *reason};
+  if (refused.value() == told)
+    refused.notify();
+  else
+    refused.set(told);
 }
 
 void PdfCache::_retire(const QString& docId) {

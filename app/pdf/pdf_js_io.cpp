@@ -356,7 +356,7 @@ QCoro::Task<PdfJsDocPtr> open(Source source) {
       [opening, source = std::move(source), home, seq, hook = _beforeOpenCheck]() mutable {
         load(opening, std::move(source), home, seq, hook);
       });
-  Timer limit([opening] { opening->finish(nullptr, "it took too long to open"); });
+  Timer limit([opening] { opening->finish(nullptr, kTookTooLong); });
   limit.start(kOpenTimeLimitMs);
   co_await settled;
   QCoro::Task<> handoff = WorkerHandoff::pass();

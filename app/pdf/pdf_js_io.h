@@ -130,6 +130,8 @@ namespace pdf_js_io {
 // An open that takes longer is given up on: the bytes are checked and the engine opens them on a worker
 // of off_thread::intakePool().
 inline constexpr qint64 kOpenTimeLimitMs = 20'000;
+// The reason of an open given up on for its time.
+inline constexpr char kTookTooLong[] = "it took too long to open";
 // Whole-page renders are made smaller, keeping the page's aspect, to stay within this many pixels; a
 // region of more is not drawn.
 inline constexpr qint64 kMaxRenderPixels = qint64(4096) * 4096;
@@ -251,9 +253,11 @@ class PdfCache {
 
   static inline bool scrolling = false;
   static inline Observable<int> mediaRevision{0};
-  // The last shown document a page check refused after it opened, told once: its id and the reason. Its
-  // rendered pages are dropped, as if it had been refused at its opening.
-  static inline Observable<std::pair<QString, QString>> refusedAfterOpen;  // id, reason
+  // The last stored document refused, at its opening or by a page check once shown, told once until its
+  // media changes: its id and the reason. Its rendered pages are dropped.
+  static inline Observable<std::pair<QString, QString>> refused;  // id, reason
+  // The refusals told so far are told again, to a screen just opened, as their pages are next asked for.
+  static void tellRefusalsAgain() { _refusalsTold.clear(); }
 
   static constexpr int kFullMaxEntries = 32;
   static constexpr qsizetype kFullMaxBytes = 96 << 20;
@@ -276,15 +280,16 @@ class PdfCache {
   static QCoro::Task<> _run(std::shared_ptr<PdfRenderReq> req);
   static void _retire(const QString& docId);
   static void _dropRenders(const QString& docId);
-  static void _tellRefusal(const QString& docId, const PdfJsDoc& doc);
+  static void _tellRefusal(const QString& docId, const std::optional<QString>& reason);
   static void _reapRetired(const QString& docId);
   static void store(OrderedMap<QString, QByteArray>& map, const QString& key, QByteArray bytes,
                     int maxEntries, qsizetype maxBytes);
 
-  // Each opening with its number, so that a failed one removes only itself.
+  // Each opening with its number, so that a failed one removes only itself, and why it was refused.
   struct Opening {
     SharedTask<PdfJsDocPtr> task;
     quint64 seq;
+    std::shared_ptr<std::optional<QString>> refusal = std::make_shared<std::optional<QString>>();
   };
   static inline std::map<QString, Opening> _docs;
   static inline quint64 _openings = 0;

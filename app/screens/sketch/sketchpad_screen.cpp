@@ -132,8 +132,9 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { _writeHeldBoxText(); });
   revisionSub_ = Repo::listenNotices({&Repo::notices.account, &Repo::notices.contents},
                                      [this] { media_->repoChanged(); });
-  // A PDF behind these pages that a page check refuses once shown says so, as one refused at import.
-  pdfRefusedSub_ = PdfCache::refusedAfterOpen.listen([this](const std::pair<QString, QString>& refused) {
+  // A stored PDF behind these pages that is refused says so, as one refused at import, once each opening.
+  PdfCache::tellRefusalsAgain();
+  pdfRefusedSub_ = PdfCache::refused.listen([this](const std::pair<QString, QString>& refused) {
     const QString& pdfId = refused.first;
     if (std::any_of(_pages.cbegin(), _pages.cend(),
                     [&](const PageSettings& page) { return page.pdfId == pdfId; }))

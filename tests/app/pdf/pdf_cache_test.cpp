@@ -1,7 +1,10 @@
 // The PDF render cache over PDFs in the media store: buckets, joined and
 // dropped requests, newest first, one render while scrolling, the size-limited
-// caches, invalidation, adoption and missing media.
+// caches, invalidation, adoption, missing media and refused PDFs.
 #include <QtCore/QCoreApplication>
+#include <atomic>
+
+#include "bomb_pdfs.h"
 
 #include "pdf/pdf_js_io.h"
 #include "pdf_maker.h"
@@ -184,6 +187,56 @@ TEST_F(PdfCacheTest, MissingMediaGivesNoneUntilItArrivesAndAnAdoptedDocumentRepl
   runUntil([&] { return !old->engine(); });
   EXPECT_FALSE(old->engine()) << "closed once its render finished";
   EXPECT_EQ((*settle(PdfCache::_doc("pdf-9"))->value)->pageCount(), 2) << "later renders use the adopted one";
+}
+
+// A stored PDF refused at its opening is told once with its reason and not opened again for every page
+// asked for; once its media changes it is opened and told anew. Missing media is told nothing.
+TEST_F(PdfCacheTest, AStoredPdfRefusedAtItsOpeningIsToldOnceAndNotOpenedAgainUntilItsMediaChanges) {
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    pdf_intake::Problem problem;
+  };
+  const Case cases[] = {
+      {"page 1 a bomb", bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::bothPages),
+       pdf_intake::Problem::expandsTooFar},
+      {"a page past the size limit", pdf_maker::rawPdf({{612, 792}, {20000, 20000}}),
+       pdf_intake::Problem::pageTooLarge},
+  };
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  auto opens = std::make_shared<std::atomic<int>>(0);
+  pdf_js_io::_beforeOpenCheck = [opens] { ++*opens; };
+  QList<std::pair<QString, QString>> told;
+  const Subscription listening =
+      PdfCache::refused.listen([&](const std::pair<QString, QString>& refused) { told.append(refused); });
+  const auto drawAll = [&](const QString& id) {
+    auto first = await(PdfCache::request(id, 1, 300, std::nullopt));
+    auto second = await(PdfCache::request(id, 2, 300, std::nullopt, true));
+    runUntil([&] { return first->done && second->done; });
+    EXPECT_EQ(first->value.value_or(QByteArray()), std::nullopt);
+    EXPECT_EQ(second->value.value_or(QByteArray()), std::nullopt);
+  };
+
+  drawAll("pdf-missing");
+  EXPECT_TRUE(told.isEmpty()) << "missing media is no refusal";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    told.clear();
+    *opens = 0;
+    const QString id = QStringLiteral("pdf-") + QString::fromLatin1(c.what).replace(u' ', u'-');
+    ASSERT_TRUE(settle(MediaStore::put(id, c.bytes))->succeeded());
+    const std::pair<QString, QString> refusal{id, QString::fromStdString(pdf_intake::reason(c.problem))};
+    drawAll(id);
+    drawAll(id);
+    EXPECT_EQ(told, QList{refusal});
+    EXPECT_EQ(opens->load(), 1) << "opened once";
+    EXPECT_TRUE(PdfCache::fullKeys().isEmpty());
+
+    PdfCache::invalidate(id);
+    drawAll(id);
+    EXPECT_EQ(told, (QList{refusal, refusal})) << "told anew once its media changed";
+    EXPECT_EQ(opens->load(), 2);
+  }
 }
 
 }  // namespace

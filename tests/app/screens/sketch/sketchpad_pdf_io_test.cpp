@@ -386,6 +386,53 @@ TEST_F(SketchpadPdfTest, AStoredPdfRefusedOnceShownSaysSoOnceAndChangesNothing) 
   EXPECT_EQ(storedPdfMedia(), QStringList{id});
 }
 
+// A stored PDF whose first page is a bomb is refused as it opens: the screen says so once each time it
+// opens, in the words of a refused import, draws none of it, and what is stored is as it was.
+TEST_F(SketchpadPdfTest, AStoredPdfRefusedAtItsOpeningSaysSoOnceEachOpeningAndChangesNothing) {
+  const QString id = QStringLiteral("pdf-bomb");
+  const QByteArray bytes = bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::bothPages);
+  ASSERT_TRUE(settle(MediaStore::put(id, bytes))->succeeded());
+  makePad(2);
+  for (int i = 0; i < 2; ++i) {
+    PageSettings page;
+    page.pdfId = id;
+    page.pdfPage = i + 1;
+    page.pdfAspect = 792.0 / 612;
+    qen::sketchSetPageSettings(pad, i, page.toJson(), repo::nowMs());
+  }
+  // On disk before it is opened, as a sync would have left it.
+  Repo::_touch(pad);
+  ASSERT_TRUE(settle(Repo::flush())->succeeded());
+  const auto stored = [&] {
+    return QStringList{qen::sketchPageSettings(pad, 0).value_or(QString()),
+                       qen::sketchPageSettings(pad, 1).value_or(QString())};
+  };
+  const QStringList storedBefore = stored();
+  const QString said = QStringLiteral("Could not open that PDF: ") +
+                       QString::fromStdString(pdf_intake::reason(pdf_intake::Problem::expandsTooFar));
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    open();
+    ASSERT_TRUE(until([&] { return messenger->given.count(said) == opening; }))
+        << messenger->given.join(u'|').toStdString();
+    SketchPageView* view = screen->pageView();
+    const QPointF middle(view->mapTo(window->widget(), view->rect().center()));
+    for (int step = 0; step < 20; ++step) {
+      window->wheel(middle, QPoint(0, step < 10 ? -120 : 120));
+      run();
+    }
+    EXPECT_EQ(messenger->given.count(said), opening);
+    EXPECT_TRUE(PdfCache::fullKeys().isEmpty()) << "none of it drawn";
+    delete screen;
+    screen = nullptr;
+  }
+
+  restart();
+  EXPECT_EQ(stored(), storedBefore);
+  EXPECT_EQ(settle(MediaStore::get(id))->value.value_or(std::nullopt), std::optional<QByteArray>(bytes));
+  EXPECT_EQ(storedPdfMedia(), QStringList{id});
+}
+
 TEST_F(SketchpadPdfTest, AFailedStoreSaysWhyInNinetyCharactersAndLeavesThePagesAsTheyWere) {
   makePad(1);
   qen::sketchAddStroke(pad, 0, line(0.2), repo::nowMs());
