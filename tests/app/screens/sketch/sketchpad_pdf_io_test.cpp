@@ -327,8 +327,8 @@ TEST_F(SketchpadPdfTest, BytesThatAreNoPdfSayWhyAndChangeNothing) {
 }
 
 // A stored PDF whose second page is a bomb (another device's sync brings what its import refuses) opens
-// to its first page; page 2 scrolled into view refuses it: the screen says so once, in the words of a
-// refused import, and what is stored is as it was.
+// to its first page; page 2's check refuses it: the screen says so once, in the words of a refused
+// import, and what is stored is as it was.
 TEST_F(SketchpadPdfTest, AStoredPdfRefusedOnceShownSaysSoOnceAndChangesNothing) {
   const QString id = QStringLiteral("pdf-bomb");
   const QByteArray bytes = bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage);
@@ -355,11 +355,12 @@ TEST_F(SketchpadPdfTest, AStoredPdfRefusedOnceShownSaysSoOnceAndChangesNothing) 
       if (key.startsWith(prefix)) return true;
     return false;
   };
-  ASSERT_TRUE(until([&] { return drawn(1); })) << "page 1 is drawn";
-  EXPECT_TRUE(messenger->given.isEmpty()) << messenger->given.join(u'|').toStdString();
-
   const QString said = QStringLiteral("Could not open that PDF: ") +
                        QString::fromStdString(pdf_intake::reason(pdf_intake::Problem::expandsTooFar));
+  // Page 1 is drawn, unless page 2, drawn beside it on another worker, was checked first and refused the
+  // PDF already; which comes first is the workers' order.
+  ASSERT_TRUE(until([&] { return drawn(1) || messenger->given.contains(said); }))
+      << messenger->given.join(u'|').toStdString();
   SketchPageView* view = screen->pageView();
   const QPointF middle(view->mapTo(window->widget(), view->rect().center()));
   for (int step = 0; step < 200 && !messenger->given.contains(said); ++step) {
