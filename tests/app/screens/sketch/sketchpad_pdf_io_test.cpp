@@ -83,6 +83,26 @@ class SketchpadPdfTest : public RepoTest {
     qen::createDoc(pad, QStringLiteral("sketchpad"), repo::nowMs());
     for (int i = 0; i < pages; ++i) qen::sketchAddPage(pad, repo::nowMs());
   }
+  // A pad of `pages` pages whose first two show the two pages of the stored PDF `bytes`, saved to disk as a
+  // sync would have left it.
+  void padOverTwoPdfPages(const QString& id, const QByteArray& bytes, int pages) {
+    ASSERT_TRUE(settle(MediaStore::put(id, bytes))->succeeded());
+    makePad(pages);
+    for (int i = 0; i < 2; ++i) {
+      PageSettings page;
+      page.pdfId = id;
+      page.pdfPage = i + 1;
+      page.pdfAspect = 792.0 / 612;
+      qen::sketchSetPageSettings(pad, i, page.toJson(), repo::nowMs());
+    }
+    Repo::_touch(pad);
+    ASSERT_TRUE(settle(Repo::flush())->succeeded());
+  }
+  // The settings of the pad's first two pages as stored.
+  QStringList firstTwoPagesStored() const {
+    return QStringList{qen::sketchPageSettings(pad, 0).value_or(QString()),
+                       qen::sketchPageSettings(pad, 1).value_or(QString())};
+  }
   static QString line(double y, QColor color = QColor(0x1565C0)) {
     InkStroke s;
     s.pts = {{0.1, y}, {0.9, y}};
@@ -332,22 +352,10 @@ TEST_F(SketchpadPdfTest, BytesThatAreNoPdfSayWhyAndChangeNothing) {
 TEST_F(SketchpadPdfTest, AStoredPdfRefusedOnceShownSaysSoOnceAndChangesNothing) {
   const QString id = QStringLiteral("pdf-bomb");
   const QByteArray bytes = bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage);
-  ASSERT_TRUE(settle(MediaStore::put(id, bytes))->succeeded());
-  makePad(4);
-  for (int i = 0; i < 2; ++i) {
-    PageSettings page;
-    page.pdfId = id;
-    page.pdfPage = i + 1;
-    page.pdfAspect = 792.0 / 612;
-    // Through the repository, so that the pad is saved with them whatever the screen writes.
-    ASSERT_TRUE(settle(Repo::sketchSetPageSettings(pad, i, page.toJson()))->succeeded());
-  }
+  padOverTwoPdfPages(id, bytes, 4);
+  if (HasFatalFailure()) return;
   // The PDF's pages as stored (the screen may add a blank page at the end as it is scrolled).
-  const auto stored = [&] {
-    return QStringList{qen::sketchPageSettings(pad, 0).value_or(QString()),
-                       qen::sketchPageSettings(pad, 1).value_or(QString())};
-  };
-  const QStringList storedBefore = stored();
+  const QStringList storedBefore = firstTwoPagesStored();
   open();
   const auto drawn = [&](int page) {
     const QString prefix = id + u':' + QString::number(page) + u':';
@@ -382,7 +390,7 @@ TEST_F(SketchpadPdfTest, AStoredPdfRefusedOnceShownSaysSoOnceAndChangesNothing) 
   delete screen;
   screen = nullptr;
   restart();
-  EXPECT_EQ(stored(), storedBefore);
+  EXPECT_EQ(firstTwoPagesStored(), storedBefore);
   EXPECT_EQ(settle(MediaStore::get(id))->value.value_or(std::nullopt), std::optional<QByteArray>(bytes));
   EXPECT_EQ(storedPdfMedia(), QStringList{id});
 }
@@ -392,23 +400,9 @@ TEST_F(SketchpadPdfTest, AStoredPdfRefusedOnceShownSaysSoOnceAndChangesNothing) 
 TEST_F(SketchpadPdfTest, AStoredPdfRefusedAtItsOpeningSaysSoOnceEachOpeningAndChangesNothing) {
   const QString id = QStringLiteral("pdf-bomb");
   const QByteArray bytes = bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::bothPages);
-  ASSERT_TRUE(settle(MediaStore::put(id, bytes))->succeeded());
-  makePad(2);
-  for (int i = 0; i < 2; ++i) {
-    PageSettings page;
-    page.pdfId = id;
-    page.pdfPage = i + 1;
-    page.pdfAspect = 792.0 / 612;
-    qen::sketchSetPageSettings(pad, i, page.toJson(), repo::nowMs());
-  }
-  // On disk before it is opened, as a sync would have left it.
-  Repo::_touch(pad);
-  ASSERT_TRUE(settle(Repo::flush())->succeeded());
-  const auto stored = [&] {
-    return QStringList{qen::sketchPageSettings(pad, 0).value_or(QString()),
-                       qen::sketchPageSettings(pad, 1).value_or(QString())};
-  };
-  const QStringList storedBefore = stored();
+  padOverTwoPdfPages(id, bytes, 2);
+  if (HasFatalFailure()) return;
+  const QStringList storedBefore = firstTwoPagesStored();
   const QString said = QStringLiteral("Could not open that PDF: ") +
                        QString::fromStdString(pdf_intake::reason(pdf_intake::Problem::expandsTooFar));
   for (int opening = 1; opening <= 2; ++opening) {
@@ -429,7 +423,7 @@ TEST_F(SketchpadPdfTest, AStoredPdfRefusedAtItsOpeningSaysSoOnceEachOpeningAndCh
   }
 
   restart();
-  EXPECT_EQ(stored(), storedBefore);
+  EXPECT_EQ(firstTwoPagesStored(), storedBefore);
   EXPECT_EQ(settle(MediaStore::get(id))->value.value_or(std::nullopt), std::optional<QByteArray>(bytes));
   EXPECT_EQ(storedPdfMedia(), QStringList{id});
 }
