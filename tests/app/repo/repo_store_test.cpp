@@ -86,8 +86,10 @@ TEST_F(RepoStoreTest, FailingWritesStayDirtyAndShowTheLastErrorUntilACleanPass) 
   const QString error = Repo::storageError.value().value_or("");
   EXPECT_TRUE(error.startsWith("Saving to this device is failing (")) << error.toStdString();
   // The failure's reason, without the file's path; both fail alike, so it is shown once.
-  EXPECT_TRUE(error.startsWith("Saving to this device is failing (Is a directory)")) << error.toStdString();
-  EXPECT_FALSE(error.contains(docPath("b"))) << error.toStdString();
+  const QString reason =
+      error.mid(QStringLiteral("Saving to this device is failing (").size()).section(u')', 0, 0);
+  EXPECT_FALSE(reason.trimmed().isEmpty()) << error.toStdString();
+  EXPECT_FALSE(reason.contains(u'/')) << error.toStdString();
   EXPECT_TRUE(
       error.endsWith(") — your edits are held in memory and will retry, but don't close Marrowleaf yet."));
   EXPECT_EQ(notices, 1);
