@@ -364,9 +364,15 @@ void SketchpadScreen::keyPressEvent(QKeyEvent* event) {
 }
 
 bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
-  if (!_loaded || toolModes_->textMode() || Repo::isViewOnly(docId_)) return false;
+  if (!_loaded || Repo::isViewOnly(docId_)) return false;
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const int key = event->key();
+  if (toolModes_->textMode()) {
+    // Between edits a copied text box is pasted, as the page's menu does; an edited box keeps its keys.
+    if (!ctrl || key != Qt::Key_V || !InkClipboard::holdsBox() || _editBoxId) return false;
+    _pasteAtPointer();
+    return true;
+  }
   auto* owner = dynamic_cast<PageCanvas*>(_tools->selectionOwner);
   const bool selection = owner && !owner->selection().selected().isEmpty();
   if (!ctrl && (key == Qt::Key_Delete || key == Qt::Key_Backspace) && selection) {
@@ -381,21 +387,24 @@ bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
       uncaught::launch(owner->selection().remove(true));
     return true;
   }
-  const std::optional<std::pair<PageCanvas*, QPointF>> under = _pageUnderPointer();
-  PageCanvas* shown = pageCanvas(view_->mostVisiblePage());
   if (key == Qt::Key_V && InkClipboard::hasContent()) {
-    // Off the pages, the paste lands in the middle of the page most in view.
-    if (under)
-      uncaught::launch(under->first->pasteAt(under->second));
-    else if (shown)
-      uncaught::launch(shown->pasteAt(QPointF(0.5, shown->params().settings.aspect() / 2)));
+    _pasteAtPointer();
     return true;
   }
   if (key == Qt::Key_A && _tools->mode() == u"lasso") {
-    if (PageCanvas* canvas = under ? under->first : shown) canvas->selection().selectAll();
+    const std::optional<std::pair<PageCanvas*, QPointF>> under = _pageUnderPointer();
+    if (PageCanvas* canvas = under ? under->first : pageCanvas(view_->mostVisiblePage()))
+      canvas->selection().selectAll();
     return true;
   }
   return false;
+}
+
+void SketchpadScreen::_pasteAtPointer() {
+  if (const std::optional<std::pair<PageCanvas*, QPointF>> under = _pageUnderPointer())
+    uncaught::launch(under->first->pasteAt(under->second));
+  else if (PageCanvas* shown = pageCanvas(view_->mostVisiblePage()))
+    uncaught::launch(shown->pasteAt(QPointF(0.5, shown->params().settings.aspect() / 2)));
 }
 
 std::optional<std::pair<PageCanvas*, QPointF>> SketchpadScreen::_pageUnderPointer() const {

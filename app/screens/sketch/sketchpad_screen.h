@@ -241,10 +241,13 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _deleteSketchpad();
   void _changePrefs(const std::function<void(SketchPrefs&)>& change);
   void _vpHover(const ui::PointerEvent& e);
-  // Delete, Backspace, Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+A on the ink; whether the key was taken.
+  // Delete, Backspace, Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+A on the ink, and in text mode Ctrl+V of a copied
+  // text box; whether the key was taken.
   bool _inkKey(const QKeyEvent* event);
   // The page under the mouse and the point there (page fractions); none when it is over no page.
   std::optional<std::pair<PageCanvas*, QPointF>> _pageUnderPointer() const;
+  // Pastes what was copied at the mouse over a page, else mid-page of the page most in view.
+  void _pasteAtPointer();
   void _syncOverview();
   void _buildFind();
   SketchpadPdfHooks _pdfHooks();

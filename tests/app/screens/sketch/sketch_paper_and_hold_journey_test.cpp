@@ -234,7 +234,7 @@ TEST_F(SketchPaperAndHoldJourneyTest,
   EXPECT_GT(readablePixels(*preview->cover(), 0.3, QPointF(0.9, 0.9)), 0) << "and the first";
 }
 
-TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightClickedInAndOutOfTextMode) {
+TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightClickedAndAtTheMouseByCtrlV) {
   const QString id = makeDoc("sketchpad", "Boxes");
   PageSettings page;
   page.texts.append(
@@ -266,6 +266,25 @@ TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightC
   pump(100);
   ASSERT_EQ(storedPage(id).texts.size(), 2);
 
+  // Ctrl+V pastes it at the mouse too, between edits; while a box is edited the key is its editor's.
+  ASSERT_EQ(pad->editBoxId(), std::optional<QString>("txt-a"));
+  window->key(Qt::Key_V, Qt::ControlModifier);
+  pump(100);
+  ASSERT_EQ(storedPage(id).texts.size(), 2) << "no box pasted into an edit";
+  window->click(onPage(0, 0.5, 0.6));  // empty paper ends the edit
+  pump(100);
+  ASSERT_FALSE(pad->editBoxId());
+  window->mouse().moveTo(onPage(0, 0.5, 0.75));
+  run();
+  window->key(Qt::Key_V, Qt::ControlModifier);
+  pump(100);
+  ASSERT_EQ(storedPage(id).texts.size(), 3);
+  const double px = 1.0 / pad->pageCanvas(0)->params().pageWidth;
+  EXPECT_NEAR(storedPage(id).texts[2].x, 0.3, px) << "centred on the mouse";
+  EXPECT_NEAR(storedPage(id).texts[2].y, 0.7, px);
+  EXPECT_FALSE(pad->editBoxId()) << "and left closed";
+  EXPECT_EQ(pad->pages().at(0).texts.size(), 3) << "on the page at once";
+
   // Out of text mode the page's menu pastes it too, centred on the click.
   click(pad->docks().bottomBar()->textChip());
   ASSERT_FALSE(pad->textMode());
@@ -277,27 +296,29 @@ TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightC
   click(paste);
   pump(100);
   const PageSettings after = storedPage(id);
-  ASSERT_EQ(after.texts.size(), 3);
-  const PageTextBox& pasted = after.texts[2];
+  ASSERT_EQ(after.texts.size(), 4);
+  const PageTextBox& pasted = after.texts[3];
   EXPECT_EQ(pasted.md, "Harbour seals");
-  EXPECT_TRUE(pasted.id.startsWith("txt-") && pasted.id != "txt-a" && pasted.id != after.texts[1].id);
+  EXPECT_TRUE(pasted.id.startsWith("txt-") && pasted.id != "txt-a" && pasted.id != after.texts[1].id &&
+              pasted.id != after.texts[2].id);
   const double pixel = 1.0 / pad->pageCanvas(0)->params().pageWidth;  // the click lands on whole pixels
   EXPECT_NEAR(pasted.x, 0.3, pixel) << "centred on the click";
   EXPECT_NEAR(pasted.y, 0.85, pixel);
-  EXPECT_EQ(pad->pages().at(0).texts.size(), 3) << "on the page at once";
+  EXPECT_EQ(pad->pages().at(0).texts.size(), 4) << "on the page at once";
   EXPECT_FALSE(pad->textMode()) << "and not opened for editing";
   EXPECT_EQ(pad->undoCount(), steps + 1);
   press("Undo");
   pump(200);
-  EXPECT_EQ(storedPage(id).texts.size(), 2) << "one undo takes the paste back";
+  EXPECT_EQ(storedPage(id).texts.size(), 3) << "one undo takes the paste back";
   press("Redo");
   pump(200);
-  EXPECT_EQ(storedPage(id).texts.size(), 3);
+  EXPECT_EQ(storedPage(id).texts.size(), 4);
 
   pad = reopen(id);
   ASSERT_TRUE(pad && pad->isLoaded());
-  ASSERT_EQ(pad->pages().at(0).texts.size(), 3);
+  ASSERT_EQ(pad->pages().at(0).texts.size(), 4);
   EXPECT_EQ(pad->pages().at(0).texts[2].md, "Harbour seals");
+  EXPECT_EQ(pad->pages().at(0).texts[3].md, "Harbour seals");
 }
 
 TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZAndIsPastedAtThePointer) {
