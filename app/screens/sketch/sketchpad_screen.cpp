@@ -1008,9 +1008,11 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
     if (self) self->writeAlong_->_onPenStroke(index, box);
   };
   p.barObstacles = [self]() -> QList<QRectF> {
-    const FloatingDock* dock = self ? self->docks_->floatingDock() : nullptr;
-    if (!dock || !dock->isVisible()) return {};
-    return {QRectF(dock->mapToGlobal(QPointF()), QSizeF(dock->size()))};
+    QList<QRectF> docks;
+    if (!self) return docks;
+    for (const FloatingDock* dock : {self->docks_->floatingDock(), self->docks_->textFloatingDock()})
+      if (dock && dock->isVisible()) docks << QRectF(dock->mapToGlobal(QPointF()), QSizeF(dock->size()));
+    return docks;
   };
   p.onSettingsStored = [self](int index, const PageSettings& settings) {
     if (self && index >= 0 && index < self->_pages.size()) self->_pages[index] = settings;

@@ -228,12 +228,9 @@ void LassoSelection::_showBar() {
   }
   // Every bar has one divider among its items.
   const int width = SelectionBar::widthFor(int(items.size()) - 1, 1);
-  QList<QRectF> obstacles;
-  if (params_.barObstacles)
-    for (const QRectF& global : params_.barObstacles())
-      obstacles << QRectF(canvas_.mapFromGlobal(global.topLeft()), global.size());
   const QPointF origin =
-      sketch_handles::sketchBarOriginClear(_frame(), page_canvas::pageSizeOf(params_), width, obstacles);
+      sketch_handles::sketchBarOriginClear(_frame(), page_canvas::pageSizeOf(params_), width,
+                                           sketch_handles::obstaclesIn(&canvas_, params_.barObstacles));
   // The bar it replaces goes at once, not when it is deleted.
   if (bar_) {
     bar_->hide();

@@ -158,6 +158,7 @@ void PageCanvas::_syncTextOverlay() {
   in.onEdit = [self](const QString& before, const QString& after) {
     if (self && self->params_.onSettingsEdit) self->params_.onSettingsEdit(before, after);
   };
+  in.barObstacles = params_.barObstacles;
   in.onToast = [](QWidget* context, const QString& text) { doc_header::showDocToast(context, text); };
   textOverlay_ = new PageTextBoxesOverlay(std::move(in), this);
   textOverlay_->setGeometry(rect());

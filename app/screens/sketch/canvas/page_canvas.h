@@ -87,7 +87,8 @@ struct PageCanvasParams {
   std::function<void(int page, QRectF bounds)> onPenStroke;
   // The page's settings as the canvas wrote them (a text box added in the ink's place).
   std::function<void(int page, const PageSettings& settings)> onSettingsStored;
-  // What stands over the pages (the tool dock), in global coordinates: the selection bar keeps clear of it.
+  // What stands over the pages (the tool and text docks), in global coordinates: the bars of the selection,
+  // of an image and of a text box keep clear of it.
   std::function<QList<QRectF>()> barObstacles;
   // The page being set up while the page setup panel is open: an outline lies over it.
   bool outlined = false;

@@ -62,6 +62,7 @@ void PageCanvas::_syncImagesOverlay() {
   in.onUnpin = [self](const PageImage& image) {
     if (self && self->params_.onUnpinImage) self->params_.onUnpinImage(image);
   };
+  in.barObstacles = params_.barObstacles;
   imagesOverlay_ = new PageImagesOverlay(std::move(in), this);
   imagesOverlayPage_ = params_.pageIndex;
   imagesOverlay_->setGeometry(rect());

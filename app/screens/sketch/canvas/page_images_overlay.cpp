@@ -448,7 +448,8 @@ void PageImagesOverlay::rebuild() {
     handles_.emplace_back(sketch_handles::sketchHandleAt(content_, box, corner, cropMode_));
 
   const QSizeF page(in_.pageWidth, in_.settings->aspect() * in_.pageWidth);
-  const QPointF origin = sketch_handles::sketchBarOrigin(box, page, kToolbarWidth);
+  const QPointF origin = sketch_handles::sketchBarOriginClear(
+      box, page, kToolbarWidth, sketch_handles::obstaclesIn(this, in_.barObstacles));
   toolbarRect_ = QRectF(origin, QSizeF(kToolbarWidth, sketch_handles::kBarHeight));
 
   const bool front = image->front;

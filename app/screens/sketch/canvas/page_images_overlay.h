@@ -53,6 +53,8 @@ class PageImagesOverlay : public ui::View {
     std::function<void()> onImagesMoved;  // after every live step
     std::function<void(const PageImage&)> onPreview;
     std::function<void(const PageImage&)> onUnpin;
+    // Where the bar must not stand (the docks), in global coordinates.
+    std::function<QList<QRectF>()> barObstacles;
   };
 
   explicit PageImagesOverlay(Inputs inputs, QWidget* parent = nullptr);

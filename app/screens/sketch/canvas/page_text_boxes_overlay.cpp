@@ -285,8 +285,10 @@ void PageTextBoxesOverlay::rebuild() {
 QRectF PageTextBoxesOverlay::barRect(const QRectF& r) {
   const double w = in_.pageWidth;
   const QSizeF page(w, in_.settings->aspect() * w);
-  const QPointF origin =
-      r.topLeft() + (barPin_ ? *barPin_ : sketch_handles::sketchBarOrigin(r, page, kBarWidth) - r.topLeft());
+  const QPointF origin = barPin_
+                             ? r.topLeft() + *barPin_
+                             : sketch_handles::sketchBarOriginClear(
+                                   r, page, kBarWidth, sketch_handles::obstaclesIn(this, in_.barObstacles));
   barOffset_ = origin - r.topLeft();
   return QRectF(origin, QSizeF(kBarWidth, sketch_handles::kBarHeight));
 }

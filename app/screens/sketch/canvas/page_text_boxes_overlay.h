@@ -54,6 +54,8 @@ class PageTextBoxesOverlay : public ui::View {
     std::function<void(const QString& before, const QString& after)> onEdit;
     // The document chrome's toast (the sketchpad passes doc_header::showDocToast).
     std::function<void(QWidget* context, const QString& text)> onToast;
+    // Where the bar must not stand (the docks), in global coordinates.
+    std::function<QList<QRectF>()> barObstacles;
   };
 
   explicit PageTextBoxesOverlay(Inputs inputs, QWidget* parent = nullptr);

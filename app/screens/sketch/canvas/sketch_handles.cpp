@@ -94,6 +94,13 @@ QPointF sketchBarOriginClear(const QRectF& rect, QSizeF viewSize, double barWidt
   return usual;
 }
 
+QList<QRectF> obstaclesIn(const QWidget* view, const std::function<QList<QRectF>()>& global) {
+  QList<QRectF> local;
+  if (global)
+    for (const QRectF& r : global()) local << QRectF(view->mapFromGlobal(r.topLeft()), r.size());
+  return local;
+}
+
 }  // namespace sketch_handles
 
 namespace {

@@ -39,6 +39,8 @@ QPointF sketchBarOrigin(const QRectF& rect, QSizeF viewSize, double barWidth);
 // the usual place when none does.
 QPointF sketchBarOriginClear(const QRectF& rect, QSizeF viewSize, double barWidth,
                              const QList<QRectF>& obstacles);
+// Obstacles given in global coordinates, in the view's own; none without a source.
+QList<QRectF> obstaclesIn(const QWidget* view, const std::function<QList<QRectF>()>& global);
 
 }  // namespace sketch_handles
 

@@ -68,8 +68,9 @@ class SketchpadDocks {
   // The tool dock and the floating dock that carries it while the tools are on; none otherwise.
   SketchDock* dock() const { return dock_; }
   FloatingDock* floatingDock() const { return floating_; }
-  // The text dock while text mode is on.
+  // The text dock and the floating dock that carries it while text mode is on.
   TextDock* textDock() const { return textDock_; }
+  FloatingDock* textFloatingDock() const { return textFloating_; }
 
   // The bar, the island and the docks follow the tools, the panels, the zoom and the pages as they are now.
   void sync();

@@ -27,7 +27,7 @@ class ImagesOverlayTest : public PageOverlayTest {
     initial = *stored();
   }
 
-  PageImagesOverlay* make(bool editable = true, bool drawing = true) {
+  PageImagesOverlay* make(bool editable = true, bool drawing = true, QList<QRectF> obstacles = {}) {
     PageImagesOverlay::Inputs in;
     in.docId = doc;
     in.settings = &settings;
@@ -43,6 +43,7 @@ class ImagesOverlayTest : public PageOverlayTest {
       unpinned.push_back(image.id);
       selectedWhenUnpinned = overlay->selectedId().has_value();
     };
+    in.barObstacles = [obstacles] { return obstacles; };
     overlay = new PageImagesOverlay(in, content);
     overlay->setGeometry(0, 0, int(kW), int(kW * settings.aspect()));
     overlay->show();
@@ -312,6 +313,26 @@ TEST_F(ImagesOverlayTest, TheBarPinsCropsUnpinsAndEscLeavesCropModeFirst) {
   press(QStringLiteral("Unpin from the page (stays in Attachments)"));
   EXPECT_EQ(unpinned, QStringList{QStringLiteral("img-back")});
   EXPECT_FALSE(selectedWhenUnpinned) << "the selection is cleared before the unpin";
+}
+
+// A dock standing where the bar would go, above the image: the bar goes below it instead.
+TEST_F(ImagesOverlayTest, TheBarStandsClearOfADockOverItsUsualPlace) {
+  const QRectF dock(150, 240, 250, 60);  // over the page, above the front image
+  make(true, false, {QRectF(content->mapToGlobal(dock.topLeft()), dock.size())});
+  auto mouse = window->mouse();
+  mouse.down(at(0.65, 0.9));
+  env.pump(510);
+  mouse.up();
+  run();
+  ASSERT_EQ(overlay->selectedId(), std::optional<QString>("img-front"));
+  SelectionBarButton* pin = button(QStringLiteral("In front of ink — click to send behind"));
+  ASSERT_TRUE(pin);
+  const QRectF shown(content->mapFromGlobal(pin->mapToGlobal(QPointF())), QSizeF(pin->size()));
+  EXPECT_FALSE(shown.intersects(dock)) << "the bar's button is clear of the dock";
+  ASSERT_TRUE(overlay->toolbarRect());
+  EXPECT_FALSE(overlay->toolbarRect()->intersects(dock));
+  EXPECT_GT(overlay->toolbarRect()->top(), PageImagesOverlay::boxPx(image(1), kW).bottom())
+      << "below the image, where there is room";
 }
 
 TEST_F(ImagesOverlayTest, InAViewOnlyDocumentNothingIsSelectedOrWritten) {

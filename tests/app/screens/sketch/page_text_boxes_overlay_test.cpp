@@ -34,7 +34,7 @@ class TextBoxesOverlayTest : public PageOverlayTest {
   }
   void TearDown() override { InkClipboard::reset(); }
 
-  PageTextBoxesOverlay* make(std::optional<QString> editing = std::nullopt) {
+  PageTextBoxesOverlay* make(std::optional<QString> editing = std::nullopt, QList<QRectF> obstacles = {}) {
     PageTextBoxesOverlay::Inputs in;
     in.docId = doc;
     in.settings = &settings;
@@ -53,6 +53,7 @@ class TextBoxesOverlayTest : public PageOverlayTest {
     in.onChanged = [this] { ++changed; };
     in.onEdit = [this](const QString& before, const QString& after) { edits.push_back({before, after}); };
     in.onToast = [this](QWidget*, const QString& text) { toasts.append(text); };
+    in.barObstacles = [obstacles] { return obstacles; };
     overlay = new PageTextBoxesOverlay(in, content);
     overlay->setGeometry(0, 0, int(kW), int(kW * settings.aspect()));
     overlay->show();
@@ -174,6 +175,20 @@ TEST_F(TextBoxesOverlayTest, TheBarMovesTheBoxAndTravelsWithIt) {
   EXPECT_EQ(done, 1);
   press(QStringLiteral("Remove text box"));
   EXPECT_EQ(removed, QStringList{QStringLiteral("txt-b")});
+}
+
+// The text dock standing where the edited box's bar would go, above the box: the bar goes below it.
+TEST_F(TextBoxesOverlayTest, TheBarStandsClearOfADockOverItsUsualPlace) {
+  const QRectF dock(100, 150, 300, 80);
+  make(QStringLiteral("txt-b"), {QRectF(content->mapToGlobal(dock.topLeft()), dock.size())});
+  const QRectF boxPx = PageTextBoxesOverlay::boxPx(box(1), kW);
+  for (const QString& name : {QStringLiteral("Move text box"), QStringLiteral("Done")}) {
+    QWidget* item = barItem(name);
+    ASSERT_TRUE(item) << name.toStdString();
+    const QRectF shown(content->mapFromGlobal(item->mapToGlobal(QPointF())), QSizeF(item->size()));
+    EXPECT_FALSE(shown.intersects(dock)) << name.toStdString() << " clear of the dock";
+    EXPECT_GT(shown.top(), boxPx.bottom()) << name.toStdString() << " below the box";
+  }
 }
 
 TEST_F(TextBoxesOverlayTest, CopyTakesTheTypedTextCutRemovesAndALongPressPastesACopy) {

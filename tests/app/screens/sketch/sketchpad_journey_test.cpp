@@ -1051,3 +1051,48 @@ TEST_F(SketchpadJourneyTest, TheSelectionBarOfALineUnderTheDockMovesToASideWithR
   press("Delete");
   EXPECT_TRUE(stored(id).isEmpty()) << "the moved bar still acts on the selection";
 }
+
+// In text mode a box started just under the text dock: its bar, which would stand above the box and under
+// the dock, stands clear of the dock and of the box, and the box is there after a reopen.
+TEST_F(SketchpadJourneyTest, TheBarOfATextBoxUnderTheTextDockMovesToASideWithRoom) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  click(pad->docks().bottomBar()->textChip());
+  run();
+  ASSERT_TRUE(pad->textMode());
+  const FloatingDock* dock = pad->docks().textFloatingDock();
+  ASSERT_TRUE(dock && dock->isVisible());
+  const QWidget* win = window->widget();
+  const QRectF dockBox(dock->mapTo(win, QPointF()), QSizeF(dock->size()));
+  PageCanvas* canvas = pad->pageCanvas(0);
+  ASSERT_TRUE(canvas);
+  const double w = canvas->params().pageWidth;
+  const QPointF below = canvas->mapFrom(win, QPointF(dockBox.center().x(), dockBox.bottom() + 40)) / w;
+  ASSERT_GT(below.y() * w, 80) << "room for the bar above the box on the page";
+  window->click(onPage(0, below.x(), below.y()));
+  pump(100);
+  ASSERT_TRUE(pad->editBoxId());
+  const PageTextBox box = pad->pages()[0].texts.value(0);
+  const QRectF boxBox(canvas->mapTo(win, QPointF(box.x, box.y) * w), QSizeF(box.w, box.h) * w);
+  ASSERT_LT(boxBox.top() - 63, dockBox.bottom()) << "above the box, the bar would be under the dock";
+  QWidget* done = nullptr;
+  for (QWidget* item : window->widget()->findChildren<QWidget*>())
+    if (item->isVisible() && item->toolTip() == "Done") done = item;
+  ASSERT_TRUE(done);
+  const QRectF bar(done->mapTo(win, QPointF()), QSizeF(done->size()));
+  EXPECT_FALSE(bar.intersects(dockBox)) << "the bar is clear of the dock";
+  EXPECT_FALSE(bar.intersects(boxBox)) << "and of the box";
+  EXPECT_GT(bar.top(), boxBox.bottom()) << "below the box, where there is room";
+  window->type(QStringLiteral("Seals"));
+  run();
+  click(done);
+  pump(200);
+  EXPECT_FALSE(pad->editBoxId()) << "the moved bar still acts on the box";
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_EQ(storedPage(id).texts.size(), 1);
+  EXPECT_EQ(storedPage(id).texts[0].md, "Seals");
+}
