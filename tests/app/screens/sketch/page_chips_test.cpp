@@ -249,6 +249,37 @@ TEST_F(PageChipsTest, WithDrawingOffAMouseClickOnAnImageAsksForItsPreviewAndDraw
   EXPECT_EQ(qen::sketchStrokes(doc, 0).size(), 1);
 }
 
+// The page's obstacles (the docks) reach the images overlay: the bar of an image selected under a dock
+// stands clear of it.
+TEST_F(PageChipsTest, TheBarOfASelectedImageStandsClearOfWhatStandsOverThePage) {
+  PageSettings s;
+  PageImage image;
+  image.id = QStringLiteral("img-1");
+  image.x = 0.2, image.y = 0.5, image.w = 0.4, image.h = 0.3;
+  s.images = {image};
+  store(s);
+  const QRectF box = PageImagesOverlay::boxPx(image, kW);
+  const QRectF dock(0, box.top() - 80, kW, 70);  // over the bar's usual place, above the image
+  PageCanvasParams p = params();
+  p.barObstacles = [this, dock] {
+    return QList<QRectF>{QRectF(content->mapToGlobal(dock.topLeft()), dock.size())};
+  };
+  auto* canvas = new PageCanvas(std::move(p), content);
+  canvas->show();
+  run();
+  ASSERT_TRUE(canvas->imagesOverlay());
+  auto mouse = window->mouse();
+  mouse.down(at(0.4, 0.65));
+  env.pump(510);
+  mouse.up();
+  run();
+  ASSERT_EQ(canvas->imagesOverlay()->selectedId(), std::optional<QString>("img-1"));
+  ASSERT_TRUE(canvas->imagesOverlay()->toolbarRect());
+  const QRectF bar = canvas->imagesOverlay()->toolbarRect()->translated(canvas->pos());
+  EXPECT_FALSE(bar.intersects(dock));
+  EXPECT_GT(bar.top(), box.bottom()) << "below the image";
+}
+
 TEST_F(PageChipsTest, TheImagesOverlayIsOfferedUnlessFingersDrawOrTextIsEdited) {
   PageSettings s;
   PageImage image;
