@@ -451,6 +451,12 @@ TEST_F(PdfSketchpadJourneyTest, AnExportShowsItsPagesAndACancelledOneWritesNoFil
   reader.load(&reading);
   ASSERT_TRUE(waitFor([&] { return reader.status() != QPdfDocument::Status::Loading; }));
   EXPECT_EQ(reader.pageCount(), kPages);
+
+  // Neither export touched the sketchpad: its pages are all there after a reopen from disk.
+  const QString id = screen()->docId();
+  leave();
+  restartFromDisk();
+  EXPECT_EQ(value(Repo::sketchPageCount(id)), kPages);
 }
 
 // An editable PDF (a sketchpad with ink, exported with its data) opened from the home's PDF button asks

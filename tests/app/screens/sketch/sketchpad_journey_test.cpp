@@ -1050,6 +1050,11 @@ TEST_F(SketchpadJourneyTest, TheSelectionBarOfALineUnderTheDockMovesToASideWithR
   EXPECT_GT(barBox.top(), frame.bottom()) << "below the line, where there is room";
   press("Delete");
   EXPECT_TRUE(stored(id).isEmpty()) << "the moved bar still acts on the selection";
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  EXPECT_TRUE(stored(id).isEmpty());
+  EXPECT_TRUE(pad->pageCanvas(0)->strokes().isEmpty());
 }
 
 // In text mode a box started just under the text dock: its bar, which would stand above the box and under
