@@ -9,11 +9,13 @@
 #include <QtWidgets/QMenu>
 
 #include "audio/sketch_recordings.h"
+#include "editor/text_editor.h"
 #include "ink/ink.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_internal.h"
 #include "screens/sketch/canvas/ink_clipboard.h"
 #include "screens/sketch/canvas/page_chips.h"
+#include "screens/sketch/canvas/page_text_boxes_overlay.h"
 #include "screens/sketch/chrome/sketch_bottom_bar.h"
 #include "screens/sketch/chrome/sketch_dock.h"
 #include "screens/sketch/chrome/sketch_page_setup_panel.h"
@@ -284,6 +286,8 @@ TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightC
   EXPECT_NEAR(storedPage(id).texts[2].y, 0.7, px);
   EXPECT_FALSE(pad->editBoxId()) << "and left closed";
   EXPECT_EQ(pad->pages().at(0).texts.size(), 3) << "on the page at once";
+  ASSERT_TRUE(pad->pageCanvas(0)->textOverlay());
+  EXPECT_EQ(pad->pageCanvas(0)->textOverlay()->chromeBoxes().size(), 3) << "framed among the boxes";
 
   // Out of text mode the page's menu pastes it too, centred on the click.
   click(pad->docks().bottomBar()->textChip());
