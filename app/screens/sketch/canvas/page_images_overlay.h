@@ -9,6 +9,7 @@
 //
 // Geometry is in page-width units; the overlay's own coordinates are the
 // page's logical pixels, W across.
+#include <QtCore/QList>
 #include <QtCore/QPointF>
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>

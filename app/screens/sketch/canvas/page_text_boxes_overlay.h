@@ -10,6 +10,7 @@
 // Geometry is in page-width units; the overlay's own coordinates are the
 // page's logical pixels, W across. Which box is edited is the sketchpad's
 // state: the overlay is told the id and asks for changes by its callbacks.
+#include <QtCore/QList>
 #include <QtCore/QPointF>
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
