@@ -28,6 +28,7 @@
 #include "screens/panes/pane_scope.h"
 #include "screens/panes/players/playback_bar.h"
 #include "screens/sketch/canvas/ink_clipboard.h"
+#include "screens/sketch/canvas/page_images_overlay.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/canvas/sketch_write_along.h"
 #include "screens/sketch/chrome/floating_dock.h"
@@ -375,9 +376,21 @@ bool SketchpadScreen::_inkKey(const QKeyEvent* event) {
   }
   auto* owner = dynamic_cast<PageCanvas*>(_tools->selectionOwner);
   const bool selection = owner && !owner->selection().selected().isEmpty();
-  if (!ctrl && (key == Qt::Key_Delete || key == Qt::Key_Backspace) && selection) {
-    uncaught::launch(owner->selection().remove(false));
-    return true;
+  if (!ctrl && (key == Qt::Key_Delete || key == Qt::Key_Backspace)) {
+    if (selection) {
+      uncaught::launch(owner->selection().remove(false));
+      return true;
+    }
+    // A selected image is unpinned and stays in the attachments.
+    for (auto it = _pageApis.cbegin(); it != _pageApis.cend(); ++it) {
+      PageCanvas* canvas = pageCanvas(it.key());
+      PageImagesOverlay* images = canvas ? canvas->imagesOverlay() : nullptr;
+      if (images && images->selectedId()) {
+        images->unpin();
+        return true;
+      }
+    }
+    return false;
   }
   if (!ctrl) return false;
   if ((key == Qt::Key_C || key == Qt::Key_X) && selection) {

@@ -241,8 +241,8 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _deleteSketchpad();
   void _changePrefs(const std::function<void(SketchPrefs&)>& change);
   void _vpHover(const ui::PointerEvent& e);
-  // Delete, Backspace, Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+A on the ink, and in text mode Ctrl+V of a copied
-  // text box; whether the key was taken.
+  // Delete, Backspace, Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+A on the ink, Delete and Backspace on a selected
+  // image, and in text mode Ctrl+V of a copied text box; whether the key was taken.
   bool _inkKey(const QKeyEvent* event);
   // The page under the mouse and the point there (page fractions); none when it is over no page.
   std::optional<std::pair<PageCanvas*, QPointF>> _pageUnderPointer() const;

@@ -70,6 +70,8 @@ class PageImagesOverlay : public ui::View {
   static QRectF boxPx(const PageImage& image, double pageWidth);
 
   const std::optional<QString>& selectedId() const { return selectedId_; }
+  // Unpins the selected image, as the bar's button does; nothing without a selection.
+  void unpin();
   // The selected image, when it is still on the page.
   PageImage* selected();
   bool cropMode() const { return cropMode_; }
@@ -118,7 +120,6 @@ class PageImagesOverlay : public ui::View {
 
   void togglePin();
   void toggleCrop();
-  void unpin();
   void rebuild();
 
   QPointF* editPointer(int pointer);

@@ -3,7 +3,8 @@
 // earlier recording is pinned to the page from its card and its chip is held
 // and dragged to a new place; after the repository is opened again from disk
 // both are drawn on the page where they were left, and the attachments window
-// lists them and opens each in the attachment viewer.
+// lists them and opens each in the attachment viewer. A picture selected on the
+// page is unpinned by Delete or Backspace and stays in the attachments.
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "screens/panes/attachments/attachments_window.h"
 #include "screens/panes/players/playback_bar.h"
 #include "screens/sketch/canvas/page_chips.h"
+#include "screens/sketch/canvas/page_images_overlay.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "sketch_journey_fixture.h"
@@ -178,6 +180,59 @@ TEST_F(SketchPinsJourneyTest, AnAudioFileFromTheOpenWindowShowsItsCardAtOnceAndI
   press("Attachments");
   ASSERT_TRUE(card(key)) << "after a reopen from disk";
   EXPECT_EQ(card(key)->item().title, "Interview");
+}
+
+// A picture on the page, selected with a long press of the mouse, is unpinned by Delete and stays in the
+// attachments; Ctrl+Z puts it back; Backspace unpins it again, and so it is after a reopen from disk.
+TEST_F(SketchPinsJourneyTest, ASelectedImageIsUnpinnedByDeleteOrBackspaceAndCtrlZPinsItAgain) {
+  const QString id = makeDoc("sketchpad", "Whiteboard");
+  QTemporaryDir dir;
+  const QString picture = dir.filePath("whiteboard.png");
+  QImage red(200, 100, QImage::Format_ARGB32);
+  red.fill(QColor(0xD0, 0x20, 0x20));
+  ASSERT_TRUE(red.save(picture));
+  audio_tools_io::setFileChooser([picture](const QString&) { return std::optional<QString>(picture); });
+  openPad(id);
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Attachments");
+  press("Attach any file from this device");
+  pump(300);
+  ASSERT_EQ(storedPage(id).images.size(), 1);
+  const PageImage image = storedPage(id).images.front();
+  press("Close");
+  ASSERT_FALSE(pad->attachments().window());
+
+  const auto select = [&] {
+    PageCanvas* canvas = pad->pageCanvas(0);
+    if (!canvas || !canvas->imagesOverlay()) return false;
+    auto mouse = window->mouse();
+    mouse.down(onPage(0, image.x + image.w / 2, image.y + image.h / 2));
+    pump(600);
+    mouse.up();
+    run();
+    return canvas->imagesOverlay()->selectedId() == std::optional<QString>(image.id);
+  };
+  ASSERT_TRUE(select()) << "a long press selects the picture";
+  window->key(Qt::Key_Delete);
+  pump(300);
+  EXPECT_TRUE(storedPage(id).images.isEmpty()) << "Delete unpins it";
+  EXPECT_TRUE(toasted("Unpinned from the page — still in Attachments"));
+  EXPECT_TRUE(pad->pageCanvas(0)->strokes().isEmpty()) << "the press drew nothing";
+  window->key(Qt::Key_Z, Qt::ControlModifier);
+  pump(300);
+  ASSERT_EQ(storedPage(id).images.size(), 1) << "Ctrl+Z puts it back";
+
+  ASSERT_TRUE(select());
+  window->key(Qt::Key_Backspace);
+  pump(300);
+  EXPECT_TRUE(storedPage(id).images.isEmpty()) << "Backspace unpins it too";
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  EXPECT_TRUE(pad->pages().at(0).images.isEmpty());
+  press("Attachments");
+  EXPECT_TRUE(card("a:" + image.id)) << "still in the attachments, as a file";
 }
 
 }  // namespace
