@@ -594,4 +594,111 @@ TEST_F(TaskListKeysJourneyTest, UndoingASlideFromItsNoticeScrollsToTheRowItMoved
   EXPECT_EQ(stored(id).value(52), "C") << "the slide stays taken back";
 }
 
+// Nine text columns make the table three windows wide. Tab and Shift+Tab walk the cells of a row and on to
+// the next row, skipping the sub-task under its folded parent; each cell they reach shows whole, clear of
+// the add strip at the right edge, and within the rows' view. From the list itself they enter the
+// highlighted row. What is typed in a far cell is kept.
+TEST_F(TaskListKeysJourneyTest, TabAndShiftTabBringEachCellTheyReachIntoSightAcrossAWideTable) {
+  const QString id = makeDoc("tasklist", "Wide");
+  RepoTaskStore store;
+  QStringList ids;
+  ASSERT_NO_FATAL_FAILURE(addTasks(store, id, 30, ids));
+  ASSERT_TRUE(settle(store.taskSetField(id, ids[2], "st", "1"))->succeeded());
+  ASSERT_TRUE(settle(store.taskSetListSettings(id, "{\"collapsed\":[\"" + ids[1] + "\"]}"))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  QStringList keys;
+  for (int i = 0; i < 9; ++i) {
+    const auto added = watch(screen->columnOps().addNamed(QString("Column %1").arg(i), "text"));
+    run();
+    ASSERT_TRUE(added->done && added->value);
+    keys.push_back(*added->value);
+    ASSERT_TRUE(
+        settle(store.taskSetField(id, ids[0], keys.back(), "a value as wide as its column"))->succeeded());
+  }
+  // Find opened and closed loads the list again with its new columns.
+  screen->header()->_openSearch();
+  run();
+  screen->header()->_closeSearch();
+  env.pump(600);
+  run();
+  ui::ScrollView* sideways = screen->table()->horizontalScroll();
+  ui::ScrollView* rows = screen->table()->verticalScroll();
+  ASSERT_GT(screen->table()->tableWidth(), 2.5 * sideways->width());
+  const QString last = screen->table()->context()->columns.back().key;  // new columns go after the title
+  ASSERT_TRUE(keys.contains(last));
+  const auto cellInSight = [&](CellTextField* cell) {
+    const QRect across(cell->mapTo(sideways, QPoint(0, 0)), cell->size());
+    const QRect down(cell->mapTo(rows, QPoint(0, 0)), cell->size());
+    return across.left() >= 0 && across.right() <= sideways->width() - TaskTable::kDropStrip &&
+           down.top() >= 0 && down.bottom() <= rows->height();
+  };
+  const auto column = [&keys](CellTextField* cell) {
+    for (QWidget* w = cell->parentWidget(); w; w = w->parentWidget())
+      if (auto* row = dynamic_cast<TaskRowView*>(w))
+        for (const QString& key : keys + QStringList{"title"})
+          if (row->cell(key) == cell) return key;
+    return QStringLiteral("<none>");
+  };
+  window->click(centre(rowTitled(screen, "Task 0")->cell("title")));
+  run();
+  // Forward from Task 0's title over its nine columns, then Task 1's cells; Task 2 is folded away.
+  QStringList reached;
+  for (int i = 0; i < 2 * (keys.size() + 1); ++i) {
+    key(Qt::Key_Tab);
+    env.pump(400);  // the slides
+    run();
+    CellTextField* cell = focusedCell();
+    ASSERT_TRUE(cell) << "step " << i;
+    EXPECT_TRUE(cellInSight(cell)) << "step " << i << ": " << focusedTaskTitle().toStdString() << " "
+                                   << column(cell).toStdString();
+    reached.push_back(focusedTaskTitle());
+  }
+  EXPECT_EQ(reached.count("Task 0"), keys.size());
+  EXPECT_EQ(reached.count("Task 1"), keys.size() + 1);
+  EXPECT_EQ(reached.count("Task 2"), 0) << "the folded sub-task is passed over";
+  EXPECT_EQ(reached.back(), "Task 3");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  env.pump(400);
+  run();
+  ASSERT_TRUE(focusedCell());
+  EXPECT_EQ(focusedTaskTitle(), "Task 1");
+  EXPECT_EQ(column(focusedCell()), last) << "back to the far end of the row above";
+  EXPECT_TRUE(cellInSight(focusedCell()));
+  window->type("far");
+  settleCells();
+  // From the list itself, Shift+Tab enters the highlighted row at its last cell and Tab at its first.
+  key(Qt::Key_Escape);
+  ASSERT_FALSE(focusedCell());
+  screen->activeRow().set(ids[0]);
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  env.pump(400);
+  run();
+  ASSERT_TRUE(focusedCell()) << "the focus went to " << QApplication::focusWidget();
+  EXPECT_EQ(focusedTaskTitle(), "Task 0");
+  EXPECT_EQ(column(focusedCell()), last);
+  EXPECT_TRUE(cellInSight(focusedCell()));
+  key(Qt::Key_Escape);
+  key(Qt::Key_Tab);
+  env.pump(400);
+  run();
+  ASSERT_TRUE(focusedCell());
+  EXPECT_EQ(focusedTaskTitle(), "Task 0");
+  EXPECT_TRUE(cellInSight(focusedCell()));
+  // Escape leaves the cell, a second Escape the list.
+  key(Qt::Key_Escape);
+  EXPECT_EQ(find<TaskListScreen>(0), screen);
+  key(Qt::Key_Escape);
+  env.pump(600);
+  run();
+  EXPECT_FALSE(find<TaskListScreen>(0)) << "the list closed";
+  reopenRepository();
+  const auto stored = settle(RepoTaskStore().loadTasks(id));
+  ASSERT_TRUE(stored->value);
+  QString far;
+  for (const TaskRow& row : *stored->value)
+    if (row.id == ids[1]) far = row.fields.value(last);
+  EXPECT_EQ(far, "Far") << "typed with its sentence case";
+}
+
 }  // namespace
