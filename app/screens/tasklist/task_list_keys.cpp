@@ -6,6 +6,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include "base/uncaught.h"
+#include "kit/escape_stack.h"
 #include "screens/tasklist/active_row.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/model/task_list_model.h"
@@ -46,7 +47,7 @@ bool TaskListKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   // A key goes up from the focused widget through its parents; it is read once, at the focus.
   QWidget* focus = QApplication::focusWidget();
-  if (!focus || watched != focus || (focus != screen_ && !screen_->isAncestorOf(focus))) return false;
+  if (!focus || watched != focus || !takesListKeys(focus)) return false;
   const auto& key = *static_cast<QKeyEvent*>(event);
   if (key.key() == Qt::Key_F && key.modifiers() == Qt::ControlModifier) {
     if (steps_.openFind) steps_.openFind();
@@ -162,6 +163,14 @@ bool TaskListKeys::moveFocus(CellTextField& from, bool back) {
     cells = typedCells(rows[r]);
     c = back ? cells.size() - 1 : 0;
   }
+  return false;
+}
+
+bool TaskListKeys::takesListKeys(const QWidget* focus) const {
+  if (focus == screen_ || screen_->isAncestorOf(focus)) return true;
+  // The screen's boundary holds the keys as the screen opens and after a menu or dialog over it closes.
+  for (const QWidget* w = screen_->parentWidget(); w; w = w->parentWidget())
+    if (dynamic_cast<const EscapeBoundary*>(w)) return w == focus;
   return false;
 }
 

@@ -53,6 +53,9 @@ class TaskListKeys : public QObject {
   // Where Tab or Shift+Tab from the list goes: the highlighted row, else the first row in view that takes
   // typing; none when there is no such row.
   const TaskRowView* rowToEnter() const;
+  // Whether the keys of the focused widget are the list's: the screen and all in it, and the screen's
+  // boundary while it holds the focus.
+  bool takesListKeys(const QWidget* focus) const;
   // The cell of the table that holds the widget; none outside every cell.
   CellTextField* cellOf(QWidget* widget) const;
 

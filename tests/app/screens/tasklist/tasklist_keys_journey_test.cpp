@@ -701,4 +701,58 @@ TEST_F(TaskListKeysJourneyTest, TabAndShiftTabBringEachCellTheyReachIntoSightAcr
   EXPECT_EQ(far, "Far") << "typed with its sentence case";
 }
 
+// The list's keys hold from its opening and once a menu over it has closed, when no control of the list
+// has the focus: Tab enters the first row, the choice menus take the arrow keys and Return, and Ctrl+Z
+// takes back what they chose.
+TEST_F(TaskListKeysJourneyTest, TheListsKeysWorkAsItOpensAndAfterAChoiceMenuCloses) {
+  const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
+  const QStringList ids = idsOf(id);
+  RepoTaskStore store;
+  ASSERT_TRUE(settle(store.taskSetField(id, ids[0], "status", "In progress"))->succeeded());
+  ASSERT_TRUE(settle(store.taskSetField(id, ids[0], "effort", "M"))->succeeded());
+  const auto field = [&](int task, const char* key) {
+    RepoTaskStore fresh;
+    const auto rows = settle(fresh.loadTasks(id));
+    for (const TaskRow& row : rows->value.value_or(QList<TaskRow>()))
+      if (row.id == ids[task]) return row.fields.value(QString::fromLatin1(key));
+    return QStringLiteral("<no task>");
+  };
+  // A value picked by the keys in the menu of Tue's cell.
+  const auto pick = [&](TaskListScreen* screen, const QString& column, std::initializer_list<int> keys) {
+    window->click(centre(rowTitled(screen, "Tue")->cell(column)));
+    run();
+    env.pump(400);  // the menu grows
+    run();
+    for (int k : keys) key(k);
+    key(Qt::Key_Return);
+    env.pump(400);
+    run();
+  };
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ASSERT_FALSE(focusedCell());
+  key(Qt::Key_Tab);
+  ASSERT_TRUE(focusedCell()) << "Tab entered the list";
+  EXPECT_EQ(focusedTaskTitle(), "Mon");
+  key(Qt::Key_Escape);
+  // Status tiles two to a row from "Not started": right to "In progress", down to "Blocked".
+  pick(screen, "status", {Qt::Key_Right, Qt::Key_Down});
+  EXPECT_EQ(field(1, "status"), "Blocked");
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(field(1, "status"), "") << "Ctrl+Z after the menu closed";
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(field(1, "status"), "Blocked");
+  // Effort from "XS", the first: right twice to "M".
+  pick(screen, "effort", {Qt::Key_Right, Qt::Key_Right});
+  EXPECT_EQ(field(1, "effort"), "M");
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(field(1, "effort"), "");
+  EXPECT_EQ(find<TaskListScreen>(0), screen);
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(field(1, "status"), "Blocked");
+  EXPECT_EQ(field(1, "effort"), "");
+  EXPECT_EQ(field(0, "status"), "In progress");
+}
+
 }  // namespace
