@@ -59,6 +59,7 @@ bool TaskListKeys::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
+  if (cell.suggestionKey(key)) return true;
   const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
   if (key.key() == Qt::Key_Escape && mods == Qt::NoModifier) {
     screen_->setFocus(Qt::OtherFocusReason);

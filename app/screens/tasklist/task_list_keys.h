@@ -2,11 +2,12 @@
 // The keys of a task list on a desktop. In a cell being typed in: Escape
 // ends the cell's editing and keeps the list open, Tab and Shift+Tab go to
 // the next or previous cell of the row and on to the next or previous row,
-// Ctrl+Enter in a title adds the next task below. Elsewhere in the list:
-// Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redoes the list's edits, Delete
-// deletes the selected tasks (or the highlighted one) after asking, Tab
-// goes into the highlighted row's first cell and Shift+Tab into its last.
-// Ctrl+F opens find anywhere in the list.
+// Ctrl+Enter in a title adds the next task below; while the cell's
+// suggestions show, the arrow keys, Return and Escape work them first.
+// Elsewhere in the list: Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redoes
+// the list's edits, Delete deletes the selected tasks (or the highlighted
+// one) after asking, Tab goes into the highlighted row's first cell and
+// Shift+Tab into its last. Ctrl+F opens find anywhere in the list.
 #include <QtCore/QObject>
 #include <functional>
 #include <memory>

@@ -7,6 +7,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTextEdit>
 
+#include "kit/suggestion_panel.h"
 #include "recording/recording_center.h"
 #include "repo/repo_task_store.h"
 #include "screens/panes/doc_header.h"
@@ -753,6 +754,60 @@ TEST_F(TaskListKeysJourneyTest, TheListsKeysWorkAsItOpensAndAfterAChoiceMenuClos
   EXPECT_EQ(field(1, "status"), "Blocked");
   EXPECT_EQ(field(1, "effort"), "");
   EXPECT_EQ(field(0, "status"), "In progress");
+}
+
+// A title typed in is offered the titles of the other tasks that start the same way. Down and Up walk
+// them, Return takes the highlighted one; Escape closes them and keeps what was typed, and a second
+// Escape leaves the cell.
+TEST_F(TaskListKeysJourneyTest, CellSuggestionsAreWorkedByTheArrowKeysReturnAndEscape) {
+  const QString id = listWith("Shop", {"Milk", "Mint tea", "Bread", "", ""});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QList<TaskRowView*> rows = screen->table()->rows(false);
+  ASSERT_EQ(rows.size(), 5);
+  const auto panel = [&]() -> SuggestionPanel* {
+    CellTextField* cell = focusedCell();
+    return cell ? cell->suggestionPanel() : nullptr;
+  };
+  window->click(centre(rows[3]->cell("title")));
+  run();
+  window->type("Mi");
+  run();
+  ASSERT_TRUE(panel() && panel()->isVisible()) << "suggestions for \"Mi\"";
+  EXPECT_EQ(panel()->highlighted(), -1);
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  EXPECT_EQ(panel()->highlightedValue(), "Mint tea") << "in the order of their letters";
+  key(Qt::Key_Up);
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_FALSE(panel()) << "Return took the suggestion";
+  ASSERT_TRUE(focusedCell()) << "and the cell is still typed in";
+  settleCells();
+  EXPECT_EQ(stored(id).value(3), "Mint tea");
+  // Escape closes the suggestions first.
+  window->click(centre(rows[4]->cell("title")));
+  run();
+  window->type("Br");
+  run();
+  ASSERT_TRUE(panel());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(panel());
+  ASSERT_TRUE(focusedCell()) << "the first Escape only closed the suggestions";
+  key(Qt::Key_Return);
+  settleCells();
+  EXPECT_EQ(stored(id).value(4), "Br\n")
+      << "with none highlighted, Return breaks the title's line as it always does";
+  key(Qt::Key_Backspace);
+  ASSERT_TRUE(panel()) << "typing offers them again";
+  key(Qt::Key_Escape);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(focusedCell()) << "the second Escape left the cell";
+  EXPECT_EQ(find<TaskListScreen>(0), screen);
+  settleCells();
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Mint tea", "Bread", "Mint tea", "Br"}));
 }
 
 }  // namespace
