@@ -810,4 +810,39 @@ TEST_F(TaskListKeysJourneyTest, CellSuggestionsAreWorkedByTheArrowKeysReturnAndE
   EXPECT_EQ(stored(id), QStringList({"Milk", "Mint tea", "Bread", "Mint tea", "Br"}));
 }
 
+// Rows picked in multi-select by the mouse, then the keys: Delete asks and deletes them all, Ctrl+Z brings
+// them back. A click that picks a row leaves its cells untouched, so the keys are the list's.
+TEST_F(TaskListKeysJourneyTest, DeleteTakesTheRowsPickedInMultiSelectAndCtrlZBringsThemBack) {
+  const QString id = listWith("Week", {"Mon", "Tue", "Wed", "Thu"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  window->click(centre(rowTitled(screen, "Tue")->cell("title")), Qt::RightButton);
+  run();
+  env.pump(400);  // the menu grows
+  run();
+  QWidget* select = menuItem("Select");
+  ASSERT_TRUE(select);
+  window->click(centre(select));
+  run();
+  env.pump(400);
+  run();
+  window->click(centre(rowTitled(screen, "Thu")->cell("title")));
+  run();
+  ASSERT_EQ(screen->model().selection().count(), 2);
+  ASSERT_FALSE(focusedCell());
+  key(Qt::Key_Delete);
+  ASSERT_NO_FATAL_FAILURE(confirmDelete());
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Wed"}));
+  EXPECT_FALSE(screen->model().selection().active());
+  // One undo step per deleted task.
+  key(Qt::Key_Z, Qt::ControlModifier);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  env.pump(300);
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Wed", "Thu"}));
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Wed", "Thu"}));
+}
+
 }  // namespace
