@@ -69,6 +69,22 @@ double SuggestionPanel::rowHeight(const SuggestionItem& item) const {
   return h + 2 * verticalPadding(item);
 }
 
+void SuggestionPanel::stepHighlight(int step) {
+  const int n = int(items_.size());
+  if (n == 0) return;
+  // From none, down goes to the first and up to the last.
+  int next = highlighted_ < 0 ? (step > 0 ? 0 : n - 1) : highlighted_ + step;
+  if (next < 0 || next >= n) next = -1;
+  if (next == highlighted_) return;
+  highlighted_ = next;
+  update();
+}
+
+std::optional<QString> SuggestionPanel::highlightedValue() const {
+  if (highlighted_ < 0 || highlighted_ >= int(items_.size())) return std::nullopt;
+  return items_[size_t(highlighted_)].value;
+}
+
 QSize SuggestionPanel::sizeHint() const {
   const auto [least, most] = widthRange(minWidth_, maxWidth_);
   const QFontMetricsF fm(lineStyle(ui::Theme::of(this), 14).font());
@@ -114,9 +130,11 @@ void SuggestionPanel::paintEvent(QPaintEvent*) {
     draw(runs->match, bold);
     draw(runs->after, normal);
   };
-  for (const SuggestionItem& item : items_) {
+  for (int i = 0; i < int(items_.size()); ++i) {
+    const SuggestionItem& item = items_[size_t(i)];
     const double h = rowHeight(item);
     const double pad = verticalPadding(item);
+    if (i == highlighted_) p.fillRect(QRectF(0, y, width(), h), ui::atOpacity(c.onSurface, 0.08));
     double x = 12;
     if (item.avatarInitials) {
       p.setPen(Qt::NoPen);

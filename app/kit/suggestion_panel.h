@@ -1,5 +1,5 @@
 // A drop-down list of suggestions under a text field, the part matching the
-// typed query in bold.
+// typed query in bold. The field's arrow keys may highlight one of them.
 #pragma once
 
 #include <QString>
@@ -36,6 +36,11 @@ class SuggestionPanel : public ui::View {
   static double verticalPadding(const SuggestionItem& item) { return item.secondary ? 7 : 9; }
   double rowHeight(const SuggestionItem& item) const;
   QSize sizeHint() const override;
+  // The highlighted item, -1 for none; a step past either end leaves none highlighted.
+  int highlighted() const { return highlighted_; }
+  void stepHighlight(int step);
+  // The highlighted item's value; none while no item is highlighted.
+  std::optional<QString> highlightedValue() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -44,4 +49,5 @@ class SuggestionPanel : public ui::View {
   std::vector<SuggestionItem> items_;
   QString query_;
   double minWidth_, maxWidth_;
+  int highlighted_ = -1;
 };

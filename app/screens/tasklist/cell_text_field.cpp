@@ -1,6 +1,7 @@
 #include "screens/tasklist/cell_text_field.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -276,6 +277,30 @@ void CellTextField::contextMenuEvent(QContextMenuEvent* event) {
 SuggestionPanel* CellTextField::suggestionPanel() const {
   const auto entry = suggestEntry_.lock();
   return entry ? static_cast<SuggestionPanel*>(entry->widget()) : nullptr;
+}
+
+bool CellTextField::suggestionKey(const QKeyEvent& key) {
+  SuggestionPanel* panel = suggestionPanel();
+  if (!panel || !panel->isVisible() || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return false;
+  switch (key.key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+      panel->stepHighlight(key.key() == Qt::Key_Down ? 1 : -1);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (const std::optional<QString> value = panel->highlightedValue()) {
+        acceptSuggestion(*value);
+        return true;
+      }
+      return false;
+    case Qt::Key_Escape:
+      removeSuggestNow();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CellTextField::syncSuggest() {

@@ -16,6 +16,7 @@
 #include "base/observable.h"
 #include "ui/view.h"
 
+class QKeyEvent;
 class SuggestionPanel;
 class TextEntry;
 class TextEntryPicture;
@@ -92,6 +93,10 @@ class CellTextField : public ui::View {
   SuggestionPanel* suggestionPanel() const;
   // The panel closes this long after the cell stops being edited.
   static constexpr qint64 kSuggestCloseMs = 350;
+  // A key for the open panel: Down and Up highlight a suggestion, Return or Enter takes the highlighted
+  // one, Escape closes the panel and leaves the text as typed. False, doing nothing, for any other key
+  // and while no panel is open.
+  bool suggestionKey(const QKeyEvent& key);
 
  protected:
   void layoutChildren() override;

@@ -6,6 +6,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include "base/uncaught.h"
+#include "kit/escape_stack.h"
 #include "screens/tasklist/active_row.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/model/task_list_model.h"
@@ -13,6 +14,7 @@
 #include "screens/tasklist/task_edits.h"
 #include "screens/tasklist/task_row_menu.h"
 #include "screens/tasklist/task_table.h"
+#include "ui/scroll_view.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ bool TaskListKeys::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   // A key goes up from the focused widget through its parents; it is read once, at the focus.
   QWidget* focus = QApplication::focusWidget();
-  if (!focus || watched != focus || (focus != screen_ && !screen_->isAncestorOf(focus))) return false;
+  if (!focus || watched != focus || !takesListKeys(focus)) return false;
   const auto& key = *static_cast<QKeyEvent*>(event);
   if (key.key() == Qt::Key_F && key.modifiers() == Qt::ControlModifier) {
     if (steps_.openFind) steps_.openFind();
@@ -57,6 +59,7 @@ bool TaskListKeys::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
+  if (cell.suggestionKey(key)) return true;
   const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
   if (key.key() == Qt::Key_Escape && mods == Qt::NoModifier) {
     screen_->setFocus(Qt::OtherFocusReason);
@@ -103,26 +106,38 @@ bool TaskListKeys::listKey(const QKeyEvent& key) {
     rowMenu_->run(TaskRowMenu::remove, *active);
     return true;
   }
-  if (key.key() == Qt::Key_Tab && mods == Qt::NoModifier) {
-    // Into the highlighted row, else the first row.
-    const QList<TaskRowView*> rows = table_.rows(false);
-    const std::optional<QString> active = active_.row();
-    for (TaskRowView* row : rows) {
-      if (!row->isVisible() || (active && row->row().id != *active)) continue;
-      if (const QList<CellTextField*> cells = typedCells(*row); !cells.isEmpty()) {
-        cells.front()->setFocus(Qt::TabFocusReason);
-        return true;
-      }
+  const bool tab = key.key() == Qt::Key_Tab && mods == Qt::NoModifier;
+  if (tab || key.key() == Qt::Key_Backtab) {
+    // Into the highlighted row's first cell (last for Shift+Tab), else the first row in view's. The
+    // focus stays in the list when no row takes typing.
+    const QList<CellTextField*> cells = typedCells(rowToEnter());
+    if (!cells.isEmpty()) {
+      (tab ? cells.front() : cells.back())->setFocus(tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      table_.keepKeyedCellInView();
     }
+    return true;
   }
   return false;
 }
 
-QList<CellTextField*> TaskListKeys::typedCells(const TaskRowView& row) const {
+const TaskRowView* TaskListKeys::rowToEnter() const {
+  const std::optional<QString> active = active_.row();
+  const TaskRowView* firstInView = nullptr;
+  const QWidget* view = table_.verticalScroll();
+  for (const TaskRowView* row : table_.rows(false)) {
+    if (!row->isVisible()) continue;
+    if (active && row->row().id == *active) return row;
+    const double bottom = row->mapTo(view, QPointF(0, row->height())).y();
+    if (!firstInView && bottom > 0 && !typedCells(row).isEmpty()) firstInView = row;
+  }
+  return firstInView;
+}
+
+QList<CellTextField*> TaskListKeys::typedCells(const TaskRowView* row) const {
   QList<CellTextField*> out;
-  if (!row.isVisible()) return out;
+  if (!row || !row->isVisible()) return out;
   for (const ColDef& col : table_.context()->columns) {
-    auto* cell = dynamic_cast<CellTextField*>(row.cell(col.key));
+    auto* cell = dynamic_cast<CellTextField*>(row->cell(col.key));
     if (cell && cell->editable() && cell->isVisible()) out.push_back(cell);
   }
   return out;
@@ -135,20 +150,28 @@ bool TaskListKeys::moveFocus(CellTextField& from, bool back) {
   if (!row) return false;
   const QList<TaskRowView*> rows = table_.rows(row->doneSection());
   qsizetype r = rows.indexOf(row);
-  QList<CellTextField*> cells = typedCells(*row);
+  QList<CellTextField*> cells = typedCells(row);
   qsizetype c = cells.indexOf(&from);
   const int step = back ? -1 : 1;
   for (c += step; r >= 0 && r < rows.size();) {
     if (c >= 0 && c < cells.size()) {
       cells[c]->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-      table_.scheduleKeepInView();
+      table_.keepKeyedCellInView();
       return true;
     }
     r += step;
     if (r < 0 || r >= rows.size()) break;
-    cells = typedCells(*rows[r]);
+    cells = typedCells(rows[r]);
     c = back ? cells.size() - 1 : 0;
   }
+  return false;
+}
+
+bool TaskListKeys::takesListKeys(const QWidget* focus) const {
+  if (focus == screen_ || screen_->isAncestorOf(focus)) return true;
+  // The screen's boundary holds the keys as the screen opens and after a menu or dialog over it closes.
+  for (const QWidget* w = screen_->parentWidget(); w; w = w->parentWidget())
+    if (dynamic_cast<const EscapeBoundary*>(w)) return w == focus;
   return false;
 }
 

@@ -2,11 +2,12 @@
 // The keys of a task list on a desktop. In a cell being typed in: Escape
 // ends the cell's editing and keeps the list open, Tab and Shift+Tab go to
 // the next or previous cell of the row and on to the next or previous row,
-// Ctrl+Enter in a title adds the next task below. Elsewhere in the list:
-// Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redoes the list's edits, Delete
-// deletes the selected tasks (or the highlighted one) after asking, Tab
-// goes into the highlighted row's first cell. Ctrl+F opens find anywhere in
-// the list.
+// Ctrl+Enter in a title adds the next task below; while the cell's
+// suggestions show, the arrow keys, Return and Escape work them first.
+// Elsewhere in the list: Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redoes
+// the list's edits, Delete deletes the selected tasks (or the highlighted
+// one) after asking, Tab goes into the highlighted row's first cell and
+// Shift+Tab into its last. Ctrl+F opens find anywhere in the list.
 #include <QtCore/QObject>
 #include <functional>
 #include <memory>
@@ -48,8 +49,14 @@ class TaskListKeys : public QObject {
   bool listKey(const QKeyEvent& key);
   // Moves the focus to the next (or previous) cell that takes typing, across rows; false when there is none.
   bool moveFocus(CellTextField& from, bool back);
-  // The row's cells that take typing, in column order, as shown now.
-  QList<CellTextField*> typedCells(const TaskRowView& row) const;
+  // The row's cells that take typing, in column order, as shown now; none for no row.
+  QList<CellTextField*> typedCells(const TaskRowView* row) const;
+  // Where Tab or Shift+Tab from the list goes: the highlighted row, else the first row in view that takes
+  // typing; none when there is no such row.
+  const TaskRowView* rowToEnter() const;
+  // Whether the keys of the focused widget are the list's: the screen and all in it, and the screen's
+  // boundary while it holds the focus.
+  bool takesListKeys(const QWidget* focus) const;
   // The cell of the table that holds the widget; none outside every cell.
   CellTextField* cellOf(QWidget* widget) const;
 

@@ -1193,6 +1193,9 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
   if (model_.selection().active()) {
     selectionMode_.toggle(id);
     swallowRelease_ = true;
+    // The press gave its focus before any filter saw it: a cell of the row takes no typing meanwhile.
+    if (QWidget* focused = QApplication::focusWidget(); focused && row->isAncestorOf(focused))
+      focused->clearFocus();
     return true;
   }
   const bool ghost = row->doneSection() ? model_.rows().completed().ghosts.contains(id)

@@ -84,6 +84,9 @@ class TaskTable : public ui::View {
   // Scrolls the rows after the next frame so that the edited cell (or its caret) stays clear of the
   // header and the bottom bar, adding room below the last row when the rows cannot scroll so far.
   void scheduleKeepInView();
+  // After a move of the focus by the keys: the edited cell is kept in view as above and, after the
+  // frame, the table slides sideways until the cell shows whole, clear of the add strip.
+  void keepKeyedCellInView();
   double endRoomExtra() const { return kbRoom_; }
   // The width added at the right end so that a tapped cell of the last columns clears the add strip.
   double dropRoom() const { return dropRoom_; }
@@ -154,6 +157,7 @@ class TaskTable : public ui::View {
   // Once no row is active the table slides back by the added room, which then goes.
   void giveBackDropRoom();
   void setDropRoom(double room);
+  void keepEditedCellSideways();
   // The cell of this table that has the keyboard focus; none when no cell is edited.
   CellTextField* editedCell() const;
   double footerReserve(double viewportBottom) const;

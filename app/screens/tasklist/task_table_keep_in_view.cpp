@@ -7,6 +7,7 @@
 #include <QLineF>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 #include "editor/text_editor.h"
 #include "editor/text_entry.h"
@@ -163,6 +164,43 @@ void TaskTable::clearCellOfDrop() {
       return;
     }
   }
+  hScroll_->animateTo(std::clamp(target, 0.0, m.maxExtent), kClearMs, ui::curves::easeOutCubic);
+}
+
+void TaskTable::keepKeyedCellInView() {
+  scheduleKeepInView();
+  QPointer<TaskTable> self(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (self) self->keepEditedCellSideways();
+  });
+  ui::FrameScheduler::scheduleFrame();
+}
+
+void TaskTable::keepEditedCellSideways() {
+  CellTextField* cell = editedCell();
+  if (!cell || !cell->isVisible()) return;
+  const ui::ScrollMetrics m = hScroll_->metrics();
+  const double left = cell->mapTo(hScroll_, QPointF(0, 0)).x() + m.pixels;
+  const double right = left + cell->width();
+  // The check column stays in sight beside a cell brought in from the left.
+  const double leftReach = left - task_table::kCheckColumn;
+  const double shown = m.viewport - kDropStrip;
+  double target = m.pixels;
+  if (left < m.pixels) {
+    target = leftReach < task_table::kCheckColumn ? 0 : leftReach;
+  } else if (right > m.pixels + shown) {
+    target = right - left > shown ? leftReach : right - shown;
+    if (target > m.maxExtent + 0.5) {
+      const double room = std::min(dropRoom_ + (target - m.maxExtent), kMaxDropRoom);
+      if (room > dropRoom_ + 0.5) {
+        // The slide waits for the room to be laid out.
+        setDropRoom(room);
+        keepKeyedCellInView();
+        return;
+      }
+    }
+  }
+  if (std::abs(target - m.pixels) < 0.5) return;
   hScroll_->animateTo(std::clamp(target, 0.0, m.maxExtent), kClearMs, ui::curves::easeOutCubic);
 }
 

@@ -109,6 +109,24 @@ TEST(SuggestionPanel, WidthsPaddingsSurfaceAndEmphasis) {
             hex(ui::alphaBlend(ui::atOpacity(scheme.primary, 0.07), scheme.surface)));
 }
 
+// Steps of the arrow keys over three items, from no highlight; a step past either end leaves none.
+TEST(SuggestionPanel, TheHighlightStepsOverTheItemsAndOffEitherEnd) {
+  ui::test_kit::UiEnvironment env;
+  SuggestionPanel panel({{"a", "A", {}, {}}, {"b", "B", {}, {}}, {"c", "C", {}, {}}}, QString(), 200, 320);
+  EXPECT_FALSE(panel.highlightedValue());
+  const std::pair<int, int> steps[] = {{1, 0}, {1, 1}, {1, 2}, {1, -1}, {-1, 2}, {-1, 1}, {-1, 0}, {-1, -1}};
+  for (const auto& [step, after] : steps) {
+    panel.stepHighlight(step);
+    EXPECT_EQ(panel.highlighted(), after) << "after a step of " << step;
+  }
+  panel.stepHighlight(1);
+  panel.stepHighlight(1);
+  EXPECT_EQ(panel.highlightedValue(), "b");
+  SuggestionPanel empty({}, QString(), 200, 320);
+  empty.stepHighlight(1);
+  EXPECT_EQ(empty.highlighted(), -1);
+}
+
 TEST(ContrastChrome, LightInkMeansADarkMenu) {
   ui::test_kit::UiEnvironment env;
   QWidget page;

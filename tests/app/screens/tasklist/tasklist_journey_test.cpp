@@ -2534,4 +2534,55 @@ TEST_F(CalendarJourneyTest, AWeeklyScheduleSavedInTheDialogBecomesItsEventAndFol
   EXPECT_EQ(saved.fields.value("gcalOn"), "1");
 }
 
+// An event moved in the calendar while its list was closed: opening the list syncs it, and the list shows
+// the new time without any other step.
+TEST_F(CalendarJourneyTest, OpeningASyncedListBringsInAnEventMovedInTheCalendarMeanwhile) {
+  const QString id = listWith("Team", {"Standup"});
+  ASSERT_TRUE(settle(Repo::taskSetListSettings(id, "{\"gcalSync\":true}"))->succeeded());
+  QString task;
+  {
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    ASSERT_TRUE(rows->value && rows->value->size() == 1);
+    task = rows->value->front().id;
+    ASSERT_TRUE(settle(store.taskSetField(id, task, "deadline", "2026-01-05T10:00"))->succeeded());
+  }
+  // A pass before the account's settings are known waits for them.
+  ASSERT_TRUE(until([] { return Repo::accountSettingsKnown(); }));
+  const auto first = watch(CalendarSync::syncNow(id));
+  ASSERT_TRUE(until(
+      [&] { return first->done && !CalendarSync::syncing() && http_io::requestsInFlightForTests() == 0; }));
+  ASSERT_EQ(calendar.liveIds().size(), 1) << calendar.calls().join("\n").toStdString();
+  const QString moved =
+      schedule::localDateTime(QDate(2026, 1, 12), 9, 30).toUTC().toString(Qt::ISODateWithMs);
+  const QString at = "{\"dateTime\":\"" + moved + "\"}";
+  const auto patched =
+      watch(CalendarSync::_req("ya29.drive", "PATCH", CalendarSync::eventsUrl() + u'/' + eventId(),
+                               stored_json::parse("{\"start\":" + at + ",\"end\":" + at + "}")));
+  ASSERT_TRUE(until([&] { return patched->done; }));
+  ASSERT_TRUE(patched->succeeded());
+  // Closed, the list asks the calendar nothing.
+  const qsizetype asked = calendar.calls().size();
+  env.pump(5000);
+  run();
+  ASSERT_EQ(calendar.calls().size(), asked);
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto field = [&](const char* name) {
+    for (const TaskRow& row : screen->model().rows().all())
+      if (row.id == task) return row.fields.value(QString::fromLatin1(name));
+    return QStringLiteral("<no task>");
+  };
+  ASSERT_TRUE(until([&] { return field("deadline") == "2026-01-12T09:30:00.000"; }))
+      << "the opened list shows the moved event: " << field("deadline").toStdString() << "\n"
+      << calendar.calls().mid(asked).join("\n").toStdString();
+  EXPECT_GT(calendar.calls().size(), asked);
+  closeTop();
+  reopenRepository();
+  RepoTaskStore store;
+  const auto rows = settle(store.loadTasks(id));
+  ASSERT_TRUE(rows->value && rows->value->size() == 1);
+  EXPECT_EQ(rows->value->front().fields.value("deadline"), "2026-01-12T09:30:00.000");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTextEdit>
 
+#include "kit/suggestion_panel.h"
 #include "recording/recording_center.h"
 #include "repo/repo_task_store.h"
 #include "screens/panes/doc_header.h"
@@ -592,6 +593,256 @@ TEST_F(TaskListKeysJourneyTest, UndoingASlideFromItsNoticeScrollsToTheRowItMoved
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id).value(52), "C") << "the slide stays taken back";
+}
+
+// Nine text columns make the table three windows wide. Tab and Shift+Tab walk the cells of a row and on to
+// the next row, skipping the sub-task under its folded parent; each cell they reach shows whole, clear of
+// the add strip at the right edge, and within the rows' view. From the list itself they enter the
+// highlighted row. What is typed in a far cell is kept.
+TEST_F(TaskListKeysJourneyTest, TabAndShiftTabBringEachCellTheyReachIntoSightAcrossAWideTable) {
+  const QString id = makeDoc("tasklist", "Wide");
+  RepoTaskStore store;
+  QStringList ids;
+  ASSERT_NO_FATAL_FAILURE(addTasks(store, id, 30, ids));
+  ASSERT_TRUE(settle(store.taskSetField(id, ids[2], "st", "1"))->succeeded());
+  ASSERT_TRUE(settle(store.taskSetListSettings(id, "{\"collapsed\":[\"" + ids[1] + "\"]}"))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  QStringList keys;
+  for (int i = 0; i < 9; ++i) {
+    const auto added = watch(screen->columnOps().addNamed(QString("Column %1").arg(i), "text"));
+    run();
+    ASSERT_TRUE(added->done && added->value);
+    keys.push_back(*added->value);
+    ASSERT_TRUE(
+        settle(store.taskSetField(id, ids[0], keys.back(), "a value as wide as its column"))->succeeded());
+  }
+  // Find opened and closed loads the list again with its new columns.
+  screen->header()->_openSearch();
+  run();
+  screen->header()->_closeSearch();
+  env.pump(600);
+  run();
+  ui::ScrollView* sideways = screen->table()->horizontalScroll();
+  ui::ScrollView* rows = screen->table()->verticalScroll();
+  ASSERT_GT(screen->table()->tableWidth(), 2.5 * sideways->width());
+  const QString last = screen->table()->context()->columns.back().key;  // new columns go after the title
+  ASSERT_TRUE(keys.contains(last));
+  const auto cellInSight = [&](CellTextField* cell) {
+    const QRect across(cell->mapTo(sideways, QPoint(0, 0)), cell->size());
+    const QRect down(cell->mapTo(rows, QPoint(0, 0)), cell->size());
+    return across.left() >= 0 && across.right() <= sideways->width() - TaskTable::kDropStrip &&
+           down.top() >= 0 && down.bottom() <= rows->height();
+  };
+  const auto column = [&keys](CellTextField* cell) {
+    for (QWidget* w = cell->parentWidget(); w; w = w->parentWidget())
+      if (auto* row = dynamic_cast<TaskRowView*>(w))
+        for (const QString& key : keys + QStringList{"title"})
+          if (row->cell(key) == cell) return key;
+    return QStringLiteral("<none>");
+  };
+  window->click(centre(rowTitled(screen, "Task 0")->cell("title")));
+  run();
+  // Forward from Task 0's title over its nine columns, then Task 1's cells; Task 2 is folded away.
+  QStringList reached;
+  for (int i = 0; i < 2 * (keys.size() + 1); ++i) {
+    key(Qt::Key_Tab);
+    env.pump(400);  // the slides
+    run();
+    CellTextField* cell = focusedCell();
+    ASSERT_TRUE(cell) << "step " << i;
+    EXPECT_TRUE(cellInSight(cell)) << "step " << i << ": " << focusedTaskTitle().toStdString() << " "
+                                   << column(cell).toStdString();
+    reached.push_back(focusedTaskTitle());
+  }
+  EXPECT_EQ(reached.count("Task 0"), keys.size());
+  EXPECT_EQ(reached.count("Task 1"), keys.size() + 1);
+  EXPECT_EQ(reached.count("Task 2"), 0) << "the folded sub-task is passed over";
+  EXPECT_EQ(reached.back(), "Task 3");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  env.pump(400);
+  run();
+  ASSERT_TRUE(focusedCell());
+  EXPECT_EQ(focusedTaskTitle(), "Task 1");
+  EXPECT_EQ(column(focusedCell()), last) << "back to the far end of the row above";
+  EXPECT_TRUE(cellInSight(focusedCell()));
+  window->type("far");
+  settleCells();
+  // From the list itself, Shift+Tab enters the highlighted row at its last cell and Tab at its first.
+  key(Qt::Key_Escape);
+  ASSERT_FALSE(focusedCell());
+  screen->activeRow().set(ids[0]);
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  env.pump(400);
+  run();
+  ASSERT_TRUE(focusedCell()) << "the focus went to " << QApplication::focusWidget();
+  EXPECT_EQ(focusedTaskTitle(), "Task 0");
+  EXPECT_EQ(column(focusedCell()), last);
+  EXPECT_TRUE(cellInSight(focusedCell()));
+  key(Qt::Key_Escape);
+  key(Qt::Key_Tab);
+  env.pump(400);
+  run();
+  ASSERT_TRUE(focusedCell());
+  EXPECT_EQ(focusedTaskTitle(), "Task 0");
+  EXPECT_TRUE(cellInSight(focusedCell()));
+  // Escape leaves the cell, a second Escape the list.
+  key(Qt::Key_Escape);
+  EXPECT_EQ(find<TaskListScreen>(0), screen);
+  key(Qt::Key_Escape);
+  env.pump(600);
+  run();
+  EXPECT_FALSE(find<TaskListScreen>(0)) << "the list closed";
+  reopenRepository();
+  const auto stored = settle(RepoTaskStore().loadTasks(id));
+  ASSERT_TRUE(stored->value);
+  QString far;
+  for (const TaskRow& row : *stored->value)
+    if (row.id == ids[1]) far = row.fields.value(last);
+  EXPECT_EQ(far, "Far") << "typed with its sentence case";
+}
+
+// The list's keys hold from its opening and once a menu over it has closed, when no control of the list
+// has the focus: Tab enters the first row, the choice menus take the arrow keys and Return, and Ctrl+Z
+// takes back what they chose.
+TEST_F(TaskListKeysJourneyTest, TheListsKeysWorkAsItOpensAndAfterAChoiceMenuCloses) {
+  const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
+  const QStringList ids = idsOf(id);
+  RepoTaskStore store;
+  ASSERT_TRUE(settle(store.taskSetField(id, ids[0], "status", "In progress"))->succeeded());
+  ASSERT_TRUE(settle(store.taskSetField(id, ids[0], "effort", "M"))->succeeded());
+  const auto field = [&](int task, const char* key) {
+    RepoTaskStore fresh;
+    const auto rows = settle(fresh.loadTasks(id));
+    for (const TaskRow& row : rows->value.value_or(QList<TaskRow>()))
+      if (row.id == ids[task]) return row.fields.value(QString::fromLatin1(key));
+    return QStringLiteral("<no task>");
+  };
+  // A value picked by the keys in the menu of Tue's cell.
+  const auto pick = [&](TaskListScreen* screen, const QString& column, std::initializer_list<int> keys) {
+    window->click(centre(rowTitled(screen, "Tue")->cell(column)));
+    run();
+    env.pump(400);  // the menu grows
+    run();
+    for (int k : keys) key(k);
+    key(Qt::Key_Return);
+    env.pump(400);
+    run();
+  };
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ASSERT_FALSE(focusedCell());
+  key(Qt::Key_Tab);
+  ASSERT_TRUE(focusedCell()) << "Tab entered the list";
+  EXPECT_EQ(focusedTaskTitle(), "Mon");
+  key(Qt::Key_Escape);
+  // Status tiles two to a row from "Not started": right to "In progress", down to "Blocked".
+  pick(screen, "status", {Qt::Key_Right, Qt::Key_Down});
+  EXPECT_EQ(field(1, "status"), "Blocked");
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(field(1, "status"), "") << "Ctrl+Z after the menu closed";
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(field(1, "status"), "Blocked");
+  // Effort from "XS", the first: right twice to "M".
+  pick(screen, "effort", {Qt::Key_Right, Qt::Key_Right});
+  EXPECT_EQ(field(1, "effort"), "M");
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(field(1, "effort"), "");
+  EXPECT_EQ(find<TaskListScreen>(0), screen);
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(field(1, "status"), "Blocked");
+  EXPECT_EQ(field(1, "effort"), "");
+  EXPECT_EQ(field(0, "status"), "In progress");
+}
+
+// A title typed in is offered the titles of the other tasks that start the same way. Down and Up walk
+// them, Return takes the highlighted one; Escape closes them and keeps what was typed, and a second
+// Escape leaves the cell.
+TEST_F(TaskListKeysJourneyTest, CellSuggestionsAreWorkedByTheArrowKeysReturnAndEscape) {
+  const QString id = listWith("Shop", {"Milk", "Mint tea", "Bread", "", ""});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QList<TaskRowView*> rows = screen->table()->rows(false);
+  ASSERT_EQ(rows.size(), 5);
+  const auto panel = [&]() -> SuggestionPanel* {
+    CellTextField* cell = focusedCell();
+    return cell ? cell->suggestionPanel() : nullptr;
+  };
+  window->click(centre(rows[3]->cell("title")));
+  run();
+  window->type("Mi");
+  run();
+  ASSERT_TRUE(panel() && panel()->isVisible()) << "suggestions for \"Mi\"";
+  EXPECT_EQ(panel()->highlighted(), -1);
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  EXPECT_EQ(panel()->highlightedValue(), "Mint tea") << "in the order of their letters";
+  key(Qt::Key_Up);
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_FALSE(panel()) << "Return took the suggestion";
+  ASSERT_TRUE(focusedCell()) << "and the cell is still typed in";
+  settleCells();
+  EXPECT_EQ(stored(id).value(3), "Mint tea");
+  // Escape closes the suggestions first.
+  window->click(centre(rows[4]->cell("title")));
+  run();
+  window->type("Br");
+  run();
+  ASSERT_TRUE(panel());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(panel());
+  ASSERT_TRUE(focusedCell()) << "the first Escape only closed the suggestions";
+  key(Qt::Key_Return);
+  settleCells();
+  EXPECT_EQ(stored(id).value(4), "Br\n")
+      << "with none highlighted, Return breaks the title's line as it always does";
+  key(Qt::Key_Backspace);
+  ASSERT_TRUE(panel()) << "typing offers them again";
+  key(Qt::Key_Escape);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(focusedCell()) << "the second Escape left the cell";
+  EXPECT_EQ(find<TaskListScreen>(0), screen);
+  settleCells();
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Mint tea", "Bread", "Mint tea", "Br"}));
+}
+
+// Rows picked in multi-select by the mouse, then the keys: Delete asks and deletes them all, Ctrl+Z brings
+// them back. A click that picks a row leaves its cells untouched, so the keys are the list's.
+TEST_F(TaskListKeysJourneyTest, DeleteTakesTheRowsPickedInMultiSelectAndCtrlZBringsThemBack) {
+  const QString id = listWith("Week", {"Mon", "Tue", "Wed", "Thu"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  window->click(centre(rowTitled(screen, "Tue")->cell("title")), Qt::RightButton);
+  run();
+  env.pump(400);  // the menu grows
+  run();
+  QWidget* select = menuItem("Select");
+  ASSERT_TRUE(select);
+  window->click(centre(select));
+  run();
+  env.pump(400);
+  run();
+  window->click(centre(rowTitled(screen, "Thu")->cell("title")));
+  run();
+  ASSERT_EQ(screen->model().selection().count(), 2);
+  ASSERT_FALSE(focusedCell());
+  key(Qt::Key_Delete);
+  ASSERT_NO_FATAL_FAILURE(confirmDelete());
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Wed"}));
+  EXPECT_FALSE(screen->model().selection().active());
+  // One undo step per deleted task.
+  key(Qt::Key_Z, Qt::ControlModifier);
+  key(Qt::Key_Z, Qt::ControlModifier);
+  env.pump(300);
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Wed", "Thu"}));
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Wed", "Thu"}));
 }
 
 }  // namespace

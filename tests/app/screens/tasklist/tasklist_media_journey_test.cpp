@@ -591,6 +591,49 @@ TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroun
   EXPECT_EQ(playingDevices(), 0);
 }
 
+// Esc peels the list from the top down: the inline player first, then multi-select, then the list itself.
+TEST_F(MediaJourneyTest, EscClosesTheInlinePlayerBeforeMultiSelectAndTheListLast) {
+  const QString id = listWith("Builder", {"Interview the builder", "Order tiles"});
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QString key = putTwoTakes(screen);
+  ASSERT_FALSE(key.isEmpty());
+  const QString taskId = screen->model().rows().all().value(0).id;
+  auto playable = CellPlayback::playableOf(screen->media().of(taskId, key).value(0), taskId, key);
+  ASSERT_TRUE(playable);
+  uncaught::launch(screen->playback().open(playable->first, playable->second));
+  untilPlayers(
+      [screen] { return screen->playback().player() && screen->playback().player()->playing.value(); });
+  screen->selectionMode().enter(taskId);
+  settleScreen();
+  ASSERT_TRUE(screen->playerBar());
+  ASSERT_TRUE(screen->model().selection().active());
+  struct Step {
+    const char* after;
+    bool player, selecting, open;
+  };
+  for (const Step& step :
+       {Step{"the first Esc", false, true, true}, Step{"the second Esc", false, false, true},
+        Step{"the third Esc", false, false, false}}) {
+    SCOPED_TRACE(step.after);
+    window->key(Qt::Key_Escape);
+    settleScreen();
+    const bool open = find<TaskListScreen>(0) == screen;
+    EXPECT_EQ(open, step.open);
+    if (!open) break;
+    EXPECT_EQ(bool(screen->playerBar()), step.player);
+    EXPECT_EQ(bool(screen->playback().player()), step.player);
+    EXPECT_EQ(screen->model().selection().active(), step.selecting);
+  }
+  EXPECT_FALSE(soundCard.running()) << "the player ended with its bar";
+  EXPECT_FALSE(PlaybackCenter::current.value()) << "nothing plays on in the background";
+  reopenRepository();
+  const QList<TaskRow> rows = storedRows(id);
+  ASSERT_EQ(rows.size(), 2);
+  ASSERT_EQ(rows[0].id, taskId);
+  EXPECT_EQ(TaskCellMedia::parse(rows[0].fields.value(key)).entries.size(), 2) << "both takes kept";
+}
+
 // Signed in against the loopback Drive, whose files show what went up.
 class MediaUploadJourneyTest : public MediaJourneyTest {
  protected:
