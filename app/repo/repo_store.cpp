@@ -89,9 +89,12 @@ const QString kProbeId;
 // With the summary of exactly these bytes, the core reads the document in
 // from it instead of decoding it. Gives whether it did.
 // With keepTriggerRows, a task list decoded here keeps its trigger rows for the first reminder scan.
+// With the path of a file that holds exactly these bytes, a summarised document is left in that file,
+// for the core to read when it is first used.
 bool importNew(const QString& id, const QByteArray& bytes, const QByteArray* summary = nullptr,
-               bool keepTriggerRows = false) {
-  const bool summarized = summary && qen::docImportSummarized(id, *summary, bytes);
+               bool keepTriggerRows = false, const QString& storedPath = {}) {
+  const bool summarized = summary && (storedPath.isEmpty() ? qen::docImportSummarized(id, *summary, bytes)
+                                                           : qen::docImportStored(id, *summary, storedPath));
   if (!summarized && keepTriggerRows) {
     Repo::_importKeepingTriggerRows(id, bytes);
   } else if (!summarized) {
@@ -122,10 +125,12 @@ void importStored(const QString& id, const QByteArray& bytes) {
 }
 
 // The entry of a document's bytes as the load read them in (absent when the
-// core cannot summarise them), and whether they were read from the index.
+// core cannot summarise them), whether they were read from the index, and
+// whether the core left them in their file.
 struct IndexedImport {
   std::optional<start_index::Entry> entry;
   bool taken = false;
+  bool leftInFile = false;
 };
 
 // The entry of a document the load decoded, of bytes with this digest.
@@ -143,11 +148,13 @@ const start_index::Entry* indexedEntry(const start_index::Entries& index, const 
 }
 
 // A document the load reads in as new: from its index entry when that entry
-// is of these bytes and its summary reads as one.
+// is of these bytes and its summary reads as one, left in the file at
+// storedPath when one is given.
 IndexedImport importIndexed(const QString& id, const QByteArray& bytes, quint64 digest,
-                            const start_index::Entries& index) {
+                            const start_index::Entries& index, const QString& storedPath) {
   const start_index::Entry* indexed = indexedEntry(index, id, bytes.size(), digest);
-  if (importNew(id, bytes, indexed ? &indexed->summary : nullptr, true)) return {*indexed, true};
+  if (importNew(id, bytes, indexed ? &indexed->summary : nullptr, true, storedPath))
+    return {*indexed, true, !storedPath.isEmpty()};
   return decodedEntry(id, bytes, digest);
 }
 
@@ -258,10 +265,12 @@ QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> batch, EntryPlan plan) {
 
 // A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
 // are kept for the first reminder scan, as a decode in the load keeps them.
-IndexedImport importMade(const QString& id, const QByteArray& bytes, MadeEntry made) {
-  if (!importNew(id, bytes, &made.entry.summary, true)) return decodedEntry(id, bytes, made.entry.digest);
+IndexedImport importMade(const QString& id, const QByteArray& bytes, MadeEntry made,
+                         const QString& storedPath) {
+  if (!importNew(id, bytes, &made.entry.summary, true, storedPath))
+    return decodedEntry(id, bytes, made.entry.digest);
   Repo::_keepTriggerRows(id, std::move(made.triggerRows));
-  return {std::move(made.entry), false};
+  return {std::move(made.entry), false, !storedPath.isEmpty()};
 }
 
 QCoro::Task<bool> doneWrite() { co_return true; }
@@ -618,9 +627,11 @@ QCoro::Task<> Repo::_loadAll() {
           _applyDocLog(id, store, bytes.size(), logged, false);
           continue;
         }
+        // A file that alone holds the document keeps it: the core reads it from there when it is used.
+        const QString storedPath = logged ? QString() : doc.path;
         // Each made entry goes once the core has it, as the bytes go.
-        const IndexedImport imported = doc.made ? importMade(id, bytes, std::move(*doc.made))
-                                                : importIndexed(id, bytes, doc.digest, index);
+        const IndexedImport imported = doc.made ? importMade(id, bytes, std::move(*doc.made), storedPath)
+                                                : importIndexed(id, bytes, doc.digest, index, storedPath);
         doc.made.reset();
         taken += imported.taken ? 1 : 0;
         // An entry the index lacked goes to its log as it is made, so that a
@@ -635,7 +646,8 @@ QCoro::Task<> Repo::_loadAll() {
         // The index describes the file alone; the log's records follow it.
         _applyDocLog(id, store, bytes.size(), logged, true);
         // The file alone holds the document: the core may drop its state and read it from there.
-        if (!logged && !doc.path.isEmpty()) qen::docKeepStored(id, doc.path, qen::docChangeStamp(id));
+        if (!storedPath.isEmpty() && !imported.leftInFile)
+          qen::docKeepStored(id, storedPath, qen::docChangeStamp(id));
       } catch (const std::exception& error) {
         qWarning().noquote() << "doc import failed for " + id + ": " + uncaught::errorText(error);
       }

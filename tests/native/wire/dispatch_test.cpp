@@ -133,6 +133,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
       {102, "doc_keep_stored"},
       {103, "doc_held_bytes"},
       {104, "doc_set_held_budget"},
+      {105, "doc_import_stored"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
