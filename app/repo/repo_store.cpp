@@ -6,6 +6,8 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <vector>
 
 #include "base/app_dirs.h"
@@ -201,24 +203,32 @@ struct EntryPlan {
   QString fields;
 };
 
-// One worker's share of a batch. A file that cannot be read is passed over, as the store's load
-// passes it over.
-QList<ReadDoc> readShare(QList<ReadDoc> share, const EntryPlan& plan) {
-  QList<ReadDoc> read;
-  for (ReadDoc& doc : share) {
-    if (!doc.read && !file_io::readInto(doc.path, doc.bytes)) {
-      // Changed since it was listed: read as it is now.
-      auto now = file_io::readAll(doc.path);
-      if (!now) continue;
-      doc.bytes = std::move(*now);
-    }
-    doc.digest = start_index::digestOf(doc.bytes);
-    if (!indexedEntry(plan.index, doc.id, doc.bytes.size(), doc.digest) &&
-        !plan.decodedInLoad.contains(doc.id))
-      doc.made = madeEntryOf(doc.bytes, doc.digest, plan.fields);
-    read.append(std::move(doc));
+// Reads one document of a batch on a load worker; false for a file that cannot be read, which the
+// load passes over, as the store's load passes it over.
+bool readDoc(ReadDoc& doc, const EntryPlan& plan) {
+  if (!doc.read && !file_io::readInto(doc.path, doc.bytes)) {
+    // Changed since it was listed: read as it is now.
+    auto now = file_io::readAll(doc.path);
+    if (!now) return false;
+    doc.bytes = std::move(*now);
   }
-  return read;
+  doc.digest = start_index::digestOf(doc.bytes);
+  if (!indexedEntry(plan.index, doc.id, doc.bytes.size(), doc.digest) && !plan.decodedInLoad.contains(doc.id))
+    doc.made = madeEntryOf(doc.bytes, doc.digest, plan.fields);
+  return true;
+}
+
+// A batch that the load's workers read together, each taking the next document not yet taken, so
+// that none waits on another's share of larger files. Each document is read by one worker alone.
+struct SharedBatch {
+  QList<ReadDoc> docs;
+  QList<bool> readable;
+  std::atomic<qsizetype> next = 0;
+};
+
+void readShared(SharedBatch& batch, const EntryPlan& plan) {
+  for (qsizetype at = batch.next++; at < batch.docs.size(); at = batch.next++)
+    batch.readable[at] = readDoc(batch.docs[at], plan);
 }
 
 // The next files from `next` on, up to kLoadBatchBytes of them, with their buffers made here.
@@ -245,20 +255,28 @@ QList<ReadDoc> takeBatch(QList<IdbStorage::DocFile>& files, qsizetype& next) {
 
 bool byId(const ReadDoc& a, const ReadDoc& b) { return a.id < b.id; }
 
-// A batch read on the load's workers, a share each, in the order of its ids.
-QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> batch, EntryPlan plan) {
+// A batch read on the load's workers, in the order of its ids.
+QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> docs, EntryPlan plan) {
   QThreadPool& pool = off_thread::loadPool();
-  const int workers = std::clamp(pool.maxThreadCount(), 1, int(batch.size()));
-  std::vector<QCoro::Task<QList<ReadDoc>>> shares;
+  const int workers = std::clamp(pool.maxThreadCount(), 1, int(docs.size()));
+  auto batch = std::make_shared<SharedBatch>();
+  batch->readable = QList<bool>(docs.size(), false);
+  batch->docs = std::move(docs);
+  std::vector<QCoro::Task<bool>> shares;
   for (int worker = 0; worker < workers; ++worker) {
-    QList<ReadDoc> share;
-    for (qsizetype at = worker; at < batch.size(); at += workers) share.append(std::move(batch[at]));
     shares.push_back(off_thread::run(
-        [share = std::move(share), plan]() mutable { return readShare(std::move(share), plan); }, pool));
+        [batch, plan] {
+          readShared(*batch, plan);
+          return true;
+        },
+        pool));
   }
-  batch.clear();
+  for (auto& share : shares) co_await std::move(share);
   QList<ReadDoc> read;
-  for (auto& share : shares) read.append(co_await std::move(share));
+  read.reserve(batch->docs.size());
+  for (qsizetype at = 0; at < batch->docs.size(); ++at) {
+    if (batch->readable[at]) read.append(std::move(batch->docs[at]));
+  }
   std::sort(read.begin(), read.end(), byId);
   co_return read;
 }
@@ -599,12 +617,18 @@ QCoro::Task<> Repo::_loadAll() {
   int taken = 0;
   _state._importedTriggerRows.clear();
   qsizetype next = 0;
-  std::optional<QCoro::Task<QList<ReadDoc>>> reading;
-  if (!files.isEmpty()) reading.emplace(readBatch(takeBatch(files, next), plan));
-  while (reading) {
-    QList<ReadDoc> batch = co_await std::move(*reading);
-    reading.reset();
-    if (next < files.size()) reading.emplace(readBatch(takeBatch(files, next), plan));
+  // Two batches on the workers while the one before goes into the core, so that the workers go on
+  // to the next as the last documents of one are read.
+  std::deque<QCoro::Task<QList<ReadDoc>>> reading;
+  const auto readNext = [&] {
+    if (next < files.size()) reading.push_back(readBatch(takeBatch(files, next), plan));
+  };
+  readNext();
+  readNext();
+  while (!reading.empty()) {
+    QList<ReadDoc> batch = co_await std::move(reading.front());
+    reading.pop_front();
+    readNext();
     for (ReadDoc& doc : batch) {
       const QString& id = doc.id;
       // Each document's bytes go once the core has read them: the store's
