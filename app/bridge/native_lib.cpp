@@ -95,11 +95,21 @@ QFunctionPointer NativeBinding::resolve(const char* name) {
   return function;
 }
 
+const NativeBinding::CallEntries& NativeBinding::callEntries() {
+  // A lookup that fails leaves them to be looked up again by the next operation.
+  std::call_once(callEntriesOnce_, [this] {
+    callEntries_ = CallEntries{resolve("bridge_dispatch_sync"), resolve("bridge_vec_u8_new"),
+                               resolve("bridge_vec_u8_resize"), resolve("bridge_free_result")};
+  });
+  return callEntries_;
+}
+
 BridgeResult NativeBinding::dispatch(int32_t funcId, const std::function<void(ArgBuffer&)>& encode) {
   try {
-    const auto dispatchSync = entry<DispatchSyncFn>("bridge_dispatch_sync");
-    ArgBuffer arguments(entry<ArgBuffer::NewFn>("bridge_vec_u8_new"),
-                        entry<ArgBuffer::ResizeFn>("bridge_vec_u8_resize"));
+    const CallEntries& entries = callEntries();
+    const auto dispatchSync = reinterpret_cast<DispatchSyncFn>(entries.dispatchSync);
+    ArgBuffer arguments(reinterpret_cast<ArgBuffer::NewFn>(entries.vecNew),
+                        reinterpret_cast<ArgBuffer::ResizeFn>(entries.vecResize));
     encode(arguments);
     // From here the vector belongs to the library.
     return dispatchSync(funcId, arguments.data(), arguments.length(), arguments.written());
@@ -110,7 +120,9 @@ BridgeResult NativeBinding::dispatch(int32_t funcId, const std::function<void(Ar
   }
 }
 
-void NativeBinding::freeResult(BridgeResult result) { entry<FreeResultFn>("bridge_free_result")(result); }
+void NativeBinding::freeResult(BridgeResult result) {
+  reinterpret_cast<FreeResultFn>(callEntries().freeResult)(result);
+}
 
 void NativeBinding::readAction(ResultReader& reader) {
   const uint8_t action = reader.byte();

@@ -98,6 +98,15 @@ class NativeBinding {
     ~FreeOnExit() { binding->freeResult(result); }
   };
 
+  // The entry points that every operation goes through, looked up once, at the first operation.
+  struct CallEntries {
+    QFunctionPointer dispatchSync = nullptr;
+    QFunctionPointer vecNew = nullptr;
+    QFunctionPointer vecResize = nullptr;
+    QFunctionPointer freeResult = nullptr;
+  };
+  const CallEntries& callEntries();
+
   QFunctionPointer resolve(const char* name);
   BridgeResult dispatch(int32_t funcId, const std::function<void(ArgBuffer&)>& encode);
   void freeResult(BridgeResult result);
@@ -109,6 +118,8 @@ class NativeBinding {
   std::mutex entriesLock_;
   QHash<QByteArray, QFunctionPointer> entries_;
   int lookups_ = 0;
+  std::once_flag callEntriesOnce_;
+  CallEntries callEntries_;
 };
 
 class NativeLib {

@@ -43,9 +43,9 @@ QCoro::Task<> _loadAll();
 // those used last (the tiles in and near the view, the documents open or just closed); the others
 // are read from their files again when next used.
 inline constexpr qint64 kHeldStatesBytes = qint64(32) << 20;
-// The load reads the store's files in batches of about this many bytes, the next on the load's
+// The load reads the store's files in batches of about this many bytes, the next two on the load's
 // workers while the one before goes into the core.
-inline constexpr qint64 kLoadBatchBytes = qint64(16) << 20;
+inline constexpr qint64 kLoadBatchBytes = qint64(8) << 20;
 QCoro::Task<> _mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<IdbStorage> target);
 
 // ---- the start-up index (repo_start_index.cpp) ----

@@ -6,6 +6,8 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <vector>
 
 #include "base/app_dirs.h"
@@ -89,9 +91,12 @@ const QString kProbeId;
 // With the summary of exactly these bytes, the core reads the document in
 // from it instead of decoding it. Gives whether it did.
 // With keepTriggerRows, a task list decoded here keeps its trigger rows for the first reminder scan.
+// With the path of a file that holds exactly these bytes, a summarised document is left in that file,
+// for the core to read when it is first used.
 bool importNew(const QString& id, const QByteArray& bytes, const QByteArray* summary = nullptr,
-               bool keepTriggerRows = false) {
-  const bool summarized = summary && qen::docImportSummarized(id, *summary, bytes);
+               bool keepTriggerRows = false, const QString& storedPath = {}) {
+  const bool summarized = summary && (storedPath.isEmpty() ? qen::docImportSummarized(id, *summary, bytes)
+                                                           : qen::docImportStored(id, *summary, storedPath));
   if (!summarized && keepTriggerRows) {
     Repo::_importKeepingTriggerRows(id, bytes);
   } else if (!summarized) {
@@ -122,10 +127,12 @@ void importStored(const QString& id, const QByteArray& bytes) {
 }
 
 // The entry of a document's bytes as the load read them in (absent when the
-// core cannot summarise them), and whether they were read from the index.
+// core cannot summarise them), whether they were read from the index, and
+// whether the core left them in their file.
 struct IndexedImport {
   std::optional<start_index::Entry> entry;
   bool taken = false;
+  bool leftInFile = false;
 };
 
 // The entry of a document the load decoded, of bytes with this digest.
@@ -143,11 +150,13 @@ const start_index::Entry* indexedEntry(const start_index::Entries& index, const 
 }
 
 // A document the load reads in as new: from its index entry when that entry
-// is of these bytes and its summary reads as one.
+// is of these bytes and its summary reads as one, left in the file at
+// storedPath when one is given.
 IndexedImport importIndexed(const QString& id, const QByteArray& bytes, quint64 digest,
-                            const start_index::Entries& index) {
+                            const start_index::Entries& index, const QString& storedPath) {
   const start_index::Entry* indexed = indexedEntry(index, id, bytes.size(), digest);
-  if (importNew(id, bytes, indexed ? &indexed->summary : nullptr, true)) return {*indexed, true};
+  if (importNew(id, bytes, indexed ? &indexed->summary : nullptr, true, storedPath))
+    return {*indexed, true, !storedPath.isEmpty()};
   return decodedEntry(id, bytes, digest);
 }
 
@@ -194,24 +203,32 @@ struct EntryPlan {
   QString fields;
 };
 
-// One worker's share of a batch. A file that cannot be read is passed over, as the store's load
-// passes it over.
-QList<ReadDoc> readShare(QList<ReadDoc> share, const EntryPlan& plan) {
-  QList<ReadDoc> read;
-  for (ReadDoc& doc : share) {
-    if (!doc.read && !file_io::readInto(doc.path, doc.bytes)) {
-      // Changed since it was listed: read as it is now.
-      auto now = file_io::readAll(doc.path);
-      if (!now) continue;
-      doc.bytes = std::move(*now);
-    }
-    doc.digest = start_index::digestOf(doc.bytes);
-    if (!indexedEntry(plan.index, doc.id, doc.bytes.size(), doc.digest) &&
-        !plan.decodedInLoad.contains(doc.id))
-      doc.made = madeEntryOf(doc.bytes, doc.digest, plan.fields);
-    read.append(std::move(doc));
+// Reads one document of a batch on a load worker; false for a file that cannot be read, which the
+// load passes over, as the store's load passes it over.
+bool readDoc(ReadDoc& doc, const EntryPlan& plan) {
+  if (!doc.read && !file_io::readInto(doc.path, doc.bytes)) {
+    // Changed since it was listed: read as it is now.
+    auto now = file_io::readAll(doc.path);
+    if (!now) return false;
+    doc.bytes = std::move(*now);
   }
-  return read;
+  doc.digest = start_index::digestOf(doc.bytes);
+  if (!indexedEntry(plan.index, doc.id, doc.bytes.size(), doc.digest) && !plan.decodedInLoad.contains(doc.id))
+    doc.made = madeEntryOf(doc.bytes, doc.digest, plan.fields);
+  return true;
+}
+
+// A batch that the load's workers read together, each taking the next document not yet taken, so
+// that none waits on another's share of larger files. Each document is read by one worker alone.
+struct SharedBatch {
+  QList<ReadDoc> docs;
+  QList<bool> readable;
+  std::atomic<qsizetype> next = 0;
+};
+
+void readShared(SharedBatch& batch, const EntryPlan& plan) {
+  for (qsizetype at = batch.next++; at < batch.docs.size(); at = batch.next++)
+    batch.readable[at] = readDoc(batch.docs[at], plan);
 }
 
 // The next files from `next` on, up to kLoadBatchBytes of them, with their buffers made here.
@@ -238,30 +255,40 @@ QList<ReadDoc> takeBatch(QList<IdbStorage::DocFile>& files, qsizetype& next) {
 
 bool byId(const ReadDoc& a, const ReadDoc& b) { return a.id < b.id; }
 
-// A batch read on the load's workers, a share each, in the order of its ids.
-QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> batch, EntryPlan plan) {
+// A batch read on the load's workers, in the order of its ids.
+QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> docs, EntryPlan plan) {
   QThreadPool& pool = off_thread::loadPool();
-  const int workers = std::clamp(pool.maxThreadCount(), 1, int(batch.size()));
-  std::vector<QCoro::Task<QList<ReadDoc>>> shares;
+  const int workers = std::clamp(pool.maxThreadCount(), 1, int(docs.size()));
+  auto batch = std::make_shared<SharedBatch>();
+  batch->readable = QList<bool>(docs.size(), false);
+  batch->docs = std::move(docs);
+  std::vector<QCoro::Task<bool>> shares;
   for (int worker = 0; worker < workers; ++worker) {
-    QList<ReadDoc> share;
-    for (qsizetype at = worker; at < batch.size(); at += workers) share.append(std::move(batch[at]));
     shares.push_back(off_thread::run(
-        [share = std::move(share), plan]() mutable { return readShare(std::move(share), plan); }, pool));
+        [batch, plan] {
+          readShared(*batch, plan);
+          return true;
+        },
+        pool));
   }
-  batch.clear();
+  for (auto& share : shares) co_await std::move(share);
   QList<ReadDoc> read;
-  for (auto& share : shares) read.append(co_await std::move(share));
+  read.reserve(batch->docs.size());
+  for (qsizetype at = 0; at < batch->docs.size(); ++at) {
+    if (batch->readable[at]) read.append(std::move(batch->docs[at]));
+  }
   std::sort(read.begin(), read.end(), byId);
   co_return read;
 }
 
 // A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
 // are kept for the first reminder scan, as a decode in the load keeps them.
-IndexedImport importMade(const QString& id, const QByteArray& bytes, MadeEntry made) {
-  if (!importNew(id, bytes, &made.entry.summary, true)) return decodedEntry(id, bytes, made.entry.digest);
+IndexedImport importMade(const QString& id, const QByteArray& bytes, MadeEntry made,
+                         const QString& storedPath) {
+  if (!importNew(id, bytes, &made.entry.summary, true, storedPath))
+    return decodedEntry(id, bytes, made.entry.digest);
   Repo::_keepTriggerRows(id, std::move(made.triggerRows));
-  return {std::move(made.entry), false};
+  return {std::move(made.entry), false, !storedPath.isEmpty()};
 }
 
 QCoro::Task<bool> doneWrite() { co_return true; }
@@ -590,12 +617,18 @@ QCoro::Task<> Repo::_loadAll() {
   int taken = 0;
   _state._importedTriggerRows.clear();
   qsizetype next = 0;
-  std::optional<QCoro::Task<QList<ReadDoc>>> reading;
-  if (!files.isEmpty()) reading.emplace(readBatch(takeBatch(files, next), plan));
-  while (reading) {
-    QList<ReadDoc> batch = co_await std::move(*reading);
-    reading.reset();
-    if (next < files.size()) reading.emplace(readBatch(takeBatch(files, next), plan));
+  // Two batches on the workers while the one before goes into the core, so that the workers go on
+  // to the next as the last documents of one are read.
+  std::deque<QCoro::Task<QList<ReadDoc>>> reading;
+  const auto readNext = [&] {
+    if (next < files.size()) reading.push_back(readBatch(takeBatch(files, next), plan));
+  };
+  readNext();
+  readNext();
+  while (!reading.empty()) {
+    QList<ReadDoc> batch = co_await std::move(reading.front());
+    reading.pop_front();
+    readNext();
     for (ReadDoc& doc : batch) {
       const QString& id = doc.id;
       // Each document's bytes go once the core has read them: the store's
@@ -618,9 +651,11 @@ QCoro::Task<> Repo::_loadAll() {
           _applyDocLog(id, store, bytes.size(), logged, false);
           continue;
         }
+        // A file that alone holds the document keeps it: the core reads it from there when it is used.
+        const QString storedPath = logged ? QString() : doc.path;
         // Each made entry goes once the core has it, as the bytes go.
-        const IndexedImport imported = doc.made ? importMade(id, bytes, std::move(*doc.made))
-                                                : importIndexed(id, bytes, doc.digest, index);
+        const IndexedImport imported = doc.made ? importMade(id, bytes, std::move(*doc.made), storedPath)
+                                                : importIndexed(id, bytes, doc.digest, index, storedPath);
         doc.made.reset();
         taken += imported.taken ? 1 : 0;
         // An entry the index lacked goes to its log as it is made, so that a
@@ -635,7 +670,8 @@ QCoro::Task<> Repo::_loadAll() {
         // The index describes the file alone; the log's records follow it.
         _applyDocLog(id, store, bytes.size(), logged, true);
         // The file alone holds the document: the core may drop its state and read it from there.
-        if (!logged && !doc.path.isEmpty()) qen::docKeepStored(id, doc.path, qen::docChangeStamp(id));
+        if (!storedPath.isEmpty() && !imported.leftInFile)
+          qen::docKeepStored(id, storedPath, qen::docChangeStamp(id));
       } catch (const std::exception& error) {
         qWarning().noquote() << "doc import failed for " + id + ": " + uncaught::errorText(error);
       }

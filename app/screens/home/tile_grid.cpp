@@ -9,6 +9,7 @@
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_buttons.h"
 #include "sketch_covers/sketch_preview.h"
+#include "ui/after_frame.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/scroll_view.h"
@@ -111,7 +112,8 @@ void TileGrid::rebuild() {
 
 QWidget* TileGrid::build(int index) {
   if (index >= arranged_.size()) return new SkeletonTile(true);
-  readNear(index);
+  readContent(index);
+  readNearAfterFrame(index);
   // The covers of the tiles about to scroll into view are started now.
   sketch_preview::prefetchSketchCovers(arranged_, index);
   const DocPreview& preview = arranged_[index];
@@ -145,14 +147,27 @@ QWidget* TileGrid::build(int index) {
   return tile;
 }
 
-// The content of the heads among the tiles within the covers' prefetch reach.
-void TileGrid::readNear(int index) {
-  const int last = std::min(int(arranged_.size()) - 1, index + sketch_preview::kPrefetchReach);
-  for (int i = std::max(0, index - sketch_preview::kPrefetchReach); i <= last; ++i) {
-    DocPreview& preview = arranged_[i];
-    if (preview.contentRead) continue;
-    if (std::optional<DocPreview> read = Repo::docPreview(preview.summary.id)) preview = *std::move(read);
-  }
+void TileGrid::readContent(int index) {
+  DocPreview& preview = arranged_[index];
+  if (preview.contentRead) return;
+  if (std::optional<DocPreview> read = Repo::docPreview(preview.summary.id)) preview = *std::move(read);
+}
+
+// The content of the heads among the tiles within the covers' prefetch reach, read after the frame, so
+// that the tiles built for it are shown first.
+void TileGrid::readNearAfterFrame(int index) {
+  const bool queued = nearFirst_ <= nearLast_;
+  const int first = std::max(0, index - sketch_preview::kPrefetchReach);
+  const int last = index + sketch_preview::kPrefetchReach;
+  nearFirst_ = queued ? std::min(nearFirst_, first) : first;
+  nearLast_ = queued ? std::max(nearLast_, last) : last;
+  if (queued) return;
+  ui::afterNextFrame(this, [this] {
+    const int end = std::min(int(arranged_.size()) - 1, nearLast_);
+    for (int i = nearFirst_; i <= end; ++i) readContent(i);
+    nearFirst_ = 0;
+    nearLast_ = -1;
+  });
 }
 
 const DocPreview* TileGrid::previewOf(const QString& id) const {

@@ -74,7 +74,8 @@ class TileGrid : public ui::View {
  private:
   void rebuild();
   QWidget* build(int index);
-  void readNear(int index);
+  void readContent(int index);
+  void readNearAfterFrame(int index);
   const DocPreview* previewOf(const QString& id) const;
 
   AppThemeKey key_;
@@ -88,4 +89,7 @@ class TileGrid : public ui::View {
   double cacheExtent_ = 250;
   HoldDragGate gate_;
   ReorderableWrapperWidget* grid_ = nullptr;
+  // The tiles whose content is read once the frame that shows those built is drawn.
+  int nearFirst_ = 0;
+  int nearLast_ = -1;
 };

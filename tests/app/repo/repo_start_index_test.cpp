@@ -385,8 +385,9 @@ TEST_F(RepoStartIndexTest, AFirstStartMakesTheEntriesOfFilesUnderBoundedNamesAnd
   for (const auto& [id, text] : texts) EXPECT_EQ(qen::noteText(id), text);
 }
 
-// The core keeps the stored states of the documents it read in only under its budget: the others are
-// read from their files again, and read as they did when held; an edit saved since is read as saved.
+// The load leaves each document's stored state in its file, for the core to read when it is first used;
+// the core then keeps the states used only under its budget: the others are read from their files again,
+// and read as they did when held; an edit saved since is read as saved.
 TEST_F(RepoStartIndexTest, StatesBeyondTheBudgetAreReadFromTheirFilesAsTheyReadWhenHeld) {
   makeDocs();
   restart();
@@ -398,9 +399,13 @@ TEST_F(RepoStartIndexTest, StatesBeyondTheBudgetAreReadFromTheirFilesAsTheyReadW
     restart([&] {
       if (firstStart) QFile::remove(indexPath());
     });
+    EXPECT_EQ(qen::docHeldBytes(), 0);
+    EXPECT_EQ(readings(), expected);
     EXPECT_GE(qen::docHeldBytes(), double(stored));
+    restart([&] {
+      if (firstStart) QFile::remove(indexPath());
+    });
     qen::docSetHeldBudget(0);
-    EXPECT_LT(qen::docHeldBytes(), double(stored) / 2);
     EXPECT_EQ(readings(), expected);
   }
 

@@ -543,6 +543,43 @@ TEST_F(StoredFiles, AFileThatNoLongerHoldsItsDocumentIsAnErrorThatLeavesTheStore
   }
 }
 
+TEST_F(StoredFiles, ADocumentMadeFromItsFilesSummaryHoldsNoStateUntilItIsUsed) {
+  const std::vector<crdt::Bytes> updates = summarised_updates();
+  DocStore decoded(2);
+  DocStore store(2);
+  for (size_t n = 0; n < updates.size(); ++n) {
+    const std::string id = "d" + std::to_string(n);
+    decoded.import(id, updates[n]);
+    ASSERT_TRUE(store.import_stored(id, *decoded.summary(id), write(id, updates[n]))) << id;
+  }
+  EXPECT_EQ(store.held_bytes(), 0u);
+  EXPECT_EQ(store.decoded_count(), 0u);
+  for (size_t n = 0; n < updates.size(); ++n) {
+    const std::string id = "d" + std::to_string(n);
+    SCOPED_TRACE(id);
+    EXPECT_EQ(store.read_meta(id, MetaReading{}, read_all), decoded.read_meta(id, MetaReading{}, read_all));
+    EXPECT_EQ(changes_of(store, id), changes_of(decoded, id));
+    const std::string stamp = stamp_of(store, id);
+    EXPECT_EQ(body_of(store, id), body_of(decoded, id));
+    EXPECT_EQ(stamp_of(store, id), stamp);
+    EXPECT_EQ(store.summary(id), decoded.summary(id));
+  }
+  // Read once, a state is held under the budget as any other that its file holds.
+  EXPECT_GT(store.held_bytes(), 0u);
+}
+
+TEST_F(StoredFiles, AFilesSummaryIsNotTakenForAnIdThatIsTakenOrASummaryThatDoesNotRead) {
+  DocStore source(2);
+  source.import("d", made_elsewhere(2));
+  const std::string path = write("d", made_elsewhere(2));
+  DocStore store(2);
+  store.import("d", made_elsewhere(1));
+  EXPECT_FALSE(store.import_stored("d", *source.summary("d"), path));
+  EXPECT_EQ(children_of(store, "d"), std::vector<std::string>{"child 1"});
+  EXPECT_FALSE(store.import_stored("e", crdt::Bytes{1, 2, 3}, path));
+  EXPECT_EQ(store.state_vector("e"), std::nullopt);
+}
+
 TEST_F(StoredFiles, AnUpdateMergedInKeepsTheStateInMemoryAsTheFileMayGo) {
   DocStore store(2, 0);
   read_in(store, 1);

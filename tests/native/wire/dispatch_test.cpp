@@ -133,6 +133,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
       {102, "doc_keep_stored"},
       {103, "doc_held_bytes"},
       {104, "doc_set_held_budget"},
+      {105, "doc_import_stored"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
@@ -143,7 +144,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
 }
 
 TEST_F(Dispatch, EveryIdRunsItsOperationOnItsArgumentTypesAndAnswersItsResultType) {
-  ASSERT_EQ(operations().size(), 104u);
+  ASSERT_EQ(operations().size(), 105u);
   for (const Operation& op : operations()) {
     const Bytes result = call(op.id, op.sample_message);
     ASSERT_FALSE(result.empty()) << op.name;
@@ -236,7 +237,7 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 using DispatchDeathTest = Dispatch;
 
 TEST_F(DispatchDeathTest, AnIdOutsideTheOperationsEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 105}) {
+  for (std::int32_t id : {0, -1, 106}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }

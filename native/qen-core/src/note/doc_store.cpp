@@ -343,24 +343,47 @@ std::optional<ReadSummary> read_summary(const crdt::Bytes& bytes) {
 
 }  // namespace
 
-bool DocStore::import_summarized(std::string_view id, const crdt::Bytes& update, const crdt::Bytes& summary) {
+namespace {
+
+// A parked entry of the summarised state, its state itself still to be put beside it; absent when the
+// summary does not read as one.
+std::optional<DocEntry> summarized_entry(const crdt::Bytes& summary) {
   auto read = read_summary(summary);
+  if (!read) return std::nullopt;
+  DocEntry entry;
+  // The state vector must be one, as the sync passes send it on.
+  if (!entry.doc->read().encodeStateAsUpdate(read->state_vector).ok()) return std::nullopt;
+  entry.kept = std::move(read->copy);
+  entry.state_vector = std::move(read->state_vector);
+  // As many changes as decoding the update into a new entry makes: one when it holds any struct.
+  entry.earlier_changes = entry.state_vector.size() > 1 ? 1 : 0;
+  entry.doc.reset();
+  return entry;
+}
+
+}  // namespace
+
+bool DocStore::import_summarized(std::string_view id, const crdt::Bytes& update, const crdt::Bytes& summary) {
   return locked([&](Entries& entries) {
-    DocEntry entry;
-    // The state vector must be one, as the sync passes send it on.
-    const bool taken =
-        read && !entries.contains(id) && entry.doc->read().encodeStateAsUpdate(read->state_vector).ok();
-    if (!taken) {
+    auto entry = entries.contains(id) ? std::nullopt : summarized_entry(summary);
+    if (!entry) {
       import_into(entries, id, update, {});
       return false;
     }
-    entry.parked = update;
-    entry.kept = std::move(read->copy);
-    entry.state_vector = std::move(read->state_vector);
-    // As many changes as decoding the update into a new entry makes: one when it holds any struct.
-    entry.earlier_changes = entry.state_vector.size() > 1 ? 1 : 0;
-    entry.doc.reset();
-    entries.emplace(std::string(id), std::move(entry));
+    entry->parked = update;
+    entries.emplace(std::string(id), std::move(*entry));
+    return true;
+  });
+}
+
+bool DocStore::import_stored(std::string_view id, const crdt::Bytes& summary, const std::string& path) {
+  return locked([&](Entries& entries) {
+    auto entry = entries.contains(id) ? std::nullopt : summarized_entry(summary);
+    if (!entry) return false;
+    entry->stored_path = path;
+    entry->stored_changes = changes(*entry);
+    entry->released = true;
+    entries.emplace(std::string(id), std::move(*entry));
     return true;
   });
 }

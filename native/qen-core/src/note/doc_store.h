@@ -217,6 +217,11 @@ class DocStore {
   // summary does not read as one, imports as import() does and gives false.
   bool import_summarized(std::string_view id, const crdt::Bytes& update, const crdt::Bytes& summary);
 
+  // Makes `id` a parked entry of the state that the file at `path` holds, from that state's summary,
+  // without reading the file: the state is read from there on the entry's first use, as a dropped one
+  // is. False, and nothing made, when `id` is taken or the summary does not read as one.
+  bool import_stored(std::string_view id, const crdt::Bytes& summary, const std::string& path);
+
   // What a new entry of this document's v1 state keeps beside it, without
   // decoding it: its state vector and the copy of its meta map and children.
   // Absent when missing or while structs wait for others.

@@ -43,6 +43,12 @@ Bool doc_import_summarized(const Text& doc_id, const Bytes& summary, const Bytes
   return DocStore::process().import_summarized(doc_id, update, summary);
 }
 
+// The file holds exactly the summarised state: the store reads it from there when the document is first
+// used, so that its bytes need not cross the bridge.
+Bool doc_import_stored(const Text& doc_id, const Bytes& summary, const Text& path) {
+  return DocStore::process().import_stored(doc_id, summary, path);
+}
+
 // The file holds the document as of the stamp, so that the store may drop its parked state and read it
 // from there again.
 Bool doc_keep_stored(const Text& doc_id, const Text& path, const Text& change_stamp) {
