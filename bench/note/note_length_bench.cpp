@@ -237,4 +237,18 @@ void BM_OpenNoteByLength(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenNoteByLength)->Unit(benchmark::kMillisecond)->Iterations(7);
 
+// Openings of one note of the argument's kilobytes, the only work callgrind counts when it runs the
+// benchmark with --instr-atstart=no.
+void BM_OpenOneNote(benchmark::State& state) {
+  const int kb = int(state.range(0));
+  const Size sizes[] = {{"", kb}};
+  Workspace workspace(sizes);
+  std::vector<double> ms;
+  CALLGRIND_START_INSTRUMENTATION;
+  for (auto _ : state) ms.push_back(openOnce(workspace, kb));
+  CALLGRIND_STOP_INSTRUMENTATION;
+  state.counters["median_ms"] = percentile(ms, 0.5);
+}
+BENCHMARK(BM_OpenOneNote)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(50)->Arg(1024);
+
 }  // namespace
