@@ -139,13 +139,16 @@ void BM_KeystrokeToPaintedFrameByLength(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeToPaintedFrameByLength)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// Letters typed in one note of the argument's kilobytes, the only ones callgrind counts when it runs the
-// benchmark with --instr-atstart=no: its instructions over the iterations are those of one letter each.
+// Letters typed in one note of the first argument's kilobytes, the only ones callgrind counts when it runs
+// the benchmark with --instr-atstart=no: its instructions over the iterations are those of one letter each.
+// A second argument of 1 types in the styled note with a find query.
 void BM_KeystrokeInOneNote(benchmark::State& state) {
   const int kb = int(state.range(0));
+  const bool styled = state.range(1) != 0;
   const Size sizes[] = {{"", kb}};
-  Workspace workspace(sizes);
-  TypedNote note(workspace, kb);
+  Workspace workspace(sizes, styled);
+  TypedNote note(workspace, kb, styled);
+  if (styled) note.screen->search().onSearchChanged(QStringLiteral("lazy dog"));
   CALLGRIND_START_INSTRUMENTATION;
   for (auto _ : state) note.type();
   CALLGRIND_STOP_INSTRUMENTATION;
@@ -154,10 +157,7 @@ void BM_KeystrokeInOneNote(benchmark::State& state) {
 BENCHMARK(BM_KeystrokeInOneNote)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40)
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(1024)
-    ->Arg(4096);
+    ->ArgsProduct({{50, 200, 1024, 4096}, {0, 1}});
 
 // The same keystroke in notes with style spans through them and a find query marking its matches.
 void BM_KeystrokeInAStyledNoteWithFindByLength(benchmark::State& state) {
