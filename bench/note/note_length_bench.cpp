@@ -210,6 +210,27 @@ void BM_SaveOfATypedLetterByLength(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveOfATypedLetterByLength)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The writes of letters typed in one note of the argument's kilobytes, the only work callgrind counts when
+// it runs the benchmark with --instr-atstart=no.
+void BM_SaveInOneNote(benchmark::State& state) {
+  const int kb = int(state.range(0));
+  const Size sizes[] = {{"", kb}};
+  Workspace workspace(sizes);
+  TypedNote note(workspace, kb);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    note.type();
+    QElapsedTimer timer;
+    timer.start();
+    CALLGRIND_START_INSTRUMENTATION;
+    note.screen->document().writes().writeHeld();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  state.counters["median_ms"] = percentile(ms, 0.5);
+}
+BENCHMARK(BM_SaveInOneNote)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(50)->Arg(4096);
+
 // The milliseconds from making the screen to its first painted frame; the window is closed after.
 double openOnce(Workspace& w, int kb) {
   QElapsedTimer timer;
