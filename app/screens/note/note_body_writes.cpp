@@ -83,8 +83,8 @@ QCoro::Task<> NoteBodyWrites::writeText() {
     co_await written;
   }
   if (change) {
-    base_.remove(change->at, change->removed);
-    base_.insert(change->at, stretch);
+    // In one move of the text after it.
+    base_.replace(change->at, change->removed, stretch);
   } else {
     base_ = std::move(stretch);
   }
