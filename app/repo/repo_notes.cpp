@@ -3,6 +3,7 @@
 // so a screen may save freely. Page strokes come from the page-stroke cache.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/doc_kinds.h"
 #include "base/give_way.h"
@@ -87,6 +88,27 @@ TextSplice spliceOf(QStringView from, QStringView to) {
   return {prefix, from.size() - prefix - suffix, to.sliced(prefix, to.size() - prefix - suffix)};
 }
 
+// The same within the edit's stretch, which is widened to whole surrogate pairs; none when the edit does
+// not fit the texts.
+std::optional<TextSplice> spliceWithin(QStringView from, QStringView to, Repo::TextEdit edit) {
+  const bool fits = edit.at >= 0 && edit.removed >= 0 && edit.inserted >= 0 &&
+                    edit.at + edit.removed <= from.size() && edit.at + edit.inserted <= to.size() &&
+                    from.size() - edit.removed == to.size() - edit.inserted;
+  if (!fits) return std::nullopt;
+  if (edit.at > 0 && from[edit.at - 1].isHighSurrogate()) {
+    --edit.at;
+    ++edit.removed;
+    ++edit.inserted;
+  }
+  if (edit.at + edit.removed < from.size() && from[edit.at + edit.removed].isLowSurrogate()) {
+    ++edit.removed;
+    ++edit.inserted;
+  }
+  TextSplice splice = spliceOf(from.sliced(edit.at, edit.removed), to.sliced(edit.at, edit.inserted));
+  splice.position += edit.at;
+  return splice;
+}
+
 }  // namespace
 
 // ---- notes ----
@@ -99,19 +121,40 @@ QCoro::Task<> Repo::noteSetText(QString id, QString text) {
   _touch(id, DocChange::text);
 }
 
+namespace {
+
+QCoro::Task<> writeSplice(QString id, QString text, TextSplice splice) {
+  if (splice.removed == 0 && splice.inserted.isEmpty()) co_return;
+  if (!qen::noteSpliceText(id, quint32(splice.position), quint32(splice.removed), splice.inserted.toString(),
+                           repo::nowMs())) {
+    co_await Repo::noteSetText(std::move(id), std::move(text));
+    co_return;
+  }
+  Repo::_touch(id, DocChange::text);
+}
+
+}  // namespace
+
 QCoro::Task<> Repo::noteWriteOver(QString id, QString stamp, QString base, QString text) {
   if (stamp.isEmpty() || qen::docChangeStamp(id) != stamp) {
     co_await noteSetText(std::move(id), std::move(text));
     co_return;
   }
   const TextSplice splice = spliceOf(base, text);
-  if (splice.removed == 0 && splice.inserted.isEmpty()) co_return;
-  if (!qen::noteSpliceText(id, quint32(splice.position), quint32(splice.removed), splice.inserted.toString(),
-                           repo::nowMs())) {
+  co_await writeSplice(std::move(id), text, splice);
+}
+
+QCoro::Task<> Repo::noteWriteOver(QString id, QString stamp, QString base, QString text, TextEdit edit) {
+  const std::optional<TextSplice> splice = spliceWithin(base, text, edit);
+  if (!splice) {
+    co_await noteWriteOver(std::move(id), std::move(stamp), std::move(base), std::move(text));
+    co_return;
+  }
+  if (stamp.isEmpty() || qen::docChangeStamp(id) != stamp) {
     co_await noteSetText(std::move(id), std::move(text));
     co_return;
   }
-  _touch(id, DocChange::text);
+  co_await writeSplice(std::move(id), text, *splice);
 }
 
 QString Repo::noteChangeStamp(const QString& id) { return qen::docChangeStamp(id); }

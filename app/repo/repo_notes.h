@@ -15,6 +15,16 @@ QCoro::Task<> noteSetText(QString id, QString text);
 // Writes `text` over `base`, the text last written: as the one changed stretch between them while the
 // note's change stamp is still `stamp` (read after that write), the whole text otherwise.
 QCoro::Task<> noteWriteOver(QString id, QString stamp, QString base, QString text);
+// A stretch of a text replaced: `removed` characters at `at` of the old text became the `inserted` ones of
+// the new there.
+struct TextEdit {
+  qsizetype at = 0;
+  qsizetype removed = 0;
+  qsizetype inserted = 0;
+};
+// The same where the edit that turned `base` into `text` is known: only its stretch is compared. An edit
+// that does not fit the two texts is not trusted, and the texts are compared whole.
+QCoro::Task<> noteWriteOver(QString id, QString stamp, QString base, QString text, TextEdit edit);
 // A text that changes whenever the document does; empty for none.
 QString noteChangeStamp(const QString& id);
 QCoro::Task<QString> noteProp(QString id, QString name);

@@ -10,7 +10,9 @@
 
 namespace ui {
 
-bool holdsLongUnbrokenRun(QStringView text) {
+namespace {
+
+bool lineHoldsLongUnbrokenRun(QStringView text) {
   if (text.size() <= kLongestUnbrokenRun) return false;
   QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text.data(), text.size());
   // A stretch runs from one opportunity to the next, less the spaces it ends in.
@@ -24,6 +26,22 @@ bool holdsLongUnbrokenRun(QStringView text) {
     last = at;
   }
   return tooLong(last, text.size());
+}
+
+}  // namespace
+
+// A line always breaks after a line feed, so only the lines longer than a stretch are looked into: the
+// break finder costs far more a character than finding the line feeds.
+bool holdsLongUnbrokenRun(QStringView text) {
+  qsizetype from = 0;
+  while (text.size() - from > kLongestUnbrokenRun) {
+    const qsizetype feed = text.indexOf(u'\n', from);
+    const qsizetype end = feed < 0 ? text.size() : feed + 1;
+    if (end - from > kLongestUnbrokenRun && lineHoldsLongUnbrokenRun(text.sliced(from, end - from)))
+      return true;
+    from = end;
+  }
+  return false;
 }
 
 QTextOption::WrapMode boundedWrapMode(QStringView text, QTextOption::WrapMode preferred) {

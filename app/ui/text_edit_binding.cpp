@@ -70,11 +70,8 @@ QList<QTextLayout::FormatRange> formatsOfBlock(const QList<QTextLayout::FormatRa
 
 QList<QTextLayout::FormatRange> overlayFormats(const TextEditingController& controller,
                                                const RichStyle& style) {
-  QList<QTextLayout::FormatRange> formats = controller.formatRanges(style, false);
   // Leaving text in the base style unformatted spares a long text its layout on every change.
-  const QTextCharFormat plain = style.charFormat();
-  formats.removeIf([&](const QTextLayout::FormatRange& range) { return range.format == plain; });
-  return formats;
+  return controller.overlayRanges(style);
 }
 
 // What a line was last highlighted with.

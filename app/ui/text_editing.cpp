@@ -113,4 +113,11 @@ QList<QTextLayout::FormatRange> TextEditingController::formatRanges(const RichSt
   return flatten(buildTextSpan(style, withComposing)).formats;
 }
 
+QList<QTextLayout::FormatRange> TextEditingController::overlayRanges(const RichStyle& style) const {
+  QList<QTextLayout::FormatRange> formats = formatRanges(style, false);
+  const QTextCharFormat plain = style.charFormat();
+  formats.removeIf([&](const QTextLayout::FormatRange& range) { return range.format == plain; });
+  return formats;
+}
+
 }  // namespace ui

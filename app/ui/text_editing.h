@@ -115,6 +115,9 @@ class TextEditingController {
   // The same as the text's stretches with their formats (as flatten() gives them); controllers that
   // keep their styles apart from the text give them without copying it.
   virtual QList<QTextLayout::FormatRange> formatRanges(const RichStyle& style, bool withComposing) const;
+  // The same without composing, less the stretches in the base style alone (which an editor's own font
+  // shows already).
+  virtual QList<QTextLayout::FormatRange> overlayRanges(const RichStyle& style) const;
 
  private:
   // Records a change of the text, which is still the one before it, under the next revision.

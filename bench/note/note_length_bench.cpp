@@ -139,13 +139,16 @@ void BM_KeystrokeToPaintedFrameByLength(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeToPaintedFrameByLength)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// Letters typed in one note of the argument's kilobytes, the only ones callgrind counts when it runs the
-// benchmark with --instr-atstart=no: its instructions over the iterations are those of one letter each.
+// Letters typed in one note of the first argument's kilobytes, the only ones callgrind counts when it runs
+// the benchmark with --instr-atstart=no: its instructions over the iterations are those of one letter each.
+// A second argument of 1 types in the styled note with a find query.
 void BM_KeystrokeInOneNote(benchmark::State& state) {
   const int kb = int(state.range(0));
+  const bool styled = state.range(1) != 0;
   const Size sizes[] = {{"", kb}};
-  Workspace workspace(sizes);
-  TypedNote note(workspace, kb);
+  Workspace workspace(sizes, styled);
+  TypedNote note(workspace, kb, styled);
+  if (styled) note.screen->search().onSearchChanged(QStringLiteral("lazy dog"));
   CALLGRIND_START_INSTRUMENTATION;
   for (auto _ : state) note.type();
   CALLGRIND_STOP_INSTRUMENTATION;
@@ -154,10 +157,7 @@ void BM_KeystrokeInOneNote(benchmark::State& state) {
 BENCHMARK(BM_KeystrokeInOneNote)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40)
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(1024)
-    ->Arg(4096);
+    ->ArgsProduct({{50, 200, 1024, 4096}, {0, 1}});
 
 // The same keystroke in notes with style spans through them and a find query marking its matches.
 void BM_KeystrokeInAStyledNoteWithFindByLength(benchmark::State& state) {
@@ -210,6 +210,27 @@ void BM_SaveOfATypedLetterByLength(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveOfATypedLetterByLength)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The writes of letters typed in one note of the argument's kilobytes, the only work callgrind counts when
+// it runs the benchmark with --instr-atstart=no.
+void BM_SaveInOneNote(benchmark::State& state) {
+  const int kb = int(state.range(0));
+  const Size sizes[] = {{"", kb}};
+  Workspace workspace(sizes);
+  TypedNote note(workspace, kb);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    note.type();
+    QElapsedTimer timer;
+    timer.start();
+    CALLGRIND_START_INSTRUMENTATION;
+    note.screen->document().writes().writeHeld();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  state.counters["median_ms"] = percentile(ms, 0.5);
+}
+BENCHMARK(BM_SaveInOneNote)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(50)->Arg(4096);
+
 // The milliseconds from making the screen to its first painted frame; the window is closed after.
 double openOnce(Workspace& w, int kb) {
   QElapsedTimer timer;
@@ -236,5 +257,19 @@ void BM_OpenNoteByLength(benchmark::State& state) {
   countBySize(state, "median", kOpenedSizes, ms, 0.5);
 }
 BENCHMARK(BM_OpenNoteByLength)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// Openings of one note of the argument's kilobytes, the only work callgrind counts when it runs the
+// benchmark with --instr-atstart=no.
+void BM_OpenOneNote(benchmark::State& state) {
+  const int kb = int(state.range(0));
+  const Size sizes[] = {{"", kb}};
+  Workspace workspace(sizes);
+  std::vector<double> ms;
+  CALLGRIND_START_INSTRUMENTATION;
+  for (auto _ : state) ms.push_back(openOnce(workspace, kb));
+  CALLGRIND_STOP_INSTRUMENTATION;
+  state.counters["median_ms"] = percentile(ms, 0.5);
+}
+BENCHMARK(BM_OpenOneNote)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(50)->Arg(1024);
 
 }  // namespace

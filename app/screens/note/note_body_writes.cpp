@@ -75,13 +75,16 @@ QCoro::Task<> NoteBodyWrites::writeText() {
                            : QString(body_.text().constData(), body_.text().size());
   {
     // Ended before the base is spliced, so that its copy of the base is gone by then.
+    // The body's record of its change since the base spares comparing the two texts whole.
     QCoro::Task<> written =
-        Repo::noteWriteOver(docId_, std::exchange(stamp_, QString()), base_, body_.text());
+        change ? Repo::noteWriteOver(docId_, std::exchange(stamp_, QString()), base_, body_.text(),
+                                     {change->at, change->removed, change->inserted})
+               : Repo::noteWriteOver(docId_, std::exchange(stamp_, QString()), base_, body_.text());
     co_await written;
   }
   if (change) {
-    base_.remove(change->at, change->removed);
-    base_.insert(change->at, stretch);
+    // In one move of the text after it.
+    base_.replace(change->at, change->removed, stretch);
   } else {
     base_ = std::move(stretch);
   }

@@ -43,7 +43,7 @@ class NoteBodyWrites {
  private:
   void write();
   // The body written over the one last written, which the base then becomes: the changes since it was the
-  // body's spliced into it, when known, else a copy of the body's text.
+  // body's (which are all the write compares) spliced into it, when known, else a copy of the body's text.
   QCoro::Task<> writeText();
 
   QString docId_;

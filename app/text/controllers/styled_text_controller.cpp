@@ -1,7 +1,9 @@
 #include "text/controllers/styled_text_controller.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "text/text_diff.h"
@@ -17,15 +19,14 @@ constexpr double kBaseFontSize = 14;
 
 int clampTo(int value, qsizetype length) { return std::clamp(value, 0, int(length)); }
 
-// For each piece between two neighbouring cuts, the first range in list order that covers it, or -1. Every
-// range's ends inside the text are cuts, so a range covers a piece when it starts at or before the piece's
-// start and ends after it: one sweep over the cuts finds them all.
+// For each piece between two neighbouring cuts, the first of the ranges (indices in list order) that
+// covers it, or -1. Every range's ends within the cut stretch are cuts, so a range covers a piece when it
+// starts at or before the piece's start and ends after it: one sweep over the cuts finds them all.
 template <typename Range, typename Start, typename End>
-std::vector<int> firstCovering(const std::vector<Range>& ranges, const std::vector<int>& cuts, Start start,
-                               End end) {
-  std::vector<int> byStart(ranges.size());
-  for (size_t i = 0; i < byStart.size(); ++i) byStart[i] = int(i);
-  std::vector<int> byEnd = byStart;
+std::vector<int> firstCovering(const std::vector<Range>& ranges, const std::vector<int>& within,
+                               const std::vector<int>& cuts, Start start, End end) {
+  std::vector<int> byStart = within;
+  std::vector<int> byEnd = within;
   std::ranges::stable_sort(byStart, {}, [&](int i) { return start(ranges[size_t(i)]); });
   std::ranges::stable_sort(byEnd, {}, [&](int i) { return end(ranges[size_t(i)]); });
   std::set<int> active;
@@ -42,6 +43,65 @@ std::vector<int> firstCovering(const std::vector<Range>& ranges, const std::vect
     if (!active.empty()) out[k] = *active.begin();
   }
   return out;
+}
+
+// The indices, in list order, of the ranges reaching into [from, to); the bounds of every range within
+// it are cuts.
+template <typename Range, typename Start, typename End>
+std::vector<int> reachingInto(const std::vector<Range>& ranges, int from, int to, std::vector<int>& cuts,
+                              Start start, End end) {
+  std::vector<int> within;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const int a = start(ranges[i]);
+    const int b = end(ranges[i]);
+    if (a > from && a < to) cuts.push_back(a);
+    if (b > from && b < to) cuts.push_back(b);
+    if (b > from && a < to && b > a) within.push_back(int(i));
+  }
+  return within;
+}
+
+bool sameSpan(const StyleSpan& a, const StyleSpan& b, int shift) {
+  return a.s + shift == b.s && a.e + shift == b.e && a.b == b.b && a.i == b.i && a.u == b.u &&
+         a.col == b.col && a.hl == b.hl && a.sz == b.sz && a.ff == b.ff;
+}
+
+bool sameMark(const styled_text::FindRange& a, const styled_text::FindRange& b, int shift) {
+  return a.start + shift == b.start && a.end + shift == b.end;
+}
+
+// Widens [lo, hi) (in the old text) to every range that changed between two lists, the text's length
+// having changed by `shift`. The ranges kept at the list's start are taken to stay, those kept at its end
+// to move by the shift: the stretch reaches beyond every range that stays and starts before every range
+// that moves, in the old text and the new, so that around it the old cuts are the new ones. Gives how many
+// ranges were kept at the start and at the end.
+template <typename Range, typename Same, typename Start, typename End>
+std::pair<size_t, size_t> widenTo(const std::vector<Range>& old, const std::vector<Range>& now, int shift,
+                                  Same same, Start start, End end, qint64& lo, qint64& hi) {
+  const size_t n = old.size();
+  const size_t m = now.size();
+  size_t p = 0;
+  while (p < n && p < m && same(old[p], now[p], 0)) ++p;
+  size_t s = 0;
+  while (s < n - p && s < m - p && same(old[n - 1 - s], now[m - 1 - s], shift)) ++s;
+  for (size_t k = p; k < n - s; ++k) {
+    lo = std::min<qint64>(lo, std::min(start(old[k]), end(old[k])));
+    hi = std::max<qint64>(hi, std::max(start(old[k]), end(old[k])));
+  }
+  for (size_t k = p; k < m - s; ++k) {
+    lo = std::min<qint64>(lo, std::min(start(now[k]), end(now[k])));
+    hi = std::max<qint64>(hi, qint64(std::max(start(now[k]), end(now[k]))) - shift);
+  }
+  if (shift == 0) return {p, s};
+  for (size_t k = 0; k < p; ++k) {
+    const int last = std::max(start(old[k]), end(old[k]));
+    hi = std::max<qint64>(hi, std::max(last, last - shift));
+  }
+  for (size_t k = n - s; k < n; ++k) {
+    const int first = std::min(start(old[k]), end(old[k]));
+    lo = std::min<qint64>(lo, std::min(first, first + shift));
+  }
+  return {p, s};
 }
 
 RichSpan textSpan(std::optional<RichStyle> style, QString text) {
@@ -305,35 +365,27 @@ void StyledTextController::clearFindMarks() {
 }
 
 std::vector<StyledTextController::Piece> StyledTextController::pieces(
-    int length, const ui::RichStyle& style, std::optional<ui::TextRange> composing) const {
+    int from, int to, const ui::RichStyle& style, std::optional<ui::TextRange> composing) const {
   const bool composes = composing && composing->isValid() && composing->start != composing->end;
-  std::vector<int> cuts{0, length};
-  const auto addStart = [&](int x) {
-    if (x < length) cuts.push_back(clampTo(x, length));
-  };
-  const auto addEnd = [&](int x) {
-    if (x <= length) cuts.push_back(clampTo(x, length));
-  };
-  for (const StyleSpan& span : spans) {
-    addStart(span.s);
-    addEnd(span.e);
-  }
-  for (const auto& range : findRanges_) {
-    addStart(range.start);
-    addEnd(range.end);
-  }
+  std::vector<int> cuts{from, to};
+  const std::vector<int> inSpans = reachingInto(
+      spans, from, to, cuts, [](const StyleSpan& span) { return span.s; },
+      [](const StyleSpan& span) { return span.e; });
+  const std::vector<int> inMarks = reachingInto(
+      findRanges_, from, to, cuts, [](const auto& range) { return range.start; },
+      [](const auto& range) { return range.end; });
   if (composes) {
-    cuts.push_back(clampTo(composing->start, length));
-    cuts.push_back(clampTo(composing->end, length));
+    cuts.push_back(std::clamp(composing->start, from, to));
+    cuts.push_back(std::clamp(composing->end, from, to));
   }
   std::ranges::sort(cuts);
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
   const std::vector<int> styles = firstCovering(
-      spans, cuts, [](const StyleSpan& span) { return span.s; },
+      spans, inSpans, cuts, [](const StyleSpan& span) { return span.s; },
       [](const StyleSpan& span) { return span.e; });
   const std::vector<int> marks = firstCovering(
-      findRanges_, cuts, [](const auto& range) { return range.start; },
+      findRanges_, inMarks, cuts, [](const auto& range) { return range.start; },
       [](const auto& range) { return range.end; });
   std::vector<Piece> out;
   out.reserve(cuts.size());
@@ -360,7 +412,7 @@ ui::RichSpan StyledTextController::styledSpan(const QString& text, const ui::Ric
   if (spans.empty() && findRanges_.empty() && !(composing && composing->isValid()))
     return textSpan(style, text);
   RichSpan result{Kind::Text, style, std::nullopt, {}};
-  for (Piece& piece : pieces(int(text.size()), style, composing))
+  for (Piece& piece : pieces(0, int(text.size()), style, composing))
     result.children.push_back(
         textSpan(std::move(piece.style), text.mid(piece.start, piece.end - piece.start)));
   return result;
@@ -375,6 +427,79 @@ ui::RichSpan StyledTextController::buildTextSpan(const ui::RichStyle& style, boo
   return styledSpan(text(), style, composingToShow(withComposing));
 }
 
+const QTextCharFormat& StyledTextController::formatOf(const ui::RichStyle& shown) const {
+  for (const auto& [known, format] : formatsByStyle_)
+    if (known == shown) return format;
+  return formatsByStyle_.emplace_back(shown, shown.charFormat()).second;
+}
+
+void StyledTextController::appendFormats(QList<QTextLayout::FormatRange>& out, int from, int to,
+                                         const ui::RichStyle& style, std::optional<ui::TextRange> composing,
+                                         bool overlay) const {
+  constexpr size_t kMostFormats = 64;
+  if (formatsByStyle_.size() > kMostFormats) formatsByStyle_.clear();
+  const QTextCharFormat plain = overlay ? style.charFormat() : QTextCharFormat();
+  for (const Piece& piece : pieces(from, to, style, composing)) {
+    if (piece.end <= piece.start) continue;
+    const QTextCharFormat& format = formatOf(style.merge(piece.style));
+    if (!overlay || format != plain) out.append({piece.start, piece.end - piece.start, format});
+  }
+}
+
+std::optional<QList<QTextLayout::FormatRange>> StyledTextController::recutGiven(const ui::RichStyle& style,
+                                                                                int length) const {
+  if (!given_ || !(given_->style == style)) return std::nullopt;
+  const Given& given = *given_;
+  const int shift = length - given.length;
+  constexpr qint64 kNone = std::numeric_limits<int>::max();
+  qint64 lo = kNone;
+  qint64 hi = -1;
+  widenTo(
+      given.spans, spans, shift, sameSpan, [](const StyleSpan& span) { return span.s; },
+      [](const StyleSpan& span) { return span.e; }, lo, hi);
+  const auto [keptFirst, keptLast] = widenTo(
+      given.marks, findRanges_, shift, sameMark, [](const auto& range) { return range.start; },
+      [](const auto& range) { return range.end; }, lo, hi);
+  // The current mark is known by its place in the list, which marks found or lost before it change: unless
+  // it is one kept at the start or the end, the current one in either list is cut anew.
+  const int now = findCurrent_;
+  const size_t count = findRanges_.size();
+  const bool sameCurrent =
+      now == given.current && (now < 0 || size_t(now) < keptFirst ||
+                               (count == given.marks.size() && size_t(now) >= count - keptLast));
+  for (const auto& [marks, current, back] :
+       {std::tuple(&given.marks, given.current, 0), std::tuple(&findRanges_, findCurrent_, shift)})
+    if (!sameCurrent && current >= 0 && current < int(marks->size())) {
+      lo = std::min<qint64>(lo, (*marks)[size_t(current)].start);
+      hi = std::max<qint64>(hi, qint64((*marks)[size_t(current)].end) - back);
+    }
+  // The text's end moves with its length.
+  if (shift != 0) lo = std::min<qint64>(lo, std::min(length, given.length));
+  if (lo == kNone) return given.formats;
+  lo = std::max<qint64>(lo, 0);
+  hi = std::max({hi, lo, lo - shift});
+  // Only the pieces out of the base style are given, each from one cut to the next: the stretch cut anew
+  // runs from the last cut short of lo (the start of the piece over it, or the end of the one before) to
+  // the first cut beyond hi (the start of the next piece).
+  const QList<QTextLayout::FormatRange>& old = given.formats;
+  const auto endOf = [](const QTextLayout::FormatRange& range) { return range.start + range.length; };
+  const auto before = std::ranges::lower_bound(old, lo, {}, endOf);
+  const auto after = std::ranges::upper_bound(old, hi, {}, [](const auto& range) { return range.start; });
+  int from = 0;
+  if (before != old.end() && before->start < lo)
+    from = before->start;
+  else if (before != old.begin())
+    from = endOf(*std::prev(before));
+  const int to = std::min((after == old.end() ? given.length : after->start) + shift, length);
+  if (from > to) return std::nullopt;
+  QList<QTextLayout::FormatRange> out;
+  out.reserve(old.size());
+  out.append(QList<QTextLayout::FormatRange>(old.begin(), before));
+  appendFormats(out, from, to, style, std::nullopt, true);
+  for (auto it = after; it != old.end(); ++it) out.append({it->start + shift, it->length, it->format});
+  return out;
+}
+
 QList<QTextLayout::FormatRange> StyledTextController::formatRanges(const ui::RichStyle& style,
                                                                    bool withComposing) const {
   QList<QTextLayout::FormatRange> out;
@@ -385,18 +510,22 @@ QList<QTextLayout::FormatRange> StyledTextController::formatRanges(const ui::Ric
     out.append({0, length, style.charFormat()});
     return out;
   }
-  constexpr size_t kMostFormats = 64;
-  if (formatsByStyle_.size() > kMostFormats) formatsByStyle_.clear();
-  const auto formatOf = [&](const RichStyle& shown) -> const QTextCharFormat& {
-    for (const auto& [known, format] : formatsByStyle_)
-      if (known == shown) return format;
-    return formatsByStyle_.emplace_back(shown, shown.charFormat()).second;
-  };
-  const std::vector<Piece> cut = pieces(length, style, composing);
-  out.reserve(qsizetype(cut.size()));
-  for (const Piece& piece : cut)
-    if (piece.end > piece.start)
-      out.append({piece.start, piece.end - piece.start, formatOf(style.merge(piece.style))});
+  appendFormats(out, 0, length, style, composing, false);
+  return out;
+}
+
+QList<QTextLayout::FormatRange> StyledTextController::overlayRanges(const ui::RichStyle& style) const {
+  QList<QTextLayout::FormatRange> out;
+  const int length = int(text().size());
+  if (length == 0 || (spans.empty() && findRanges_.empty())) {
+    given_.reset();
+    return out;
+  }
+  if (std::optional<QList<QTextLayout::FormatRange>> recut = recutGiven(style, length))
+    out = std::move(*recut);
+  else
+    appendFormats(out, 0, length, style, std::nullopt, true);
+  given_ = Given{out, style, spans, findRanges_, findCurrent_, length};
   return out;
 }
 

@@ -76,6 +76,8 @@ class StyledTextController : public ui::TextEditingController {
                           std::optional<ui::TextRange> composing = std::nullopt) const;
   ui::RichSpan buildTextSpan(const ui::RichStyle& style, bool withComposing) const override;
   QList<QTextLayout::FormatRange> formatRanges(const ui::RichStyle& style, bool withComposing) const override;
+  // Cut anew after an edit only over the stretch where the spans, the marks or the length changed.
+  QList<QTextLayout::FormatRange> overlayRanges(const ui::RichStyle& style) const override;
 
  protected:
   // Moves the spans by the edit (styled_text::moveSpans), raising the revision when one moved.
@@ -93,9 +95,24 @@ class StyledTextController : public ui::TextEditingController {
     int end;
     ui::RichStyle style;
   };
-  // The text of the given length cut at span, find-mark and composing bounds.
-  std::vector<Piece> pieces(int length, const ui::RichStyle& style,
+  // The stretch [from, to) of the text cut at the span, find-mark and composing bounds within it.
+  std::vector<Piece> pieces(int from, int to, const ui::RichStyle& style,
                             std::optional<ui::TextRange> composing) const;
+  const QTextCharFormat& formatOf(const ui::RichStyle& shown) const;
+  // The formats of the pieces of [from, to), those in the base style alone left out when `overlay`.
+  void appendFormats(QList<QTextLayout::FormatRange>& out, int from, int to, const ui::RichStyle& style,
+                     std::optional<ui::TextRange> composing, bool overlay) const;
+  // The overlay ranges last given, and what they were cut from.
+  struct Given {
+    QList<QTextLayout::FormatRange> formats;
+    ui::RichStyle style;
+    std::vector<StyleSpan> spans;
+    std::vector<styled_text::FindRange> marks;
+    int current = -1;
+    int length = 0;
+  };
+  // The given ranges with the stretch that changed cut anew, when they can be kept around it.
+  std::optional<QList<QTextLayout::FormatRange>> recutGiven(const ui::RichStyle& style, int length) const;
   std::optional<ui::TextRange> composingToShow(bool withComposing) const;
   bool isValidSelection(ui::TextSelection selection) const;
   // Runs edit on every run of [a, b), then merge, revision and notice.
@@ -105,6 +122,7 @@ class StyledTextController : public ui::TextEditingController {
   int findCurrent_ = -1;
   // The formats of the styles shown lately, so that equal styles share one format.
   mutable std::vector<std::pair<ui::RichStyle, QTextCharFormat>> formatsByStyle_;
+  mutable std::optional<Given> given_;
 };
 
 class FindableTextController : public ui::TextEditingController {

@@ -77,6 +77,43 @@ TEST_F(RepoNotesTest, WritesOverTheLastTextKeepTheStoredBodyEqualThroughARestart
   EXPECT_EQ(get(Repo::noteText(id)), u"end"_s);
 }
 
+// A write told the edit since the last text compares only the edit's stretch, and the stored body still
+// equals the one handed over: an edit exactly the change, one wider than it, one ending or starting inside a
+// surrogate pair, and edits that do not fit the texts, which are compared whole.
+TEST_F(RepoNotesTest, AWriteToldItsEditKeepsTheStoredBodyEqual) {
+  const QString id = makeDoc("note");
+  const struct {
+    const char* why;
+    QString text;
+    Repo::TextEdit edit;
+  } steps[] = {
+      {"the change itself", u"hello brave world"_s, {6, 0, 6}},
+      {"the whole text", u"hello, brave world"_s, {0, 17, 18}},
+      {"a pair typed", u"hello, \U0001F600 world"_s, {7, 5, 2}},
+      {"a pair's second unit", u"hello, \U0001F601 world"_s, {8, 1, 1}},
+      {"a pair's first unit", u"hello, \U0001FA01 world"_s, {7, 1, 1}},
+      {"an edit past the end", u"hello world"_s, {5, 100, 0}},
+      {"an edit of the wrong length", u"hello worlds"_s, {0, 1, 3}},
+      {"an edit before the start", u"hello"_s, {-1, 7, 0}},
+  };
+  await(Repo::noteSetText(id, u"hello world"_s));
+  QString base = u"hello world"_s;
+  QString stamp = Repo::noteChangeStamp(id);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.why);
+    await(Repo::noteWriteOver(id, stamp, base, step.text, step.edit));
+    EXPECT_EQ(qen::noteText(id), step.text);
+    base = step.text;
+    stamp = Repo::noteChangeStamp(id);
+  }
+  // A change made elsewhere since is not spliced into either.
+  qen::noteSetText(id, u"changed elsewhere"_s, repo::nowMs());
+  await(Repo::noteWriteOver(id, stamp, base, base + u'!', {base.size(), 0, 1}));
+  EXPECT_EQ(qen::noteText(id), base + u'!');
+  restart();
+  EXPECT_EQ(get(Repo::noteText(id)), base + u'!');
+}
+
 // A change made elsewhere after the last write moves the stored body away from it: the text is written
 // whole, not spliced into a body it no longer fits.
 TEST_F(RepoNotesTest, AChangeFromElsewhereSinceTheLastWriteWritesTheWholeText) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -438,6 +439,86 @@ TEST(StyledTextRendering, FormatRangesAreThoseOfTheFlattenedSpan) {
   controller->setContent(u8("plain"), {});
   ASSERT_EQ(controller->formatRanges(baseStyle(), false).size(), 1);
   EXPECT_EQ(controller->formatRanges(baseStyle(), false)[0].length, 5);
+}
+
+// The overlay formats after each edit, cut anew only around what changed, are the whole text's formats
+// less those in the base style, from the same text, spans and marks: typing in and between spans, a cut
+// across a span's end, a paste at the start, marks found before the current one, the current one moving,
+// spans out of order and overlapping, a mark past the shortened end, marks left where they were while the
+// text before them changed, and another base style.
+TEST(StyledTextRendering, OverlayRangesAfterEachEditAreThoseOfTheWholeText) {
+  auto controller = controllerWith(
+      "The quick brown fox\njumps over\nthe lazy dog, the lazy dog.",
+      R"([{"s":4,"e":9,"b":1},{"s":16,"e":19,"i":1},{"s":20,"e":25,"u":1},{"s":36,"e":40,"col":"E5484D"}])");
+  controller->setFindMarks({{31, 35}, {45, 49}}, 1);
+  const auto splice = [&](int at, int removed, const char* inserted) {
+    const QString text = u8(inserted);
+    controller->splice({at, removed, text.size()}, text, TextSelection::collapsed(at + int(text.size())));
+  };
+  const auto shiftMarks = [&](int at, int by) {
+    std::vector<styled_text::FindRange> marks = controller->findRanges();
+    for (auto& mark : marks)
+      if (mark.start >= at) mark = {mark.start + by, mark.end + by};
+    controller->setFindMarks(marks, controller->findCurrent());
+  };
+  const struct {
+    const char* name;
+    std::function<void()> edit;
+    double size;
+  } steps[] = {
+      {"a letter typed in a bold span", [&] { splice(6, 0, "x"), shiftMarks(6, 1); }, 0},
+      {"a letter typed between spans", [&] { splice(12, 0, "y"), shiftMarks(12, 1); }, 0},
+      {"a cut across a span's end", [&] { splice(17, 6, ""), shiftMarks(17, -6); }, 0},
+      {"a paste at the start", [&] { splice(0, 0, "Once more: "), shiftMarks(0, 11); }, 0},
+      {"a mark found before the current one",
+       [&] {
+         std::vector<styled_text::FindRange> marks = controller->findRanges();
+         marks.insert(marks.begin(), {1, 3});
+         controller->setFindMarks(marks, 1);
+       },
+       0},
+      {"the current mark moving on", [&] { controller->setFindMarks(controller->findRanges(), 2); }, 0},
+      {"a span out of order over others",
+       [&] {
+         controller->spans.push_back(StyleSpan(2, 30, false, false, true));
+         controller->notifyListeners();
+       },
+       0},
+      {"a letter typed in the overlap", [&] { splice(20, 0, "z"), shiftMarks(20, 1); }, 0},
+      {"a mark past the shortened end",
+       [&] {
+         const int length = int(controller->text().size());
+         controller->setFindMarks({{length - 4, length + 10}}, 0);
+         splice(length - 2, 2, "");
+       },
+       0},
+      {"a letter at the end", [&] { splice(int(controller->text().size()), 0, "!"); }, 0},
+      {"a letter typed before marks left where they were",
+       [&] {
+         controller->setFindMarks({{5, 8}, {40, 44}}, 0);
+         (void)controller->overlayRanges(baseStyle());
+         splice(2, 0, "w");
+       },
+       0},
+      {"letters taken out before marks left where they were", [&] { splice(2, 3, ""); }, 0},
+      {"another base style", [] {}, 18},
+  };
+  ASSERT_FALSE(controller->overlayRanges(baseStyle()).isEmpty());
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.edit();
+    const std::optional<double> size = step.size > 0 ? std::optional(step.size) : std::nullopt;
+    const QList<QTextLayout::FormatRange> ranges = controller->overlayRanges(baseStyle(size));
+    const QList<QTextLayout::FormatRange> expected =
+        controller->ui::TextEditingController::overlayRanges(baseStyle(size));
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_EQ(ranges.size(), expected.size());
+    for (qsizetype k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(ranges[k].start, expected[k].start) << k;
+      EXPECT_EQ(ranges[k].length, expected[k].length) << k;
+      EXPECT_EQ(ranges[k].format, expected[k].format) << k;
+    }
+  }
 }
 
 TEST(StyledTextRendering, ComposingOnlyWhenAskedAndInsideTheText) {

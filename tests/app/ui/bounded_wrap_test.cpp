@@ -30,6 +30,11 @@ TEST(BoundedWrap, OnlyAStretchLongerThanTheLimitWithoutABreakOpportunityCounts) 
       {"a long stretch at the end", wordsText(3000) + u' ' + unbrokenText(2 * limit), true},
       {"stretches at the limit, spaced", (unbrokenText(limit) + u' ').repeated(50), false},
       {"a long stretch after a line break", unbrokenText(10) + u'\n' + unbrokenText(limit + 1), true},
+      {"lines at the limit", (unbrokenText(limit) + u'\n').repeated(50), false},
+      {"a long line between lines of words",
+       (wordsText(79) + u'\n').repeated(100) + unbrokenText(limit + 1) + u'\n' +
+           (wordsText(79) + u'\n').repeated(100),
+       true},
       {"hyphens break a stretch", (unbrokenText(limit / 2) + u'-').repeated(10), false},
       {"200,000 unbroken characters", unbrokenText(200'000), true},
   };

@@ -189,6 +189,63 @@ TEST(NoteText, SpliceInUtf16UnitsOrNothingWhereItDoesNotFit) {
   }
 }
 
+// Splices one after another count their place from the one before, forwards
+// and backwards over characters of every width, refuse a place inside a pair
+// from either side, and count afresh after the body is set whole.
+TEST(NoteText, SplicesInTurnPlaceThemselvesFromTheOneBefore) {
+  struct Step {
+    const char* name;
+    std::uint32_t position;
+    std::uint32_t removed;
+    const char* inserted;
+    bool fits;
+    const char* after;
+  };
+  const Step steps[] = {
+      {"forward from the start", 16, 0, "X", true,
+       "0123456789abc\xF0\x9F\x98\x80"
+       "dXef"},
+      {"back over a pair", 13, 0, "[", true,
+       "0123456789abc[\xF0\x9F\x98\x80"
+       "dXef"},
+      {"forward into a pair", 15, 0, "!", false,
+       "0123456789abc[\xF0\x9F\x98\x80"
+       "dXef"},
+      {"a pair removed", 14, 2, "", true, "0123456789abc[dXef"},
+      {"back, two bytes in", 11, 1, "\xC3\xA9", true,
+       "0123456789a\xC3\xA9"
+       "c[dXef"},
+      {"forward over two bytes", 13, 1, "", true,
+       "0123456789a\xC3\xA9"
+       "cdXef"},
+      {"back one, a pair in", 12, 0, "\xF0\x9F\x98\x81", true,
+       "0123456789a\xC3\xA9\xF0\x9F\x98\x81"
+       "cdXef"},
+      {"back over two bytes", 10, 2, "A", true,
+       "0123456789A\xF0\x9F\x98\x81"
+       "cdXef"},
+      {"forward over a pair", 13, 0, ">", true, "0123456789A\xF0\x9F\x98\x81>cdXef"},
+      {"back into a pair", 12, 0, "?", false, "0123456789A\xF0\x9F\x98\x81>cdXef"},
+  };
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  note_set_text(id,
+                "0123456789abc\xF0\x9F\x98\x80"
+                "def",
+                2);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(note_splice_text(id, step.position, step.removed, step.inserted, 3), step.fits);
+    EXPECT_EQ(note_text(id), step.after);
+  }
+  note_set_text(id, "a fresh text of thirty letters", 4);
+  EXPECT_TRUE(note_splice_text(id, 20, 0, "!", 5));
+  EXPECT_EQ(note_text(id), "a fresh text of thir!ty letters");
+  auto doc = replica_of(id);
+  auto txn = doc->read();
+  EXPECT_EQ(txn.text("body").toString(txn), "a fresh text of thir!ty letters");
+}
+
 // The splice places itself by the body the engine holds when no written copy
 // is kept, as after an import.
 TEST(NoteText, SpliceAfterAnImportPlacesItselfByTheImportedBody) {

@@ -77,4 +77,44 @@ std::optional<std::size_t> bytes_of_units(std::string_view text, std::size_t fro
   return at - from;
 }
 
+std::optional<std::size_t> bytes_before_units(std::string_view text, std::size_t to, std::size_t units) {
+  if (to > text.size()) return std::nullopt;
+  std::size_t at = to;
+  std::size_t counted = 0;
+  while (counted < units) {
+    std::uint64_t word = 0;
+    if (units - counted >= 8 && at >= 8) {
+      std::memcpy(&word, text.data() + at - 8, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        at -= 8;
+        counted += 8;
+        continue;
+      }
+    }
+    if (at == 0) return std::nullopt;
+    --at;
+    while (at > 0 && is_continuation(text[at])) --at;
+    counted += static_cast<unsigned char>(text[at]) >= 0xF0 ? 2 : 1;
+  }
+  if (counted != units) return std::nullopt;
+  return to - at;
+}
+
+std::optional<std::size_t> byte_of_unit(std::string_view text, std::size_t units,
+                                        std::optional<Place> known) {
+  if (known && known->bytes <= text.size()) {
+    if (units >= known->units) {
+      const auto ahead = bytes_of_units(text, known->bytes, units - known->units);
+      if (!ahead) return std::nullopt;
+      return known->bytes + *ahead;
+    }
+    if (known->units - units < units) {
+      const auto back = bytes_before_units(text, known->bytes, known->units - units);
+      if (!back) return std::nullopt;
+      return known->bytes - *back;
+    }
+  }
+  return bytes_of_units(text, 0, units);
+}
+
 }  // namespace qen::body_splice

@@ -83,6 +83,7 @@ bool park(DocEntry& entry) {
   entry.earlier_changes += entry.doc->changes();
   entry.doc.reset();
   entry.body_text.reset();
+  entry.body_place.reset();
   return true;
 }
 
@@ -259,6 +260,7 @@ void DocStore::import_into(Entries& entries, std::string_view id, const crdt::By
   DocEntry& entry = at->second;
   unpark(entry);
   entry.body_text.reset();
+  entry.body_place.reset();
   // What comes in may come from a file that goes once it is read in, as a merge of another store's does.
   entry.stored_path.clear();
   bool whole = false;

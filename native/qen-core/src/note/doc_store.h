@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "crdt/crdt.h"
+#include "note/body_splice.h"
 #include "note/schema.h"
 
 // The process-wide store of documents and the call frame that every
@@ -72,6 +73,8 @@ struct DocEntry {
   // rebuild a long text from the engine. Only note_set_text and doc_import
   // change a body; an import and parking drop this copy.
   std::optional<std::string> body_text;
+  // Where in body_text the last splice began: the next one, mostly near it, counts its place from there.
+  std::optional<body_splice::Place> body_place;
   // The document's v1 state and the copy of its meta map and children: what
   // a parked entry keeps. A decoded entry keeps them too while the document's
   // changes stay at parked_changes, so that parking it again need not encode it.

@@ -56,6 +56,7 @@ Nothing note_set_text(const Text& doc_id, const Text& text, F64 now) {
       ensure(body.insert(txn, splice->position, splice->inserted), "inserting into a note body");
     }
     entry.body_text = text;
+    entry.body_place.reset();
     return true;
   });
 }
@@ -66,9 +67,12 @@ Bool note_splice_text(const Text& doc_id, U32 position, U32 removed, const Text&
   bool fits = false;
   op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
     crdt::Text body = txn.text(root::body);
-    if (!entry.body_text) entry.body_text = body.toString(txn);
+    if (!entry.body_text) {
+      entry.body_text = body.toString(txn);
+      entry.body_place.reset();
+    }
     std::string& text = *entry.body_text;
-    const auto from = body_splice::bytes_of_units(text, 0, position);
+    const auto from = body_splice::byte_of_unit(text, position, entry.body_place);
     if (!from) return false;
     const auto count = body_splice::bytes_of_units(text, *from, removed);
     if (!count) return false;
@@ -77,6 +81,7 @@ Bool note_splice_text(const Text& doc_id, U32 position, U32 removed, const Text&
     if (*count > 0) ensure(body.remove(txn, *from, *count), "removing from a note body");
     if (!inserted.empty()) ensure(body.insert(txn, *from, inserted), "inserting into a note body");
     text.replace(*from, *count, inserted);
+    entry.body_place = body_splice::Place{position, *from};
     return true;
   });
   return fits;
