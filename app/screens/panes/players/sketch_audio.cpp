@@ -11,8 +11,12 @@
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cmath>
+#include <any>
 #include <limits>
 
+#include "audio/audio_player_io.h"
+#include "audio/playback_center.h"
+#include "audio/sketch_recordings.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
