@@ -69,9 +69,8 @@ double digitAdvance(const QFontMetricsF& metrics) {
 }
 
 QFont clockFont(const QWidget* w, double size) {
-  QFont font = ui::Theme::of(w).text.labelMedium.font();
-  font.setPixelSize(int(size));
-  return font;
+  const ui::TextStyle& label = ui::Theme::of(w).text.labelMedium;
+  return label.fontAt(size, label.weight);
 }
 
 }  // namespace
