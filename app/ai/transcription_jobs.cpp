@@ -285,8 +285,9 @@ QCoro::Task<std::optional<Transcript>> _runTranscription(SketchRecording recordi
   } catch (const Cancelled&) {
     co_return std::nullopt;
   } catch (const GeminiException& error) {
-    message(gemini_models::stopsBatch(error.kind) ? gemini::aiFailureMessage(error)
-                                                  : QStringLiteral("Transcription failed: ") + uncaught::shownReason(error.message));
+    message(gemini_models::stopsBatch(error.kind)
+                ? gemini::aiFailureMessage(error)
+                : QStringLiteral("Transcription failed: ") + uncaught::shownReason(error.message));
     co_return std::nullopt;
   } catch (const std::exception& error) {
     message(QStringLiteral("Transcription failed: ") + uncaught::shownReason(error));

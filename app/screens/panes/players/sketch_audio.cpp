@@ -10,8 +10,8 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 #include <algorithm>
-#include <cmath>
 #include <any>
+#include <cmath>
 #include <limits>
 
 #include "audio/audio_player_io.h"
