@@ -481,7 +481,7 @@ QString gemini::aiFailureMessage(const GeminiException& error) {
     case GeminiErrorKind::other:
       break;
   }
-  return QStringLiteral("AI failed: ") + error.message;
+  return QStringLiteral("AI failed: ") + uncaught::shownReason(error.message);
 }
 
 QString gemini::aiFailureMessage(const std::exception_ptr& error) {
@@ -490,8 +490,8 @@ QString gemini::aiFailureMessage(const std::exception_ptr& error) {
   } catch (const GeminiException& caught) {
     return aiFailureMessage(caught);
   } catch (const std::exception& caught) {
-    return QStringLiteral("AI failed: ") + QString::fromUtf8(caught.what());
+    return QStringLiteral("AI failed: ") + uncaught::shownReason(caught);
   } catch (...) {
   }
-  return QStringLiteral("AI failed: ") + uncaught::errorText(error);
+  return QStringLiteral("AI failed: ") + uncaught::shownReason(uncaught::errorText(error));
 }

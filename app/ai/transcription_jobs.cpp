@@ -285,11 +285,12 @@ QCoro::Task<std::optional<Transcript>> _runTranscription(SketchRecording recordi
   } catch (const Cancelled&) {
     co_return std::nullopt;
   } catch (const GeminiException& error) {
-    message(gemini_models::stopsBatch(error.kind) ? gemini::aiFailureMessage(error)
-                                                  : QStringLiteral("Transcription failed: ") + error.message);
+    message(gemini_models::stopsBatch(error.kind)
+                ? gemini::aiFailureMessage(error)
+                : QStringLiteral("Transcription failed: ") + uncaught::shownReason(error.message));
     co_return std::nullopt;
   } catch (const std::exception& error) {
-    message(QStringLiteral("Transcription failed: ") + QString::fromUtf8(error.what()));
+    message(QStringLiteral("Transcription failed: ") + uncaught::shownReason(error));
     co_return std::nullopt;
   }
 }

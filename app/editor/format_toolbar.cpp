@@ -55,10 +55,8 @@ namespace {
 
 constexpr int kHeight = 44;
 
-QFont glyphFont(double px, int weight, bool italic = false, bool underline = false) {
-  QFont font;
-  font.setPixelSize(int(px));
-  font.setWeight(QFont::Weight(weight));
+QFont glyphFont(const QWidget* w, double px, int weight, bool italic = false, bool underline = false) {
+  QFont font = ui::fontOf(w, px, weight);
   font.setItalic(italic);
   font.setUnderline(underline);
   return font;
@@ -71,7 +69,7 @@ QColor ink(const QWidget* w, bool active) {
 
 FormatToolButton::Painter letter(QString text, bool bold, bool italic, bool underline) {
   return [=](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-    p.setFont(glyphFont(17, bold ? 700 : 500, italic, underline));
+    p.setFont(glyphFont(&b, 17, bold ? 700 : 500, italic, underline));
     p.setPen(ink(&b, b.isActive()));
     p.drawText(r, Qt::AlignCenter, text);
   };
@@ -82,7 +80,7 @@ FormatToolButton::Painter paletteGlyph(bool highlight, std::optional<QString> va
   return [=](QPainter& p, const QRectF& r, const FormatToolButton& b) {
     const QColor fg = ui::Theme::of(&b).colors.onSurface;
     p.setPen(value ? ui::Theme::of(&b).colors.primary : fg);
-    p.setFont(glyphFont(15, 600));
+    p.setFont(glyphFont(&b, 15, 600));
     const QRectF icon(r.center().x() - 10, r.top() + 8, 20, 18);
     if (highlight) {
       QPainterPath marker;
@@ -269,7 +267,7 @@ void FormatToolbar::buildTools() {
       QStringLiteral("Text style"),
       [c](QPainter& p, const QRectF& r, const FormatToolButton& b) {
         const std::optional<QString> size = c->attrsAt(c->value().selection).sz;
-        p.setFont(glyphFont(14, size ? 700 : 500));
+        p.setFont(glyphFont(&b, 14, size ? 700 : 500));
         p.setPen(ui::Theme::of(&b).colors.onSurface);
         p.drawText(r.adjusted(10, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
                    format_toolbar::styleName(size) + QStringLiteral(" \u25BE"));
@@ -317,7 +315,7 @@ void FormatToolbar::buildStyles() {
             p.setPen(QPen(ui::Theme::of(&b).colors.primary, 1));
             p.drawRoundedRect(r.adjusted(3, 5, -3, -5), 8, 8);
           }
-          p.setFont(glyphFont(px, weight));
+          p.setFont(glyphFont(&b, px, weight));
           p.setPen(ink(&b, b.isActive()));
           p.drawText(r, Qt::AlignCenter, name);
         },

@@ -53,9 +53,7 @@ QColor SpanText::paragraphInk() const {
 
 double SpanText::layOut(QTextLayout& layout, double width) const {
   const double scale = AppMedia::of(this).textScale;
-  QFont font(ui::Theme::of(this).fontFamily);
-  font.setPixelSize(std::max(1, int(std::lround(style_.size * scale))));
-  font.setWeight(QFont::Weight(style_.weight));
+  const QFont font = ui::fontOf(this, style_.size * scale, style_.weight);
   // A line break of the runs starts a new line: QTextLayout breaks only at a line separator.
   QString shown = text();
   shown.replace(u'\n', QChar::LineSeparator);

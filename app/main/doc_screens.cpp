@@ -20,7 +20,7 @@ QWidget* notePreview(const NoteTileSlot& slot, QWidget* parent) {
   config.docId = slot.docId;
   config.text = slot.text;
   config.atts = slot.atts;
-  config.style = TileTextStyle{slot.size, slot.lineHeight, slot.color};
+  config.style = TileTextStyle{slot.size, slot.lineHeight, slot.color, {}};
   config.head = &DocTile::previewHead;
   return new NoteTilePreview(std::move(config), parent);
 }

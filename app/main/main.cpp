@@ -52,8 +52,8 @@ QCoro::Task<> initCore() {
     const QString error = uncaught::errorText(failure);
     debugLog(QStringLiteral("Repo.init failed (attempt %1): ").arg(attempt) + error + u'\n');
     if (attempt == kRepoAttempts) {
-      Repo::storageError.set(QStringLiteral("The app engine failed to load (") + error +
-                             QStringLiteral("). Please restart Marrowleaf."));
+      Repo::storageError.set(QStringLiteral("The app engine failed to load (") +
+                             uncaught::shownReason(error) + QStringLiteral("). Please restart Marrowleaf."));
       co_return;
     }
     co_await Clock::delay(attempt * kRetryStepMs);

@@ -69,7 +69,8 @@ QCoro::Task<> UpdateService::applyNow() {
   try {
     app_update_io::applyUpdate();
   } catch (...) {
-    lastError.set(QStringLiteral("Update failed: ") + reasonOf(std::current_exception()));
+    lastError.set(QStringLiteral("Update failed: ") +
+                  uncaught::shownReason(reasonOf(std::current_exception())));
   }
 }
 

@@ -45,6 +45,17 @@ void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& c
   painter.restore();
 }
 
+void paintPath(QPainter& painter, const QPainterPath& path, const QRectF& box, const QColor& color) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(box.topLeft());
+  painter.scale(box.width() / 24, box.height() / 24);
+  painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(color);
+  painter.drawPath(path);
+  painter.restore();
+}
+
 void paintPinFilled(QPainter& painter, const QRectF& box, const QColor& color) {
   QPainterPath pin;
   pin.moveTo(12, 17);
@@ -58,14 +69,7 @@ void paintPinFilled(QPainter& painter, const QRectF& box, const QColor& color) {
   pin.lineTo(6, 14);
   pin.lineTo(9, 10);
   pin.closeSubpath();
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(box.topLeft());
-  painter.scale(box.width() / 24, box.width() / 24);
-  painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(color);
-  painter.drawPath(pin);
-  painter.restore();
+  paintPath(painter, pin, box, color);
 }
 
 }  // namespace icons

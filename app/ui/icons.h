@@ -10,6 +10,7 @@
 #include <QStringView>
 
 class QPainter;
+class QPainterPath;
 
 namespace icons {
 
@@ -26,8 +27,10 @@ inline bool isGlyph(const QString& text) {
 }
 // Draws one glyph centred in the box, as tall as the box's shorter side, in the colour.
 void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& color);
-// The pushed-in pin, which the face has only as an outline: painted filled on a 24-unit grid scaled to
-// the box's width.
+// A shape drawn on a 24-unit grid scaled to the box, filled and stroked 2 units wide with round ends
+// and joins, in the colour.
+void paintPath(QPainter& painter, const QPainterPath& path, const QRectF& box, const QColor& color);
+// The pushed-in pin, which the face has only as an outline, painted as paintPath paints.
 void paintPinFilled(QPainter& painter, const QRectF& box, const QColor& color);
 
 // Navigation and chrome

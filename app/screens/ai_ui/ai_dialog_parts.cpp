@@ -25,9 +25,7 @@ void AiBadge::paintEvent(QPaintEvent*) {
   p.setBrush(tint);
   const double radius = size_ * 0.3;
   p.drawRoundedRect(QRectF(0.5, 0.5, size_ - 1, size_ - 1), radius, radius);
-  QFont font = theme.text.titleMedium.font();
-  font.setPixelSize(std::max(8, int(size_ * 0.5)));
-  p.setFont(font);
+  p.setFont(theme.text.titleMedium.fontAt(std::max(8.0, size_ * 0.5), theme.text.titleMedium.weight));
   p.setPen(theme.colors.primary);
   p.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, icon_);
 }

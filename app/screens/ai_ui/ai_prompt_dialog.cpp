@@ -39,9 +39,8 @@ AiPromptBox::AiPromptBox(const QString& hint, QWidget* parent)
   editor_->viewport()->setAutoFillBackground(false);
   editor_->setAttribute(Qt::WA_TranslucentBackground);
   editor_->setTabChangesFocus(true);
-  QFont font = ui::Theme::of(this).text.bodyLarge.font();
-  font.setPixelSize(int(kTextPx));
-  editor_->setFont(font);
+  const ui::TextStyle& body = ui::Theme::of(this).text.bodyLarge;
+  editor_->setFont(body.fontAt(kTextPx, body.weight));
   editor_->installEventFilter(this);
   watch(border_);
   connect(editor_, &QPlainTextEdit::textChanged, this, [this] { requestLayout(); });

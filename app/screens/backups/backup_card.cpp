@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -116,9 +117,7 @@ void BackupCard::paintEvent(QPaintEvent*) {
   p.setBrush(palette_.card);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), PageCard::kRadius, PageCard::kRadius);
   // The pills follow the title on its first line.
-  QFont font = p.font();
-  font.setPixelSize(11);
-  font.setBold(true);
+  QFont font = ui::fontOf(this, 11, QFont::Bold);
   p.setFont(font);
   const QFontMetrics metrics(font);
   if (selecting_) {

@@ -17,6 +17,7 @@
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/scroll_view.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -46,9 +47,7 @@ class NoteTextCard : public ui::View {
     label_->setWordWrap(true);
     label_->setTextFormat(Qt::PlainText);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont font = label_->font();
-    font.setPixelSize(15);
-    label_->setFont(font);
+    label_->setFont(ui::fontOf(this, 15));
     QPalette colors = label_->palette();
     colors.setColor(QPalette::WindowText, palette_.ink);
     label_->setPalette(colors);

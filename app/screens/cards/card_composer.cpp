@@ -360,9 +360,7 @@ void CardComposer::paintEvent(QPaintEvent* event) {
   p.setPen(QPen(colors.primary, 1.5));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 18, 18);
-  QFont title;
-  title.setPixelSize(17);
-  title.setWeight(QFont::DemiBold);
+  QFont title = ui::fontOf(this, 17, QFont::DemiBold);
   p.setFont(title);
   p.setPen(colors.onSurface);
   p.drawText(QRectF(kComposerPad, kComposerPad, width() - 2 * kComposerPad, kHeaderHeight),
@@ -375,9 +373,7 @@ void CardComposer::paintEvent(QPaintEvent* event) {
       p.setBrush(ui::atOpacity(colors.primary, 0.05));
       p.drawRoundedRect(c, 10, 10);
     }
-    QFont label;
-    label.setPixelSize(10);
-    label.setWeight(focused ? QFont::Bold : QFont::DemiBold);
+    QFont label = ui::fontOf(this, 10, focused ? QFont::Bold : QFont::DemiBold);
     p.setFont(label);
     p.setPen(focused ? colors.primary : ui::atOpacity(colors.onSurface, 0.55));
     p.drawText(QRectF(c.left() + 8, c.top() + 4, c.width() - 16, kLabelHeight),
@@ -387,8 +383,7 @@ void CardComposer::paintEvent(QPaintEvent* event) {
   p.setPen(ui::atOpacity(colors.onSurface, 0.12));
   p.drawLine(QPointF(kComposerPad, toolbarTop + kToolbarHeight),
              QPointF(width() - kComposerPad, toolbarTop + kToolbarHeight));
-  QFont cap;
-  cap.setPixelSize(12);
+  QFont cap = ui::fontOf(this, 12);
   p.setFont(cap);
   p.setPen(ui::atOpacity(colors.onSurface, 0.55));
   p.drawText(

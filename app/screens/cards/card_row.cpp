@@ -29,10 +29,8 @@ namespace {
 
 constexpr double kRecGap = 14;  // after each of the slide-out's buttons
 
-QFont labelFont(bool bold) {
-  QFont f;
-  f.setPixelSize(10);
-  f.setWeight(bold ? QFont::Bold : QFont::DemiBold);
+QFont labelFont(const QWidget* w, bool bold) {
+  QFont f = ui::fontOf(w, 10, bold ? QFont::Bold : QFont::DemiBold);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
   return f;
 }
@@ -44,9 +42,7 @@ class LevelPill : public ui::Pressable {
   QString label;
   std::optional<QColor> tint;
   QSize sizeHint() const override {
-    QFont f;
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 12, QFont::DemiBold);
     return {int(QFontMetricsF(f).horizontalAdvance(label)) + 34, 24};
   }
 
@@ -61,9 +57,7 @@ class LevelPill : public ui::Pressable {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    QFont f;
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 12, QFont::DemiBold);
     p.setFont(f);
     p.setPen(isEnabled() ? ink : ui::atOpacity(ink, 0.5));
     p.drawText(QRectF(10, 0, width() - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
@@ -98,8 +92,7 @@ class LevelMenuRow : public ui::Pressable {
     p.setPen(Qt::NoPen);
     p.setBrush(dot_);
     p.drawEllipse(QPointF(22, height() / 2.0), 5, 5);
-    QFont f;
-    f.setPixelSize(14);
+    QFont f = ui::fontOf(this, 14);
     p.setFont(f);
     p.setPen(colors.onSurface);
     p.drawText(QRectF(38, 0, width() - 120, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
@@ -431,7 +424,7 @@ void CardRow::paintEvent(QPaintEvent*) {
       p.setBrush(ui::atOpacity(colors.primary, 0.05));
       p.drawRoundedRect(box, 10, 10);
     }
-    p.setFont(labelFont(activeSide));
+    p.setFont(labelFont(this, activeSide));
     p.setPen(activeSide ? colors.primary : ui::atOpacity(colors.onSurface, 0.5));
     p.drawText(QRectF(box.left() + 6, box.top() + 2, box.width() - 12, kLabelHeight),
                Qt::AlignLeft | Qt::AlignVCenter, sideLabel(back));
@@ -454,8 +447,7 @@ void CardRow::paintEvent(QPaintEvent*) {
     p.drawEllipse(c, 9, 9);
   }
   if (recSlide_->showsButtons()) {
-    QFont f;
-    f.setPixelSize(12);
+    QFont f = ui::fontOf(this, 12);
     p.setFont(f);
     p.setPen(QColor(recording_views::kRed));
     const QRectF clock(recSlide_->x() - 48, footerTop, 42, kFooterHeight);
@@ -463,8 +455,7 @@ void CardRow::paintEvent(QPaintEvent*) {
   }
   const QString due = dueText();
   if (!due.isEmpty()) {
-    QFont f;
-    f.setPixelSize(12);
+    QFont f = ui::fontOf(this, 12);
     p.setFont(f);
     p.setPen(in_.active ? colors.primary : ui::atOpacity(colors.onSurface, 0.55));
     const double left = levelPill_->geometry().right() + 10;

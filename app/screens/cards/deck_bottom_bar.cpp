@@ -20,12 +20,7 @@ class PlayPill : public ui::Pressable {
     if (due <= 0) return {44, 36};
     return {std::max(64, 34 + QFontMetrics(countFont()).horizontalAdvance(QString::number(due)) + 12), 36};
   }
-  static QFont countFont() {
-    QFont f;
-    f.setPixelSize(14);
-    f.setWeight(QFont::Bold);
-    return f;
-  }
+  QFont countFont() const { return ui::fontOf(this, 14, QFont::Bold); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

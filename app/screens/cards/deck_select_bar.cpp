@@ -44,9 +44,7 @@ void DeckSelectBar::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::alphaBlend(ui::atOpacity(colors.primary, 0.08), colors.surface));
   p.drawRoundedRect(QRectF(rect()).adjusted(2, 0, -2, 0), 22, 22);
-  QFont f;
-  f.setPixelSize(15);
-  f.setWeight(QFont::DemiBold);
+  QFont f = ui::fontOf(this, 15, QFont::DemiBold);
   p.setFont(f);
   p.setPen(colors.onSurface);
   p.drawText(QRectF(50, 0, 160, height()), Qt::AlignVCenter | Qt::AlignLeft, countText());

@@ -33,8 +33,7 @@ class RatedBadge : public QWidget {
  public:
   explicit RatedBadge(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    font_.setPixelSize(11);
-    font_.setWeight(QFont::DemiBold);
+    font_ = ui::fontOf(parent, 11, QFont::DemiBold);
   }
   void set(const QString& text, const QColor& colour) {
     text_ = text;
@@ -68,12 +67,8 @@ class RatedBadge : public QWidget {
 QLabel* smallLabel(QWidget* parent, const QString& text, int pixels, bool bold) {
   auto* label = new QLabel(text, parent);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-  QFont f = label->font();
-  f.setPixelSize(pixels);
-  if (bold) {
-    f.setWeight(QFont::Bold);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-  }
+  QFont f = ui::fontOf(parent, pixels, bold ? QFont::Bold : QFont::Normal);
+  if (bold) f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
   label->setFont(f);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
@@ -107,9 +102,7 @@ PlayFaceBody::PlayFaceBody(QWidget* parent) : ui::View(parent) {
   text_->setWordWrap(true);
   text_->setTextFormat(Qt::PlainText);
   text_->setAlignment(Qt::AlignCenter);
-  QFont f = text_->font();
-  f.setPixelSize(24);
-  text_->setFont(f);
+  text_->setFont(ui::fontOf(column_, 24));
   auto* area = new SystemSelectionArea(text_, column_);
   area->onSelectionChanged = [this](const std::optional<QString>&) { looksChanged(); };
   // Selected with the mouse only: the keys stay with the review.
@@ -427,9 +420,7 @@ void PlayFace::paintPaused(QPainter& p, const QRectF& box) {
   p.setPen(QPen(ui::atOpacity(colors.onSurface, 0.12), 1));
   p.setBrush(colors.surface);
   p.drawRoundedRect(box, kRadius, kRadius);
-  QFont f;
-  f.setPixelSize(22);
-  f.setWeight(QFont::DemiBold);
+  QFont f = ui::fontOf(this, 22, QFont::DemiBold);
   p.setFont(f);
   p.setPen(colors.onSurface);
   p.drawText(box.adjusted(0, 0, 0, -20), Qt::AlignCenter, QStringLiteral("Paused"));

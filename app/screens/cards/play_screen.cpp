@@ -413,18 +413,14 @@ void PlayScreen::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& colors = ui::Theme::of(this).colors;
   p.fillRect(rect(), colors.background);
-  QFont heading;
-  heading.setPixelSize(17);
-  heading.setWeight(QFont::DemiBold);
+  QFont heading = ui::fontOf(this, 17, QFont::DemiBold);
   p.setFont(heading);
   p.setPen(colors.onSurface);
   const int right = settings_.timerMode != QStringLiteral("off") ? width() - 160 : width() - 52;
   p.drawText(QRectF(52, 8, std::max(0, right - 52), 36), Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(heading).elidedText(title(), Qt::ElideRight, std::max(0, right - 52)));
   if (settings_.timerMode != QStringLiteral("off")) {
-    QFont f;
-    f.setPixelSize(14);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 14, QFont::DemiBold);
     p.setFont(f);
     QColor ink = _timerExpired() ? colors.error : colors.onSurface;
     if (_paused) ink = ui::atOpacity(ink, 0.5);
@@ -432,24 +428,20 @@ void PlayScreen::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(width() - 160, 8, 72, 36), Qt::AlignVCenter | Qt::AlignRight, _clockLabel());
   }
   if (_done) {
-    QFont big;
-    big.setPixelSize(44);
+    QFont big = ui::fontOf(this, 44);
     // The colour emoji faces first; without them, any face that has the glyph draws it.
     big.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
                      QStringLiteral("Apple Color Emoji")});
     p.setFont(big);
     const QRectF mid(0, height() / 2.0 - 110, width(), 56);
     p.drawText(mid, Qt::AlignCenter, _queue.isEmpty() ? QStringLiteral("😎") : QStringLiteral("🎉"));
-    QFont head;
-    head.setPixelSize(20);
-    head.setWeight(QFont::DemiBold);
+    QFont head = ui::fontOf(this, 20, QFont::DemiBold);
     p.setFont(head);
     p.setPen(colors.onSurface);
     p.drawText(QRectF(0, height() / 2.0 - 50, width(), 30), Qt::AlignCenter,
                _queue.isEmpty() ? QStringLiteral("No cards due — all caught up!")
                                 : QStringLiteral("Session complete!"));
-    QFont body;
-    body.setPixelSize(14);
+    QFont body = ui::fontOf(this, 14);
     p.setFont(body);
     p.setPen(ui::atOpacity(colors.onSurface, 0.7));
     p.drawText(QRectF(0, height() / 2.0 - 14, width(), 24), Qt::AlignCenter, summaryText());
@@ -462,8 +454,7 @@ void PlayScreen::paintEvent(QPaintEvent*) {
   p.setBrush(colors.primary);
   const double progress = _queue.isEmpty() ? 0 : double(_index) / _queue.size();
   p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * progress, bar.height()), 2, 2);
-  QFont small;
-  small.setPixelSize(13);
+  QFont small = ui::fontOf(this, 13);
   p.setFont(small);
   p.setPen(ui::atOpacity(colors.onSurface, 0.6));
   const QRectF line(20, kHeader + 14, width() - 40, 20);

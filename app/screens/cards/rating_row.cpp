@@ -43,9 +43,7 @@ class RatingButton : public ui::Button {
 
  private:
   QFont labelFont() const {
-    QFont f = font();
-    f.setPixelSize(14);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 14, QFont::DemiBold);
     return f;
   }
   QString label_;

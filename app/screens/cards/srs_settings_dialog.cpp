@@ -104,8 +104,7 @@ class TierCard : public ui::View {
     p.setPen(Qt::NoPen);
     p.setBrush(deck_settings::difficultyColor(index_, count_, colors.primary));
     p.drawEllipse(QPointF(18, 23), 6, 6);
-    QFont f;
-    f.setPixelSize(13);
+    QFont f = ui::fontOf(this, 13);
     p.setFont(f);
     p.setPen(colors.onSurface);
     p.drawText(QRectF(42, 46, 108, 30), Qt::AlignCenter, deck_settings::comesBackLabel(level_.days));
@@ -250,15 +249,12 @@ void SrsSettingsDialog::paintEvent(QPaintEvent* event) {
   ui::PopupCard::paintEvent(event);
   QPainter p(this);
   const auto& colors = ui::Theme::of(this).colors;
-  QFont title;
-  title.setPixelSize(20);
-  title.setWeight(QFont::DemiBold);
+  QFont title = ui::fontOf(this, 20, QFont::DemiBold);
   p.setFont(title);
   p.setPen(colors.onSurface);
   p.drawText(QRectF(kPad, 16, kWidth, 28), Qt::AlignVCenter | Qt::AlignLeft,
              QStringLiteral("Review schedule"));
-  QFont body;
-  body.setPixelSize(13);
+  QFont body = ui::fontOf(this, 13);
   p.setFont(body);
   p.setPen(ui::atOpacity(colors.onSurface, 0.65));
   p.drawText(QRectF(kPad, 46, kWidth, 34), Qt::AlignLeft | Qt::TextWordWrap,

@@ -56,9 +56,7 @@ class CustomTimerDialog : public ui::PopupCard {
     ui::PopupCard::paintEvent(event);
     QPainter p(this);
     const auto& colors = ui::Theme::of(this).colors;
-    QFont f;
-    f.setPixelSize(17);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 17, QFont::DemiBold);
     p.setFont(f);
     p.setPen(colors.onSurface);
     p.drawText(QRectF(20, 14, 240, 30), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Custom timer"));
@@ -147,9 +145,7 @@ void TimerSheet::layoutChildren() {
 
 void TimerSheet::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  QFont f;
-  f.setPixelSize(17);
-  f.setWeight(QFont::DemiBold);
+  QFont f = ui::fontOf(this, 17, QFont::DemiBold);
   p.setFont(f);
   p.setPen(ui::Theme::of(this).colors.onSurface);
   p.drawText(QRectF(16, 10, width() - 32, 32), Qt::AlignVCenter | Qt::AlignLeft,

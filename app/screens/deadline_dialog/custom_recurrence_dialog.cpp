@@ -34,9 +34,7 @@ class WeekdayToggle : public ui::Pressable {
     p.setPen(Qt::NoPen);
     p.setBrush(selected_ ? colors.primary : colors.surfaceContainer);
     p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    QFont f = font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 13, QFont::DemiBold);
     p.setFont(f);
     p.setPen(selected_ ? colors.onPrimary : colors.onSurface);
     p.drawText(rect(), Qt::AlignCenter, schedule::weekdayName(weekday_).left(1));
@@ -72,9 +70,7 @@ class Stepper : public ui::View {
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    QFont f = font();
-    f.setPixelSize(15);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 15, QFont::DemiBold);
     p.setFont(f);
     p.setPen(ui::Theme::of(this).colors.onSurface);
     p.drawText(QRect(40, 0, 30, height()), Qt::AlignCenter, QString::number(value_));
@@ -115,8 +111,7 @@ class CustomRecurrenceDialog : public ui::PopupCard {
   void paintEvent(QPaintEvent* event) override {
     ui::PopupCard::paintEvent(event);
     QPainter p(this);
-    QFont f = font();
-    f.setPixelSize(18);
+    QFont f = ui::fontOf(this, 18);
     p.setFont(f);
     p.setPen(ui::Theme::of(this).colors.onSurface);
     p.drawText(QRect(24, 16, width() - 48, 36), Qt::AlignLeft | Qt::AlignVCenter,

@@ -59,16 +59,14 @@ class HeaderCard : public ui::View {
       icons::paint(p, icons::cake, QRectF(14, 14, 20, 20), colors.onSurface);
       x = 42;
     }
-    QFont title = font();
-    title.setPixelSize(20);
+    QFont title = ui::fontOf(this, 20);
     p.setFont(title);
     p.setPen(summary_.isEmpty() ? ui::atOpacity(colors.onSurface, 0.6) : colors.onSurface);
     const int titleH = description_.isEmpty() ? height() - 20 : 28;
     p.drawText(QRect(x, 10, width() - x - 12, titleH), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                p.fontMetrics().elidedText(shownSummary(), Qt::ElideRight, 2 * (width() - x - 12)));
     if (description_.isEmpty()) return;
-    QFont small = font();
-    small.setPixelSize(13);
+    QFont small = ui::fontOf(this, 13);
     p.setFont(small);
     p.setPen(ui::atOpacity(colors.onSurface, 0.6));
     p.drawText(QRect(14, 40, width() - 26, height() - 46), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,

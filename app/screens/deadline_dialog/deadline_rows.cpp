@@ -206,8 +206,7 @@ Chip::Chip(QString text, bool active, QWidget* parent)
 }
 
 QSize Chip::sizeHint() const {
-  QFont f = font();
-  f.setPixelSize(14);
+  QFont f = ui::fontOf(this, 14);
   return {QFontMetrics(f).horizontalAdvance(text_) + 20, 32};
 }
 
@@ -221,8 +220,7 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setBrush(ui::atOpacity(active_ ? colors.primary : colors.onSurface, layer));
     p.drawRoundedRect(QRectF(rect()), 8, 8);
   }
-  QFont f = font();
-  f.setPixelSize(14);
+  QFont f = ui::fontOf(this, 14);
   p.setFont(f);
   p.setPen(colors.onSurface);
   p.drawText(rect(), Qt::AlignCenter, text_);
@@ -254,8 +252,7 @@ void RadioRow::paintEvent(QPaintEvent*) {
     p.setBrush(mark);
     p.drawEllipse(centre, 5, 5);
   }
-  QFont f = font();
-  f.setPixelSize(15);
+  QFont f = ui::fontOf(this, 15);
   p.setFont(f);
   p.setPen(colors.onSurface);
   p.drawText(QRect(24 + 22 + 20, 0, width() - 24 - 22 - 20 - 24, height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -51,9 +51,7 @@ class GuestStatusIcon : public ui::View {
       p.drawLine(c + QPointF(-2.8, -2.8), c + QPointF(2.8, 2.8));
       p.drawLine(c + QPointF(-2.8, 2.8), c + QPointF(2.8, -2.8));
     } else if (status_ == u"tentative") {
-      QFont font = p.font();
-      font.setPixelSize(10);
-      font.setBold(true);
+      QFont font = ui::fontOf(this, 10, QFont::Bold);
       p.setFont(font);
       p.drawText(box, Qt::AlignCenter, QStringLiteral("?"));
     } else {

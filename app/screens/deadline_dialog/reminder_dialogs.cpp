@@ -69,9 +69,7 @@ class RowsCard : public ui::PopupCard {
     ui::PopupCard::paintEvent(event);
     if (title_.isEmpty()) return;
     QPainter p(this);
-    QFont f = font();
-    f.setPixelSize(16);
-    f.setWeight(QFont::Medium);
+    QFont f = ui::fontOf(this, 16, QFont::Medium);
     p.setFont(f);
     p.setPen(ui::Theme::of(this).colors.onSurface);
     p.drawText(QRect(0, 12, width(), 36), Qt::AlignCenter, title_);

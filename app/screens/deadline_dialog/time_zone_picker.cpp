@@ -27,22 +27,17 @@ class ZoneRow : public ui::Pressable {
     QPainter p(this);
     const auto& colors = ui::Theme::of(this).colors;
     if (stateLayer() > 0) p.fillRect(rect(), ui::atOpacity(colors.onSurface, 0.06 * stateLayer()));
-    QFont title = font();
-    title.setPixelSize(14);
-    if (row_.current) title.setWeight(QFont::DemiBold);
-    p.setFont(title);
+    p.setFont(ui::fontOf(this, 14, row_.current ? QFont::DemiBold : QFont::Normal));
     p.setPen(row_.current ? colors.primary : colors.onSurface);
     const int textW = width() - 120;
     p.drawText(QRect(16, row_.subtitle.isEmpty() ? 0 : 4, textW, row_.subtitle.isEmpty() ? height() : 22),
                Qt::AlignLeft | Qt::AlignVCenter, row_.title);
-    QFont small = font();
-    small.setPixelSize(12);
+    QFont small = ui::fontOf(this, 12);
     p.setFont(small);
     p.setPen(colors.onSurfaceVariant);
     if (!row_.subtitle.isEmpty())
       p.drawText(QRect(16, 24, textW, 18), Qt::AlignLeft | Qt::AlignVCenter, row_.subtitle);
-    QFont label = font();
-    label.setPixelSize(12);
+    QFont label = ui::fontOf(this, 12);
     p.setFont(label);
     p.drawText(QRect(width() - 104, 0, 90, height()), Qt::AlignRight | Qt::AlignVCenter, gmt_);
   }
@@ -90,9 +85,7 @@ class TimeZonePicker : public ui::PopupCard {
   void paintEvent(QPaintEvent* event) override {
     ui::PopupCard::paintEvent(event);
     QPainter p(this);
-    QFont f = font();
-    f.setPixelSize(17);
-    f.setWeight(QFont::DemiBold);
+    QFont f = ui::fontOf(this, 17, QFont::DemiBold);
     p.setFont(f);
     p.setPen(ui::Theme::of(this).colors.onSurface);
     p.drawText(QRect(20, 10, width() - 80, 40), Qt::AlignLeft | Qt::AlignVCenter,

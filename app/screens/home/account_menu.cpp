@@ -186,7 +186,7 @@ QCoro::Task<> AccountHeader::switchAccount(std::optional<QString> hintEmail) {
   try {
     co_await Repo::switchAccount(clientId, hintEmail);
   } catch (...) {
-    failure = uncaught::errorText(std::current_exception());
+    failure = uncaught::shownReason(uncaught::errorText(std::current_exception()));
   }
   if (failure && self) home_toast::show(self, QStringLiteral("Switch failed: ") + *failure);
 }
@@ -214,8 +214,7 @@ void AccountHeader::paintEvent(QPaintEvent*) {
   const double right = width() - 8 - (values_.connected ? 22 + 8 : 0);
   const double w = std::max(0.0, right - left);
   QFont title = theme.text.bodyLarge.fontAt(15, QFont::DemiBold);
-  QFont sub = theme.text.bodySmall.font();
-  sub.setPixelSize(11.5);
+  const QFont sub = theme.text.bodySmall.fontAt(11.5, theme.text.bodySmall.weight);
   const double mid = 14 + (height() - 22) / 2.0;
   p.setFont(title);
   p.setPen(theme.colors.onSurface);

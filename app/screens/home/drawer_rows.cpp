@@ -71,10 +71,8 @@ void DrawerRow::paintEvent(QPaintEvent*) {
   const double left = inset + lead + kIconGap;
   const double right = width() - 20 - (trailing_ ? trailingSize().width() + 8 : 0);
   const double textWidth = std::max(0.0, right - left);
-  QFont title = theme.text.bodyLarge.font();
-  title.setPixelSize(14);
-  QFont sub = theme.text.bodySmall.font();
-  sub.setPixelSize(11.5);
+  const QFont title = theme.text.bodyLarge.fontAt(14, theme.text.bodyLarge.weight);
+  const QFont sub = theme.text.bodySmall.fontAt(11.5, theme.text.bodySmall.weight);
   const double titleH = 14 * 1.35, subH = subtitle_.isEmpty() ? 0 : 11.5 * 1.3;
   const double top = (height() - titleH - subH) / 2;
   p.setFont(title);

@@ -301,9 +301,7 @@ void paintBadge(QPainter& p, const QWidget* w, const QPointF& centre, HomeBarBut
     p.drawEllipse(centre, 4, 4);
     return;
   }
-  QFont font = theme.text.labelSmall.font();
-  font.setPixelSize(9.5);
-  font.setBold(true);
+  const QFont font = theme.text.labelSmall.fontAt(9.5, QFont::Bold);
   const QFontMetricsF metrics(font);
   const double h = metrics.height() + 2;
   const double width = std::max(15.0, metrics.horizontalAdvance(text) + 8);
@@ -605,9 +603,7 @@ void PreparingSharesStrip::paintEvent(QPaintEvent*) {
   if (count_ <= 0) return;
   const int top = height() - kStripHeight + 2;
   icons::paint(p, icons::people, QRectF(14, top + 7.5, 15, 15), theme.colors.onSurface);
-  QFont font = theme.text.labelLarge.font();
-  font.setPixelSize(12.5);
-  font.setWeight(QFont::DemiBold);
+  const QFont font = theme.text.labelLarge.fontAt(12.5, QFont::DemiBold);
   p.setFont(font);
   p.setPen(theme.colors.onSurface);
   const QRectF box(36, top, width() - 50, 30);

@@ -28,11 +28,11 @@ namespace note_tile_preview {
 
 namespace {
 
-QFont fontOf(double size, int weight = 400) {
-  QFont font;
-  font.setPixelSize(std::max(1, int(std::lround(size))));
-  font.setWeight(QFont::Weight(weight));
-  return font;
+QFont textFont(const TileTextStyle& style) {
+  const QString family = style.family.isEmpty() ? ui::Theme::of(nullptr).fontFamily : style.family;
+  ui::TextStyle text;
+  text.family = family;
+  return text.fontAt(style.size, QFont::Normal);
 }
 
 struct Span {
@@ -191,7 +191,7 @@ std::vector<Piece> layout(const QString& text, const QList<NoteTileAtt>& atts, c
   const double line = style.size * style.lineHeight;
   const int budget = height ? std::clamp(int(std::floor(*height / line)), 1, 100) : 6;
   const QString shown = head ? head(text, budget) : text;
-  const QFont font = fontOf(style.size);
+  const QFont font = textFont(style);
   const bool flowed =
       std::any_of(atts.begin(), atts.end(), [](const NoteTileAtt& a) { return a.id && a.wrap; });
   if (flowed) return flowedLayout(shown, atts, line, width, height ? *height : 8 * line, font);
@@ -295,9 +295,14 @@ void TileThumbCache::resetForTests() { thumbs() = ThumbState{}; }
 NoteTilePreview::NoteTilePreview(NoteTilePreviewConfig config, QWidget* parent)
     : ui::View(parent), config_(std::move(config)) {}
 
+TileTextStyle NoteTilePreview::style() const {
+  TileTextStyle s = config_.style;
+  if (s.family.isEmpty()) s.family = ui::Theme::of(this).fontFamily;
+  return s;
+}
+
 void NoteTilePreview::layoutChildren() {
-  pieces_ =
-      note_tile_preview::layout(config_.text, config_.atts, config_.style, width(), height(), config_.head);
+  pieces_ = note_tile_preview::layout(config_.text, config_.atts, style(), width(), height(), config_.head);
   update();
 }
 
@@ -308,8 +313,7 @@ void NoteTilePreview::paintEvent(QPaintEvent*) {
   p.setClipRect(rect());
   const QColor ink =
       config_.style.color.isValid() ? config_.style.color : ui::Theme::of(this).colors.onSurface;
-  QFont font;
-  font.setPixelSize(std::max(1, int(std::lround(config_.style.size))));
+  const QFont font = note_tile_preview::textFont(style());
   for (const auto& piece : pieces_) {
     if (piece.kind == Kind::text) {
       p.setFont(font);
@@ -344,9 +348,7 @@ void NoteTilePreview::paintChip(QPainter& p, const note_tile_preview::Piece& pie
   } else if (kind == u"pdf" || kind == u"file") {
     icon = QStringLiteral("\u25A4");
   }
-  QFont label;
-  label.setPixelSize(11);
-  label.setWeight(QFont::DemiBold);
+  const QFont label = ui::fontOf(this, 11, QFont::DemiBold);
   const QFontMetricsF metrics(label);
   QString text = metrics.elidedText(note_tile_preview::chipLabel(att), Qt::ElideRight, 140);
   if (att.kind == u"rec") text += QStringLiteral("  ") + note_tile_preview::clockText(att.dur / 1000.0);
@@ -362,9 +364,7 @@ void NoteTilePreview::paintChip(QPainter& p, const note_tile_preview::Piece& pie
   shape.addRoundedRect(box, 11, 11);
   p.fillPath(shape, ui::atOpacity(colors.primaryContainer, 0.92));
   p.setPen(colors.onPrimaryContainer);
-  QFont glyph = label;
-  glyph.setPixelSize(12);
-  p.setFont(glyph);
+  p.setFont(ui::fontOf(this, 12, QFont::DemiBold));
   p.drawText(QRectF(8, 0, 12, box.height()), Qt::AlignCenter, icon);
   p.setFont(label);
   p.drawText(QRectF(24, 0, natural - 24, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);

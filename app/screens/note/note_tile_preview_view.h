@@ -18,7 +18,8 @@
 struct TileTextStyle {
   double size = 15;
   double lineHeight = 1.4;
-  QColor color;  // invalid: the theme's on-surface colour
+  QColor color;    // invalid: the theme's on-surface colour
+  QString family;  // empty: the theme's
 };
 
 namespace note_tile_preview {
@@ -84,6 +85,7 @@ class NoteTilePreview : public ui::View {
  private:
   void paintChip(QPainter& p, const note_tile_preview::Piece& piece) const;
   void paintImage(QPainter& p, const note_tile_preview::Piece& piece);
+  TileTextStyle style() const;
 
   NoteTilePreviewConfig config_;
   std::vector<note_tile_preview::Piece> pieces_;

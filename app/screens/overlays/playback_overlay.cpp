@@ -10,6 +10,7 @@
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
+#include "audio/sketch_recordings.h"
 #include "kit/pop_out.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "screens/panes/players/sketch_audio_views.h"

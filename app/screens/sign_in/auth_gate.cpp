@@ -120,7 +120,7 @@ QCoro::Task<> SignInScreen::run(bool selectAccount) {
   signingIn_ = false;
   sync();
   if (const std::optional<QString> error = Repo::lastSignInError)
-    app_toast::show(scroll_, QStringLiteral("Sign-in failed: ") + *error);
+    app_toast::show(scroll_, QStringLiteral("Sign-in failed: ") + uncaught::shownReason(*error));
 }
 
 void SignInScreen::sync() {

@@ -71,11 +71,7 @@ namespace {
 constexpr QRgb kWarningTint = 0x33E5A835;
 constexpr int kBannerPad = 10;
 
-QFont bannerFont(const QWidget* w) {
-  QFont font = w->font();
-  font.setPixelSize(12);
-  return font;
-}
+QFont bannerFont(const QWidget* w) { return ui::fontOf(w, 12); }
 
 }  // namespace
 
@@ -151,10 +147,7 @@ void SketchMediaBanner::paintEvent(QPaintEvent*) {
     const QRectF mark(kBannerPad, (height() - 16) / 2.0, 16, 16);
     p.setPen(QPen(colors.onSurface, 1.4));
     p.drawRoundedRect(mark.adjusted(2, 0.5, -2, -0.5), 2, 2);
-    QFont small = bannerFont(this);
-    small.setPixelSize(5);
-    small.setBold(true);
-    p.setFont(small);
+    p.setFont(ui::fontOf(this, 5, QFont::Bold));
     p.drawText(mark, Qt::AlignCenter, QStringLiteral("PDF"));
   }
   p.setFont(bannerFont(this));

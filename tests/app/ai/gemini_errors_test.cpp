@@ -73,6 +73,9 @@ TEST(GeminiErrorMappingTest, UsersSentenceForEachKind) {
       {{QStringLiteral("x"), GeminiErrorKind::declined},
        "The AI couldn't help with this request — try rewording it."},
       {{QStringLiteral("bad key"), GeminiErrorKind::other}, "AI failed: bad key"},
+      {{QStringLiteral("cannot read /home/u/.cache/qen/key.json: denied\n#0 0x7f12 trace"),
+        GeminiErrorKind::other},
+       "AI failed: denied"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(gemini::aiFailureMessage(row.error), row.sentence);
@@ -80,6 +83,9 @@ TEST(GeminiErrorMappingTest, UsersSentenceForEachKind) {
   }
   EXPECT_EQ(gemini::aiFailureMessage(std::make_exception_ptr(std::runtime_error("disk full"))),
             u"AI failed: disk full");
+  EXPECT_EQ(gemini::aiFailureMessage(std::make_exception_ptr(
+                std::runtime_error("a document's file can no longer be read: /home/u/docs/x\n#0 trace"))),
+            u"AI failed: a document's file can no longer be read");
   EXPECT_TRUE(gemini_models::stopsBatch(GeminiErrorKind::disabled));
   EXPECT_TRUE(gemini_models::stopsBatch(GeminiErrorKind::unconfigured));
   EXPECT_FALSE(gemini_models::stopsBatch(GeminiErrorKind::overloaded));

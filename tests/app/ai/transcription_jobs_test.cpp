@@ -100,8 +100,10 @@ TEST_F(TranscriptionJobTest, AFailedReTranscriptionLeavesTheEarlierTranscript) {
   storeAudio(recording, audio);
   ASSERT_TRUE(settle(MediaStore::put(recording.transcriptId(), earlier))->succeeded());
   // Failed twice: once more after 2 s, then the job fails.
-  proxy.queue(FakeAiProxy::modelError(500, QStringLiteral("engine crashed")));
-  proxy.queue(FakeAiProxy::modelError(500, QStringLiteral("engine crashed")));
+  // The engine's message names a path the user is not shown.
+  const QString crashed = QStringLiteral("cannot read /srv/ai/engine/model.bin: engine crashed");
+  proxy.queue(FakeAiProxy::modelError(500, crashed));
+  proxy.queue(FakeAiProxy::modelError(500, crashed));
   transcription_jobs::_startTranscription(view(), recording, QStringLiteral("doc"), false, earlier, true, 2);
   finishJob(recording);
   EXPECT_EQ(proxy.requests().size(), 2);

@@ -133,6 +133,18 @@ TEST_F(MainTest, ThreeFailuresShowTheBannerAndStartNothingAfterTheRepository) {
   EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
+TEST_F(MainTest, TheBannerGivesTheReasonWithoutItsPathOrTraceAndTheLogKeepsThem) {
+  const std::string failure = "cannot open /home/u/.local/share/qen/store.db: locked\n#0 0x7f12 qen::open";
+  services->repoFailures = {failure, failure, failure};
+  start();
+  clock.advance(1000);
+  clock.advance(2000);
+  EXPECT_EQ(Repo::storageError.value(),
+            QStringLiteral("The app engine failed to load (locked). Please restart Marrowleaf."));
+  EXPECT_EQ(log.entriesStartingWith("Repo.init failed (attempt 3)"),
+            QStringList{"Repo.init failed (attempt 3): " + QString::fromStdString(failure) + u'\n'});
+}
+
 TEST_F(MainTest, AFailedStepAfterTheRepositoryEndsCoreStartAsAnUncaughtError) {
   services->notificationsThrow = true;
   start();

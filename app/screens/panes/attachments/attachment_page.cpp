@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "pdf/pdf_js_io.h"
 #include "repo/repo_docs.h"
 #include "screens/panes/attachments/attachment_files.h"
 #include "screens/panes/attachments/pdf_page_list.h"

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <cmath>
 
+#include "audio/audio_player_io.h"
 #include "base/uncaught.h"
 #include "screens/panes/attachments/attachments_window.h"
 #include "screens/panes/attachments/pager_arrows.h"

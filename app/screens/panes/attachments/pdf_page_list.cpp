@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "pdf/pdf_js_io.h"
 #include "screens/panes/attachments/viewer_controls.h"
 
 namespace {
@@ -22,6 +23,8 @@ constexpr double kPdfWheelNotch = 60;
 PdfPageList::PdfPageList(QWidget* page, PdfPageListHooks hooks) : page_(page), hooks_(std::move(hooks)) {
   wheelSettle_.setCallback([this] { zoomSettled(); });
 }
+
+int PdfPageList::pageCount() const { return doc_ ? doc_->pageCount() : 0; }
 
 void PdfPageList::open(PdfJsDocPtr doc, QList<double> aspects) {
   doc_ = std::move(doc);

@@ -10,13 +10,14 @@
 #include <QtCore/QSet>
 #include <QtGui/QImage>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/clock.h"
-#include "pdf/pdf_js_io.h"
 #include "ui/pointer_event.h"
 
+class PdfJsDoc;
 class QNativeGestureEvent;
 class QPainter;
 class QWheelEvent;
@@ -47,12 +48,12 @@ class PdfPageList {
   PdfPageList& operator=(const PdfPageList&) = delete;
 
   // The document, with each page's height over its width (by page - 1).
-  void open(PdfJsDocPtr doc, QList<double> aspects);
+  void open(std::shared_ptr<PdfJsDoc> doc, QList<double> aspects);
   bool isOpen() const { return bool(doc_); }
 
   // The pages: their number, the zoom (a scale about the top left with a
   // sideways shift), the list's scroll offset and the quality renders are made at.
-  int pageCount() const { return doc_ ? doc_->pageCount() : 0; }
+  int pageCount() const;
   double scale() const { return pdfScale_; }
   double shift() const { return pdfShift_; }
   double offset() const { return pdfOffset_; }
@@ -92,7 +93,7 @@ class PdfPageList {
 
   QWidget* page_;
   PdfPageListHooks hooks_;
-  PdfJsDocPtr doc_;
+  std::shared_ptr<PdfJsDoc> doc_;
   QList<double> aspects_;                   // by page - 1
   QList<double> tops_;                      // each page's top in list coordinates, by page - 1
   QHash<QPair<int, int>, QImage> renders_;  // (page, render scale)

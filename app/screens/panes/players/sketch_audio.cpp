@@ -10,9 +10,13 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <limits>
 
+#include "audio/audio_player_io.h"
+#include "audio/playback_center.h"
+#include "audio/sketch_recordings.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"

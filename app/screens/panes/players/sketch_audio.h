@@ -8,13 +8,13 @@
 #include <functional>
 #include <memory>
 
-#include "audio/audio_player_io.h"
-#include "audio/playback_center.h"
-#include "audio/sketch_recordings.h"
 #include "ui/theme.h"
 
+class AudioPlayerController;
 class QPainter;
 class QWidget;
+struct BackgroundPlayback;
+struct SketchRecording;
 
 namespace sketch_audio {
 

@@ -69,9 +69,8 @@ double digitAdvance(const QFontMetricsF& metrics) {
 }
 
 QFont clockFont(const QWidget* w, double size) {
-  QFont font = ui::Theme::of(w).text.labelMedium.font();
-  font.setPixelSize(int(size));
-  return font;
+  const ui::TextStyle& label = ui::Theme::of(w).text.labelMedium;
+  return label.fontAt(size, label.weight);
 }
 
 }  // namespace
@@ -86,14 +85,7 @@ void paintIcon(QPainter& painter, AudioIcon icon, const QRectF& box, const QColo
   arrow.lineTo(19, 12);
   arrow.lineTo(7, 20);
   arrow.closeSubpath();
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(box.topLeft());
-  painter.scale(box.width() / 24.0, box.height() / 24.0);
-  painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  painter.setBrush(color);
-  painter.drawPath(arrow);
-  painter.restore();
+  icons::paintPath(painter, arrow, box, color);
 }
 
 double tabularWidth(const QFont& font, const QString& text) {

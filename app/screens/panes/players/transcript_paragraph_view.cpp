@@ -83,9 +83,8 @@ void TranscriptParagraphView::onPlay() {
 }
 
 QFont TranscriptParagraphView::textFont() const {
-  QFont font = ui::Theme::of(this).text.bodyLarge.font();
-  font.setPixelSize(int(kTextSize));
-  return font;
+  const ui::TextStyle& body = ui::Theme::of(this).text.bodyLarge;
+  return body.fontAt(kTextSize, body.weight);
 }
 
 double TranscriptParagraphView::textTop() const { return kHeadingHeight + kHeadingGap; }

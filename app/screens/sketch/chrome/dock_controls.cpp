@@ -68,10 +68,9 @@ std::optional<RimThumb> rimThumb(double origin, double boxLength, double viewpor
   return RimThumb{origin + 12 + (track - length) * fraction, length};
 }
 
-void paintPanelTitle(QPainter& p, const QRectF& box, const QString& text, const ui::ColorRoles& colors) {
-  QFont font = p.font();
-  font.setPixelSize(10);
-  font.setWeight(QFont::Bold);
+void paintPanelTitle(QPainter& p, const QWidget* w, const QRectF& box, const QString& text,
+                     const ui::ColorRoles& colors) {
+  QFont font = ui::fontOf(w, 10, QFont::Bold);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
   p.setFont(font);
   p.setPen(ui::variantInk(colors));
@@ -261,11 +260,8 @@ void DockSlider::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& colors = ui::Theme::of(this).colors;
   const QRectF box = trackBox();
-  QFont labelFont = p.font();
-  labelFont.setPixelSize(10);
-  QFont valueFont = p.font();
-  valueFont.setPixelSize(11);
-  valueFont.setWeight(QFont::Bold);
+  const QFont labelFont = ui::fontOf(this, 10);
+  const QFont valueFont = ui::fontOf(this, 11, QFont::Bold);
   const QString value = params_.format ? params_.format(params_.value) : QString::number(params_.value);
   if (params_.vertical) {
     p.setFont(labelFont);
@@ -369,9 +365,7 @@ void DockSegmented::paintEvent(QPaintEvent*) {
     }
     QFont glyphFont(icons::family());
     glyphFont.setPixelSize(14);
-    QFont labelFont = p.font();
-    labelFont.setPixelSize(12);
-    labelFont.setWeight(QFont::DemiBold);
+    const QFont labelFont = ui::fontOf(this, 12, QFont::DemiBold);
     const QString label = QString::fromLatin1(mode.label);
     const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label);
     const double x = box.center().x() - (14 + 5 + labelWidth) / 2;

@@ -58,7 +58,8 @@ std::optional<RimThumb> rimThumb(double origin, double boxLength, double viewpor
                                  double maxExtent, double position);
 
 // The caption line of a panel, in capitals.
-void paintPanelTitle(QPainter& p, const QRectF& box, const QString& text, const ui::ColorRoles& colors);
+void paintPanelTitle(QPainter& p, const QWidget* w, const QRectF& box, const QString& text,
+                     const ui::ColorRoles& colors);
 // The squiggle, triangle and sparkle of the ink-to-shape toggle, in a box of any size.
 void paintInkToShapeGlyph(QPainter& p, const QRectF& box, const QColor& color);
 

@@ -24,12 +24,7 @@ constexpr char16_t kBookmarkSet = icons::bookmarkRemove;
 constexpr char16_t kBookmarkAdd = icons::bookmarkAdd;
 constexpr char16_t kGridGlyph = icons::grid;
 
-QFont barFont(const QWidget* w, int weight) {
-  QFont font = w->font();
-  font.setPixelSize(12);
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
+QFont barFont(const QWidget* w, int weight) { return ui::fontOf(w, 12, weight); }
 
 QFont glyphFont(int pixels) {
   QFont font(icons::family());
@@ -145,15 +140,12 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
     tools_ = glyphChip(icons::tools, 20, QStringLiteral("Sketch tools"), {40, 36});
     tools_->onPressed = actions.onTools;
     text_ = new BarChipButton(QStringLiteral("T"), QStringLiteral("Text"));
-    QFont bold = barFont(this, QFont::Bold);
-    bold.setPixelSize(16);
-    text_->font = bold;
+    text_->font = ui::fontOf(this, 16, QFont::Bold);
     text_->size = QSize(40, 36);
     text_->onPressed = actions.onText;
     config.centre = {ZoneItem{.widget = tools_}, ZoneItem{.widget = text_}};
     pdf_ = new BarChipButton(QStringLiteral("PDF"), QStringLiteral("Import / export PDF"));
     QFont letters = barFont(this, QFont::Bold);
-    letters.setPixelSize(12);
     letters.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     pdf_->font = letters;
     pdf_->size = QSize(44, 36);

@@ -92,7 +92,7 @@ class PanelFrame : public ui::View {
       p.fillRect(QRectF(0, 0, 1, height()), hair);
     else
       p.fillRect(QRectF(width() - 1, 0, 1, height()), hair);
-    if (!title.isEmpty()) dock::paintPanelTitle(p, titleBox, title, colors);
+    if (!title.isEmpty()) dock::paintPanelTitle(p, this, titleBox, title, colors);
   }
 
  private:

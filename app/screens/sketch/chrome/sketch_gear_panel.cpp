@@ -87,11 +87,7 @@ bool SketchGearPanel::twoColumns() const { return width() >= sketch_panels::kTwo
 
 int SketchGearPanel::widthIn(int available) { return sketch_panels::cardWidth(available); }
 
-QFont SketchGearPanel::hintFont() const {
-  QFont hint = font();
-  hint.setPixelSize(12);
-  return hint;
-}
+QFont SketchGearPanel::hintFont() const { return ui::fontOf(this, 12); }
 
 QList<QRectF> SketchGearPanel::sectionBoxes(int width) const {
   QList<QRectF> boxes;
@@ -151,9 +147,7 @@ void SketchGearPanel::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), 24, 24);
   QColor muted = colors.onSurface;
   muted.setAlphaF(0.6);
-  QFont caption = font();
-  caption.setPixelSize(12);
-  caption.setWeight(QFont::DemiBold);
+  const QFont caption = ui::fontOf(this, 12, QFont::DemiBold);
   const QFont hint = hintFont();
   const QList<QRectF> boxes = sectionBoxes(width());
   for (int i = 0; i < sections_.size(); ++i) {

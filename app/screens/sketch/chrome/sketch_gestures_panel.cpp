@@ -27,14 +27,14 @@ using sketch_panels::iconFont;
 
 // The height of wrapped muted text of size 12 at line height 1.3.
 double wrappedHeight(const QWidget* w, const QString& text, double width) {
-  const QFontMetricsF m(sketch_panels::textFont(w, 12));
+  const QFontMetricsF m(ui::fontOf(w, 12));
   const QRectF r = m.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, text);
   const double lines = std::max(1.0, std::round(r.height() / m.lineSpacing()));
   return lines * 12 * 1.3;
 }
 
 void drawWrapped(QPainter& p, const QWidget* w, const QRectF& box, const QString& text, const QColor& color) {
-  QFont font = sketch_panels::textFont(w, 12);
+  QFont font = ui::fontOf(w, 12);
   p.setFont(font);
   p.setPen(color);
   // One line at a time keeps the 1.3 line height whatever the font's own spacing.
@@ -93,7 +93,7 @@ void SketchGestureRow::activate() {
 // A title longer than its room wraps onto more lines, and the hint follows it.
 QRectF SketchGestureRow::titleBox(int width) const {
   const double w = std::max(1, width - kTextLeft - kSwitchRoom);
-  const QRectF lines = QFontMetricsF(sketch_panels::textFont(this, 15))
+  const QRectF lines = QFontMetricsF(ui::fontOf(this, 15))
                            .boundingRect(QRectF(0, 0, w, 1e6), Qt::AlignLeft | Qt::TextWordWrap, title_);
   return QRectF(kTextLeft, 10, w, std::max(20.0, std::ceil(lines.height())));
 }
@@ -131,7 +131,7 @@ void SketchGestureRow::paintEvent(QPaintEvent*) {
   p.setFont(iconFont(17));
   p.setPen(on ? colors.primary : muted);
   p.drawText(badge, Qt::AlignCenter, QString(QChar(icon_)));
-  p.setFont(sketch_panels::textFont(this, 15));
+  p.setFont(ui::fontOf(this, 15));
   p.setPen(colors.onSurface);
   p.drawText(titleBox(width()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, title_);
   drawWrapped(p, this, hintBox(width()), hint_, muted);
@@ -247,7 +247,7 @@ void SketchGesturesPanel::paintEvent(QPaintEvent*) {
   p.setPen(QPen(ui::withAlpha(colors.onSurface, 0.12), 1));
   const double rule = kGesturesPad + kHeader + kHeaderRule / 2.0;
   p.drawLine(QPointF(14, rule), QPointF(width() - 14, rule));
-  QFont caption = sketch_panels::textFont(this, 12, QFont::DemiBold);
+  QFont caption = ui::fontOf(this, 12, QFont::DemiBold);
   const QList<Placed> placed = place(width());
   for (qsizetype b = 0; b < boxes_.size(); ++b) {
     const Placed& at = placed[b];
@@ -268,7 +268,7 @@ void SketchGesturesPanel::paintEvent(QPaintEvent*) {
       drawWrapped(p, this, at.note.adjusted(30, 8, -8, -8), kFingerNote, muted);
     }
   }
-  p.setFont(sketch_panels::textFont(this, 12));
+  p.setFont(ui::fontOf(this, 12));
   p.setPen(muted);
   p.drawText(QRectF(16, height() - kGesturesPad - kFooter + 6, width() - 32, 22),
              Qt::AlignVCenter | Qt::AlignLeft,

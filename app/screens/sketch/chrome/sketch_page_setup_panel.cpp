@@ -21,16 +21,9 @@ constexpr double kTileRow = kTile + 4 + 16;
 constexpr double kSwitchRow = 52;
 constexpr double kSwitchSubtitleTop = 26;
 
-QFont setupFont(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
-  QFont font = w->font();
-  font.setPixelSize(pixels);
-  font.setWeight(weight);
-  return font;
-}
-
 // The height of a text wrapped at a width, as the panel paints it.
 double wrappedHeight(const QWidget* w, const QString& text, int pixels, double width) {
-  return std::ceil(QFontMetricsF(setupFont(w, pixels))
+  return std::ceil(QFontMetricsF(ui::fontOf(w, pixels))
                        .boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text)
                        .height());
 }
@@ -97,7 +90,7 @@ class PaperTile : public ui::Pressable {
     p.setPen(selected ? QPen(colors.primary, 2) : QPen(ui::atOpacity(colors.onSurface, 0.2), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
-    p.setFont(setupFont(this, 12, selected ? QFont::DemiBold : QFont::Medium));
+    p.setFont(ui::fontOf(this, 12, selected ? QFont::DemiBold : QFont::Medium));
     p.setPen(selected ? colors.primary : ui::atOpacity(colors.onSurface, 0.6));
     const QRectF name(0, kTile + 4, width(), 16);
     p.drawText(name, Qt::AlignCenter,
@@ -129,10 +122,10 @@ class SwitchRow : public ui::Pressable {
     QPainter p(this);
     const auto& colors = ui::Theme::of(this).colors;
     const double right = width() - kSetupSide - 52;
-    p.setFont(setupFont(this, 15));
+    p.setFont(ui::fontOf(this, 15));
     p.setPen(colors.onSurface);
     p.drawText(QRectF(kSetupSide, 6, right - kSetupSide, 20), Qt::AlignLeft | Qt::AlignVCenter, title_);
-    p.setFont(setupFont(this, 12));
+    p.setFont(ui::fontOf(this, 12));
     p.setPen(ui::atOpacity(colors.onSurface, 0.6));
     p.drawText(QRectF(kSetupSide, kSwitchSubtitleTop, right - kSetupSide, height() - kSwitchSubtitleTop),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, subtitle_);
@@ -398,7 +391,7 @@ void SketchPageSetupPanel::paintEvent(QPaintEvent*) {
   p.setBrush(colors.surface);
   p.drawRoundedRect(QRectF(rect()), 24, 24);
   for (const Text& t : std::as_const(texts_)) {
-    p.setFont(setupFont(this, t.pixels, t.bold ? QFont::DemiBold : QFont::Normal));
+    p.setFont(ui::fontOf(this, t.pixels, t.bold ? QFont::DemiBold : QFont::Normal));
     p.setPen(t.muted ? ui::atOpacity(colors.onSurface, 0.6) : colors.onSurface);
     const bool readout = !t.muted && t.bold;
     p.drawText(t.box, (readout ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextWordWrap,

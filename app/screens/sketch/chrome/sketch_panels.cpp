@@ -15,13 +15,6 @@
 
 namespace sketch_panels {
 
-QFont textFont(const QWidget* w, int pixels, QFont::Weight weight) {
-  QFont font = w->font();
-  font.setPixelSize(pixels);
-  font.setWeight(weight);
-  return font;
-}
-
 QFont iconFont(int pixels) { return icons::font(pixels); }
 
 void retire(QWidget* panel) {
@@ -168,7 +161,7 @@ void SketchSeg::paintEvent(QPaintEvent*) {
     const bool on = i == selected_;
     const QRectF box = segmentRect(i);
     const QColor muted = ui::withAlpha(colors.onSurface, 0.6);
-    const QFont text = sketch_panels::textFont(this, 13, on ? QFont::DemiBold : QFont::Medium);
+    const QFont text = ui::fontOf(this, 13, on ? QFont::DemiBold : QFont::Medium);
     const QFontMetricsF m(text);
     const double iconW = items_[i].icon ? 15 + 6 : 0;
     const double labelW = std::min(m.horizontalAdvance(items_[i].label), box.width() - iconW - 8);
@@ -199,7 +192,7 @@ void SketchPanelHeaderRow::paintEvent(QPaintEvent*) {
   p.setFont(iconFont(18));
   p.setPen(colors.onSurface);
   p.drawText(QRectF(8, 0, 28, height()), Qt::AlignCenter, QString(QChar(icons::back)));
-  p.setFont(sketch_panels::textFont(this, 16, QFont::DemiBold));
+  p.setFont(ui::fontOf(this, 16, QFont::DemiBold));
   p.drawText(QRectF(40, 0, width() - 80, height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
 }
 
@@ -240,7 +233,7 @@ void SketchNavRow::paintEvent(QPaintEvent*) {
   p.setFont(iconFont(18));
   p.setPen(ink);
   p.drawText(QRectF(14, 0, 24, height()), Qt::AlignCenter, QString(QChar(icon_)));
-  p.setFont(sketch_panels::textFont(this, 14));
+  p.setFont(ui::fontOf(this, 14));
   p.drawText(QRectF(48, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
   if (danger_ || !chevron_) return;
   const QColor muted = ui::withAlpha(colors.onSurface, 0.6);
@@ -248,7 +241,7 @@ void SketchNavRow::paintEvent(QPaintEvent*) {
   p.setPen(muted);
   p.drawText(QRectF(width() - 34, 0, 20, height()), Qt::AlignCenter, QString(QChar(icons::forward)));
   if (value_.isEmpty()) return;
-  const QFont font = sketch_panels::textFont(this, 13);
+  const QFont font = ui::fontOf(this, 13);
   p.setFont(font);
   const QString shown = QFontMetricsF(font).elidedText(value_, Qt::ElideRight, 104);
   p.drawText(QRectF(width() - 34 - 110, 0, 106, height()), Qt::AlignVCenter | Qt::AlignRight, shown);

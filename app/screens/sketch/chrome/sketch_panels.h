@@ -25,8 +25,7 @@ inline constexpr int kRowHeight = 44;
 // A wide card is 576 when the room allows it; otherwise the card is at most 288.
 int cardWidth(int available, bool wide = true);
 
-// The panels' text at a pixel size and the icon font.
-QFont textFont(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal);
+// The panels' icon font at a pixel size.
 QFont iconFont(int pixels);
 
 // Hides a panel and deletes it after the event that may be running inside it: a row's press can close its

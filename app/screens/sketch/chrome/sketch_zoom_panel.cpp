@@ -96,10 +96,7 @@ void SketchZoomPanel::paintEvent(QPaintEvent*) {
   p.setPen(QPen(ui::atOpacity(colors.onSurface, 0.08), 1));
   p.setBrush(colors.surface);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
-  QFont font = this->font();
-  font.setPixelSize(12);
-  font.setWeight(QFont::DemiBold);
-  p.setFont(font);
+  p.setFont(ui::fontOf(this, 12, QFont::DemiBold));
   p.setPen(colors.onSurface);
   p.drawText(QRectF(14, 0, 44, height()), Qt::AlignLeft | Qt::AlignVCenter, readout());
 }

@@ -148,8 +148,7 @@ class DropHeader : public ui::View {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    QFont font = faceFont(QStringLiteral("Inter"), 10.5, QFont::DemiBold);
-    p.setFont(font);
+    p.setFont(ui::fontOf(this, 10.5, QFont::DemiBold));
     p.setPen(ui::Theme::of(this).colors.onSurfaceVariant);
     p.drawText(QRectF(14, 8, width() - 28, height() - 8), Qt::AlignLeft | Qt::AlignVCenter,
                caption_.toUpper());

@@ -17,6 +17,7 @@
 #include "screens/sketch/canvas/ink_bake_cache.h"
 #include "screens/sketch/canvas/pdf_background.h"
 #include "ui/after_frame.h"
+#include "ui/theme.h"
 #include "ui/ui_idle.h"
 
 // ---- the ink cache ----
@@ -279,8 +280,7 @@ void PageThumb::paintEvent(QPaintEvent*) {
 // fades out.
 void PageThumb::_paintText(QPainter& p, const QString& text, const QRectF& inner) const {
   if (inner.width() <= 0 || inner.height() <= 0) return;
-  QFont font = p.font();
-  font.setPixelSize(kTextSize);
+  const QFont font = ui::fontOf(this, kTextSize);
   const double line = kTextSize * kTextLineHeight;
   const qreal ratio = devicePixelRatioF();
   QImage layer((inner.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);

@@ -21,8 +21,7 @@ OverviewAddTile::OverviewAddTile(std::function<void()> onTap, QWidget* parent) :
 
 // Where a thumbnail's box would be, with the label's line kept below it.
 QRectF OverviewAddTile::tileBox() const {
-  QFont font = this->font();
-  font.setPixelSize(12);
+  const QFont font = ui::fontOf(this, 12);
   const double inset = OverviewThumbCell::kOutside;
   const QRectF area(
       inset, inset, std::max(1.0, width() - 2 * inset),

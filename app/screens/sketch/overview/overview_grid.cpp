@@ -47,8 +47,7 @@ class EmptyBookmarks : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& colors = ui::Theme::of(this).colors;
     const QRectF area = QRectF(rect()).adjusted(32, 32, -32, -32);
-    QFont text = font();
-    text.setPixelSize(13);
+    const QFont text = ui::fontOf(this, 13);
     const QFontMetricsF fm(text);
     const QRectF textBox =
         fm.boundingRect(QRectF(0, 0, area.width(), 1e6), Qt::AlignHCenter | Qt::TextWordWrap, kText);

@@ -15,11 +15,7 @@ constexpr int kIcon = 18;
 constexpr int kIconGap = 10;
 constexpr int kSide = 14;
 
-QFont rowFont(const QWidget* w) {
-  QFont font = w->font();
-  font.setPixelSize(14);
-  return font;
-}
+QFont rowFont(const QWidget* w) { return ui::fontOf(w, 14); }
 
 class PageMenuCard : public ui::PopupCard {
  public:

@@ -53,10 +53,7 @@ void OverviewSelectionBar::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(colors.secondaryContainer.isValid() ? colors.secondaryContainer : colors.surfaceVariant);
   p.drawRoundedRect(QRectF(rect()), 14, 14);
-  QFont font = this->font();
-  font.setPixelSize(16);
-  font.setWeight(QFont::DemiBold);
-  p.setFont(font);
+  p.setFont(ui::fontOf(this, 16, QFont::DemiBold));
   p.setPen(colors.onSecondaryContainer.isValid() ? colors.onSecondaryContainer : colors.onSurface);
   const double left = close_->geometry().right() + 8;
   const double right = buttons_.empty() ? width() - 4 : buttons_.front()->x() - 4;

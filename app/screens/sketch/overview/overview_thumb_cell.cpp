@@ -19,12 +19,7 @@ namespace {
 constexpr char16_t kMoreGlyph = icons::more;
 constexpr char16_t kCheckGlyph = icons::check;
 
-QFont labelFont(const QWidget* w, bool bold) {
-  QFont font = w->font();
-  font.setPixelSize(12);
-  font.setWeight(bold ? QFont::Bold : QFont::Normal);
-  return font;
-}
+QFont labelFont(const QWidget* w, bool bold) { return ui::fontOf(w, 12, bold ? QFont::Bold : QFont::Normal); }
 
 // Paints for the cell over its thumbnail and lets every pointer through.
 class CellDecor : public QWidget {

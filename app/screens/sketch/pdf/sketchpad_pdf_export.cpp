@@ -203,5 +203,6 @@ QCoro::Task<> SketchpadPdf::exportPdf() {
   finish(std::nullopt);
   if (!self) co_return;
   const pdf_files::SaveResult saved = pdf_files::downloadBytes(self, suggestedName(title), *pdf);
-  if (saved.error) hooks_.toast(QStringLiteral("Could not save the PDF: ") + *saved.error);
+  if (saved.error)
+    hooks_.toast(QStringLiteral("Could not save the PDF: ") + uncaught::shownReason(*saved.error));
 }

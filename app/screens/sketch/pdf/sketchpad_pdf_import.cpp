@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr qsizetype kErrorShown = 90;
-
 // The one page of a sketchpad nobody has written on yet, which imported pages replace.
 QCoro::Task<std::optional<QString>> blankOnlyPage(QString docId) {
   const int pages = co_await Repo::sketchPageCount(docId);
@@ -182,7 +180,7 @@ QCoro::Task<> SketchpadPdf::importPdf() {
   if (failure) {
     const QString why = uncaught::errorText(failure);
     qWarning().noquote() << QStringLiteral("PDF import failed: ") + why;
-    if (self) hooks_.toast(QStringLiteral("Could not import that PDF \u2014 ") + why.left(kErrorShown));
+    if (self) hooks_.toast(QStringLiteral("Could not import that PDF \u2014 ") + uncaught::shownReason(why));
   }
   if (self) hooks_.setBusy(false);
 }

@@ -48,7 +48,7 @@ QByteArray png(QSize size, QColor colour) {
   return bytes;
 }
 
-const TileTextStyle kFull{15, 1.4, Qt::black};  // one line is 21
+const TileTextStyle kFull{15, 1.4, Qt::black, {}};  // one line is 21
 
 TEST(NoteTileLayout, MarkersSitOnTheirLinesInThePlainLayout) {
   const QList<NoteTileAtt> atts{image(1, 4, 0.75), chip(3, QStringLiteral("rec")),
@@ -93,8 +93,7 @@ TEST(NoteTileLayout, AParagraphOf200000CharactersShowsItsFirstLinesInOrderAndEli
       {"words", words, {}, 4, true},
       {"unbroken beside a wrapped picture", unbroken, {image(0, 2, 1, true)}, 5, false},
   };
-  QFont font;
-  font.setPixelSize(15);
+  const QFont font = ui::fontOf(nullptr, 15);
   const auto withoutSpaces = [](QString text) { return text.remove(u' '); };
   for (const auto& c : cases) {
     const auto pieces = note_tile_preview::layout(c.text, c.atts, kFull, 200, 90);

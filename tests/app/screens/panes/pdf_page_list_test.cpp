@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "panes_fixture.h"
+#include "pdf/pdf_js_io.h"
 #include "pdf_maker.h"
 
 namespace {

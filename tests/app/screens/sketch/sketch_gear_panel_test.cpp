@@ -7,6 +7,7 @@
 #include "screens/sketch/chrome/sketch_gestures_panel.h"
 #include "screens/sketch/chrome/sketch_panels.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -97,9 +98,7 @@ TEST_F(SketchGearPanelTest, EveryHintHasRoomForAllItsLinesAboveWhatFollowsIt) {
   for (const int width : {576, 288}) {
     SCOPED_TRACE(width);
     build(prefs, width);
-    QFont font = panel->font();
-    font.setPixelSize(12);
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(ui::fontOf(panel, 12));
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(panel->hint(i).toStdString());
       const QRectF box = panel->hintBox(i);
@@ -119,9 +118,7 @@ TEST_F(SketchGearPanelTest, EveryGestureRowShowsAllOfItsTitleAboveItsHint) {
     gestures->setGeometry(0, 0, width, gestures->heightFor(width));
     gestures->show();
     env.pump(16);
-    QFont font = gestures->font();
-    font.setPixelSize(15);
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(ui::fontOf(gestures, 15));
     for (const SketchGestureRow* row : gestures->rows()) {
       SCOPED_TRACE(row->title().toStdString());
       const QRectF title = row->titleBox(row->width());

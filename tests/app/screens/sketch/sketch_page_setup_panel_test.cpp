@@ -8,6 +8,7 @@
 #include "screens/sketch/chrome/sketch_zoom_panel.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -173,9 +174,7 @@ TEST_F(PageSetupPanelTest, EveryLineOfItsHintsAndSubtitlesHasRoomInTheWideAndThe
     SCOPED_TRACE(room);
     available = room;
     open(PageSettings{.bg = QStringLiteral("#2E2E36"), .pdfId = QStringLiteral("media-1")});
-    QFont hintFont = panel->font();
-    hintFont.setPixelSize(12);
-    const QFontMetricsF metrics(hintFont);
+    const QFontMetricsF metrics(ui::fontOf(panel, 12));
     for (const QString& hint : {darkHint, pdfHint}) {
       const std::optional<QRectF> box = panel->textBox(hint);
       ASSERT_TRUE(box) << hint.toStdString();

@@ -428,11 +428,11 @@ TEST_F(SketchpadPdfTest, AStoredPdfRefusedAtItsOpeningSaysSoOnceEachOpeningAndCh
   EXPECT_EQ(storedPdfMedia(), QStringList{id});
 }
 
-TEST_F(SketchpadPdfTest, AFailedStoreSaysWhyInNinetyCharactersAndLeavesThePagesAsTheyWere) {
+TEST_F(SketchpadPdfTest, AFailedStoreSaysWhyWithoutThePathAndLeavesThePagesAsTheyWere) {
   makePad(1);
   qen::sketchAddStroke(pad, 0, line(0.2), repo::nowMs());
   open();
-  // A file where the media folder would be made, down a path long enough for the reason to be cut.
+  // A file where the media folder would be made; the failure names its path.
   const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME",
           (dirs.root() + QStringLiteral("/a folder named at length so the reason runs long")).toUtf8());
@@ -442,13 +442,11 @@ TEST_F(SketchpadPdfTest, AFailedStoreSaysWhyInNinetyCharactersAndLeavesThePagesA
   QFile block(blocked);
   ASSERT_TRUE(block.open(QIODevice::WriteOnly));
   block.close();
-  const QString why = QStringLiteral("cannot create ") + blocked;
-  ASSERT_GT(why.size(), 90) << "long enough to be cut";
 
   offer(pdf_maker::makePdf(portraitPages(1)));
   launch(screen->pdf().importPdf());
   ASSERT_TRUE(finished());
-  EXPECT_EQ(toast(), QStringLiteral("Could not import that PDF \u2014 ") + why.left(90));
+  EXPECT_EQ(toast(), QStringLiteral("Could not import that PDF \u2014 cannot create"));
   EXPECT_EQ(qen::sketchPageCount(pad), 1);
   EXPECT_EQ(screen->undoCount(), 0) << "no step for what was not done";
   EXPECT_FALSE(screen->mediaBusy());
