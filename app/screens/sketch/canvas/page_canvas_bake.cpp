@@ -443,11 +443,8 @@ void PageCanvas::_startBand(double scale) {
   const double unit = scale * params_.pageWidth;
   const QRectF band = QRectF(bandClip_.boundingRect()).adjusted(-2, -2, 2, 2);
   const QRectF area(band.topLeft() / unit, band.size() / unit);
-  for (int i : ink_.near(area)) {
-    if (erased_.contains(i) || selection_.lifted().contains(i)) continue;
-    const InkStrokePtr& stroke = ink_.strokes()[i];
-    if (ink::strokeBounds(stroke).intersects(area)) bandStrokes_.append(stroke);
-  }
+  for (int i : ink_.meeting(area))
+    if (!erased_.contains(i) && !selection_.lifted().contains(i)) bandStrokes_.append(ink_.strokes()[i]);
 }
 
 QRegion PageCanvas::_pixelsOf(const QList<QRectF>& areas, double scale) const {
@@ -465,10 +462,8 @@ void PageCanvas::_redrawPixels(const QRegion& pixels, double scale) {
   const QRectF box = pixels.boundingRect();
   const QRectF area(box.topLeft() / unit, box.size() / unit);
   InkStrokeList touching;
-  for (int i : ink_.near(area)) {
-    if (erased_.contains(i) || selection_.lifted().contains(i)) continue;
-    if (ink::strokeBounds(ink_.strokes()[i]).intersects(area)) touching.append(ink_.strokes()[i]);
-  }
+  for (int i : ink_.meeting(area))
+    if (!erased_.contains(i) && !selection_.lifted().contains(i)) touching.append(ink_.strokes()[i]);
   const qint64 before = inkImage_.cacheKey();
   {
     BakePainter c(inkImage_, pixels, scale);
