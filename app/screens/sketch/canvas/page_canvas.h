@@ -397,7 +397,10 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QList<QRect> bakeBands_;
   QRegion bakeDone_;
   QRegion bandClip_;
-  InkStrokeList bandStrokes_;
+  // The band under way: the page's strokes as they stood when it began, and the positions of those that
+  // cross it, so that listing them copies no stroke.
+  InkStrokeList bandList_;
+  QList<int> bandOrder_;
   qsizetype bandNext_ = -1;
   bool viewBakeQueued_ = false;
   std::optional<QSizeF> viewSize_;      // the size last painted for which a view bake is wanted

@@ -180,7 +180,8 @@ void PageCanvas::_dropBake() {
   bakePartial_ = false;
   bakeBands_.clear();
   bakeDone_ = QRegion();
-  bandStrokes_.clear();
+  bandList_.clear();
+  bandOrder_.clear();
   bandNext_ = -1;
 }
 
@@ -400,11 +401,12 @@ bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
     const qint64 left = budgetUs - (Clock::monotonicUs() - began);
     if (left < 0) break;
     BakePainter c(inkImage_, bandClip_, scale);
-    bandNext_ = ink::paintInkSlice(*c.painter, bandStrokes_, bandNext_, left, size.width());
-    if (bandNext_ < bandStrokes_.size()) break;
+    bandNext_ = ink::paintInkSlice(*c.painter, bandList_, bandOrder_, bandNext_, left, size.width());
+    if (bandNext_ < bandOrder_.size()) break;
     bakeDone_ += bandClip_;
     bakeBands_.removeFirst();
-    bandStrokes_.clear();
+    bandList_.clear();
+    bandOrder_.clear();
     bandNext_ = -1;
   }
   bakePartial_ = !bakeBands_.isEmpty();
@@ -423,7 +425,8 @@ void PageCanvas::_planSlices(QSizeF size, double scale) {
   if (inkImage_.size() != pixels || !heavy(ink_.strokes())) inkImage_ = emptyBake(pixels, scale);
   baked_.clear();
   bakeDone_ = QRegion();
-  bandStrokes_.clear();
+  bandList_.clear();
+  bandOrder_.clear();
   bandNext_ = -1;
   const QRect page(QPoint(0, 0), pixels);
   const QRectF shown = visibleRegion().boundingRect();
@@ -436,15 +439,17 @@ void PageCanvas::_planSlices(QSizeF size, double scale) {
 
 void PageCanvas::_startBand(double scale) {
   bandClip_ = QRegion(bakeBands_.front()) - bakeDone_;
-  bandStrokes_.clear();
+  bandList_ = ink_.strokes();
+  bandOrder_.clear();
   bandNext_ = 0;
   if (bandClip_.isEmpty()) return;
   BakePainter(inkImage_, bandClip_, scale).clear(bandClip_);
   const double unit = scale * params_.pageWidth;
   const QRectF band = QRectF(bandClip_.boundingRect()).adjusted(-2, -2, 2, 2);
   const QRectF area(band.topLeft() / unit, band.size() / unit);
-  for (int i : ink_.meeting(area))
-    if (!erased_.contains(i) && !selection_.lifted().contains(i)) bandStrokes_.append(ink_.strokes()[i]);
+  bandOrder_ = ink_.meeting(area);
+  if (!erased_.isEmpty() || !selection_.lifted().isEmpty())
+    bandOrder_.removeIf([this](int i) { return erased_.contains(i) || selection_.lifted().contains(i); });
 }
 
 QRegion PageCanvas::_pixelsOf(const QList<QRectF>& areas, double scale) const {
@@ -474,7 +479,8 @@ void PageCanvas::_redrawPixels(const QRegion& pixels, double scale) {
   if (!bakePartial_) return;
   // The redrawn pixels are done; the band under way is drawn again without them.
   bakeDone_ += pixels;
-  bandStrokes_.clear();
+  bandList_.clear();
+  bandOrder_.clear();
   bandNext_ = -1;
 }
 
