@@ -283,7 +283,8 @@ TEST(InkRaster, FourAndEightEdgesSideBySideGiveTheSameCoverage) {
 }
 
 // Eight pixels blended at a time must give the very pixels four at a time give, over paper and ink of
-// every shade, for opaque and see-through colours, and at the ends of rows that are no multiple of eight.
+// every shade, for opaque and see-through colours, and at the ends of rows that are no multiple of eight,
+// within the image and at its edge.
 TEST(InkRaster, FourAndEightPixelsSideBySideBlendTheSame) {
   if (ink_raster::widestEdgeLanes() < 8) GTEST_SKIP() << "the processor has no AVX2";
   QImage under(120, 90, QImage::Format_ARGB32_Premultiplied);
@@ -292,7 +293,9 @@ TEST(InkRaster, FourAndEightPixelsSideBySideBlendTheSame) {
       const int a = (x * 7 + y * 13) % 256;
       under.setPixel(x, y, qPremultiply(qRgba((x * 29) % 256, (y * 31) % 256, (x * y) % 256, a)));
     }
-  const QList<QList<QPointF>> outlines{scribble({7, 20}, 61, 2.4, 11), star({47, 45}, 33, 5)};
+  // The last star reaches the image's right edge, where a row has no room for a last group of eight.
+  const QList<QList<QPointF>> outlines{scribble({7, 20}, 61, 2.4, 11), star({47, 45}, 33, 5),
+                                       star({100.5, 45}, 19.3, 5)};
   const auto laid = [&](int lanes, const QColor& colour) {
     ink_raster::useEdgeLanes(lanes);
     QImage image = under.copy();
