@@ -396,6 +396,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // as it stands, and the strokes of the band under way with the next one to draw (-1: none under way).
   QList<QRect> bakeBands_;
   QRegion bakeDone_;
+  // Pixels of the bake that slices have drawn since the canvas last asked to be repainted for them.
+  QRegion bakeFresh_;
   QRegion bandClip_;
   // The band under way: the page's strokes as they stood when it began, and the positions of those that
   // cross it, so that listing them copies no stroke.

@@ -370,7 +370,10 @@ void PageCanvas::_tryViewBake() {
   }
   bakeOwner_ = this;
   if (!_bakeSlice(*size, UiIdle::busy() ? kSliceBusyUs : kSliceIdleUs, scale)) {
-    update();
+    // Only what the slice drew is painted again.
+    const QRectF fresh = bakeFresh_.boundingRect();
+    bakeFresh_ = QRegion();
+    update(QRectF(fresh.topLeft() / scale, fresh.size() / scale).adjusted(-1, -1, 1, 1).toAlignedRect());
     uncaught::launch(_viewBakeAfterYield());
     return;
   }
@@ -400,6 +403,7 @@ bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
     if (bandNext_ < 0) _startBand(scale);
     const qint64 left = budgetUs - (Clock::monotonicUs() - began);
     if (left < 0) break;
+    bakeFresh_ += bandClip_;
     BakePainter c(inkImage_, bandClip_, scale);
     bandNext_ = ink::paintInkSlice(*c.painter, bandList_, bandOrder_, bandNext_, left, size.width());
     if (bandNext_ < bandOrder_.size()) break;
@@ -433,6 +437,7 @@ void PageCanvas::_planSlices(QSizeF size, double scale) {
   QRect view = QRectF(shown.topLeft() * scale, shown.size() * scale).toAlignedRect() & page;
   if (view.isEmpty()) view = QRect(0, 0, pixels.width(), std::min(pixels.height(), 1024));
   bakeBands_ = bandsAround(view, pixels);
+  bakeFresh_ = QRegion(page);
   bakedSize_ = size;
   bakePartial_ = !inkImage_.isNull();
 }
