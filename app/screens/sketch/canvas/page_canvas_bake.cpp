@@ -180,6 +180,7 @@ void PageCanvas::_dropBake() {
   bakePartial_ = false;
   bakeBands_.clear();
   bakeDone_ = QRegion();
+  bakeFresh_ = QRegion();
   bandList_.clear();
   bandOrder_.clear();
   bandNext_ = -1;
@@ -449,6 +450,7 @@ void PageCanvas::_startBand(double scale) {
   bandNext_ = 0;
   if (bandClip_.isEmpty()) return;
   BakePainter(inkImage_, bandClip_, scale).clear(bandClip_);
+  bakeFresh_ += bandClip_;
   const double unit = scale * params_.pageWidth;
   const QRectF band = QRectF(bandClip_.boundingRect()).adjusted(-2, -2, 2, 2);
   const QRectF area(band.topLeft() / unit, band.size() / unit);
