@@ -43,6 +43,7 @@ void StrokeIndex::rebuild(const InkStrokeList& strokes) {
   freeIds_.clear();
   count_ = int(strokes.size());
   slots_.assign(size_t(count_), Slot{});
+  bounds_.assign(size_t(count_), QRectF());
   for (int start = 0; start < count_; start += kRunLength) {
     const int run = int(runs_.size());
     runs_.push_back(Run{{}, start});
@@ -54,8 +55,10 @@ void StrokeIndex::rebuild(const InkStrokeList& strokes) {
 }
 
 void StrokeIndex::file(int id, const InkStrokePtr& stroke) {
+  const QRectF bounds = strokeBounds(stroke);
+  bounds_[size_t(id)] = bounds;
   Span span;
-  if (!spanOf(strokeBounds(stroke), &span)) {
+  if (!spanOf(bounds, &span)) {
     wide_.push_back(id);
     return;
   }
@@ -118,6 +121,7 @@ int StrokeIndex::insertAt(int position) {
   int id = int(slots_.size());
   if (freeIds_.empty()) {
     slots_.push_back(Slot{});
+    bounds_.emplace_back();
   } else {
     id = freeIds_.back();
     freeIds_.pop_back();
@@ -144,6 +148,7 @@ int StrokeIndex::eraseAt(int position) {
   renumberRun(run, at);
   moveStarts(place + 1, -1);
   slots_[size_t(id)] = Slot{};
+  bounds_[size_t(id)] = QRectF();
   freeIds_.push_back(id);
   --count_;
   if (ids.empty()) order_.erase(order_.begin() + qsizetype(place));
@@ -197,6 +202,44 @@ QList<int> StrokeIndex::near(const QRectF& area) const {
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   return QList<int>(found.begin(), found.end());
+}
+
+}  // namespace ink
+
+namespace ink {
+
+QList<int> StrokeIndex::meeting(const QRectF& area) const {
+  std::vector<int> found;
+  Span span;
+  if (finiteRect(area)) {
+    spanOf(area, &span);
+    size_t filed = wide_.size();
+    for (int row = span.top; row <= span.bottom; ++row)
+      for (int column = span.left; column <= span.right; ++column) filed += cell(column, row).size();
+    // Few strokes filed there: those, by position.
+    if (filed < size_t(count_) / 4) {
+      const auto keep = [&](int id) {
+        if (bounds_[size_t(id)].intersects(area)) found.push_back(positionOf(id));
+      };
+      std::for_each(wide_.begin(), wide_.end(), keep);
+      for (int row = span.top; row <= span.bottom; ++row)
+        for (int column = span.left; column <= span.right; ++column) {
+          const std::vector<int>& c = cell(column, row);
+          std::for_each(c.begin(), c.end(), keep);
+        }
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+      return QList<int>(found.begin(), found.end());
+    }
+  }
+  // A large part of the page: every stroke in page order, which needs no sort.
+  QList<int> out;
+  for (int run : order_) {
+    const Run& r = runs_[size_t(run)];
+    for (size_t k = 0; k < r.ids.size(); ++k)
+      if (bounds_[size_t(r.ids[k])].intersects(area)) out.append(r.start + int(k));
+  }
+  return out;
 }
 
 }  // namespace ink

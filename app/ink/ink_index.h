@@ -82,6 +82,9 @@ class StrokeIndex {
   // The positions, ascending, of the strokes whose bounds may meet `area` (in page-width units); a
   // superset of those whose bounds do, never missing one.
   QList<int> near(const QRectF& area) const;
+  // The positions, ascending, of the strokes whose bounds as filed intersect `area`
+  // (QRectF::intersects).
+  QList<int> meeting(const QRectF& area) const;
   int size() const { return count_; }
 
  private:
@@ -128,6 +131,8 @@ class StrokeIndex {
   // The runs in page order (emptied runs taken out).
   std::vector<int> order_;
   std::vector<Slot> slots_;
+  // Each id's stroke bounds as filed, so that testing them reads no stroke.
+  std::vector<QRectF> bounds_;
   std::vector<int> freeIds_;
   int count_ = 0;
 };

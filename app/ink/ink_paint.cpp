@@ -663,6 +663,20 @@ class PaintSession {
   std::optional<ink_raster::Target> target_;
 };
 
+// Draws the strokes strokeAt gives from start on, translucent ones beneath, until more than budgetUs have
+// passed (at least one stroke).
+template <typename StrokeAt>
+qsizetype paintSlice(QPainter& canvas, qsizetype count, qsizetype start, qint64 budgetUs, double pageWidth,
+                     const StrokeAt& strokeAt) {
+  PaintSession session(canvas, pageWidth);
+  const qint64 began = Clock::monotonicUs();
+  for (qsizetype i = std::max<qsizetype>(start, 0); i < count; ++i) {
+    session.draw(strokeAt(i), Mode::under);
+    if (Clock::monotonicUs() - began > budgetUs) return i + 1;
+  }
+  return count;
+}
+
 }  // namespace
 
 namespace ink_outline {
@@ -696,13 +710,14 @@ void paintInkMask(QPainter& canvas, const InkStrokeList& strokes, double pageWid
 
 qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, qsizetype start, qint64 budgetUs,
                         double pageWidth) {
-  PaintSession session(canvas, pageWidth);
-  const qint64 began = Clock::monotonicUs();
-  for (qsizetype i = std::max<qsizetype>(start, 0); i < strokes.size(); ++i) {
-    session.draw(strokes[i], Mode::under);
-    if (Clock::monotonicUs() - began > budgetUs) return i + 1;
-  }
-  return strokes.size();
+  return paintSlice(canvas, strokes.size(), start, budgetUs, pageWidth,
+                    [&](qsizetype i) -> const InkStrokePtr& { return strokes[i]; });
+}
+
+qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, const QList<int>& order,
+                        qsizetype start, qint64 budgetUs, double pageWidth) {
+  return paintSlice(canvas, order.size(), start, budgetUs, pageWidth,
+                    [&](qsizetype i) -> const InkStrokePtr& { return strokes[order[i]]; });
 }
 
 QCoro::Task<std::optional<QImage>> bakeInkSliced(InkStrokeList strokes, QSizeF size,

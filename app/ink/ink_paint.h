@@ -35,6 +35,10 @@ void paintInkMask(QPainter& canvas, const InkStrokeList& strokes, double pageWid
 // the stroke count once all are drawn.
 qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, qsizetype start, qint64 budgetUs,
                         double pageWidth);
+// The same for the strokes at the positions `order` lists, from order's entry start on; returns the entry
+// to go on from.
+qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, const QList<int>& order,
+                        qsizetype start, qint64 budgetUs, double pageWidth);
 // The strokes painted into a transparent image of size × ratio pixels, in
 // slices, awaiting yieldSlice between them; none when the size has no pixels
 // or keepGoing does not answer true after a pause.

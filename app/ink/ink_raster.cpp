@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -471,18 +474,78 @@ int sourceOverQuads(quint32* line, const quint8* alpha, int width, quint32 sourc
 }
 #endif
 
+#if defined(QEN_INK_EIGHT_LANES)
+[[gnu::target("avx2")]] inline __m256i laneMulEight(__m256i x, __m256i a) {
+  const __m256i t = _mm256_mullo_epi16(x, a);
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
+}
+
+// Source-over of the colour by the coverage on pixels unpacked to 16-bit channels.
+[[gnu::target("avx2")]] inline __m256i overEight(__m256i dst, __m256i coverage, __m256i colour,
+                                                 __m256i full) {
+  const __m256i s = laneMulEight(colour, coverage);
+  const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+  return _mm256_add_epi16(s, laneMulEight(dst, _mm256_sub_epi16(full, sa)));
+}
+
+// Source-over on the eight pixels at line by the eight coverage bytes.
+[[gnu::target("avx2")]] inline void overEightPixels(quint32* line, quint64 eight, __m256i colour) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i full = _mm256_set1_epi16(255);
+  // Each half of the register holds four pixels; each coverage byte is spread over its pixel's channels
+  // as the pixels are unpacked, two to a half.
+  const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi64_si128(qint64(eight)), _mm_setzero_si128());
+  const __m256i pairs = _mm256_set_m128i(_mm_unpackhi_epi16(words, words), _mm_unpacklo_epi16(words, words));
+  const __m256i coverLow = _mm256_unpacklo_epi32(pairs, pairs);
+  const __m256i coverHigh = _mm256_unpackhi_epi32(pairs, pairs);
+  const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
+  const __m256i low = overEight(_mm256_unpacklo_epi8(pixels, zero), coverLow, colour, full);
+  const __m256i high = overEight(_mm256_unpackhi_epi8(pixels, zero), coverHigh, colour, full);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(line), _mm256_packus_epi16(low, high));
+}
+
+// Source-over on eight pixels at a time, as sourceOverQuads on four. room is the pixels the image row
+// holds from line on: where it has them, the last columns go as eight too, the pixels past width laid
+// with no coverage, which leaves them exactly as they were. Returns the columns done.
+[[gnu::target("avx2")]] int sourceOverEights(quint32* line, const quint8* alpha, int width, int room,
+                                             quint32 source) {
+  const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(source)), _mm256_setzero_si256());
+  int c = 0;
+  for (; c + 8 <= width; c += 8) {
+    quint64 eight;
+    std::memcpy(&eight, alpha + c, 8);
+    if (eight != 0) overEightPixels(line + c, eight, colour);
+  }
+  if (c < width && c + 8 <= room) {
+    quint64 eight = 0;
+    std::memcpy(&eight, alpha + c, size_t(width - c));
+    if (eight != 0) overEightPixels(line + c, eight, colour);
+    c = width;
+  }
+  return c;
+}
+#endif
+
 // The colour laid over the pixels of area by the coverage of each.
 template <QPainter::CompositionMode blend>
 void blendArea(QImage& image, const QRect& area, const quint8* alpha, qsizetype alphaStride, quint32 source) {
   const quint32 sourceClear = qAlpha(~source);
   uchar* bits = image.bits();
   const qsizetype bytesPerLine = image.bytesPerLine();
+#if defined(QEN_INK_EIGHT_LANES)
+  const bool eight = lanesInUse() == 8;
+#endif
   for (int y = area.top(); y <= area.bottom(); ++y, alpha += alphaStride) {
     auto* line = reinterpret_cast<quint32*>(bits + y * bytesPerLine) + area.left();
     int c = 0;
 #if defined(__SSE2__)
-    if constexpr (blend == QPainter::CompositionMode_SourceOver)
-      c = sourceOverQuads(line, alpha, area.width(), source);
+    if constexpr (blend == QPainter::CompositionMode_SourceOver) {
+#if defined(QEN_INK_EIGHT_LANES)
+      if (eight) c = sourceOverEights(line, alpha, area.width(), image.width() - area.left(), source);
+#endif
+      c += sourceOverQuads(line + c, alpha + c, area.width() - c, source);
+    }
 #endif
     for (; c < area.width(); ++c) blendPixel<blend>(line[c], alpha[c], source, sourceClear);
   }

@@ -40,6 +40,14 @@ QList<int> indexMeeting(const ink::StrokeIndex& index, const InkStrokeList& stro
   return out;
 }
 
+// The strokes whose bounds intersect the area, as the painter's bands and redraws pick them.
+QList<int> scanIntersecting(const InkStrokeList& strokes, const QRectF& area) {
+  QList<int> out;
+  for (int i = 0; i < strokes.size(); ++i)
+    if (ink::strokeBounds(strokes[i]).intersects(area)) out << i;
+  return out;
+}
+
 // The strokes an eraser of radius r at p touches, by a look at every stroke and through the index.
 QList<int> scanHits(const InkStrokeList& strokes, QPointF p, double r) {
   QList<int> out;
@@ -58,12 +66,23 @@ QList<int> indexHits(const ink::StrokeIndex& index, const InkStrokeList& strokes
 // Probes on every stroke and over the page and past its edges.
 void expectSameHitsAsScan(const ink::StrokeIndex& index, const InkStrokeList& strokes, const char* when) {
   ASSERT_EQ(index.size(), strokes.size()) << when;
-  for (const InkStrokePtr& s : strokes) {
+  for (qsizetype i = 0; i < strokes.size(); ++i) {
+    const InkStrokePtr& s = strokes[i];
     const QRectF bounds = ink::strokeBounds(s);
     ASSERT_EQ(indexMeeting(index, strokes, bounds), scanMeeting(strokes, bounds)) << when;
+    // Small areas: some strokes' own bounds.
+    if (i % 8 == 0) {
+      ASSERT_EQ(index.meeting(bounds), scanIntersecting(strokes, bounds)) << when;
+    }
     ASSERT_EQ(indexHits(index, strokes, s->pts.front(), 0.002), scanHits(strokes, s->pts.front(), 0.002))
         << when;
   }
+  // Bands across the page, of a few cells' height up to most of it.
+  for (double height : {0.05, 0.3, 1.2})
+    for (double top = -0.3; top <= 2.2; top += 0.29) {
+      const QRectF band(-0.5, top, 2, height);
+      ASSERT_EQ(index.meeting(band), scanIntersecting(strokes, band)) << when << " band at " << top;
+    }
   for (double x = -0.1; x <= 1.1; x += 0.037)
     for (double y = -0.1; y <= 2.2; y += 0.041)
       ASSERT_EQ(indexHits(index, strokes, {x, y}, 0.01), scanHits(strokes, {x, y}, 0.01))
@@ -114,6 +133,7 @@ TEST(StrokeIndex, FindsEveryStrokeAFullScanFinds) {
     EXPECT_TRUE(std::is_sorted(near.begin(), near.end()));
     EXPECT_EQ(std::adjacent_find(near.begin(), near.end()), near.end()) << "a stroke named twice";
     EXPECT_EQ(indexMeeting(index, page, c.area), scanMeeting(page, c.area));
+    EXPECT_EQ(index.meeting(c.area), scanIntersecting(page, c.area));
   }
   expectSameHitsAsScan(index, page, "as filed");
 }

@@ -282,6 +282,38 @@ TEST(InkRaster, FourAndEightEdgesSideBySideGiveTheSameCoverage) {
   ink_raster::useEdgeLanes(8);
 }
 
+// Eight pixels blended at a time must give the very pixels four at a time give, over paper and ink of
+// every shade, for opaque and see-through colours, and at the ends of rows that are no multiple of eight,
+// within the image and at its edge.
+TEST(InkRaster, FourAndEightPixelsSideBySideBlendTheSame) {
+  if (ink_raster::widestEdgeLanes() < 8) GTEST_SKIP() << "the processor has no AVX2";
+  QImage under(120, 90, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < under.height(); ++y)
+    for (int x = 0; x < under.width(); ++x) {
+      const int a = (x * 7 + y * 13) % 256;
+      under.setPixel(x, y, qPremultiply(qRgba((x * 29) % 256, (y * 31) % 256, (x * y) % 256, a)));
+    }
+  // The last star reaches the image's right edge, where a row has no room for a last group of eight.
+  const QList<QList<QPointF>> outlines{scribble({7, 20}, 61, 2.4, 11), star({47, 45}, 33, 5),
+                                       star({100.5, 45}, 19.3, 5)};
+  const auto laid = [&](int lanes, const QColor& colour) {
+    ink_raster::useEdgeLanes(lanes);
+    QImage image = under.copy();
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    for (const QList<QPointF>& outline : outlines)
+      EXPECT_TRUE(ink_raster::Target::of(canvas)->fill(outline.constData(), int(outline.size()), colour,
+                                                       QPainter::CompositionMode_SourceOver));
+    return image;
+  };
+  for (const QColor& colour : {QColor(0x1A1A1A), QColor(200, 30, 90, 120), QColor(255, 255, 255, 255)}) {
+    const QImage four = laid(4, colour), eight = laid(8, colour);
+    EXPECT_EQ(four, eight) << colour.name(QColor::HexArgb).toStdString();
+    EXPECT_NE(four, under) << "nothing was laid";
+  }
+  ink_raster::useEdgeLanes(8);
+}
+
 TEST(InkRaster, KeepsToTheClipAndTheTransform) {
   const QList<QPointF> square{{0, 0}, {40, 0}, {40, 40}, {0, 40}};
   QImage own = blankRaster(), qt = blankRaster();

@@ -397,8 +397,13 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // as it stands, and the strokes of the band under way with the next one to draw (-1: none under way).
   QList<QRect> bakeBands_;
   QRegion bakeDone_;
+  // Pixels of the bake that slices have drawn since the canvas last asked to be repainted for them.
+  QRegion bakeFresh_;
   QRegion bandClip_;
-  InkStrokeList bandStrokes_;
+  // The band under way: the page's strokes as they stood when it began, and the positions of those that
+  // cross it, so that listing them copies no stroke.
+  InkStrokeList bandList_;
+  QList<int> bandOrder_;
   qsizetype bandNext_ = -1;
   bool viewBakeQueued_ = false;
   std::optional<QSizeF> viewSize_;      // the size last painted for which a view bake is wanted

@@ -180,7 +180,9 @@ void PageCanvas::_dropBake() {
   bakePartial_ = false;
   bakeBands_.clear();
   bakeDone_ = QRegion();
-  bandStrokes_.clear();
+  bakeFresh_ = QRegion();
+  bandList_.clear();
+  bandOrder_.clear();
   bandNext_ = -1;
 }
 
@@ -369,7 +371,10 @@ void PageCanvas::_tryViewBake() {
   }
   bakeOwner_ = this;
   if (!_bakeSlice(*size, UiIdle::busy() ? kSliceBusyUs : kSliceIdleUs, scale)) {
-    update();
+    // Only what the slice drew is painted again.
+    const QRectF fresh = bakeFresh_.boundingRect();
+    bakeFresh_ = QRegion();
+    update(QRectF(fresh.topLeft() / scale, fresh.size() / scale).adjusted(-1, -1, 1, 1).toAlignedRect());
     uncaught::launch(_viewBakeAfterYield());
     return;
   }
@@ -399,12 +404,14 @@ bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
     if (bandNext_ < 0) _startBand(scale);
     const qint64 left = budgetUs - (Clock::monotonicUs() - began);
     if (left < 0) break;
+    bakeFresh_ += bandClip_;
     BakePainter c(inkImage_, bandClip_, scale);
-    bandNext_ = ink::paintInkSlice(*c.painter, bandStrokes_, bandNext_, left, size.width());
-    if (bandNext_ < bandStrokes_.size()) break;
+    bandNext_ = ink::paintInkSlice(*c.painter, bandList_, bandOrder_, bandNext_, left, size.width());
+    if (bandNext_ < bandOrder_.size()) break;
     bakeDone_ += bandClip_;
     bakeBands_.removeFirst();
-    bandStrokes_.clear();
+    bandList_.clear();
+    bandOrder_.clear();
     bandNext_ = -1;
   }
   bakePartial_ = !bakeBands_.isEmpty();
@@ -423,31 +430,33 @@ void PageCanvas::_planSlices(QSizeF size, double scale) {
   if (inkImage_.size() != pixels || !heavy(ink_.strokes())) inkImage_ = emptyBake(pixels, scale);
   baked_.clear();
   bakeDone_ = QRegion();
-  bandStrokes_.clear();
+  bandList_.clear();
+  bandOrder_.clear();
   bandNext_ = -1;
   const QRect page(QPoint(0, 0), pixels);
   const QRectF shown = visibleRegion().boundingRect();
   QRect view = QRectF(shown.topLeft() * scale, shown.size() * scale).toAlignedRect() & page;
   if (view.isEmpty()) view = QRect(0, 0, pixels.width(), std::min(pixels.height(), 1024));
   bakeBands_ = bandsAround(view, pixels);
+  bakeFresh_ = QRegion(page);
   bakedSize_ = size;
   bakePartial_ = !inkImage_.isNull();
 }
 
 void PageCanvas::_startBand(double scale) {
   bandClip_ = QRegion(bakeBands_.front()) - bakeDone_;
-  bandStrokes_.clear();
+  bandList_ = ink_.strokes();
+  bandOrder_.clear();
   bandNext_ = 0;
   if (bandClip_.isEmpty()) return;
   BakePainter(inkImage_, bandClip_, scale).clear(bandClip_);
+  bakeFresh_ += bandClip_;
   const double unit = scale * params_.pageWidth;
   const QRectF band = QRectF(bandClip_.boundingRect()).adjusted(-2, -2, 2, 2);
   const QRectF area(band.topLeft() / unit, band.size() / unit);
-  for (int i : ink_.near(area)) {
-    if (erased_.contains(i) || selection_.lifted().contains(i)) continue;
-    const InkStrokePtr& stroke = ink_.strokes()[i];
-    if (ink::strokeBounds(stroke).intersects(area)) bandStrokes_.append(stroke);
-  }
+  bandOrder_ = ink_.meeting(area);
+  if (!erased_.isEmpty() || !selection_.lifted().isEmpty())
+    bandOrder_.removeIf([this](int i) { return erased_.contains(i) || selection_.lifted().contains(i); });
 }
 
 QRegion PageCanvas::_pixelsOf(const QList<QRectF>& areas, double scale) const {
@@ -465,10 +474,8 @@ void PageCanvas::_redrawPixels(const QRegion& pixels, double scale) {
   const QRectF box = pixels.boundingRect();
   const QRectF area(box.topLeft() / unit, box.size() / unit);
   InkStrokeList touching;
-  for (int i : ink_.near(area)) {
-    if (erased_.contains(i) || selection_.lifted().contains(i)) continue;
-    if (ink::strokeBounds(ink_.strokes()[i]).intersects(area)) touching.append(ink_.strokes()[i]);
-  }
+  for (int i : ink_.meeting(area))
+    if (!erased_.contains(i) && !selection_.lifted().contains(i)) touching.append(ink_.strokes()[i]);
   const qint64 before = inkImage_.cacheKey();
   {
     BakePainter c(inkImage_, pixels, scale);
@@ -479,7 +486,8 @@ void PageCanvas::_redrawPixels(const QRegion& pixels, double scale) {
   if (!bakePartial_) return;
   // The redrawn pixels are done; the band under way is drawn again without them.
   bakeDone_ += pixels;
-  bandStrokes_.clear();
+  bandList_.clear();
+  bandOrder_.clear();
   bandNext_ = -1;
 }
 

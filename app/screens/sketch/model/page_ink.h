@@ -68,6 +68,8 @@ class PageInk {
   // The indexes, ascending, of the strokes whose bounds may meet `area` (page-width units): every
   // stroke whose bounds do, and few others.
   QList<int> near(const QRectF& area) const { return index_.near(area); }
+  // The indexes, ascending, of exactly the strokes whose bounds intersect `area`.
+  QList<int> meeting(const QRectF& area) const { return index_.meeting(area); }
   // The stored texts of those strokes; indexes outside the page are left out.
   QStringList textsAt(const QList<int>& indexes) const;
   // Whether the strokes stored as `stored` still stand at those indexes (a read since may have moved them).
