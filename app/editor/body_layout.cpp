@@ -203,6 +203,8 @@ qint64 BodyLayout::layOut(const QTextBlock& block) const {
   if (block.length() > kLongBlockChars) return fixed(paragraphOf(block).height());
   long_[size_t(block.blockNumber())].reset();
   QTextLayout* layout = block.layout();
+  // Kept shaped after layout: otherwise every paint shapes the line again.
+  layout->setCacheEnabled(true);
   const Lines lines = linesOf(block);
   layout->setTextOption(lines.option);
   qint64 y = 0;

@@ -495,6 +495,7 @@ void TextEditor::build() {
   ui::RichStyle base;
   base.size = config_.fontSize;
   binding_ = new ui::TextEditBinding(field_, config_.controller, base);
+  if (!config_.singleLine) binding_->leaveShapingToLayout();
   binding_->setCaretShower([this] {
     if (!showLongLineCaret()) field_->ensureCursorVisible();
   });

@@ -142,7 +142,7 @@ void TextEditBinding::Highlighter::setBare(bool bare) {
 
 // The lines an edit made keep their glyphs after layout, as highlighted lines do.
 void TextEditBinding::Highlighter::keepShaped(int from, int, int added) {
-  if (!bare_) return;
+  if (!bare_ || layoutShapes_) return;
   const QTextBlock last = document()->findBlock(from + added);
   for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
     block.layout()->setCacheEnabled(true);
@@ -248,6 +248,10 @@ void TextEditBinding::start() {
     if (!inserting_) undoAddedSince_ = true;
   });
   highlighter_->setFormats(overlayFormats(*controller_, style_));
+}
+
+void TextEditBinding::leaveShapingToLayout() {
+  if (highlighter_) highlighter_->leaveShapingToLayout();
 }
 
 QTextCursor TextEditBinding::textCursor() const {

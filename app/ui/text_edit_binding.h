@@ -44,6 +44,9 @@ class TextEditBinding : public QObject {
   // How the editor brings its caret into view after a typed character; by default the editor's own
   // ensureCursorVisible, which reads the caret's line from the whole paragraph's layout.
   void setCaretShower(std::function<void()> show) { showCaret_ = std::move(show); }
+  // The document's layout keeps each line it lays out shaped: an edit's lines are left to it, which spares
+  // a new text a layout object for each of its lines before any is shown.
+  void leaveShapingToLayout();
 
  private:
   // Applies the controller's formats to each line the document lays out, as
@@ -54,6 +57,7 @@ class TextEditBinding : public QObject {
     // Highlights again only the lines whose formats changed, so that a
     // keystroke in a long text costs one line's layout.
     void setFormats(QList<QTextLayout::FormatRange> formats);
+    void leaveShapingToLayout() { layoutShapes_ = true; }
 
    protected:
     void highlightBlock(const QString& text) override;
@@ -70,6 +74,7 @@ class TextEditBinding : public QObject {
     bool applying_ = false;
     // Every line holds no formats: nothing to compare while none are wanted.
     bool bare_ = false;
+    bool layoutShapes_ = false;
     // While bare, an edited line is not highlighted again: Qt would compare each of its characters'
     // formats, which in a long paragraph costs more than the keystroke's layout.
     void setBare(bool bare);

@@ -87,6 +87,10 @@ struct Pair {
       const QRectF box = mine->blockBoundingRect(a);
       ASSERT_EQ(box, theirs->blockBoundingRect(b)) << "block " << a.blockNumber();
       ASSERT_EQ(a.layout()->lineCount(), b.layout()->lineCount()) << "block " << a.blockNumber();
+      // A line laid out keeps its glyphs, or every paint shapes it again.
+      if (a.length() <= BodyLayout::kLongBlockChars) {
+        ASSERT_TRUE(a.layout()->cacheEnabled()) << "block " << a.blockNumber();
+      }
       for (int k = 0; k < a.layout()->lineCount(); ++k) {
         const QTextLine x = a.layout()->lineAt(k);
         const QTextLine y = b.layout()->lineAt(k);
