@@ -232,10 +232,11 @@ QCoro::Task<PdfJsDocPtr> PdfCache::_doc(QString docId) {
   if (!doc) {
     const auto now = _docs.find(docId);
     if (now != _docs.end() && now->second.seq == seq) {
-      // A refused one stays refused until its media changes; a missing one, or one given up on for its
-      // time, is tried anew by the next request (the media may have arrived, the machine be less busy).
+      // A refused one stays refused until its media changes, and one given up on for its time until a
+      // screen showing it opens again; a missing one is tried anew by the next request (the media may
+      // have arrived).
       const std::optional<QString> refused = *now->second.refusal;
-      if (!refused || *refused == QLatin1String(pdf_js_io::kTookTooLong))
+      if (!refused)
         _docs.erase(now);
       else
         _tellRefusal(docId, refused);
@@ -267,7 +268,9 @@ void PdfCache::_dropRenders(const QString& docId) {
 
 // A document refused at its opening or by a page check once shown: told once, its pages dropped.
 void PdfCache::_tellRefusal(const QString& docId, const std::optional<QString>& reason) {
-  if (!reason || _refusalsTold.contains(docId)) return;
+  if (!reason) return;
+  _refusals.insert(docId, *reason);
+  if (_refusalsTold.contains(docId)) return;
   _refusalsTold.insert(docId);
   _dropRenders(docId);
   mediaRevision.set(mediaRevision.value() + 1);
@@ -279,11 +282,34 @@ void PdfCache::_tellRefusal(const QString& docId, const std::optional<QString>& 
     refused.set(told);
 }
 
+void PdfCache::tellRefusalsAgain() {
+  _refusalsTold.clear();
+  bool forgotten = false;
+  for (auto open = _docs.begin(); open != _docs.end();) {
+    const std::optional<QString>& refused = *open->second.refusal;
+    if (refused && *refused == QLatin1String(pdf_js_io::kTookTooLong)) {
+      _refusals.remove(open->first);
+      open = _docs.erase(open);
+      forgotten = true;
+    } else {
+      ++open;
+    }
+  }
+  if (forgotten) mediaRevision.set(mediaRevision.value() + 1);
+}
+
+std::optional<QString> PdfCache::refusalOf(const QString& docId) {
+  const auto refused = _refusals.constFind(docId);
+  if (refused == _refusals.cend()) return std::nullopt;
+  return *refused;
+}
+
 void PdfCache::_retire(const QString& docId) {
   const auto open = _docs.find(docId);
   if (open == _docs.end()) return;
   _retired[docId].push_back(open->second.task);
   _docs.erase(open);
+  _refusals.remove(docId);
   _refusalsTold.remove(docId);
   _reapRetired(docId);
 }
@@ -336,6 +362,7 @@ void PdfCache::shutdown() {
   _queue.clear();
   _running = 0;
   _refusalsTold.clear();
+  _refusals.clear();
   scrolling = false;
   _scrollTimer.reset();
 }

@@ -544,6 +544,11 @@ QString withReason(const QString& text, std::exception_ptr failure) {
   return reason ? text + QStringLiteral(": ") + *reason : text;
 }
 
+QString couldNotOpen(const std::optional<QString>& reason) {
+  const QString text = QStringLiteral("Could not open that PDF");
+  return reason ? text + QStringLiteral(": ") + *reason : text;
+}
+
 QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes) {
   // Named: a temporary in a co_await's operand is not kept safely by every compiler.
   Source copy{QByteArray(bytes.constData(), bytes.size()), {}};

@@ -142,6 +142,9 @@ QSize _boundedRenderSize(int width, double aspect);
 std::optional<QString> refusalReason(std::exception_ptr failure);
 // The text with ": " and the reason after it for a refused PDF; the text alone for another failure.
 QString withReason(const QString& text, std::exception_ptr failure);
+// "Could not open that PDF", with ": " and the reason after it when there is one: what a PDF the
+// program does not open is told with wherever it is shown.
+QString couldNotOpen(const std::optional<QString>& reason);
 // Tests: runs on the worker before the bytes are checked, to hold an open under way.
 inline std::function<void()> _beforeOpenCheck;
 
@@ -256,8 +259,12 @@ class PdfCache {
   // The last stored document refused, at its opening or by a page check once shown, told once until its
   // media changes: its id and the reason. Its rendered pages are dropped.
   static inline Observable<std::pair<QString, QString>> refused;  // id, reason
-  // The refusals told so far are told again, to a screen just opened, as their pages are next asked for.
-  static void tellRefusalsAgain() { _refusalsTold.clear(); }
+  // The refusals told so far are told again, to a screen just opened, as their pages are next asked for;
+  // the opens given up on for their time are tried again.
+  static void tellRefusalsAgain();
+  // Why the stored document was refused, at its opening, for its time or by a page check; none for one
+  // not refused (or not yet) and for missing media.
+  static std::optional<QString> refusalOf(const QString& docId);
 
   static constexpr int kFullMaxEntries = 32;
   static constexpr qsizetype kFullMaxBytes = 96 << 20;
@@ -301,5 +308,6 @@ class PdfCache {
   static inline QList<std::shared_ptr<PdfRenderReq>> _queue;
   static inline int _running = 0;
   static inline QSet<QString> _refusalsTold;
+  static inline QHash<QString, QString> _refusals;  // by id, the reason
   static inline std::unique_ptr<Timer> _scrollTimer;
 };

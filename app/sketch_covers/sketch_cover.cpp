@@ -37,6 +37,7 @@ constexpr char16_t kAttach = icons::attach;
 
 constexpr QRgb kChipInk = 0xFF1A1505;
 constexpr QRgb kChipFill = 0xEBDAA227;
+constexpr QRgb kRefusedInk = 0xFF8A8F98;
 
 // The linked page from the PDF render cache, in its largest page bucket.
 QCoro::Task<std::optional<QByteArray>> cachedPdfPage(QString pdfId, int page, double aspect) {
@@ -94,6 +95,26 @@ void paintImages(QPainter& p, const PageSettings& settings, const QHash<QString,
 // A size of pixels on the device with its fraction: a font's pixel size is whole, its point size is not.
 void setPixels(QFont& font, double pixels, const QPaintDevice* device) {
   font.setPointSizeF(pixels * 72.0 / device->logicalDpiY());
+}
+
+// Where the PDF page would be: a grey PDF glyph and the words of a PDF that could not be opened, in
+// the middle of the part of the page the cover shows.
+void paintRefusedPdf(QPainter& p, double visible) {
+  QPaintDevice* device = p.device();
+  QFont iconFont = chipIconFont();
+  setPixels(iconFont, 96, device);
+  QFont words(QStringLiteral("Inter"));
+  setPixels(words, 30, device);
+  words.setWeight(QFont::DemiBold);
+  const double iconHeight = QFontMetricsF(iconFont, device).height();
+  const double wordsHeight = QFontMetricsF(words, device).height();
+  const double top = (visible - iconHeight - 12 - wordsHeight) / 2;
+  p.setPen(QColor::fromRgba(kRefusedInk));
+  p.setFont(iconFont);
+  p.drawText(QRectF(0, top, kUnits, iconHeight), Qt::AlignCenter, QString(QChar(kPdf)));
+  p.setFont(words);
+  p.drawText(QRectF(24, top + iconHeight + 12, kUnits - 48, wordsHeight), Qt::AlignCenter,
+             pdf_js_io::couldNotOpen(std::nullopt));
 }
 
 void paintChips(QPainter& p, const PageSettings& settings, const QHash<QString, CoverChip>& chips) {
@@ -279,7 +300,10 @@ QCoro::Task<std::optional<CoverParts>> gatherCover(CoverSource source, bool allo
       QImage page = QImage::fromData(*bytes);
       if (!page.isNull()) parts.pdfPage = std::move(page);
     }
-    if (!parts.pdfPage && !allowMissingPdf) co_return std::nullopt;
+    if (!parts.pdfPage) {
+      parts.pdfRefused = PdfCache::refusalOf(*parts.settings.pdfId).has_value();
+      if (!allowMissingPdf) co_return std::nullopt;
+    }
   }
   QStringList boxMarkups;
   for (const PageTextBox& box : parts.settings.texts) boxMarkups.append(box.md);
@@ -307,6 +331,7 @@ QImage paintCover(const CoverParts& parts) {
   p.setClipRect(QRectF(0, 0, kUnits, visible));
   PaperPainter(settings, scale).paint(p, QSizeF(kUnits, fullHeight));
   if (parts.pdfPage) p.drawImage(QRectF(0, 0, kUnits, fullHeight), *parts.pdfPage);
+  if (parts.pdfRefused) paintRefusedPdf(p, visible);
   paintImages(p, settings, parts.images, false);
   const double lineGap = settings.lineGap * scale;
   if (parts.text) {

@@ -82,6 +82,7 @@ struct CoverParts {
   QHash<QString, QImage> images;  // decoded, by image id
   QHash<QString, CoverChip> chips;
   std::optional<QImage> pdfPage;
+  bool pdfRefused = false;                           // the page's PDF is one the program does not open
   std::shared_ptr<const LinedSpan> text;             // null for blank text
   QList<std::shared_ptr<const LinedSpan>> boxSpans;  // one per text box, null for a blank one
   InkStrokeList ink;                                 // highlights first

@@ -139,8 +139,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     const QString& pdfId = refused.first;
     if (std::any_of(_pages.cbegin(), _pages.cend(),
                     [&](const PageSettings& page) { return page.pdfId == pdfId; }))
-      _toast(pdf_js_io::withReason(QStringLiteral("Could not open that PDF"),
-                                   std::make_exception_ptr(PdfRefused(refused.second.toStdString()))));
+      _toast(pdf_js_io::couldNotOpen(refused.second));
   });
 }
 

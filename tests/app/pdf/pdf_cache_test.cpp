@@ -2,10 +2,12 @@
 // dropped requests, newest first, one render while scrolling, the size-limited
 // caches, invalidation, adoption, missing media and refused PDFs.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSemaphore>
 #include <atomic>
 
 #include "bomb_pdfs.h"
 
+#include "base/off_thread.h"
 #include "pdf/pdf_js_io.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
@@ -237,6 +239,57 @@ TEST_F(PdfCacheTest, AStoredPdfRefusedAtItsOpeningIsToldOnceAndNotOpenedAgainUnt
     EXPECT_EQ(told, (QList{refusal, refusal})) << "told anew once its media changed";
     EXPECT_EQ(opens->load(), 2);
   }
+}
+
+// An open cut off by its time limit is told once, saying it took too long, and not tried again for every
+// page asked for after; a screen opened again tries it anew.
+TEST_F(PdfCacheTest, AnOpenPastItsTimeLimitIsToldOnceAndTriedAgainOnlyWhenAScreenOpensAgain) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  storePdf("pdf-slow", 2);
+  auto gate = std::make_shared<QSemaphore>();
+  auto opens = std::make_shared<std::atomic<int>>(0);
+  pdf_js_io::_beforeOpenCheck = [gate, opens] {
+    if (++*opens == 1) gate->acquire();
+  };
+  QList<std::pair<QString, QString>> told;
+  const Subscription listening =
+      PdfCache::refused.listen([&](const std::pair<QString, QString>& refused) { told.append(refused); });
+  const std::pair<QString, QString> tookTooLong{QStringLiteral("pdf-slow"),
+                                                QString::fromLatin1(pdf_js_io::kTookTooLong)};
+
+  // While the worker is held, time moves on the clock alone: the fixture's turns wait for the workers.
+  const auto heldTurns = [&](const std::function<bool()>& done) {
+    until(done, 10'000, [this] {
+      clock.advance(0);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    });
+  };
+  auto held = await(PdfCache::request("pdf-slow", 1, 300, std::nullopt));
+  heldTurns([&] { return opens->load() == 1; });
+  clock.advance(pdf_js_io::kOpenTimeLimitMs);
+  heldTurns([&] { return held->done; });
+  EXPECT_EQ(held->value.value_or(QByteArray()), std::nullopt);
+  EXPECT_EQ(told, QList{tookTooLong});
+  EXPECT_EQ(PdfCache::refusalOf("pdf-slow"), tookTooLong.second);
+  gate->release();
+  off_thread::intakePool().waitForDone();
+
+  for (int page : {1, 2, 1}) {
+    auto again = await(PdfCache::request("pdf-slow", page, 300, std::nullopt));
+    runUntil([&] { return again->done; });
+    EXPECT_EQ(again->value.value_or(QByteArray()), std::nullopt) << page;
+  }
+  EXPECT_EQ(opens->load(), 1) << "not opened again for every page";
+  EXPECT_EQ(told, QList{tookTooLong}) << "told once";
+
+  PdfCache::tellRefusalsAgain();
+  EXPECT_EQ(PdfCache::refusalOf("pdf-slow"), std::nullopt);
+  auto reopened = await(PdfCache::request("pdf-slow", 1, 300, std::nullopt));
+  runUntil([&] { return reopened->done; });
+  EXPECT_EQ(opens->load(), 2);
+  EXPECT_TRUE(reopened->value && *reopened->value) << "drawn once the machine is quicker";
+  EXPECT_EQ(told, QList{tookTooLong});
+  pdf_js_io::_beforeOpenCheck = nullptr;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "bridge/native_lib.h"
 #include "built_paths.h"
 #include "ink/ink.h"
+#include "pdf/pdf_js_io.h"
+#include "pdf_maker.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
@@ -23,6 +25,7 @@
 #include "sketch_model/sketch_prefs.h"
 #include "tasks/task_media.h"
 #include "ui/icons.h"
+#include "until.h"
 
 namespace {
 
@@ -179,6 +182,47 @@ TEST_F(SketchCoverTest, APdfPageThatCannotBeHadGivesNoCoverUnlessAllowed) {
   ASSERT_TRUE(withPdf);
   EXPECT_EQ(asked, QStringLiteral("pdf-1#3"));
   EXPECT_EQ(withPdf->pixel(px(0.5, 0.5)), qRgb(255, 0, 0)) << "stretched over the page";
+}
+
+// Through the PDF render cache: a stored PDF the program refuses is drawn as one that could not be opened,
+// where a PDF not on this device yet leaves the paper bare.
+TEST_F(SketchCoverTest, ARefusedPdfsPageIsDrawnAsOneThatCouldNotBeOpened) {
+  PdfCache::resetForTests();
+  ASSERT_TRUE(
+      settle(MediaStore::put(QStringLiteral("pdf-big"), pdf_maker::rawPdf({{612, 792}, {20000, 20000}})))
+          ->succeeded());
+  const auto marked = [](const QImage& image) {
+    int count = 0;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+      for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+        if (image.pixel(x, y) != 0xFFFBFBF7) ++count;
+    return count;
+  };
+  // The engine opens and draws on workers: each turn lets what they send back in.
+  const auto drawn = [&](const PageSettings& s, bool allowMissingPdf) {
+    auto outcome = watch(sketch_cover::renderSketchCover(QStringLiteral("plain"), s.toJson(), {}, {},
+                                                         allowMissingPdf, std::nullopt));
+    until([&] { return outcome->done; }, 10'000,
+          [this] {
+            advance(0);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+          });
+    EXPECT_TRUE(outcome->succeeded());
+    return outcome->value.value_or(std::nullopt);
+  };
+  PageSettings s;
+  s.pdfAspect = 792.0 / 612;
+  s.pdfId = QStringLiteral("pdf-absent");
+  const std::optional<QImage> absent = drawn(s, true);
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(marked(*absent), 0) << "nothing to say of a PDF on its way";
+
+  s.pdfId = QStringLiteral("pdf-big");
+  EXPECT_FALSE(drawn(s, false)) << "no final cover of it";
+  const std::optional<QImage> refused = drawn(s, true);
+  ASSERT_TRUE(refused);
+  EXPECT_GT(marked(*refused), 500) << "its glyph and words";
+  PdfCache::resetForTests();
 }
 
 TEST_F(SketchCoverTest, TypedTextAndTextBoxesAreDrawnWhereTheyHaveRoom) {

@@ -58,9 +58,10 @@ QCoro::Task<> AttachmentPage::load() {
     try {
       auto opening = pdf_js_io::openPdf(*bytes);
       doc = co_await std::move(opening);
-    } catch (const std::exception&) {
-      // Bytes the engine cannot open get the card without a preview.
+    } catch (...) {
+      // Bytes the engine cannot open get the card, saying why.
       doc.reset();
+      pdfRefusal_ = pdf_js_io::couldNotOpen(pdf_js_io::refusalReason(std::current_exception()));
     }
     if (!self) co_return;
     if (doc) {
@@ -122,14 +123,24 @@ QString AttachmentPage::noticeText() const {
         .arg(tooLarge_->height());
   if (task_media::isImageMime(att_.mime) && image_.isNull())
     return QStringLiteral("This picture can't be read");
+  if (pdfRefusal_) return *pdfRefusal_;
   if (shows() == Shows::noPreview) return QStringLiteral("No preview for this file type");
   return {};
 }
 
 QRectF AttachmentPage::cardRect() const {
   const double w = std::min(360.0, width() - 32.0);
-  const double h = download_ ? 300 : 240;
+  const double h = (download_ ? 300 : 240) + noticeHeight(w) - 28;
   return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+// The notice's pill on a card w wide: one line, or as many as a longer notice (a refused PDF's reason)
+// wraps to.
+double AttachmentPage::noticeHeight(double cardWidth) const {
+  const QFontMetricsF metrics(ui::fontOf(this, 12, QFont::Medium));
+  const QRectF wrapped =
+      metrics.boundingRect(QRectF(0, 0, std::max(cardWidth - 80, 1.0), 1e6), Qt::TextWordWrap, noticeText());
+  return std::max(28.0, std::ceil(wrapped.height()) + 12);
 }
 
 void AttachmentPage::setActive(bool active) {
@@ -356,15 +367,15 @@ void AttachmentPage::paintEvent(QPaintEvent* event) {
   p.setFont(ui::fontOf(this, 12, QFont::Medium));
   const QString notice = noticeText();
   const double textW = std::min(QFontMetricsF(p.font()).horizontalAdvance(notice), card.width() - 80);
-  const QRectF pill(card.center().x() - (textW + 40) / 2, card.top() + 176, textW + 40, 28);
+  const QRectF pill(card.center().x() - (textW + 40) / 2, card.top() + 176, textW + 40,
+                    noticeHeight(card.width()));
   p.setPen(Qt::NoPen);
   p.setBrush(white(0.07));
   p.drawRoundedRect(pill, 14, 14);
   icons::paint(p, shows() == Shows::missing ? icons::visible : icons::file,
                QRectF(pill.left() + 10, pill.center().y() - 7, 14, 14), white(0.7));
   p.setPen(white(0.7));
-  p.drawText(pill.adjusted(30, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-             QFontMetricsF(p.font()).elidedText(notice, Qt::ElideRight, textW));
+  p.drawText(pill.adjusted(30, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, notice);
   if (download_) {
     const QRectF b = download_->geometry();
     p.setPen(Qt::NoPen);

@@ -50,6 +50,7 @@ class AttachmentPage : public ui::View {
   QString noticeText() const;
   QWidget* downloadButton() const { return download_; }
   QRectF cardRect() const;
+  double noticeHeight(double cardWidth) const;
   // A PDF's pages.
   const PdfPageList& pdf() const { return *pdf_; }
 
@@ -85,6 +86,8 @@ class AttachmentPage : public ui::View {
   ui::Pressable* download_ = nullptr;
 
   std::unique_ptr<PdfPageList> pdf_;
+  // What the card says of a PDF that could not be opened.
+  std::optional<QString> pdfRefusal_;
   // Touch pointers on the view in order of touch-down, for the pinch.
   std::vector<std::pair<int, QPointF>> touchPoints_;
   bool pinching_ = false;

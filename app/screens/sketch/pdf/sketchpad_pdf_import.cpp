@@ -76,7 +76,7 @@ QCoro::Task<> SketchpadPdf::importPdf() {
   if (!self) co_return;
   if (unreadable) {
     qWarning().noquote() << QStringLiteral("PDF open failed: ") + uncaught::errorText(unreadable);
-    hooks_.toast(QStringLiteral("Could not open that PDF"));
+    hooks_.toast(pdf_js_io::couldNotOpen(std::nullopt));
     co_return;
   }
   if (!bytes) co_return;
@@ -120,7 +120,7 @@ QCoro::Task<> SketchpadPdf::importPdf() {
     qWarning().noquote() << QStringLiteral("PDF open failed: ") + uncaught::errorText(openFailure);
     if (!self) co_return;
     hooks_.setBusy(false);
-    hooks_.toast(pdf_js_io::withReason(QStringLiteral("Could not open that PDF"), openFailure));
+    hooks_.toast(pdf_js_io::couldNotOpen(pdf_js_io::refusalReason(openFailure)));
     co_return;
   }
   PdfCache::adopt(mediaId, doc);

@@ -1,12 +1,15 @@
 // One attachment's page on its own: a picture from the local store that the
 // wheel zooms and a tap or leaving the page un-zooms, a file that is not on
-// this device, and a file without a preview that offers its bytes.
+// this device, a file without a preview that offers its bytes, and a PDF the program refuses.
 #include "screens/panes/attachments/attachment_page.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QThreadPool>
 
+#include "base/off_thread.h"
 #include "panes_fixture.h"
+#include "pdf/pdf_intake.h"
+#include "pdf_maker.h"
 
 namespace {
 
@@ -107,6 +110,23 @@ TEST_F(AttachmentPageTest, AFileWithoutAPreviewOffersItsBytesForSaving) {
   run();
   ASSERT_EQ(downloads.size(), 1u);
   EXPECT_EQ(downloads[0], zip);
+}
+
+// A stored PDF the intake refuses (another device's sync brings it) says why on its card, in the words of
+// a refused import, and still offers its bytes; none of it is opened.
+TEST_F(AttachmentPageTest, ARefusedPdfSaysWhyOnItsCardAndOffersItsBytes) {
+  const QByteArray pdf = pdf_maker::rawPdf({{612, 792}, {20000, 20000}});
+  ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("pdf-big"), pdf))->succeeded());
+  AttachmentPage* page = open(QStringLiteral("pdf-big"), QStringLiteral("application/pdf"));
+  for (int turn = 0; turn < 200 && page->shows() == AttachmentPage::Shows::loading; ++turn) {
+    off_thread::intakePool().waitForDone();
+    run(2);
+  }
+  ASSERT_EQ(page->shows(), AttachmentPage::Shows::noPreview);
+  EXPECT_EQ(page->noticeText(),
+            QStringLiteral("Could not open that PDF: ") +
+                QString::fromStdString(pdf_intake::reason(pdf_intake::Problem::pageTooLarge)));
+  EXPECT_NE(page->downloadButton(), nullptr);
 }
 
 }  // namespace
