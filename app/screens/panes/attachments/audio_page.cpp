@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "audio/sketch_recordings.h"
 #include "screens/panes/attachments/viewer_controls.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "ui/theme.h"
@@ -18,9 +19,9 @@ AudioPage::AudioPage(QWidget* parent) : ui::View(parent) {
   play_->hide();
 }
 
-void AudioPage::set(SketchRecording recording, bool loading, std::optional<QString> notice,
+void AudioPage::set(const SketchRecording& recording, bool loading, std::optional<QString> notice,
                     std::function<void()> onPlay) {
-  recording_ = std::move(recording);
+  title_ = recording.title.trimmed();
   loading_ = loading;
   notice_ = std::move(notice);
   play_->setAction(std::move(onPlay));
@@ -50,8 +51,7 @@ void AudioPage::paintEvent(QPaintEvent*) {
   sketch_audio::paintIcon(p, AudioIcon::equalizer, QRectF(c.center().x() - 32, c.top(), 64, 64), white(0.85));
   p.setPen(Qt::white);
   p.setFont(ui::fontOf(this, 17, QFont::DemiBold));
-  const QString title =
-      recording_.title.trimmed().isEmpty() ? QStringLiteral("Recording") : recording_.title.trimmed();
+  const QString title = title_.isEmpty() ? QStringLiteral("Recording") : title_;
   p.drawText(QRectF(c.left(), c.top() + 76, c.width(), 48),
              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title);
   double y = c.top() + 76 + 48;

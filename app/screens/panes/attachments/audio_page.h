@@ -4,16 +4,17 @@
 #include <functional>
 #include <optional>
 
-#include "audio/sketch_recordings.h"
 #include "ui/view.h"
 
 #include "screens/panes/attachments/viewer_controls.h"
+
+struct SketchRecording;
 
 // A recording's page: its title, Play or a spinner, and what the load said.
 class AudioPage : public ui::View {
  public:
   explicit AudioPage(QWidget* parent = nullptr);
-  void set(SketchRecording recording, bool loading, std::optional<QString> notice,
+  void set(const SketchRecording& recording, bool loading, std::optional<QString> notice,
            std::function<void()> onPlay);
   std::function<void()> onClose;
   QWidget* playButton() const { return play_; }
@@ -27,7 +28,7 @@ class AudioPage : public ui::View {
 
  private:
   QRectF column() const;
-  SketchRecording recording_;
+  QString title_;
   bool loading_ = false;
   std::optional<QString> notice_;
   ViewerButton* play_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QtGui/QPainter>
 
+#include "audio/audio_job_state.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
 

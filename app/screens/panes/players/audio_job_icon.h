@@ -5,10 +5,10 @@
 #include <QtGui/QColor>
 #include <optional>
 
-#include "audio/audio_job_state.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "ui/view.h"
 
+enum class AudioJobState;
 namespace ui {
 class ProgressIndicator;
 }

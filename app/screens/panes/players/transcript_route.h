@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "ai/transcript.h"
-#include "audio/sketch_recordings.h"
 #include "ui/route.h"
 
 class AudioPlayerController;
+struct SketchRecording;
 
 // Where the window may stand and how big it may be, in the navigator's area.
 namespace transcript_frame {

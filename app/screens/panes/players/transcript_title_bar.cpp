@@ -4,6 +4,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include "ai/transcript.h"
+#include "audio/sketch_recordings.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "screens/panes/players/transcript_tools.h"
@@ -18,9 +19,9 @@ constexpr double kSearchCounterWidth = 52;
 
 }  // namespace
 
-TranscriptTitleBar::TranscriptTitleBar(SketchRecording recording, const TranscriptWindowState& state,
+TranscriptTitleBar::TranscriptTitleBar(const SketchRecording& recording, const TranscriptWindowState& state,
                                        TranscriptTitleHooks hooks, QWidget* parent)
-    : ui::View(parent), recording_(std::move(recording)), state_(state) {
+    : ui::View(parent), title_(recording.title.trimmed()), durMs_(recording.dur), state_(state) {
   undo_ = new ToolSquare(icons::undo, QStringLiteral("Undo"), std::move(hooks.undo), false, this);
   search_ = new ToolSquare(icons::search, QStringLiteral("Search the transcript"),
                            std::move(hooks.openSearch), true, this);
@@ -41,14 +42,11 @@ TranscriptTitleBar::TranscriptTitleBar(SketchRecording recording, const Transcri
   QObject::connect(searchField_->editor(), &QLineEdit::returnPressed, this, [step] { step(1); });
 }
 
-QString TranscriptTitleBar::title() const {
-  const QString title = recording_.title.trimmed();
-  return title.isEmpty() ? QStringLiteral("Recording") : title;
-}
+QString TranscriptTitleBar::title() const { return title_.isEmpty() ? QStringLiteral("Recording") : title_; }
 
 QString TranscriptTitleBar::subtitle() const {
   QStringList parts;
-  if (recording_.dur > 0) parts.append(transcript::fmtStamp(recording_.dur));
+  if (durMs_ > 0) parts.append(transcript::fmtStamp(durMs_));
   const size_t speakers = state_.transcript().speakers().size();
   parts.append(speakers < 2 ? QStringLiteral("Transcript")
                             : QString::number(speakers) + QStringLiteral(" speakers"));

@@ -5,10 +5,10 @@
 #include <QtCore/QString>
 #include <functional>
 
-#include "audio/sketch_recordings.h"
 #include "ui/view.h"
 
 class ToolSquare;
+struct SketchRecording;
 class TranscriptWindowState;
 namespace ui {
 class TextField;
@@ -27,7 +27,7 @@ struct TranscriptTitleHooks {
 
 class TranscriptTitleBar : public ui::View {
  public:
-  TranscriptTitleBar(SketchRecording recording, const TranscriptWindowState& state,
+  TranscriptTitleBar(const SketchRecording& recording, const TranscriptWindowState& state,
                      TranscriptTitleHooks hooks, QWidget* parent);
 
   QString title() const;
@@ -49,7 +49,8 @@ class TranscriptTitleBar : public ui::View {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  SketchRecording recording_;
+  QString title_;
+  qint64 durMs_;
   const TranscriptWindowState& state_;
   ToolSquare* undo_ = nullptr;
   ToolSquare* search_ = nullptr;

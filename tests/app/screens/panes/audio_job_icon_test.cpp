@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/audio_job_state.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/theme.h"

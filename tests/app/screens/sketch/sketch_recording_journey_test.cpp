@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 
 #include "audio/audio_edit.h"
+#include "audio/audio_job_state.h"
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
