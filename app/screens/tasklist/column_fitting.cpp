@@ -261,7 +261,11 @@ double ColumnFitting::amountNeed(const ColDef& col, const QList<TaskRow>& rows, 
   const QString label = col.label.toUpper();
   const double labelW = textWidth(label, 3);
   const double symbolW = symbol.isEmpty() ? 0 : textWidth(symbol, 4) + 4;
-  const TaskAmounts::Sums sums = amounts.sums(col.key);
+  // The rows of a list measured whole are its own in another order: one read of the column gives both
+  // the totals, which the header then shows without a read of its own, and the widest cell.
+  const QList<std::optional<double>> column =
+      amounts.liveColumn(col.key, inputs.wholeList ? amounts.rows() : rows);
+  const TaskAmounts::Sums sums = inputs.wholeList ? amounts.sums(col.key, column) : amounts.sums(col.key);
   const QString total = amount_format::formatAmount(decimals, sums.open);
   double need = 9 + (inputs.sortedKey == col.key ? 14 : 0) + (label.isEmpty() ? 0 : labelW + 4) + symbolW +
                 textWidth(total, 4) + 8 + 1;
@@ -269,7 +273,7 @@ double ColumnFitting::amountNeed(const ColDef& col, const QList<TaskRow>& rows, 
     const QString done = amount_format::formatAmount(decimals, sums.completed);
     need = std::max(need, 8 + labelW + textWidth(symbol.isEmpty() ? done : symbol + u' ' + done, 4) + 8 + 1);
   }
-  return std::max(need, 17 + widestAmount(amounts.liveColumn(col.key, rows), decimals, need - 19) + 2);
+  return std::max(need, 17 + widestAmount(column, decimals, need - 19) + 2);
 }
 
 double ColumnFitting::widestAmount(const QList<std::optional<double>>& amounts, int decimals,

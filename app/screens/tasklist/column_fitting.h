@@ -35,6 +35,7 @@ class ColumnFitting {
     // The amounts of the list's accounting columns; their headers show the totals they must fit.
     const TaskAmounts* amounts = nullptr;
     bool anyCompleted = false;  // the completed header shows the completed totals
+    bool wholeList = false;     // the rows measured are every row of the list, each once
   };
 
   ColumnFitting(const ColumnFormats& formats, const LiveCellTexts& cells)

@@ -17,7 +17,14 @@ void ColumnSizing::fit(const QFont& base, const QList<ColDef>& shown, const QLis
                 .keepFitted = active_.editLocked(),
                 .listSyncs = model_.listView().calendarSync(),
                 .amounts = &model_.amounts(),
-                .anyCompleted = std::ranges::any_of(model_.rows().all(), &TaskRow::completed)});
+                .anyCompleted = std::ranges::any_of(model_.rows().all(), &TaskRow::completed),
+                .wholeList = measuresWholeList(rows)});
+}
+
+bool ColumnSizing::measuresWholeList(const QList<TaskRow>& rows) const {
+  const TaskRows& list = model_.rows();
+  return rows.size() == list.all().size() && !list.finding() && list.open().ghosts.isEmpty() &&
+         list.completed().ghosts.isEmpty();
 }
 
 double ColumnSizing::completedWidth(const QFont& base) {

@@ -31,6 +31,10 @@ class ColumnSizing {
   double titleFitWidth(std::optional<double> viewportWidth);
 
  private:
+  // Whether the rows measured are every row of the list, each once: no find narrows them and no task
+  // shows again as the head of another section's sub-tasks.
+  bool measuresWholeList(const QList<TaskRow>& rows) const;
+
   TaskListModel& model_;
   ColumnFitting& fitting_;
   const ActiveRow& active_;

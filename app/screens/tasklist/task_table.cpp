@@ -941,6 +941,17 @@ bool TaskTable::buildNearView() {
   };
   // The rows to build; the views of all others go to the pools first, so the new rows reuse them.
   const auto near = [&](const Entry& e) { return e.y + e.h >= top && e.y <= bottom; };
+  // The entries' tops and bottoms grow down a section, so its near ones are found by halving, not by a
+  // walk over every row; a dragged row may be anywhere, and then the whole section is walked.
+  const auto nearSpan = [&](const QList<Entry>& entries) -> std::pair<qsizetype, qsizetype> {
+    if (dragged) return {0, entries.size()};
+    const auto first =
+        std::partition_point(entries.begin(), entries.end(), [&](const Entry& e) { return e.y + e.h < top; });
+    const auto last =
+        std::partition_point(first, entries.end(), [&](const Entry& e) { return e.y <= bottom; });
+    return {first - entries.begin(), last - entries.begin()};
+  };
+  const std::pair<qsizetype, qsizetype> span[2] = {nearSpan(open_), nearSpan(done_)};
   // By section and task id.
   QSet<QString> keptIds[2];
   for (int s : {0, 1})
@@ -951,7 +962,9 @@ bool TaskTable::buildNearView() {
   // it near (a tick or a scroll step).
   bool later = false;
   for (int s : {0, 1}) {
-    for (const Entry& e : s ? done_ : open_) {
+    const QList<Entry>& entries = s ? done_ : open_;
+    for (qsizetype i = span[s].first; i < span[s].second; ++i) {
+      const Entry& e = entries[i];
       if (!near(e)) continue;
       if (!buildingWarm_ && (e.y + e.h < soonTop || e.y > soonBottom) && !rowViews_[s].contains(e.row.id)) {
         later = true;
@@ -992,32 +1005,41 @@ bool TaskTable::buildNearView() {
   // Rows already shown move with what they drew, unless a drag or a slide lays rows over others.
   const bool moveDrawn = !dragged && !swipe_;
   QList<RowsPort::Move> moves;
+  const auto place = [&](const Entry& e, bool doneSection) {
+    const int s = doneSection ? 1 : 0;
+    const QString& id = e.row.id;
+    if ((!near(e) && !keptIds[s].contains(id)) || !wanted[s].contains(id)) return;
+    TaskRowView* view = viewFor(e, doneSection, built[s]);
+    if (e.hidden) {
+      view->hide();
+      return;
+    }
+    const double h = view->sizeHint().height();
+    if (heights_[s].value(id, approxRowHeight()) != h) {
+      heights_[s].insert(id, h);
+      changed = true;
+    }
+    const QRect to = placeOf(e);
+    if (moveDrawn && view->isVisible() && view->geometry() != to)
+      moves.push_back({view, to});
+    else
+      view->setGeometry(to);
+    // A sub-task row of a parent folding or unfolding shows its top part only.
+    if (e.h < e.full)
+      view->setMask(QRect(0, 0, to.width(), int(std::ceil(e.h))));
+    else if (!view->mask().isEmpty())
+      view->clearMask();
+    placeView(view, e);
+  };
   const auto build = [&](const QList<Entry>& entries, bool doneSection) {
     const int s = doneSection ? 1 : 0;
-    for (const Entry& e : entries) {
-      const QString& id = e.row.id;
-      if ((!near(e) && !keptIds[s].contains(id)) || !wanted[s].contains(id)) continue;
-      TaskRowView* view = viewFor(e, doneSection, built[s]);
-      if (e.hidden) {
-        view->hide();
-        continue;
-      }
-      const double h = view->sizeHint().height();
-      if (heights_[s].value(id, approxRowHeight()) != h) {
-        heights_[s].insert(id, h);
-        changed = true;
-      }
-      const QRect to = placeOf(e);
-      if (moveDrawn && view->isVisible() && view->geometry() != to)
-        moves.push_back({view, to});
-      else
-        view->setGeometry(to);
-      // A sub-task row of a parent folding or unfolding shows its top part only.
-      if (e.h < e.full)
-        view->setMask(QRect(0, 0, to.width(), int(std::ceil(e.h))));
-      else if (!view->mask().isEmpty())
-        view->clearMask();
-      placeView(view, e);
+    for (qsizetype i = span[s].first; i < span[s].second; ++i) place(entries[i], doneSection);
+    // A kept row far from the view stays built where it is.
+    for (const QString& id : std::as_const(keptIds[s])) {
+      if (built[s].contains(id)) continue;
+      const auto it =
+          std::ranges::find(entries, id, [](const Entry& e) -> const QString& { return e.row.id; });
+      if (it != entries.end()) place(*it, doneSection);
     }
   };
   build(open_, false);

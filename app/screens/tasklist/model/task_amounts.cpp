@@ -91,6 +91,13 @@ TaskAmounts::Sums TaskAmounts::sums(const QString& key, std::optional<bool> only
   });
 }
 
+TaskAmounts::Sums TaskAmounts::sums(const QString& key, const QList<std::optional<double>>& column) const {
+  if (column.size() != rows_.size()) return sums(key);
+  // The totals walk the list's own rows: a row's place there is its place in the column.
+  return totals_.sums(rows_, key, std::nullopt,
+                      [&](const TaskRow& row) { return column[&row - rows_.constData()]; });
+}
+
 double TaskAmounts::sum(const QString& key, bool completed) const {
   const Sums both = sums(key, completed);
   return completed ? both.completed : both.open;

@@ -43,7 +43,12 @@ class TaskAmounts {
   // The column's totals of the open and the completed tasks; with `only`, the total of that section
   // alone (done or open), the other left 0.
   Sums sums(const QString& key, std::optional<bool> only = std::nullopt) const;
+  // The same totals from the column's amounts read already: `column` is liveColumn over the list's rows,
+  // so no row is read again.
+  Sums sums(const QString& key, const QList<std::optional<double>>& column) const;
   double sum(const QString& key, bool completed) const;
+  // Every row of the list in manual order.
+  const QList<TaskRow>& rows() const { return rows_; }
   // The rows may have changed in any way.
   void forgetAll() { totals_.forgetAll(); }
   // These rows, or the text of one of their amount cells, changed in place.

@@ -81,6 +81,16 @@ TEST(ColumnFittingTest, AnAmountColumnIsAsWideAsItsWidestCell) {
     ASSERT_GT(widest + 19, 60) << "the header would decide the width";
     EXPECT_EQ(fitting.fittedOr(col.key, 0),
               std::ceil(std::clamp(widest + 19, ColumnFitting::kMinWidth, ColumnFitting::kWideCap)));
+
+    // The list measured whole, in the sections' order rather than its own: one read of the column
+    // serves the totals and the cells, to the same width.
+    const QList<TaskRow> measured(rows.crbegin(), rows.crend());
+    TaskAmounts wholeAmounts(rows, cells, noSub);
+    ColumnFitting whole(formats, cells);
+    inputs.amounts = &wholeAmounts;
+    inputs.wholeList = true;
+    whole.fit(font, {col}, measured, inputs);
+    EXPECT_EQ(whole.fittedOr(col.key, 0), fitting.fittedOr(col.key, 0));
   }
 }
 

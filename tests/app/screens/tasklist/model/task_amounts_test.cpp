@@ -82,4 +82,27 @@ TEST(TaskAmounts, AnEditedAmountIsReadAgainAfterTheWidthsAndTotalsShareOneRead) 
   EXPECT_EQ(amounts.live(kCost, rows[1]), 32);
 }
 
+TEST(TaskAmounts, TotalsFromAColumnReadAlreadyAreTheTotalsOfItsRows) {
+  // Blocks of a task and its sub-tasks, a completed task, typing in an editor and a row with no number.
+  const QList<TaskRow> rows{costRow("a", false, "10"), costRow("a1", true, "2"),
+                            costRow("a2", true, "4"),  costRow("b", false, "3", true),
+                            costRow("c", false, ""),   costRow("d", false, "8"),
+                            costRow("d1", true, "x")};
+  TypedTexts texts;
+  texts.typed.insert({QStringLiteral("d"), kCost}, QStringLiteral("1+1"));
+  TaskAmounts read(rows, texts, &subMark);
+  const TaskAmounts::Sums expected = read.sums(kCost);
+  ASSERT_DOUBLE_EQ(expected.open, 2 + 4 + 2);
+  ASSERT_DOUBLE_EQ(expected.completed, 3);
+  TaskAmounts shared(rows, texts, &subMark);
+  const TaskAmounts::Sums sums = shared.sums(kCost, shared.liveColumn(kCost, rows));
+  EXPECT_DOUBLE_EQ(sums.open, expected.open);
+  EXPECT_DOUBLE_EQ(sums.completed, expected.completed);
+  // A column of other rows than the list's is not taken: the rows are read.
+  TaskAmounts other(rows, texts, &subMark);
+  const TaskAmounts::Sums fallback = other.sums(kCost, other.liveColumn(kCost, rows.mid(1)));
+  EXPECT_DOUBLE_EQ(fallback.open, expected.open);
+  EXPECT_DOUBLE_EQ(fallback.completed, expected.completed);
+}
+
 }  // namespace
