@@ -209,6 +209,10 @@ void _setOv(const QString& entryKey, const QString& k, stored_json::Value value,
 const stored_json::Value* _ovValue(const QString& entryKey, QStringView k);
 bool _effFavorite(const QString& id);
 double _effOrder(const QString& id);
+// The same over the document's own value, already read.
+bool _effFavorite(const QString& id, bool own);
+double _effOrder(const QString& id, double own);
+std::optional<QString> _effColor(const QString& id, const QString& own);
 
 // ---- task lists (repo_tasks.cpp) ----
 double _taskOrderMs(const QString& listId, const QString& taskId);

@@ -51,22 +51,29 @@ void Repo::_setOv(const QString& entryKey, const QString& k, stored_json::Value 
   _notify({&notices.settings});
 }
 
-bool Repo::_effFavorite(const QString& id) {
+bool Repo::_effFavorite(const QString& id) { return _effFavorite(id, qen::isFavorite(id)); }
+
+bool Repo::_effFavorite(const QString& id, bool own) {
   if (const stored_json::Value* favorite = personal(id, u"f")) return stored_json::boolOr(favorite, false);
-  return qen::isFavorite(id);
+  return own;
 }
 
-double Repo::_effOrder(const QString& id) {
+double Repo::_effOrder(const QString& id) { return _effOrder(id, qen::docOrder(id)); }
+
+double Repo::_effOrder(const QString& id, double own) {
   const stored_json::Value* order = personal(id, u"o");
   if (order && order->asNumber()) return *order->asNumber();
-  return qen::docOrder(id);
+  return own;
 }
 
 std::optional<QString> Repo::_effColor(const QString& id) {
+  return _effColor(id, qen::docColor(id).value_or(QString()));
+}
+
+std::optional<QString> Repo::_effColor(const QString& id, const QString& own) {
   const stored_json::Value* color = personal(id, u"c");
   if (color && color->asString()) return nonEmptyText(color);
-  const auto own = qen::docColor(id);
-  if (!own || own->isEmpty()) return std::nullopt;
+  if (own.isEmpty()) return std::nullopt;
   return own;
 }
 

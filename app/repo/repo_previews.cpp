@@ -484,6 +484,58 @@ DocPreview previewHead(const QString& id) {
   return preview;
 }
 
+// A document's head as the core holds it, before this user's overlays.
+struct CoreHead {
+  QString id;
+  std::optional<QString> kind;
+  QString title;
+  QString color;
+  bool favorite = false;
+  bool archived = false;
+  bool trashed = false;
+  double updatedMs = 0;
+  double order = 0;
+};
+
+// The heads of every document in the core, read in one call.
+QList<CoreHead> coreHeads() {
+  constexpr qsizetype kFields = 9;
+  const QStringList values = qen::docHeads();
+  QList<CoreHead> heads;
+  heads.reserve(values.size() / kFields);
+  for (qsizetype at = 0; at + kFields <= values.size(); at += kFields) {
+    CoreHead head;
+    head.id = values[at];
+    if (!values[at + 1].isEmpty()) head.kind = values[at + 1];
+    head.title = values[at + 2];
+    head.color = values[at + 3];
+    head.favorite = values[at + 4] == u'1';
+    head.archived = values[at + 5] == u'1';
+    head.trashed = values[at + 6] == u'1';
+    head.updatedMs = values[at + 7].toDouble();
+    head.order = values[at + 8].toDouble();
+    heads.push_back(std::move(head));
+  }
+  return heads;
+}
+
+// homeShows over a head already read.
+bool homeShowsHead(const CoreHead& head) {
+  return head.kind && !head.trashed && !head.archived && passesShareMemberRule(head.id);
+}
+
+// previewHead from a head already read.
+DocPreview previewHead(const CoreHead& head) {
+  DocPreview preview;
+  preview.summary = DocSummary{head.id, *head.kind, head.title};
+  preview.color = Repo::_effColor(head.id, head.color).value_or(QString());
+  preview.favorite = Repo::_effFavorite(head.id, head.favorite);
+  preview.updatedMs = head.updatedMs;
+  const double order = Repo::_effOrder(head.id, head.order);
+  preview.order = order == 0 ? preview.updatedMs : order;
+  return preview;
+}
+
 // The fields previewHead reads, from `head` over `preview`.
 void putHead(const DocPreview& head, DocPreview& preview) {
   preview.summary = head.summary;
@@ -534,8 +586,8 @@ DocPreview withContent(const QString& id, DocPreview head) {
 
 // The head of a tile the view reads when it comes near, with the content
 // kept from an earlier read while the document has not changed since.
-DocPreview headWithContentAtHand(const QString& id) {
-  DocPreview preview = previewHead(id);
+DocPreview headWithContentAtHand(DocPreview preview) {
+  const QString& id = preview.summary.id;
   const auto& cache = Repo::_state._previewContent;
   const auto found = cache.constFind(id);
   if (preview.summary.kind != kFolder && found != cache.cend() &&
@@ -680,47 +732,58 @@ QCoro::Task<QList<DocPreview>> Repo::loadHomePreviews(FirstTiles first) {
   } building;
   co_await Clock::delay(0);
   if (!ready.value() || _state._accountSwitching) co_return {};
-  const QStringList ids = qen::listDocIds();
+  const QList<CoreHead> all = coreHeads();
+  QStringList ids;
+  ids.reserve(all.size());
+  for (const CoreHead& head : all) ids.push_back(head.id);
   _dropGonePreviews(ids);
   // Trashed and archived folders count too: their children are not home's.
   QSet<QString> inFolders;
-  for (const QString& id : ids) {
-    if (_state._demoSandboxIds.contains(id) || qen::docKind(id) != kFolder) continue;
-    for (const QString& child : qen::folderChildren(id)) inFolders.insert(child);
+  for (const CoreHead& head : all) {
+    if (_state._demoSandboxIds.contains(head.id) || head.kind != kFolder) continue;
+    for (const QString& child : qen::folderChildren(head.id)) inFolders.insert(child);
   }
-  QStringList candidates;
-  for (const QString& id : ids) {
-    if (!_state._demoSandboxIds.contains(id) && !inFolders.contains(id)) candidates.push_back(id);
+  QList<CoreHead> candidates;
+  for (const CoreHead& head : all) {
+    if (!_state._demoSandboxIds.contains(head.id) && !inFolders.contains(head.id)) candidates.push_back(head);
   }
   // The home's tiles are on their way: what waits for them keeps waiting
   // however long a slow machine takes to build them.
   QList<DocPreview> previews;
   if (first.pick && first.shown) {
     QList<DocPreview> heads;
-    Stopwatch stopwatch;
-    for (const QString& id : candidates) {
-      if (homeShows(id)) heads.push_back(previewHead(id));
-      co_await _previewYield(stopwatch);
+    QList<CoreHead> shownHeads;
+    for (const CoreHead& head : candidates) {
+      if (!homeShowsHead(head)) continue;
+      heads.push_back(previewHead(head));
+      shownHeads.push_back(head);
     }
     const QStringList picked = first.pick(heads);
     previews = co_await slicedPreviews(picked, homeShows, _armTilesWait);
     const QSet<QString> done(picked.cbegin(), picked.cend());
     QStringList rest;
-    for (const DocPreview& head : heads) {
-      if (!done.contains(head.summary.id)) rest.push_back(head.summary.id);
+    candidates.clear();
+    for (const CoreHead& head : shownHeads) {
+      if (done.contains(head.id)) continue;
+      rest.push_back(head.id);
+      candidates.push_back(head);
     }
     // With every tile picked, the whole list follows at once.
     if (!rest.isEmpty()) first.shown(previews, rest);
-    candidates = rest;
   }
   if (first.headsBeyond) {
+    // The heads were read before the list gave way; a change since brings a
+    // new list, and a document removed meanwhile is left out of this one.
     Stopwatch stopwatch;
-    for (const QString& id : candidates) {
-      if (homeShows(id)) previews.push_back(headWithContentAtHand(id));
+    for (const CoreHead& head : candidates) {
+      if (homeShowsHead(head) && qen::docExists(head.id))
+        previews.push_back(headWithContentAtHand(previewHead(head)));
       co_await _previewYield(stopwatch);
     }
   } else {
-    previews.append(co_await slicedPreviews(candidates, homeShows, _armTilesWait));
+    QStringList candidateIds;
+    for (const CoreHead& head : candidates) candidateIds.push_back(head.id);
+    previews.append(co_await slicedPreviews(candidateIds, homeShows, _armTilesWait));
   }
   _armTilesWait();
   co_return previews;

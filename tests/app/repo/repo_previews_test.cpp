@@ -669,6 +669,56 @@ TEST_F(RepoPreviewsTest, HomeBuildsTheTilesItPicksAheadOfTheOthers) {
   EXPECT_EQ(byId(home), byId(run(Repo::loadPreviews())));
 }
 
+// The heads the home sorts by, read for every document at once, are what each
+// document's own preview reads: the overlays over the core's values, but a
+// shared folder's member by its own values, and the edit time for order zero.
+TEST_F(RepoPreviewsTest, TheHeadsThePickSortsByAreEachDocumentsOwn) {
+  const QString overlaid = note("", "overlaid");
+  await(Repo::setDocColor(overlaid, "#ff8800"));
+  await(Repo::setFavorite(overlaid, true));
+  await(Repo::setDocOrder(overlaid, 0.1 + 0.2));
+  clock.advance(5000);
+  const QString unordered = note("", "unordered");
+  await(Repo::setDocOrder(unordered, 0));
+  const QString root = makeDoc("folder", "root");
+  const QString member = note("member text", "member");
+  services.shares->share(root, root);
+  services.shares->share(member, root);
+  await(Repo::setFavorite(member, true));
+  await(Repo::setDocColor(member, "#00aa00"));
+  qen::setDocOrder(member, 7, repo::nowMs());
+  const QString sketch = makeDoc("sketchpad", "two\nlines");
+
+  Previews heads;
+  Repo::FirstTiles first;
+  first.pick = [&](const Previews& all) {
+    heads = all;
+    return QStringList();
+  };
+  first.shown = [](const Previews&, const QStringList&) {};
+  run(Repo::loadHomePreviews(first));
+  ASSERT_EQ(heads.size(), 5);
+  for (const DocPreview& head : heads) {
+    SCOPED_TRACE(head.summary.title.toStdString());
+    const DocPreview own = Repo::_preview(head.summary.id);
+    EXPECT_EQ(head.summary, own.summary);
+    EXPECT_EQ(head.color, own.color);
+    EXPECT_EQ(head.favorite, own.favorite);
+    EXPECT_EQ(head.order, own.order);
+    EXPECT_EQ(head.updatedMs, own.updatedMs);
+  }
+  const auto headOf = [&](const QString& id) {
+    return *std::ranges::find(heads, id, [](const DocPreview& p) { return p.summary.id; });
+  };
+  EXPECT_EQ(headOf(overlaid).color, "#ff8800");
+  EXPECT_TRUE(headOf(overlaid).favorite);
+  EXPECT_EQ(headOf(overlaid).order, 0.1 + 0.2);
+  EXPECT_EQ(headOf(unordered).order, headOf(unordered).updatedMs);
+  EXPECT_EQ(headOf(member).order, 7);
+  EXPECT_TRUE(headOf(member).favorite);
+  EXPECT_EQ(headOf(sketch).summary, (DocSummary{sketch, "sketchpad", "two\nlines"}));
+}
+
 TEST_F(RepoPreviewsTest, ListsAreEmptyWhileAnAccountSwitchRuns) {
   note("x");
   const QString folder = makeDoc("folder");

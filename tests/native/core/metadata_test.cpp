@@ -1,4 +1,7 @@
 // Title, colour, order, favourite, archive and trash fields of meta.
+#include <algorithm>
+#include <string>
+
 #include "api_fixture.h"
 
 namespace qen::test {
@@ -144,6 +147,54 @@ TEST(Metadata, MissingIdGivesDefaultsAndSettersMakeNothing) {
   trash_doc(id, 1);
   restore_doc(id, 1);
   EXPECT_FALSE(doc_exists(id));
+}
+
+// The bulk read of every head gives what the single reads give, for each kind of value.
+TEST(Metadata, HeadsAgreeWithTheSingleReads) {
+  const std::string plain = doc_id("plain");
+  create_doc(plain, "note", 500);
+  const std::string styled = doc_id("styled");
+  create_doc(styled, "sketchpad", 1);
+  set_doc_title(styled, "two\nlines", 2);
+  set_doc_color(styled, "#aabbcc", 3);
+  set_doc_order(styled, 0.1 + 0.2, 4);
+  set_favorite(styled, true, 5);
+  archive_doc(styled, 6);
+  const std::string binned = doc_id("binned");
+  create_doc(binned, "tasklist", 1);
+  trash_doc(binned, 7);
+  const std::string foreign = doc_id("foreign");
+  create_doc(foreign, "note", 1);
+  edit_as_peer(foreign, [](crdt::WriteTransaction& txn) {
+    crdt::Map meta = txn.map("meta");
+    meta.set(txn, "kind", crdt::Any("spreadsheet"));
+    meta.set(txn, "updated_ms", crdt::Any::bigint(-9'000'000'000'000'000'000));
+  });
+
+  const TextList heads = doc_heads();
+  ASSERT_EQ(heads.size() % 9, 0u);
+  for (const std::string& id : {plain, styled, binned, foreign}) {
+    SCOPED_TRACE(id);
+    const auto row = std::find(heads.begin(), heads.end(), id);
+    ASSERT_NE(row, heads.end());
+    ASSERT_EQ((row - heads.begin()) % 9, 0);
+    EXPECT_EQ(row[1], doc_kind(id).value_or(""));
+    EXPECT_EQ(row[2], doc_title(id));
+    EXPECT_EQ(row[3], doc_color(id).value_or(""));
+    EXPECT_EQ(row[4], is_favorite(id) ? "1" : "0");
+    EXPECT_EQ(row[5], is_archived(id) ? "1" : "0");
+    EXPECT_EQ(row[6], is_trashed(id) ? "1" : "0");
+    EXPECT_EQ(std::stod(row[7]), doc_updated_ms(id));
+    EXPECT_EQ(std::stod(row[8]), doc_order(id));
+  }
+  // What the table covers: each value away from its default somewhere.
+  const auto row_of = [&](const std::string& id) { return std::find(heads.begin(), heads.end(), id); };
+  EXPECT_EQ(row_of(foreign)[1], "");
+  EXPECT_EQ(row_of(styled)[2], "two\nlines");
+  EXPECT_EQ(row_of(styled)[4], "1");
+  EXPECT_EQ(row_of(styled)[5], "1");
+  EXPECT_EQ(row_of(binned)[6], "1");
+  EXPECT_EQ(std::stod(row_of(styled)[8]), 0.1 + 0.2);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Title, colour, order, favourite, archive and trash state, and the updated time.
+#include <charconv>
+
 #include "note/doc_store.h"
 #include "note/schema.h"
 #include "note/time_convert.h"
@@ -102,6 +104,49 @@ Nothing restore_doc(const Text& doc_id, F64 now) {
 F64 doc_updated_ms(const Text& doc_id) {
   return read_meta(doc_id, F64{0},
                    [](const auto& meta) { return static_cast<F64>(meta.integer("updated_ms").value_or(0)); });
+}
+
+namespace {
+
+// The shortest text that reads back as the same number.
+std::string number_text(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+void append_head(std::string_view doc_id, const doc_store::MetaView& meta, TextList& out) {
+  const auto kind = parse_kind(meta.text("kind").value_or(""));
+  out.emplace_back(doc_id);
+  out.emplace_back(kind ? kind_text(*kind) : std::string_view());
+  out.push_back(meta.text("title").value_or(""));
+  out.push_back(meta.text("color").value_or(""));
+  out.emplace_back(meta.flag("favorite") ? "1" : "0");
+  out.emplace_back(meta.flag("archived") ? "1" : "0");
+  out.emplace_back(meta.integer("trashed_ms").has_value() ? "1" : "0");
+  out.push_back(number_text(static_cast<double>(meta.integer("updated_ms").value_or(0))));
+  out.push_back(number_text(meta.number("order").value_or(0)));
+}
+
+}  // namespace
+
+// Every document's head, nine values each: id, kind (empty when unknown), title, colour, favourite,
+// archived and trashed flags ("1" or "0"), updated time and order. What a list of tiles sorts and
+// filters by, read from the meta maps without decoding a parked document.
+TextList doc_heads() {
+  return DocStore::process().locked([](DocStore::Entries& entries) {
+    TextList out;
+    out.reserve(entries.size() * 9);
+    for (auto& [doc_id, entry] : entries) {
+      if (!entry.doc) {
+        append_head(doc_id, doc_store::MetaView(*entry.kept), out);
+        continue;
+      }
+      auto txn = entry.doc->read();
+      append_head(doc_id, doc_store::MetaView(txn, entry.meta), out);
+    }
+    return out;
+  });
 }
 
 }  // namespace qen::api
