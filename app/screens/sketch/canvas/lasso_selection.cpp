@@ -154,38 +154,6 @@ bool lasso_geometry::PolygonTest::inside(QPointF r) const {
   return in;
 }
 
-void lasso_geometry::paintLoop(QPainter& p, const QList<QPointF>& loop, double w) {
-  const QPen pen = page_canvas::selDashPen();
-  QPainterPathStroker stroker(pen);
-  // Room for the pen's width and the joins' edges around a stretch's box.
-  const double reach = 2 * pen.widthF() + 2;
-  const std::optional<QRectF> clip = p.hasClipping() ? std::optional(p.clipBoundingRect()) : std::nullopt;
-  const auto reaches = [&](int i) {
-    const QRectF box = QRectF(loop[i] * w, loop[i + 1] * w).normalized();
-    return !clip || box.adjusted(-reach, -reach, reach, reach).intersects(*clip);
-  };
-  // The stretches' dashes are filled as one outline, so that where the loop crosses itself its edges'
-  // smoothing is laid once, as a single dashed path lays it.
-  QPainterPath outline;
-  outline.setFillRule(Qt::WindingFill);
-  double along = 0;  // px from the loop's start to the point at i
-  for (int i = 0; i + 1 < loop.size();) {
-    if (!reaches(i)) {
-      along += QLineF(loop[i] * w, loop[i + 1] * w).length();
-      ++i;
-      continue;
-    }
-    QPainterPath stretch(loop[i] * w);
-    stroker.setDashOffset(along / pen.widthF());
-    for (; i + 1 < loop.size() && reaches(i); ++i) {
-      stretch.lineTo(loop[i + 1] * w);
-      along += QLineF(loop[i] * w, loop[i + 1] * w).length();
-    }
-    outline.addPath(stroker.createStroke(stretch));
-  }
-  p.fillPath(outline, pen.brush());
-}
-
 bool lasso_geometry::insidePolygon(const QList<QPointF>& poly, QPointF r) {
   return PolygonTest(poly).inside(r);
 }
@@ -553,7 +521,14 @@ void LassoSelection::paint(QPainter& p) {
     ink::paintInk(p, *moved_, w, nullptr, true);
     p.restore();
   }
-  if (path_ && path_->size() > 1) lasso_geometry::paintLoop(p, *path_, w);
+  if (path_ && path_->size() > 1) {
+    QPainterPath path;
+    path.moveTo(path_->front() * w);
+    for (const QPointF& pt : *path_) path.lineTo(pt * w);
+    p.setPen(page_canvas::selDashPen());
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+  }
   if (bounds_ && gesture_ == u"move" && !turnAngle_)
     _paintMovedFrame(p);
   else if (bounds_)

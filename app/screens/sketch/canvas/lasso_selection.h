@@ -56,9 +56,6 @@ InkStrokeList mapStrokes(const InkStrokeList& strokes, const std::function<QPoin
 std::function<QPointF(QPointF)> turn(QPointF c, double angle);
 // The corners of r clockwise from its top left.
 QPointF corner(const QRectF& r, int i);
-// The lasso's open loop (page fractions) dashed at page width w. Under a clip only the stretches that
-// reach it are dashed, each from its place in the pattern, so the pixels are those of the whole loop.
-void paintLoop(QPainter& p, const QList<QPointF>& loop, double w);
 
 }  // namespace lasso_geometry
 

@@ -3,8 +3,6 @@
 // selection bar's actions, Esc, and paste from the ink clipboard.
 #include <QtCore/QLineF>
 #include <QtGui/QPaintEvent>
-#include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <cmath>
 #include <numbers>
 
@@ -105,58 +103,6 @@ TEST(LassoMaths, TheBandedInsideTestAgreesWithEveryEdgesTest) {
     if (k < 4) {
       EXPECT_GT(inside, 0);
     }
-  }
-}
-
-// Under a clip the loop is dashed only where it reaches the clip, each stretch from its place in the
-// pattern: inside the clip its pixels are those of the whole loop dashed at once, at the loop's start,
-// where it crosses itself, at its newest edge and where it does not reach at all.
-TEST(LassoMaths, TheLoopDashedUnderAClipHasTheWholeLoopsPixels) {
-  QList<QPointF> star;  // crossing itself, edges of many lengths
-  for (int i = 0; i <= 90; ++i) {
-    const double a = 2 * std::numbers::pi * 7 * i / 90 / 3;
-    const double rr = 0.3 + 0.1 * std::sin(5 * a) + 0.0005 * i;
-    star.append({0.5 + rr * std::cos(a), 0.5 + rr * std::sin(a)});
-  }
-  const double w = 400;
-  const auto image = [] {
-    QImage out(420, 420, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    return out;
-  };
-  QImage whole = image();
-  {
-    QPainter p(&whole);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path(star.front() * w);
-    for (const QPointF& pt : star) path.lineTo(pt * w);
-    p.setPen(page_canvas::selDashPen());
-    p.drawPath(path);
-  }
-  const struct {
-    const char* where;
-    QRect clip;
-    bool inked;
-  } cases[] = {
-      {"start", QRectF(star.front() * w - QPointF(12, 12), QSizeF(24, 24)).toAlignedRect(), true},
-      {"newest edge", QRectF(star.back() * w - QPointF(9, 9), QSizeF(18, 18)).toAlignedRect(), true},
-      {"a band across", QRect(0, 180, 420, 37), true},
-      {"the middle", QRect(190, 190, 20, 20), false},
-  };
-  for (const auto& c : cases) {
-    QImage clipped = image();
-    QPainter p(&clipped);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(c.clip);
-    lasso_geometry::paintLoop(p, star, w);
-    p.end();
-    bool inked = false;
-    for (int y = c.clip.top(); y <= c.clip.bottom(); ++y)
-      for (int x = c.clip.left(); x <= c.clip.right(); ++x) {
-        ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y)) << c.where << " at " << x << "," << y;
-        inked = inked || qAlpha(whole.pixel(x, y)) > 0;
-      }
-    EXPECT_EQ(inked, c.inked) << c.where;
   }
 }
 
