@@ -53,6 +53,63 @@ StructStore::~StructStore() {
     for (Item* s : structs) pool.drop(s);
 }
 
+namespace {
+
+// Index of the last of `values` at or before `clock` (the first is): branch-free halving, as the
+// comparisons are unpredictable and a conditional move is not.
+template <class T>
+size_t lastAtOrBeforeIn(const std::vector<T>& values, uint64_t clock) {
+  const T* base = values.data();
+  for (size_t n = values.size(); n > 1;) {
+    size_t half = n / 2;
+    base = base[half] <= clock ? base + half : base;
+    n -= half;
+  }
+  return static_cast<size_t>(base - values.data());
+}
+
+}  // namespace
+
+void StructList::Clocks::insert(size_t at, uint64_t clock) {
+  if (!wide_ && clock <= UINT32_MAX) {
+    clocks_.insert(clocks_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(clock));
+    return;
+  }
+  widen();
+  wideClocks_.insert(wideClocks_.begin() + static_cast<std::ptrdiff_t>(at), clock);
+}
+
+void StructList::Clocks::erase(size_t from, size_t to) {
+  auto first = static_cast<std::ptrdiff_t>(from), last = static_cast<std::ptrdiff_t>(to);
+  if (wide_) {
+    wideClocks_.erase(wideClocks_.begin() + first, wideClocks_.begin() + last);
+  } else {
+    clocks_.erase(clocks_.begin() + first, clocks_.begin() + last);
+  }
+}
+
+void StructList::Clocks::append(const Clocks& other, size_t from) {
+  if (other.wide_) widen();
+  if (!wide_) {
+    clocks_.insert(clocks_.end(), other.clocks_.begin() + static_cast<std::ptrdiff_t>(from),
+                   other.clocks_.end());
+    return;
+  }
+  wideClocks_.reserve(wideClocks_.size() + other.size() - from);
+  for (size_t i = from; i < other.size(); ++i) wideClocks_.push_back(other[i]);
+}
+
+size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
+  return wide_ ? lastAtOrBeforeIn(wideClocks_, clock) : lastAtOrBeforeIn(clocks_, clock);
+}
+
+void StructList::Clocks::widen() {
+  if (wide_) return;
+  wideClocks_.assign(clocks_.begin(), clocks_.end());
+  std::vector<uint32_t>().swap(clocks_);
+  wide_ = true;
+}
+
 void StructList::reserveMore(size_t more) {
   expected_ = size_ + more;
   if (chunks_.empty()) return;  // the first chunk is sized when it is made
@@ -84,7 +141,7 @@ void StructList::insert(size_t index, Item* item) {
   Chunk& chunk = chunks_[c];
   auto offset = static_cast<std::ptrdiff_t>(index - starts_[c]);
   chunk.items.insert(chunk.items.begin() + offset, item);
-  chunk.clocks.insert(chunk.clocks.begin() + offset, item->clock());
+  chunk.clocks.insert(index - starts_[c], item->clock());
   firsts_[c] = chunk.clocks.front();
   ++size_;
   shiftStarts(c + 1, 1);
@@ -98,7 +155,7 @@ void StructList::splitChunk(size_t c) {
   Chunk& right = chunks_[c + 1];
   auto cut = static_cast<std::ptrdiff_t>(half);
   right.items.assign(left.items.begin() + cut, left.items.end());
-  right.clocks.assign(left.clocks.begin() + cut, left.clocks.end());
+  right.clocks.append(left.clocks, half);
   left.items.resize(half);
   left.clocks.resize(half);
 }
@@ -127,7 +184,7 @@ void StructList::erase(size_t from, size_t to) {
     auto first = static_cast<std::ptrdiff_t>(offset);
     auto last = static_cast<std::ptrdiff_t>(offset + n);
     chunk.items.erase(chunk.items.begin() + first, chunk.items.begin() + last);
-    chunk.clocks.erase(chunk.clocks.begin() + first, chunk.clocks.begin() + last);
+    chunk.clocks.erase(offset, offset + n);
     size_ -= n;
     to -= n;
     shiftStarts(c + 1, -static_cast<std::ptrdiff_t>(n));
@@ -140,7 +197,7 @@ void StructList::erase(size_t from, size_t to) {
       // Two small neighbours become one, so merges cannot leave many tiny chunks.
       Chunk& next = chunks_[c + 1];
       chunk.items.insert(chunk.items.end(), next.items.begin(), next.items.end());
-      chunk.clocks.insert(chunk.clocks.end(), next.clocks.begin(), next.clocks.end());
+      chunk.clocks.append(next.clocks, 0);
       eraseChunk(c + 1);
     }
   }
@@ -179,7 +236,7 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
   // Lookups come in runs at one place (an edit's splits, then its commit's merges): the struct
   // found last and the two after it are tried first.
   if (lastChunk_ < chunks_.size()) {
-    const std::vector<uint64_t>& clocks = chunks_[lastChunk_].clocks;
+    const Clocks& clocks = chunks_[lastChunk_].clocks;
     bool lastOfList = lastChunk_ + 1 == chunks_.size();
     for (size_t i = lastOffset_; i < clocks.size() && i <= lastOffset_ + 2 && clocks[i] <= clock; ++i) {
       bool nextIsPast =
@@ -199,15 +256,7 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
     }
     lo = lastChunk_ = static_cast<size_t>(base - firsts_.data());
   }
-  const std::vector<uint64_t>& clocks = chunks_[lo].clocks;
-  // Branch-free halving: the comparisons are unpredictable, a conditional move is not.
-  const uint64_t* base = clocks.data();
-  for (size_t n = clocks.size(); n > 1;) {
-    size_t half = n / 2;
-    base = base[half] <= clock ? base + half : base;
-    n -= half;
-  }
-  lastOffset_ = static_cast<size_t>(base - clocks.data());
+  lastOffset_ = chunks_[lo].clocks.lastAtOrBefore(clock);
   return {lo, lastOffset_};
 }
 
@@ -216,7 +265,7 @@ size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
   if (near < size_) {
     // A few steps from `near` over its chunk's clocks, toward the clock.
     size_t c = chunkOf(near);
-    const std::vector<uint64_t>& clocks = chunks_[c].clocks;
+    const Clocks& clocks = chunks_[c].clocks;
     size_t i = near - starts_[c];
     if (clocks[i] <= clock) {
       for (size_t end = std::min(clocks.size(), i + reach); i + 1 < end && clocks[i + 1] <= clock;) ++i;

@@ -129,9 +129,37 @@ class StructList {
   }
 
  private:
+  // A chunk's start clocks: in 32 bits until one does not fit, then all in 64.
+  class Clocks {
+   public:
+    size_t size() const { return wide_ ? wideClocks_.size() : clocks_.size(); }
+    uint64_t operator[](size_t i) const { return wide_ ? wideClocks_[i] : clocks_[i]; }
+    uint64_t front() const { return (*this)[0]; }
+    uint64_t back() const { return (*this)[size() - 1]; }
+    void reserve(size_t n) { wide_ ? wideClocks_.reserve(n) : clocks_.reserve(n); }
+    void push_back(uint64_t clock) {
+      if (!wide_ && clock <= UINT32_MAX) return clocks_.push_back(static_cast<uint32_t>(clock));
+      widen();
+      wideClocks_.push_back(clock);
+    }
+    void insert(size_t at, uint64_t clock);
+    void erase(size_t from, size_t to);
+    void resize(size_t n) { wide_ ? wideClocks_.resize(n) : clocks_.resize(n); }
+    // Appends `other`'s clocks from index `from` on.
+    void append(const Clocks& other, size_t from);
+    // Index of the last clock at or before `clock`, which must not be below the first.
+    size_t lastAtOrBefore(uint64_t clock) const;
+
+   private:
+    void widen();
+    bool wide_ = false;
+    std::vector<uint32_t> clocks_;
+    std::vector<uint64_t> wideClocks_;
+  };
+
   struct Chunk {
     std::vector<Item*> items;
-    std::vector<uint64_t> clocks;  // clocks[i] == items[i]->clock()
+    Clocks clocks;  // clocks[i] == items[i]->clock()
   };
 
   // The chunk holding index `i`; walks over the structs go in order, so the

@@ -93,9 +93,10 @@ TEST(StructList, findIndexNearNamesTheSameStructAsAPlainSearch) {
 
 // Splits and merges all over a list several chunks long, as editing an old
 // document makes them, checked after each step against a plain vector: the
-// structs in order, every start clock found, the walk visiting each once.
-TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
-  Fixture f(std::vector<uint64_t>(3 * StructList::maxChunk, 4));
+// structs in order, every start clock found, the walk visiting each once. Structs of 2^30 clocks
+// take the clocks past 32 bits, which a chunk keeps in 64 from the first that does not fit.
+void splitAndMergeAcrossChunks(uint64_t structLength) {
+  Fixture f(std::vector<uint64_t>(3 * StructList::maxChunk, structLength));
   std::vector<Item*> model = f.made;
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -145,6 +146,13 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
   f.made.push_back(tail);
   model.push_back(tail);
   check(-2);
+}
+
+TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
+  for (uint64_t length : {uint64_t{4}, uint64_t{1} << 30}) {
+    SCOPED_TRACE(length);
+    splitAndMergeAcrossChunks(length);
+  }
 }
 
 // An item keeps its clocks in 32 bits and its origins as its own client's; values past that are
