@@ -1,6 +1,7 @@
 #pragma once
 
 // Structs of the store: Items, and GC and Skip structs (an Item with a flag).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,9 +33,20 @@ struct NamedParent {
   const std::string* key = nullptr;  // map key, interned
 };
 
-// 64 bytes: the client, the clocks in 32 bits (its own, its length and both origins', which are
-// the client's own), the content's eleven bytes beside the flags and the walk mark, the links and
-// the parent. A struct whose values do not fit that keeps them out of line (wideFlag).
+// Items live in the blocks of an ItemPool, each of itemBlockBytes, aligned to that and headed by
+// this: an item names its neighbours by their index in the pool, which the header of the item's
+// own block turns into addresses. An index is its block's number, then its slot's plus one; 0 is
+// none.
+struct ItemBlockHeader {
+  std::byte* const* blocks;  // the pool's, by number
+  uint32_t number;           // this block's
+};
+constexpr size_t itemBlockBytes = 4096;
+constexpr unsigned itemSlotBits = 7;
+
+// 56 bytes: the client, the clocks in 32 bits (its own, its length and both origins', which are
+// the client's own), the content's eleven bytes beside the flags, the links as indices in the pool
+// and the parent. A struct whose values do not fit that keeps them out of line (wideFlag).
 struct Item {
  private:
   // The struct's values when one of them does not fit the inline form.
@@ -61,10 +73,13 @@ struct Item {
 
  public:
   Content content;
-  uint8_t flags = 0;   // beside the id: walks over the structs read these first
-  uint32_t visit = 0;  // when the last conflict walk passed it (StructStore::visitClock)
-  Item* left = nullptr;
-  Item* right = nullptr;
+  uint8_t flags = 0;  // beside the id: walks over the structs read these first
+
+ private:
+  uint32_t left_ = 0;
+  uint32_t right_ = 0;
+
+ public:
   // The parent: a list item's branch, a map item's entry, or, for a struct read with its parent
   // spelled out and not yet integrated, what it names (GC structs and structs waiting with an
   // origin have none).
@@ -73,6 +88,13 @@ struct Item {
     MapEntry* entry;     // with mapEntryFlag
     NamedParent* named;  // owned, with namedParentFlag
   };
+
+  // The neighbours in the parent's list.
+  [[gnu::always_inline]] Item* left() const { return at(left_); }
+  [[gnu::always_inline]] Item* right() const { return at(right_); }
+  [[gnu::always_inline]] void setLeft(const Item* item) { left_ = indexOf(item); }
+  [[gnu::always_inline]] void setRight(const Item* item) { right_ = indexOf(item); }
+  [[gnu::always_inline]] bool rightIs(const Item* item) const { return right_ == indexOf(item); }
 
   [[gnu::always_inline]] ID id() const { return {client_, clock()}; }
   uint64_t client() const { return client_; }
@@ -134,6 +156,12 @@ struct Item {
   // Sets the flags but the one saying where the values above are kept.
   void setFlags(uint8_t kind) { flags = static_cast<uint8_t>((flags & wideFlag) | (kind & ~wideFlag)); }
 
+  // The header of the block holding `slot`.
+  static const ItemBlockHeader& headerOf(const void* slot) {
+    return *reinterpret_cast<const ItemBlockHeader*>(reinterpret_cast<uintptr_t>(slot) &
+                                                     ~(itemBlockBytes - 1));
+  }
+
   Item() = default;
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
@@ -181,6 +209,19 @@ struct Item {
   void write(Encoder& e, uint64_t offset) const;
 
  private:
+  // The item of `index` in this one's pool.
+  [[gnu::always_inline]] Item* at(uint32_t index) const {
+    if (!index) return nullptr;
+    std::byte* block = headerOf(this).blocks[index >> itemSlotBits];
+    size_t slot = (index & ((1u << itemSlotBits) - 1)) - 1;
+    return reinterpret_cast<Item*>(block + sizeof(ItemBlockHeader) + slot * sizeof(Item));
+  }
+  [[gnu::always_inline]] static uint32_t indexOf(const Item* item) {
+    if (!item) return 0;
+    auto address = reinterpret_cast<uintptr_t>(item);
+    auto slot = (address & (itemBlockBytes - 1)) - sizeof(ItemBlockHeader);
+    return headerOf(item).number << itemSlotBits | static_cast<uint32_t>(slot / sizeof(Item) + 1);
+  }
   bool isWide() const { return flags & wideFlag; }
   ID inlineOrigin(uint32_t stored) const { return stored ? ID{client_, stored - 1} : ID{}; }
   bool fitsInline(ID origin) const {
@@ -191,7 +232,7 @@ struct Item {
   [[gnu::noinline]] void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
 };
 
-static_assert(sizeof(Item) == 64, "the item's layout packs its clocks and its content beside the flags");
+static_assert(sizeof(Item) == 56, "the item's layout packs its clocks and its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).
@@ -206,7 +247,7 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff);
 [[gnu::always_inline]] inline bool canMerge(const Item* left, const Item* right) {
   if (left->deleted() != right->deleted() || left->isGC() != right->isGC()) return false;
   if (left->isGC()) return true;
-  return (right->flags & hasOrigin) && left->right == right && right->continues(*left) &&
+  return (right->flags & hasOrigin) && left->rightIs(right) && right->continues(*left) &&
          sameRightOrigin(left, right) && left->content.ref == right->content.ref && left->content.mergeable();
 }
 

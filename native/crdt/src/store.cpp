@@ -5,46 +5,48 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 
 #include "item.h"
 #include "transaction.h"
 
 namespace crdt {
 
-namespace {
-// Blocks grow from a few slots to this many, so that a small document (most
-// of a store's) does not hold a whole block of empty slots.
-constexpr size_t firstBlockSlots = 8;
-constexpr size_t slotsPerBlock = 256;
-}  // namespace
-
 ItemPool::~ItemPool() {
-  for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
+  for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Item));
+  for (std::byte* block : blocks_) ::operator delete (block, std::align_val_t{itemBlockBytes});
 }
 
 Item* ItemPool::makeElsewhere() {
-  void* slot;
   if (!free_.empty()) {
-    slot = free_.back();
+    void* slot = free_.back();
     free_.pop_back();
-    ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
-  } else {
-    if (blocks_.empty() || usedInLast_ == lastBlockSlots_) {
-      lastBlockSlots_ = blocks_.empty() ? firstBlockSlots : std::min(slotsPerBlock, 2 * lastBlockSlots_);
-      // operator new[] aligns for any fundamental type, Item's pointers and integers included.
-      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(lastBlockSlots_ * slotSize));
-      usedInLast_ = 0;
-    }
-    slot = blocks_.back().get() + slotSize * usedInLast_++;
+    ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Item));
+    return new (slot) Item;
   }
-  return new (slot) Item;
+  addBlock();
+  usedInLast_ = 1;
+  return new (blocks_.back() + sizeof(ItemBlockHeader)) Item;
+}
+
+void ItemPool::addBlock() {
+  // An index keeps the block's number in the bits above the slot's.
+  if (blocks_.size() >= (size_t{1} << (32 - itemSlotBits)))
+    throw std::length_error("too many items in one store");
+  auto* block = static_cast<std::byte*>(::operator new (itemBlockBytes, std::align_val_t{itemBlockBytes}));
+  std::byte* const* before = blocks_.data();
+  blocks_.push_back(block);
+  new (block) ItemBlockHeader{blocks_.data(), static_cast<uint32_t>(blocks_.size() - 1)};
+  // Every header names the blocks where they are now.
+  if (blocks_.data() != before)
+    for (std::byte* b : blocks_) reinterpret_cast<ItemBlockHeader*>(b)->blocks = blocks_.data();
 }
 
 void ItemPool::drop(Item* item) { item->~Item(); }
 
 void ItemPool::release(Item* item) {
   item->~Item();
-  ASAN_POISON_MEMORY_REGION(item, slotSize);
+  ASAN_POISON_MEMORY_REGION(item, sizeof(Item));
   free_.push_back(item);
 }
 
@@ -407,8 +409,7 @@ void StructStore::mergeFrom(StructList& structs, size_t first) {
 uint32_t StructStore::startVisits() {
   // A walk passes fewer items than the store holds, so with half the range left no walk wraps.
   if (visitClock > UINT32_MAX / 2) {
-    for (auto& [client, structs] : clients)
-      for (Item* s : structs) s->visit = 0;
+    std::fill(visits_.begin(), visits_.end(), 0);
     visitClock = 0;
   }
   return visitClock + 1;

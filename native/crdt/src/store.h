@@ -19,9 +19,9 @@ struct TxnState;
 
 using StateMap = std::unordered_map<uint64_t, uint64_t>;
 
-// The items of one store come from blocks of it: they sit close together, so
-// walks over a client's structs touch few pages, and freeing one is a push on
-// a free list. Released slots are poisoned under AddressSanitizer.
+// The items of one store come from blocks of it (see ItemBlockHeader): they sit close together,
+// so walks over a client's structs touch few pages, and freeing one is a push on a free list.
+// Released slots are poisoned under AddressSanitizer.
 class ItemPool {
  public:
   ItemPool() = default;
@@ -32,20 +32,28 @@ class ItemPool {
 
   Item* make() {
     // Slots of the last block go first; a slot freed is taken again before a new block.
-    if (free_.empty() && usedInLast_ < lastBlockSlots_)
-      return new (blocks_.back().get() + slotSize * usedInLast_++) Item;
+    if (free_.empty() && usedInLast_ < slotsPerBlock)
+      return new (blocks_.back() + sizeof(ItemBlockHeader) + sizeof(Item) * usedInLast_++) Item;
     return makeElsewhere();
   }
   void release(Item* item);
   // Ends an item whose slot is not used again: the pool is about to go.
   void drop(Item* item);
+  // The number of an item's slot, below capacity(): 0 for the first of the first block, and on.
+  static size_t slotNumber(const Item* item) {
+    auto address = reinterpret_cast<uintptr_t>(item);
+    return Item::headerOf(item).number * slotsPerBlock +
+           ((address & (itemBlockBytes - 1)) - sizeof(ItemBlockHeader)) / sizeof(Item);
+  }
+  size_t capacity() const { return blocks_.size() * slotsPerBlock; }
 
  private:
-  static constexpr size_t slotSize = (sizeof(Item) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
+  static constexpr size_t slotsPerBlock = (itemBlockBytes - sizeof(ItemBlockHeader)) / sizeof(Item);
+  static_assert(slotsPerBlock < (1u << itemSlotBits) && alignof(Item) <= alignof(ItemBlockHeader));
   Item* makeElsewhere();
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  size_t usedInLast_ = 0;      // slots taken from the last block
-  size_t lastBlockSlots_ = 0;  // slots of the last block
+  void addBlock();
+  std::vector<std::byte*> blocks_;     // owned, each itemBlockBytes aligned to that
+  size_t usedInLast_ = slotsPerBlock;  // slots taken from the last block
   std::vector<void*> free_;
 };
 
@@ -219,6 +227,12 @@ struct StructStore {
   void mergeFrom(StructList& structs, size_t first);
   // The first mark of a new conflict walk; marks of earlier walks are all below it.
   uint32_t startVisits();
+  // When the last conflict walk passed the item; kept beside the pool, made on the first walk.
+  uint32_t& visitOf(const Item* item) {
+    size_t slot = ItemPool::slotNumber(item);
+    if (slot >= visits_.size()) visits_.resize(pool.capacity());
+    return visits_[slot];
+  }
 
   // Counts the items that conflict walks passed, each getting the next value as its mark.
   uint32_t visitClock = 0;
@@ -229,6 +243,7 @@ struct StructStore {
   // Entries are never erased, so the pointer stays valid.
   mutable uint64_t lastClient_ = 0;
   mutable StructList* last_ = nullptr;
+  std::vector<uint32_t> visits_;
   // mergeFrom's list of the structs that merge, kept between calls.
   std::vector<size_t> mergeable_;
 };

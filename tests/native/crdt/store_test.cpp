@@ -295,6 +295,36 @@ TEST(Item, valuesPastThirtyTwoBitsSurviveAnUpdate) {
   EXPECT_EQ(txn.text("t").toString(txn), "axbc");
 }
 
+// Neighbours are named by their index in the pool, read through the header of the item's block:
+// a chain over many blocks (the pool's list of blocks moving as it grows), with slots released and
+// taken again in its middle, links back and forth to the same items, and the null ends.
+TEST(ItemPool, linksNameTheSameItemsAcrossBlocks) {
+  ItemPool pool;
+  std::vector<Item*> chain;
+  for (int i = 0; i < 2000; ++i) chain.push_back(pool.make());
+  for (int i = 500; i < 1500; i += 3) pool.release(chain[static_cast<size_t>(i)]);
+  for (int i = 500; i < 1500; i += 3) chain[static_cast<size_t>(i)] = pool.make();
+  for (int i = 0; i < 300; ++i) chain.push_back(pool.make());
+  for (size_t i = 0; i < chain.size(); ++i) {
+    chain[i]->setLeft(i > 0 ? chain[i - 1] : nullptr);
+    chain[i]->setRight(i + 1 < chain.size() ? chain[i + 1] : nullptr);
+  }
+  EXPECT_EQ(chain.front()->left(), nullptr);
+  EXPECT_EQ(chain.back()->right(), nullptr);
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    ASSERT_EQ(chain[i]->right(), chain[i + 1]) << i;
+    ASSERT_EQ(chain[i + 1]->left(), chain[i]) << i;
+    ASSERT_TRUE(chain[i]->rightIs(chain[i + 1])) << i;
+    ASSERT_FALSE(chain[i]->rightIs(chain[i])) << i;
+  }
+  // A link to an item far off, either way.
+  chain[7]->setRight(chain[2200]);
+  chain[2200]->setLeft(chain[7]);
+  EXPECT_EQ(chain[7]->right(), chain[2200]);
+  EXPECT_EQ(chain[2200]->left(), chain[7]);
+  for (Item* item : chain) pool.release(item);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Items live in the pool's own blocks, so AddressSanitizer would not see a
 // use after release unless the pool poisons the slot.
