@@ -10,13 +10,14 @@ namespace {
 
 bool sameOrigin(const Item* a, const Item* b) {
   bool ha = a->flags & hasOrigin, hb = b->flags & hasOrigin;
-  return ha == hb && (!ha || a->origin() == b->origin());
+  return ha == hb && (!ha || a->sameOriginAs(*b));
 }
 
-// The struct holding `id`; `near` is tried first, as it usually is that struct.
-const Item* holderOf(const StructStore& store, ID id, const Item* near) {
-  if (near && near->client() == id.client && near->clock() <= id.clock && id.clock < near->end()) return near;
-  return store.find(id);
+// The struct holding the origin of `item`: mostly its left neighbour.
+const Item* originHolder(const StructStore& store, const Item* item) {
+  const Item* near = item->left();
+  if (near && near->holdsOriginOf(*item)) return near;
+  return store.find(item->origin());
 }
 
 void writeParent(Encoder& e, const std::string* rootName, ID item) {
@@ -96,7 +97,7 @@ const std::string* Item::parentSub() const {
 }
 
 void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
-  client_ = id.client;
+  setClient(id.client);
   if (id.clock <= UINT32_MAX && length <= UINT32_MAX && fitsInline(origin) && fitsInline(rightOrigin)) {
     if (isWide()) delete wide_;
     flags &= ~wideFlag;
@@ -320,7 +321,7 @@ namespace {
   // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
   // the next visit mark, so the first set is the marks since the walk began and the second the
   // marks since it last cleared.
-  const uint32_t walkStart = store.startVisits();
+  const uint32_t walkStart = o && o != item->right() ? store.startVisits() : 1;
   uint32_t conflictStart = walkStart;
   while (o && o != item->right()) {
     store.visitOf(o) = ++store.visitClock;
@@ -331,10 +332,9 @@ namespace {
       } else if (sameRightOrigin(item, o)) {
         break;
       }
-    } else if (const Item* originItem =
-                   (o->flags & hasOrigin) ? holderOf(store, o->origin(), o->left()) : nullptr;
-               originItem && store.visitOf(originItem) >= walkStart) {
-      if (store.visitOf(originItem) < conflictStart) {
+    } else if (uint32_t originVisit = (o->flags & hasOrigin) ? store.visitOf(originHolder(store, o)) : 0;
+               originVisit >= walkStart) {
+      if (originVisit < conflictStart) {
         left = o;
         conflictStart = store.visitClock + 1;
       }

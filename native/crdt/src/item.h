@@ -14,6 +14,7 @@ namespace crdt {
 struct TxnState;
 struct StructStore;
 class Encoder;
+class ItemPool;
 
 enum ItemFlag : uint8_t {
   hasOrigin = 1,
@@ -34,18 +35,20 @@ struct NamedParent {
 };
 
 // Items live in the blocks of an ItemPool, each of itemBlockBytes, aligned to that and headed by
-// this: an item names its neighbours by their index in the pool, which the header of the item's
-// own block turns into addresses. An index is its block's number, then its slot's plus one; 0 is
-// none.
+// this: an item names its neighbours by their index in the pool and its client by its index in
+// the pool's table of clients, which the header of the item's own block turns into addresses and
+// ids. A neighbour's index is its block's number, then its slot's plus one; 0 is none.
 struct ItemBlockHeader {
   std::byte* const* blocks;  // the pool's, by number
-  uint32_t number;           // this block's
+  const uint64_t* clients;   // the pool's, by index
+  ItemPool* pool;
+  uint32_t number;  // this block's
 };
 constexpr size_t itemBlockBytes = 4096;
 constexpr unsigned itemSlotBits = 7;
 
-// 56 bytes: the client, the clocks in 32 bits (its own, its length and both origins', which are
-// the client's own), the content's eleven bytes beside the flags, the links as indices in the pool
+// 48 bytes: the clocks in 32 bits (its own, its length and both origins', which are the client's
+// own), the content's eleven bytes beside the flags, the client, the links as indices in the pool
 // and the parent. A struct whose values do not fit that keeps them out of line (wideFlag).
 struct Item {
  private:
@@ -65,7 +68,6 @@ struct Item {
     uint32_t rightOrigin;
   };
 
-  uint64_t client_ = 0;
   union {
     Narrow narrow_ = {};
     Wide* wide_;  // owned, with wideFlag
@@ -73,9 +75,10 @@ struct Item {
 
  public:
   Content content;
-  uint8_t flags = 0;  // beside the id: walks over the structs read these first
+  uint8_t flags = 0;  // beside the clocks: walks over the structs read these first
 
  private:
+  uint32_t client_ = 0;  // in the pool's table
   uint32_t left_ = 0;
   uint32_t right_ = 0;
 
@@ -96,17 +99,17 @@ struct Item {
   [[gnu::always_inline]] void setRight(const Item* item) { right_ = indexOf(item); }
   [[gnu::always_inline]] bool rightIs(const Item* item) const { return right_ == indexOf(item); }
 
-  [[gnu::always_inline]] ID id() const { return {client_, clock()}; }
-  uint64_t client() const { return client_; }
+  [[gnu::always_inline]] ID id() const { return {client(), clock()}; }
+  [[gnu::always_inline]] uint64_t client() const { return headerOf(this).clients[client_]; }
   [[gnu::always_inline]] uint64_t clock() const { return isWide() ? wide_->clock : narrow_.clock; }
   [[gnu::always_inline]] void setId(ID id) {
     if (isWide() || id.clock > UINT32_MAX ||
-        (id.client != client_ && (narrow_.origin || narrow_.rightOrigin)))
+        (id.client != client() && (narrow_.origin || narrow_.rightOrigin)))
       return assign(id, length(), origin(), rightOrigin());
-    client_ = id.client;
+    setClient(id.client);
     narrow_.clock = static_cast<uint32_t>(id.clock);
   }
-  [[gnu::always_inline]] void setClock(uint64_t clock) { setId({client_, clock}); }
+  [[gnu::always_inline]] void setClock(uint64_t clock) { setId({client(), clock}); }
   // Clocks the struct takes.
   [[gnu::always_inline]] uint64_t length() const { return isWide() ? wide_->length : narrow_.length; }
   [[gnu::always_inline]] void setLength(uint64_t length) {
@@ -129,7 +132,7 @@ struct Item {
   }
   // Sets the id, the length and both origins at once.
   [[gnu::always_inline]] void setValues(ID id, uint64_t length, ID origin, ID rightOrigin) {
-    client_ = id.client;
+    setClient(id.client);
     if (isWide() || id.clock > UINT32_MAX || length > UINT32_MAX || !fitsInline(origin) ||
         !fitsInline(rightOrigin))
       return assign(id, length, origin, rightOrigin);
@@ -140,11 +143,28 @@ struct Item {
   [[gnu::always_inline]] void setRightPartOf(const Item& left, uint64_t diff) {
     uint64_t at = left.clock() + diff;
     if (isWide() || left.isWide() || at > UINT32_MAX)
-      return setValues({left.client_, at}, left.length() - diff, {left.client_, at - 1}, left.rightOrigin());
+      return setValues({left.client(), at}, left.length() - diff, {left.client(), at - 1},
+                       left.rightOrigin());
     // Inline, the origin `at - 1` is kept as `at`.
     client_ = left.client_;
     narrow_ = {static_cast<uint32_t>(at), static_cast<uint32_t>(left.narrow_.length - diff),
                static_cast<uint32_t>(at), left.narrow_.rightOrigin};
+  }
+  // Whether both origins are the same ID.
+  [[gnu::always_inline]] bool sameOriginAs(const Item& other) const {
+    if (!isWide() && !other.isWide() && client_ == other.client_)
+      return narrow_.origin == other.narrow_.origin;
+    return origin() == other.origin();
+  }
+  // Whether this struct holds the origin of `other`, one with an origin.
+  [[gnu::always_inline]] bool holdsOriginOf(const Item& other) const {
+    // Inline, an origin of the item's own client is its clock plus one; 0 is the default ID.
+    if (isWide() || other.isWide() || !other.narrow_.origin) {
+      ID o = other.origin();
+      return o.client == client() && clock() <= o.clock && o.clock < end();
+    }
+    uint32_t at = other.narrow_.origin - 1;
+    return other.client_ == client_ && narrow_.clock <= at && at - narrow_.clock < narrow_.length;
   }
   // Whether both right origins are the same ID.
   [[gnu::always_inline]] bool sameRightOriginAs(const Item& other) const {
@@ -160,6 +180,14 @@ struct Item {
   static const ItemBlockHeader& headerOf(const void* slot) {
     return *reinterpret_cast<const ItemBlockHeader*>(reinterpret_cast<uintptr_t>(slot) &
                                                      ~(itemBlockBytes - 1));
+  }
+
+  // The item's index in its pool, 0 for none.
+  [[gnu::always_inline]] static uint32_t indexOf(const Item* item) {
+    if (!item) return 0;
+    auto address = reinterpret_cast<uintptr_t>(item);
+    auto slot = (address & (itemBlockBytes - 1)) - sizeof(ItemBlockHeader);
+    return headerOf(item).number << itemSlotBits | static_cast<uint32_t>(slot / sizeof(Item) + 1);
   }
 
   Item() = default;
@@ -178,7 +206,7 @@ struct Item {
   [[gnu::always_inline]] uint64_t end() const {
     return isWide() ? wide_->clock + wide_->length : uint64_t{narrow_.clock} + narrow_.length;
   }
-  [[gnu::always_inline]] ID lastId() const { return {client_, end() - 1}; }
+  [[gnu::always_inline]] ID lastId() const { return {client(), end() - 1}; }
   // Whether this struct was inserted right after `left` and takes the clocks after its own.
   [[gnu::always_inline]] bool continues(const Item& left) const {
     if (isWide() || left.isWide())
@@ -216,23 +244,23 @@ struct Item {
     size_t slot = (index & ((1u << itemSlotBits) - 1)) - 1;
     return reinterpret_cast<Item*>(block + sizeof(ItemBlockHeader) + slot * sizeof(Item));
   }
-  [[gnu::always_inline]] static uint32_t indexOf(const Item* item) {
-    if (!item) return 0;
-    auto address = reinterpret_cast<uintptr_t>(item);
-    auto slot = (address & (itemBlockBytes - 1)) - sizeof(ItemBlockHeader);
-    return headerOf(item).number << itemSlotBits | static_cast<uint32_t>(slot / sizeof(Item) + 1);
+  [[gnu::always_inline]] void setClient(uint64_t client) {
+    const ItemBlockHeader& header = headerOf(this);
+    if (header.clients[client_] != client) client_ = clientIndex(header.pool, client);
   }
+  // The client's index in the pool's table, added when new.
+  [[gnu::noinline]] static uint32_t clientIndex(ItemPool* pool, uint64_t client);
   bool isWide() const { return flags & wideFlag; }
-  ID inlineOrigin(uint32_t stored) const { return stored ? ID{client_, stored - 1} : ID{}; }
+  ID inlineOrigin(uint32_t stored) const { return stored ? ID{client(), stored - 1} : ID{}; }
   bool fitsInline(ID origin) const {
-    return origin == ID{} || (origin.client == client_ && origin.clock < UINT32_MAX);
+    return origin == ID{} || (origin.client == client() && origin.clock < UINT32_MAX);
   }
   static uint32_t inlined(ID origin) { return origin == ID{} ? 0 : static_cast<uint32_t>(origin.clock + 1); }
   // Keeps the values inline when they fit, out of line otherwise.
   [[gnu::noinline]] void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
 };
 
-static_assert(sizeof(Item) == 56, "the item's layout packs its clocks and its content beside the flags");
+static_assert(sizeof(Item) == 48, "the item's layout packs its clocks and its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).

@@ -12,6 +12,8 @@
 
 namespace crdt {
 
+ItemPool::ItemPool() : clients_{0}, clientIndices_{{0, 0}} {}
+
 ItemPool::~ItemPool() {
   for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Item));
   for (std::byte* block : blocks_) ::operator delete (block, std::align_val_t{itemBlockBytes});
@@ -36,11 +38,30 @@ void ItemPool::addBlock() {
   auto* block = static_cast<std::byte*>(::operator new (itemBlockBytes, std::align_val_t{itemBlockBytes}));
   std::byte* const* before = blocks_.data();
   blocks_.push_back(block);
-  new (block) ItemBlockHeader{blocks_.data(), static_cast<uint32_t>(blocks_.size() - 1)};
-  // Every header names the blocks where they are now.
-  if (blocks_.data() != before)
-    for (std::byte* b : blocks_) reinterpret_cast<ItemBlockHeader*>(b)->blocks = blocks_.data();
+  new (block)
+      ItemBlockHeader{blocks_.data(), clients_.data(), this, static_cast<uint32_t>(blocks_.size() - 1)};
+  if (blocks_.data() != before) updateHeaders();
 }
+
+void ItemPool::updateHeaders() {
+  for (std::byte* block : blocks_) {
+    auto* header = reinterpret_cast<ItemBlockHeader*>(block);
+    header->blocks = blocks_.data();
+    header->clients = clients_.data();
+  }
+}
+
+uint32_t ItemPool::clientIndex(uint64_t client) {
+  auto [it, added] = clientIndices_.try_emplace(client, static_cast<uint32_t>(clients_.size()));
+  if (added) {
+    const uint64_t* before = clients_.data();
+    clients_.push_back(client);
+    if (clients_.data() != before) updateHeaders();
+  }
+  return it->second;
+}
+
+uint32_t Item::clientIndex(ItemPool* pool, uint64_t client) { return pool->clientIndex(client); }
 
 void ItemPool::drop(Item* item) { item->~Item(); }
 
@@ -407,6 +428,8 @@ void StructStore::mergeFrom(StructList& structs, size_t first) {
 }
 
 uint32_t StructStore::startVisits() {
+  // A walk makes no items: marks of all there are have room.
+  if (visits_.size() < pool.indexBound()) visits_.resize(pool.indexBound());
   // A walk passes fewer items than the store holds, so with half the range left no walk wraps.
   if (visitClock > UINT32_MAX / 2) {
     std::fill(visits_.begin(), visits_.end(), 0);

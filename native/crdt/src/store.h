@@ -24,7 +24,7 @@ using StateMap = std::unordered_map<uint64_t, uint64_t>;
 // Released slots are poisoned under AddressSanitizer.
 class ItemPool {
  public:
-  ItemPool() = default;
+  ItemPool();
   ItemPool(const ItemPool&) = delete;
   ItemPool& operator=(const ItemPool&) = delete;
   // Every item made must have been released or dropped by now.
@@ -39,20 +39,21 @@ class ItemPool {
   void release(Item* item);
   // Ends an item whose slot is not used again: the pool is about to go.
   void drop(Item* item);
-  // The number of an item's slot, below capacity(): 0 for the first of the first block, and on.
-  static size_t slotNumber(const Item* item) {
-    auto address = reinterpret_cast<uintptr_t>(item);
-    return Item::headerOf(item).number * slotsPerBlock +
-           ((address & (itemBlockBytes - 1)) - sizeof(ItemBlockHeader)) / sizeof(Item);
-  }
-  size_t capacity() const { return blocks_.size() * slotsPerBlock; }
+  // Bound of the items' indices (Item::indexOf).
+  size_t indexBound() const { return blocks_.size() << itemSlotBits; }
+  // The client's index in the table of the items' clients, added when new.
+  uint32_t clientIndex(uint64_t client);
 
  private:
   static constexpr size_t slotsPerBlock = (itemBlockBytes - sizeof(ItemBlockHeader)) / sizeof(Item);
   static_assert(slotsPerBlock < (1u << itemSlotBits) && alignof(Item) <= alignof(ItemBlockHeader));
   Item* makeElsewhere();
   void addBlock();
-  std::vector<std::byte*> blocks_;     // owned, each itemBlockBytes aligned to that
+  // Every header names the tables where they are now.
+  void updateHeaders();
+  std::vector<std::byte*> blocks_;  // owned, each itemBlockBytes aligned to that
+  std::vector<uint64_t> clients_;   // client ids by index; client 0 at 0, as a fresh item says
+  std::unordered_map<uint64_t, uint32_t> clientIndices_;
   size_t usedInLast_ = slotsPerBlock;  // slots taken from the last block
   std::vector<void*> free_;
 };
@@ -225,14 +226,10 @@ struct StructStore {
   size_t tryToMergeWithLefts(StructList& structs, size_t pos);
   // Merges every struct from index `first` (at least 1) on into its left neighbours where it can.
   void mergeFrom(StructList& structs, size_t first);
-  // The first mark of a new conflict walk; marks of earlier walks are all below it.
+  // The first mark of a new conflict walk that passes items; marks of earlier walks are all below it.
   uint32_t startVisits();
   // When the last conflict walk passed the item; kept beside the pool, made on the first walk.
-  uint32_t& visitOf(const Item* item) {
-    size_t slot = ItemPool::slotNumber(item);
-    if (slot >= visits_.size()) visits_.resize(pool.capacity());
-    return visits_[slot];
-  }
+  uint32_t& visitOf(const Item* item) { return visits_[Item::indexOf(item)]; }
 
   // Counts the items that conflict walks passed, each getting the next value as its mark.
   uint32_t visitClock = 0;

@@ -325,6 +325,26 @@ TEST(ItemPool, linksNameTheSameItemsAcrossBlocks) {
   for (Item* item : chain) pool.release(item);
 }
 
+// An item keeps its client as an index in its pool's table: ids up to 53 bits, client 0 among
+// them, each read back after the table and the list of blocks have grown past them.
+TEST(ItemPool, eachItemKeepsItsClientAsTheTableGrows) {
+  ItemPool pool;
+  std::vector<Item*> items;
+  std::vector<uint64_t> clients;
+  for (uint64_t i = 0; i < 1000; ++i) {
+    uint64_t client = i % 3 == 0 ? i / 3 : (uint64_t{1} << 53) - 1 - i;
+    Item* item = pool.make();
+    item->setValues({client, i}, 1, i % 2 ? ID{client, 0} : ID{}, {});
+    items.push_back(item);
+    clients.push_back(client);
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    ASSERT_EQ(items[i]->id(), (ID{clients[i], i})) << i;
+    ASSERT_EQ(items[i]->origin(), (i % 2 ? ID{clients[i], 0} : ID{})) << i;
+  }
+  for (Item* item : items) pool.release(item);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Items live in the pool's own blocks, so AddressSanitizer would not see a
 // use after release unless the pool poisons the slot.
