@@ -37,10 +37,12 @@ struct NamedParent {
 // Items live in the blocks of an ItemPool, each of itemBlockBytes, aligned to that and headed by
 // this: an item names its neighbours by their index in the pool and its client by its index in
 // the pool's table of clients, which the header of the item's own block turns into addresses and
-// ids. A neighbour's index is its block's number, then its slot's plus one; 0 is none.
+// ids. A neighbour's index is its block's number (from 1), then its slot's plus one; 0 is none.
 struct ItemBlockHeader {
-  std::byte* const* blocks;  // the pool's, by number
-  const uint64_t* clients;   // the pool's, by index
+  // The pool's, by block number: the address one item before the block's first slot, so that an
+  // index turns into an address without a branch; 0 at 0, so that none turns into null.
+  const uintptr_t* bases;
+  const uint64_t* clients;  // the pool's, by index
   ItemPool* pool;
   uint32_t number;  // this block's
 };
@@ -239,10 +241,8 @@ struct Item {
  private:
   // The item of `index` in this one's pool.
   [[gnu::always_inline]] Item* at(uint32_t index) const {
-    if (!index) return nullptr;
-    std::byte* block = headerOf(this).blocks[index >> itemSlotBits];
-    size_t slot = (index & ((1u << itemSlotBits) - 1)) - 1;
-    return reinterpret_cast<Item*>(block + sizeof(ItemBlockHeader) + slot * sizeof(Item));
+    uintptr_t base = headerOf(this).bases[index >> itemSlotBits];
+    return reinterpret_cast<Item*>(base + (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
   }
   [[gnu::always_inline]] void setClient(uint64_t client) {
     const ItemBlockHeader& header = headerOf(this);

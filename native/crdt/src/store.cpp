@@ -12,7 +12,7 @@
 
 namespace crdt {
 
-ItemPool::ItemPool() : clients_{0}, clientIndices_{{0, 0}} {}
+ItemPool::ItemPool() : bases_{0}, clients_{0}, clientIndices_{{0, 0}} {}
 
 ItemPool::~ItemPool() {
   for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Item));
@@ -33,20 +33,20 @@ Item* ItemPool::makeElsewhere() {
 
 void ItemPool::addBlock() {
   // An index keeps the block's number in the bits above the slot's.
-  if (blocks_.size() >= (size_t{1} << (32 - itemSlotBits)))
+  if (bases_.size() >= (size_t{1} << (32 - itemSlotBits)))
     throw std::length_error("too many items in one store");
   auto* block = static_cast<std::byte*>(::operator new (itemBlockBytes, std::align_val_t{itemBlockBytes}));
-  std::byte* const* before = blocks_.data();
   blocks_.push_back(block);
-  new (block)
-      ItemBlockHeader{blocks_.data(), clients_.data(), this, static_cast<uint32_t>(blocks_.size() - 1)};
-  if (blocks_.data() != before) updateHeaders();
+  const uintptr_t* before = bases_.data();
+  bases_.push_back(reinterpret_cast<uintptr_t>(block) + sizeof(ItemBlockHeader) - sizeof(Item));
+  new (block) ItemBlockHeader{bases_.data(), clients_.data(), this, static_cast<uint32_t>(bases_.size() - 1)};
+  if (bases_.data() != before) updateHeaders();
 }
 
 void ItemPool::updateHeaders() {
   for (std::byte* block : blocks_) {
     auto* header = reinterpret_cast<ItemBlockHeader*>(block);
-    header->blocks = blocks_.data();
+    header->bases = bases_.data();
     header->clients = clients_.data();
   }
 }

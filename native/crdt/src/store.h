@@ -40,7 +40,7 @@ class ItemPool {
   // Ends an item whose slot is not used again: the pool is about to go.
   void drop(Item* item);
   // Bound of the items' indices (Item::indexOf).
-  size_t indexBound() const { return blocks_.size() << itemSlotBits; }
+  size_t indexBound() const { return bases_.size() << itemSlotBits; }
   // The client's index in the table of the items' clients, added when new.
   uint32_t clientIndex(uint64_t client);
 
@@ -52,6 +52,7 @@ class ItemPool {
   // Every header names the tables where they are now.
   void updateHeaders();
   std::vector<std::byte*> blocks_;  // owned, each itemBlockBytes aligned to that
+  std::vector<uintptr_t> bases_;    // ItemBlockHeader::bases
   std::vector<uint64_t> clients_;   // client ids by index; client 0 at 0, as a fresh item says
   std::unordered_map<uint64_t, uint32_t> clientIndices_;
   size_t usedInLast_ = slotsPerBlock;  // slots taken from the last block
