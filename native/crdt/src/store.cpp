@@ -52,13 +52,15 @@ void ItemPool::updateHeaders() {
 }
 
 uint32_t ItemPool::clientIndex(uint64_t client) {
+  // New items come in runs of one client.
+  if (clients_[lastClient_] == client) return lastClient_;
   auto [it, added] = clientIndices_.try_emplace(client, static_cast<uint32_t>(clients_.size()));
   if (added) {
     const uint64_t* before = clients_.data();
     clients_.push_back(client);
     if (clients_.data() != before) updateHeaders();
   }
-  return it->second;
+  return lastClient_ = it->second;
 }
 
 uint32_t Item::clientIndex(ItemPool* pool, uint64_t client) { return pool->clientIndex(client); }

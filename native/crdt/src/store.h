@@ -55,6 +55,7 @@ class ItemPool {
   std::vector<uintptr_t> bases_;    // ItemBlockHeader::bases
   std::vector<uint64_t> clients_;   // client ids by index; client 0 at 0, as a fresh item says
   std::unordered_map<uint64_t, uint32_t> clientIndices_;
+  uint32_t lastClient_ = 0;            // the index clientIndex() gave last
   size_t usedInLast_ = slotsPerBlock;  // slots taken from the last block
   std::vector<void*> free_;
 };
