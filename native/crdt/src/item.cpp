@@ -13,11 +13,11 @@ bool sameOrigin(const Item* a, const Item* b) {
   return ha == hb && (!ha || a->sameOriginAs(*b));
 }
 
-// The struct holding the origin of `item`: mostly its left neighbour.
-const Item* originHolder(const StructStore& store, const Item* item) {
+// The index of the struct holding the origin of `item`: mostly its left neighbour.
+uint32_t originHolderIndex(const StructStore& store, const Item* item) {
   const Item* near = item->left();
-  if (near && near->holdsOriginOf(*item)) return near;
-  return store.find(item->origin());
+  if (near && near->holdsOriginOf(*item)) return item->leftIndex();
+  return Item::indexOf(store.find(item->origin()));
 }
 
 void writeParent(Encoder& e, const std::string* rootName, ID item) {
@@ -321,28 +321,36 @@ namespace {
   // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
   // the next visit mark, so the first set is the marks since the walk began and the second the
   // marks since it last cleared.
-  const uint32_t walkStart = o && o != item->right() ? store.startVisits() : 1;
+  // The walk goes by link index, which is also where the marks are kept; the clock stays in a
+  // local while it runs.
+  const uint32_t stop = item->rightIndex();
+  uint32_t at = Item::indexOf(o);
+  const uint32_t walkStart = at && at != stop ? store.startVisits() : 1;
+  uint32_t* visits = store.visits();
+  uint32_t clock = store.visitClock;
   uint32_t conflictStart = walkStart;
-  while (o && o != item->right()) {
-    store.visitOf(o) = ++store.visitClock;
+  while (at && at != stop) {
+    o = item->at(at);
+    visits[at] = ++clock;
     if (sameOrigin(item, o)) {
       if (o->client() < item->client()) {
         left = o;
-        conflictStart = store.visitClock + 1;
+        conflictStart = clock + 1;
       } else if (sameRightOrigin(item, o)) {
         break;
       }
-    } else if (uint32_t originVisit = (o->flags & hasOrigin) ? store.visitOf(originHolder(store, o)) : 0;
+    } else if (uint32_t originVisit = (o->flags & hasOrigin) ? visits[originHolderIndex(store, o)] : 0;
                originVisit >= walkStart) {
       if (originVisit < conflictStart) {
         left = o;
-        conflictStart = store.visitClock + 1;
+        conflictStart = clock + 1;
       }
     } else {
       break;
     }
-    o = o->right();
+    at = o->rightIndex();
   }
+  store.visitClock = clock;
   return left;
 }
 

@@ -100,6 +100,14 @@ struct Item {
   [[gnu::always_inline]] void setLeft(const Item* item) { left_ = indexOf(item); }
   [[gnu::always_inline]] void setRight(const Item* item) { right_ = indexOf(item); }
   [[gnu::always_inline]] bool rightIs(const Item* item) const { return right_ == indexOf(item); }
+  // The same as indices in the pool (indexOf), for walks that mark what they pass by index.
+  [[gnu::always_inline]] uint32_t leftIndex() const { return left_; }
+  [[gnu::always_inline]] uint32_t rightIndex() const { return right_; }
+  // The item of `index` in this one's pool, null for 0.
+  [[gnu::always_inline]] Item* at(uint32_t index) const {
+    uintptr_t base = headerOf(this).bases[index >> itemSlotBits];
+    return reinterpret_cast<Item*>(base + (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
+  }
 
   [[gnu::always_inline]] ID id() const { return {client(), clock()}; }
   [[gnu::always_inline]] uint64_t client() const { return headerOf(this).clients[client_]; }
@@ -239,11 +247,6 @@ struct Item {
   void write(Encoder& e, uint64_t offset) const;
 
  private:
-  // The item of `index` in this one's pool.
-  [[gnu::always_inline]] Item* at(uint32_t index) const {
-    uintptr_t base = headerOf(this).bases[index >> itemSlotBits];
-    return reinterpret_cast<Item*>(base + (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
-  }
   [[gnu::always_inline]] void setClient(uint64_t client) {
     const ItemBlockHeader& header = headerOf(this);
     if (header.clients[client_] != client) client_ = clientIndex(header.pool, client);

@@ -230,8 +230,9 @@ struct StructStore {
   void mergeFrom(StructList& structs, size_t first);
   // The first mark of a new conflict walk that passes items; marks of earlier walks are all below it.
   uint32_t startVisits();
-  // When the last conflict walk passed the item; kept beside the pool, made on the first walk.
-  uint32_t& visitOf(const Item* item) { return visits_[Item::indexOf(item)]; }
+  // By item index (Item::indexOf), when the last conflict walk passed each item; kept beside the
+  // pool, made on the first walk.
+  uint32_t* visits() { return visits_.data(); }
 
   // Counts the items that conflict walks passed, each getting the next value as its mark.
   uint32_t visitClock = 0;
