@@ -491,6 +491,23 @@ void operator delete(void* p) noexcept {
   std::free(base);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
+// The same for aligned allocations, the size kept in the room before the block.
+void* operator new(size_t size, std::align_val_t align) {
+  auto room = static_cast<size_t>(align) < 16 ? 16 : static_cast<size_t>(align);
+  void* p = std::aligned_alloc(room, (room + size + room - 1) / room * room);
+  if (!p) throw std::bad_alloc();
+  *static_cast<size_t*>(p) = size;
+  liveBytes += static_cast<int64_t>(size);
+  return static_cast<char*>(p) + room;
+}
+void operator delete(void* p, std::align_val_t align) noexcept {
+  if (!p) return;
+  auto room = static_cast<size_t>(align) < 16 ? 16 : static_cast<size_t>(align);
+  char* base = static_cast<char*>(p) - room;
+  liveBytes -= static_cast<int64_t>(*reinterpret_cast<size_t*>(base));
+  std::free(base);
+}
+void operator delete(void* p, size_t, std::align_val_t align) noexcept { operator delete(p, align); }
 
 // Arguments name the measurements to take (b4_encode b4_decode_read, say); without them, all are taken.
 int main(int argc, char** argv) {

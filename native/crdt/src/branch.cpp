@@ -52,13 +52,13 @@ Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {
   uint64_t pos = best ? best->index : 0;
   const bool text = kind == BranchKind::text;
   if (index >= pos) {
-    for (; n; n = n->right) {
+    for (; n; n = n->right()) {
       uint64_t len = apiLengthIn(text, n);
       if (index < pos + len) break;
       pos += len;
     }
   } else {
-    for (n = n->left; n; n = n->left) {
+    for (n = n->left(); n; n = n->left()) {
       uint64_t len = apiLengthIn(text, n);
       pos -= len;
       if (len > 0 && pos <= index) break;

@@ -210,7 +210,7 @@ namespace {
 bool continuesLeft(TxnState& txn, Branch* parent, const Item* left, const Item* right,
                    const Content& content) {
   if (!left || content.ref != ContentRef::string || left->content.ref != ContentRef::string) return false;
-  if (left->deleted() || left->inMap() || left->right != right || left->parent() != parent) return false;
+  if (left->deleted() || left->inMap() || left->right() != right || left->parent() != parent) return false;
   if (left->client() != txn.doc.clientId || left->end() != txn.store().getState(left->client())) return false;
   bool leftHasRight = left->flags & hasRightOrigin;
   if (right ? !(leftHasRight && left->rightOrigin() == right->id()) : leftHasRight) return false;
@@ -233,8 +233,8 @@ Item* insertItemAfter(TxnState& txn, Branch* parent, Item* left, Item* right, Co
   }
   Item* item = txn.store().pool.make();
   item->setValues(txn.nextId(), content.length(), left ? left->lastId() : ID{}, right ? right->id() : ID{});
-  item->left = left;
-  item->right = right;
+  item->setLeft(left);
+  item->setRight(right);
   if (left) item->flags |= hasOrigin;
   if (right) item->flags |= hasRightOrigin;
   item->setParent(parent);

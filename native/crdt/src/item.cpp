@@ -10,13 +10,14 @@ namespace {
 
 bool sameOrigin(const Item* a, const Item* b) {
   bool ha = a->flags & hasOrigin, hb = b->flags & hasOrigin;
-  return ha == hb && (!ha || a->origin() == b->origin());
+  return ha == hb && (!ha || a->sameOriginAs(*b));
 }
 
-// The struct holding `id`; `near` is tried first, as it usually is that struct.
-const Item* holderOf(const StructStore& store, ID id, const Item* near) {
-  if (near && near->client() == id.client && near->clock() <= id.clock && id.clock < near->end()) return near;
-  return store.find(id);
+// The index of the struct holding the origin of `item`: mostly its left neighbour.
+uint32_t originHolderIndex(const StructStore& store, const Item* item) {
+  const Item* near = item->left();
+  if (near && near->holdsOriginOf(*item)) return item->leftIndex();
+  return Item::indexOf(store.find(item->origin()));
 }
 
 void writeParent(Encoder& e, const std::string* rootName, ID item) {
@@ -96,7 +97,7 @@ const std::string* Item::parentSub() const {
 }
 
 void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
-  client_ = id.client;
+  setClient(id.client);
   if (id.clock <= UINT32_MAX && length <= UINT32_MAX && fitsInline(origin) && fitsInline(rightOrigin)) {
     if (isWide()) delete wide_;
     flags &= ~wideFlag;
@@ -184,18 +185,18 @@ void Item::write(Encoder& e, uint64_t offset) const {
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   Item* right = txn.store().pool.make();
   right->setRightPartOf(*left, diff);
-  right->left = left;
-  right->right = left->right;
+  right->setLeft(left);
+  right->setRight(left->right());
   right->setFlags(static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag))));
   right->setParentOf(*left);
   size_t bytesBefore = left->content.text().size();
   right->content = left->content.splice(diff);
   left->setLength(diff);
-  left->right = right;
-  if (right->right) right->right->left = right;
+  left->setRight(right);
+  if (right->right()) right->right()->setLeft(right);
   txn.mergeStructs.push_back(right->id());
   Branch* parent = right->parent();
-  if (right->inMap() && !right->right) right->entry->item = right;
+  if (right->inMap() && !right->right()) right->entry->item = right;
   size_t bytesAfter = left->content.text().size() + right->content.text().size();
   if (parent && bytesAfter != bytesBefore) {
     // A surrogate pair was cut: both halves became U+FFFD.
@@ -213,8 +214,8 @@ bool tryMergeItems(Item* left, Item* right) {
   }
   if (Branch* parent = left->parent()) parent->itemMerged(right, left);
   left->content.merge(std::move(right->content));
-  left->right = right->right;
-  if (left->right) left->right->left = left;
+  left->setRight(right->right());
+  if (left->right()) left->right()->setLeft(left);
   left->setLength(left->length() + right->length());
   return true;
 }
@@ -224,13 +225,13 @@ namespace {
 // Sets the parent of a struct whose neighbours are found; a map item takes its
 // neighbour's entry, or the entry of the key it names.
 void resolveParent(TxnState& txn, Item* item) {
-  if ((item->left && item->left->isGC()) || (item->right && item->right->isGC())) {
+  if ((item->left() && item->left()->isGC()) || (item->right() && item->right()->isGC())) {
     item->setParent(nullptr);
     return;
   }
   const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
   if (!named) {
-    Item* neighbour = item->left ? item->left : item->right;
+    Item* neighbour = item->left() ? item->left() : item->right();
     if (neighbour) {
       item->setParentOf(*neighbour);
     } else {
@@ -281,21 +282,22 @@ void findNeighbours(TxnState& txn, Item* item) {
   if (item->flags & hasOrigin) {
     // Typed text comes in runs: the origin is where the struct integrated last ends.
     Item* last = txn.lastIntegrated;
-    item->left = last && last->lastId() == item->origin() ? last : store.getItemCleanEnd(txn, item->origin());
-    item->setOrigin(item->left->lastId());
+    item->setLeft(last && last->lastId() == item->origin() ? last
+                                                           : store.getItemCleanEnd(txn, item->origin()));
+    item->setOrigin(item->left()->lastId());
   }
   if (item->flags & hasRightOrigin) {
     // Without a concurrent insert the right origin is the left one's neighbour (a GC struct's
     // neighbours are not kept); a struct starting at the id stays the one starting there when
     // later ones split it.
-    Item* next = item->left && !item->left->isGC() ? item->left->right : nullptr;
+    Item* next = item->left() && !item->left()->isGC() ? item->left()->right() : nullptr;
     if (next && next->id() == item->rightOrigin()) {
-      item->right = next;
+      item->setRight(next);
     } else {
       if (!txn.lastRight || !(txn.lastRight->id() == item->rightOrigin()))
         txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin());
-      item->right = txn.lastRight;
-      item->setRightOrigin(item->right->id());
+      item->setRight(txn.lastRight);
+      item->setRightOrigin(item->right()->id());
     }
   }
   resolveParent(txn, item);
@@ -306,42 +308,49 @@ namespace {
 // Yjs's conflict loop for an item whose neighbours have something between them: the item after
 // which it goes. Out of line, as few items need it.
 [[gnu::noinline]] Item* leftAfterConflicts(StructStore& store, Item* item, Branch* parent) {
-  Item* left = item->left;
+  Item* left = item->left();
   Item* o;
   if (left) {
-    o = left->right;
+    o = left->right();
   } else if (item->inMap()) {
     o = item->entry->item;
-    while (o && o->left) o = o->left;
+    while (o && o->left()) o = o->left();
   } else {
     o = parent->start;
   }
   // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
   // the next visit mark, so the first set is the marks since the walk began and the second the
   // marks since it last cleared.
-  const uint32_t walkStart = store.startVisits();
+  // The walk goes by link index, which is also where the marks are kept; the clock stays in a
+  // local while it runs.
+  const uint32_t stop = item->rightIndex();
+  uint32_t at = Item::indexOf(o);
+  const uint32_t walkStart = at && at != stop ? store.startVisits() : 1;
+  uint32_t* visits = store.visits();
+  uint32_t clock = store.visitClock;
   uint32_t conflictStart = walkStart;
-  while (o && o != item->right) {
-    o->visit = ++store.visitClock;
+  while (at && at != stop) {
+    o = item->at(at);
+    visits[at] = ++clock;
     if (sameOrigin(item, o)) {
       if (o->client() < item->client()) {
         left = o;
-        conflictStart = store.visitClock + 1;
+        conflictStart = clock + 1;
       } else if (sameRightOrigin(item, o)) {
         break;
       }
-    } else if (const Item* originItem =
-                   (o->flags & hasOrigin) ? holderOf(store, o->origin(), o->left) : nullptr;
-               originItem && originItem->visit >= walkStart) {
-      if (originItem->visit < conflictStart) {
+    } else if (uint32_t originVisit = (o->flags & hasOrigin) ? visits[originHolderIndex(store, o)] : 0;
+               originVisit >= walkStart) {
+      if (originVisit < conflictStart) {
         left = o;
-        conflictStart = store.visitClock + 1;
+        conflictStart = clock + 1;
       }
     } else {
       break;
     }
-    o = o->right;
+    at = o->rightIndex();
   }
+  store.visitClock = clock;
   return left;
 }
 
@@ -358,18 +367,18 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   }
   if (offset > 0) {
     item->setClock(item->clock() + offset);
-    item->left = store.getItemCleanEnd(txn, {item->client(), item->clock() - 1});
-    item->setOrigin(item->left->lastId());
+    item->setLeft(store.getItemCleanEnd(txn, {item->client(), item->clock() - 1}));
+    item->setOrigin(item->left()->lastId());
     item->flags |= hasOrigin;
     item->content = item->content.splice(offset);
     item->setLength(item->length() - offset);
     // The rest of a struct we hold in part is linked after that part, so it belongs to the same
     // parent. A struct that reuses held clocks with other content can name another parent: taking
     // it from the left part keeps the parent's length counting only items of its own list.
-    if (item->left->isGC()) {
+    if (item->left()->isGC()) {
       item->setParent(nullptr);
     } else {
-      item->setParentOf(*item->left);
+      item->setParentOf(*item->left());
     }
   }
   Branch* parent = item->parent();
@@ -378,28 +387,28 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     store.add(item);
     return;
   }
-  if ((!item->left && (!item->right || item->right->left)) ||
-      (item->left && item->left->right != item->right))
-    item->left = leftAfterConflicts(store, item, parent);
-  if (item->left) {
-    item->right = item->left->right;
-    item->left->right = item;
+  if ((!item->left() && (!item->right() || item->right()->left())) ||
+      (item->left() && item->left()->right() != item->right()))
+    item->setLeft(leftAfterConflicts(store, item, parent));
+  if (item->left()) {
+    item->setRight(item->left()->right());
+    item->left()->setRight(item);
   } else {
     Item* r;
     if (item->inMap()) {
       r = item->entry->item;
-      while (r && r->left) r = r->left;
+      while (r && r->left()) r = r->left();
     } else {
       r = parent->start;
       parent->start = item;
     }
-    item->right = r;
+    item->setRight(r);
   }
-  if (item->right) {
-    item->right->left = item;
+  if (item->right()) {
+    item->right()->setLeft(item);
   } else if (item->inMap()) {
     item->entry->item = item;
-    if (item->left) deleteItem(txn, item->left);
+    if (item->left()) deleteItem(txn, item->left());
   }
   if (!item->deleted()) addLength(parent, item, true);
   store.add(item);
@@ -423,7 +432,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
       break;
   }
   txn.touched(parent);
-  if ((parent->item && parent->item->deleted()) || (item->inMap() && item->right)) deleteItem(txn, item);
+  if ((parent->item && parent->item->deleted()) || (item->inMap() && item->right())) deleteItem(txn, item);
 }
 
 void deleteItem(TxnState& txn, Item* item) {
@@ -433,7 +442,7 @@ void deleteItem(TxnState& txn, Item* item) {
     Branch* b = types.back();
     types.pop_back();
     b->clearMarkers();
-    for (Item* child = b->start; child; child = child->right) deleteChildOrRemember(txn, child, types);
+    for (Item* child = b->start; child; child = child->right()) deleteChildOrRemember(txn, child, types);
     for (auto& entry : b->entries)
       if (entry->item) deleteChildOrRemember(txn, entry->item, types);
   }
@@ -454,14 +463,14 @@ void gcItem(StructStore& store, Item* item, bool parentGCd) {
       makeGC(child);
     };
     for (Item* child = b->start; child;) {
-      Item* next = child->right;
+      Item* next = child->right();
       collect(child);
       child = next;
     }
     b->start = nullptr;
     for (auto& entry : b->entries) {
       for (Item* child = entry->item; child;) {
-        Item* next = child->left;
+        Item* next = child->left();
         collect(child);
         child = next;
       }

@@ -1,6 +1,7 @@
 #pragma once
 
 // Structs of the store: Items, and GC and Skip structs (an Item with a flag).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,7 @@ namespace crdt {
 struct TxnState;
 struct StructStore;
 class Encoder;
+class ItemPool;
 
 enum ItemFlag : uint8_t {
   hasOrigin = 1,
@@ -32,9 +34,24 @@ struct NamedParent {
   const std::string* key = nullptr;  // map key, interned
 };
 
-// 64 bytes: the client, the clocks in 32 bits (its own, its length and both origins', which are
-// the client's own), the content's eleven bytes beside the flags and the walk mark, the links and
-// the parent. A struct whose values do not fit that keeps them out of line (wideFlag).
+// Items live in the blocks of an ItemPool, each of itemBlockBytes, aligned to that and headed by
+// this: an item names its neighbours by their index in the pool and its client by its index in
+// the pool's table of clients, which the header of the item's own block turns into addresses and
+// ids. A neighbour's index is its block's number (from 1), then its slot's plus one; 0 is none.
+struct ItemBlockHeader {
+  // The pool's, by block number: the address one item before the block's first slot, so that an
+  // index turns into an address without a branch; 0 at 0, so that none turns into null.
+  const uintptr_t* bases;
+  const uint64_t* clients;  // the pool's, by index
+  ItemPool* pool;
+  uint32_t number;  // this block's
+};
+constexpr size_t itemBlockBytes = 4096;
+constexpr unsigned itemSlotBits = 7;
+
+// 48 bytes: the clocks in 32 bits (its own, its length and both origins', which are the client's
+// own), the content's eleven bytes beside the flags, the client, the links as indices in the pool
+// and the parent. A struct whose values do not fit that keeps them out of line (wideFlag).
 struct Item {
  private:
   // The struct's values when one of them does not fit the inline form.
@@ -53,7 +70,6 @@ struct Item {
     uint32_t rightOrigin;
   };
 
-  uint64_t client_ = 0;
   union {
     Narrow narrow_ = {};
     Wide* wide_;  // owned, with wideFlag
@@ -61,10 +77,14 @@ struct Item {
 
  public:
   Content content;
-  uint8_t flags = 0;   // beside the id: walks over the structs read these first
-  uint32_t visit = 0;  // when the last conflict walk passed it (StructStore::visitClock)
-  Item* left = nullptr;
-  Item* right = nullptr;
+  uint8_t flags = 0;  // beside the clocks: walks over the structs read these first
+
+ private:
+  uint32_t client_ = 0;  // in the pool's table
+  uint32_t left_ = 0;
+  uint32_t right_ = 0;
+
+ public:
   // The parent: a list item's branch, a map item's entry, or, for a struct read with its parent
   // spelled out and not yet integrated, what it names (GC structs and structs waiting with an
   // origin have none).
@@ -74,17 +94,32 @@ struct Item {
     NamedParent* named;  // owned, with namedParentFlag
   };
 
-  [[gnu::always_inline]] ID id() const { return {client_, clock()}; }
-  uint64_t client() const { return client_; }
+  // The neighbours in the parent's list.
+  [[gnu::always_inline]] Item* left() const { return at(left_); }
+  [[gnu::always_inline]] Item* right() const { return at(right_); }
+  [[gnu::always_inline]] void setLeft(const Item* item) { left_ = indexOf(item); }
+  [[gnu::always_inline]] void setRight(const Item* item) { right_ = indexOf(item); }
+  [[gnu::always_inline]] bool rightIs(const Item* item) const { return right_ == indexOf(item); }
+  // The same as indices in the pool (indexOf), for walks that mark what they pass by index.
+  [[gnu::always_inline]] uint32_t leftIndex() const { return left_; }
+  [[gnu::always_inline]] uint32_t rightIndex() const { return right_; }
+  // The item of `index` in this one's pool, null for 0.
+  [[gnu::always_inline]] Item* at(uint32_t index) const {
+    uintptr_t base = headerOf(this).bases[index >> itemSlotBits];
+    return reinterpret_cast<Item*>(base + (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
+  }
+
+  [[gnu::always_inline]] ID id() const { return {client(), clock()}; }
+  [[gnu::always_inline]] uint64_t client() const { return headerOf(this).clients[client_]; }
   [[gnu::always_inline]] uint64_t clock() const { return isWide() ? wide_->clock : narrow_.clock; }
   [[gnu::always_inline]] void setId(ID id) {
     if (isWide() || id.clock > UINT32_MAX ||
-        (id.client != client_ && (narrow_.origin || narrow_.rightOrigin)))
+        (id.client != client() && (narrow_.origin || narrow_.rightOrigin)))
       return assign(id, length(), origin(), rightOrigin());
-    client_ = id.client;
+    setClient(id.client);
     narrow_.clock = static_cast<uint32_t>(id.clock);
   }
-  [[gnu::always_inline]] void setClock(uint64_t clock) { setId({client_, clock}); }
+  [[gnu::always_inline]] void setClock(uint64_t clock) { setId({client(), clock}); }
   // Clocks the struct takes.
   [[gnu::always_inline]] uint64_t length() const { return isWide() ? wide_->length : narrow_.length; }
   [[gnu::always_inline]] void setLength(uint64_t length) {
@@ -107,7 +142,7 @@ struct Item {
   }
   // Sets the id, the length and both origins at once.
   [[gnu::always_inline]] void setValues(ID id, uint64_t length, ID origin, ID rightOrigin) {
-    client_ = id.client;
+    setClient(id.client);
     if (isWide() || id.clock > UINT32_MAX || length > UINT32_MAX || !fitsInline(origin) ||
         !fitsInline(rightOrigin))
       return assign(id, length, origin, rightOrigin);
@@ -118,11 +153,28 @@ struct Item {
   [[gnu::always_inline]] void setRightPartOf(const Item& left, uint64_t diff) {
     uint64_t at = left.clock() + diff;
     if (isWide() || left.isWide() || at > UINT32_MAX)
-      return setValues({left.client_, at}, left.length() - diff, {left.client_, at - 1}, left.rightOrigin());
+      return setValues({left.client(), at}, left.length() - diff, {left.client(), at - 1},
+                       left.rightOrigin());
     // Inline, the origin `at - 1` is kept as `at`.
     client_ = left.client_;
     narrow_ = {static_cast<uint32_t>(at), static_cast<uint32_t>(left.narrow_.length - diff),
                static_cast<uint32_t>(at), left.narrow_.rightOrigin};
+  }
+  // Whether both origins are the same ID.
+  [[gnu::always_inline]] bool sameOriginAs(const Item& other) const {
+    if (!isWide() && !other.isWide() && client_ == other.client_)
+      return narrow_.origin == other.narrow_.origin;
+    return origin() == other.origin();
+  }
+  // Whether this struct holds the origin of `other`, one with an origin.
+  [[gnu::always_inline]] bool holdsOriginOf(const Item& other) const {
+    // Inline, an origin of the item's own client is its clock plus one; 0 is the default ID.
+    if (isWide() || other.isWide() || !other.narrow_.origin) {
+      ID o = other.origin();
+      return o.client == client() && clock() <= o.clock && o.clock < end();
+    }
+    uint32_t at = other.narrow_.origin - 1;
+    return other.client_ == client_ && narrow_.clock <= at && at - narrow_.clock < narrow_.length;
   }
   // Whether both right origins are the same ID.
   [[gnu::always_inline]] bool sameRightOriginAs(const Item& other) const {
@@ -133,6 +185,20 @@ struct Item {
   }
   // Sets the flags but the one saying where the values above are kept.
   void setFlags(uint8_t kind) { flags = static_cast<uint8_t>((flags & wideFlag) | (kind & ~wideFlag)); }
+
+  // The header of the block holding `slot`.
+  static const ItemBlockHeader& headerOf(const void* slot) {
+    return *reinterpret_cast<const ItemBlockHeader*>(reinterpret_cast<uintptr_t>(slot) &
+                                                     ~(itemBlockBytes - 1));
+  }
+
+  // The item's index in its pool, 0 for none.
+  [[gnu::always_inline]] static uint32_t indexOf(const Item* item) {
+    if (!item) return 0;
+    auto address = reinterpret_cast<uintptr_t>(item);
+    auto slot = (address & (itemBlockBytes - 1)) - sizeof(ItemBlockHeader);
+    return headerOf(item).number << itemSlotBits | static_cast<uint32_t>(slot / sizeof(Item) + 1);
+  }
 
   Item() = default;
   Item(const Item&) = delete;
@@ -150,7 +216,7 @@ struct Item {
   [[gnu::always_inline]] uint64_t end() const {
     return isWide() ? wide_->clock + wide_->length : uint64_t{narrow_.clock} + narrow_.length;
   }
-  [[gnu::always_inline]] ID lastId() const { return {client_, end() - 1}; }
+  [[gnu::always_inline]] ID lastId() const { return {client(), end() - 1}; }
   // Whether this struct was inserted right after `left` and takes the clocks after its own.
   [[gnu::always_inline]] bool continues(const Item& left) const {
     if (isWide() || left.isWide())
@@ -181,17 +247,23 @@ struct Item {
   void write(Encoder& e, uint64_t offset) const;
 
  private:
+  [[gnu::always_inline]] void setClient(uint64_t client) {
+    const ItemBlockHeader& header = headerOf(this);
+    if (header.clients[client_] != client) client_ = clientIndex(header.pool, client);
+  }
+  // The client's index in the pool's table, added when new.
+  [[gnu::noinline]] static uint32_t clientIndex(ItemPool* pool, uint64_t client);
   bool isWide() const { return flags & wideFlag; }
-  ID inlineOrigin(uint32_t stored) const { return stored ? ID{client_, stored - 1} : ID{}; }
+  ID inlineOrigin(uint32_t stored) const { return stored ? ID{client(), stored - 1} : ID{}; }
   bool fitsInline(ID origin) const {
-    return origin == ID{} || (origin.client == client_ && origin.clock < UINT32_MAX);
+    return origin == ID{} || (origin.client == client() && origin.clock < UINT32_MAX);
   }
   static uint32_t inlined(ID origin) { return origin == ID{} ? 0 : static_cast<uint32_t>(origin.clock + 1); }
   // Keeps the values inline when they fit, out of line otherwise.
   [[gnu::noinline]] void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
 };
 
-static_assert(sizeof(Item) == 64, "the item's layout packs its clocks and its content beside the flags");
+static_assert(sizeof(Item) == 48, "the item's layout packs its clocks and its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).
@@ -206,7 +278,7 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff);
 [[gnu::always_inline]] inline bool canMerge(const Item* left, const Item* right) {
   if (left->deleted() != right->deleted() || left->isGC() != right->isGC()) return false;
   if (left->isGC()) return true;
-  return (right->flags & hasOrigin) && left->right == right && right->continues(*left) &&
+  return (right->flags & hasOrigin) && left->rightIs(right) && right->continues(*left) &&
          sameRightOrigin(left, right) && left->content.ref == right->content.ref && left->content.mergeable();
 }
 

@@ -5,52 +5,134 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 
 #include "item.h"
 #include "transaction.h"
 
 namespace crdt {
 
-namespace {
-// Blocks grow from a few slots to this many, so that a small document (most
-// of a store's) does not hold a whole block of empty slots.
-constexpr size_t firstBlockSlots = 8;
-constexpr size_t slotsPerBlock = 256;
-}  // namespace
+ItemPool::ItemPool() : bases_{0}, clients_{0}, clientIndices_{{0, 0}} {}
 
 ItemPool::~ItemPool() {
-  for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
+  for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Item));
+  for (std::byte* block : blocks_) ::operator delete (block, std::align_val_t{itemBlockBytes});
 }
 
 Item* ItemPool::makeElsewhere() {
-  void* slot;
   if (!free_.empty()) {
-    slot = free_.back();
+    void* slot = free_.back();
     free_.pop_back();
-    ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
-  } else {
-    if (blocks_.empty() || usedInLast_ == lastBlockSlots_) {
-      lastBlockSlots_ = blocks_.empty() ? firstBlockSlots : std::min(slotsPerBlock, 2 * lastBlockSlots_);
-      // operator new[] aligns for any fundamental type, Item's pointers and integers included.
-      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(lastBlockSlots_ * slotSize));
-      usedInLast_ = 0;
-    }
-    slot = blocks_.back().get() + slotSize * usedInLast_++;
+    ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Item));
+    return new (slot) Item;
   }
-  return new (slot) Item;
+  addBlock();
+  usedInLast_ = 1;
+  return new (blocks_.back() + sizeof(ItemBlockHeader)) Item;
 }
+
+void ItemPool::addBlock() {
+  // An index keeps the block's number in the bits above the slot's.
+  if (bases_.size() >= (size_t{1} << (32 - itemSlotBits)))
+    throw std::length_error("too many items in one store");
+  auto* block = static_cast<std::byte*>(::operator new (itemBlockBytes, std::align_val_t{itemBlockBytes}));
+  blocks_.push_back(block);
+  const uintptr_t* before = bases_.data();
+  bases_.push_back(reinterpret_cast<uintptr_t>(block) + sizeof(ItemBlockHeader) - sizeof(Item));
+  new (block) ItemBlockHeader{bases_.data(), clients_.data(), this, static_cast<uint32_t>(bases_.size() - 1)};
+  if (bases_.data() != before) updateHeaders();
+}
+
+void ItemPool::updateHeaders() {
+  for (std::byte* block : blocks_) {
+    auto* header = reinterpret_cast<ItemBlockHeader*>(block);
+    header->bases = bases_.data();
+    header->clients = clients_.data();
+  }
+}
+
+uint32_t ItemPool::clientIndex(uint64_t client) {
+  // New items come in runs of one client.
+  if (clients_[lastClient_] == client) return lastClient_;
+  auto [it, added] = clientIndices_.try_emplace(client, static_cast<uint32_t>(clients_.size()));
+  if (added) {
+    const uint64_t* before = clients_.data();
+    clients_.push_back(client);
+    if (clients_.data() != before) updateHeaders();
+  }
+  return lastClient_ = it->second;
+}
+
+uint32_t Item::clientIndex(ItemPool* pool, uint64_t client) { return pool->clientIndex(client); }
 
 void ItemPool::drop(Item* item) { item->~Item(); }
 
 void ItemPool::release(Item* item) {
   item->~Item();
-  ASAN_POISON_MEMORY_REGION(item, slotSize);
+  ASAN_POISON_MEMORY_REGION(item, sizeof(Item));
   free_.push_back(item);
 }
 
 StructStore::~StructStore() {
   for (auto& [client, structs] : clients)
     for (Item* s : structs) pool.drop(s);
+}
+
+namespace {
+
+// Index of the last of `values` at or before `clock` (the first is): branch-free halving, as the
+// comparisons are unpredictable and a conditional move is not.
+template <class T>
+size_t lastAtOrBeforeIn(const std::vector<T>& values, uint64_t clock) {
+  const T* base = values.data();
+  for (size_t n = values.size(); n > 1;) {
+    size_t half = n / 2;
+    base = base[half] <= clock ? base + half : base;
+    n -= half;
+  }
+  return static_cast<size_t>(base - values.data());
+}
+
+}  // namespace
+
+void StructList::Clocks::insert(size_t at, uint64_t clock) {
+  if (!wide_ && clock <= UINT32_MAX) {
+    clocks_.insert(clocks_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(clock));
+    return;
+  }
+  widen();
+  wideClocks_.insert(wideClocks_.begin() + static_cast<std::ptrdiff_t>(at), clock);
+}
+
+void StructList::Clocks::erase(size_t from, size_t to) {
+  auto first = static_cast<std::ptrdiff_t>(from), last = static_cast<std::ptrdiff_t>(to);
+  if (wide_) {
+    wideClocks_.erase(wideClocks_.begin() + first, wideClocks_.begin() + last);
+  } else {
+    clocks_.erase(clocks_.begin() + first, clocks_.begin() + last);
+  }
+}
+
+void StructList::Clocks::append(const Clocks& other, size_t from) {
+  if (other.wide_) widen();
+  if (!wide_) {
+    clocks_.insert(clocks_.end(), other.clocks_.begin() + static_cast<std::ptrdiff_t>(from),
+                   other.clocks_.end());
+    return;
+  }
+  wideClocks_.reserve(wideClocks_.size() + other.size() - from);
+  for (size_t i = from; i < other.size(); ++i) wideClocks_.push_back(other[i]);
+}
+
+size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
+  return wide_ ? lastAtOrBeforeIn(wideClocks_, clock) : lastAtOrBeforeIn(clocks_, clock);
+}
+
+void StructList::Clocks::widen() {
+  if (wide_) return;
+  wideClocks_.assign(clocks_.begin(), clocks_.end());
+  std::vector<uint32_t>().swap(clocks_);
+  wide_ = true;
 }
 
 void StructList::reserveMore(size_t more) {
@@ -84,7 +166,7 @@ void StructList::insert(size_t index, Item* item) {
   Chunk& chunk = chunks_[c];
   auto offset = static_cast<std::ptrdiff_t>(index - starts_[c]);
   chunk.items.insert(chunk.items.begin() + offset, item);
-  chunk.clocks.insert(chunk.clocks.begin() + offset, item->clock());
+  chunk.clocks.insert(index - starts_[c], item->clock());
   firsts_[c] = chunk.clocks.front();
   ++size_;
   shiftStarts(c + 1, 1);
@@ -98,7 +180,7 @@ void StructList::splitChunk(size_t c) {
   Chunk& right = chunks_[c + 1];
   auto cut = static_cast<std::ptrdiff_t>(half);
   right.items.assign(left.items.begin() + cut, left.items.end());
-  right.clocks.assign(left.clocks.begin() + cut, left.clocks.end());
+  right.clocks.append(left.clocks, half);
   left.items.resize(half);
   left.clocks.resize(half);
 }
@@ -127,7 +209,7 @@ void StructList::erase(size_t from, size_t to) {
     auto first = static_cast<std::ptrdiff_t>(offset);
     auto last = static_cast<std::ptrdiff_t>(offset + n);
     chunk.items.erase(chunk.items.begin() + first, chunk.items.begin() + last);
-    chunk.clocks.erase(chunk.clocks.begin() + first, chunk.clocks.begin() + last);
+    chunk.clocks.erase(offset, offset + n);
     size_ -= n;
     to -= n;
     shiftStarts(c + 1, -static_cast<std::ptrdiff_t>(n));
@@ -140,7 +222,7 @@ void StructList::erase(size_t from, size_t to) {
       // Two small neighbours become one, so merges cannot leave many tiny chunks.
       Chunk& next = chunks_[c + 1];
       chunk.items.insert(chunk.items.end(), next.items.begin(), next.items.end());
-      chunk.clocks.insert(chunk.clocks.end(), next.clocks.begin(), next.clocks.end());
+      chunk.clocks.append(next.clocks, 0);
       eraseChunk(c + 1);
     }
   }
@@ -179,7 +261,7 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
   // Lookups come in runs at one place (an edit's splits, then its commit's merges): the struct
   // found last and the two after it are tried first.
   if (lastChunk_ < chunks_.size()) {
-    const std::vector<uint64_t>& clocks = chunks_[lastChunk_].clocks;
+    const Clocks& clocks = chunks_[lastChunk_].clocks;
     bool lastOfList = lastChunk_ + 1 == chunks_.size();
     for (size_t i = lastOffset_; i < clocks.size() && i <= lastOffset_ + 2 && clocks[i] <= clock; ++i) {
       bool nextIsPast =
@@ -199,15 +281,7 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
     }
     lo = lastChunk_ = static_cast<size_t>(base - firsts_.data());
   }
-  const std::vector<uint64_t>& clocks = chunks_[lo].clocks;
-  // Branch-free halving: the comparisons are unpredictable, a conditional move is not.
-  const uint64_t* base = clocks.data();
-  for (size_t n = clocks.size(); n > 1;) {
-    size_t half = n / 2;
-    base = base[half] <= clock ? base + half : base;
-    n -= half;
-  }
-  lastOffset_ = static_cast<size_t>(base - clocks.data());
+  lastOffset_ = chunks_[lo].clocks.lastAtOrBefore(clock);
   return {lo, lastOffset_};
 }
 
@@ -216,7 +290,7 @@ size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
   if (near < size_) {
     // A few steps from `near` over its chunk's clocks, toward the clock.
     size_t c = chunkOf(near);
-    const std::vector<uint64_t>& clocks = chunks_[c].clocks;
+    const Clocks& clocks = chunks_[c].clocks;
     size_t i = near - starts_[c];
     if (clocks[i] <= clock) {
       for (size_t end = std::min(clocks.size(), i + reach); i + 1 < end && clocks[i + 1] <= clock;) ++i;
@@ -356,10 +430,11 @@ void StructStore::mergeFrom(StructList& structs, size_t first) {
 }
 
 uint32_t StructStore::startVisits() {
+  // A walk makes no items: marks of all there are have room.
+  if (visits_.size() < pool.indexBound()) visits_.resize(pool.indexBound());
   // A walk passes fewer items than the store holds, so with half the range left no walk wraps.
   if (visitClock > UINT32_MAX / 2) {
-    for (auto& [client, structs] : clients)
-      for (Item* s : structs) s->visit = 0;
+    std::fill(visits_.begin(), visits_.end(), 0);
     visitClock = 0;
   }
   return visitClock + 1;

@@ -19,12 +19,12 @@ struct TxnState;
 
 using StateMap = std::unordered_map<uint64_t, uint64_t>;
 
-// The items of one store come from blocks of it: they sit close together, so
-// walks over a client's structs touch few pages, and freeing one is a push on
-// a free list. Released slots are poisoned under AddressSanitizer.
+// The items of one store come from blocks of it (see ItemBlockHeader): they sit close together,
+// so walks over a client's structs touch few pages, and freeing one is a push on a free list.
+// Released slots are poisoned under AddressSanitizer.
 class ItemPool {
  public:
-  ItemPool() = default;
+  ItemPool();
   ItemPool(const ItemPool&) = delete;
   ItemPool& operator=(const ItemPool&) = delete;
   // Every item made must have been released or dropped by now.
@@ -32,20 +32,31 @@ class ItemPool {
 
   Item* make() {
     // Slots of the last block go first; a slot freed is taken again before a new block.
-    if (free_.empty() && usedInLast_ < lastBlockSlots_)
-      return new (blocks_.back().get() + slotSize * usedInLast_++) Item;
+    if (free_.empty() && usedInLast_ < slotsPerBlock)
+      return new (blocks_.back() + sizeof(ItemBlockHeader) + sizeof(Item) * usedInLast_++) Item;
     return makeElsewhere();
   }
   void release(Item* item);
   // Ends an item whose slot is not used again: the pool is about to go.
   void drop(Item* item);
+  // Bound of the items' indices (Item::indexOf).
+  size_t indexBound() const { return bases_.size() << itemSlotBits; }
+  // The client's index in the table of the items' clients, added when new.
+  uint32_t clientIndex(uint64_t client);
 
  private:
-  static constexpr size_t slotSize = (sizeof(Item) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
+  static constexpr size_t slotsPerBlock = (itemBlockBytes - sizeof(ItemBlockHeader)) / sizeof(Item);
+  static_assert(slotsPerBlock < (1u << itemSlotBits) && alignof(Item) <= alignof(ItemBlockHeader));
   Item* makeElsewhere();
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  size_t usedInLast_ = 0;      // slots taken from the last block
-  size_t lastBlockSlots_ = 0;  // slots of the last block
+  void addBlock();
+  // Every header names the tables where they are now.
+  void updateHeaders();
+  std::vector<std::byte*> blocks_;  // owned, each itemBlockBytes aligned to that
+  std::vector<uintptr_t> bases_;    // ItemBlockHeader::bases
+  std::vector<uint64_t> clients_;   // client ids by index; client 0 at 0, as a fresh item says
+  std::unordered_map<uint64_t, uint32_t> clientIndices_;
+  uint32_t lastClient_ = 0;            // the index clientIndex() gave last
+  size_t usedInLast_ = slotsPerBlock;  // slots taken from the last block
   std::vector<void*> free_;
 };
 
@@ -129,9 +140,37 @@ class StructList {
   }
 
  private:
+  // A chunk's start clocks: in 32 bits until one does not fit, then all in 64.
+  class Clocks {
+   public:
+    size_t size() const { return wide_ ? wideClocks_.size() : clocks_.size(); }
+    uint64_t operator[](size_t i) const { return wide_ ? wideClocks_[i] : clocks_[i]; }
+    uint64_t front() const { return (*this)[0]; }
+    uint64_t back() const { return (*this)[size() - 1]; }
+    void reserve(size_t n) { wide_ ? wideClocks_.reserve(n) : clocks_.reserve(n); }
+    void push_back(uint64_t clock) {
+      if (!wide_ && clock <= UINT32_MAX) return clocks_.push_back(static_cast<uint32_t>(clock));
+      widen();
+      wideClocks_.push_back(clock);
+    }
+    void insert(size_t at, uint64_t clock);
+    void erase(size_t from, size_t to);
+    void resize(size_t n) { wide_ ? wideClocks_.resize(n) : clocks_.resize(n); }
+    // Appends `other`'s clocks from index `from` on.
+    void append(const Clocks& other, size_t from);
+    // Index of the last clock at or before `clock`, which must not be below the first.
+    size_t lastAtOrBefore(uint64_t clock) const;
+
+   private:
+    void widen();
+    bool wide_ = false;
+    std::vector<uint32_t> clocks_;
+    std::vector<uint64_t> wideClocks_;
+  };
+
   struct Chunk {
     std::vector<Item*> items;
-    std::vector<uint64_t> clocks;  // clocks[i] == items[i]->clock()
+    Clocks clocks;  // clocks[i] == items[i]->clock()
   };
 
   // The chunk holding index `i`; walks over the structs go in order, so the
@@ -189,8 +228,11 @@ struct StructStore {
   size_t tryToMergeWithLefts(StructList& structs, size_t pos);
   // Merges every struct from index `first` (at least 1) on into its left neighbours where it can.
   void mergeFrom(StructList& structs, size_t first);
-  // The first mark of a new conflict walk; marks of earlier walks are all below it.
+  // The first mark of a new conflict walk that passes items; marks of earlier walks are all below it.
   uint32_t startVisits();
+  // By item index (Item::indexOf), when the last conflict walk passed each item; kept beside the
+  // pool, made on the first walk.
+  uint32_t* visits() { return visits_.data(); }
 
   // Counts the items that conflict walks passed, each getting the next value as its mark.
   uint32_t visitClock = 0;
@@ -201,6 +243,7 @@ struct StructStore {
   // Entries are never erased, so the pointer stays valid.
   mutable uint64_t lastClient_ = 0;
   mutable StructList* last_ = nullptr;
+  std::vector<uint32_t> visits_;
   // mergeFrom's list of the structs that merge, kept between calls.
   std::vector<size_t> mergeable_;
 };

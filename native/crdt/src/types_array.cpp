@@ -25,7 +25,7 @@ bool leftOfIndex(TxnState& txn, Branch* b, uint64_t index, Item*& left) {
 }
 
 Item* insertContents(TxnState& txn, Branch* b, Item* left, std::vector<Any>& values) {
-  Item* right = left ? left->right : b->start;
+  Item* right = left ? left->right() : b->start;
   std::vector<Any> run;
   auto flush = [&]() {
     if (run.empty()) return;
@@ -51,7 +51,7 @@ Result<Handle> insertType(WriteTransaction& wt, Branch* b, size_t index, TypeRef
   TxnState& txn = Access::txn(wt);
   Item* left;
   if (!leftOfIndex(txn, b, index, left)) return outOfRange("array index beyond its content");
-  Item* item = insertItemAfter(txn, b, left, left ? left->right : b->start, Content::makeType(ref));
+  Item* item = insertItemAfter(txn, b, left, left ? left->right() : b->start, Content::makeType(ref));
   b->insertedAt(index, 1);
   return make(item->content.type());
 }
@@ -76,7 +76,7 @@ std::vector<Value> Array::values(const Transaction& txn) const {
 }
 
 void Array::forEach(const Transaction&, FunctionRef<void(const ValueView&)> visit) const {
-  for (const Item* n = branch_->start; n; n = n->right) {
+  for (const Item* n = branch_->start; n; n = n->right()) {
     if (n->deleted() || !n->countable()) continue;
     for (uint64_t i = 0; i < n->length(); ++i) visitContent(n, i, visit);
   }
@@ -86,7 +86,7 @@ void Array::forEachFrom(const Transaction&, size_t index, FunctionRef<bool(const
   if (index >= branch_->length) return;
   uint64_t start = 0;
   const Item* n = branch_->findItem(index, start);
-  for (uint64_t i = n ? index - start : 0; n; n = n->right, i = 0) {
+  for (uint64_t i = n ? index - start : 0; n; n = n->right(), i = 0) {
     if (n->deleted() || !n->countable()) continue;
     for (bool more = true; i < n->length(); ++i) {
       visitContent(n, i, [&](const ValueView& v) { more = visit(v); });
@@ -134,7 +134,7 @@ Result<void> Array::remove(WriteTransaction& wt, size_t index, size_t count) {
   if (!n) return outOfRange("range beyond the array's content");
   if (start < index) n = txn.store().getItemCleanStart(txn, {n->client(), n->clock() + (index - start)});
   uint64_t left = count;
-  for (; left > 0 && n; n = n->right) {
+  for (; left > 0 && n; n = n->right()) {
     if (n->deleted()) continue;
     if (left < n->length()) txn.store().getItemCleanStart(txn, {n->client(), n->clock() + left});
     deleteItem(txn, n);

@@ -13,7 +13,7 @@ Item* setContent(WriteTransaction& wt, Branch* b, std::string_view key, Content 
   Item* left = entry->item;
   Item* item = txn.store().pool.make();
   item->setId(txn.nextId());
-  item->left = left;
+  item->setLeft(left);
   if (left) {
     item->setOrigin(left->lastId());
     item->flags |= hasOrigin;

@@ -34,7 +34,10 @@ void setAttribute(Attributes& attrs, std::string_view key, Any value) {
   if (!value.isNull()) attrs.emplace_back(key, std::move(value));
 }
 
-Any formatValue(const Item* item) { return parseJson(item->content.extra()->value).value_or(Any(nullptr)); }
+Any formatValue(const Item* item) {
+  std::optional<Any> value = parseJson(item->content.extra()->value);
+  return value ? std::move(*value) : Any(nullptr);
+}
 
 bool isPlain(const Any& v) { return v.kind() != Any::Kind::array && v.kind() != Any::Kind::map; }
 
@@ -76,7 +79,7 @@ struct Position {
     if (!right->deleted() && isFormat(right))
       setAttribute(attributes, right->content.text(), formatValue(right));
     left = right;
-    right = right->right;
+    right = right->right();
   }
 };
 
@@ -97,7 +100,7 @@ struct TextHit {
 Item* liveTextBefore(Item* item, uint64_t& start) {
   constexpr int reach = 16;
   int steps = 0;
-  for (Item* n = item->left; n && steps < reach; n = n->left, ++steps) {
+  for (Item* n = item->left(); n && steps < reach; n = n->left(), ++steps) {
     if (uint64_t len = textBytesOf(n)) {
       start -= len;
       return n;
@@ -125,7 +128,7 @@ Position findPosition(TxnState& txn, Branch* b, uint64_t offset, TextHit hit) {
     if (n) {
       if (offset - start < n->content.text().size()) splitAtBytes(txn, n, offset - start);
       pos.left = n;
-      pos.right = n->right;
+      pos.right = n->right();
       return pos;
     }
   }
@@ -172,10 +175,10 @@ void cleanupFormattingGap(TxnState& txn, Item* start, Item* curr, const Attribut
         }
       if (!found) endFormats.emplace_back(end->content.text(), end);
     }
-    end = end->right;
+    end = end->right();
   }
   bool reachedCurr = false;
-  for (; start != end; start = start->right) {
+  for (; start != end; start = start->right()) {
     if (curr == start) reachedCurr = true;
     if (start->deleted() || !isFormat(start)) continue;
     std::string_view key = start->content.text();
@@ -202,9 +205,10 @@ bool isText(const Branch* b) { return b && (b->kind == BranchKind::text || b->ki
 // Yjs cleanupContextlessFormattingGap: in the gap around a deleted item, a
 // repeated format key is dropped, keeping the mark nearest the content after it.
 void cleanupContextlessFormattingGap(TxnState& txn, Item* item) {
-  while (item && item->right && (item->right->deleted() || !item->right->countable())) item = item->right;
+  while (item && item->right() && (item->right()->deleted() || !item->right()->countable()))
+    item = item->right();
   std::vector<std::string> seen;
-  for (; item && (item->deleted() || !item->countable()); item = item->left) {
+  for (; item && (item->deleted() || !item->countable()); item = item->left()) {
     if (item->deleted() || !isFormat(item)) continue;
     if (std::find(seen.begin(), seen.end(), item->content.text()) != seen.end()) {
       deleteItem(txn, item);
@@ -219,7 +223,7 @@ void cleanupTextFormatting(TxnState& txn, Branch* b) {
   Item* start = b->start;
   Attributes startAttributes;
   Attributes current;
-  for (Item* end = b->start; end; end = end->right) {
+  for (Item* end = b->start; end; end = end->right()) {
     if (end->deleted()) continue;
     if (isFormat(end)) {
       setAttribute(current, end->content.text(), formatValue(end));
@@ -290,7 +294,7 @@ namespace {
 // The live string holding the byte at `offset`, walking right from `from`, which holds a byte
 // at or before it; null past the end.
 TextHit walkRight(TextHit from, uint64_t offset) {
-  for (; from.item; from.item = from.item->right) {
+  for (; from.item; from.item = from.item->right()) {
     uint64_t len = textBytesOf(from.item);
     if (offset < from.start + len) break;
     from.start += len;
@@ -328,13 +332,13 @@ std::string Text::toString(const Transaction&) const {
   // The walk of forEachChunk without a call through a reference per item.
   std::string out;
   out.reserve(branch_->textBytes);
-  for (const Item* n = branch_->start; n; n = n->right)
+  for (const Item* n = branch_->start; n; n = n->right())
     if (!n->deleted() && n->content.ref == ContentRef::string) out += n->content.text();
   return out;
 }
 
 void Text::forEachChunk(const Transaction&, FunctionRef<void(std::string_view)> visit) const {
-  for (const Item* n = branch_->start; n; n = n->right)
+  for (const Item* n = branch_->start; n; n = n->right())
     if (!n->deleted() && n->content.ref == ContentRef::string) visit(n->content.text());
 }
 

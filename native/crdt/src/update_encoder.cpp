@@ -78,8 +78,8 @@ class LazyStructReader {
   bool filterSkips_;
 };
 
-std::unique_ptr<Item> sliceStruct(Item& left, uint64_t diff) {
-  auto s = std::make_unique<Item>();
+PooledItem sliceStruct(ItemPool& items, Item& left, uint64_t diff) {
+  PooledItem s(items.make(), ItemReleaser{&items});
   s->setId({left.client(), left.clock() + diff});
   s->setLength(left.length() - diff);
   if (left.isGC() || left.isSkip()) {
@@ -236,7 +236,7 @@ Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
   for (auto& d : decoded) readers.emplace_back(d, true);
   std::vector<LazyStructReader*> live;
   for (auto& r : readers) live.push_back(&r);
-  std::vector<std::unique_ptr<Item>> made;  // slices and skips made here
+  std::vector<PooledItem> made;  // slices and skips made here
   Item* currWrite = nullptr;
   LazyStructWriter writer;
 
@@ -268,7 +268,7 @@ Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
           currWrite->setLength(endOf(*curr) - currWrite->clock());
         } else {
           writer.write(*currWrite, 0);
-          auto skip = std::make_unique<Item>();
+          PooledItem skip(items.make(), ItemReleaser{&items});
           skip->setId({firstClient, endOf(*currWrite)});
           skip->setLength(curr->clock() - endOf(*currWrite));
           skip->setFlags(skipFlag);
@@ -281,7 +281,7 @@ Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
           if (currWrite->isSkip()) {
             currWrite->setLength(currWrite->length() - diff);
           } else {
-            auto slice = sliceStruct(*curr, diff);
+            auto slice = sliceStruct(items, *curr, diff);
             curr = slice.get();
             reader.replace(curr);
             made.push_back(std::move(slice));

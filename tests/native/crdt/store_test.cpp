@@ -93,9 +93,10 @@ TEST(StructList, findIndexNearNamesTheSameStructAsAPlainSearch) {
 
 // Splits and merges all over a list several chunks long, as editing an old
 // document makes them, checked after each step against a plain vector: the
-// structs in order, every start clock found, the walk visiting each once.
-TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
-  Fixture f(std::vector<uint64_t>(3 * StructList::maxChunk, 4));
+// structs in order, every start clock found, the walk visiting each once. Structs of 2^30 clocks
+// take the clocks past 32 bits, which a chunk keeps in 64 from the first that does not fit.
+void splitAndMergeAcrossChunks(uint64_t structLength) {
+  Fixture f(std::vector<uint64_t>(3 * StructList::maxChunk, structLength));
   std::vector<Item*> model = f.made;
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -145,6 +146,13 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
   f.made.push_back(tail);
   model.push_back(tail);
   check(-2);
+}
+
+TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
+  for (uint64_t length : {uint64_t{4}, uint64_t{1} << 30}) {
+    SCOPED_TRACE(length);
+    splitAndMergeAcrossChunks(length);
+  }
 }
 
 // An item keeps its clocks in 32 bits and its origins as its own client's; values past that are
@@ -285,6 +293,56 @@ TEST(Item, valuesPastThirtyTwoBitsSurviveAnUpdate) {
   ASSERT_TRUE(copy.applyUpdate(doc.encodeStateAsUpdate()));
   auto txn = copy.read();
   EXPECT_EQ(txn.text("t").toString(txn), "axbc");
+}
+
+// Neighbours are named by their index in the pool, read through the header of the item's block:
+// a chain over many blocks (the pool's list of blocks moving as it grows), with slots released and
+// taken again in its middle, links back and forth to the same items, and the null ends.
+TEST(ItemPool, linksNameTheSameItemsAcrossBlocks) {
+  ItemPool pool;
+  std::vector<Item*> chain;
+  for (int i = 0; i < 2000; ++i) chain.push_back(pool.make());
+  for (int i = 500; i < 1500; i += 3) pool.release(chain[static_cast<size_t>(i)]);
+  for (int i = 500; i < 1500; i += 3) chain[static_cast<size_t>(i)] = pool.make();
+  for (int i = 0; i < 300; ++i) chain.push_back(pool.make());
+  for (size_t i = 0; i < chain.size(); ++i) {
+    chain[i]->setLeft(i > 0 ? chain[i - 1] : nullptr);
+    chain[i]->setRight(i + 1 < chain.size() ? chain[i + 1] : nullptr);
+  }
+  EXPECT_EQ(chain.front()->left(), nullptr);
+  EXPECT_EQ(chain.back()->right(), nullptr);
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    ASSERT_EQ(chain[i]->right(), chain[i + 1]) << i;
+    ASSERT_EQ(chain[i + 1]->left(), chain[i]) << i;
+    ASSERT_TRUE(chain[i]->rightIs(chain[i + 1])) << i;
+    ASSERT_FALSE(chain[i]->rightIs(chain[i])) << i;
+  }
+  // A link to an item far off, either way.
+  chain[7]->setRight(chain[2200]);
+  chain[2200]->setLeft(chain[7]);
+  EXPECT_EQ(chain[7]->right(), chain[2200]);
+  EXPECT_EQ(chain[2200]->left(), chain[7]);
+  for (Item* item : chain) pool.release(item);
+}
+
+// An item keeps its client as an index in its pool's table: ids up to 53 bits, client 0 among
+// them, each read back after the table and the list of blocks have grown past them.
+TEST(ItemPool, eachItemKeepsItsClientAsTheTableGrows) {
+  ItemPool pool;
+  std::vector<Item*> items;
+  std::vector<uint64_t> clients;
+  for (uint64_t i = 0; i < 1000; ++i) {
+    uint64_t client = i % 3 == 0 ? i / 3 : (uint64_t{1} << 53) - 1 - i;
+    Item* item = pool.make();
+    item->setValues({client, i}, 1, i % 2 ? ID{client, 0} : ID{}, {});
+    items.push_back(item);
+    clients.push_back(client);
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    ASSERT_EQ(items[i]->id(), (ID{clients[i], i})) << i;
+    ASSERT_EQ(items[i]->origin(), (i % 2 ? ID{clients[i], 0} : ID{})) << i;
+  }
+  for (Item* item : items) pool.release(item);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
