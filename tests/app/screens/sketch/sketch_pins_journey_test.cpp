@@ -33,6 +33,14 @@ class SketchPinsJourneyTest : public SketchJourneyTest {
     const double w = canvas->params().pageWidth * shot.devicePixelRatio();
     return QColor(shot.pixel(int(x * w), int(y * w)));
   }
+  // The file chooser answers with a red picture saved in dir.
+  void chooseARedPicture(const QTemporaryDir& dir) {
+    const QString picture = dir.filePath("whiteboard.png");
+    QImage red(200, 100, QImage::Format_ARGB32);
+    red.fill(QColor(0xD0, 0x20, 0x20));
+    ASSERT_TRUE(red.save(picture));
+    audio_tools_io::setFileChooser([picture](const QString&) { return std::optional<QString>(picture); });
+  }
   void waitForImage(PageCanvas* canvas, const QString& id) {
     for (int i = 0; i < 30 && canvas && !canvas->imageShown(id); ++i) pump(16);
   }
@@ -57,11 +65,7 @@ TEST_F(SketchPinsJourneyTest,
   const QString id = makeDoc("sketchpad", "Lecture notes");
   ASSERT_TRUE(addLecture(id));
   QTemporaryDir dir;
-  const QString picture = dir.filePath("whiteboard.png");
-  QImage red(200, 100, QImage::Format_ARGB32);
-  red.fill(QColor(0xD0, 0x20, 0x20));
-  ASSERT_TRUE(red.save(picture));
-  audio_tools_io::setFileChooser([picture](const QString&) { return std::optional<QString>(picture); });
+  ASSERT_NO_FATAL_FAILURE(chooseARedPicture(dir));
 
   openPad(id);
   SketchpadScreen* pad = screen();
@@ -187,11 +191,7 @@ TEST_F(SketchPinsJourneyTest, AnAudioFileFromTheOpenWindowShowsItsCardAtOnceAndI
 TEST_F(SketchPinsJourneyTest, ASelectedImageIsUnpinnedByDeleteOrBackspaceAndCtrlZPinsItAgain) {
   const QString id = makeDoc("sketchpad", "Whiteboard");
   QTemporaryDir dir;
-  const QString picture = dir.filePath("whiteboard.png");
-  QImage red(200, 100, QImage::Format_ARGB32);
-  red.fill(QColor(0xD0, 0x20, 0x20));
-  ASSERT_TRUE(red.save(picture));
-  audio_tools_io::setFileChooser([picture](const QString&) { return std::optional<QString>(picture); });
+  ASSERT_NO_FATAL_FAILURE(chooseARedPicture(dir));
   openPad(id);
   SketchpadScreen* pad = screen();
   ASSERT_TRUE(pad && pad->isLoaded());

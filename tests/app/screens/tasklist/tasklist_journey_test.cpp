@@ -2436,6 +2436,15 @@ class CalendarJourneyTest : public TaskListJourneyFixture {
     env.pump(600);
     run();
   }
+  // Turns the calendar sync on for a list of one task and dates that task.
+  void syncTheListsTaskDue(const QString& id, const QString& deadline, QString* task) {
+    ASSERT_TRUE(settle(Repo::taskSetListSettings(id, "{\"gcalSync\":true}"))->succeeded());
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    ASSERT_TRUE(rows->value && rows->value->size() == 1);
+    *task = rows->value->front().id;
+    ASSERT_TRUE(settle(store.taskSetField(id, *task, "deadline", deadline))->succeeded());
+  }
   QString eventId() const { return calendar.liveIds().value(0); }
   // What the event the calendar holds says, or "<none>".
   QString eventText(const QString& path) const {
@@ -2461,15 +2470,8 @@ class CalendarJourneyTest : public TaskListJourneyFixture {
 
 TEST_F(CalendarJourneyTest, AWeeklyScheduleSavedInTheDialogBecomesItsEventAndFollowsItWhenMovedThere) {
   const QString id = listWith("Team", {"Standup"});
-  ASSERT_TRUE(settle(Repo::taskSetListSettings(id, "{\"gcalSync\":true}"))->succeeded());
   QString task;
-  {
-    RepoTaskStore store;
-    const auto rows = settle(store.loadTasks(id));
-    ASSERT_TRUE(rows->value && rows->value->size() == 1);
-    task = rows->value->front().id;
-    ASSERT_TRUE(settle(store.taskSetField(id, task, "deadline", "2026-01-01T10:00"))->succeeded());
-  }
+  ASSERT_NO_FATAL_FAILURE(syncTheListsTaskDue(id, "2026-01-01T10:00", &task));
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   QWidget* cell = screen->table()->rows(false).value(0)->cell("deadline");
@@ -2538,15 +2540,8 @@ TEST_F(CalendarJourneyTest, AWeeklyScheduleSavedInTheDialogBecomesItsEventAndFol
 // the new time without any other step.
 TEST_F(CalendarJourneyTest, OpeningASyncedListBringsInAnEventMovedInTheCalendarMeanwhile) {
   const QString id = listWith("Team", {"Standup"});
-  ASSERT_TRUE(settle(Repo::taskSetListSettings(id, "{\"gcalSync\":true}"))->succeeded());
   QString task;
-  {
-    RepoTaskStore store;
-    const auto rows = settle(store.loadTasks(id));
-    ASSERT_TRUE(rows->value && rows->value->size() == 1);
-    task = rows->value->front().id;
-    ASSERT_TRUE(settle(store.taskSetField(id, task, "deadline", "2026-01-05T10:00"))->succeeded());
-  }
+  ASSERT_NO_FATAL_FAILURE(syncTheListsTaskDue(id, "2026-01-05T10:00", &task));
   // A pass before the account's settings are known waits for them.
   ASSERT_TRUE(until([] { return Repo::accountSettingsKnown(); }));
   const auto first = watch(CalendarSync::syncNow(id));
