@@ -3,6 +3,8 @@
 // repository started again from what it stored, and checks the list there.
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QTextEdit>
@@ -1041,6 +1043,50 @@ TEST_F(TaskListJourneyTest, ACellDrawnAtRestTakesAClickWhereItLandsAndSavesWhatI
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id).value(3), "Rows 3");
+}
+
+// The priority cell keeps only the leading number, with one point, of each edit, typed or pasted: a typed
+// letter is dropped, a pasted 1.2.3 leaves 1.2, a pasted text that starts with a letter leaves nothing;
+// as stored after a reopen.
+TEST_F(TaskListJourneyTest, APriorityCellKeepsOnlyTheLeadingNumberOfWhatIsTypedOrPasted) {
+  const QString id = listWith("Ranks", {"Typed", "Two points", "A letter first", "After digits"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  screen->columnOps().show("priority");
+  run();
+  const auto priorityCell = [&](int index) {
+    const QList<TaskRowView*> rows = screen->table()->rows(false);
+    return index < rows.size() ? dynamic_cast<CellTextField*>(rows[index]->cell("priority")) : nullptr;
+  };
+  struct Case {
+    const char* typed;
+    const char* pasted;
+    const char* kept;
+  };
+  const Case cases[] = {{"x1.2", "", "1.2"}, {"", "1.2.3", "1.2"}, {"", "x12", ""}, {"4", "5x.6", "45"}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    CellTextField* cell = priorityCell(i);
+    ASSERT_TRUE(cell);
+    window->click(centre(cell));
+    run();
+    ASSERT_TRUE(cell->editing());
+    window->type(cases[i].typed);
+    if (*cases[i].pasted) {
+      QGuiApplication::clipboard()->setText(cases[i].pasted);
+      window->key(Qt::Key_V, Qt::ControlModifier);
+    }
+    run();
+    EXPECT_EQ(cell->controller()->text(), cases[i].kept);
+    settleSaves();
+  }
+  closeTop();
+  reopenRepository();
+  RepoTaskStore store;
+  QStringList kept;
+  for (const TaskRow& row : settle(store.loadTasks(id))->value.value_or(QList<TaskRow>()))
+    kept.push_back(row.fields.value("priority"));
+  EXPECT_EQ(kept, QStringList({"1.2", "1.2", "", "45"}));
 }
 
 TEST_F(TaskListJourneyTest, ATitleTypedWiderThanItsColumnUnfoldsWhileTypedAndFoldsBackWhenItFits) {
