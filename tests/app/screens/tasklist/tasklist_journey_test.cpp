@@ -2188,6 +2188,13 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   const QString repeatText = display_cell::textOf(row->row(), "repeat");
   EXPECT_FALSE(summary.isEmpty());
   EXPECT_EQ(repeatText, "Weekly on Mon, Thu");
+  // The Notification and Repeat columns show what the schedule set at once, before any reload.
+  for (const char* key : {"reminder", "repeat"}) {
+    auto* shown = dynamic_cast<DisplayCell*>(row->cell(key));
+    ASSERT_TRUE(shown && shown->isVisible()) << key;
+    EXPECT_TRUE(shown->look().pill) << key;
+  }
+  EXPECT_EQ(static_cast<DisplayCell*>(row->cell("repeat"))->text(), repeatText);
   EXPECT_EQ(screen->model().history().undoCount(), 1) << "one undo entry for the whole schedule";
   closeTop();
   reopenRepository();
