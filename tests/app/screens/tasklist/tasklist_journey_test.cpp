@@ -3,6 +3,8 @@
 // repository started again from what it stored, and checks the list there.
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QTextEdit>
@@ -671,9 +673,9 @@ TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsIts
 }
 
 // The display cells as the window shows them, the shell in the light and then the dark theme: status
-// and effort pills in their option colours, a late date in red, a date with the calendar's amber
-// sync-problem badge and the repeat badge, the repeat pill in its tint, and "Set…" with no pill; each pill's
-// fill is its colour over what lies behind it.
+// and effort pills in their option colours, a late date in the red that reads on the theme's surface, a date
+// with the calendar's amber sync-problem badge and the repeat badge, the repeat pill in its tint, and "Set…"
+// with no pill; each pill's fill is its colour over what lies behind it.
 TEST_F(TaskListJourneyTest, PillsAndBadgesShowInTheirColoursInBothThemes) {
   const QString id = listWith("House", {"Water plants", "Pay rent", "Call mum"});
   const QStringList ids = idsOf(id);
@@ -739,7 +741,7 @@ TEST_F(TaskListJourneyTest, PillsAndBadgesShowInTheirColoursInBothThemes) {
     const Shown pills[] = {
         {"Water plants", "status", display_cell::choiceColour("Done")},
         {"Water plants", "effort", display_cell::choiceColour("L")},
-        {"Water plants", "deadline", QColor::fromRgba(0xFFE5484D)},
+        {"Water plants", "deadline", app_theme::overdueRed(shown.colors.surface)},
         {"Pay rent", "deadline", std::nullopt},
         {"Pay rent", "repeat", QColor::fromRgba(0xFF60A5FA)},
     };
@@ -1041,6 +1043,50 @@ TEST_F(TaskListJourneyTest, ACellDrawnAtRestTakesAClickWhereItLandsAndSavesWhatI
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id).value(3), "Rows 3");
+}
+
+// The priority cell keeps only the leading number, with one point, of each edit, typed or pasted: a typed
+// letter is dropped, a pasted 1.2.3 leaves 1.2, a pasted text that starts with a letter leaves nothing;
+// as stored after a reopen.
+TEST_F(TaskListJourneyTest, APriorityCellKeepsOnlyTheLeadingNumberOfWhatIsTypedOrPasted) {
+  const QString id = listWith("Ranks", {"Typed", "Two points", "A letter first", "After digits"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  screen->columnOps().show("priority");
+  run();
+  const auto priorityCell = [&](int index) {
+    const QList<TaskRowView*> rows = screen->table()->rows(false);
+    return index < rows.size() ? dynamic_cast<CellTextField*>(rows[index]->cell("priority")) : nullptr;
+  };
+  struct Case {
+    const char* typed;
+    const char* pasted;
+    const char* kept;
+  };
+  const Case cases[] = {{"x1.2", "", "1.2"}, {"", "1.2.3", "1.2"}, {"", "x12", ""}, {"4", "5x.6", "45"}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    CellTextField* cell = priorityCell(i);
+    ASSERT_TRUE(cell);
+    window->click(centre(cell));
+    run();
+    ASSERT_TRUE(cell->editing());
+    window->type(cases[i].typed);
+    if (*cases[i].pasted) {
+      QGuiApplication::clipboard()->setText(cases[i].pasted);
+      window->key(Qt::Key_V, Qt::ControlModifier);
+    }
+    run();
+    EXPECT_EQ(cell->controller()->text(), cases[i].kept);
+    settleSaves();
+  }
+  closeTop();
+  reopenRepository();
+  RepoTaskStore store;
+  QStringList kept;
+  for (const TaskRow& row : settle(store.loadTasks(id))->value.value_or(QList<TaskRow>()))
+    kept.push_back(row.fields.value("priority"));
+  EXPECT_EQ(kept, QStringList({"1.2", "1.2", "", "45"}));
 }
 
 TEST_F(TaskListJourneyTest, ATitleTypedWiderThanItsColumnUnfoldsWhileTypedAndFoldsBackWhenItFits) {
@@ -2142,6 +2188,13 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   const QString repeatText = display_cell::textOf(row->row(), "repeat");
   EXPECT_FALSE(summary.isEmpty());
   EXPECT_EQ(repeatText, "Weekly on Mon, Thu");
+  // The Notification and Repeat columns show what the schedule set at once, before any reload.
+  for (const char* key : {"reminder", "repeat"}) {
+    auto* shown = dynamic_cast<DisplayCell*>(row->cell(key));
+    ASSERT_TRUE(shown && shown->isVisible()) << key;
+    EXPECT_TRUE(shown->look().pill) << key;
+  }
+  EXPECT_EQ(static_cast<DisplayCell*>(row->cell("repeat"))->text(), repeatText);
   EXPECT_EQ(screen->model().history().undoCount(), 1) << "one undo entry for the whole schedule";
   closeTop();
   reopenRepository();

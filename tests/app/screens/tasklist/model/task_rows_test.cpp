@@ -1,6 +1,6 @@
 // The rows of a list and their two views: ghosts heading sub-tasks of the other section, the completed
-// section by date, find, a column sort with sub-tasks sorted under their parent and its twins; and the
-// order repair made in memory.
+// section by date, find, a column sort with sub-tasks sorted under their parent, an amount sort's empty
+// cells and its twins; and the order repair made in memory.
 #include "screens/tasklist/model/task_rows.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +118,19 @@ TEST_F(TaskRowViews, SubTasksSortUnderTheirParentByTheirProxy) {
   EXPECT_EQ(rows.sortProxy(*rows.byId(parent)).fields.value("title"), "k3");
   sort.setColumn(ColumnSort{sort.column()->key, false});
   EXPECT_EQ(shownOpen(), (QStringList{"P", "k5", "k3", "Q"}));
+}
+
+// An amount column keeps its empty cells after its amounts in both directions, as the list shows them.
+TEST_F(TaskRowViews, AnAmountSortKeepsEmptyCellsLastBothWays) {
+  formats.setType("Cost", "number");
+  task("none", 60000);
+  set(task("ten", 120000), "Cost", "10");
+  set(task("two", 180000), "Cost", "=1+1");
+  set(task("blank", 240000), "Cost", " ");
+  open(R"({"columnSort":{"key":"Cost","asc":true}})");
+  EXPECT_EQ(shownOpen(), (QStringList{"two", "ten", "none", "blank"}));
+  sort.setColumn(ColumnSort{"Cost", false});
+  EXPECT_EQ(shownOpen(), (QStringList{"ten", "two", "none", "blank"}));
 }
 
 TEST_F(TaskRowViews, SortTwins) {
