@@ -1,5 +1,6 @@
 // Title, colour, order, favourite, archive and trash fields of meta.
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "api_fixture.h"
@@ -149,6 +150,14 @@ TEST(Metadata, MissingIdGivesDefaultsAndSettersMakeNothing) {
   EXPECT_FALSE(doc_exists(id));
 }
 
+// A number as the core writes it, read without the system's locale (which may write 0,3).
+double number_in(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+  return value;
+}
+
 // The bulk read of every head gives what the single reads give, for each kind of value.
 TEST(Metadata, HeadsAgreeWithTheSingleReads) {
   const std::string plain = doc_id("plain");
@@ -184,8 +193,8 @@ TEST(Metadata, HeadsAgreeWithTheSingleReads) {
     EXPECT_EQ(row[4], is_favorite(id) ? "1" : "0");
     EXPECT_EQ(row[5], is_archived(id) ? "1" : "0");
     EXPECT_EQ(row[6], is_trashed(id) ? "1" : "0");
-    EXPECT_EQ(std::stod(row[7]), doc_updated_ms(id));
-    EXPECT_EQ(std::stod(row[8]), doc_order(id));
+    EXPECT_EQ(number_in(row[7]), doc_updated_ms(id));
+    EXPECT_EQ(number_in(row[8]), doc_order(id));
   }
   // What the table covers: each value away from its default somewhere.
   const auto row_of = [&](const std::string& id) { return std::find(heads.begin(), heads.end(), id); };
@@ -194,7 +203,7 @@ TEST(Metadata, HeadsAgreeWithTheSingleReads) {
   EXPECT_EQ(row_of(styled)[4], "1");
   EXPECT_EQ(row_of(styled)[5], "1");
   EXPECT_EQ(row_of(binned)[6], "1");
-  EXPECT_EQ(std::stod(row_of(styled)[8]), 0.1 + 0.2);
+  EXPECT_EQ(number_in(row_of(styled)[8]), 0.1 + 0.2);
 }
 
 }  // namespace
