@@ -249,6 +249,11 @@ SketchpadDocksHooks SketchpadScreen::_docksHooks() {
   hooks.textAction = [this](const QString& action) { _textAction(action); };
   hooks.toast = [this](const QString& text) { _toast(text); };
   hooks.relayout = [this] { layoutChildren(); };
+  hooks.docksMoved = [this] {
+    if (!view_) return;
+    for (int page : view_->builtPages())
+      if (PageCanvas* canvas = view_->canvas(page)) canvas->keepBarsClear();
+  };
   return hooks;
 }
 

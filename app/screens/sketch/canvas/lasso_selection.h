@@ -98,6 +98,8 @@ class LassoSelection {
   bool owned() const;
   // The bar above the selection; none while nothing is selected or a drag lasts.
   QWidget* bar() const;
+  // A dock now stands over the bar: it moves to a side with room.
+  void keepBarClear();
   bool turnBarShown() const { return turnBar_; }
   // The selected strokes that are not shapes, ascending.
   QList<int> handwriting() const;

@@ -161,6 +161,10 @@ void LassoSelection::_paintFrame(QPainter& p, const QRectF& f) {
 
 QWidget* LassoSelection::bar() const { return bar_ && bar_->isVisible() ? bar_ : nullptr; }
 
+void LassoSelection::keepBarClear() {
+  if (sketch_handles::barUnderObstacle(bar(), params_.barObstacles)) _showBar();
+}
+
 void LassoSelection::_showBar() {
   const bool shown = !selected_.isEmpty() && gesture_.isEmpty() && bounds_;
   if (!shown) {

@@ -199,6 +199,12 @@ void PageCanvas::focusTextEditor() {
   if (textOverlay_ && textOverlay_->editor()) textOverlay_->editor()->focusField();
 }
 
+void PageCanvas::keepBarsClear() {
+  selection_.keepBarClear();
+  if (imagesOverlay_) imagesOverlay_->keepBarClear();
+  if (textOverlay_) textOverlay_->keepBarClear();
+}
+
 void PageCanvas::_updatePaperSource() {
   paperSource_ = params_.settings.toJson() + u'|' + ink_.pageText() + u'|' +
                  params_.editingBoxId.value_or(QString()) + u'|' + params_.find.query + u'|' +

@@ -190,6 +190,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void focusTextEditor();
   // The layer that selects, moves and crops the page's images; none while it is not offered.
   PageImagesOverlay* imagesOverlay() const { return imagesOverlay_; }
+  // A dock moved: the bars of the selection, of an image and of a text box move off it.
+  void keepBarsClear();
   // The chips of the page's pins, in pin order.
   const QList<PageChip*>& chips() const { return chips_; }
   // Whether a pinned image is drawn from its pixels (not its placeholder).

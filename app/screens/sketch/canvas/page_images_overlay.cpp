@@ -426,6 +426,12 @@ void PageImagesOverlay::unpin() {
   if (in_.onUnpin) in_.onUnpin(unpinned);
 }
 
+void PageImagesOverlay::keepBarClear() {
+  if (editor_.mode() == PageImageEditor::Mode::none &&
+      sketch_handles::barUnderObstacle(toolbar_, in_.barObstacles))
+    rebuild();
+}
+
 void PageImagesOverlay::rebuild() {
   PageImage* image = selected();
   const bool hittable = image && !in_.drawingEnabled;

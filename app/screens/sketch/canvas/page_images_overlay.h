@@ -72,6 +72,8 @@ class PageImagesOverlay : public ui::View {
   const std::optional<QString>& selectedId() const { return selectedId_; }
   // Unpins the selected image, as the bar's button does; nothing without a selection.
   void unpin();
+  // A dock now stands over the selected image's bar: it moves to a side with room.
+  void keepBarClear();
   // The selected image, when it is still on the page.
   PageImage* selected();
   bool cropMode() const { return cropMode_; }

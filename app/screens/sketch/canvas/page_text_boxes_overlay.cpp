@@ -282,6 +282,11 @@ void PageTextBoxesOverlay::rebuild() {
       bar.topLeft());
 }
 
+void PageTextBoxesOverlay::keepBarClear() {
+  // A bar pinned to a box being dragged follows the box.
+  if (!barPin_ && sketch_handles::barUnderObstacle(bar_, in_.barObstacles)) rebuild();
+}
+
 QRectF PageTextBoxesOverlay::barRect(const QRectF& r) {
   const double w = in_.pageWidth;
   const QSizeF page(w, in_.settings->aspect() * w);

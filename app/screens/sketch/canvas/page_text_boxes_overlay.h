@@ -67,6 +67,8 @@ class PageTextBoxesOverlay : public ui::View {
   void setPageWidth(double pageWidth, double lineGap);
   // Rebuilds from the page's records (after onChanged).
   void rebuild();
+  // A dock now stands over the edited box's bar: it moves to a side with room.
+  void keepBarClear();
 
   static QRectF boxPx(const PageTextBox& box, double pageWidth);
 

@@ -101,6 +101,14 @@ QList<QRectF> obstaclesIn(const QWidget* view, const std::function<QList<QRectF>
   return local;
 }
 
+bool barUnderObstacle(const QWidget* bar, const std::function<QList<QRectF>()>& global) {
+  if (!bar || !bar->isVisible() || !global) return false;
+  const QRectF box(bar->mapToGlobal(QPointF()), QSizeF(bar->size()));
+  for (const QRectF& r : global())
+    if (r.intersects(box)) return true;
+  return false;
+}
+
 }  // namespace sketch_handles
 
 namespace {

@@ -41,6 +41,8 @@ QPointF sketchBarOriginClear(const QRectF& rect, QSizeF viewSize, double barWidt
                              const QList<QRectF>& obstacles);
 // Obstacles given in global coordinates, in the view's own; none without a source.
 QList<QRectF> obstaclesIn(const QWidget* view, const std::function<QList<QRectF>()>& global);
+// Whether a shown bar lies under any of the obstacles given in global coordinates.
+bool barUnderObstacle(const QWidget* bar, const std::function<QList<QRectF>()>& global);
 
 }  // namespace sketch_handles
 

@@ -164,6 +164,16 @@ void FloatingDock::place() {
 
 // The content asks for a new size (a panel opened or closed).
 bool FloatingDock::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      boxChanged_.notify();
+      break;
+    default:
+      break;
+  }
   if (event->type() == QEvent::LayoutRequest && !model_.compact()) {
     place();
     ui::afterNextFrame(this, [this] {

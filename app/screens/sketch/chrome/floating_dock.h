@@ -8,6 +8,7 @@
 #include <QtCore/QPointer>
 #include <functional>
 
+#include "base/observable.h"
 #include "screens/sketch/chrome/floating_dock_model.h"
 #include "ui/animation.h"
 #include "ui/view.h"
@@ -37,6 +38,8 @@ class FloatingDock : public ui::View {
   QWidget* content() const { return content_; }
   ui::Pressable* puckButton() const { return puck_; }
   QRectF box() const { return QRectF(geometry()); }
+  // Told when the dock moves, changes size, shows or hides.
+  Notifier& boxChanged() { return boxChanged_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -63,4 +66,5 @@ class FloatingDock : public ui::View {
   DragKind detectorKind_ = DragKind::None;
   ui::AnimationController glide_{FloatingDockModel::kGlideMs};
   Subscription glideSub_;
+  Notifier boxChanged_;
 };

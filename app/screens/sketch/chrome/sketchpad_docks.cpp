@@ -41,6 +41,8 @@ SketchpadDocks::SketchpadDocks(ui::View* host, const QString& docId, SketchToolC
 
 // The docks listen to the tools and the text controller, which go before the screen's children.
 SketchpadDocks::~SketchpadDocks() {
+  dockBoxSub_.cancel();
+  textDockBoxSub_.cancel();
   delete floating_;
   delete textFloating_;
 }
@@ -131,14 +133,20 @@ void SketchpadDocks::syncToolDock() {
         [tools](QPainter& p, const QRectF& box) { paintToolPuck(p, box, *tools); }, host_);
     dock_->setArea(in.area.value_or(QRectF(host_->rect())));
     palmGuard(floating_);
+    dockBoxSub_ = floating_->boxChanged().listen([this] { docksMoved(); });
     floating_->show();
     hooks_.relayout();
   } else if (!shown && floating_) {
     // Closing the dock forgets its open panel and its place. The dock never closes from inside itself.
+    dockBoxSub_.cancel();
     delete floating_;
     floating_ = nullptr;
     dock_ = nullptr;
   }
+}
+
+void SketchpadDocks::docksMoved() const {
+  if (hooks_.docksMoved) hooks_.docksMoved();
 }
 
 // The text dock starts from its defaults each time it shows.
@@ -161,9 +169,11 @@ void SketchpadDocks::syncTextDock() {
         host_);
     textDock_->setArea(in.area.value_or(QRectF(host_->rect())));
     palmGuard(textFloating_);
+    textDockBoxSub_ = textFloating_->boxChanged().listen([this] { docksMoved(); });
     textFloating_->show();
     hooks_.relayout();
   } else if (!shown && textFloating_) {
+    textDockBoxSub_.cancel();
     delete textFloating_;
     textFloating_ = nullptr;
     textDock_ = nullptr;

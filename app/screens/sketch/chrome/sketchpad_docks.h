@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 #include <functional>
 
+#include "base/observable.h"
 #include "screens/sketch/chrome/floating_dock_model.h"
 
 class EscapeLayer;
@@ -50,6 +51,8 @@ struct SketchpadDocksHooks {
   std::function<void(const QString& action)> textAction;
   std::function<void(const QString& text)> toast;
   std::function<void()> relayout;
+  // A dock moved, changed size, showed or hid: what keeps clear of the docks looks again.
+  std::function<void()> docksMoved;
 };
 
 class SketchpadDocks {
@@ -97,6 +100,7 @@ class SketchpadDocks {
   // Touches on the chrome that come with pen activity are a resting palm.
   bool isPalm(qint64 downMs) const;
   void palmGuard(QWidget* chrome);
+  void docksMoved() const;
 
   ui::View* host_;
   SketchToolController& tools_;
@@ -114,4 +118,6 @@ class SketchpadDocks {
   TextDock* textDock_ = nullptr;
   FloatingDock* textFloating_ = nullptr;
   EscapeLayer* dockLayer_ = nullptr;
+  Subscription dockBoxSub_;
+  Subscription textDockBoxSub_;
 };

@@ -1057,6 +1057,61 @@ TEST_F(SketchpadJourneyTest, TheSelectionBarOfALineUnderTheDockMovesToASideWithR
   EXPECT_TRUE(pad->pageCanvas(0)->strokes().isEmpty());
 }
 
+// Ink lassoed in the open, and then the tool dock dragged by its side and dropped on the selection's bar:
+// the bar moves off the dock, still acts on the selection, and what it did is there after a reopen.
+TEST_F(SketchpadJourneyTest, ADockDroppedOnTheSelectionBarPushesTheBarAside) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Sketch tools");
+  SketchDock* dock = pad->docks().dock();
+  FloatingDock* floating = pad->docks().floatingDock();
+  ASSERT_TRUE(dock && floating);
+  dock->closePanel();
+  run();
+  drawAcross(0, 0.6, 0.4, 0.6);
+  ASSERT_EQ(stored(id).size(), 1);
+  click(dock->lassoButton());
+  dragOnPage({onPage(0, 0.3, 0.55), onPage(0, 0.7, 0.55), onPage(0, 0.7, 0.65), onPage(0, 0.3, 0.65),
+              onPage(0, 0.3, 0.55)});
+  run();
+  PageCanvas* canvas = pad->pageCanvas(0);
+  ASSERT_EQ(canvas->selection().selected().size(), 1);
+  const QWidget* win = window->widget();
+  const auto boxOf = [win](const QWidget* w) { return QRectF(w->mapTo(win, QPointF()), QSizeF(w->size())); };
+  ASSERT_TRUE(canvas->selection().bar());
+  const QRectF barBefore = boxOf(canvas->selection().bar());
+  ASSERT_FALSE(barBefore.intersects(boxOf(floating)));
+
+  const QRectF dockBox = boxOf(floating);
+  const QPointF grab(dockBox.left() + 4, dockBox.center().y());
+  auto mouse = window->mouse();
+  mouse.down(grab);
+  mouse.moveTo(grab + QPointF(0, 20));  // across the row: the dock's own drag
+  pump(16);
+  const QPointF drop = barBefore.center();
+  for (int i = 1; i <= 30; ++i) {
+    mouse.moveTo(grab + QPointF(0, 20) + (drop - grab - QPointF(0, 20)) * (i / 30.0));
+    pump(16);
+  }
+  pump(200);  // held still: a drop, not a fling
+  mouse.up();
+  run();
+  pump(300);
+  ASSERT_EQ(pad->docks().floatingDock(), floating);
+  ASSERT_TRUE(boxOf(floating).intersects(barBefore)) << "the dock lies where the bar was";
+  QWidget* bar = canvas->selection().bar();
+  ASSERT_TRUE(bar && bar->isVisible());
+  EXPECT_FALSE(boxOf(bar).intersects(boxOf(floating))) << "the bar moved off the dock";
+  press("Delete");
+  EXPECT_TRUE(stored(id).isEmpty()) << "the moved bar still acts on the selection";
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  EXPECT_TRUE(pad->pageCanvas(0)->strokes().isEmpty());
+}
+
 // In text mode a box started just under the text dock: its bar, which would stand above the box and under
 // the dock, stands clear of the dock and of the box, and the box is there after a reopen.
 TEST_F(SketchpadJourneyTest, TheBarOfATextBoxUnderTheTextDockMovesToASideWithRoom) {
