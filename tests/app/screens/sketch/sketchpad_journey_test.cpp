@@ -54,6 +54,24 @@ namespace {
 
 class SketchpadJourneyTest : public SketchJourneyTest {
  protected:
+  // A floating dock dragged by its side and dropped with the pointer at a point of the window.
+  void dropDockAt(const FloatingDock* dock, QPointF drop) {
+    const QRectF box(dock->mapTo(window->widget(), QPointF()), QSizeF(dock->size()));
+    const QPointF grab(box.left() + 4, box.center().y());
+    const QPointF across = grab + QPointF(0, 20);  // across the row: the dock's own drag
+    auto mouse = window->mouse();
+    mouse.down(grab);
+    mouse.moveTo(across);
+    pump(16);
+    for (int i = 1; i <= 30; ++i) {
+      mouse.moveTo(across + (drop - across) * (i / 30.0));
+      pump(16);
+    }
+    pump(200);  // held still: a drop, not a fling
+    mouse.up();
+    run();
+    pump(300);
+  }
   // Notches of the wheel with Ctrl held, as the platform reports the key.
   void ctrlWheel(QPointF at, int notches) {
     QTest::keyPress(window->handle(), Qt::Key_Control, Qt::ControlModifier);
@@ -1084,21 +1102,7 @@ TEST_F(SketchpadJourneyTest, ADockDroppedOnTheSelectionBarPushesTheBarAside) {
   const QRectF barBefore = boxOf(canvas->selection().bar());
   ASSERT_FALSE(barBefore.intersects(boxOf(floating)));
 
-  const QRectF dockBox = boxOf(floating);
-  const QPointF grab(dockBox.left() + 4, dockBox.center().y());
-  auto mouse = window->mouse();
-  mouse.down(grab);
-  mouse.moveTo(grab + QPointF(0, 20));  // across the row: the dock's own drag
-  pump(16);
-  const QPointF drop = barBefore.center();
-  for (int i = 1; i <= 30; ++i) {
-    mouse.moveTo(grab + QPointF(0, 20) + (drop - grab - QPointF(0, 20)) * (i / 30.0));
-    pump(16);
-  }
-  pump(200);  // held still: a drop, not a fling
-  mouse.up();
-  run();
-  pump(300);
+  dropDockAt(floating, barBefore.center());
   ASSERT_EQ(pad->docks().floatingDock(), floating);
   ASSERT_TRUE(boxOf(floating).intersects(barBefore)) << "the dock lies where the bar was";
   QWidget* bar = canvas->selection().bar();
@@ -1110,6 +1114,49 @@ TEST_F(SketchpadJourneyTest, ADockDroppedOnTheSelectionBarPushesTheBarAside) {
   pad = reopen(id);
   ASSERT_TRUE(pad && pad->isLoaded());
   EXPECT_TRUE(pad->pageCanvas(0)->strokes().isEmpty());
+}
+
+// In text mode a box started in the open and the text dock dropped on its bar: the bar moves off the dock
+// and still ends the edit; the box is there after a reopen.
+TEST_F(SketchpadJourneyTest, ATextDockDroppedOnATextBoxBarPushesTheBarAside) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  click(pad->docks().bottomBar()->textChip());
+  run();
+  const FloatingDock* dock = pad->docks().textFloatingDock();
+  ASSERT_TRUE(dock && dock->isVisible());
+  window->click(onPage(0, 0.4, 0.6));
+  pump(100);
+  ASSERT_TRUE(pad->editBoxId());
+  window->type(QStringLiteral("Seals"));
+  run();
+  const QWidget* win = window->widget();
+  const auto boxOf = [win](const QWidget* w) { return QRectF(w->mapTo(win, QPointF()), QSizeF(w->size())); };
+  const auto doneButton = [this]() -> QWidget* {
+    for (QWidget* item : window->widget()->findChildren<QWidget*>())
+      if (item->isVisible() && item->toolTip() == "Done") return item;
+    return nullptr;
+  };
+  ASSERT_TRUE(doneButton());
+  const QRectF doneBefore = boxOf(doneButton());
+  ASSERT_FALSE(doneBefore.intersects(boxOf(dock)));
+
+  dropDockAt(dock, doneBefore.center());
+  ASSERT_EQ(pad->docks().textFloatingDock(), dock);
+  ASSERT_TRUE(boxOf(dock).intersects(doneBefore)) << "the dock lies where the bar was";
+  QWidget* done = doneButton();
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(boxOf(done).intersects(boxOf(dock))) << "the bar moved off the dock";
+  click(done);
+  pump(200);
+  EXPECT_FALSE(pad->editBoxId()) << "the moved bar still acts on the box";
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_EQ(storedPage(id).texts.size(), 1);
+  EXPECT_EQ(storedPage(id).texts[0].md, "Seals");
 }
 
 // In text mode a box started just under the text dock: its bar, which would stand above the box and under
