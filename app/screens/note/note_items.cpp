@@ -292,8 +292,7 @@ void NotePinChip::paintEvent(QPaintEvent*) {
       break;
     }
   }
-  QFont f = p.font();
-  f.setPixelSize(13);
+  QFont f = ui::fontOf(this, 13);
   p.setFont(f);
   p.setPen(ink);
   const double titleX = iconBox.right() + 6;
