@@ -41,8 +41,7 @@ void DialogText::setWrap(bool wrap) {
 }
 
 QSize DialogText::sizeHint() const {
-  QFont f = font();
-  f.setPixelSize(int(size_));
+  const QFont f = ui::fontOf(this, int(size_));
   return {200, int(QFontMetrics(f).height() * (wrap_ ? 2 : 1)) + 4};
 }
 

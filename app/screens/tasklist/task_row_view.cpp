@@ -591,8 +591,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
     state.edits.justAdded().reset();
   }
   c.expanded = !numeric && state.unfolds.expanded(id, key);
-  QFont measured = font();
-  measured.setPixelSize(int(std::round(c.fontSize)));
+  const QFont measured = ui::fontOf(this, std::round(c.fontSize));
   c.onChanged = [state, id, key, numeric, measured](const QString& text) {
     state.typing.typed(id, key);
     if (!numeric) state.unfolds.unfoldOnOverflow(measured, id, key, text);
