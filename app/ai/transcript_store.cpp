@@ -2,6 +2,7 @@
 
 #include <QtCore/QStringDecoder>
 
+#include "audio/sketch_recordings.h"
 #include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/drive_link.h"

@@ -9,8 +9,9 @@
 #include <optional>
 
 #include "ai/transcript.h"
-#include "audio/sketch_recordings.h"
 #include "base/observable.h"
+
+struct SketchRecording;
 
 namespace transcript_store {
 

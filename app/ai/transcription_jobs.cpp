@@ -3,6 +3,8 @@
 #include "ai/ai_time_limit.h"
 #include "ai/transcript_store.h"
 #include "ai/transcription_routes.h"
+#include "audio/audio_job_state.h"
+#include "audio/sketch_recordings.h"
 #include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/drive_link.h"

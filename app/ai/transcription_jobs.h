@@ -15,9 +15,10 @@
 
 #include "ai/gemini.h"
 #include "ai/transcript.h"
-#include "audio/audio_job_state.h"
-#include "audio/sketch_recordings.h"
 #include "base/observable.h"
+
+enum class AudioJobState;
+struct SketchRecording;
 
 namespace transcription_jobs {
 

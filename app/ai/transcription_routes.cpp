@@ -6,7 +6,9 @@
 #include <set>
 
 #include "ai/transcript_store.h"
+#include "audio/audio_edit.h"
 #include "audio/audio_tools_io.h"
+#include "audio/sketch_recordings.h"
 
 namespace transcription_routes {
 

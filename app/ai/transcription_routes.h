@@ -13,9 +13,12 @@
 
 #include "ai/gemini.h"
 #include "ai/transcript.h"
-#include "audio/audio_edit.h"
-#include "audio/sketch_recordings.h"
 #include "base/clock.h"
+
+struct SketchRecording;
+namespace audio_edit {
+struct DecodedAudio;
+}
 
 namespace transcription_routes {
 

@@ -7,6 +7,7 @@
 #include "base/uncaught.h"
 #include "drive/drive_auth_io.h"
 #include "kit/glass.h"
+#include "kit/glass_buttons.h"
 #include "kit/tile_window.h"
 #include "platform/http_io.h"
 #include "platform/storage_io.h"
@@ -314,9 +315,7 @@ void paintBadge(QPainter& p, const QWidget* w, const QPointF& centre, HomeBarBut
 
 // The icon is drawn in 20 of the 24 pixels of its box.
 ui::ButtonStyle barButtonLook(const ui::Theme& theme, QColor ink) {
-  ui::ButtonStyle s = theme.looks.headerIcon.style();
-  s.foreground = ink;
-  s.disabledForeground = ink;
+  ui::ButtonStyle s = glass_buttons::roundIconLook(theme, ink, true);
   s.overlay = ui::atOpacity(ink, 0.08);
   return s;
 }

@@ -27,9 +27,7 @@ void paintTune(QPainter& p, const QRectF& r, const QColor& ink, const QColor& kn
 // A bar chip: a label on a rounded tint while active.
 FormatToolButton::Painter chipLabel(std::function<QString()> label) {
   return [label = std::move(label)](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-    QFont font = p.font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
+    QFont font = ui::fontOf(&b, 13, QFont::DemiBold);
     p.setFont(font);
     p.setPen(b.isActive() ? ui::Theme::of(&b).colors.primary : ui::Theme::of(&b).colors.onSurface);
     p.drawText(r, Qt::AlignCenter, label());
@@ -63,9 +61,7 @@ NoteBottomBar::NoteBottomBar(NoteBarActions actions, QWidget* parent)
           const QColor red(recording_views::kRed);
           recording_views::paintGlyph(p, recording_views::Glyph::recordDot,
                                       QRectF(r.left() + 6, r.center().y() - 8, 16, 16), red);
-          QFont font = p.font();
-          font.setPixelSize(13);
-          font.setWeight(QFont::Bold);
+          QFont font = ui::fontOf(&b, 13, QFont::Bold);
           p.setFont(font);
           p.setPen(red);
           p.drawText(QRectF(r.left() + 24, r.top(), r.width() - 26, r.height()),
@@ -86,8 +82,7 @@ FormatToolButton* NoteBottomBar::listButton(const QString& tooltip, const QStrin
   auto* b = new FormatToolButton(
       tooltip,
       [glyph](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-        QFont font = p.font();
-        font.setPixelSize(15);
+        QFont font = ui::fontOf(&b, 15);
         p.setFont(font);
         p.setPen(ui::Theme::of(&b).colors.onSurface);
         p.drawText(r, Qt::AlignCenter, glyph);

@@ -240,8 +240,7 @@ void NotePinChip::setContent(Glyph glyph, char16_t icon, QString title, QString 
 }
 
 int NotePinChip::preferredWidth() const {
-  QFont f = font();
-  f.setPixelSize(13);
+  QFont f = ui::fontOf(this, 13);
   const QFontMetricsF m(f);
   // The fill is inset 1 px on either side: then 9 before the icon, the icon, 6, the title and 10.
   double w = 1 + 9 + 16 + 6 + std::min(m.horizontalAdvance(title_), maxTitleWidth_) + 10 + 1;
@@ -292,8 +291,7 @@ void NotePinChip::paintEvent(QPaintEvent*) {
       break;
     }
   }
-  QFont f = p.font();
-  f.setPixelSize(13);
+  QFont f = ui::fontOf(this, 13);
   p.setFont(f);
   p.setPen(ink);
   const double titleX = iconBox.right() + 6;

@@ -140,7 +140,6 @@ void NotePlayer::rebuildBar() {
   }
   retireBar(bar_, nullptr);
   PlaybackBarConfig config;
-  config.recording = *playing_;
   config.controller = player_.get();
   config.docId = hooks_.docId;
   config.onClose = [this] { close(); };
@@ -156,7 +155,7 @@ void NotePlayer::rebuildBar() {
     config.onPin = [this, id] { hooks_.togglePin(id); };
     config.pinned = pinned;
   }
-  bar_ = new PlaybackBar(std::move(config), hooks_.host);
+  bar_ = new PlaybackBar(*playing_, std::move(config), hooks_.host);
   bar_->onResize = [this] { hooks_.relayout(); };
   bar_->show();
   hooks_.relayout();

@@ -40,9 +40,7 @@ class AmountPreview : public ui::View {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& colors = ui::Theme::of(this).colors;
     const QStringList numbers = texts();
-    QFont f = p.font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::Bold);
+    QFont f = ui::fontOf(this, 11, QFont::Bold);
     p.setFont(f);
     p.setPen(ui::atOpacity(colors.onSurfaceVariant, 1));
     p.drawText(QRectF(0, 0, width(), 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("PREVIEW"));

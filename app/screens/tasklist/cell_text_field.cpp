@@ -210,8 +210,7 @@ void CellTextField::paintEvent(QPaintEvent*) {
     return;
   }
   QPainter p(this);
-  QFont f = p.font();
-  f.setPixelSize(int(std::round(config_.fontSize)));
+  QFont f = ui::fontOf(this, int(std::round(config_.fontSize)));
   if (config_.weight) f.setWeight(QFont::Weight(*config_.weight));
   p.setFont(f);
   QColor ink = ui::Theme::of(this).colors.onSurface;

@@ -41,10 +41,8 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
   p.setBrush(fill);
   p.setPen(QPen(current_ ? c : ui::atOpacity(colors.onSurface, 0.12), current_ ? 2 : 1));
   p.drawRoundedRect(box, 10, 10);
-  QFont f = p.font();
+  QFont f = ui::fontOf(this, 20, QFont::Bold);
   if (effort_) {
-    f.setPixelSize(20);
-    f.setWeight(QFont::Bold);
     p.setFont(f);
     p.setPen(c);
     p.drawText(QRectF(4, 6, width() - 8, 28), Qt::AlignCenter, spec_.label);

@@ -41,16 +41,13 @@ void DialogText::setWrap(bool wrap) {
 }
 
 QSize DialogText::sizeHint() const {
-  QFont f = font();
-  f.setPixelSize(int(size_));
+  const QFont f = ui::fontOf(this, int(size_));
   return {200, int(QFontMetrics(f).height() * (wrap_ ? 2 : 1)) + 4};
 }
 
 void DialogText::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  QFont f = p.font();
-  f.setPixelSize(int(size_));
-  f.setWeight(QFont::Weight(weight_));
+  QFont f = ui::fontOf(this, int(size_), QFont::Weight(weight_));
   p.setFont(f);
   const auto& colors = ui::Theme::of(this).colors;
   switch (role_) {
@@ -93,9 +90,7 @@ void ColumnDialogTitle::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::atOpacity(colors.primary, 0.14));
   p.drawRoundedRect(box, 9, 9);
-  QFont f = p.font();
-  f.setPixelSize(15);
-  f.setWeight(QFont::Bold);
+  QFont f = ui::fontOf(this, 15, QFont::Bold);
   p.setFont(column_dialogs::glyphFont(glyph_, f, 17));
   p.setPen(colors.primary);
   p.drawText(box, Qt::AlignCenter, glyph_);
@@ -133,14 +128,12 @@ void PlateButton::paintContent(QPainter& p, const QColor& ink) const {
   if (muted) p.setOpacity(0.42);
   const auto& colors = ui::Theme::of(this).colors;
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QFont f = p.font();
+  QFont f = ui::fontOf(this, 14, QFont::Bold);
   if (tile) {
     const QRectF square(r.center().x() - 14, 8, 28, 28);
     p.setPen(Qt::NoPen);
     p.setBrush(ui::atOpacity(colors.primary, 0.12));
     p.drawRoundedRect(square, 8, 8);
-    f.setPixelSize(14);
-    f.setWeight(QFont::Bold);
     p.setFont(column_dialogs::glyphFont(glyph, f, 16));
     p.setPen(colors.primary);
     p.drawText(square, Qt::AlignCenter, glyph);

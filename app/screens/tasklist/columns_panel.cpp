@@ -79,9 +79,7 @@ class KindBadge : public ui::View {
     p.setPen(Qt::NoPen);
     p.setBrush(ui::atOpacity(colors.primary, 0.14));
     p.drawRoundedRect(box, size_ * 0.3, size_ * 0.3);
-    QFont f = p.font();
-    f.setWeight(QFont::Bold);
-    f.setPixelSize(int(size_ * 0.45));
+    QFont f = ui::fontOf(this, int(size_ * 0.45), QFont::Bold);
     // Scaled down to fit one line.
     const double w = QFontMetricsF(f).horizontalAdvance(text_);
     if (w > size_ - 6) f.setPixelSize(std::max(7, int(size_ * 0.45 * (size_ - 6) / w)));
@@ -464,9 +462,7 @@ void ColumnsPanel::layoutChildren() {
 void ColumnsPanel::paintEvent(QPaintEvent* event) {
   ui::PopupCard::paintEvent(event);
   QPainter p(this);
-  QFont f = p.font();
-  f.setPixelSize(18);
-  f.setWeight(QFont::DemiBold);
+  QFont f = ui::fontOf(this, 18, QFont::DemiBold);
   p.setFont(f);
   p.setPen(ui::Theme::of(this).colors.onSurface);
   p.drawText(QRectF(kPanelPad + 4, 10, kWidth - 60, 36), Qt::AlignLeft | Qt::AlignVCenter,

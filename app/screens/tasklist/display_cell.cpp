@@ -309,9 +309,7 @@ void DisplayCell::paintRollup(QPainter& p) {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::withAlpha(ui::Theme::of(this).colors.primary, 0.12 * fade_));
   p.drawRoundedRect(QRectF(rect()), 6, 6);
-  QFont font = p.font();
-  font.setPixelSize(15);
-  font.setWeight(QFont::Bold);
+  QFont font = ui::fontOf(this, 15, QFont::Bold);
   p.setFont(font);
   p.setPen(ui::withOpacity(ui::Theme::of(this).colors.onSurface, fade_));
   const QRect inner = rect().adjusted(4, 0, -4, 0);
@@ -323,8 +321,7 @@ void DisplayCell::paintPill(QPainter& p) {
   const ui::Theme& theme = ui::Theme::of(this);
   const display_cell::PillColours colours =
       display_cell::pillColours(theme.colors.onSurface, look_.tint, theme.dark, fade_ * look_.extraFade);
-  QFont font = sized(p.font(), 12.5);
-  font.setWeight(QFont::DemiBold);
+  QFont font = sized(ui::fontOf(this, 12.5, QFont::DemiBold), 12.5);
   p.setFont(font);
   const double lead = look_.badges.size() * (kBadge + kBadgeGap);
   const double room = std::max(0.0, width() - 2 * kPillPadX - lead);
@@ -356,7 +353,7 @@ void DisplayCell::paintText(QPainter& p) {
                  ui::withOpacity(colors.primary, fade_));
     left = 18;
   }
-  QFont font = sized(p.font(), look_.textSize);
+  QFont font = sized(ui::fontOf(this, look_.textSize), look_.textSize);
   font.setItalic(look_.italic);
   p.setFont(font);
   p.setPen(

@@ -50,9 +50,7 @@ void SpacingRow::paintEvent(QPaintEvent*) {
     p.setBrush(tint);
     p.drawRoundedRect(QRectF(rect()).adjusted(6, 2, -6, -2), 10, 10);
   }
-  QFont f = p.font();
-  f.setPixelSize(14);
-  f.setWeight(selected_ ? QFont::DemiBold : QFont::Normal);
+  QFont f = ui::fontOf(this, 14, selected_ ? QFont::DemiBold : QFont::Normal);
   p.setFont(f);
   p.setPen(colors.onSurface);
   p.drawText(QRectF(44, 0, width() - 80, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
@@ -112,8 +110,7 @@ void CalendarStrip::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(icon.adjusted(1, 2, -1, -1), 2, 2);
   p.drawLine(QPointF(icon.left() + 1, icon.top() + 6), QPointF(icon.right() - 1, icon.top() + 6));
   p.drawLine(icon.topLeft() + QPointF(0, 1), icon.bottomRight());
-  QFont f = p.font();
-  f.setPixelSize(12);
+  QFont f = ui::fontOf(this, 12);
   p.setFont(f);
   p.drawText(QRectF(34, 0, width() - 40, height()), Qt::AlignLeft | Qt::AlignVCenter, accessibleName());
 }

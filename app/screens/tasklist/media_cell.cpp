@@ -79,9 +79,7 @@ void MediaCell::paintEvent(QPaintEvent*) {
   switch (look_.kind) {
     case MediaCellLook::Kind::count: {
       // Pixel sizes are whole: the 8.5 px of a large count is the 11 px font scaled down.
-      QFont font = p.font();
-      font.setPixelSize(11);
-      font.setWeight(QFont::Bold);
+      QFont font = ui::fontOf(this, 11, QFont::Bold);
       p.setFont(font);
       p.setPen(ui::withOpacity(theme.colors.onPrimary, fade));
       const double scale = media_cell::countPixelSize(look_.count) / 11;

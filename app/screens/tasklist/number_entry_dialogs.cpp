@@ -156,9 +156,7 @@ void AmountEntryDialog::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& colors = ui::Theme::of(this).colors;
   const number_entry::AmountFigures shown = figures();
-  QFont f = p.font();
-  f.setPixelSize(19);
-  f.setWeight(QFont::DemiBold);
+  QFont f = ui::fontOf(this, 19, QFont::DemiBold);
   p.setFont(f);
   p.setPen(colors.onSurface);
   p.drawText(QRectF(20, 14, width() - 40, 32), Qt::AlignLeft | Qt::AlignVCenter, titleText());

@@ -591,8 +591,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
     state.edits.justAdded().reset();
   }
   c.expanded = !numeric && state.unfolds.expanded(id, key);
-  QFont measured = font();
-  measured.setPixelSize(int(std::round(c.fontSize)));
+  const QFont measured = ui::fontOf(this, std::round(c.fontSize));
   c.onChanged = [state, id, key, numeric, measured](const QString& text) {
     state.typing.typed(id, key);
     if (!numeric) state.unfolds.unfoldOnOverflow(measured, id, key, text);
@@ -768,10 +767,8 @@ void TaskRowView::paintSwipeHint(QPainter& p) const {
   }
   p.resetTransform();
   // The label after an 8 px gap, fading in over the 12 px after there is room for it.
-  QFont font = p.font();
+  QFont font = ui::fontOf(this, 12.5, QFont::DemiBold);
   font.setPointSizeF(12.5 * 0.75);
-  font.setWeight(QFont::DemiBold);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
   p.setFont(font);
   const double labelW = QFontMetricsF(font).horizontalAdvance(hint.label);
   p.setOpacity(std::clamp((shift - (labelW + 52.5)) / 12 + 1, 0.0, 1.0));
@@ -789,8 +786,7 @@ void TaskRowView::paintParentReference(QPainter& p) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   row_swipe::paintElbow(p, QPointF(box.left(), box.center().y() - kRefArrow / 2), kRefArrow, ink, false);
-  QFont font = p.font();
-  font.setPixelSize(int(kRefFont));
+  QFont font = ui::fontOf(this, int(kRefFont));
   p.setFont(font);
   p.setPen(ink);
   const QRectF text(box.left() + kRefArrow + 3, box.top(), std::max(0.0, box.width() - kRefArrow - 3),

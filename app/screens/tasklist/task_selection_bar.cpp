@@ -4,6 +4,7 @@
 
 #include "ui/controls.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -76,9 +77,7 @@ void TaskSelectionBar::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgba(kAmber));
   p.drawRoundedRect(QRectF(rect()), 14, 14);
-  QFont font = p.font();
-  font.setPixelSize(16);
-  font.setWeight(QFont::DemiBold);
+  QFont font = ui::fontOf(this, 16, QFont::DemiBold);
   p.setFont(font);
   p.setPen(ink());
   const double left = kButton + 4;

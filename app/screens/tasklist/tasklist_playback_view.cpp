@@ -45,7 +45,6 @@ void TaskListScreen::syncPlayerBar() {
   if (!shown || playerBar_) return;
   const std::weak_ptr<TaskListParts> weak = state_;
   PlaybackBarConfig config;
-  config.recording = *s.playback().playing();
   config.controller = s.playback().player();
   config.docId = docId_;
   config.onClose = [weak] {
@@ -59,7 +58,7 @@ void TaskListScreen::syncPlayerBar() {
       if (const auto state = weak.lock()) uncaught::launch(state->playback().onAudioChanged(recording, true));
     };
   }
-  playerBar_ = new PlaybackBar(std::move(config), this);
+  playerBar_ = new PlaybackBar(*s.playback().playing(), std::move(config), this);
   playerBar_->onResize = [this] { requestLayout(); };
   playerBar_->show();
   requestLayout();

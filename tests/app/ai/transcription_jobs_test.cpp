@@ -7,6 +7,8 @@
 
 #include "ai/transcript_store.h"
 #include "ai_test_kit.h"
+#include "audio/audio_job_state.h"
+#include "audio/sketch_recordings.h"
 #include "platform/media_store_io.h"
 #include "speech_fixture.h"
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "audio/audio_player_io.h"
+#include "audio/sketch_recordings.h"
 #include "base/uncaught.h"
 #include "screens/panes/attachments/attachments_window.h"
 #include "screens/panes/attachments/pager_arrows.h"
@@ -133,6 +134,10 @@ AttachmentPager::~AttachmentPager() {
 QWidget* AttachmentPager::currentPage() const {
   if (atts_.isEmpty()) return nullptr;
   return pages_.value(current().id);
+}
+
+bool AttachmentPager::isRecording(const TaskAtt& entry) const {
+  return config_.options.recordings.contains(entry.id);
 }
 
 QString AttachmentPager::shownTitle() const {

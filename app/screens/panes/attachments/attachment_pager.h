@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-#include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "tasks/task_media.h"
 #include "ui/animation.h"
@@ -30,6 +29,7 @@
 #include "screens/panes/attachments/viewer_controls.h"
 
 class AudioPlayerController;
+struct SketchRecording;
 
 namespace attachment_pager {
 
@@ -37,6 +37,7 @@ inline constexpr qint64 kPageTurnMs = 260;
 
 using Download = std::function<void(const TaskAtt& entry, const QByteArray& bytes)>;
 
+// A file that makes or drops options sees the whole recording (audio/sketch_recordings.h).
 struct Options {
   std::optional<QString> forDoc;
   // Entries with these ids are recordings, shown on audio pages.
@@ -76,7 +77,7 @@ class AttachmentPager : public ui::View {
   int index() const { return index_; }
   int count() const { return int(atts_.size()); }
   const TaskAtt& current() const { return atts_[index_]; }
-  bool isRecording(const TaskAtt& entry) const { return config_.options.recordings.contains(entry.id); }
+  bool isRecording(const TaskAtt& entry) const;
   QString shownTitle() const;
   QString subtitle() const;
   QString counterText() const;

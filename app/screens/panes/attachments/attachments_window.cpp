@@ -8,6 +8,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 
+#include "audio/sketch_recordings.h"
 #include "base/uncaught.h"
 #include "kit/glass_buttons.h"
 #include "kit/scroll_behavior.h"

@@ -4,6 +4,7 @@
 
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
+#include "audio/sketch_recordings.h"
 #include "base/uncaught.h"
 #include "screens/panes/players/playback_bar.h"
 #include "screens/panes/players/sketch_audio.h"
@@ -46,7 +47,7 @@ void PagerPlayer::close() {
 QCoro::Task<> PagerPlayer::open(SketchRecording recording, bool play) {
   close();
   const int gen = ++gen_;
-  rec_ = recording;
+  rec_ = std::make_unique<SketchRecording>(recording);
   loading_ = true;
   notice_.reset();
   hooks_.refreshPage(recording.id);
@@ -96,7 +97,6 @@ void PagerPlayer::rebuild() {
   if (bar_ && bar_->controller() == player_.get()) return;
   if (bar_) bar_->deleteLater();
   PlaybackBarConfig c;
-  c.recording = *rec_;
   c.controller = player_.get();
   c.docId = hooks_.docId;
   c.onClose = [this] {
@@ -112,7 +112,7 @@ void PagerPlayer::rebuild() {
       uncaught::launch(open(changed, false));
     };
   }
-  bar_ = new PlaybackBar(std::move(c), hooks_.host);
+  bar_ = new PlaybackBar(*rec_, std::move(c), hooks_.host);
   bar_->onResize = [this] { hooks_.relayout(); };
   bar_->show();
   hooks_.relayout();
@@ -123,7 +123,7 @@ void PagerPlayer::retitle(const QString& id, const QString& title) {
 }
 
 void PagerPlayer::changed(const SketchRecording& changed) {
-  if (rec_ && rec_->id == changed.id) rec_ = changed;
+  if (rec_ && rec_->id == changed.id) *rec_ = changed;
 }
 
 std::optional<std::pair<SketchRecording, std::unique_ptr<AudioPlayerController>>> PagerPlayer::release() {

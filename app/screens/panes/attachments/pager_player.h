@@ -10,12 +10,12 @@
 #include <optional>
 #include <utility>
 
-#include "audio/sketch_recordings.h"
 #include "base/observable.h"
 
 class AudioPlayerController;
 class PlaybackBar;
 class QWidget;
+struct SketchRecording;
 
 struct PagerPlayerHooks {
   // The pager the bar floats over.
@@ -39,7 +39,8 @@ class PagerPlayer {
   PagerPlayer(const PagerPlayer&) = delete;
   PagerPlayer& operator=(const PagerPlayer&) = delete;
 
-  const std::optional<SketchRecording>& recording() const { return rec_; }
+  // The open recording, or none.
+  const SketchRecording* recording() const { return rec_.get(); }
   AudioPlayerController* player() const { return player_.get(); }
   PlaybackBar* bar() const { return bar_; }
   bool loading() const { return loading_; }
@@ -61,7 +62,7 @@ class PagerPlayer {
   void onPlaying(bool playing);
 
   PagerPlayerHooks hooks_;
-  std::optional<SketchRecording> rec_;
+  std::unique_ptr<SketchRecording> rec_;
   std::unique_ptr<AudioPlayerController> player_;
   bool loading_ = false;
   std::optional<QString> notice_;

@@ -17,6 +17,7 @@
 #include "ai/transcription_jobs.h"
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
+#include "audio/sketch_recordings.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "platform/media_store_io.h"
@@ -139,8 +140,8 @@ class NameField : public QLineEdit {
 
 std::function<QString(QWidget*, const QString&)> PlaybackBar::chooseSavePath;
 
-PlaybackBar::PlaybackBar(PlaybackBarConfig config, QWidget* parent)
-    : View(parent), config_(std::move(config)) {
+PlaybackBar::PlaybackBar(const SketchRecording& recording, PlaybackBarConfig config, QWidget* parent)
+    : View(parent), recording_(std::make_unique<SketchRecording>(recording)), config_(std::move(config)) {
   AudioPlayerController& player = *config_.controller;
   collapsed_ = PlayerCollapse::collapsed().value();
   fromHeight_ = collapsed_ ? kCollapsedHeight : kFullHeight;
@@ -151,7 +152,7 @@ PlaybackBar::PlaybackBar(PlaybackBarConfig config, QWidget* parent)
   }));
 
   title_ = new TitleArea(
-      config_.recording, [this] { _startRename(); }, this);
+      *recording_, [this] { _startRename(); }, this);
   auto* field = new NameField(this);
   field->onBlur = [this] {
     if (renaming_) _commitRename();
@@ -229,7 +230,7 @@ PlaybackBar::PlaybackBar(PlaybackBarConfig config, QWidget* parent)
   syncTranscriptTool();
   if (edit_) keep(audio_editor::audioJobChanges([this] { syncEditTools(); }));
   syncEditTools();
-  uncaught::launch(transcript_store::checkTranscriptReady(config_.recording));
+  uncaught::launch(transcript_store::checkTranscriptReady(*recording_));
   keep(player.position.listen([this](const double&) { syncCollapsedRow(); }));
   keep(player.duration.listen([this](const double&) {
     timeline_->setFallbackDuration(duration());
@@ -263,7 +264,7 @@ void PlaybackBar::setPinned(bool pinned) {
 
 double PlaybackBar::duration() const {
   const double reported = config_.controller->duration.value();
-  return reported > 0 ? reported : double(config_.recording.dur) / 1000.0;
+  return reported > 0 ? reported : double(recording_->dur) / 1000.0;
 }
 
 double PlaybackBar::preferredHeight() const {
@@ -279,7 +280,7 @@ void PlaybackBar::showForm() {
   if (locate_) locate_->setVisible(!collapsed_);
   transcript_->setVisible(!collapsed_);
   if (edit_) edit_->setVisible(!collapsed_);
-  if (more_) more_->setVisible(!collapsed_ && config_.recording.orig.has_value());
+  if (more_) more_->setVisible(!collapsed_ && recording_->orig.has_value());
   title_->setVisible(!collapsed_ && !renaming_);
   nameField_->setVisible(!collapsed_ && renaming_);
   for (QWidget* w :
@@ -303,7 +304,7 @@ void PlaybackBar::syncCollapsedRow() {
 }
 
 void PlaybackBar::syncTranscriptTool() {
-  const AudioJobState state = transcription_jobs::transcriptState(config_.recording.id);
+  const AudioJobState state = transcription_jobs::transcriptState(recording_->id);
   transcriptIcon_->setState(state);
   transcript_->setTip(state == AudioJobState::ready  ? QStringLiteral("Open transcript")
                       : state == AudioJobState::busy ? QStringLiteral("Transcribing…")
@@ -312,14 +313,14 @@ void PlaybackBar::syncTranscriptTool() {
 
 void PlaybackBar::syncEditTools() {
   if (!edit_) return;
-  const AudioJobState state = audio_editor::waveformState(config_.recording);
+  const AudioJobState state = audio_editor::waveformState(*recording_);
   // While an edit or revert runs the ring turns and the tool is inert.
   editIcon_->setState(busy_ ? AudioJobState::busy : state);
   edit_->setEnabled(!busy_);
   edit_->setTip(state == AudioJobState::ready  ? QStringLiteral("Open the audio editor")
                 : state == AudioJobState::busy ? QStringLiteral("Preparing the waveform…")
                                                : QStringLiteral("Edit audio (crop / cut)"));
-  const bool showMore = !collapsed_ && config_.recording.orig.has_value();
+  const bool showMore = !collapsed_ && recording_->orig.has_value();
   if (more_->isVisibleTo(this) != showMore) {
     more_->setVisible(showMore);
     requestLayout();
@@ -352,16 +353,16 @@ QCoro::Task<> PlaybackBar::_change(std::function<QCoro::Task<std::optional<Sketc
   busy_ = false;
   syncEditTools();
   if (!changed) co_return;
-  config_.recording = *changed;
+  *recording_ = *changed;
   // The host may replace this bar for the new audio: nothing of it is touched after the call.
-  const SketchRecording recording = config_.recording;
+  const SketchRecording recording = *recording_;
   if (edited) edited(recording);
 }
 
 void PlaybackBar::_edit() {
   if (busy_) return;
   const QPointer<QWidget> context(this);
-  const SketchRecording recording = config_.recording;
+  const SketchRecording recording = *recording_;
   const QString docId = config_.docId;
   if (audio_editor::waveformState(recording) != AudioJobState::ready) {
     uncaught::launch([](QPointer<QWidget> at, SketchRecording r, QString doc) -> QCoro::Task<> {
@@ -378,7 +379,7 @@ void PlaybackBar::_edit() {
 
 QCoro::Task<> PlaybackBar::_revert() {
   const QPointer<QWidget> context(this);
-  const SketchRecording recording = config_.recording;
+  const SketchRecording recording = *recording_;
   const QString docId = config_.docId;
   std::function<QCoro::Task<std::optional<SketchRecording>>()> revert = [context, recording, docId] {
     return audio_editor::revertRecordingToOriginal(context, recording, docId);
@@ -389,12 +390,12 @@ QCoro::Task<> PlaybackBar::_revert() {
 
 QCoro::Task<> PlaybackBar::_discardOriginal() {
   const QPointer<PlaybackBar> self(this);
-  auto asking = audio_editor::discardRecordingOriginal(QPointer<QWidget>(this), config_.recording);
+  auto asking = audio_editor::discardRecordingOriginal(QPointer<QWidget>(this), *recording_);
   const std::optional<SketchRecording> changed = co_await asking;
   if (!self || !changed) co_return;
-  config_.recording = *changed;
+  *recording_ = *changed;
   syncEditTools();
-  if (config_.onChanged) config_.onChanged(config_.recording);
+  if (config_.onChanged) config_.onChanged(*recording_);
 }
 
 QCoro::Task<> PlaybackBar::_more() {
@@ -413,12 +414,12 @@ QCoro::Task<> PlaybackBar::_more() {
 }
 
 void PlaybackBar::_transcribe() {
-  transcript_window::transcribeFrom(this, config_.recording, config_.docId, config_.controller);
+  transcript_window::transcribeFrom(this, *recording_, config_.docId, config_.controller);
 }
 
 void PlaybackBar::_startRename() {
   if (collapsed_) return;
-  nameField_->setText(config_.recording.title);
+  nameField_->setText(recording_->title);
   renaming_ = true;
   renameLayer_->setActive(true);
   showForm();
@@ -432,10 +433,10 @@ void PlaybackBar::_commitRename() {
   renaming_ = false;
   renameLayer_->setActive(false);
   showForm();
-  if (text.isEmpty() || text == config_.recording.title) return;
-  config_.recording.title = text;
+  if (text.isEmpty() || text == recording_->title) return;
+  recording_->title = text;
   title_->update();
-  if (config_.onChanged) config_.onChanged(config_.recording);
+  if (config_.onChanged) config_.onChanged(*recording_);
 }
 
 QString PlaybackBar::downloadName(const SketchRecording& recording) {
@@ -446,7 +447,7 @@ QString PlaybackBar::downloadName(const SketchRecording& recording) {
 
 QCoro::Task<> PlaybackBar::_download() {
   const QPointer<PlaybackBar> self(this);
-  const SketchRecording recording = config_.recording;
+  const SketchRecording recording = *recording_;
   auto read = MediaStore::get(recording.currentMediaId());
   std::optional<QByteArray> bytes;
   try {
@@ -543,7 +544,7 @@ void PlaybackBar::paintEvent(QPaintEvent*) {
   p.setFont(titleFont);
   p.setPen(theme.colors.onSurface);
   p.drawText(QRectF(left, height() / 2 - 18, column, 20), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(titleFont).elidedText(config_.recording.title, Qt::ElideRight, column));
+             QFontMetricsF(titleFont).elidedText(recording_->title, Qt::ElideRight, column));
   const QRectF track(left, height() / 2 + 6, column, 3);
   p.setPen(Qt::NoPen);
   p.setBrush(ui::withOpacity(theme.colors.onSurface, 0.14));

@@ -7,9 +7,9 @@
 // the player; the bar never disposes the player.
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include "audio/sketch_recordings.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 
@@ -22,9 +22,9 @@ class PlayerTimeline;
 class PlayerTransport;
 class QLineEdit;
 class QPainter;
+struct SketchRecording;
 
 struct PlaybackBarConfig {
-  SketchRecording recording;
   AudioPlayerController* controller = nullptr;
   QString docId;
   std::function<void()> onClose;
@@ -48,10 +48,10 @@ class PlaybackBar : public ui::View {
   static constexpr double kFullHeight = 148;
   static constexpr double kCollapsedHeight = 56;
 
-  explicit PlaybackBar(PlaybackBarConfig config, QWidget* parent = nullptr);
+  PlaybackBar(const SketchRecording& recording, PlaybackBarConfig config, QWidget* parent = nullptr);
   ~PlaybackBar() override;
 
-  const SketchRecording& recording() const { return config_.recording; }
+  const SketchRecording& recording() const { return *recording_; }
   AudioPlayerController* controller() const { return config_.controller; }
   bool collapsedView() const { return collapsed_; }
   bool renaming() const { return renaming_; }
@@ -104,6 +104,7 @@ class PlaybackBar : public ui::View {
   double duration() const;
   void toast(const QString& text, qint64 ms);
 
+  std::unique_ptr<SketchRecording> recording_;
   PlaybackBarConfig config_;
   bool collapsed_ = false;
   bool renaming_ = false;

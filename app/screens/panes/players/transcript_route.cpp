@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/transcription_jobs.h"
+#include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "base/service_resets.h"
 #include "base/uncaught.h"

@@ -10,6 +10,7 @@
 #include "ai/transcription_routes.h"
 #include "audio/audio_player_io.h"
 #include "audio/audio_tools_io.h"
+#include "audio/sketch_recordings.h"
 #include "base/uncaught.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/players/retranscribe_dialog.h"
@@ -106,14 +107,14 @@ class ParagraphColumn : public ui::View {
 TranscriptWindow::TranscriptWindow(SketchRecording recording, Transcript transcript, QString docId,
                                    AudioPlayerController* controller, QWidget* parent)
     : View(parent),
-      recording_(std::move(recording)),
+      recording_(std::make_unique<SketchRecording>(std::move(recording))),
       docId_(std::move(docId)),
       controller_(controller),
       state_(std::move(transcript)) {
   messenger_ = new ui::ToastMessenger(this);
   inside_ = new QWidget;
   messenger_->setChild(inside_);
-  titleBar_ = new TranscriptTitleBar(recording_, state_,
+  titleBar_ = new TranscriptTitleBar(*recording_, state_,
                                      {.undo = [this] { state_._undoLast(); },
                                       .openSearch = [this] { openSearch(); },
                                       .menu = [this] { uncaught::launch(_openMenu()); },
@@ -148,7 +149,7 @@ TranscriptWindow::TranscriptWindow(SketchRecording recording, Transcript transcr
   actionBar_->onAction = [this](SentenceActionKind kind) { onAction(kind); };
   actionBar_->hide();
 
-  const SketchRecording stored = recording_;
+  const SketchRecording stored = *recording_;
   state_.store = [stored](const Transcript& t) { uncaught::launch(storeQuietly(stored, t)); };
   state_.say = [this](const QString& text, bool undoable) { say(text, undoable); };
   state_.reveal = [this](int sentence) { _reveal(sentence); };
@@ -160,7 +161,7 @@ TranscriptWindow::TranscriptWindow(SketchRecording recording, Transcript transcr
   if (controller_) {
     _attach(controller_);
   } else {
-    dock_ = new TranscriptDock(double(recording_.dur) / 1000.0, this);
+    dock_ = new TranscriptDock(double(recording_->dur) / 1000.0, this);
     uncaught::launch(_loadPlayer());
   }
   const Transcript& t = state_.transcript();
@@ -208,7 +209,7 @@ std::function<void(const QString&)> TranscriptWindow::noteSink() {
 
 QCoro::Task<> TranscriptWindow::_loadPlayer() {
   const QPointer<TranscriptWindow> self(this);
-  auto loading = sketch_audio::loadRecordingPlayer(recording_, docId_, noteSink(), false);
+  auto loading = sketch_audio::loadRecordingPlayer(*recording_, docId_, noteSink(), false);
   std::unique_ptr<AudioPlayerController> player = co_await loading;
   // A player that comes after the window closed goes with this frame.
   if (!self || !player) co_return;
@@ -219,7 +220,7 @@ QCoro::Task<> TranscriptWindow::_loadPlayer() {
 QCoro::Task<> TranscriptWindow::_alignOld() {
   const QPointer<TranscriptWindow> self(this);
   try {
-    auto fetching = transcript_store::mediaBytes(recording_.media.value_or(recording_.id), docId_);
+    auto fetching = transcript_store::mediaBytes(recording_->media.value_or(recording_->id), docId_);
     const std::optional<QByteArray> bytes = co_await fetching;
     if (!self || !bytes) co_return;
     const std::optional<audio_edit::DecodedAudio> decoded = audio_tools_io::decodeAudioMono(*bytes, 8000);

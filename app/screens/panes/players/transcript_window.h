@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "ai/transcript.h"
-#include "audio/sketch_recordings.h"
 #include "screens/panes/players/transcript_window_state.h"
 #include "ui/view.h"
 
 class AudioPlayerController;
+struct SketchRecording;
 class TranscriptActionBar;
 class TranscriptDock;
 class TranscriptParagraphView;
@@ -39,7 +39,7 @@ class TranscriptWindow : public ui::View {
   ~TranscriptWindow() override;
 
   TranscriptWindowState& state() { return state_; }
-  const SketchRecording& recording() const { return recording_; }
+  const SketchRecording& recording() const { return *recording_; }
   AudioPlayerController* controller() const { return controller_; }
   const std::vector<TranscriptParagraphView*>& paragraphViews() const { return views_; }
   // The view of a paragraph key, or none.
@@ -92,7 +92,7 @@ class TranscriptWindow : public ui::View {
   void _attach(AudioPlayerController* player);
   std::function<void(const QString&)> noteSink();
 
-  SketchRecording recording_;
+  std::unique_ptr<SketchRecording> recording_;
   QString docId_;
   AudioPlayerController* controller_;
   TranscriptWindowState state_;

@@ -20,6 +20,7 @@
 #include "screens/sketch/canvas/sketch_handles.h"
 #include "ui/blur.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -93,11 +94,9 @@ void paintRotateGlyph(QPainter& p, QPointF c) {
   p.drawPath(head);
 }
 
-void paintAngleBadge(QPainter& p, QPointF c, double degrees) {
+void paintAngleBadge(QPainter& p, const QWidget* widget, QPointF c, double degrees) {
   const QString text = QString::number(qRound(degrees)) + QChar(0x00B0);
-  QFont font = p.font();
-  font.setPixelSize(13);
-  font.setWeight(QFont::DemiBold);
+  const QFont font = ui::fontOf(widget, 13, QFont::DemiBold);
   const QFontMetricsF metrics(font);
   const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
   const QSizeF pill(textSize.width() + 18, textSize.height() + 8);
@@ -142,7 +141,7 @@ void LassoSelection::_paintFrame(QPainter& p, const QRectF& f) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(f);
     p.restore();
-    paintAngleBadge(p, QPointF(f.center().x(), std::max(f.top() - 30, 18.0)), *turnAngle_);
+    paintAngleBadge(p, &canvas_, QPointF(f.center().x(), std::max(f.top() - 30, 18.0)), *turnAngle_);
     p.restore();
     return;
   }

@@ -127,7 +127,6 @@ void SketchpadPlayback::buildBar(bool pinned) {
   const QPointer<ui::View> self = host_;
   const QString id = playing_->id;
   PlaybackBarConfig config;
-  config.recording = *playing_;
   config.controller = player_.get();
   config.docId = docId_;
   config.onClose = [self, this] {
@@ -152,7 +151,7 @@ void SketchpadPlayback::buildBar(bool pinned) {
   config.locateGlyph = [](QPainter& p, const QRectF& box, const QColor& color) {
     sketch_icons::paintInkWriting(p, box, color);
   };
-  bar_ = new PlaybackBar(std::move(config), host_);
+  bar_ = new PlaybackBar(*playing_, std::move(config), host_);
   bar_->onResize = [self] {
     if (self) self->requestLayout();
   };

@@ -15,6 +15,7 @@
 #include "ai/transcript_store.h"
 #include "ai/transcription_jobs.h"
 #include "audio/audio_edit.h"
+#include "audio/audio_job_state.h"
 #include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
 #include "audio_test_kit.h"

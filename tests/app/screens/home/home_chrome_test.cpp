@@ -7,6 +7,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPaintEvent>
+#include <stdexcept>
 
 #include "give_way_turn.h"
 #include "home_chrome_fixture.h"
@@ -786,6 +787,31 @@ TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOut
   EXPECT_TRUE(storage_io::loadDriveSignedOut());
   EXPECT_EQ(Repo::authState.value(), AuthGateState::needsSignIn);
   EXPECT_EQ(toast(), signedOut);
+}
+
+// A switch that fails tells why in a toast, in the reason alone: no file path, no trace lines.
+TEST_F(AccountChromeTest, ASwitchThatFailsShowsItsReasonWithoutPathOrTrace) {
+  ASSERT_FALSE(HomeSyncState::clientIdForSignIn().isEmpty());
+  // The first notice of the switch fails as a settings store might.
+  Subscription failing = Repo::notices.account.listen([](const int&) {
+    throw std::runtime_error(
+        "cannot write /home/ada/.config/Marrowleaf/qen_kv.json: Permission denied\n#0 0x7f12 KV::save");
+  });
+  click(header());
+  settleFrames(300);
+  ASSERT_TRUE(header()->menuOpen());
+  DrawerRow* bob = header()->menu()->entries().front();
+  click(bob);
+  settleFrames(300);
+  ui::Button* confirm = nullptr;
+  for (auto* button : ui::test_kit::childrenOfType<ui::Button>(window->widget()))
+    if (button->text() == "Switch" && button->isVisible()) confirm = button;
+  ASSERT_TRUE(confirm) << "the switch asks first";
+  EXPECT_EQ(toast(), "");
+  click(confirm);
+  settleFrames();
+  failing.cancel();
+  EXPECT_EQ(toast(), "Switch failed: Permission denied");
 }
 
 TEST_F(AccountChromeTest, InGlassySeaTheMenuPanelStandsOnFrostAndElsewhereOnTheSurface) {

@@ -3,6 +3,7 @@
 // column that closes the viewer.
 #include "screens/panes/attachments/audio_page.h"
 
+#include "audio/sketch_recordings.h"
 #include "panes_fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // going only to the focused pane through the root navigator.
 
 #include "screens/panes/pane_controls.h"
+#include "audio/sketch_recordings.h"
 #include "kit/mouse_back_button.h"
 #include "panes_fixture.h"
 #include "screens/panes/attachments/attachment_pager.h"

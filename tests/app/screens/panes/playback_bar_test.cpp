@@ -15,6 +15,7 @@
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
+#include "audio/sketch_recordings.h"
 #include "audio_test_kit.h"
 #include "kit/glass.h"
 #include "platform/kv_io.h"
@@ -79,12 +80,11 @@ class PlaybackViewsTest : public RepoTest {
   }
   PlaybackBar* openBar(const SketchRecording& r, AudioPlayerController* player, QWidget* parent = nullptr) {
     PlaybackBarConfig config;
-    config.recording = r;
     config.controller = player;
     config.docId = QStringLiteral("doc-1");
     config.onClose = [this] { ++closes; };
     config.onChanged = [this](const SketchRecording& changed) { renamed.append(changed.title); };
-    auto* bar = new PlaybackBar(std::move(config), parent ? parent : host);
+    auto* bar = new PlaybackBar(r, std::move(config), parent ? parent : host);
     bar->setGeometry(10, 200, 380, int(bar->preferredHeight()));
     bar->onResize = [bar] { bar->resize(bar->width(), int(bar->preferredHeight())); };
     bar->show();

@@ -3,6 +3,7 @@
 // search bar in their place with a counter of the hits, and Enter going on.
 #include "screens/panes/players/transcript_title_bar.h"
 
+#include "audio/sketch_recordings.h"
 #include "panes_fixture.h"
 #include "screens/panes/players/transcript_tools.h"
 #include "screens/panes/players/transcript_window_state.h"

@@ -106,10 +106,9 @@ class TranscriptWindowTest : public RepoTest {
   }
   PlaybackBar* openBar(AudioPlayerController* player) {
     PlaybackBarConfig config;
-    config.recording = talk();
     config.controller = player;
     config.docId = QStringLiteral("doc-1");
-    auto* bar = new PlaybackBar(std::move(config), host);
+    auto* bar = new PlaybackBar(talk(), std::move(config), host);
     bar->setGeometry(10, 600, 400, int(bar->preferredHeight()));
     bar->show();
     run();
