@@ -19,6 +19,7 @@
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_grid.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "sketch_covers/sketch_preview.h"
 #include "sketch_covers/sketch_thumb.h"
 #include "until.h"
 
@@ -116,6 +117,13 @@ class SketchJourneyTest : public HomeTest {
     for (DocTile* tile : findOn<TileGrid>(home())->tiles())
       if (tile->args().preview.summary.id == id) return tile;
     return nullptr;
+  }
+  // The cover the home's tile of a document shows now, looked up afresh: the grid builds its tiles again as
+  // their content is read. None while the tile or its cover is not there.
+  std::optional<QImage> tileCover(const QString& id) const {
+    DocTile* tile = tileOf(id);
+    if (!tile || tile->sketchPreviews().size() != 1) return std::nullopt;
+    return tile->sketchPreviews().first()->cover();
   }
   // Covers and renders run on worker threads: frames go by, with real time for the workers, up to 20 s.
   bool waitFor(const std::function<bool()>& done, qint64 limitMs = 20'000) {

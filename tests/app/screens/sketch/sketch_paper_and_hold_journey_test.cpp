@@ -211,13 +211,11 @@ TEST_F(SketchPaperAndHoldJourneyTest,
   ASSERT_EQ(topPage(), home());
   // Left by the back button: the cover with the first line is drawn and kept.
   ASSERT_TRUE(waitFor([&] { return QFile::exists(ThumbCache::pathOf(id)); })) << "the cover is kept";
-  DocTile* tile = tileOf(id);
-  ASSERT_TRUE(tile && tile->sketchPreviews().size() == 1);
   ASSERT_TRUE(waitFor([&] {
-    const std::optional<QImage> cover = tile->sketchPreviews().first()->cover();
+    const std::optional<QImage> cover = tileCover(id);
     return cover && readablePixels(*cover, 0.3, QPointF(0.9, 0.9)) > 0;
   }));
-  ASSERT_EQ(readablePixels(*tile->sketchPreviews().first()->cover(), 0.6, QPointF(0.9, 0.9)), 0);
+  ASSERT_EQ(readablePixels(*tileCover(id), 0.6, QPointF(0.9, 0.9)), 0);
 
   openPad(id);
   ASSERT_TRUE(screen() && screen()->isLoaded());
@@ -225,15 +223,14 @@ TEST_F(SketchPaperAndHoldJourneyTest,
   ASSERT_EQ(stored(id).size(), 2);
   // The window goes with the sketchpad still open, and the program with it.
   restart();
-  tile = tileOf(id);
-  ASSERT_TRUE(tile && tile->sketchPreviews().size() == 1);
-  SketchPagePreview* preview = tile->sketchPreviews().first();
+  ASSERT_TRUE(tileOf(id));
   EXPECT_TRUE(waitFor([&] {
-    const std::optional<QImage> cover = preview->cover();
+    const std::optional<QImage> cover = tileCover(id);
     return cover && readablePixels(*cover, 0.6, QPointF(0.9, 0.9)) > 0;
   })) << "the cover shows the second line";
-  ASSERT_TRUE(preview->cover());
-  EXPECT_GT(readablePixels(*preview->cover(), 0.3, QPointF(0.9, 0.9)), 0) << "and the first";
+  const std::optional<QImage> cover = tileCover(id);
+  ASSERT_TRUE(cover);
+  EXPECT_GT(readablePixels(*cover, 0.3, QPointF(0.9, 0.9)), 0) << "and the first";
 }
 
 TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightClickedAndAtTheMouseByCtrlV) {
