@@ -100,7 +100,46 @@ void SlicedParagraph::setText(const QString& text) {
   if (slices_.empty()) slices_.push_back(sliceOver(0, 0));
 }
 
+// Lines break there already, so the two slices show what the one did; the edit then reshapes only its own
+// lines and those after them in the slice.
+void SlicedParagraph::splitAbove(int position) {
+  lineAbove_.reset();
+  const int index = sliceOf(position);
+  Slice& slice = slices_[size_t(index)];
+  if (!slice.laid) return;
+  const QTextLine line =
+      slice.layout->lineForTextPosition(std::clamp(position - slice.start, 0, slice.length));
+  if (!line.isValid() || line.lineNumber() < 1) return;
+  const int above = line.lineNumber() - 1;
+  const QTextLine kept = slice.layout->lineAt(above);
+  lineAbove_ = LineAbove{slice.start + kept.textStart(), kept.textLength()};
+  if (above == 0) return;
+  const int at = kept.textStart();
+  const qreal top = slice.lineTops[size_t(above)];
+  Slice head;
+  head.start = slice.start;
+  head.length = at;
+  head.height = top;
+  slice.start += at;
+  slice.length -= at;
+  slice.height -= top;
+  slice.laid = false;
+  slice.layout.reset();
+  slice.lineTops.clear();
+  slices_.insert(slices_.begin() + index, std::move(head));
+}
+
+qreal SlicedParagraph::editedTop(int position) {
+  const int index = sliceOf(position);
+  const qreal top = sliceTop(index);
+  if (!lineAbove_ || lineAbove_->start != sliceStart(index)) return top;
+  const QTextLayout& layout = layOut(index);
+  if (layout.lineCount() < 2 || layout.lineAt(0).textLength() != lineAbove_->length) return top;
+  return top + slices_[size_t(index)].lineTops[1];
+}
+
 void SlicedParagraph::edit(const QString& text, int from, int removed, int added) {
+  splitAbove(from);
   if (text == text_) {
     reshape(from, removed);
     return;
@@ -110,6 +149,7 @@ void SlicedParagraph::edit(const QString& text, int from, int removed, int added
 }
 
 void SlicedParagraph::edit(int from, int removed, QStringView inserted) {
+  splitAbove(from);
   if (removed == inserted.size() && QStringView(text_).mid(from, removed) == inserted) {
     reshape(from, removed);
     return;
@@ -192,8 +232,11 @@ const QTextLayout& SlicedParagraph::layOut(int index) {
     slice.layout->beginLayout();
     qreal y = 0;
     bool first = index == 0;
-    for (QTextLine line = slice.layout->createLine(); line.isValid(); line = slice.layout->createLine())
+    slice.lineTops.clear();
+    for (QTextLine line = slice.layout->createLine(); line.isValid(); line = slice.layout->createLine()) {
+      slice.lineTops.push_back(y);
       y = place_(*slice.layout, line, y, std::exchange(first, false));
+    }
     slice.layout->endLayout();
     slice.laid = true;
     setHeight(index, sliceTop(index), y);
