@@ -110,11 +110,14 @@ void SlicedParagraph::splitAbove(int position) {
   const QTextLine line =
       slice.layout->lineForTextPosition(std::clamp(position - slice.start, 0, slice.length));
   if (!line.isValid() || line.lineNumber() < 1) return;
-  const int above = line.lineNumber() - 1;
+  const bool keepsAbove = keepsLineAbove(*slice.layout, line, slice.start, position);
+  const int above = line.lineNumber() - (keepsAbove ? 0 : 1);
   const QTextLine kept = slice.layout->lineAt(above);
-  lineAbove_ = LineAbove{slice.start + kept.textStart(), kept.textLength()};
-  if (above == 0) return;
   const int at = kept.textStart();
+  // A slice ending in a line separator would lay out an empty line after it.
+  if (at > 0 && text_.at(slice.start + at - 1) == QChar::LineSeparator) return;
+  if (!keepsAbove) lineAbove_ = LineAbove{slice.start + at, kept.textLength()};
+  if (above == 0) return;
   const qreal top = slice.lineTops[size_t(above)];
   Slice head;
   head.start = slice.start;
@@ -127,6 +130,17 @@ void SlicedParagraph::splitAbove(int position) {
   slice.layout.reset();
   slice.lineTops.clear();
   slices_.insert(slices_.begin() + index, std::move(head));
+}
+
+// The line above took what it could of the text up to the first break opportunity on the edit's line,
+// or, holding none itself, was broken at the last grapheme that fitted: an edit well after either leaves it.
+bool SlicedParagraph::keepsLineAbove(const QTextLayout& layout, const QTextLine& line, int sliceStart,
+                                     int position) const {
+  const int start = sliceStart + line.textStart();
+  if (position - start < kContext) return false;
+  if (lastBoundary(text_, QTextBoundaryFinder::Line, start, position - kContext) > 0) return true;
+  const int aboveStart = sliceStart + layout.lineAt(line.lineNumber() - 1).textStart();
+  return lastBoundary(text_, QTextBoundaryFinder::Line, aboveStart, start) < 0;
 }
 
 qreal SlicedParagraph::editedTop(int position) {

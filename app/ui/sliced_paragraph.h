@@ -105,8 +105,11 @@ class SlicedParagraph {
   void learn(int index);
   void setHeight(int index, qreal top, qreal height);
   void cut(int from, int to, std::vector<Slice>& into) const;
-  // Splits a laid-out slice where the line before the position's starts, unless that is its start.
+  // Splits a laid-out slice where the position's line starts, or the one before it when an edit there
+  // could change that one, unless that is the slice's start.
   void splitAbove(int position);
+  // Whether an edit at the position (in the paragraph) on the line leaves the line above it as it is.
+  bool keepsLineAbove(const QTextLayout& layout, const QTextLine& line, int sliceStart, int position) const;
   // The slices over the edited stretch of the old text laid out again, the cuts kept.
   void reshape(int from, int removed);
   // The slices touching an edit cut again over the new text, those after it moved.
