@@ -30,6 +30,9 @@ QString charactersOf(const QTextDocument& document, int from, int count) {
 }
 qreal real(qint64 value) { return qreal(value) / 64; }
 
+// A caret may reach a little below its line's slot (in 64ths).
+constexpr qint64 kCaretBelow = 2 * 64;
+
 const QString kName = QStringLiteral("bodyLayout");
 
 }  // namespace
@@ -525,16 +528,22 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
   if (now) laid_ = std::max(laid_ + grown, start + added);
   qint64 newHeight = 0;
   std::optional<qint64> editTop;
+  std::optional<qint64> editBottom;
   QTextBlock block = first;
   for (int i = start; i < start + added && block.isValid(); ++i, block = block.next()) {
     Long* held = long_[size_t(i)].get();
     // A long block edited within keeps the slices clear of the edit.
     if (held && held->block == block && block.length() > kLongBlockChars && removed == 1 && added == 1) {
-      editTop = oldTop + fixed(held->paragraph->lineTop(from - block.position()) - lineStep_);
+      ui::SlicedParagraph& paragraph = *held->paragraph;
+      const int at = from - block.position();
       if (charsAdded <= kSliceChars)
-        held->paragraph->edit(from - block.position(), charsRemoved, charactersOf(*doc, from, charsAdded));
+        paragraph.edit(at, charsRemoved, charactersOf(*doc, from, charsAdded));
       else
-        held->paragraph->edit(block.text(), from - block.position(), charsRemoved, charsAdded);
+        paragraph.edit(block.text(), at, charsRemoved, charsAdded);
+      // What the edit lays out again: its slices, which keep their heights until then.
+      editTop = oldTop + fixed(charsAdded <= kSliceChars ? paragraph.editedTop(at)
+                                                         : paragraph.sliceTop(paragraph.sliceOf(at)));
+      editBottom = oldTop + fixed(paragraph.sliceTop(paragraph.sliceOf(at + charsAdded) + 1)) + kCaretBelow;
     } else
       long_[size_t(i)].reset();
     const qint64 h = now || held ? layOut(block) : estimate(block);
@@ -546,7 +555,7 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
   // Within a long block, from the line the edit was on.
   const qint64 updateTop = editTop.value_or(oldTop);
   if (newHeight == oldHeight)
-    emit update(QRectF(0, real(updateTop), width, real(oldTop + newHeight - updateTop)));
+    emit update(QRectF(0, real(updateTop), width, real(editBottom.value_or(oldTop + newHeight) - updateTop)));
   else
     emit update(QRectF(0, real(updateTop), width, 1e9));
   tellSize();

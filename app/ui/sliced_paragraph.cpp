@@ -100,7 +100,60 @@ void SlicedParagraph::setText(const QString& text) {
   if (slices_.empty()) slices_.push_back(sliceOver(0, 0));
 }
 
+// Lines break there already, so the two slices show what the one did; the edit then reshapes only its own
+// lines and those after them in the slice.
+void SlicedParagraph::splitAbove(int position) {
+  lineAbove_.reset();
+  const int index = sliceOf(position);
+  Slice& slice = slices_[size_t(index)];
+  if (!slice.laid) return;
+  const QTextLine line =
+      slice.layout->lineForTextPosition(std::clamp(position - slice.start, 0, slice.length));
+  if (!line.isValid() || line.lineNumber() < 1) return;
+  const bool keepsAbove = keepsLineAbove(*slice.layout, line, slice.start, position);
+  const int above = line.lineNumber() - (keepsAbove ? 0 : 1);
+  const QTextLine kept = slice.layout->lineAt(above);
+  const int at = kept.textStart();
+  // A slice ending in a line separator would lay out an empty line after it.
+  if (at > 0 && text_.at(slice.start + at - 1) == QChar::LineSeparator) return;
+  if (!keepsAbove) lineAbove_ = LineAbove{slice.start + at, kept.textLength()};
+  if (above == 0) return;
+  const qreal top = slice.lineTops[size_t(above)];
+  Slice head;
+  head.start = slice.start;
+  head.length = at;
+  head.height = top;
+  slice.start += at;
+  slice.length -= at;
+  slice.height -= top;
+  slice.laid = false;
+  slice.layout.reset();
+  slice.lineTops.clear();
+  slices_.insert(slices_.begin() + index, std::move(head));
+}
+
+// The line above took what it could of the text up to the first break opportunity on the edit's line,
+// or, holding none itself, was broken at the last grapheme that fitted: an edit well after either leaves it.
+bool SlicedParagraph::keepsLineAbove(const QTextLayout& layout, const QTextLine& line, int sliceStart,
+                                     int position) const {
+  const int start = sliceStart + line.textStart();
+  if (position - start < kContext) return false;
+  if (lastBoundary(text_, QTextBoundaryFinder::Line, start, position - kContext) > 0) return true;
+  const int aboveStart = sliceStart + layout.lineAt(line.lineNumber() - 1).textStart();
+  return lastBoundary(text_, QTextBoundaryFinder::Line, aboveStart, start) < 0;
+}
+
+qreal SlicedParagraph::editedTop(int position) {
+  const int index = sliceOf(position);
+  const qreal top = sliceTop(index);
+  if (!lineAbove_ || lineAbove_->start != sliceStart(index)) return top;
+  const QTextLayout& layout = layOut(index);
+  if (layout.lineCount() < 2 || layout.lineAt(0).textLength() != lineAbove_->length) return top;
+  return top + slices_[size_t(index)].lineTops[1];
+}
+
 void SlicedParagraph::edit(const QString& text, int from, int removed, int added) {
+  splitAbove(from);
   if (text == text_) {
     reshape(from, removed);
     return;
@@ -110,6 +163,7 @@ void SlicedParagraph::edit(const QString& text, int from, int removed, int added
 }
 
 void SlicedParagraph::edit(int from, int removed, QStringView inserted) {
+  splitAbove(from);
   if (removed == inserted.size() && QStringView(text_).mid(from, removed) == inserted) {
     reshape(from, removed);
     return;
@@ -192,8 +246,11 @@ const QTextLayout& SlicedParagraph::layOut(int index) {
     slice.layout->beginLayout();
     qreal y = 0;
     bool first = index == 0;
-    for (QTextLine line = slice.layout->createLine(); line.isValid(); line = slice.layout->createLine())
+    slice.lineTops.clear();
+    for (QTextLine line = slice.layout->createLine(); line.isValid(); line = slice.layout->createLine()) {
+      slice.lineTops.push_back(y);
       y = place_(*slice.layout, line, y, std::exchange(first, false));
+    }
     slice.layout->endLayout();
     slice.laid = true;
     setHeight(index, sliceTop(index), y);

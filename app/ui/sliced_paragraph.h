@@ -7,13 +7,14 @@
 // of a slice start below the last line of the one before. Only the slices
 // asked for (a paint, a hit, a caret) are laid out; the heights of the others
 // are estimated until then, the estimate corrected by the slices laid out. An edit lays out again only the
-// slices it touches.
+// slices it touches, from the line before its own: a slice is split where that line starts.
 #include <QList>
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -67,6 +68,9 @@ class SlicedParagraph {
   // The top of the line holding the position where its slice is laid out, else of its slice; lays out
   // nothing.
   qreal lineTop(int position) const;
+  // After an edit at the position: the top of its first line that may look different, laying out its
+  // slice; the line above the edit's own is passed over when it holds the same text as before.
+  qreal editedTop(int position);
   // Lays the slice out unless it is; gives its layout, placed at its top.
   const QTextLayout& layOut(int slice);
   // Lays out the slices between the two y, until the heights laid out leave them there.
@@ -93,12 +97,19 @@ class SlicedParagraph {
     qreal height = 0;
     bool laid = false;
     std::unique_ptr<QTextLayout> layout;
+    // Where each of its lines was placed, within the slice.
+    std::vector<qreal> lineTops;
   };
   Slice sliceOver(int start, int length) const;
   qreal estimateOf(int chars) const;
   void learn(int index);
   void setHeight(int index, qreal top, qreal height);
   void cut(int from, int to, std::vector<Slice>& into) const;
+  // Splits a laid-out slice where the position's line starts, or the one before it when an edit there
+  // could change that one, unless that is the slice's start.
+  void splitAbove(int position);
+  // Whether an edit at the position (in the paragraph) on the line leaves the line above it as it is.
+  bool keepsLineAbove(const QTextLayout& layout, const QTextLine& line, int sliceStart, int position) const;
   // The slices over the edited stretch of the old text laid out again, the cuts kept.
   void reshape(int from, int removed);
   // The slices touching an edit cut again over the new text, those after it moved.
@@ -114,6 +125,12 @@ class SlicedParagraph {
   QString text_;
   std::vector<Slice> slices_;
   // The estimated and the true heights of the slices laid out since the text was set.
+  // The line above the last edit's own in its slice, as it was laid out before the edit.
+  struct LineAbove {
+    int start = 0;
+    int length = 0;
+  };
+  std::optional<LineAbove> lineAbove_;
   qreal laidEstimate_ = 0;
   qreal laidHeight_ = 0;
 };

@@ -10,7 +10,11 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <algorithm>
 #include <functional>
+#include <vector>
+
+#include <valgrind/callgrind.h>
 
 #include "bridge/qen.h"
 #include "editor/text_editor.h"
@@ -180,6 +184,65 @@ void BM_EndAndTypeInANoteWithA200000CharacterLine(benchmark::State& state) {
   state.counters["type_line_to_lines"] = lines.typeMs > 0 ? line.typeMs / lines.typeMs : 0;
 }
 BENCHMARK(BM_EndAndTypeInANoteWithA200000CharacterLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A note open in its own window, laid out as far as its slices go, its caret sent to the end by Ctrl+End.
+struct EndOfNote {
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  QTextEdit* field = nullptr;
+  std::vector<double> ms;
+
+  EndOfNote(Workspace& workspace, const QString& id) {
+    auto* screen = new NoteScreen(id);
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
+    while (!screen->isLoaded()) workspace.ui->pump(16);
+    for (int k = 0; k < 200; ++k) workspace.ui->pump(16);
+    field = screen->bodyEditor()->field();
+    field->setFocus();
+    workspace.ui->pump(16);
+    keyToFrameMs(window->widget(), field, Qt::Key_End, Qt::ControlModifier, workspace.frame);
+    workspace.ui->pump(16);
+    QCoreApplication::sendPostedEvents();
+  }
+  void type() { ms.push_back(keystrokeToFrameMs(field)); }
+};
+
+double percentile(std::vector<double> ms, double p) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[size_t(double(ms.size() - 1) * p)];
+}
+
+// Letters typed one after another at the end of each note in turn: the p95 and median of each, and
+// their ratios.
+void BM_TypingAtTheEndOfA200000CharacterLine(benchmark::State& state) {
+  Workspace workspace;
+  EndOfNote line(workspace, kLineNote);
+  EndOfNote lines(workspace, kLinesNote);
+  for (auto _ : state) {
+    line.type();
+    lines.type();
+  }
+  for (const auto& [name, p] : {std::pair{"p95", 0.95}, std::pair{"median", 0.5}}) {
+    const double l = percentile(line.ms, p);
+    const double r = percentile(lines.ms, p);
+    state.counters[std::string(name) + "_line_ms"] = l;
+    state.counters[std::string(name) + "_lines_ms"] = r;
+    state.counters[std::string(name) + "_line_to_lines"] = r > 0 ? l / r : 0;
+  }
+}
+BENCHMARK(BM_TypingAtTheEndOfA200000CharacterLine)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// Letters typed at the end of one note, the long line (0) or the lines of words (1): the only work
+// callgrind counts when it runs the benchmark with --instr-atstart=no.
+void BM_TypingAtTheEndOfOneNote(benchmark::State& state) {
+  Workspace workspace;
+  EndOfNote note(workspace, state.range(0) ? kLinesNote : kLineNote);
+  CALLGRIND_START_INSTRUMENTATION;
+  for (auto _ : state) note.type();
+  CALLGRIND_STOP_INSTRUMENTATION;
+  state.counters["median_ms"] = percentile(note.ms, 0.5);
+}
+BENCHMARK(BM_TypingAtTheEndOfOneNote)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(0)->Arg(1);
 
 // A review whose card has the front, from its making to its first painted frame.
 double reviewMs(ui::test_kit::UiEnvironment& env, const QString& front, QImage& frame) {

@@ -44,14 +44,14 @@ void NoteBodyWrites::writeHeld() {
     writeItems_();
 }
 
-void NoteBodyWrites::setBase(QString text) {
+void NoteBodyWrites::setBase(QString text, QString stamp) {
   baseRevision_.reset();
   if (ui::sameBuffer(text, body_.text())) {
     baseRevision_ = body_.textRevision();
     text = QString(text.constData(), text.size());
   }
   base_ = std::move(text);
-  stamp_.clear();
+  stamp_ = std::move(stamp);
 }
 
 // The store's writes finish before they return, so the stamp read after them is the one of the

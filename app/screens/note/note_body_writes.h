@@ -24,8 +24,10 @@ class NoteBodyWrites {
   bool pending() const { return pending_; }
   // The body as last loaded or written.
   const QString& base() const { return base_; }
-  // A copy of the body's own text is taken into a buffer of its own.
-  void setBase(QString text);
+  // A copy of the body's own text is taken into a buffer of its own. `stamp` is the note's change stamp
+  // read before the stored text `text` is: the first write splices into the stored body while it is
+  // still the one of that stamp. Without one the first write is whole.
+  void setBase(QString text, QString stamp = {});
   // The body holds an edit of the screen's own not written yet.
   bool ownEdit() const;
 

@@ -56,6 +56,8 @@ QCoro::Task<> NoteDocument::load() {
   QPointer<QWidget> self(c_.screen);
   co_await FrameEnd{};
   if (!self) co_return;
+  // Read before the text: a change between the two leaves it stale, and the first write whole.
+  const QString stamp = Repo::noteChangeStamp(c_.docId);
   const QString text = co_await Repo::noteText(c_.docId);
   const QString styles = co_await Repo::noteProp(c_.docId, QStringLiteral("styles"));
   if (!self) co_return;
@@ -77,7 +79,8 @@ QCoro::Task<> NoteDocument::load() {
   }
   c_.lines.quietText.reset();
   if (first) keepCaretOnInsert(c_.editor->field(), false);
-  c_.writes->setBase(c_.ctrl.text());
+  // The first keystroke's write then splices into the stored body instead of writing it whole.
+  c_.writes->setBase(c_.ctrl.text(), c_.ctrl.text() == text ? stamp : QString());
 
   co_await loadItems(!first);
   if (!self) co_return;

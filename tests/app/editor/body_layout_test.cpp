@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <functional>
 
 #include "editor/body_layout.h"
 #include "editor/text_editor.h"
@@ -502,3 +503,109 @@ TEST_F(BodyLayoutTest, ASliceLaidOutAboveTheViewLeavesTheViewOnItsText) {
   EXPECT_NE(doc.documentLayout()->documentSize().height(), height);
   EXPECT_GT(scrolls, scrolled);
 }
+
+namespace {
+
+// An edit in a long paragraph repaints from the first line it may change to the end of its slice: painted
+// over only there, the frame before the edit is the one painted whole after it. A letter typed at the end
+// repaints that one line. Near the end its lines are those of the same text opened afresh.
+// Words, then a line of one short word that the next word, of letters to the end and longer than a line,
+// did not fit on.
+QString shortLineThenWord() {
+  return ui::test_kit::wordsText(20'000) + QChar(QChar::LineSeparator) + QStringLiteral("ab ") +
+         ui::test_kit::unbrokenText(70);
+}
+
+TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
+  const auto typeAtEnd = [](QTextCursor& cursor, const BodyLayout&) {
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("Z"));
+  };
+  const struct {
+    const char* name;
+    QString text;
+    // Where the caret stands before the edit (its line is laid out), from the end.
+    int fromEnd;
+    std::function<void(QTextCursor&, const BodyLayout&)> edit;
+    bool onlyItsLine;
+  } cases[] = {
+      {"a letter at the end of an unbroken line", ui::test_kit::unbrokenText(20'000), 0, typeAtEnd, true},
+      {"a letter at the end of words", ui::test_kit::wordsText(20'000), 0, typeAtEnd, true},
+      {"a letter early in a slice", ui::test_kit::unbrokenText(20'000), 700,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         cursor.setPosition(cursor.document()->characterCount() - 1 - 700);
+         cursor.insertText(QStringLiteral("Z"));
+       },
+       false},
+      {"a letter typed deep in a line of words", ui::test_kit::wordsText(20'000), 0,
+       [](QTextCursor& cursor, const BodyLayout& layout) {
+         const int end = cursor.document()->characterCount() - 1;
+         cursor.setPosition(*layout.moveInLine(end, BodyLayout::LineMove::start, 0) + 40);
+         cursor.insertText(QStringLiteral("Z"));
+       },
+       false},
+      {"a long word shortened deep in its line, after a short line", shortLineThenWord(), 0,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         cursor.setPosition(cursor.document()->characterCount() - 1 - 5);
+         cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 32);
+         cursor.removeSelectedText();
+       },
+       false},
+      {"a space deleted between words", ui::test_kit::wordsText(20'000), 300,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         const int end = cursor.document()->characterCount() - 1;
+         cursor.setPosition(cursor.document()->find(QStringLiteral(" "), end - 300).position());
+         cursor.deletePreviousChar();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair(c.text);
+    const int caret = int(c.text.size()) - c.fromEnd;
+    const QRectF line = *pair.layout->caretRect(caret);
+    const QRectF window(0, line.top() - 300, kWidth, 400);
+    const auto paint = [&](QImage& frame, const QRectF& clip) {
+      QPainter painter(&frame);
+      painter.translate(0, -window.top());
+      painter.setClipRect(clip);
+      painter.fillRect(clip, Qt::white);
+      QAbstractTextDocumentLayout::PaintContext context;
+      context.clip = clip;
+      pair.body.documentLayout()->draw(&painter, context);
+    };
+    QImage repainted(window.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    paint(repainted, window);
+    QRectF updated;
+    QObject::connect(pair.body.documentLayout(), &QAbstractTextDocumentLayout::update,
+                     [&](const QRectF& rect) { updated |= rect; });
+    QTextCursor cursor(&pair.body);
+    c.edit(cursor, *pair.layout);
+    ASSERT_FALSE(updated.isEmpty());
+    // Outside the window nothing is painted (a null clip would paint all of the text).
+    if (updated.intersects(window)) paint(repainted, updated.intersected(window));
+    QImage whole(window.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    paint(whole, window);
+    EXPECT_EQ(repainted, whole) << "updated " << updated.top() << " to " << updated.bottom();
+    // In the last slice, whose start opening afresh keeps, the last lines stand where those of the same
+    // text opened afresh stand, from the first of them (the heights estimated above them may differ).
+    if (c.fromEnd > 400) continue;
+    Pair opened(pair.body.toRawText());
+    const int from = pair.body.characterCount() - 1 - 400;
+    const auto caretsOf = [&](const BodyLayout& layout) {
+      std::vector<QRectF> carets;
+      for (int at = from; at <= from + 400; ++at) layout.caretRect(at);
+      for (int at = from; at <= from + 400; ++at)
+        carets.push_back(layout.caretRect(at)->translated(-layout.caretRect(from)->topLeft()));
+      return carets;
+    };
+    ASSERT_EQ(caretsOf(*pair.layout), caretsOf(*opened.layout));
+    if (c.onlyItsLine) {
+      const QRectF typed = *pair.layout->caretRect(caret + 1);
+      EXPECT_GE(updated.top(), line.top() - line.height() / 2);
+      EXPECT_LE(updated.bottom(), typed.bottom() + 3) << "typed on the line from " << typed.top();
+    }
+  }
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // A long paragraph in slices: where it is cut (at a line-break opportunity, else between graphemes, each
-// slice near the same length), an edit that cuts again only the slices it touches, and a place right of a
-// slice's last line.
+// slice near the same length), an edit that cuts again only the slices it touches and splits the one it is
+// in above its line, and a place right of a slice's last line.
 #include "ui/sliced_paragraph.h"
 
 #include <gtest/gtest.h>
@@ -82,21 +82,54 @@ TEST(SlicedParagraph, AnEditCutsAgainOnlyTheSlicesItTouches) {
     const qreal heightBefore = paragraph.height();
     const int lastStart = paragraph.sliceStart(count - 1);
 
-    // Words typed in the middle slice: it is laid out again, those before and after keep their layouts and
-    // the ones after move by what was typed.
-    const int at = paragraph.sliceStart(middle) + 100;
+    // The starts of the lines of a slice, or of the text laid out whole in one layout, in the paragraph.
+    const auto lineStarts = [&](const QTextLayout& layout, int start) {
+      std::vector<int> starts;
+      for (int k = 0; k < layout.lineCount(); ++k) starts.push_back(start + layout.lineAt(k).textStart());
+      return starts;
+    };
+    const auto wholeLineStarts = [&](int start, int length) {
+      QTextLayout layout(text.mid(start, length), font);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(width);
+      layout.endLayout();
+      return lineStarts(layout, start);
+    };
+
+    // Words typed in the middle slice, on its third line: the slice is split where its second line
+    // starts, and only the part from there is laid out again; the slices before and after keep their
+    // layouts and the ones after move by what was typed.
+    const int middleStart = paragraph.sliceStart(middle);
+    const int middleLength = paragraph.sliceStart(middle + 1) - middleStart;
+    const QTextLayout& before = paragraph.layOut(middle);
+    ASSERT_GT(before.lineCount(), 3);
+    const int secondLine = middleStart + before.lineAt(1).textStart();
+    const qreal secondTop = paragraph.sliceTop(middle) + before.lineAt(1).y();
+    const int at = middleStart + before.lineAt(2).textStart() + 5;
     const QString typed = QStringLiteral("typed ");
     edit(at, 0, typed);
-    ASSERT_EQ(paragraph.sliceCount(), count);
+    ASSERT_EQ(paragraph.sliceCount(), count + 1);
     EXPECT_EQ(paragraph.text(), text);
-    EXPECT_FALSE(paragraph.isLaidOut(middle));
+    EXPECT_EQ(paragraph.sliceStart(middle), middleStart);
+    EXPECT_EQ(paragraph.sliceStart(middle + 1), secondLine);
+    EXPECT_EQ(paragraph.sliceTop(middle + 1), secondTop) << "the split slice's first part keeps its height";
+    EXPECT_FALSE(paragraph.isLaidOut(middle + 1));
     EXPECT_EQ(&paragraph.layOut(0), first);
-    EXPECT_EQ(&paragraph.layOut(count - 1), last);
-    EXPECT_EQ(paragraph.sliceStart(count - 1), lastStart + typed.size());
+    EXPECT_EQ(&paragraph.layOut(count), last);
+    EXPECT_EQ(paragraph.sliceStart(count), lastStart + typed.size());
     EXPECT_EQ(paragraph.height(), heightBefore) << "the edited slice keeps its height until laid out";
-    // Laid out again, the middle slice holds the typed words where they were typed.
-    const QTextLayout& edited = paragraph.layOut(middle);
-    EXPECT_EQ(edited.text().mid(100, typed.size()), typed);
+    // Laid out again, the two parts hold the typed words where they were typed, on the lines the slice
+    // laid out whole would give.
+    const QTextLayout& edited = paragraph.layOut(middle + 1);
+    EXPECT_EQ(edited.text().mid(at - secondLine, typed.size()), typed);
+    std::vector<int> split = lineStarts(paragraph.layOut(middle), middleStart);
+    const std::vector<int> tail = lineStarts(edited, secondLine);
+    split.insert(split.end(), tail.begin(), tail.end());
+    EXPECT_EQ(split, wholeLineStarts(middleStart, middleLength + int(typed.size())));
+    // Typed again on the same line: nothing more is split.
+    edit(at + int(typed.size()), 0, typed);
+    EXPECT_EQ(paragraph.sliceCount(), count + 1);
     // Every slice's text together is the paragraph's.
     EXPECT_EQ(joined(), text);
 

@@ -1,7 +1,8 @@
 // The writes of a note's body on the real repository and core, on the manual
 // clock: one write when the pause after the last edit ends, writing what the
-// pause holds at once or dropping it, the awaited write, and a view-only note
-// that is never written.
+// pause holds at once or dropping it, the awaited write, the first write's
+// splice under the stamp read with the body, and a view-only note that is
+// never written.
 #include <gtest/gtest.h>
 
 #include "repo_test.h"
@@ -161,6 +162,25 @@ TEST_F(NoteBodyWritesTest, WritesLeaveTheBodysBufferItsOwn) {
   await(writes.flush());
   EXPECT_EQ(stored(), body.text());
   EXPECT_TRUE(body.text().isDetached());
+}
+
+// The stamp read with a loaded body lets the first write splice into the store, but only while the
+// stored body is still that one: after a change elsewhere the body is written whole.
+TEST_F(NoteBodyWritesTest, TheFirstWriteSplicesOnlyIntoTheStoredBodyOfItsStamp) {
+  for (const bool changedElsewhere : {false, true}) {
+    SCOPED_TRACE(changedElsewhere ? "changed elsewhere after the stamp" : "the stored body of the stamp");
+    writeNote(kWritesId, QStringLiteral("stored body"));
+    const QString stamp = Repo::noteChangeStamp(kWritesId);
+    if (changedElsewhere)
+      qen::noteSetText(kWritesId, QStringLiteral("stored body, changed elsewhere"), repo::nowMs());
+    body.setContent(QStringLiteral("stored body"), {});
+    writes.setBase(body.text(), stamp);
+    body.splice({5, 0, 0}, u"!", ui::TextSelection::collapsed(6));
+    writes.schedule();
+    writes.writeNow();
+    EXPECT_EQ(stored(), QStringLiteral("store!d body"));
+    EXPECT_EQ(writes.base(), body.text());
+  }
 }
 
 TEST_F(NoteBodyWritesTest, AViewOnlyNoteIsNeverWritten) {
