@@ -643,11 +643,17 @@ class PaintSession {
   PaintSession(const PaintSession&) = delete;
   PaintSession& operator=(const PaintSession&) = delete;
 
-  void draw(const InkStrokePtr& stroke, Mode mode) {
+  // The cache entry draw() takes for the stroke, or null for none; looking up the entries of a run of
+  // strokes first, in a loop of their own, lets the processor overlap their reads of memory.
+  OutlineEntry* entryFor(const InkStrokePtr& stroke, Mode mode) const {
+    return target_ && drawsAsRibbon(*stroke, mode) ? outlineCache().find(stroke) : nullptr;
+  }
+  void draw(const InkStrokePtr& stroke, Mode mode) { draw(stroke, mode, entryFor(stroke, mode)); }
+  // entry: entryFor(stroke, mode).
+  void draw(const InkStrokePtr& stroke, Mode mode, OutlineEntry* entry) {
     // Kept pixels need no visibility test: laying them keeps to the clip.
-    // The entry looked up here serves the drawing below too.
+    // The entry looked up serves the drawing below too.
     if (target_ && drawsAsRibbon(*stroke, mode)) {
-      OutlineEntry* entry = outlineCache().find(stroke);
       if (layKept(*target_, stroke, entry, pageWidth_, mode)) return;
       if (visible_.mayShow(stroke)) drawStroke(canvas_, *stroke, pageWidth_, mode, fast(), &stroke, &entry);
       return;
@@ -663,6 +669,26 @@ class PaintSession {
   std::optional<ink_raster::Target> target_;
 };
 
+// Strokes whose cache entries are looked up together before they are drawn.
+constexpr qsizetype kLookAhead = 32;
+
+// Draws the strokes strokeAt gives from first to count, in runs whose cache entries are looked up before
+// they are drawn, until stopAfter answers true for one; returns the index after the last drawn.
+template <typename StrokeAt, typename StopAfter>
+qsizetype drawInRuns(PaintSession& session, qsizetype first, qsizetype count, Mode mode,
+                     const StrokeAt& strokeAt, const StopAfter& stopAfter) {
+  std::array<OutlineEntry*, kLookAhead> entries;
+  for (qsizetype run = first; run < count; run += kLookAhead) {
+    const qsizetype end = std::min(count, run + kLookAhead);
+    for (qsizetype i = run; i < end; ++i) entries[i - run] = session.entryFor(strokeAt(i), mode);
+    for (qsizetype i = run; i < end; ++i) {
+      session.draw(strokeAt(i), mode, entries[i - run]);
+      if (stopAfter()) return i + 1;
+    }
+  }
+  return count;
+}
+
 // Draws the strokes strokeAt gives from start on, translucent ones beneath, until more than budgetUs have
 // passed (at least one stroke).
 template <typename StrokeAt>
@@ -670,11 +696,8 @@ qsizetype paintSlice(QPainter& canvas, qsizetype count, qsizetype start, qint64 
                      const StrokeAt& strokeAt) {
   PaintSession session(canvas, pageWidth);
   const qint64 began = Clock::monotonicUs();
-  for (qsizetype i = std::max<qsizetype>(start, 0); i < count; ++i) {
-    session.draw(strokeAt(i), Mode::under);
-    if (Clock::monotonicUs() - began > budgetUs) return i + 1;
-  }
-  return count;
+  return drawInRuns(session, std::max<qsizetype>(start, 0), count, Mode::under, strokeAt,
+                    [&] { return Clock::monotonicUs() - began > budgetUs; });
 }
 
 }  // namespace
@@ -699,7 +722,9 @@ namespace ink {
 void paintInk(QPainter& canvas, const InkStrokeList& strokes, double pageWidth, const InkStroke* current,
               bool hlUnder) {
   PaintSession session(canvas, pageWidth);
-  for (const InkStrokePtr& stroke : strokes) session.draw(stroke, hlUnder ? Mode::under : Mode::normal);
+  drawInRuns(
+      session, 0, strokes.size(), hlUnder ? Mode::under : Mode::normal,
+      [&](qsizetype i) -> const InkStrokePtr& { return strokes[i]; }, [] { return false; });
   if (current) drawStroke(canvas, *current, pageWidth, Mode::normal, session.fast());
 }
 

@@ -22,6 +22,10 @@ using Point = ink_raster::Point;
 // is as quick for them and needs no scratch of their size.
 constexpr qsizetype kMaxCells = 160 * 160;
 
+// Coverage is kept with this many bytes to spare past its last row, so that a row's last group of eight
+// may be read whole and the bytes past the row masked off.
+constexpr size_t kAlphaSlack = 8;
+
 // x × a / 255 on each of the four 8-bit channels, rounded.
 quint32 byteMul(quint32 x, quint32 a) {
   quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
@@ -481,15 +485,18 @@ int sourceOverQuads(quint32* line, const quint8* alpha, int width, quint32 sourc
       _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
 }
 
-// Source-over of the colour by the coverage on pixels unpacked to 16-bit channels.
+// Source-over of the colour by the coverage on pixels unpacked to 16-bit channels. An opaque colour's
+// alpha by the coverage is the coverage itself, exactly, so it needs no shuffle to spread it.
+template <bool opaque>
 [[gnu::target("avx2")]] inline __m256i overEight(__m256i dst, __m256i coverage, __m256i colour,
                                                  __m256i full) {
   const __m256i s = laneMulEight(colour, coverage);
-  const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+  const __m256i sa = opaque ? coverage : _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
   return _mm256_add_epi16(s, laneMulEight(dst, _mm256_sub_epi16(full, sa)));
 }
 
 // Source-over on the eight pixels at line by the eight coverage bytes.
+template <bool opaque>
 [[gnu::target("avx2")]] inline void overEightPixels(quint32* line, quint64 eight, __m256i colour) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i full = _mm256_set1_epi16(255);
@@ -500,14 +507,16 @@ int sourceOverQuads(quint32* line, const quint8* alpha, int width, quint32 sourc
   const __m256i coverLow = _mm256_unpacklo_epi32(pairs, pairs);
   const __m256i coverHigh = _mm256_unpackhi_epi32(pairs, pairs);
   const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
-  const __m256i low = overEight(_mm256_unpacklo_epi8(pixels, zero), coverLow, colour, full);
-  const __m256i high = overEight(_mm256_unpackhi_epi8(pixels, zero), coverHigh, colour, full);
+  const __m256i low = overEight<opaque>(_mm256_unpacklo_epi8(pixels, zero), coverLow, colour, full);
+  const __m256i high = overEight<opaque>(_mm256_unpackhi_epi8(pixels, zero), coverHigh, colour, full);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(line), _mm256_packus_epi16(low, high));
 }
 
 // Source-over on eight pixels at a time, as sourceOverQuads on four. room is the pixels the image row
-// holds from line on: where it has them, the last columns go as eight too, the pixels past width laid
-// with no coverage, which leaves them exactly as they were. Returns the columns done.
+// holds from line on: where it has them, the last columns go as eight too, their coverage read whole
+// (see kAlphaSlack) with the bytes past width masked off, which leaves those pixels exactly as they
+// were. Returns the columns done.
+template <bool opaque>
 [[gnu::target("avx2")]] int sourceOverEights(quint32* line, const quint8* alpha, int width, int room,
                                              quint32 source) {
   const __m256i colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(source)), _mm256_setzero_si256());
@@ -515,12 +524,13 @@ int sourceOverQuads(quint32* line, const quint8* alpha, int width, quint32 sourc
   for (; c + 8 <= width; c += 8) {
     quint64 eight;
     std::memcpy(&eight, alpha + c, 8);
-    if (eight != 0) overEightPixels(line + c, eight, colour);
+    if (eight != 0) overEightPixels<opaque>(line + c, eight, colour);
   }
   if (c < width && c + 8 <= room) {
-    quint64 eight = 0;
-    std::memcpy(&eight, alpha + c, size_t(width - c));
-    if (eight != 0) overEightPixels(line + c, eight, colour);
+    quint64 eight;
+    std::memcpy(&eight, alpha + c, 8);
+    eight &= ~quint64(0) >> (8 * (8 - (width - c)));
+    if (eight != 0) overEightPixels<opaque>(line + c, eight, colour);
     c = width;
   }
   return c;
@@ -535,6 +545,7 @@ void blendArea(QImage& image, const QRect& area, const quint8* alpha, qsizetype 
   const qsizetype bytesPerLine = image.bytesPerLine();
 #if defined(QEN_INK_EIGHT_LANES)
   const bool eight = lanesInUse() == 8;
+  const bool opaque = qAlpha(source) == 255;
 #endif
   for (int y = area.top(); y <= area.bottom(); ++y, alpha += alphaStride) {
     auto* line = reinterpret_cast<quint32*>(bits + y * bytesPerLine) + area.left();
@@ -542,7 +553,9 @@ void blendArea(QImage& image, const QRect& area, const quint8* alpha, qsizetype 
 #if defined(__SSE2__)
     if constexpr (blend == QPainter::CompositionMode_SourceOver) {
 #if defined(QEN_INK_EIGHT_LANES)
-      if (eight) c = sourceOverEights(line, alpha, area.width(), image.width() - area.left(), source);
+      if (eight)
+        c = opaque ? sourceOverEights<true>(line, alpha, area.width(), image.width() - area.left(), source)
+                   : sourceOverEights<false>(line, alpha, area.width(), image.width() - area.left(), source);
 #endif
       c += sourceOverQuads(line + c, alpha + c, area.width() - c, source);
     }
@@ -717,7 +730,7 @@ bool Target::fill(const QPointF* points, int count, const QColor& color, QPainte
   accumulate(count, box, rows);
   const int firstColumn = rows.left() - box.left();
   const int endColumn = rows.right() + 1 - box.left();
-  alpha_.resize(size_t(rows.width()) * rows.height());
+  alpha_.resize(size_t(rows.width()) * rows.height() + kAlphaSlack);
   for (int r = 0; r < rows.height(); ++r)
     resolveRow(cells_.data() + r * stride, firstColumn, endColumn, alpha_.data() + r * rows.width());
   blendRows(rows, alpha_.data(), rows.width(), color, blend);
@@ -735,7 +748,7 @@ bool Target::cover(const QPointF* points, int count, Coverage& into) {
   if (stride * box.height() > kMaxCells) return false;
   accumulate(count, box, box);
   into.box = box;
-  into.alpha.resize(size_t(box.width()) * box.height());
+  into.alpha.resize(size_t(box.width()) * box.height() + kAlphaSlack);
   for (int r = 0; r < box.height(); ++r)
     resolveRow(cells_.data() + r * stride, 0, box.width(), into.alpha.data() + r * box.width());
   return true;

@@ -604,12 +604,16 @@ class RealSlicesClock : public ClockSource {
   qint64 wallMs() const override { return manual_.wallMs(); }
   qint64 monotonicMs() const override { return manual_.monotonicMs(); }
   qint64 monotonicUs() const override { return manual_.monotonicMs() * 1000 + real_.nsecsElapsed() / 1000; }
-  // Each timer's callback is a stretch of its own: the test clock fires the timers that fall due while
-  // it advances back to back, where the program's event loop would take its events between them.
+  // Each timer's callback is a stretch of its own, and so is the repaint it asked for: the test clock
+  // fires the timers that fall due while it advances back to back, where the program's event loop would
+  // take its events between them.
   std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
     return manual_.createTimer([onFire = std::move(onFire)] {
       SliceMeter::markActive();
       onFire();
+      SliceMeter::markActive();
+      // The repaints a callback asked for, which the program's event loop would deliver before the next.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
       SliceMeter::markActive();
     });
   }

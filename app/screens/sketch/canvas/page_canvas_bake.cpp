@@ -51,9 +51,10 @@ QImage emptyBake(QSize pixels, double scale) {
 }
 
 // The bands of a sliced bake: the view's rows, each with the rest of its row beside it, then rows below
-// and above it by turns. Rows are short, so that listing the strokes across one fits in a slice.
+// and above it by turns. Rows are short, so that listing the strokes across one fits in a slice, and
+// so that a row of a page at 100 % stays in the processor's cache while its strokes are laid.
 QList<QRect> bandsAround(const QRect& view, QSize pixels) {
-  constexpr int kRow = 256;
+  constexpr int kRow = 128;
   const QRect page(QPoint(0, 0), pixels);
   QList<QRect> bands;
   for (int top = view.top(); top <= view.bottom(); top += kRow) {

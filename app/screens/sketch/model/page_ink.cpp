@@ -11,6 +11,8 @@
 namespace {
 
 constexpr qint64 kFileSliceUs = 3000;
+// Pages of this many strokes or more pause between reading, parsing and filing them.
+constexpr qsizetype kPausedPhasesFrom = 1000;
 constexpr qsizetype kRecentFilings = 4;
 
 // The indexes of the pages read last, with the stroke objects each files. A page read again with its
@@ -62,6 +64,13 @@ QCoro::Task<std::optional<PageInkRead>> PageInk::read(QString docId, int page,
   const QStringList texts = co_await Repo::sketchStrokesInSlices(docId, page);
   const QString text = co_await Repo::sketchPageText(docId, page);
   if (!current()) co_return std::nullopt;
+  // Reading, parsing and filing each time their own slices; on a long page a pause between them keeps
+  // the end of one and the start of the next from running as one stretch.
+  const bool longPage = texts.size() >= kPausedPhasesFrom;
+  if (longPage) {
+    co_await yieldSlice();
+    if (!current()) co_return std::nullopt;
+  }
   auto parse = InkStroke::parseSliced(texts, yieldSlice, current, StrokeIntern::of(docId));
   const std::optional<InkStrokeList> parsed = co_await std::move(parse);
   if (!parsed || !current()) co_return std::nullopt;
@@ -70,6 +79,10 @@ QCoro::Task<std::optional<PageInkRead>> PageInk::read(QString docId, int page,
   if (std::optional<ink::StrokeIndex> filed = recentFiling(out.strokes)) {
     out.index = *std::move(filed);
   } else {
+    if (longPage) {
+      co_await yieldSlice();
+      if (!current()) co_return std::nullopt;
+    }
     qint64 sliceStart = Clock::monotonicUs();
     for (const InkStrokePtr& stroke : std::as_const(out.strokes)) {
       out.index.append(stroke);

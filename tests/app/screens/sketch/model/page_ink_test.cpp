@@ -469,4 +469,44 @@ TEST_F(PageInkTest, AReadOfTheSameStrokesTakesTheirFilingAsFiled) {
   }
 }
 
+// On a page of a thousand strokes the read, the parse and the filing are apart by a pause each, even when
+// none of them runs long enough to pause on its own (the test clock stands still); a short page goes
+// through without one. A reader gone at either pause gets nothing.
+TEST_F(PageInkTest, AReadOfALongPagePausesBetweenReadingParsingAndFiling) {
+  struct Case {
+    int strokes;
+    int pauses;
+  };
+  for (const Case c : {Case{12, 0}, Case{1000, 2}}) {
+    SCOPED_TRACE(c.strokes);
+    QList<qint64> stored;
+    for (qint64 i = 0; i < qen::sketchStrokes(doc, 0).size(); ++i) stored << i;
+    qen::sketchRemoveStrokes(doc, 0, stored, repo::nowMs());
+    for (int i = 0; i < c.strokes; ++i)
+      qen::sketchAddStroke(doc, 0, dash(0.05 + 0.0009 * i, 0.1 + 0.001 * (i % 97))->toJson(), repo::nowMs());
+    int pauses = 0;
+    int goneAt = 0;  // the pause after which the reader is gone; 0: never
+    const InkStroke::YieldSlice pause = [&]() -> QCoro::Task<> {
+      ++pauses;
+      co_return;
+    };
+    const auto readCounted = [&] {
+      // New stroke objects each time, so that the read parses and files them anew.
+      InkStroke::resetCaches();
+      StrokeIntern::reset();
+      pauses = 0;
+      auto outcome = settle(PageInk::read(doc, 0, pause, [&] { return goneAt == 0 || pauses < goneAt; }));
+      EXPECT_TRUE(outcome->succeeded());
+      return outcome->value.value_or(std::nullopt);
+    };
+    const std::optional<PageInkRead> got = readCounted();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(pauses, c.pauses);
+    EXPECT_EQ(got->strokes.size(), c.strokes);
+    EXPECT_EQ(got->index.size(), c.strokes);
+    for (goneAt = 1; goneAt <= c.pauses; ++goneAt) EXPECT_FALSE(readCounted()) << "gone at pause " << goneAt;
+    goneAt = 0;
+  }
+}
+
 }  // namespace
