@@ -11,6 +11,7 @@
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and
 // read the medians.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -184,6 +185,7 @@ BENCHMARK(BM_ReferenceKeystrokeFrameSmallList)->Unit(benchmark::kMillisecond)->I
 
 // A click on the top row's check circle and every frame until the task has left the open rows
 // for the completed section (the animation's pause, the write and the reload); then its undo, untimed.
+// Run under callgrind with --instr-atstart=no, only those frames are counted.
 void tickFrames(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
@@ -199,6 +201,7 @@ void tickFrames(benchmark::State& state, int rows) {
     }
     const QString id = row->row().id;
     const QPointF at(row->checkCircle()->mapTo(list.window->widget(), row->checkCircle()->rect().center()));
+    CALLGRIND_START_INSTRUMENTATION;
     t.start();
     list.window->click(at);
     list.paint();
@@ -209,6 +212,7 @@ void tickFrames(benchmark::State& state, int rows) {
       list.frameNow();
       ms.push_back(msSince(t));
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
     state.PauseTiming();
     runNow(list.screen->edits().undo());
     list.frameNow();

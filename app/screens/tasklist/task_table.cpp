@@ -152,20 +152,35 @@ class RowsPort : public QWidget {
   // A press on a row (a tick, a drag, a slide) may move the rows soon: what lies behind is looked at a
   // frame later, so that neither the press's frame nor the frame that moves the rows pays for it.
   void lookSoon() { look_.start(kLookAfterPressMs); }
+  // Hides a row view let go without drawing its place yet: rows moved over it bring their pixels
+  // there (moveRows), and the rest is drawn with those moves or by drawGone().
+  void hideQuietly(QWidget* view) {
+    if (!view->isVisible()) return;
+    gone_ += view->geometry();
+    view->setAttribute(Qt::WA_UpdatesDisabled, true);
+    view->hide();
+    view->setAttribute(Qt::WA_UpdatesDisabled, false);
+  }
+  // Draws what the hidden views left that no move covered.
+  void drawGone() {
+    update(gone_);
+    gone_ = {};
+  }
   // Moves the rows and what they drew to the scroll position `top`.
   void scrollTo(int top) {
     const int dy = top_ - top;
     if (dy == 0) return;
+    // What the hidden views left is drawn where it is, before the scroll moves it.
+    drawGone();
     top_ = top;
     if (Clock::nowMs() - checkedMs_ > kBackdropTrustMs || !checked_) checkBackdrop();
-    const QRect clear = flat_ ? clearPart() : QRect();
-    if (clear.height() <= std::abs(dy)) {
+    const QRegion clear = flat_ ? scrollClear(QRegion(rect()), dy) : QRegion();
+    if (clear.isEmpty()) {
       scroll(0, dy);
       return;
     }
-    // Qt moves pixels only where no widget lies over them: the clear part moves and draws the strip
+    // Qt moves pixels only where no widget lies over them: the clear parts move and draw the strip
     // that came into view, the rows move without drawing, and what the bars cover is drawn again.
-    scroll(0, dy, clear);
     setAttribute(Qt::WA_UpdatesDisabled, true);
     scroll(0, dy);
     setAttribute(Qt::WA_UpdatesDisabled, false);
@@ -205,10 +220,9 @@ class RowsPort : public QWidget {
       }
     }
     const QRect band = (from | to).boundingRect();
-    const QRect clear = clearPart() & band;
     // Qt moves pixels only where no widget lies over them: see scrollTo.
-    const bool moved = !to.isEmpty() && clear.height() > std::abs(dy);
-    if (moved) scroll(0, dy, clear);
+    const QRegion clear = to.isEmpty() ? QRegion() : scrollClear(QRegion(band), dy);
+    const bool moved = !clear.isEmpty();
     QRegion lost;
     QList<std::pair<QWidget*, QRect>> gained;
     setAttribute(Qt::WA_UpdatesDisabled, true);
@@ -241,8 +255,11 @@ class RowsPort : public QWidget {
     }
     setAttribute(Qt::WA_UpdatesDisabled, false);
     // Everything in the band but the moved rows is drawn again, and so is all of it when the pixels
-    // could not move.
-    if (!to.isEmpty()) lost += moved ? QRegion(band) - (to & clear) : QRegion(band);
+    // could not move; so is what the hidden views left outside the moved rows.
+    const QRegion covered = moved ? to & clear : QRegion();
+    if (!to.isEmpty()) lost += QRegion(band) - covered;
+    lost += gone_ - covered;
+    gone_ = {};
     update(lost);
     for (const auto& [view, part] : gained) view->update(part);
   }
@@ -269,12 +286,11 @@ class RowsPort : public QWidget {
   }
 
  private:
-  // A large part of the port that no visible widget stacked above it covers: the port cut short of
-  // each such widget on the side that keeps the most of it.
-  QRect clearPart() const {
-    QRect clear = rect();
+  // The boxes of the visible widgets stacked above the port that lie over it.
+  QList<QRect> covers() const {
+    QList<QRect> over;
     const QWidget* level = this;
-    for (const QWidget* parent = parentWidget(); parent && !level->isWindow() && !clear.isEmpty();
+    for (const QWidget* parent = parentWidget(); parent && !level->isWindow();
          level = parent, parent = parent->parentWidget()) {
       bool above = false;
       for (const QObject* o : parent->children()) {
@@ -283,11 +299,45 @@ class RowsPort : public QWidget {
         if (sibling == level) {
           above = true;
         } else if (above && sibling->isVisible()) {
-          clear = cutShortOf(clear, QRect(mapFrom(parent, sibling->pos()), sibling->size()));
+          const QRect box = QRect(mapFrom(parent, sibling->pos()), sibling->size()) & rect();
+          if (!box.isEmpty()) over.push_back(box);
         }
       }
     }
-    return clear;
+    return over;
+  }
+  // Scrolls by `dy` the parts of `area` that no widget above covers, one column at a time: the
+  // port is cut at the left and right edges of each cover, and each column keeps the tallest run of
+  // it that no cover lies over. Returns the parts scrolled; a column shorter than the distance
+  // is drawn again instead.
+  QRegion scrollClear(const QRegion& area, int dy) {
+    const QRect box = area.boundingRect() & rect();
+    if (box.isEmpty()) return {};
+    const QList<QRect> over = covers();
+    std::vector<int> edges{box.left(), box.right() + 1};
+    for (const QRect& r : over)
+      for (int x : {r.left(), r.right() + 1})
+        if (x > box.left() && x <= box.right()) edges.push_back(x);
+    std::ranges::sort(edges);
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    QList<QRect> columns;
+    for (size_t i = 0; i + 1 < edges.size(); ++i) {
+      QRect column(edges[i], box.top(), edges[i + 1] - edges[i], box.height());
+      for (const QRect& r : over) column = cutShortOf(column, r);
+      if (column.height() <= std::abs(dy)) continue;
+      // Neighbours with the same run scroll as one.
+      if (!columns.isEmpty() && columns.back().top() == column.top() &&
+          columns.back().bottom() == column.bottom() && columns.back().right() + 1 == column.left())
+        columns.back().setRight(column.right());
+      else
+        columns.push_back(column);
+    }
+    QRegion scrolled;
+    for (const QRect& column : columns) {
+      scroll(0, dy, column);
+      scrolled += column;
+    }
+    return scrolled;
   }
   // The distance that the most of the moves go up or down by without changing their height.
   static int commonShift(const QList<Move>& moves) {
@@ -299,12 +349,11 @@ class RowsPort : public QWidget {
       if (it.key() != 0 && (best == 0 || it.value() > count.value(best))) best = it.key();
     return best;
   }
+  // The taller of the parts of the column above and below the cover.
   static QRect cutShortOf(const QRect& r, const QRect& over) {
     if (!r.intersects(over)) return r;
     const QRect cuts[] = {QRect(r.left(), r.top(), r.width(), over.top() - r.top()),
-                          QRect(r.left(), over.bottom() + 1, r.width(), r.bottom() - over.bottom()),
-                          QRect(r.left(), r.top(), over.left() - r.left(), r.height()),
-                          QRect(over.right() + 1, r.top(), r.right() - over.right(), r.height())};
+                          QRect(r.left(), over.bottom() + 1, r.width(), r.bottom() - over.bottom())};
     QRect best;
     for (const QRect& cut : cuts)
       if (cut.isValid() && qint64(cut.width()) * cut.height() > qint64(best.width()) * best.height())
@@ -327,7 +376,8 @@ class RowsPort : public QWidget {
   }
 
   int top_ = 0;
-  QRect seen_;  // the part inside the window when the backdrop was last looked at
+  QRegion gone_;  // the places of hidden views not drawn yet
+  QRect seen_;    // the part inside the window when the backdrop was last looked at
   std::optional<QColor> flat_;
   bool checked_ = false;
   Timer look_{[this] {
@@ -368,9 +418,10 @@ TaskTable::TaskTable(Parts parts, bool viewOnly, QWidget* parent)
   port_ = new RowsPort(vScroll_);
   port_->stackUnder(vScroll_->scrollbar());
   // The table made wider or narrower (a column added, the completed section shown) draws only what it
-  // gained: what lies in these keeps its place from the left edge.
-  for (QWidget* w :
-       {static_cast<QWidget*>(inner_), static_cast<QWidget*>(vScroll_), static_cast<QWidget*>(port_)})
+  // gained: what lies in these keeps its place from the left edge. The header band draws again what
+  // it shows differently itself (TaskHeaderBand::refresh).
+  for (QWidget* w : {static_cast<QWidget*>(inner_), static_cast<QWidget*>(header_),
+                     static_cast<QWidget*>(vScroll_), static_cast<QWidget*>(port_)})
     w->setAttribute(Qt::WA_StaticContents);
   // The rows move with the scroll before anything else hears of it: what is drawn can only be moved
   // while nothing over it waits to be drawn again (the thumbs do once they hear).
@@ -694,6 +745,7 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
         continue;
       }
       if (newContext) view->setContext(context);
+      port_->hideQuietly(view);
       view->release();
       pool_[s].push_back(view);
       it = rowViews_[s].erase(it);
@@ -876,6 +928,7 @@ void TaskTable::layoutRows() {
   if (!done_.isEmpty())
     completedHeader_->setGeometry(0, int(completedHeaderY_) - port_->top(), inner_->width(),
                                   completedHeader_->sizeHint().height());
+  port_->drawGone();
   placeAddHint();
   if (vBar_) vBar_->raise();
   building_ = false;
@@ -995,6 +1048,7 @@ bool TaskTable::buildNearView() {
         ++it;
         continue;
       }
+      port_->hideQuietly(it.value());
       it.value()->release();
       pool_[s].push_back(it.value());
       it = rowViews_[s].erase(it);

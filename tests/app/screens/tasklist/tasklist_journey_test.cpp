@@ -1591,6 +1591,46 @@ TEST_F(TaskListJourneyTest, TheRowsATickAndItsUndoMoveTakeWhatTheyDrewAndTheWind
   closeTop();
 }
 
+// A ticked task whose place the rows below fill only in part, or not at all, leaves nothing of its
+// drawing behind: in the frame it leaves, the window shows what drawing it whole shows.
+TEST_F(TaskListJourneyTest, ATickedRowWhosePlaceNoRowFillsLeavesNothingOfItsDrawing) {
+  struct Case {
+    const char* ticked;
+    int rows;
+  };
+  for (const Case& c : {Case{"Row 4", 5}, Case{"Row 2", 5}, Case{"Row 0", 1}}) {
+    SCOPED_TRACE(c.ticked + QString(" of %1").arg(c.rows).toStdString());
+    QStringList titles;
+    for (int i = 0; i < c.rows; ++i) titles.push_back(QString("Row %1").arg(i));
+    TaskListScreen* screen = open(listWith(QString("Left %1 %2").arg(c.ticked).arg(c.rows), titles));
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskTable* table = screen->table();
+    ui::ScrollView* rowsView = table->verticalScroll();
+    const QRect rowsArea(rowsView->mapTo(window->widget(), QPoint()), rowsView->size());
+    const auto shown = [&] {
+      QWindow* handle = window->handle();
+      return handle->screen()
+          ->grabWindow(handle->winId())
+          .toImage()
+          .convertToFormat(QImage::Format_RGB32)
+          .copy(rowsArea);
+    };
+    const auto whole = [&] {
+      return window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(rowsArea);
+    };
+    TaskRowView* ticked = open(screen, c.ticked);
+    ASSERT_TRUE(ticked);
+    const QString id = ticked->row().id;
+    window->click(centre(ticked->checkCircle()));
+    for (int frame = 0; frame < 200 && table->rowBox(id, false); ++frame) env.pump(16);
+    ASSERT_FALSE(table->rowBox(id, false)) << "the task left the open rows";
+    EXPECT_EQ(shown(), whole()) << "in the frame it left";
+    run();
+    EXPECT_EQ(shown(), whole()) << "once settled";
+    closeTop();
+  }
+}
+
 // What lies behind the rows is looked at once it may have changed; a press on a row has it looked at a
 // frame later, so the frame in which a tick moves the rows up draws nothing of it.
 TEST_F(TaskListJourneyTest, TheFrameATickMovesTheRowsInLooksNotAtWhatLiesBehindThem) {
