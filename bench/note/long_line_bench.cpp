@@ -290,7 +290,7 @@ BENCHMARK(BM_ReviewOfACardWithA200000CharacterFront)->Unit(benchmark::kMilliseco
 void BM_TileOfANoteWithA200000CharacterLine(benchmark::State& state) {
   const QString line = unbrokenLine();
   const QString words = filler(kLength);
-  const TileTextStyle style{13, 1.4, Qt::black};
+  const TileTextStyle style{13, 1.4, Qt::black, {}};
   double lineMs = 0, wordsMs = 0;
   size_t pieces = 0;
   for (auto _ : state) {
