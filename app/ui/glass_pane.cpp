@@ -2,12 +2,40 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <vector>
 
 #include "ui/backdrop.h"
 
 namespace ui {
 
-GlassPane::GlassPane(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+namespace {
+
+// The panes alive, to find those whose blur reads a moved region.
+std::vector<GlassPane*>& livePanes() {
+  static std::vector<GlassPane*> panes;
+  return panes;
+}
+
+}  // namespace
+
+GlassPane::GlassPane(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  livePanes().push_back(this);
+}
+
+GlassPane::~GlassPane() { std::erase(livePanes(), this); }
+
+void GlassPane::redrawReaching(const QWidget* widget, const QRegion& region) {
+  const QWidget* window = widget->window();
+  const QRegion moved = region.translated(widget->mapTo(window, QPoint()));
+  for (GlassPane* pane : livePanes()) {
+    if (pane->window() != window || !pane->isVisible()) continue;
+    const int reach = backdrop::reachOf(pane->style_.blurSigma);
+    const QRect read =
+        QRect(pane->mapTo(window, QPoint()), pane->size()).adjusted(-reach, -reach, reach, reach);
+    if (moved.intersects(read)) pane->update();
+  }
+}
 
 void GlassPane::setStyle(const GlassPaneStyle& style) {
   style_ = style;

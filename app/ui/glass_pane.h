@@ -24,6 +24,10 @@ struct GlassPaneStyle {
 class GlassPane : public QWidget {
  public:
   explicit GlassPane(QWidget* parent = nullptr);
+  ~GlassPane() override;
+  // Pixels that `widget` moved in `region` (its coordinates) without drawing them, as a scroll does,
+  // leave the panes whose blur reads them stale: those panes are drawn again.
+  static void redrawReaching(const QWidget* widget, const QRegion& region);
   void setStyle(const GlassPaneStyle& style);
   const GlassPaneStyle& style() const { return style_; }
   // Where the capture stops going up; the window when unset.

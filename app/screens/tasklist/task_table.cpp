@@ -32,6 +32,7 @@
 #include "ui/backdrop.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
+#include "ui/glass_pane.h"
 #include "ui/navigator.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
@@ -159,6 +160,8 @@ class RowsPort : public QWidget {
     top_ = top;
     if (Clock::nowMs() - checkedMs_ > kBackdropTrustMs || !checked_) checkBackdrop();
     const QRect clear = flat_ ? clearPart() : QRect();
+    // The glass near the port blurs what it moves.
+    ui::GlassPane::redrawReaching(this, rect());
     if (clear.height() <= std::abs(dy)) {
       scroll(0, dy);
       return;
@@ -244,6 +247,7 @@ class RowsPort : public QWidget {
     // could not move.
     if (!to.isEmpty()) lost += moved ? QRegion(band) - (to & clear) : QRegion(band);
     update(lost);
+    ui::GlassPane::redrawReaching(this, band);
     for (const auto& [view, part] : gained) view->update(part);
   }
 
