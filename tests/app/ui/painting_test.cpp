@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "ui/backdrop.h"
+#include "ui/frame_scheduler.h"
 #include "ui/glass_pane.h"
 #include "ui/layer_cache.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -279,7 +280,7 @@ class CountedPane : public GlassPane {
 };
 
 // The blur reads beyond the pane: bands scrolled just below it must not leave it showing where they
-// were, while a pane whose blur does not reach them is left alone.
+// were once they rest, while a pane whose blur does not reach them is left alone.
 TEST(Backdrop, GlassPaneNearPixelsMovedWithoutDrawingIsDrawnAgain) {
   test_kit::UiEnvironment env;
   TestWindow window(QSize(200, 100));
@@ -303,10 +304,14 @@ TEST(Backdrop, GlassPaneNearPixelsMovedWithoutDrawingIsDrawnAgain) {
   env.pump(16);
   ASSERT_EQ(shown(), whole());
   for (int step = 1; step <= 3; ++step) {
+    const int nearPaints = near->paints;
     const int farPaints = far->paints;
     bands->scrollBy(4);
     GlassPane::redrawReaching(bands, bands->rect());
-    env.pump(16);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(near->paints, nearPaints) << "step " << step << ": not blurred again while the moves go on";
+    env.pump(2 * FrameScheduler::frameIntervalMs());
+    EXPECT_GT(near->paints, nearPaints) << "step " << step;
     EXPECT_EQ(far->paints, farPaints) << "step " << step;
     EXPECT_EQ(shown(), whole()) << "step " << step;
   }
