@@ -1,5 +1,6 @@
 #include "theme/app_theme.h"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -705,4 +706,30 @@ Backdrop::Backdrop(QColor color, QWidget* parent) : QWidget(parent), color_(colo
 void Backdrop::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), color_);
+}
+
+QColor app_theme::overdueRed(const QColor& surface) {
+  static QHash<QRgb, QColor> memo;
+  const QRgb key = surface.rgba();
+  if (const auto known = memo.constFind(key); known != memo.cend()) return *known;
+  static const QList<QColor> dark = {QColor(0xFFB3261E), QColor(0xFF8C1D18), QColor(0xFF601410)};
+  static const QList<QColor> light = {QColor(0xFFFF7369), QColor(0xFFFF9E96), QColor(0xFFFFDAD6)};
+  const QList<QColor>& first = AppTheme::isLightTile(surface) ? dark : light;
+  std::optional<QColor> chosen;
+  for (const QColor& candidate : first)
+    if (app_theme::contrastRatio(candidate, surface) >= 4.5) {
+      chosen = candidate;
+      break;
+    }
+  if (!chosen) {
+    double best = -1;
+    for (const QList<QColor>* list : {&dark, &light})
+      for (const QColor& candidate : *list)
+        if (const double ratio = app_theme::contrastRatio(candidate, surface); ratio > best) {
+          best = ratio;
+          chosen = candidate;
+        }
+  }
+  memo.insert(key, *chosen);
+  return *chosen;
 }

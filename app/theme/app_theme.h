@@ -34,6 +34,8 @@ double luminance(const QColor& color);
 double contrastRatio(const QColor& a, const QColor& b);
 // Light when (luminance + 0.05)² is above 0.15.
 ui::Brightness estimateBrightness(const QColor& color);
+// A red for late tasks that stays readable on the surface; memoised.
+QColor overdueRed(const QColor& surface);
 
 // Hue in degrees, saturation and lightness 0..1; back to a colour with each
 // channel rounded to the nearest 8-bit value.

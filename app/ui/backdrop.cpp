@@ -97,18 +97,18 @@ QImage filterCapture(const QImage& capture, const QRect& keep, double sigma, con
   return out;
 }
 
-namespace {
+int reachOf(double sigma) { return int(std::ceil(3 * sigma)); }
 
-int marginOf(double sigma) { return int(std::ceil(3 * sigma)); }
+namespace {
 
 // The capture filteredBehind blurs: the rect and 3 sigma around it.
 QImage captureAround(const QWidget* widget, const QRect& rect, double sigma, const QWidget* root) {
-  const int margin = marginOf(sigma);
+  const int margin = reachOf(sigma);
   return captureBehind(widget, rect.adjusted(-margin, -margin, margin, margin), root);
 }
 
 QImage filterAround(const QImage& capture, const QRect& rect, double sigma, const ColorMatrix& matrix) {
-  const int margin = marginOf(sigma);
+  const int margin = reachOf(sigma);
   const qreal dpr = capture.devicePixelRatio();
   const QRect keep(QPoint(int(std::lround(margin * dpr)), int(std::lround(margin * dpr))),
                    QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr))));

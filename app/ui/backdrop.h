@@ -14,6 +14,9 @@ class QWidget;
 
 namespace ui::backdrop {
 
+// How far beyond its rect a filter of `sigma` (logical pixels) reads what lies behind.
+int reachOf(double sigma);
+
 // Renders what lies behind `rect` (in `widget`'s coordinates) up to `root` (an
 // ancestor; the window when none), at the device pixel ratio of the window.
 QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* root = nullptr);

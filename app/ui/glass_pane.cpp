@@ -2,12 +2,67 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <vector>
 
+#include "base/clock.h"
 #include "ui/backdrop.h"
+#include "ui/frame_scheduler.h"
 
 namespace ui {
 
-GlassPane::GlassPane(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+namespace {
+
+// The panes alive, to find those whose blur reads a moved region.
+std::vector<GlassPane*>& livePanes() {
+  static std::vector<GlassPane*> panes;
+  return panes;
+}
+
+qint64 lastMoveMs = 0;
+int catchUpId = 0;
+
+}  // namespace
+
+GlassPane::GlassPane(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  livePanes().push_back(this);
+}
+
+GlassPane::~GlassPane() { std::erase(livePanes(), this); }
+
+void GlassPane::redrawReaching(const QWidget* widget, const QRegion& region) {
+  const QWidget* window = widget->window();
+  const QRegion moved = region.translated(widget->mapTo(window, QPoint()));
+  bool any = false;
+  for (GlassPane* pane : livePanes()) {
+    if (pane->window() != window || !pane->isVisible()) continue;
+    const int reach = backdrop::reachOf(pane->style_.blurSigma);
+    const QRect read =
+        QRect(pane->mapTo(window, QPoint()), pane->size()).adjusted(-reach, -reach, reach, reach);
+    if (!moved.intersects(read)) continue;
+    pane->stale_ = true;
+    any = true;
+  }
+  if (!any) return;
+  lastMoveMs = Clock::monotonicMs();
+  FrameScheduler::cancelFrameCallback(catchUpId);
+  catchUpId = FrameScheduler::scheduleFrameCallback(catchUp);
+}
+
+void GlassPane::catchUp(qint64 frameMs) {
+  // Blurring again on every frame of a scroll costs more than the frame has; the faint edge the moved
+  // pixels give the blur is drawn once the moves rest for a frame.
+  if (frameMs - lastMoveMs < FrameScheduler::frameIntervalMs()) {
+    catchUpId = FrameScheduler::scheduleFrameCallback(catchUp);
+    return;
+  }
+  catchUpId = 0;
+  for (GlassPane* pane : livePanes()) {
+    if (!pane->stale_) continue;
+    pane->stale_ = false;
+    pane->update();
+  }
+}
 
 void GlassPane::setStyle(const GlassPaneStyle& style) {
   style_ = style;

@@ -24,6 +24,11 @@ struct GlassPaneStyle {
 class GlassPane : public QWidget {
  public:
   explicit GlassPane(QWidget* parent = nullptr);
+  ~GlassPane() override;
+  // Pixels that `widget` moved in `region` (its coordinates) without drawing them, as a scroll does,
+  // leave the panes whose blur reads them stale: those panes are drawn again in the first frame that
+  // comes a frame after the last such move.
+  static void redrawReaching(const QWidget* widget, const QRegion& region);
   void setStyle(const GlassPaneStyle& style);
   const GlassPaneStyle& style() const { return style_; }
   // Where the capture stops going up; the window when unset.
@@ -35,7 +40,10 @@ class GlassPane : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  static void catchUp(qint64 frameMs);
+
   GlassPaneStyle style_;
+  bool stale_ = false;  // what lies behind moved since it was drawn
   const QWidget* root_ = nullptr;
   backdrop::FilteredBackdrop backdrop_;  // blurred again only when what lies behind changes
   LayerCache finish_;                    // the fill, highlight and rim over the backdrop

@@ -149,8 +149,6 @@ struct BarMetrics {
 // Button size and gap for n actions in a bar of the given width: the gaps
 // give way first, then the buttons, never below 32 px.
 BarMetrics actionBarMetrics(int n, double width);
-// A red for late tasks that stays readable on the surface; memoised.
-QColor overdueRed(const QColor& surface);
 // The title trimmed, "Untitled" when blank, between straight quotes.
 QString _quotedTitle(const QString& title);
 // The toast texts after tiles went to the trash or the archive.

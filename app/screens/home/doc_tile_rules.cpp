@@ -1,6 +1,5 @@
 // The tile module's rules that draw nothing: text heads, bar metrics, the
-// overdue red, toast texts and the shared colour.
-#include <QtCore/QHash>
+// toast texts and the shared colour.
 #include <algorithm>
 
 #include "base/doc_kinds.h"
@@ -46,32 +45,6 @@ doc_tile::BarMetrics doc_tile::actionBarMetrics(int n, double width) {
     return {std::clamp((width - kCancelAndCount - kBarEnd) / n, kLeastButton, kFullButton), 0};
   if (n == 1) return {kFullButton, 0};
   return {kFullButton, std::clamp((width - tight) / (n - 1), 0.0, kFullGap)};
-}
-
-QColor doc_tile::overdueRed(const QColor& surface) {
-  static QHash<QRgb, QColor> memo;
-  const QRgb key = surface.rgba();
-  if (const auto known = memo.constFind(key); known != memo.cend()) return *known;
-  static const QList<QColor> dark = {QColor(0xFFB3261E), QColor(0xFF8C1D18), QColor(0xFF601410)};
-  static const QList<QColor> light = {QColor(0xFFFF7369), QColor(0xFFFF9E96), QColor(0xFFFFDAD6)};
-  const QList<QColor>& first = AppTheme::isLightTile(surface) ? dark : light;
-  std::optional<QColor> chosen;
-  for (const QColor& candidate : first)
-    if (app_theme::contrastRatio(candidate, surface) >= 4.5) {
-      chosen = candidate;
-      break;
-    }
-  if (!chosen) {
-    double best = -1;
-    for (const QList<QColor>* list : {&dark, &light})
-      for (const QColor& candidate : *list)
-        if (const double ratio = app_theme::contrastRatio(candidate, surface); ratio > best) {
-          best = ratio;
-          chosen = candidate;
-        }
-  }
-  memo.insert(key, *chosen);
-  return *chosen;
 }
 
 QString doc_tile::_quotedTitle(const QString& title) {

@@ -23,6 +23,7 @@
 #include "screens/home/tile_buttons.h"
 #include "screens/share/share_chrome.h"
 #include "sketch_covers/sketch_preview.h"
+#include "theme/app_theme.h"
 #include "theme/shape_borders.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
@@ -224,7 +225,7 @@ class TilePainter {
       const bool follow =
           i + 1 < lines.size() && lines[i + 1].sub && (line.ghost || lines[i + 1].done == line.done);
       const bool overdue = line.due && !line.done && !line.ghost && now > *line.due;
-      const QColor ring = overdue ? doc_tile::overdueRed(ink_.surface) : ink_.faint;
+      const QColor ring = overdue ? app_theme::overdueRed(ink_.surface) : ink_.faint;
       const double markerRadius = (line.sub ? 12 : 16) / 2.0 + 0.6;
       if (line.sub || follow) {
         p_.setPen(QPen(thread, 1.6, Qt::SolidLine, Qt::FlatCap));

@@ -12,6 +12,7 @@
 #include "kit/app_media.h"
 #include "kit/text_metrics.h"
 #include "kit/tick_mark.h"
+#include "theme/app_theme.h"
 #include "ui/curves.h"
 #include "ui/theme.h"
 
@@ -128,12 +129,6 @@ const QPainterPath& discWithoutTick(double box, double d, double tickSize, doubl
 
 }  // namespace check_circle
 
-namespace {
-
-constexpr QRgb kLateRed = 0xFFE5484D;
-
-}  // namespace
-
 CheckCircle::CheckCircle(QWidget* parent) : ui::View(parent) {
   setCursor(Qt::PointingHandCursor);
   turnTicks_ = turn_.listen([this] { update(); });
@@ -162,7 +157,7 @@ void CheckCircle::paintEvent(QPaintEvent*) {
   const auto& colors = ui::Theme::of(this).colors;
   const check_circle::Colors c =
       check_circle::colorsOf(look_, colors.primary, colors.onPrimary, colors.onSurface,
-                             colors.onSurfaceVariant, QColor::fromRgba(kLateRed));
+                             colors.onSurfaceVariant, app_theme::overdueRed(colors.surface));
   QPainter p(this);
   const double opacity = check_circle::opacityOf(look_);
   if (opacity >= 1) {

@@ -14,6 +14,7 @@
 #include "platform/prefs_io.h"
 #include "screens/tasklist/column_fitting.h"
 #include "screens/tasklist/model/task_rows.h"
+#include "screens/tasklist/task_header_band.h"
 #include "tasks/amount_format.h"
 #include "tasks/clock_format.h"
 #include "tasks/schedule.h"
@@ -240,10 +241,7 @@ double ColumnFitting::completedWidth(const QFont& base, bool viewOnly) {
                             (Prefs::is24Hour().value() ? u'1' : u'0') + u'|' + (viewOnly ? u'1' : u'0');
   if (signature == completedKey_) return completedWidth_;
   const QString sample = dayAndTime(QDateTime(QDate(2026, 12, 22), QTime(22, 30)));
-  QFont head = base;
-  head.setPixelSize(11);
-  head.setWeight(QFont::DemiBold);
-  head.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  const QFont head = task_header::labelFont(base);
   QFont date = base;
   date.setPointSizeF(12.5 * 0.75);
   date.setWeight(QFont::DemiBold);

@@ -1,11 +1,14 @@
 #include "screens/tasklist/completed_header.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_row_view.h"
+#include "tasks/task_media.h"
 #include "ui/theme.h"
 
 CompletedHeader::CompletedHeader(Config config, QWidget* parent)
@@ -36,7 +39,7 @@ void CompletedHeader::paintEvent(QPaintEvent*) {
   const auto& colors = ui::Theme::of(this).colors;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor label = colors.onSurfaceVariant;
+  const QColor label = task_header::labelInk(colors);
   const double h = height();
   // The chevron: down while the section is shown, right while it is folded.
   QPainterPath chevron;
@@ -52,10 +55,8 @@ void CompletedHeader::paintEvent(QPaintEvent*) {
   }
   p.setPen(QPen(label, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.drawPath(chevron);
-  QFont font = p.font();
-  font.setPixelSize(11);
-  font.setWeight(QFont::DemiBold);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  const QFont font = task_header::labelFont(this->font());
+  const QFont figure = task_header::figureFont(this->font());
   p.setFont(font);
   p.setPen(label);
   double x = task_table::kCheckColumn;
@@ -65,36 +66,57 @@ void CompletedHeader::paintEvent(QPaintEvent*) {
     const QRectF box(x + 8, 0, std::max(0.0, w - 16), h);
     if (col.type == u"number" && config_.amountTotal) {
       // The label at the left, the completed total at the right.
-      QFont figure = font;
-      figure.setPixelSize(13);
-      figure.setWeight(QFont::Bold);
-      figure.setLetterSpacing(QFont::AbsoluteSpacing, 0);
       const QString total =
-          QFontMetrics(figure).elidedText(config_.amountTotal(col.key), Qt::ElideRight, int(box.width()));
+          QFontMetrics(figure).elidedText(config_.amountTotal(col.key), Qt::ElideRight, int(box.width() - 1));
       const double totalW = QFontMetricsF(figure).horizontalAdvance(total);
       p.setFont(figure);
-      p.setPen(ui::atOpacity(colors.onSurface, 0.85));
+      p.setPen(task_header::figureInk(colors));
       p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, total);
       p.setFont(font);
       p.setPen(label);
       const QRectF rest(box.left(), 0, std::max(0.0, box.width() - totalW - 4), h);
       p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
                  p.fontMetrics().elidedText(col.label.toUpper(), Qt::ElideRight, int(rest.width())));
-      x += w;
-      continue;
+    } else if (i > 0 && task_media::isMediaType(col.type)) {
+      // The attach icon stands for the label, which is its tooltip.
+      task_header::paintMediaHead(p, QRectF(x, 0, w, h), label, std::nullopt, colors.primary);
+    } else {
+      const QString text = i == 0 ? firstLabel() : col.label.toUpper();
+      p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                 p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
     }
-    const QString text = i == 0 ? firstLabel() : col.label.toUpper();
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
     x += w;
   }
   if (config_.showDate) {
-    const QString text = QStringLiteral("COMPLETED DATE ") + (config_.oldestFirst ? u'↑' : u'↓');
-    p.drawText(QRectF(dateLeft() + 8, 0, config_.dateWidth - 8, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+    const QString text = QStringLiteral("COMPLETED DATE");
+    const double room = std::max(0.0, config_.dateWidth - 8 - task_header::kSortArrow);
+    const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(room));
+    const double textW = std::min(room, QFontMetricsF(font).horizontalAdvance(shown));
+    p.drawText(QRectF(dateLeft() + 8, 0, textW + 1, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    task_header::paintSortArrow(p, dateLeft() + 8 + textW, h, config_.oldestFirst, colors.primary);
   }
-  QColor rule = colors.onSurface;
-  rule.setAlphaF(0.08f);
-  p.fillRect(QRectF(0, h - 1, width(), 1), rule);
+  p.fillRect(QRectF(0, h - 1, width(), 1), task_header::ruleInk(colors));
+}
+
+QString CompletedHeader::toolTipAt(QPointF at) const {
+  const std::optional<QString> key = task_header::columnAt(config_.columns, config_.width, at.x());
+  for (qsizetype i = 1; key && i < config_.columns.size(); ++i)
+    if (config_.columns[i].key == *key && task_media::isMediaType(config_.columns[i].type))
+      return config_.columns[i].label;
+  return {};
+}
+
+bool CompletedHeader::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = toolTipAt(help->pos());
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+  }
+  return ui::View::event(event);
 }
 
 void CompletedHeader::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The header of the completed section: a chevron that folds the section,
 // the first column's label with the number of completed tasks, the other
-// labels, and the completion-date label whose click flips the section's order.
+// labels (a media column's attach icon stands for its label), and the
+// completion-date label whose click flips the section's order.
 #include <functional>
 
 #include "screens/tasklist/model/column_def.h"
@@ -29,8 +30,11 @@ class CompletedHeader : public ui::View {
   // The first column's text: its label and the count, in capitals.
   QString firstLabel() const;
   QSize sizeHint() const override;
+  // The tooltip at a point: a media column's label, which its icon stands for, after the first column.
+  QString toolTipAt(QPointF at) const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -19,7 +19,6 @@ namespace {
 
 constexpr QRgb kWarningAmber = 0xFFB06000;
 constexpr QRgb kRepeatPillTint = 0xFF60A5FA;
-constexpr QRgb kPillLateRed = 0xFFE5484D;
 
 }  // namespace
 
@@ -120,7 +119,7 @@ Look dateLook(const TaskRow& row, const QString& key, const Facts& facts) {
   look.pill = true;
   look.text =
       schedule ? schedule_format::scheduleLabel(*schedule) : ColumnFitting::dayAndTime(date->toLocalTime());
-  if (late) look.tint = QColor::fromRgba(kPillLateRed);
+  if (late) look.tint = facts.lateRed;
   if (!row.completed && schedule && schedule->selfOverlap())
     look.badges.push_back(
         {icons::warning, BadgeInk::amber, QStringLiteral("Lasts longer than it repeats — tap to fix")});

@@ -54,6 +54,7 @@ struct Facts {
   QHash<QString, QString> issues;  // calendar sync problems by document id + "/" + task id
   QString docId;
   std::optional<QString> blocker;  // why Notification and Repeat can't be edited; none: they can
+  QColor lateRed;                  // the tint of a late schedule, readable on the theme's surface
 };
 
 // The pill colour of a status or effort value; none for the empty value and values outside the lists.

@@ -30,6 +30,47 @@ std::optional<QString> columnAt(const QList<ColDef>& columns,
   return std::nullopt;
 }
 
+QFont labelFont(const QFont& base) {
+  QFont label = base;
+  label.setPointSizeF(11.5 * 0.75);
+  label.setWeight(QFont::Bold);
+  label.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
+  return label;
+}
+
+QFont figureFont(const QFont& base) {
+  QFont figure = base;
+  figure.setPointSizeF(13 * 0.75);
+  figure.setWeight(QFont::Bold);
+  return figure;
+}
+
+QColor labelInk(const ui::ColorRoles& colors) {
+  return ui::withAlpha(colors.onSurface, 0.5 * colors.onSurface.alphaF());
+}
+
+QColor figureInk(const ui::ColorRoles& colors) {
+  return ui::withAlpha(colors.onSurface, 0.85 * colors.onSurface.alphaF());
+}
+
+QColor ruleInk(const ui::ColorRoles& colors) {
+  return ui::withAlpha(colors.onSurface, 0.14 * colors.onSurface.alphaF());
+}
+
+void paintSortArrow(QPainter& p, double left, double height, bool ascending, const QColor& primary) {
+  icons::paint(p, ascending ? icons::arrowUp : icons::arrowDown,
+               QRectF(left, (height - kSortArrow) / 2, kSortArrow, kSortArrow), primary);
+}
+
+void paintMediaHead(QPainter& p, const QRectF& cell, const QColor& ink, std::optional<bool> sortAscending,
+                    const QColor& primary) {
+  const double arrowW = sortAscending ? kSortArrow : 0;
+  const double left = cell.left() + (cell.width() - kMediaIcon - arrowW) / 2;
+  icons::paint(p, icons::attach,
+               QRectF(left, cell.top() + (cell.height() - kMediaIcon) / 2, kMediaIcon, kMediaIcon), ink);
+  if (sortAscending) paintSortArrow(p, left + kMediaIcon, cell.height(), *sortAscending, primary);
+}
+
 }  // namespace task_header
 
 TaskHeaderBand::TaskHeaderBand(Config config, QWidget* parent)
@@ -132,8 +173,8 @@ void TaskHeaderBand::paintEvent(QPaintEvent* event) {
   const auto& colors = ui::Theme::of(this).colors;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QColor label = colors.onSurfaceVariant;
-  p.setFont(labelFont());
+  const QColor label = task_header::labelInk(colors);
+  p.setFont(task_header::labelFont(font()));
   const double h = height();
   // The tick over the check column.
   QPainterPath tick;
@@ -151,9 +192,7 @@ void TaskHeaderBand::paintEvent(QPaintEvent* event) {
       x += w;
       continue;
     }
-    QString text = col.label.toUpper();
     const bool sorted = config_.sort && config_.sort->key == col.key;
-    if (sorted) text += config_.sort->asc ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
     if (col.type == u"number") {
       paintAmountCell(p, col, QRectF(x, 0, w, h), label, sorted);
       x += w;
@@ -161,29 +200,25 @@ void TaskHeaderBand::paintEvent(QPaintEvent* event) {
     }
     if (isMedia(col)) {
       // The attach icon stands for the label, which is its tooltip; a plain bar stands for the handle.
-      const QString arrow =
-          sorted ? (config_.sort->asc ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QString();
-      const double arrowW = p.fontMetrics().horizontalAdvance(arrow);
-      const double left = x + (w - 15 - arrowW) / 2;
-      icons::paint(p, icons::attach, QRectF(left, (h - 15) / 2, 15, 15), label);
-      p.setPen(label);
-      if (sorted) p.drawText(QRectF(left + 15, 0, arrowW + 1, h), Qt::AlignLeft | Qt::AlignVCenter, arrow);
+      task_header::paintMediaHead(p, QRectF(x, 0, w, h), label,
+                                  sorted ? std::optional<bool>(config_.sort->asc) : std::nullopt,
+                                  colors.primary);
       x += w;
       p.setPen(Qt::NoPen);
-      p.setBrush(ui::withAlpha(colors.onSurface, 0.22));
+      p.setBrush(ui::withAlpha(colors.onSurface, 0.22 * colors.onSurface.alphaF()));
       p.drawRoundedRect(QRectF(x - 1, (h - 12) / 2, 2, 12), 1, 1);
       continue;
     }
     const bool dimmed = !config_.scheduleShown && (col.key == u"reminder" || col.key == u"repeat");
-    const QRectF box(x + 11, 0, std::max(0.0, w - 19), h);
+    const double room = std::max(0.0, w - 19 - (sorted ? task_header::kSortArrow : 0));
+    const QString text = p.fontMetrics().elidedText(col.label.toUpper(), Qt::ElideRight, int(room));
+    const double textW = std::min(room, QFontMetricsF(p.font()).horizontalAdvance(text));
     p.setPen(dimmed ? ui::withAlpha(label, 0.45 * label.alphaF()) : label);
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
+    p.drawText(QRectF(x + 11, 0, textW + 1, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+    if (sorted) task_header::paintSortArrow(p, x + 11 + textW, h, config_.sort->asc, colors.primary);
     x += w;
   }
-  QColor rule = colors.onSurface;
-  rule.setAlphaF(0.08f);
-  p.fillRect(QRectF(0, h - 1, width(), 1), rule);
+  p.fillRect(QRectF(0, h - 1, width(), 1), task_header::ruleInk(colors));
 }
 
 QString TaskHeaderBand::toolTipAt(QPointF at) const {
@@ -207,22 +242,6 @@ bool TaskHeaderBand::event(QEvent* event) {
   return ui::View::event(event);
 }
 
-QFont TaskHeaderBand::labelFont() const {
-  QFont label = font();
-  label.setPixelSize(11);
-  label.setWeight(QFont::DemiBold);
-  label.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-  return label;
-}
-
-QFont TaskHeaderBand::figureFont(const QFont& labelFont) {
-  QFont figure = labelFont;
-  figure.setPixelSize(13);
-  figure.setWeight(QFont::Bold);
-  figure.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-  return figure;
-}
-
 QString TaskHeaderBand::fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth,
                                     bool sorted) {
   const QFontMetricsF fm(figure);
@@ -235,7 +254,7 @@ QString TaskHeaderBand::shownAmountTotal(const QString& key) const {
   const QStringList texts = amountTexts(key);
   if (texts.isEmpty()) return {};
   const bool sorted = config_.sort && config_.sort->key == key;
-  return fittedTotal(texts, figureFont(labelFont()), config_.width(key), sorted);
+  return fittedTotal(texts, task_header::figureFont(font()), config_.width(key), sorted);
 }
 
 QStringList TaskHeaderBand::amountTexts(const QString& key) const {
@@ -249,21 +268,19 @@ QStringList TaskHeaderBand::amountTexts(const QString& key) const {
 
 void TaskHeaderBand::paintAmountCell(QPainter& p, const ColDef& col, const QRectF& cell, const QColor& label,
                                      bool sorted) const {
+  const ui::ColorRoles& colors = ui::Theme::of(this).colors;
   const QStringList texts = amountTexts(col.key);
   const QFont labelFont = p.font();
-  const QFont figure = figureFont(labelFont);
+  const QFont figure = task_header::figureFont(font());
   const QFontMetricsF fm(figure);
-  const QColor ink = ui::atOpacity(ui::Theme::of(this).colors.onSurface, 0.85);
   double left = cell.left() + 8;
   double right = cell.right() - 8;
   if (sorted) {
-    p.setPen(ui::Theme::of(this).colors.primary);
-    p.drawText(QRectF(left, 0, 14, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               config_.sort->asc ? QStringLiteral("↑") : QStringLiteral("↓"));
-    left += 16;
+    task_header::paintSortArrow(p, left + 2, cell.height(), config_.sort->asc, colors.primary);
+    left += 2 + task_header::kSortArrow;
   }
   p.setFont(figure);
-  p.setPen(ink);
+  p.setPen(task_header::figureInk(colors));
   const QString total = fittedTotal(texts, figure, cell.width(), sorted);
   const double totalW = fm.horizontalAdvance(total);
   p.drawText(QRectF(right - totalW, 0, totalW + 1, cell.height()), Qt::AlignRight | Qt::AlignVCenter, total);

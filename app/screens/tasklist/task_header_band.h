@@ -10,7 +10,10 @@
 
 #include "screens/tasklist/model/column_def.h"
 #include "tasks/task_media.h"
+#include "ui/theme.h"
 #include "ui/view.h"
+
+class QPainter;
 
 namespace task_header {
 
@@ -21,10 +24,25 @@ double bandHeight(double lineSpacing, const QFont& font);
 std::optional<QString> columnAt(const QList<ColDef>& columns,
                                 const std::function<double(const QString&)>& width, double x);
 
+// The labels' style, 11.5 px bold spaced 0.9 (labels are shown in capitals), and that of totals and
+// currency or unit symbols, 13 px bold.
+QFont labelFont(const QFont& base);
+QFont figureFont(const QFont& base);
+// Labels in onSurface at half its alpha; totals and symbols at 85 %; the rule under a band at 14 %.
+QColor labelInk(const ui::ColorRoles& colors);
+QColor figureInk(const ui::ColorRoles& colors);
+QColor ruleInk(const ui::ColorRoles& colors);
+constexpr double kSortArrow = 12;
+constexpr double kMediaIcon = 15;
+// The sort arrow in primary, up while the sort ascends, kSortArrow square from left, centred in the height.
+void paintSortArrow(QPainter& p, double left, double height, bool ascending, const QColor& primary);
+// A media column's attach icon, with the sort arrow after it when sorted, centred in the cell.
+void paintMediaHead(QPainter& p, const QRectF& cell, const QColor& ink, std::optional<bool> sortAscending,
+                    const QColor& primary);
+
 }  // namespace task_header
 
 class ColResizeHandle;
-class QPainter;
 
 class TaskHeaderBand : public ui::View {
  public:
@@ -70,9 +88,6 @@ class TaskHeaderBand : public ui::View {
   void syncHandles();
   void paintAmountCell(QPainter& p, const ColDef& col, const QRectF& cell, const QColor& label,
                        bool sorted) const;
-  // The labels' font, 11 px semi-bold, and the totals' and symbols' font, 13 px bold.
-  QFont labelFont() const;
-  static QFont figureFont(const QFont& labelFont);
   // The total cut to the room the cell leaves it beside its symbol and sort arrow.
   static QString fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth, bool sorted);
   // What a paint reads from the config, as texts to compare: first what all columns share, then each

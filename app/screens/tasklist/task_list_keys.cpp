@@ -148,7 +148,8 @@ bool TaskListKeys::moveFocus(CellTextField& from, bool back) {
   for (QWidget* w = from.parentWidget(); w && !row; w = w->parentWidget())
     row = dynamic_cast<TaskRowView*>(w);
   if (!row) return false;
-  const QList<TaskRowView*> rows = table_.rows(row->doneSection());
+  // The open rows go on into the completed section's, which is passed over while folded.
+  const QList<TaskRowView*> rows = table_.rows(false) + table_.rows(true);
   qsizetype r = rows.indexOf(row);
   QList<CellTextField*> cells = typedCells(row);
   qsizetype c = cells.indexOf(&from);

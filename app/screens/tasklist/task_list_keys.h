@@ -2,6 +2,7 @@
 // The keys of a task list on a desktop. In a cell being typed in: Escape
 // ends the cell's editing and keeps the list open, Tab and Shift+Tab go to
 // the next or previous cell of the row and on to the next or previous row,
+// from the last open row into the completed section and back,
 // Ctrl+Enter in a title adds the next task below; while the cell's
 // suggestions show, the arrow keys, Return and Escape work them first.
 // Elsewhere in the list: Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redoes

@@ -23,6 +23,7 @@
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
 #include "tasks/schedule.h"
+#include "theme/app_theme.h"
 #include "ui/curves.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -455,6 +456,7 @@ display_cell::Facts TaskRowView::facts(const QString& key) const {
   f.calendarDefault = s.model.listView().calendarSync();
   f.issues = CalendarSync::taskIssues.value();
   f.docId = s.docId;
+  if (key == u"deadline") f.lateRed = app_theme::overdueRed(ui::Theme::of(this).colors.surface);
   if (key == u"reminder" || key == u"repeat") f.blocker = s.fieldEditors.scheduleBlocker(row_);
   return f;
 }

@@ -32,6 +32,7 @@
 #include "ui/backdrop.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
+#include "ui/glass_pane.h"
 #include "ui/navigator.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
@@ -175,6 +176,8 @@ class RowsPort : public QWidget {
     top_ = top;
     if (Clock::nowMs() - checkedMs_ > kBackdropTrustMs || !checked_) checkBackdrop();
     const QRegion clear = flat_ ? scrollClear(QRegion(rect()), dy) : QRegion();
+    // The glass near the port blurs what it moves.
+    ui::GlassPane::redrawReaching(this, rect());
     if (clear.isEmpty()) {
       scroll(0, dy);
       return;
@@ -261,6 +264,7 @@ class RowsPort : public QWidget {
     lost += gone_ - covered;
     gone_ = {};
     update(lost);
+    ui::GlassPane::redrawReaching(this, band);
     for (const auto& [view, part] : gained) view->update(part);
   }
 

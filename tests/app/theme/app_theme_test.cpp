@@ -265,6 +265,23 @@ TEST(AppThemeTest, TileDecorations) {
   EXPECT_FALSE(AppTheme::tileDecoration(AppThemeKey::standardDark, 8, tint).border.has_value());
 }
 
+TEST(OverdueRed, TakesTheFirstReadableCandidateElseTheBestContrast) {
+  // A light surface: the first dark red already reaches 4.5.
+  EXPECT_EQ(app_theme::overdueRed(QColor(0xFFFFFFFF)), QColor(0xFFB3261E));
+  // A dark surface: the first light red.
+  EXPECT_EQ(app_theme::overdueRed(QColor(0xFF101010)), QColor(0xFFFF7369));
+  // A mid grey where no candidate reaches 4.5: the one with the most contrast of all six.
+  const QColor grey(0xFF8A6A6A);
+  const QColor chosen = app_theme::overdueRed(grey);
+  double best = 0;
+  for (QRgb c : {0xFFB3261E, 0xFF8C1D18, 0xFF601410, 0xFFFF7369, 0xFFFF9E96, 0xFFFFDAD6}) {
+    const double ratio = app_theme::contrastRatio(QColor(c), grey);
+    ASSERT_LT(ratio, 4.5) << "the fixture grey must leave every candidate short";
+    best = std::max(best, ratio);
+  }
+  EXPECT_DOUBLE_EQ(app_theme::contrastRatio(chosen, grey), best);
+}
+
 TEST(GlimmerStyleTest, ContrastShadeStopsAtTheRatioOrTheRangeEnd) {
   const QColor white = argb(0xFFFFFFFF);
   const QColor black = argb(0xFF000000);

@@ -1,9 +1,13 @@
 // Backdrop capture, glass panes and cached layers.
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 
 #include "ui/backdrop.h"
+#include "ui/frame_scheduler.h"
 #include "ui/glass_pane.h"
 #include "ui/layer_cache.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -235,6 +239,82 @@ TEST(Backdrop, GlassPaneCornersOutsideItsStadiumShowThePageUnblurred) {
   EXPECT_EQ(qGray(shot.pixel(45, 78)), 255) << "the bottom left corner";
   EXPECT_GT(qGray(shot.pixel(45, 50)), 0) << "inside, the black edge is blurred";
   EXPECT_LT(qGray(shot.pixel(45, 50)), 255);
+}
+
+// Bands 10 px tall, moved by their pixels as a list's port scrolls, drawing only what came into view.
+class Bands : public QWidget {
+ public:
+  Bands(QWidget* parent, QRect geometry) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setGeometry(geometry);
+    show();
+  }
+  void scrollBy(int dy) {
+    top_ += dy;
+    scroll(0, -dy);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    const QRect r = event->rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      p.fillRect(r.left(), y, r.width(), 1, (y + top_) / 10 % 2 ? Qt::black : Qt::white);
+  }
+
+ private:
+  int top_ = 0;
+};
+
+// A glass pane that counts its paints.
+class CountedPane : public GlassPane {
+ public:
+  using GlassPane::GlassPane;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    GlassPane::paintEvent(event);
+  }
+};
+
+// The blur reads beyond the pane: bands scrolled just below it must not leave it showing where they
+// were once they rest, while a pane whose blur does not reach them is left alone.
+TEST(Backdrop, GlassPaneNearPixelsMovedWithoutDrawingIsDrawnAgain) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  auto* bands = new Bands(window.widget(), QRect(0, 45, 200, 55));  // below the panes
+  GlassPaneStyle style;
+  style.blurSigma = 6;  // it reads 18 px around it
+  auto* near = new CountedPane(window.widget());
+  near->setStyle(style);
+  near->setGeometry(20, 10, 160, 30);
+  near->show();
+  auto* far = new CountedPane(window.widget());
+  far->setStyle(style);
+  far->setGeometry(0, 0, 16, 16);
+  far->show();
+  const auto shown = [&] {
+    QWindow* handle = window.handle();
+    return handle->screen()->grabWindow(handle->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto whole = [&] { return window.grab().convertToFormat(QImage::Format_RGB32); };
+  env.pump(16);
+  ASSERT_EQ(shown(), whole());
+  for (int step = 1; step <= 3; ++step) {
+    const int nearPaints = near->paints;
+    const int farPaints = far->paints;
+    bands->scrollBy(4);
+    GlassPane::redrawReaching(bands, bands->rect());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(near->paints, nearPaints) << "step " << step << ": not blurred again while the moves go on";
+    env.pump(2 * FrameScheduler::frameIntervalMs());
+    EXPECT_GT(near->paints, nearPaints) << "step " << step;
+    EXPECT_EQ(far->paints, farPaints) << "step " << step;
+    EXPECT_EQ(shown(), whole()) << "step " << step;
+  }
 }
 
 TEST(LayerCache, RepaintsOnlyWhenItsKeySizeOrDirtinessChange) {

@@ -6,7 +6,6 @@
 #include "screens/home/doc_tile.h"
 #include "screens/home/quick_launch_ui.h"
 #include "screens/home/search.h"
-#include "theme/app_theme.h"
 
 namespace {
 
@@ -55,23 +54,6 @@ TEST(ActionBarMetrics, GapsGiveWayBeforeButtonsAndButtonsStopAt32) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(doc_tile::actionBarMetrics(c.n, c.width), c.want) << c.n << " actions at " << c.width;
-}
-
-TEST(OverdueRed, TakesTheFirstReadableCandidateElseTheBestContrast) {
-  // A light surface: the first dark red already reaches 4.5.
-  EXPECT_EQ(doc_tile::overdueRed(QColor(0xFFFFFFFF)), QColor(0xFFB3261E));
-  // A dark surface: the first light red.
-  EXPECT_EQ(doc_tile::overdueRed(QColor(0xFF101010)), QColor(0xFFFF7369));
-  // A mid grey where no candidate reaches 4.5: the one with the most contrast of all six.
-  const QColor grey(0xFF8A6A6A);
-  const QColor chosen = doc_tile::overdueRed(grey);
-  double best = 0;
-  for (QRgb c : {0xFFB3261E, 0xFF8C1D18, 0xFF601410, 0xFFFF7369, 0xFFFF9E96, 0xFFFFDAD6}) {
-    const double ratio = app_theme::contrastRatio(QColor(c), grey);
-    ASSERT_LT(ratio, 4.5) << "the fixture grey must leave every candidate short";
-    best = std::max(best, ratio);
-  }
-  EXPECT_DOUBLE_EQ(app_theme::contrastRatio(chosen, grey), best);
 }
 
 TEST(TileToasts, NameOneTitleOrTheCountAndTheRetention) {

@@ -2,14 +2,18 @@
 // creation cells show for a row (pill, tint, badges, hints), the pill colours
 // in both themes, and a gallery of cells drawn in the light and dark themes
 // whose pixels show the pills and badges; and check circles drawn the same way
-// whose pixels show a parent's head and count and a faded tick cut out of its disc.
+// whose pixels show a parent's head and count, a faded tick cut out of its disc and a late ring; and the
+// two header bands drawn the same way.
 #include <gtest/gtest.h>
 
 #include "built_paths.h"
 #include "calendar/gcal_model.h"
 #include "kit/tick_mark.h"
 #include "screens/tasklist/check_circle.h"
+#include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/display_cell.h"
+#include "screens/tasklist/task_header_band.h"
+#include "screens/tasklist/task_row_view.h"
 #include "tasks/schedule.h"
 #include "theme/app_theme.h"
 #include "ui/icons.h"
@@ -37,6 +41,7 @@ Facts factsAt(const QDateTime& now) {
   Facts f;
   f.now = now;
   f.docId = kDoc;
+  f.lateRed = app_theme::overdueRed(QColor(Qt::white));
   return f;
 }
 
@@ -59,7 +64,7 @@ TEST(DisplayCellLooks, TheDateCellsPillTintAndBadges) {
   const QString past = QStringLiteral("2025-03-03T09:00:00.000");
   const QString ahead = QStringLiteral("2025-03-20T09:00:00.000");
   const QString weekly = schedule::describeRepeat("weekly", QDateTime(QDate(2025, 3, 20), QTime(9, 0)));
-  const QColor late = QColor::fromRgba(0xFFE5484D);
+  const QColor late = app_theme::overdueRed(QColor(Qt::white));
   struct Case {
     const char* name;
     QHash<QString, QString> fields;
@@ -363,6 +368,7 @@ TEST_P(DisplayCellGalleryTest, PillsAndBadgesShowInTheirColours) {
   const std::shared_ptr<const ui::Theme> theme = AppTheme::data(GetParam());
   const QDateTime now(QDate(2025, 3, 10), QTime(12, 0));
   Facts facts = factsAt(now);
+  facts.lateRed = app_theme::overdueRed(theme->colors.surface);
   facts.issues = {{kDoc + "/t1", "Not allowed"}};
   struct Shown {
     const char* name;
@@ -461,6 +467,7 @@ TEST_P(CheckCircleGalleryTest, HeadCountAndCutOutTickShowInThePixels) {
       {"parent, folded", {false, true, false, true, 3, 1, false}},
       {"done, faded", {true, true, false, true, 0, 0.6}},
       {"done parent, faded", {true, true, false, true, 2, 0.6, true}},
+      {"late", {false, true, true, true, 0, 1}},
   };
   auto* page = new QWidget;
   ui::Theme::provide(page, theme);
@@ -522,9 +529,121 @@ TEST_P(CheckCircleGalleryTest, HeadCountAndCutOutTickShowInThePixels) {
   // A done parent's head keeps clear of its disc and points down at its sub-tasks.
   EXPECT_TRUE(near(pixel(3, {0, 14}), fill, 12)) << hex(pixel(3, {0, 14}));
   EXPECT_TRUE(near(pixel(3, {14, 0}), surface, 6)) << hex(pixel(3, {14, 0}));
+  // A late task's ring is the red that reads on the theme's surface.
+  const QRectF below = QRectF(centreOf(4) + QPointF(-1, 5), QSizeF(2, 6));
+  const QRect ringBand(int(below.left() * scale), int(below.top() * scale), int(below.width() * scale),
+                       int(below.height() * scale));
+  EXPECT_TRUE(holds(image, ringBand, app_theme::overdueRed(surface), 24))
+      << hex(app_theme::overdueRed(surface));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, CheckCircleGalleryTest,
+                         ::testing::Values(AppThemeKey::standardLight, AppThemeKey::standardDark),
+                         [](const auto& info) {
+                           return std::string(info.param == AppThemeKey::standardDark ? "Dark" : "Light");
+                         });
+
+class HeaderGalleryTest : public ::testing::TestWithParam<AppThemeKey> {
+ protected:
+  ui::test_kit::UiEnvironment env;
+};
+
+// The header band and the completed header in a window of the theme: labels in onSurface at half, the
+// sort arrow in primary after the sorted label and none after another, a media column's attach icon
+// standing for its label, which is its tooltip, in both bands, the completion date's arrow, and the rule
+// under each band.
+TEST_P(HeaderGalleryTest, LabelsArrowsIconsAndRulesShowInTheirColours) {
+  const std::shared_ptr<const ui::Theme> theme = AppTheme::data(GetParam());
+  const auto& colours = theme->colors;
+  ColDef title, files, notes;
+  title.key = "title";
+  title.label = "Task";
+  files.key = "c1";
+  files.type = "files";
+  files.label = "Photos";
+  notes.key = "notes";
+  notes.label = "Title";
+  const auto width = [](const QString& key) { return key == u"c1" ? 38.0 : 150.0; };
+  TaskHeaderBand::Config open;
+  open.columns = {title, files, notes};
+  open.width = width;
+  open.sort = ColumnSort{"title", true};
+  CompletedHeader::Config done;
+  done.columns = {title, files, notes};
+  done.width = width;
+  done.count = 2;
+  done.dateWidth = 160;
+  auto* page = new QWidget;
+  ui::Theme::provide(page, theme);
+  page->setAutoFillBackground(true);
+  QPalette palette = page->palette();
+  palette.setColor(QPalette::Window, colours.surface);
+  page->setPalette(palette);
+  auto* band = new TaskHeaderBand(open, page);
+  auto* completed = new CompletedHeader(done, page);
+  band->setGeometry(0, 0, 620, band->sizeHint().height());
+  completed->setGeometry(0, 60, 620, completed->sizeHint().height());
+  ui::test_kit::TestWindow window(QSize(620, 60 + completed->height()), page);
+  env.pump(32);
+  const QImage image = window.grab();
+  const QString name = GetParam() == AppThemeKey::standardDark ? "dark" : "light";
+  EXPECT_TRUE(window.savePng(built_paths::of(QEN_CAPTURE_DIR) + "/task_headers_" + name + ".png"));
+  const double scale = image.devicePixelRatio();
+  const auto area = [&](const QWidget* on, QRectF part) {
+    const QRectF r = part.translated(on->pos());
+    return QRect(int(r.left() * scale), int(r.top() * scale), int(r.width() * scale),
+                 int(r.height() * scale));
+  };
+  const QColor surface = colours.surface;
+  // Labels in onSurface at half its alpha, the rule at 14 %.
+  const QColor label =
+      ui::alphaBlend(ui::withAlpha(colours.onSurface, 0.5 * colours.onSurface.alphaF()), surface);
+  const QColor rule =
+      ui::alphaBlend(ui::withAlpha(colours.onSurface, 0.14 * colours.onSurface.alphaF()), surface);
+  const double h = band->height();
+  const double taskW = QFontMetricsF(task_header::labelFont(band->font())).horizontalAdvance("TASK");
+  const double arrowLeft = task_table::kCheckColumn + 11 + taskW;
+  const double filesLeft = task_table::kCheckColumn + 150;
+  const double notesLeft = filesLeft + 38;
+
+  // The label's fullest pixel, the one furthest from the surface, is its ink.
+  const auto distance = [&](const QColor& c) {
+    return std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) +
+           std::abs(c.blue() - surface.blue());
+  };
+  const QRect taskLabel = area(band, QRectF(task_table::kCheckColumn + 11, 0, taskW, h - 2));
+  QColor fullest = surface;
+  for (int y = taskLabel.top(); y <= taskLabel.bottom(); ++y)
+    for (int x = taskLabel.left(); x <= taskLabel.right(); ++x)
+      if (distance(image.pixelColor(x, y)) > distance(fullest)) fullest = image.pixelColor(x, y);
+  EXPECT_LE(std::abs(distance(fullest) - distance(label)), 12) << hex(fullest) << " want " << hex(label);
+  EXPECT_TRUE(
+      holds(image, area(band, QRectF(arrowLeft, 0, task_header::kSortArrow, h - 2)), colours.primary, 30))
+      << "the sort arrow after the sorted label";
+  EXPECT_FALSE(holds(image, area(band, QRectF(notesLeft, 0, 150, h - 2)), colours.primary, 30))
+      << "no arrow on a column that is not sorted";
+  for (QWidget* header : {static_cast<QWidget*>(band), static_cast<QWidget*>(completed)}) {
+    SCOPED_TRACE(header == band ? "band" : "completed");
+    const double hh = header->height();
+    EXPECT_TRUE(holds(image, area(header, QRectF(filesLeft + 11.5, 0, 15, hh - 2)), label, 24))
+        << "the attach icon in the label's ink";
+    EXPECT_TRUE(holds(image, area(header, QRectF(300, hh - 1, 10, 1)), rule, 2)) << "the rule " << hex(rule);
+  }
+  // Both bands draw the same icon in the media column, where no label text lies.
+  const QRectF mediaCell(filesLeft + 2, 0, 32, h - 2);
+  EXPECT_EQ(image.copy(area(band, mediaCell)), image.copy(area(completed, mediaCell)));
+  EXPECT_EQ(band->toolTipAt(QPointF(filesLeft + 19, h / 2)), "Photos");
+  EXPECT_EQ(completed->toolTipAt(QPointF(filesLeft + 19, h / 2)), "Photos");
+  EXPECT_EQ(completed->toolTipAt(QPointF(task_table::kCheckColumn + 20, h / 2)), "");
+  // The completion date's label ends in its arrow: down while the newest come first.
+  const double dateLeft = notesLeft + 150 + task_table::kTrailing;
+  const double dateW =
+      QFontMetricsF(task_header::labelFont(completed->font())).horizontalAdvance("COMPLETED DATE");
+  EXPECT_TRUE(holds(image, area(completed, QRectF(dateLeft + 8 + dateW, 0, task_header::kSortArrow, h - 2)),
+                    colours.primary, 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HeaderGalleryTest,
                          ::testing::Values(AppThemeKey::standardLight, AppThemeKey::standardDark),
                          [](const auto& info) {
                            return std::string(info.param == AppThemeKey::standardDark ? "Dark" : "Light");

@@ -175,6 +175,53 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   EXPECT_EQ(screen->table()->header()->shownAmountTotal("Cost"), "1,440.00");
 }
 
+// A new accounting column keeps the default width of its kind in the list's columns and is shown as wide
+// as its header needs, with or without a label or a symbol: the total shows whole in the header, before
+// and after a large amount is typed, and again after the repository is reopened.
+TEST_F(ColumnsJourneyTest, ANewAmountColumnShowsItsWholeTotalInItsHeader) {
+  struct Case {
+    const char* name;
+    AmountSpec spec;
+    QString typed;
+    QString total;  // once typed
+  };
+  const Case cases[] = {
+      {"a label and a currency", {"Cost", "€", 2}, "1234567", "1,234,567.00"},
+      {"a currency alone", {"", "€", 2}, "98765.4", "98,765.40"},
+      {"neither", {"", "", 4}, "12345", "12,345.0000"},
+      {"as typed", {"Fee", "", -1}, "1234.56789", "1234.56789"},
+  };
+  const QString id = listWith("Trip", {"Flights", "Hotel"});
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  QStringList keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto made = watch(screen->columnOps().createAmount(c.spec));
+    run();
+    ASSERT_TRUE(made->done && made->value && !made->value->isEmpty());
+    const QString key = *made->value;
+    keys.push_back(key);
+    TaskHeaderBand* header = screen->table()->header();
+    EXPECT_EQ(screen->model().columns().byKey(key)->width, 165);
+    EXPECT_EQ(header->amountTexts(key).value(2), header->shownAmountTotal(key)) << "the empty total";
+    clickOn(screen->table()->rows(false)[0]->cell(key));
+    window->type(c.typed);
+    env.pump(CellEditors::kSaveMs + 50);
+    run();
+    window->key(Qt::Key_Escape);
+    run();
+    EXPECT_EQ(header->amountTexts(key).value(2), c.total);
+    EXPECT_EQ(header->shownAmountTotal(key), c.total);
+  }
+  closeTop();
+  reopenRepository();
+  screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  for (qsizetype i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(screen->table()->header()->shownAmountTotal(keys[i]), cases[i].total) << cases[i].name;
+}
+
 TEST_F(ColumnsJourneyTest, AParentShowsTheTotalOfItsSubTasksAmountsOnceOneHoldsOne) {
   const QString id = listWith("Move", {"Van", "Fuel", "Boxes"});
   qen::tasklistAddColumn(id, "Cost", repo::nowMs());

@@ -673,9 +673,9 @@ TEST_F(TaskListJourneyTest, TheStripUnderASlidRowShowsTheActionsGlyphAndFillsIts
 }
 
 // The display cells as the window shows them, the shell in the light and then the dark theme: status
-// and effort pills in their option colours, a late date in red, a date with the calendar's amber
-// sync-problem badge and the repeat badge, the repeat pill in its tint, and "Set…" with no pill; each pill's
-// fill is its colour over what lies behind it.
+// and effort pills in their option colours, a late date in the red that reads on the theme's surface, a date
+// with the calendar's amber sync-problem badge and the repeat badge, the repeat pill in its tint, and "Set…"
+// with no pill; each pill's fill is its colour over what lies behind it.
 TEST_F(TaskListJourneyTest, PillsAndBadgesShowInTheirColoursInBothThemes) {
   const QString id = listWith("House", {"Water plants", "Pay rent", "Call mum"});
   const QStringList ids = idsOf(id);
@@ -741,7 +741,7 @@ TEST_F(TaskListJourneyTest, PillsAndBadgesShowInTheirColoursInBothThemes) {
     const Shown pills[] = {
         {"Water plants", "status", display_cell::choiceColour("Done")},
         {"Water plants", "effort", display_cell::choiceColour("L")},
-        {"Water plants", "deadline", QColor::fromRgba(0xFFE5484D)},
+        {"Water plants", "deadline", app_theme::overdueRed(shown.colors.surface)},
         {"Pay rent", "deadline", std::nullopt},
         {"Pay rent", "repeat", QColor::fromRgba(0xFF60A5FA)},
     };

@@ -12,6 +12,7 @@
 #include "repo/repo_task_store.h"
 #include "screens/panes/doc_header.h"
 #include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/task_reveal.h"
 #include "screens/tasklist/task_row_menu.h"
 #include "screens/tasklist/task_table.h"
@@ -700,6 +701,80 @@ TEST_F(TaskListKeysJourneyTest, TabAndShiftTabBringEachCellTheyReachIntoSightAcr
   for (const TaskRow& row : *stored->value)
     if (row.id == ids[1]) far = row.fields.value(last);
   EXPECT_EQ(far, "Far") << "typed with its sentence case";
+}
+
+// Tab from the last open row's last cell goes on into the first completed row under the bottom bar,
+// which is brought into sight, and Shift+Tab comes back; with the completed section folded Tab stays where it
+// is. What is typed in the completed row is kept.
+TEST_F(TaskListKeysJourneyTest, TabGoesFromTheLastOpenRowIntoTheCompletedSectionAndBack) {
+  const QString id = makeDoc("tasklist", "Two sections");
+  RepoTaskStore store;
+  QStringList ids;
+  ASSERT_NO_FATAL_FAILURE(addTasks(store, id, 40, ids));
+  for (int i = 24; i < 40; ++i) ASSERT_TRUE(settle(store.taskSetCompleted(id, ids[i], true))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  ui::ScrollView* rows = table->verticalScroll();
+  // The rows' view down to the floating bottom bar.
+  ASSERT_TRUE(table->footerTop && table->footerTop());
+  const double barTop = rows->mapFromGlobal(QPointF(0, *table->footerTop())).y();
+  const auto inSight = [&](QWidget* cell) {
+    const QRect down(cell->mapTo(rows, QPoint(0, 0)), cell->size());
+    return down.top() >= 0 && down.bottom() <= barTop;
+  };
+  // Scrolled until the completed section begins under the bottom bar.
+  CompletedHeader* completed = table->completedHeader();
+  ASSERT_TRUE(completed);
+  rows->jumpTo(rows->pixels() + completed->mapTo(rows, QPoint(0, 0)).y() - barTop - 2, true);
+  run();
+  ASSERT_GE(completed->mapTo(rows, QPoint(0, 0)).y(), barTop);
+  TaskRowView* lastOpen = rowTitled(screen, "Task 23");
+  ASSERT_TRUE(lastOpen && lastOpen->isVisible());
+  ASSERT_TRUE(inSight(lastOpen->cell("title")));
+  window->click(centre(lastOpen->cell("title")));
+  run();
+  ASSERT_EQ(focusedTaskTitle(), "Task 23");
+  // The last open cell of the row, then one more: the completed section's first row.
+  CellTextField* lastCell = nullptr;
+  for (int step = 0; step < 20 && focusedTaskTitle() == "Task 23"; ++step) {
+    lastCell = focusedCell();
+    key(Qt::Key_Tab);
+  }
+  env.pump(400);
+  run();
+  QList<TaskRowView*> done = table->rows(true);
+  ASSERT_FALSE(done.isEmpty());
+  const QString firstDone = done.front()->row().fields.value("title");
+  ASSERT_TRUE(focusedCell()) << "the focus went to " << QApplication::focusWidget();
+  EXPECT_EQ(focusedTaskTitle(), firstDone);
+  EXPECT_TRUE(done.front()->row().completed);
+  EXPECT_TRUE(inSight(focusedCell())) << "the completed row came into view";
+  key(Qt::Key_End);
+  window->type(" again");
+  settleCells();
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  env.pump(400);
+  run();
+  EXPECT_EQ(focusedTaskTitle(), "Task 23");
+  EXPECT_EQ(focusedCell(), lastCell) << "back to the last open row's last cell";
+  EXPECT_TRUE(inSight(focusedCell()));
+  // Folded, the completed rows take no focus: Tab stays in the last open cell.
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(completed->isVisible() && inSight(completed)) << "the header came into view with its rows";
+  window->click(QPointF(completed->mapTo(window->widget(), QPoint(24, completed->height() / 2))));
+  env.pump(400);
+  run();
+  ASSERT_FALSE(screen->model().listView().showCompleted()) << "the completed section folded";
+  window->click(centre(rowTitled(screen, "Task 23")->cell("title")));
+  run();
+  for (int step = 0; step < 20; ++step) key(Qt::Key_Tab);
+  ASSERT_TRUE(focusedCell()) << "the focus went to " << QApplication::focusWidget();
+  EXPECT_EQ(focusedTaskTitle(), "Task 23");
+  EXPECT_TRUE(focusedCell()->isVisible());
+  closeTop();
+  reopenRepository();
+  EXPECT_TRUE(stored(id).contains("[x]" + firstDone + " again")) << stored(id).join(", ").toStdString();
 }
 
 // The list's keys hold from its opening and once a menu over it has closed, when no control of the list
