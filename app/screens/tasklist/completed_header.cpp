@@ -1,10 +1,8 @@
 #include "screens/tasklist/completed_header.h"
 
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_row_view.h"
@@ -99,24 +97,12 @@ void CompletedHeader::paintEvent(QPaintEvent*) {
 }
 
 QString CompletedHeader::toolTipAt(QPointF at) const {
-  const std::optional<QString> key = task_header::columnAt(config_.columns, config_.width, at.x());
-  for (qsizetype i = 1; key && i < config_.columns.size(); ++i)
-    if (config_.columns[i].key == *key && task_media::isMediaType(config_.columns[i].type))
-      return config_.columns[i].label;
-  return {};
+  return task_header::mediaLabelAt(config_.columns, config_.width, at.x());
 }
 
 bool CompletedHeader::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const QString tip = toolTipAt(help->pos());
-    if (tip.isEmpty())
-      QToolTip::hideText();
-    else
-      QToolTip::showText(help->globalPos(), tip, this);
-    return true;
-  }
-  return ui::View::event(event);
+  return task_header::toolTipEvent(this, event, [this](QPointF at) { return toolTipAt(at); }) ||
+         ui::View::event(event);
 }
 
 void CompletedHeader::mousePressEvent(QMouseEvent* event) { event->accept(); }

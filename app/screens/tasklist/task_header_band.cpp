@@ -30,6 +30,25 @@ std::optional<QString> columnAt(const QList<ColDef>& columns,
   return std::nullopt;
 }
 
+QString mediaLabelAt(const QList<ColDef>& columns, const std::function<double(const QString&)>& width,
+                     double x) {
+  const std::optional<QString> key = columnAt(columns, width, x);
+  for (const ColDef& col : columns)
+    if (key && col.key == *key && task_media::isMediaType(col.type)) return col.label;
+  return {};
+}
+
+bool toolTipEvent(QWidget* band, QEvent* event, const std::function<QString(QPointF)>& tipAt) {
+  if (event->type() != QEvent::ToolTip) return false;
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QString tip = tipAt(help->pos());
+  if (tip.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), tip, band);
+  return true;
+}
+
 QFont labelFont(const QFont& base) {
   QFont label = base;
   label.setPointSizeF(11.5 * 0.75);
@@ -222,24 +241,12 @@ void TaskHeaderBand::paintEvent(QPaintEvent* event) {
 }
 
 QString TaskHeaderBand::toolTipAt(QPointF at) const {
-  const std::optional<QString> key = task_header::columnAt(config_.columns, config_.width, at.x());
-  if (!key) return {};
-  for (const ColDef& col : config_.columns)
-    if (col.key == *key && isMedia(col)) return col.label;
-  return {};
+  return task_header::mediaLabelAt(config_.columns, config_.width, at.x());
 }
 
 bool TaskHeaderBand::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const QString tip = toolTipAt(help->pos());
-    if (tip.isEmpty())
-      QToolTip::hideText();
-    else
-      QToolTip::showText(help->globalPos(), tip, this);
-    return true;
-  }
-  return ui::View::event(event);
+  return task_header::toolTipEvent(this, event, [this](QPointF at) { return toolTipAt(at); }) ||
+         ui::View::event(event);
 }
 
 QString TaskHeaderBand::fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth,

@@ -23,6 +23,11 @@ double bandHeight(double lineSpacing, const QFont& font);
 // last.
 std::optional<QString> columnAt(const QList<ColDef>& columns,
                                 const std::function<double(const QString&)>& width, double x);
+// The label of the media column whose span holds x: a media head shows its icon, and its label as a tooltip.
+QString mediaLabelAt(const QList<ColDef>& columns, const std::function<double(const QString&)>& width,
+                     double x);
+// A band's tooltip event: shows the tip given for its point, or hides the one shown; false for other events.
+bool toolTipEvent(QWidget* band, QEvent* event, const std::function<QString(QPointF)>& tipAt);
 
 // The labels' style, 11.5 px bold spaced 0.9 (labels are shown in capitals), and that of totals and
 // currency or unit symbols, 13 px bold.
