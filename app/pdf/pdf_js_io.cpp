@@ -19,6 +19,7 @@
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfDocumentRenderOptions>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -376,18 +377,28 @@ QPdfDocumentRenderOptions renderOptions() {
   return options;
 }
 
-// One pixel laid on white: `premultiplied` tells how its colour channels hold its alpha.
-inline quint32 pixelOnWhite(quint32 pixel, bool premultiplied) {
+// A colour channel laid on white, looked up by the pixel's alpha and the channel's value: one table for
+// straight channels, one for channels premultiplied by their alpha.
+using OnWhiteTable = std::array<quint8, 256 * 256>;
+constexpr OnWhiteTable onWhiteTable(bool premultiplied) {
+  OnWhiteTable table{};
+  for (quint32 alpha = 0; alpha < 256; ++alpha)
+    for (quint32 channel = 0; channel < 256; ++channel) {
+      const quint32 drawn = premultiplied ? channel : (channel * alpha + 127) / 255;
+      table[alpha * 256 + channel] = quint8(std::min<quint32>(255, drawn + 255 - alpha));
+    }
+  return table;
+}
+constexpr OnWhiteTable kStraightOnWhite = onWhiteTable(false);
+constexpr OnWhiteTable kPremultipliedOnWhite = onWhiteTable(true);
+
+// One pixel laid on white through the table of its form.
+inline quint32 pixelOnWhite(quint32 pixel, const OnWhiteTable& table) {
   const quint32 alpha = pixel >> 24;
   if (alpha == 255) return pixel;
-  if (alpha == 0) return 0xFFFFFFFFu;
-  const quint32 white = 255 - alpha;
-  const auto onWhite = [&](quint32 channel) {
-    const quint32 drawn = premultiplied ? channel : (channel * alpha + 127) / 255;
-    return std::min<quint32>(255, drawn + white);
-  };
-  return 0xFF000000u | onWhite((pixel >> 16) & 0xFF) << 16 | onWhite((pixel >> 8) & 0xFF) << 8 |
-         onWhite(pixel & 0xFF);
+  const quint8* const row = table.data() + alpha * 256;
+  return 0xFF000000u | quint32(row[(pixel >> 16) & 0xFF]) << 16 | quint32(row[(pixel >> 8) & 0xFF]) << 8 |
+         row[pixel & 0xFF];
 }
 
 // The drawn pixels laid on opaque white into `out`, rows packed: the engine leaves the page's own
@@ -396,30 +407,37 @@ void layOnWhite(QImage drawn, char* out) {
   const QImage::Format format = drawn.format();
   if (format != QImage::Format_ARGB32 && format != QImage::Format_ARGB32_Premultiplied)
     drawn = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const bool premultiplied = drawn.format() == QImage::Format_ARGB32_Premultiplied;
+  const OnWhiteTable& table =
+      drawn.format() == QImage::Format_ARGB32_Premultiplied ? kPremultipliedOnWhite : kStraightOnWhite;
   const int width = drawn.width();
   const int height = drawn.height();
-  // Two pixels at a time: a pair the engine did not draw on is white at once.
+  // Eight pixels at a time, as four pairs: a run the engine did not draw on is white at once, and a pair
+  // it drew over wholly stays as it is.
   constexpr quint64 kAlphas = 0xFF000000FF000000ull;
   constexpr quint64 kWhitePair = ~quint64(0);
+  const auto pairOnWhite = [&table](quint64 pair) -> quint64 {
+    if ((pair & kAlphas) == 0) return kWhitePair;
+    if ((pair & kAlphas) == kAlphas) return pair;
+    return quint64(pixelOnWhite(quint32(pair >> 32), table)) << 32 | pixelOnWhite(quint32(pair), table);
+  };
+  constexpr int kRun = 8;
   for (int y = 0; y < height; ++y) {
     const auto* const from = reinterpret_cast<const quint32*>(drawn.constScanLine(y));
     char* const row = out + qsizetype(y) * width * 4;
     int x = 0;
-    for (; x + 1 < width; x += 2) {
-      quint64 pair;
-      std::memcpy(&pair, from + x, sizeof pair);
-      if ((pair & kAlphas) == 0) {
-        pair = kWhitePair;
-      } else if ((pair & kAlphas) != kAlphas) {
-        pair = quint64(pixelOnWhite(quint32(pair >> 32), premultiplied)) << 32 |
-               pixelOnWhite(quint32(pair), premultiplied);
+    for (; x + kRun <= width; x += kRun) {
+      quint64 pairs[kRun / 2];
+      std::memcpy(pairs, from + x, sizeof pairs);
+      if (((pairs[0] | pairs[1] | pairs[2] | pairs[3]) & kAlphas) == 0) {
+        std::fill(std::begin(pairs), std::end(pairs), kWhitePair);
+      } else {
+        for (quint64& pair : pairs) pair = pairOnWhite(pair);
       }
-      std::memcpy(row + x * 4, &pair, sizeof pair);
+      std::memcpy(row + x * 4, pairs, sizeof pairs);
     }
-    if (x < width) {
-      const quint32 last = pixelOnWhite(from[x], premultiplied);
-      std::memcpy(row + x * 4, &last, sizeof last);
+    for (; x < width; ++x) {
+      const quint32 pixel = pixelOnWhite(from[x], table);
+      std::memcpy(row + x * 4, &pixel, sizeof pixel);
     }
   }
 }
