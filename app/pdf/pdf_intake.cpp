@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -33,48 +34,66 @@ constexpr size_t kMaxScanContentBytes = 1024;
 // How far, in points, a scan's image may miss the page's edges.
 constexpr double kScanEdgeTolerance = 0.5;
 
-bool isWhite(char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool isDelimiter(char c) {
-  switch (c) {
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '/':
-    case '%':
-      return true;
-    default:
-      return false;
-  }
-}
+// What each byte is to the lexer: white space, a delimiter, or a regular character (0).
+enum : unsigned char { kWhite = 1, kDelimiter = 2 };
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (const char c : std::string_view("\0\t\n\f\r ", 6)) classes[static_cast<unsigned char>(c)] = kWhite;
+  for (const char c : std::string_view("()<>[]{}/%")) classes[static_cast<unsigned char>(c)] = kDelimiter;
+  return classes;
+}();
+
+bool isWhite(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kWhite; }
+bool isDelimiter(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kDelimiter; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool endsToken(std::string_view text, size_t at) {
-  return at >= text.size() || isWhite(text[at]) || isDelimiter(text[at]);
+  return at >= text.size() || kByteClasses[static_cast<unsigned char>(text[at])] != 0;
 }
 
+// A name as written with its #xx escapes undone.
+std::string decodedName(std::string_view written) {
+  std::string out;
+  out.reserve(written.size());
+  for (size_t at = 0; at < written.size();) {
+    const char c = written[at];
+    if (c == '#' && at + 2 < written.size() && isHexDigit(written[at + 1]) && isHexDigit(written[at + 2])) {
+      out.push_back(char(std::stoi(std::string(written.substr(at + 1, 2)), nullptr, 16)));
+      at += 3;
+    } else {
+      out.push_back(c);
+      ++at;
+    }
+  }
+  return out;
+}
+
+// A parsed object. Names and keys are views of the text parsed, as written: the text outlives them.
 struct Object {
   enum class Kind { invalid, null, boolean, number, name, string, array, dict, ref };
   Kind kind = Kind::invalid;
-  double number = 0;
   bool integer = false;
-  std::string name;
+  bool escaped = false;     // the name holds a '#'
+  bool keyEscaped = false;  // the key holds a '#'
   int refNum = 0;
+  double number = 0;
+  std::string_view name;
+  std::string_view key;       // a dictionary's value: its key
   std::vector<Object> items;  // an array's items, or a dictionary's values
-  std::vector<std::string> keys;
 
   bool is(Kind k) const { return kind == k; }
-  const Object* get(std::string_view key) const {
+  const Object* get(std::string_view wanted) const {
     if (kind != Kind::dict) return nullptr;
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] == key) return &items[i];
+    for (const Object& item : items)
+      if (item.keyIs(wanted)) return &item;
     return nullptr;
   }
-  bool isName(std::string_view value) const { return kind == Kind::name && name == value; }
+  bool keyIs(std::string_view wanted) const {
+    return keyEscaped ? decodedName(key) == wanted : key == wanted;
+  }
+  bool isName(std::string_view value) const {
+    return kind == Kind::name && (escaped ? decodedName(name) == value : name == value);
+  }
 };
 
 // Reads PDF objects from text, from an offset on.
@@ -136,18 +155,11 @@ class Lexer {
     out.kind = Object::Kind::name;
     ++at_;
     const size_t start = at_;
-    while (!endsToken(text_, at_) && text_[at_] != '#') ++at_;
-    out.name.assign(text_.substr(start, at_ - start));
     while (!endsToken(text_, at_)) {
-      const char c = text_[at_];
-      if (c == '#' && at_ + 2 < text_.size() && isHexDigit(text_[at_ + 1]) && isHexDigit(text_[at_ + 2])) {
-        out.name.push_back(char(std::stoi(std::string(text_.substr(at_ + 1, 2)), nullptr, 16)));
-        at_ += 3;
-      } else {
-        out.name.push_back(c);
-        ++at_;
-      }
+      out.escaped = out.escaped || text_[at_] == '#';
+      ++at_;
     }
+    out.name = text_.substr(start, at_ - start);
     return out;
   }
 
@@ -164,6 +176,7 @@ class Lexer {
       }
       Object item = parse(depth + 1);
       if (item.is(Object::Kind::invalid)) return {};
+      if (out.items.empty()) out.items.reserve(4);
       out.items.push_back(std::move(item));
     }
   }
@@ -171,9 +184,6 @@ class Lexer {
   Object parseDict(int depth) {
     Object out;
     out.kind = Object::Kind::dict;
-    // A dictionary has a few entries: room for them at once rather than growing to them.
-    out.keys.reserve(8);
-    out.items.reserve(8);
     at_ += 2;
     for (;;) {
       skipSpace();
@@ -183,10 +193,13 @@ class Lexer {
         return out;
       }
       if (text_[at_] != '/') return {};
-      Object key = parseName();
+      const Object key = parseName();
       Object value = parse(depth + 1);
       if (value.is(Object::Kind::invalid)) return {};
-      out.keys.push_back(std::move(key.name));
+      value.key = key.name;
+      value.keyEscaped = key.escaped;
+      // A dictionary has a few entries: room for them at once rather than growing to them.
+      if (out.items.empty()) out.items.reserve(8);
       out.items.push_back(std::move(value));
     }
   }
@@ -495,7 +508,9 @@ class Intake {
     const size_t end = at;
     if (digitsBack() == 0) return std::nullopt;
     if (at > 0 && !isWhite(file_[at - 1]) && !isDelimiter(file_[at - 1])) return std::nullopt;
-    return std::stoi(std::string(file_.substr(at, end - at)));
+    int number = 0;
+    for (size_t i = at; i < end; ++i) number = number * 10 + (file_[i] - '0');
+    return number;
   }
 
   // A cross-reference stream carries the trailer's entries.
@@ -630,13 +645,22 @@ class Intake {
     return out.is(Object::Kind::ref) ? Object{} : out;
   }
 
+  // The value itself when it is no reference; else the object it points at, held in `held`.
+  const Object& deref(const Object& value, Object& held) const {
+    if (!value.is(Object::Kind::ref)) return value;
+    held = resolve(value);
+    return held;
+  }
+
   std::optional<Rect> rectOf(const Object* value) const {
     if (!value) return std::nullopt;
-    const Object array = resolve(*value);
+    Object heldArray;
+    const Object& array = deref(*value, heldArray);
     if (!array.is(Object::Kind::array) || array.items.size() != 4) return std::nullopt;
     double n[4];
     for (size_t i = 0; i < 4; ++i) {
-      const Object item = resolve(array.items[i]);
+      Object heldItem;
+      const Object& item = deref(array.items[i], heldItem);
       if (!item.is(Object::Kind::number)) return std::nullopt;
       n[i] = item.number;
     }
@@ -723,7 +747,7 @@ class Intake {
         }
         now = now.after(Matrix{n[0], n[1], n[2], n[3], n[4], n[5]});
       } else if (op == "Do" && operands.size() == 1 && operands[0].is(Object::Kind::name) && !drawn) {
-        drawn = std::make_pair(now, operands[0].name);
+        drawn = std::make_pair(now, decodedName(operands[0].name));
       } else {
         return std::nullopt;
       }
@@ -837,14 +861,16 @@ class Intake {
         if (const Problem page = checkPage(visit); page != Problem::none) return page;
         if (std::optional<PageScan> scan = scanOf(node, visit)) scans_.push_back(*scan);
         if (lazy_) {
-          std::vector<int>& roots = pageRoots_.emplace_back();
-          collectRefs(node, roots);
-          if (visit.resources) collectRefs(*visit.resources, roots);
+          refs_.clear();
+          collectRefs(node, refs_);
+          if (visit.resources) collectRefs(*visit.resources, refs_);
+          pageRoots_.emplace_back(refs_.begin(), refs_.end());
         }
         continue;
       }
       if (visit.depth + 1 > kMaxTreeDepth) return Problem::damagedTree;
-      const Object kids = kidsEntry ? resolve(*kidsEntry) : Object{};
+      Object heldKids;
+      const Object& kids = kidsEntry ? deref(*kidsEntry, heldKids) : heldKids;
       if (!kids.is(Object::Kind::array)) continue;
       if (nodes + stack.size() + kids.items.size() > size_t(kMaxTreeNodes)) return Problem::damagedTree;
       for (auto kid = kids.items.rbegin(); kid != kids.items.rend(); ++kid)
@@ -859,8 +885,8 @@ class Intake {
   bool deferLaterPages() {
     std::vector<int> documentRoots = infoRefs_;
     const Object root = catalog();
-    for (size_t i = 0; i < root.keys.size(); ++i)
-      if (root.keys[i] != "Pages") collectRefs(root.items[i], documentRoots);
+    for (const Object& entry : root.items)
+      if (!entry.keyIs("Pages")) collectRefs(entry, documentRoots);
     std::vector<int> now;
     if (!reachFrom(documentRoots, 0, now)) return false;
     if (!pageRoots_.empty() && !reachFrom(pageRoots_[0], 0, now)) return false;
@@ -886,7 +912,10 @@ class Intake {
 
   void noteReach(int number, const Object& value, bool stream) {
     Reach& reach = reach_[number];
-    collectRefs(value, reach.refs);
+    // Gathered apart first, so that the list is allocated once at its size.
+    refs_.clear();
+    collectRefs(value, refs_);
+    reach.refs.insert(reach.refs.end(), refs_.begin(), refs_.end());
     reach.treeNode = reach.treeNode || isTreeNode(value);
     reach.stream = reach.stream || stream;
   }
@@ -935,6 +964,7 @@ class Intake {
   std::vector<std::vector<int>> pageRoots_;  // each page's references, in page order
   std::vector<std::vector<int>> pageStreams_;
   std::unordered_map<int, Reach> reach_;
+  std::vector<int> refs_;  // the references of the object at hand
   std::int64_t reachSteps_ = 0;
   std::vector<int> infoRefs_;
   std::unordered_map<int, Located> objects_;

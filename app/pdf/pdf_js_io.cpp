@@ -6,7 +6,6 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -20,6 +19,7 @@
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfDocumentRenderOptions>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -29,7 +29,6 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 
-#include "base/give_way.h"
 #include "base/off_thread.h"
 #include "base/worker_handoff.h"
 #include "pdf/pdf_intake.h"
@@ -378,50 +377,99 @@ QPdfDocumentRenderOptions renderOptions() {
   return options;
 }
 
-// One pixel laid on white: `premultiplied` tells how its colour channels hold its alpha.
-inline quint32 pixelOnWhite(quint32 pixel, bool premultiplied) {
+// A colour channel laid on white, looked up by the pixel's alpha and the channel's value: one table for
+// straight channels, one for channels premultiplied by their alpha.
+using OnWhiteTable = std::array<quint8, 256 * 256>;
+constexpr OnWhiteTable onWhiteTable(bool premultiplied) {
+  OnWhiteTable table{};
+  for (quint32 alpha = 0; alpha < 256; ++alpha)
+    for (quint32 channel = 0; channel < 256; ++channel) {
+      const quint32 drawn = premultiplied ? channel : (channel * alpha + 127) / 255;
+      table[alpha * 256 + channel] = quint8(std::min<quint32>(255, drawn + 255 - alpha));
+    }
+  return table;
+}
+constexpr OnWhiteTable kStraightOnWhite = onWhiteTable(false);
+constexpr OnWhiteTable kPremultipliedOnWhite = onWhiteTable(true);
+
+// One pixel laid on white through the table of its form.
+inline quint32 pixelOnWhite(quint32 pixel, const OnWhiteTable& table) {
   const quint32 alpha = pixel >> 24;
   if (alpha == 255) return pixel;
-  if (alpha == 0) return 0xFFFFFFFFu;
-  const quint32 white = 255 - alpha;
-  const auto onWhite = [&](quint32 channel) {
-    const quint32 drawn = premultiplied ? channel : (channel * alpha + 127) / 255;
-    return std::min<quint32>(255, drawn + white);
-  };
-  return 0xFF000000u | onWhite((pixel >> 16) & 0xFF) << 16 | onWhite((pixel >> 8) & 0xFF) << 8 |
-         onWhite(pixel & 0xFF);
+  const quint8* const row = table.data() + alpha * 256;
+  return 0xFF000000u | quint32(row[(pixel >> 16) & 0xFF]) << 16 | quint32(row[(pixel >> 8) & 0xFF]) << 8 |
+         row[pixel & 0xFF];
 }
 
-// The drawn pixels on opaque white, in place: the engine leaves the page's own background transparent,
-// and most pixels are wholly drawn or not at all.
-QImage onWhite(QImage drawn) {
+// The drawn pixels laid on opaque white into `out`, rows packed: the engine leaves the page's own
+// background transparent, and most pixels are wholly drawn or not at all.
+void layOnWhite(QImage drawn, char* out) {
   const QImage::Format format = drawn.format();
   if (format != QImage::Format_ARGB32 && format != QImage::Format_ARGB32_Premultiplied)
     drawn = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const bool premultiplied = drawn.format() == QImage::Format_ARGB32_Premultiplied;
+  const OnWhiteTable& table =
+      drawn.format() == QImage::Format_ARGB32_Premultiplied ? kPremultipliedOnWhite : kStraightOnWhite;
   const int width = drawn.width();
   const int height = drawn.height();
-  const qsizetype stride = drawn.bytesPerLine() / 4;
-  quint32* const pixels = reinterpret_cast<quint32*>(drawn.bits());
-  // Two pixels at a time: a pair the engine did not draw on is white at once.
+  // Eight pixels at a time, as four pairs: a run the engine did not draw on is white at once, and a pair
+  // it drew over wholly stays as it is.
   constexpr quint64 kAlphas = 0xFF000000FF000000ull;
+  constexpr quint64 kWhitePair = ~quint64(0);
+  const auto pairOnWhite = [&table](quint64 pair) -> quint64 {
+    if ((pair & kAlphas) == 0) return kWhitePair;
+    if ((pair & kAlphas) == kAlphas) return pair;
+    return quint64(pixelOnWhite(quint32(pair >> 32), table)) << 32 | pixelOnWhite(quint32(pair), table);
+  };
+  constexpr int kRun = 8;
   for (int y = 0; y < height; ++y) {
-    quint32* const row = pixels + y * stride;
+    const auto* const from = reinterpret_cast<const quint32*>(drawn.constScanLine(y));
+    char* const row = out + qsizetype(y) * width * 4;
     int x = 0;
-    for (; x + 1 < width; x += 2) {
-      quint64 pair;
-      std::memcpy(&pair, row + x, sizeof pair);
-      if ((pair & kAlphas) == 0) {
-        row[x] = row[x + 1] = 0xFFFFFFFFu;
-      } else if ((pair & kAlphas) != kAlphas) {
-        row[x] = pixelOnWhite(row[x], premultiplied);
-        row[x + 1] = pixelOnWhite(row[x + 1], premultiplied);
+    for (; x + kRun <= width; x += kRun) {
+      quint64 pairs[kRun / 2];
+      std::memcpy(pairs, from + x, sizeof pairs);
+      if (((pairs[0] | pairs[1] | pairs[2] | pairs[3]) & kAlphas) == 0) {
+        std::fill(std::begin(pairs), std::end(pairs), kWhitePair);
+      } else {
+        for (quint64& pair : pairs) pair = pairOnWhite(pair);
       }
+      std::memcpy(row + x * 4, pairs, sizeof pairs);
     }
-    if (x < width) row[x] = pixelOnWhite(row[x], premultiplied);
+    for (; x < width; ++x) {
+      const quint32 pixel = pixelOnWhite(from[x], table);
+      std::memcpy(row + x * 4, &pixel, sizeof pixel);
+    }
   }
-  drawn.reinterpretAsFormat(QImage::Format_ARGB32);
-  return drawn;
+}
+
+void putLe32(char* at, quint32 value) { qToLittleEndian<quint32>(value, at); }
+void putLe16(char* at, quint16 value) { qToLittleEndian<quint16>(value, at); }
+
+// A BMP of the cache's form with its header written and room for its pixels, not yet written.
+QByteArray emptyBmp(int width, int height) {
+  const qsizetype n = qsizetype(width) * height * 4;
+  QByteArray bmp(kBmpHeaderSize + n, Qt::Uninitialized);
+  char* h = bmp.data();
+  std::memset(h, 0, kBmpHeaderSize);
+  h[0] = 'B';
+  h[1] = 'M';
+  putLe32(h + 2, quint32(kBmpHeaderSize + n));
+  putLe32(h + 10, kBmpHeaderSize);
+  putLe32(h + 14, 40);
+  putLe32(h + 18, quint32(width));
+  putLe32(h + 22, quint32(-height));
+  putLe16(h + 26, 1);
+  putLe16(h + 28, 32);
+  putLe32(h + 34, quint32(n));
+  putLe32(h + 38, 2835);
+  putLe32(h + 42, 2835);
+  return bmp;
+}
+
+// The image's pixels in place, without a copy: the image must outlive the bytes.
+QByteArray pixelsOf(const QImage& image) {
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(image.constBits()),
+                                 qsizetype(image.width()) * image.height() * 4);
 }
 
 // A scanned page's JPEG decoded straight at the full size, reduced while it is decoded, only the
@@ -443,16 +491,18 @@ std::optional<QImage> decodeScan(const QByteArray& jpeg, QSize full, QRect part)
   return decoded.convertToFormat(QImage::Format_ARGB32);
 }
 
-// The rectangle `part` of the page drawn at the full size, annotations and
-// forms drawn. Only the rectangle's pixels are allocated and drawn.
-std::optional<QImage> render(const PdfJsDoc& doc, int page, QSize full, QRect part) {
+// The rectangle `part` of the page drawn at the full size, annotations and forms drawn, on white, as a
+// BMP of the cache's form. Only the rectangle's pixels are allocated and drawn, and the engine's
+// drawing is laid on white straight into the BMP.
+std::optional<QByteArray> renderBmp(const PdfJsDoc& doc, int page, QSize full, QRect part) {
   if (!doc.engine() || page < 1 || page > doc.pageCount() || part.isEmpty() || full.isEmpty())
     return std::nullopt;
   if (!QRect(QPoint(0, 0), full).contains(part)) return std::nullopt;
   if (qint64(part.width()) * part.height() > kMaxRenderPixels) return std::nullopt;
   if (!doc.pageChecked(page)) return std::nullopt;
   if (const std::optional<QByteArray> jpeg = doc.scanJpeg(page))
-    if (std::optional<QImage> scan = decodeScan(*jpeg, full, part)) return scan;
+    if (std::optional<QImage> scan = decodeScan(*jpeg, full, part))
+      return _bmpFromBgra(pixelsOf(*scan), scan->width(), scan->height());
   QPdfDocumentRenderOptions options = renderOptions();
   if (part.size() != full) {
     options.setScaledSize(full);
@@ -463,17 +513,13 @@ std::optional<QImage> render(const PdfJsDoc& doc, int page, QSize full, QRect pa
   }
   QImage drawn = doc.engine()->render(page - 1, part.size(), options);
   if (drawn.isNull()) return std::nullopt;
-  return onWhite(std::move(drawn));
+  QByteArray bmp = emptyBmp(drawn.width(), drawn.height());
+  layOnWhite(std::move(drawn), bmp.data() + kBmpHeaderSize);
+  return bmp;
 }
 
 std::runtime_error renderFailure(int page) {
   return std::runtime_error("pdfium could not render page " + std::to_string(page));
-}
-
-// The image's pixels in place, without a copy: the image must outlive the bytes.
-QByteArray pixelsOf(const QImage& image) {
-  return QByteArray::fromRawData(reinterpret_cast<const char*>(image.constBits()),
-                                 qsizetype(image.width()) * image.height() * 4);
 }
 
 // The engine is read on a worker thread of the pool, the work with the highest priority first; the
@@ -497,17 +543,15 @@ int textReads = 0;
 // drawn before what scrolled past it.
 int renders = 0;
 
-QCoro::Task<std::optional<QImage>> renderOffThread(PdfJsDocPtr doc, int page, QSize full, QRect part) {
+QCoro::Task<QByteArray> renderOffThread(PdfJsDocPtr doc, int page, QSize full, QRect part) {
   const PdfJsDocPtr held = doc;
-  const auto draw = [held, page, full, part] { return render(*held, page, full, part); };
-  QCoro::Task<std::optional<QImage>> drawing =
+  const auto draw = [held, page, full, part] { return renderBmp(*held, page, full, part); };
+  QCoro::Task<std::optional<QByteArray>> drawing =
       offThread(held, draw, QThreadPool::globalInstance(), ++renders);
-  std::optional<QImage> image = co_await std::move(drawing);
-  co_return image;
+  std::optional<QByteArray> bmp = co_await std::move(drawing);
+  if (!bmp) throw renderFailure(page);
+  co_return std::move(*bmp);
 }
-
-void putLe32(char* at, quint32 value) { qToLittleEndian<quint32>(value, at); }
-void putLe16(char* at, quint16 value) { qToLittleEndian<quint16>(value, at); }
 
 }  // namespace
 
@@ -586,70 +630,29 @@ QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page) {
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect,
                                           int width) {
   const QSize full = _boundedRenderSize(width, _pageAspect(*doc, page, aspect));
-  const std::optional<QImage> image = co_await renderOffThread(doc, page, full, QRect(QPoint(0, 0), full));
-  if (!image) throw renderFailure(page);
-  co_return co_await _bmpFromBgra(pixelsOf(*image), image->width(), image->height());
+  co_return co_await renderOffThread(doc, page, full, QRect(QPoint(0, 0), full));
 }
 
 QCoro::Task<QByteArray> _renderPdfPageRegionBmp(PdfJsDocPtr doc, int page, PdfPixelRegion region) {
-  const std::optional<QImage> image =
-      co_await renderOffThread(doc, page, QSize(region.fullWidth, region.fullHeight),
-                               QRect(region.left, region.top, region.width, region.height));
-  if (!image) throw renderFailure(page);
-  co_return co_await _bmpFromBgra(pixelsOf(*image), image->width(), image->height());
+  co_return co_await renderOffThread(doc, page, QSize(region.fullWidth, region.fullHeight),
+                                     QRect(region.left, region.top, region.width, region.height));
 }
 
-QCoro::Task<QByteArray> _bmpFromBgra(QByteArray pixels, int width, int height) {
-  const qsizetype n = qsizetype(width) * height * 4;
-  if (n > kBmpChunk) co_await pauseBetweenSlices();
-  QByteArray bmp(kBmpHeaderSize + n, Qt::Uninitialized);
-  char* h = bmp.data();
-  std::memset(h, 0, kBmpHeaderSize);
-  h[0] = 'B';
-  h[1] = 'M';
-  putLe32(h + 2, quint32(kBmpHeaderSize + n));
-  putLe32(h + 10, kBmpHeaderSize);
-  putLe32(h + 14, 40);
-  putLe32(h + 18, quint32(width));
-  putLe32(h + 22, quint32(-height));
-  putLe16(h + 26, 1);
-  putLe16(h + 28, 32);
-  putLe32(h + 34, quint32(n));
-  putLe32(h + 38, 2835);
-  putLe32(h + 42, 2835);
-  const qsizetype have = std::min(n, pixels.size());
-  if (n <= kBmpChunk) {
-    std::memcpy(bmp.data() + kBmpHeaderSize, pixels.constData(), size_t(have));
-    co_return bmp;
-  }
-  co_await pauseBetweenSlices();
-  QElapsedTimer watch;
-  watch.start();
-  qsizetype at = 0;
-  while (at < have) {
-    const qsizetype chunk = std::min(kBmpChunk, have - at);
-    std::memcpy(bmp.data() + kBmpHeaderSize + at, pixels.constData() + at, size_t(chunk));
-    at += chunk;
-    if (at < have && watch.nsecsElapsed() >= 3'000'000) {
-      co_await pauseBetweenSlices();
-      watch.restart();
-    }
-  }
-  co_return bmp;
+QByteArray _bmpFromBgra(const QByteArray& pixels, int width, int height) {
+  QByteArray bmp = emptyBmp(width, height);
+  const qsizetype n = bmp.size() - kBmpHeaderSize;
+  std::memcpy(bmp.data() + kBmpHeaderSize, pixels.constData(), size_t(std::min(n, pixels.size())));
+  return bmp;
 }
 
 QCoro::Task<QByteArray> renderPdfPagePng(PdfJsDocPtr doc, int page, int width) {
   const QSizeF size = doc->pageSize(page);
   if (size.width() <= 0) throw renderFailure(page);
   const QSize full = _boundedRenderSize(width, size.height() / size.width());
-  const std::optional<QImage> image = co_await renderOffThread(doc, page, full, QRect(QPoint(0, 0), full));
-  if (!image) throw renderFailure(page);
-  QByteArray png;
-  QBuffer out(&png);
-  out.open(QIODevice::WriteOnly);
-  if (!image->save(&out, "PNG") || png.isEmpty())
-    throw std::runtime_error("PNG encode failed for page " + std::to_string(page));
-  co_return png;
+  QByteArray bmp = co_await renderOffThread(doc, page, full, QRect(QPoint(0, 0), full));
+  const std::optional<QByteArray> png = co_await _asPng(std::move(bmp));
+  if (!png) throw std::runtime_error("PNG encode failed for page " + std::to_string(page));
+  co_return *png;
 }
 
 bool _isBmp(const QByteArray& bytes) { return bytes.size() > 2 && bytes[0] == 'B' && bytes[1] == 'M'; }

@@ -174,8 +174,8 @@ QThreadPool* _textWorker();
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect, int width);
 // Only the region's pixels are drawn, however large its full size.
 QCoro::Task<QByteArray> _renderPdfPageRegionBmp(PdfJsDocPtr doc, int page, PdfPixelRegion region);
-// A BMP file of 32-bit top-down pixels in blue, green, red, alpha order; large copies yield to the UI.
-QCoro::Task<QByteArray> _bmpFromBgra(QByteArray pixels, int width, int height);
+// A BMP file of 32-bit top-down pixels in blue, green, red, alpha order, the pixels copied.
+QByteArray _bmpFromBgra(const QByteArray& pixels, int width, int height);
 QCoro::Task<QByteArray> renderPdfPagePng(PdfJsDocPtr doc, int page, int width);
 
 bool _isBmp(const QByteArray& bytes);
@@ -186,7 +186,6 @@ QCoro::Task<std::optional<QByteArray>> _asPng(std::optional<QByteArray> bytes);
 QCoro::Task<std::optional<QByteArray>> cropImageBytes(QByteArray bytes, QList<double> crop);
 
 inline constexpr int kBmpHeaderSize = 54;
-inline constexpr qsizetype kBmpChunk = 1 << 20;
 
 }  // namespace pdf_js_io
 

@@ -145,6 +145,8 @@ TEST(PdfIntake, EachPdfPassesWithItsPagesOrIsRefusedForWhatIsWrongWithIt) {
        inheritedBox("", "/MediaBox [0 0 612 " + QByteArray(400, '9') + "]"), Problem::pageTooLarge, 0},
       {"a media box too large from the tree node", inheritedBox("/MediaBox [0 0 20000 20000]", ""),
        Problem::pageTooLarge, 0},
+      {"names spelt with # escapes", inheritedBox("/Media#42ox [0 0 20000 20000]", "/#54ype /P#61ge"),
+       Problem::pageTooLarge, 0},
       {"a crop box within a media box too large",
        inheritedBox("/MediaBox [0 0 20000 20000]", "/CropBox [0 0 600 800]"), Problem::none, 1},
       {"3,000 nested nodes pointing back at the root", chainOfNodes(3000, true), Problem::damagedTree, 0},

@@ -67,7 +67,7 @@ TEST_F(PdfJsIoTest, APdfOpensWithItsPagesAndAspectsAndOtherBytesFail) {
 TEST_F(PdfJsIoTest, TheBmpHeaderDescribesTopDownBgraPixelsAndLargeCopiesComeOutWhole) {
   const QByteArray pixels(
       "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18", 24);
-  const QByteArray bmp = *settle(pdf_js_io::_bmpFromBgra(pixels, 2, 3))->value;
+  const QByteArray bmp = pdf_js_io::_bmpFromBgra(pixels, 2, 3);
   ASSERT_EQ(bmp.size(), 54 + 24);
   EXPECT_EQ(bmp.left(2), "BM");
   EXPECT_EQ(le32(bmp, 2), 78u);
@@ -81,13 +81,10 @@ TEST_F(PdfJsIoTest, TheBmpHeaderDescribesTopDownBgraPixelsAndLargeCopiesComeOutW
   EXPECT_EQ(le32(bmp, 38), 2835u);
   EXPECT_EQ(bmp.mid(54), pixels);
 
-  // Over a MiB the copy goes in chunks: every byte still lands in its place.
+  // A large copy: every byte lands in its place.
   QByteArray big(1200 * 700 * 4, Qt::Uninitialized);
   for (int i = 0; i < big.size(); ++i) big[i] = char(i * 31 + i / 4096);
-  auto large = watch(pdf_js_io::_bmpFromBgra(big, 1200, 700));
-  for (int turn = 0; turn < 100 && !large->done; ++turn) advance(0);  // the slices' zero-length pauses
-  ASSERT_TRUE(large->succeeded());
-  EXPECT_TRUE(large->value->mid(54) == big);
+  EXPECT_TRUE(pdf_js_io::_bmpFromBgra(big, 1200, 700).mid(54) == big);
 }
 
 TEST_F(PdfJsIoTest, PagesAndRegionsRenderOnWhiteAndARegionIsThatPartOfTheWholePage) {
@@ -274,7 +271,7 @@ TEST_F(PdfJsIoTest, ImageChecksOfTheExportTable) {
   EXPECT_EQ(*settle(pdf_js_io::_asPng(png))->value, png) << "other bytes pass unchanged";
   EXPECT_EQ(*settle(pdf_js_io::_asPng(std::nullopt))->value, std::nullopt);
   QByteArray pixels(4 * 4 * 4, char(0x80));
-  const QByteArray bmp = *settle(pdf_js_io::_bmpFromBgra(pixels, 4, 4))->value;
+  const QByteArray bmp = pdf_js_io::_bmpFromBgra(pixels, 4, 4);
   const std::optional<QByteArray> converted = *settle(pdf_js_io::_asPng(bmp))->value;
   ASSERT_TRUE(converted);
   EXPECT_TRUE(converted->startsWith("\x89PNG"));

@@ -223,7 +223,7 @@ TEST_F(PdfBackgroundTest, DecodingReadsTheCachesBitmapsInPlaceAndOtherImagesAndF
     pixels[i * 4 + 2] = char(0xC0);  // red
     pixels[i * 4 + 3] = char(0xFF);
   }
-  const QByteArray bmp = *settle(pdf_js_io::_bmpFromBgra(pixels, 2, 3))->value;
+  const QByteArray bmp = pdf_js_io::_bmpFromBgra(pixels, 2, 3);
   const QImage image = PdfBackground::_decode(bmp);
   ASSERT_EQ(image.size(), QSize(2, 3));
   EXPECT_EQ(QColor(image.pixel(1, 2)), QColor(0xC0, 0, 0x30));

@@ -1,7 +1,8 @@
 // A PDF of twelve pages made into a sketchpad from the home through the real
 // window: its first page shows the PDF's content under the ink, a later page
 // scrolled to with the wheel shows its own, and back on the home the
-// sketchpad's tile shows the cover with the PDF's first page. Pages of a PDF
+// sketchpad's tile shows the cover with the PDF's first page, and a synced
+// sketchpad whose PDF the program refuses shows that on its cover. Pages of a PDF
 // imported into a new sketchpad, written on, exported as an editable PDF and
 // restored from that file after the repository is read again from disk. A
 // PDF of 300 pages opened from the home, read at page 150 where a sentence of
@@ -33,7 +34,10 @@
 #include "kit/glass_buttons.h"
 #include "main/doc_screens.h"
 #include "pdf/pdf_export.h"
+#include "pdf/pdf_intake.h"
+#include "pdf/pdf_js_io.h"
 #include "pdf/pdf_text_cache.h"
+#include "pdf_maker.h"
 #include "platform/host_messenger.h"
 #include "platform/kv_io.h"
 #include "platform/quick_launch.h"
@@ -171,9 +175,11 @@ class PdfSketchpadJourneyTest : public HomeTest {
     endProgram();
     window.reset();
     PdfCache::resetForTests();
+    SketchThumbStore::resetForTests();
     Repo::resetForTests();
     KV::resetForTests();
     ASSERT_TRUE(watch(KV::init())->succeeded());
+    SketchThumbStore::bind();
     startRepo();
     makeShell();
   }
@@ -266,6 +272,73 @@ TEST_F(PdfSketchpadJourneyTest, APdfOpenedFromTheHomeShowsItsPagesAndItsTileShow
   const QPointF inPreview((preview->width() - across) / 2 + across * (bandLeft(1) + 0.15),
                           across * 0.2 * 1.414);
   EXPECT_LT(shownAt(preview->mapTo(window->widget(), inPreview)).lightness(), 60) << "the tile shows it";
+}
+
+// Two sketchpads synced from another device, each with a PDF behind its first page: one PDF is on this
+// device but the program refuses it (a page far past the size limit), the other has not arrived. On the
+// home, the first one's cover says the PDF could not be opened, in grey where the page would be; the
+// second one's is bare paper while its PDF is on its way. The same after the program starts again from
+// its disk, with what is stored as it was.
+TEST_F(PdfSketchpadJourneyTest, ARefusedPdfsSketchpadShowsOnItsHomeCoverThatItCouldNotBeOpened) {
+  const QString refusedPdf = QStringLiteral("pdf-too-large");
+  const QByteArray bytes = pdf_maker::rawPdf({{612, 792}, {20000, 20000}});
+  ASSERT_TRUE(settle(MediaStore::put(refusedPdf, bytes))->succeeded());
+  const auto padOver = [&](const QString& title, const QString& pdfId) {
+    const QString id = makeDoc(QStringLiteral("sketchpad"), title);
+    value(Repo::sketchAddPage(id));
+    PageSettings page;
+    page.pdfId = pdfId;
+    page.pdfPage = 1;
+    page.pdfAspect = 792.0 / 612;
+    EXPECT_TRUE(settle(Repo::sketchSetPageSettings(id, 0, page.toJson()))->succeeded());
+    return id;
+  };
+  const QString refused = padOver(QStringLiteral("Site survey"), refusedPdf);
+  const QString waiting = padOver(QStringLiteral("Field notes"), QStringLiteral("pdf-not-here-yet"));
+  ASSERT_TRUE(settle(Repo::flush())->succeeded());
+  const QString storedBefore = value(Repo::sketchPageSettings(refused, 0)).value_or(QString());
+
+  // The grey of the refusal's glyph and words, nearly, in the middle half of a cover.
+  const auto greyInk = [](const QImage& cover) {
+    int count = 0;
+    for (int y = cover.height() / 4; y < cover.height() * 3 / 4; ++y)
+      for (int x = cover.width() / 4; x < cover.width() * 3 / 4; ++x) {
+        const QColor c = cover.pixelColor(x, y);
+        count += std::abs(c.red() - 0x8A) < 24 && std::abs(c.green() - 0x8F) < 24 &&
+                 std::abs(c.blue() - 0x98) < 24;
+      }
+    return count;
+  };
+  const auto coverOf = [&](const QString& id) -> std::optional<QImage> {
+    DocTile* tile = tileOf(id);
+    if (!tile || tile->sketchPreviews().isEmpty()) return std::nullopt;
+    return tile->sketchPreviews().first()->cover();
+  };
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    if (start == 2)
+      restartFromDisk();
+    else
+      makeShell();
+    // The cover pass runs once the repository has been ready for a while; the PDF opens on a worker.
+    ASSERT_TRUE(waitFor([&] {
+      const std::optional<QImage> cover = coverOf(refused);
+      return cover && greyInk(*cover) > 0;
+    })) << "the refused PDF's cover";
+    ASSERT_TRUE(waitFor([&] { return coverOf(waiting).has_value(); })) << "the waiting PDF's cover";
+    pump(100);
+    EXPECT_GT(greyInk(*coverOf(refused)), 400) << "a PDF glyph and \"Could not open that PDF\"";
+    EXPECT_EQ(greyInk(*coverOf(waiting)), 0) << "bare paper for a PDF on its way";
+    // The tile shows its cover: grey in the middle of its preview.
+    SketchPagePreview* preview = tileOf(refused)->sketchPreviews().first();
+    const QImage shown = preview->grab().toImage();
+    EXPECT_GT(greyInk(shown), 100) << "on the tile";
+    EXPECT_EQ(PdfCache::refusalOf(refusedPdf),
+              QString::fromStdString(pdf_intake::reason(pdf_intake::Problem::pageTooLarge)));
+  }
+  EXPECT_EQ(value(Repo::sketchPageSettings(refused, 0)).value_or(QString()), storedBefore);
+  EXPECT_EQ(settle(MediaStore::get(refusedPdf))->value.value_or(std::nullopt),
+            std::optional<QByteArray>(bytes));
 }
 
 // A new sketchpad made from the home takes two pages of a PDF picked through its settings panel; ink

@@ -5,11 +5,14 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QSemaphore>
 #include <QtPdf/QPdfDocument>
+#include <atomic>
 #include <memory>
 
 #include "audio/audio_tools_io.h"
 #include "base/app_dirs.h"
+#include "base/off_thread.h"
 #include "bomb_pdfs.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
@@ -422,6 +425,87 @@ TEST_F(SketchpadPdfTest, AStoredPdfRefusedAtItsOpeningSaysSoOnceEachOpeningAndCh
     screen = nullptr;
   }
 
+  restart();
+  EXPECT_EQ(firstTwoPagesStored(), storedBefore);
+  EXPECT_EQ(settle(MediaStore::get(id))->value.value_or(std::nullopt), std::optional<QByteArray>(bytes));
+  EXPECT_EQ(storedPdfMedia(), QStringList{id});
+}
+
+// A stored PDF whose open runs past its time limit (the machine busy, the worker held here) is told once
+// in the window, saying it took too long, and is not opened again for every page asked for; the next
+// opening of the screen tries it anew and draws it. What is stored is as it was.
+TEST_F(SketchpadPdfTest, AStoredPdfWhoseOpenTookTooLongSaysSoOnceAndIsTriedAgainWhenTheScreenOpens) {
+  const QString id = QStringLiteral("pdf-slow");
+  const QByteArray bytes = pdf_maker::rawPdf({{612, 792}, {612, 792}});
+  padOverTwoPdfPages(id, bytes, 3);
+  if (HasFatalFailure()) return;
+  const QStringList storedBefore = firstTwoPagesStored();
+  auto gate = std::make_shared<QSemaphore>();
+  auto opens = std::make_shared<std::atomic<int>>(0);
+  pdf_js_io::_beforeOpenCheck = [gate, opens] {
+    if (++*opens == 1) gate->acquire();
+  };
+  // The worker let go and the hook gone however the test ends.
+  struct LetGo {
+    std::shared_ptr<QSemaphore> gate;
+    ~LetGo() {
+      gate->release();
+      pdf_js_io::_beforeOpenCheck = nullptr;
+    }
+  } const letGo{gate};
+  const QString said = pdf_js_io::couldNotOpen(QString::fromLatin1(pdf_js_io::kTookTooLong));
+  ASSERT_EQ(said, QStringLiteral("Could not open that PDF: it took too long to open"));
+  const auto drawn = [&](int page) {
+    const QString prefix = id + u':' + QString::number(page) + u':';
+    for (const QString& key : PdfCache::fullKeys())
+      if (key.startsWith(prefix)) return true;
+    return false;
+  };
+  // While the open is held on its worker, frames go by without the turns that wait for the workers.
+  const auto heldUntil = [&](const std::function<bool()>& done) {
+    return ::until(done, 10'000, [this] {
+      env.pump(16);
+      eventsTurn();
+    });
+  };
+  const auto wheelAround = [&] {
+    SketchPageView* view = screen->pageView();
+    const QPointF middle(view->mapTo(window->widget(), view->rect().center()));
+    for (int step = 0; step < 12; ++step) {
+      window->wheel(middle, QPoint(0, step < 6 ? -120 : 120));
+      env.pump(16);
+      eventsTurn();
+    }
+  };
+
+  screen = new SketchpadScreen(pad, std::nullopt, host);
+  screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
+  screen->show();
+  ASSERT_TRUE(heldUntil([&] { return opens->load() == 1; })) << "the first page asks for the PDF";
+  env.pump(pdf_js_io::kOpenTimeLimitMs);
+  ASSERT_TRUE(heldUntil([&] { return messenger->given.contains(said); }))
+      << messenger->given.join(u'|').toStdString();
+  EXPECT_EQ(PdfCache::refusalOf(id), QString::fromLatin1(pdf_js_io::kTookTooLong));
+  wheelAround();
+  gate->release();
+  off_thread::intakePool().waitForDone();
+  run();
+  wheelAround();
+  run();
+  EXPECT_EQ(messenger->given.count(said), 1) << "told once";
+  EXPECT_EQ(opens->load(), 1) << "not opened again for every page asked for";
+  EXPECT_FALSE(drawn(1));
+
+  delete screen;
+  screen = nullptr;
+  open();
+  EXPECT_EQ(PdfCache::refusalOf(id), std::nullopt) << "the screen opened again forgets the time it took";
+  ASSERT_TRUE(until([&] { return drawn(1); })) << "tried anew and drawn";
+  EXPECT_EQ(opens->load(), 2);
+  EXPECT_EQ(messenger->given.count(said), 1) << "nothing more to tell";
+
+  delete screen;
+  screen = nullptr;
   restart();
   EXPECT_EQ(firstTwoPagesStored(), storedBefore);
   EXPECT_EQ(settle(MediaStore::get(id))->value.value_or(std::nullopt), std::optional<QByteArray>(bytes));
