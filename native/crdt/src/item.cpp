@@ -303,11 +303,9 @@ void findNeighbours(TxnState& txn, Item* item) {
   resolveParent(txn, item);
 }
 
-namespace {
-
 // Yjs's conflict loop for an item whose neighbours have something between them: the item after
 // which it goes. Out of line, as few items need it.
-[[gnu::noinline]] Item* leftAfterConflicts(StructStore& store, Item* item, Branch* parent) {
+[[gnu::noinline]] Item* ConflictWalk::leftOf(StructStore& store, Item* item, Branch* parent) {
   Item* left = item->left();
   Item* o;
   if (left) {
@@ -318,29 +316,56 @@ namespace {
   } else {
     o = parent->start;
   }
+  const uint32_t stop = item->right_;
+  uint32_t at = Item::indexOf(o);
+  if (!at || at == stop) return left;
   // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
   // the next visit mark, so the first set is the marks since the walk began and the second the
-  // marks since it last cleared.
-  // The walk goes by link index, which is also where the marks are kept; the clock stays in a
-  // local while it runs.
-  const uint32_t stop = item->rightIndex();
-  uint32_t at = Item::indexOf(o);
-  const uint32_t walkStart = at && at != stop ? store.startVisits() : 1;
+  // marks since it last cleared. The marks are kept by link index, which the walk follows.
+  const uint32_t walkStart = store.startVisits();
   uint32_t* visits = store.visits();
   uint32_t clock = store.visitClock;
   uint32_t conflictStart = walkStart;
+  // The pool's tables and the item's values are read once: for the compiler, each mark written
+  // could change them.
+  const uintptr_t* bases = Item::headerOf(item).bases;
+  const uint64_t* clients = Item::headerOf(item).clients;
+  const uint64_t client = clients[item->client_];
+  // The item's inline values; no client index is UINT32_MAX, so a wide item compares with none.
+  const uint32_t itemClient = item->isWide() ? UINT32_MAX : item->client_;
+  const uint8_t flags = item->flags;
+  const uint32_t origin = item->narrow_.origin;
+  const uint32_t rightOrigin = item->narrow_.rightOrigin;
+  // Both have the origin `flag` says, or neither, and the same inline one.
+  auto sameInline = [flags](uint8_t otherFlags, uint8_t flag, uint32_t origin, uint32_t other) {
+    return (flags & flag) == (otherFlags & flag) && (!(flags & flag) || origin == other);
+  };
+  // The clocks of the item passed last, when inline (else a length of 0): it mostly holds the next
+  // one's origin, and its mark is then the one before the next one's.
+  uint32_t lastClient = 0, lastClock = 0, lastLength = 0;
   while (at && at != stop) {
-    o = item->at(at);
+    o = Item::atIn(bases, at);
     visits[at] = ++clock;
-    if (sameOrigin(item, o)) {
-      if (o->client() < item->client()) {
+    const uint8_t oFlags = o->flags;
+    const uint32_t oClient = o->client_;
+    const bool oInline = !(oFlags & wideFlag);
+    // Inline and of one client, equal origins are equal words.
+    const bool comparable = oInline && itemClient == oClient;
+    if (comparable ? sameInline(oFlags, hasOrigin, origin, o->narrow_.origin) : sameOrigin(item, o)) {
+      if (clients[oClient] < client) {
         left = o;
         conflictStart = clock + 1;
-      } else if (sameRightOrigin(item, o)) {
+      } else if (comparable ? sameInline(oFlags, hasRightOrigin, rightOrigin, o->narrow_.rightOrigin)
+                            : sameRightOrigin(item, o)) {
         break;
       }
-    } else if (uint32_t originVisit = (o->flags & hasOrigin) ? visits[originHolderIndex(store, o)] : 0;
-               originVisit >= walkStart) {
+    } else if (oFlags & hasOrigin) {
+      // An inline origin is its clock plus one.
+      const uint32_t originClock = o->narrow_.origin - 1;
+      const bool lastHolds = oInline && oClient == lastClient && originClock >= lastClock &&
+                             originClock - lastClock < lastLength;
+      const uint32_t originVisit = lastHolds ? clock - 1 : visits[originHolderIndex(store, o)];
+      if (originVisit < walkStart) break;
       if (originVisit < conflictStart) {
         left = o;
         conflictStart = clock + 1;
@@ -348,13 +373,14 @@ namespace {
     } else {
       break;
     }
-    at = o->rightIndex();
+    lastClient = oClient;
+    lastClock = o->narrow_.clock;
+    lastLength = oInline ? o->narrow_.length : 0;
+    at = o->right_;
   }
   store.visitClock = clock;
   return left;
 }
-
-}  // namespace
 
 void integrate(TxnState& txn, Item* item, uint64_t offset) {
   StructStore& store = txn.store();
@@ -389,7 +415,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   }
   if ((!item->left() && (!item->right() || item->right()->left())) ||
       (item->left() && item->left()->right() != item->right()))
-    item->setLeft(leftAfterConflicts(store, item, parent));
+    item->setLeft(ConflictWalk::leftOf(store, item, parent));
   if (item->left()) {
     item->setRight(item->left()->right());
     item->left()->setRight(item);

@@ -15,6 +15,7 @@ struct TxnState;
 struct StructStore;
 class Encoder;
 class ItemPool;
+class ConflictWalk;
 
 enum ItemFlag : uint8_t {
   hasOrigin = 1,
@@ -104,10 +105,7 @@ struct Item {
   [[gnu::always_inline]] uint32_t leftIndex() const { return left_; }
   [[gnu::always_inline]] uint32_t rightIndex() const { return right_; }
   // The item of `index` in this one's pool, null for 0.
-  [[gnu::always_inline]] Item* at(uint32_t index) const {
-    uintptr_t base = headerOf(this).bases[index >> itemSlotBits];
-    return reinterpret_cast<Item*>(base + (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
-  }
+  [[gnu::always_inline]] Item* at(uint32_t index) const { return atIn(headerOf(this).bases, index); }
 
   [[gnu::always_inline]] ID id() const { return {client(), clock()}; }
   [[gnu::always_inline]] uint64_t client() const { return headerOf(this).clients[client_]; }
@@ -261,6 +259,20 @@ struct Item {
   static uint32_t inlined(ID origin) { return origin == ID{} ? 0 : static_cast<uint32_t>(origin.clock + 1); }
   // Keeps the values inline when they fit, out of line otherwise.
   [[gnu::noinline]] void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
+
+  friend class ConflictWalk;
+  // The item of `index` given the pool's block addresses (ItemBlockHeader::bases).
+  [[gnu::always_inline]] static Item* atIn(const uintptr_t* bases, uint32_t index) {
+    return reinterpret_cast<Item*>(bases[index >> itemSlotBits] +
+                                   (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
+  }
+};
+
+// Yjs's conflict loop of integrate, which reads the items it passes by their inline values.
+class ConflictWalk {
+ public:
+  // The item after which `item` goes among the items between its neighbours.
+  static Item* leftOf(StructStore& store, Item* item, Branch* parent);
 };
 
 static_assert(sizeof(Item) == 48, "the item's layout packs its clocks and its content beside the flags");
