@@ -8,11 +8,6 @@ namespace crdt {
 
 namespace {
 
-bool sameOrigin(const Item* a, const Item* b) {
-  bool ha = a->flags & hasOrigin, hb = b->flags & hasOrigin;
-  return ha == hb && (!ha || a->sameOriginAs(*b));
-}
-
 // The index of the struct holding the origin of `item`: mostly its left neighbour.
 uint32_t originHolderIndex(const StructStore& store, const Item* item) {
   const Item* near = item->left();
@@ -306,13 +301,17 @@ void findNeighbours(TxnState& txn, Item* item) {
 // Yjs's conflict loop for an item whose neighbours have something between them: the item after
 // which it goes. Out of line, as few items need it.
 [[gnu::noinline]] Item* ConflictWalk::leftOf(StructStore& store, Item* item, Branch* parent) {
+  // The pool's tables and the item's values are read once: for the compiler, each mark written
+  // could change them.
+  const uintptr_t* bases = Item::headerOf(item).bases;
+  const uint64_t* clients = Item::headerOf(item).clients;
   Item* left = item->left();
   Item* o;
   if (left) {
     o = left->right();
   } else if (item->inMap()) {
     o = item->entry->item;
-    while (o && o->left()) o = o->left();
+    while (o && o->left_) o = Item::atIn(bases, o->left_);
   } else {
     o = parent->start;
   }
@@ -326,20 +325,12 @@ void findNeighbours(TxnState& txn, Item* item) {
   uint32_t* visits = store.visits();
   uint32_t clock = store.visitClock;
   uint32_t conflictStart = walkStart;
-  // The pool's tables and the item's values are read once: for the compiler, each mark written
-  // could change them.
-  const uintptr_t* bases = Item::headerOf(item).bases;
-  const uint64_t* clients = Item::headerOf(item).clients;
   const uint64_t client = clients[item->client_];
   // The item's inline values; no client index is UINT32_MAX, so a wide item compares with none.
   const uint32_t itemClient = item->isWide() ? UINT32_MAX : item->client_;
   const uint8_t flags = item->flags;
   const uint32_t origin = item->narrow_.origin;
   const uint32_t rightOrigin = item->narrow_.rightOrigin;
-  // Both have the origin `flag` says, or neither, and the same inline one.
-  auto sameInline = [flags](uint8_t otherFlags, uint8_t flag, uint32_t origin, uint32_t other) {
-    return (flags & flag) == (otherFlags & flag) && (!(flags & flag) || origin == other);
-  };
   // The clocks of the item passed last, when inline (else a length of 0): it mostly holds the next
   // one's origin, and its mark is then the one before the next one's.
   uint32_t lastClient = 0, lastClock = 0, lastLength = 0;
@@ -349,14 +340,17 @@ void findNeighbours(TxnState& txn, Item* item) {
     const uint8_t oFlags = o->flags;
     const uint32_t oClient = o->client_;
     const bool oInline = !(oFlags & wideFlag);
-    // Inline and of one client, equal origins are equal words.
+    // Origins are alike when neither has one; inline and of one client, equal ones are equal words.
     const bool comparable = oInline && itemClient == oClient;
-    if (comparable ? sameInline(oFlags, hasOrigin, origin, o->narrow_.origin) : sameOrigin(item, o)) {
+    const uint8_t differ = flags ^ oFlags;
+    if (!(differ & hasOrigin) && (!(flags & hasOrigin) || (comparable ? origin == o->narrow_.origin
+                                                                      : item->origin() == o->origin()))) {
       if (clients[oClient] < client) {
         left = o;
         conflictStart = clock + 1;
-      } else if (comparable ? sameInline(oFlags, hasRightOrigin, rightOrigin, o->narrow_.rightOrigin)
-                            : sameRightOrigin(item, o)) {
+      } else if (!(differ & hasRightOrigin) &&
+                 (!(flags & hasRightOrigin) || (comparable ? rightOrigin == o->narrow_.rightOrigin
+                                                           : item->rightOrigin() == o->rightOrigin()))) {
         break;
       }
     } else if (oFlags & hasOrigin) {

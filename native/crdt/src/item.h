@@ -158,12 +158,6 @@ struct Item {
     narrow_ = {static_cast<uint32_t>(at), static_cast<uint32_t>(left.narrow_.length - diff),
                static_cast<uint32_t>(at), left.narrow_.rightOrigin};
   }
-  // Whether both origins are the same ID.
-  [[gnu::always_inline]] bool sameOriginAs(const Item& other) const {
-    if (!isWide() && !other.isWide() && client_ == other.client_)
-      return narrow_.origin == other.narrow_.origin;
-    return origin() == other.origin();
-  }
   // Whether this struct holds the origin of `other`, one with an origin.
   [[gnu::always_inline]] bool holdsOriginOf(const Item& other) const {
     // Inline, an origin of the item's own client is its clock plus one; 0 is the default ID.
