@@ -220,13 +220,15 @@ namespace {
 // Sets the parent of a struct whose neighbours are found; a map item takes its
 // neighbour's entry, or the entry of the key it names.
 void resolveParent(TxnState& txn, Item* item) {
-  if ((item->left() && item->left()->isGC()) || (item->right() && item->right()->isGC())) {
+  Item* left = item->left();
+  Item* right = item->right();
+  if ((left && left->isGC()) || (right && right->isGC())) {
     item->setParent(nullptr);
     return;
   }
   const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
   if (!named) {
-    Item* neighbour = item->left() ? item->left() : item->right();
+    Item* neighbour = left ? left : right;
     if (neighbour) {
       item->setParentOf(*neighbour);
     } else {
@@ -274,25 +276,30 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
 
 void findNeighbours(TxnState& txn, Item* item) {
   StructStore& store = txn.store();
+  Item* left = nullptr;
   if (item->flags & hasOrigin) {
     // Typed text comes in runs: the origin is where the struct integrated last ends.
     Item* last = txn.lastIntegrated;
-    item->setLeft(last && last->lastId() == item->origin() ? last
-                                                           : store.getItemCleanEnd(txn, item->origin()));
-    item->setOrigin(item->left()->lastId());
+    if (last && item->originIsLastOf(*last)) {
+      left = last;
+    } else {
+      left = store.getItemCleanEnd(txn, item->origin());
+      item->setOrigin(left->lastId());
+    }
+    item->setLeft(left);
   }
   if (item->flags & hasRightOrigin) {
     // Without a concurrent insert the right origin is the left one's neighbour (a GC struct's
     // neighbours are not kept); a struct starting at the id stays the one starting there when
     // later ones split it.
-    Item* next = item->left() && !item->left()->isGC() ? item->left()->right() : nullptr;
-    if (next && next->id() == item->rightOrigin()) {
+    Item* next = left && !left->isGC() ? left->right() : nullptr;
+    if (next && item->rightOriginIs(*next)) {
       item->setRight(next);
     } else {
-      if (!txn.lastRight || !(txn.lastRight->id() == item->rightOrigin()))
+      if (!txn.lastRight || !item->rightOriginIs(*txn.lastRight))
         txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin());
       item->setRight(txn.lastRight);
-      item->setRightOrigin(item->right()->id());
+      item->setRightOrigin(txn.lastRight->id());
     }
   }
   resolveParent(txn, item);

@@ -158,6 +158,19 @@ struct Item {
     narrow_ = {static_cast<uint32_t>(at), static_cast<uint32_t>(left.narrow_.length - diff),
                static_cast<uint32_t>(at), left.narrow_.rightOrigin};
   }
+  // Whether this struct's origin is the last id of `left`.
+  [[gnu::always_inline]] bool originIsLastOf(const Item& left) const {
+    // Inline and of one client, the origin is kept as its clock plus one: the left one's end.
+    if (!isWide() && !left.isWide() && client_ == left.client_)
+      return narrow_.origin && narrow_.origin == uint64_t{left.narrow_.clock} + left.narrow_.length;
+    return origin() == left.lastId();
+  }
+  // Whether this struct's right origin is the id of `right`.
+  [[gnu::always_inline]] bool rightOriginIs(const Item& right) const {
+    if (!isWide() && !right.isWide() && client_ == right.client_)
+      return narrow_.rightOrigin == uint64_t{right.narrow_.clock} + 1;
+    return rightOrigin() == right.id();
+  }
   // Whether this struct holds the origin of `other`, one with an origin.
   [[gnu::always_inline]] bool holdsOriginOf(const Item& other) const {
     // Inline, an origin of the item's own client is its clock plus one; 0 is the default ID.
@@ -246,8 +259,10 @@ struct Item {
   // The client's index in the pool's table, added when new.
   [[gnu::noinline]] static uint32_t clientIndex(ItemPool* pool, uint64_t client);
   bool isWide() const { return flags & wideFlag; }
-  ID inlineOrigin(uint32_t stored) const { return stored ? ID{client(), stored - 1} : ID{}; }
-  bool fitsInline(ID origin) const {
+  [[gnu::always_inline]] ID inlineOrigin(uint32_t stored) const {
+    return stored ? ID{client(), stored - 1} : ID{};
+  }
+  [[gnu::always_inline]] bool fitsInline(ID origin) const {
     return origin == ID{} || (origin.client == client() && origin.clock < UINT32_MAX);
   }
   static uint32_t inlined(ID origin) { return origin == ID{} ? 0 : static_cast<uint32_t>(origin.clock + 1); }
