@@ -35,10 +35,10 @@ struct NamedParent {
   const std::string* key = nullptr;  // map key, interned
 };
 
-// Items live in the blocks of an ItemPool, each of itemBlockBytes, aligned to that and headed by
-// this: an item names its neighbours by their index in the pool and its client by its index in
-// the pool's table of clients, which the header of the item's own block turns into addresses and
-// ids. A neighbour's index is its block's number (from 1), then its slot's plus one; 0 is none.
+// Items live in the blocks of an ItemPool, aligned to itemBlockBytes (and that long but for the first) and
+// headed by this: an item names its neighbours by their index in the pool and its client by its index in the
+// pool's table of clients, which the header of the item's own block turns into addresses and ids. A
+// neighbour's index is its block's number (from 1), then its slot's plus one; 0 is none.
 struct ItemBlockHeader {
   // The pool's, by block number: the address one item before the block's first slot, so that an
   // index turns into an address without a branch; 0 at 0, so that none turns into null.
