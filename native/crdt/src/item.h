@@ -106,6 +106,12 @@ struct Item {
   [[gnu::always_inline]] uint32_t rightIndex() const { return right_; }
   // The item of `index` in this one's pool, null for 0.
   [[gnu::always_inline]] Item* at(uint32_t index) const { return atIn(headerOf(this).bases, index); }
+  // The item of `index` given the pool's block addresses (ItemBlockHeader::bases), which walks over
+  // many items read once.
+  [[gnu::always_inline]] static Item* atIn(const uintptr_t* bases, uint32_t index) {
+    return reinterpret_cast<Item*>(bases[index >> itemSlotBits] +
+                                   (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
+  }
 
   [[gnu::always_inline]] ID id() const { return {client(), clock()}; }
   [[gnu::always_inline]] uint64_t client() const { return headerOf(this).clients[client_]; }
@@ -270,11 +276,6 @@ struct Item {
   [[gnu::noinline]] void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
 
   friend class ConflictWalk;
-  // The item of `index` given the pool's block addresses (ItemBlockHeader::bases).
-  [[gnu::always_inline]] static Item* atIn(const uintptr_t* bases, uint32_t index) {
-    return reinterpret_cast<Item*>(bases[index >> itemSlotBits] +
-                                   (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
-  }
 };
 
 // Yjs's conflict loop of integrate, which reads the items it passes by their inline values.
