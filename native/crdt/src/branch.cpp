@@ -51,14 +51,16 @@ Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {
   Item* n = best ? best->item : start;
   uint64_t pos = best ? best->index : 0;
   const bool text = kind == BranchKind::text;
+  if (!n) return nullptr;
+  const uintptr_t* bases = Item::headerOf(n).bases;
   if (index >= pos) {
-    for (; n; n = n->right()) {
+    for (; n; n = Item::atIn(bases, n->rightIndex())) {
       uint64_t len = apiLengthIn(text, n);
       if (index < pos + len) break;
       pos += len;
     }
   } else {
-    for (n = n->left(); n; n = n->left()) {
+    for (n = n->left(); n; n = Item::atIn(bases, n->leftIndex())) {
       uint64_t len = apiLengthIn(text, n);
       pos -= len;
       if (len > 0 && pos <= index) break;

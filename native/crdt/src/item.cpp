@@ -8,11 +8,6 @@ namespace crdt {
 
 namespace {
 
-bool sameOrigin(const Item* a, const Item* b) {
-  bool ha = a->flags & hasOrigin, hb = b->flags & hasOrigin;
-  return ha == hb && (!ha || a->sameOriginAs(*b));
-}
-
 // The index of the struct holding the origin of `item`: mostly its left neighbour.
 uint32_t originHolderIndex(const StructStore& store, const Item* item) {
   const Item* near = item->left();
@@ -225,13 +220,15 @@ namespace {
 // Sets the parent of a struct whose neighbours are found; a map item takes its
 // neighbour's entry, or the entry of the key it names.
 void resolveParent(TxnState& txn, Item* item) {
-  if ((item->left() && item->left()->isGC()) || (item->right() && item->right()->isGC())) {
+  Item* left = item->left();
+  Item* right = item->right();
+  if ((left && left->isGC()) || (right && right->isGC())) {
     item->setParent(nullptr);
     return;
   }
   const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
   if (!named) {
-    Item* neighbour = item->left() ? item->left() : item->right();
+    Item* neighbour = left ? left : right;
     if (neighbour) {
       item->setParentOf(*neighbour);
     } else {
@@ -279,68 +276,97 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
 
 void findNeighbours(TxnState& txn, Item* item) {
   StructStore& store = txn.store();
+  Item* left = nullptr;
   if (item->flags & hasOrigin) {
     // Typed text comes in runs: the origin is where the struct integrated last ends.
     Item* last = txn.lastIntegrated;
-    item->setLeft(last && last->lastId() == item->origin() ? last
-                                                           : store.getItemCleanEnd(txn, item->origin()));
-    item->setOrigin(item->left()->lastId());
+    if (last && item->originIsLastOf(*last)) {
+      left = last;
+    } else {
+      left = store.getItemCleanEnd(txn, item->origin());
+      item->setOrigin(left->lastId());
+    }
+    item->setLeft(left);
   }
   if (item->flags & hasRightOrigin) {
     // Without a concurrent insert the right origin is the left one's neighbour (a GC struct's
     // neighbours are not kept); a struct starting at the id stays the one starting there when
     // later ones split it.
-    Item* next = item->left() && !item->left()->isGC() ? item->left()->right() : nullptr;
-    if (next && next->id() == item->rightOrigin()) {
+    Item* next = left && !left->isGC() ? left->right() : nullptr;
+    if (next && item->rightOriginIs(*next)) {
       item->setRight(next);
     } else {
-      if (!txn.lastRight || !(txn.lastRight->id() == item->rightOrigin()))
+      if (!txn.lastRight || !item->rightOriginIs(*txn.lastRight))
         txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin());
       item->setRight(txn.lastRight);
-      item->setRightOrigin(item->right()->id());
+      item->setRightOrigin(txn.lastRight->id());
     }
   }
   resolveParent(txn, item);
 }
 
-namespace {
-
 // Yjs's conflict loop for an item whose neighbours have something between them: the item after
 // which it goes. Out of line, as few items need it.
-[[gnu::noinline]] Item* leftAfterConflicts(StructStore& store, Item* item, Branch* parent) {
+[[gnu::noinline]] Item* ConflictWalk::leftOf(StructStore& store, Item* item, Branch* parent) {
+  // The pool's tables and the item's values are read once: for the compiler, each mark written
+  // could change them.
+  const uintptr_t* bases = Item::headerOf(item).bases;
+  const uint64_t* clients = Item::headerOf(item).clients;
   Item* left = item->left();
   Item* o;
   if (left) {
     o = left->right();
   } else if (item->inMap()) {
     o = item->entry->item;
-    while (o && o->left()) o = o->left();
+    while (o && o->left_) o = Item::atIn(bases, o->left_);
   } else {
     o = parent->start;
   }
+  const uint32_t stop = item->right_;
+  uint32_t at = Item::indexOf(o);
+  if (!at || at == stop) return left;
   // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
   // the next visit mark, so the first set is the marks since the walk began and the second the
-  // marks since it last cleared.
-  // The walk goes by link index, which is also where the marks are kept; the clock stays in a
-  // local while it runs.
-  const uint32_t stop = item->rightIndex();
-  uint32_t at = Item::indexOf(o);
-  const uint32_t walkStart = at && at != stop ? store.startVisits() : 1;
+  // marks since it last cleared. The marks are kept by link index, which the walk follows.
+  const uint32_t walkStart = store.startVisits();
   uint32_t* visits = store.visits();
   uint32_t clock = store.visitClock;
   uint32_t conflictStart = walkStart;
+  const uint64_t client = clients[item->client_];
+  // The item's inline values; no client index is UINT32_MAX, so a wide item compares with none.
+  const uint32_t itemClient = item->isWide() ? UINT32_MAX : item->client_;
+  const uint8_t flags = item->flags;
+  const uint32_t origin = item->narrow_.origin;
+  const uint32_t rightOrigin = item->narrow_.rightOrigin;
+  // The clocks of the item passed last, when inline (else a length of 0): it mostly holds the next
+  // one's origin, and its mark is then the one before the next one's.
+  uint32_t lastClient = 0, lastClock = 0, lastLength = 0;
   while (at && at != stop) {
-    o = item->at(at);
+    o = Item::atIn(bases, at);
     visits[at] = ++clock;
-    if (sameOrigin(item, o)) {
-      if (o->client() < item->client()) {
+    const uint8_t oFlags = o->flags;
+    const uint32_t oClient = o->client_;
+    const bool oInline = !(oFlags & wideFlag);
+    // Origins are alike when neither has one; inline and of one client, equal ones are equal words.
+    const bool comparable = oInline && itemClient == oClient;
+    const uint8_t differ = flags ^ oFlags;
+    if (!(differ & hasOrigin) && (!(flags & hasOrigin) || (comparable ? origin == o->narrow_.origin
+                                                                      : item->origin() == o->origin()))) {
+      if (clients[oClient] < client) {
         left = o;
         conflictStart = clock + 1;
-      } else if (sameRightOrigin(item, o)) {
+      } else if (!(differ & hasRightOrigin) &&
+                 (!(flags & hasRightOrigin) || (comparable ? rightOrigin == o->narrow_.rightOrigin
+                                                           : item->rightOrigin() == o->rightOrigin()))) {
         break;
       }
-    } else if (uint32_t originVisit = (o->flags & hasOrigin) ? visits[originHolderIndex(store, o)] : 0;
-               originVisit >= walkStart) {
+    } else if (oFlags & hasOrigin) {
+      // An inline origin is its clock plus one.
+      const uint32_t originClock = o->narrow_.origin - 1;
+      const bool lastHolds = oInline && oClient == lastClient && originClock >= lastClock &&
+                             originClock - lastClock < lastLength;
+      const uint32_t originVisit = lastHolds ? clock - 1 : visits[originHolderIndex(store, o)];
+      if (originVisit < walkStart) break;
       if (originVisit < conflictStart) {
         left = o;
         conflictStart = clock + 1;
@@ -348,13 +374,14 @@ namespace {
     } else {
       break;
     }
-    at = o->rightIndex();
+    lastClient = oClient;
+    lastClock = o->narrow_.clock;
+    lastLength = oInline ? o->narrow_.length : 0;
+    at = o->right_;
   }
   store.visitClock = clock;
   return left;
 }
-
-}  // namespace
 
 void integrate(TxnState& txn, Item* item, uint64_t offset) {
   StructStore& store = txn.store();
@@ -389,7 +416,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   }
   if ((!item->left() && (!item->right() || item->right()->left())) ||
       (item->left() && item->left()->right() != item->right()))
-    item->setLeft(leftAfterConflicts(store, item, parent));
+    item->setLeft(ConflictWalk::leftOf(store, item, parent));
   if (item->left()) {
     item->setRight(item->left()->right());
     item->left()->setRight(item);

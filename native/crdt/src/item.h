@@ -15,6 +15,7 @@ struct TxnState;
 struct StructStore;
 class Encoder;
 class ItemPool;
+class ConflictWalk;
 
 enum ItemFlag : uint8_t {
   hasOrigin = 1,
@@ -34,10 +35,10 @@ struct NamedParent {
   const std::string* key = nullptr;  // map key, interned
 };
 
-// Items live in the blocks of an ItemPool, each of itemBlockBytes, aligned to that and headed by
-// this: an item names its neighbours by their index in the pool and its client by its index in
-// the pool's table of clients, which the header of the item's own block turns into addresses and
-// ids. A neighbour's index is its block's number (from 1), then its slot's plus one; 0 is none.
+// Items live in the blocks of an ItemPool, aligned to itemBlockBytes (and that long but for the first) and
+// headed by this: an item names its neighbours by their index in the pool and its client by its index in the
+// pool's table of clients, which the header of the item's own block turns into addresses and ids. A
+// neighbour's index is its block's number (from 1), then its slot's plus one; 0 is none.
 struct ItemBlockHeader {
   // The pool's, by block number: the address one item before the block's first slot, so that an
   // index turns into an address without a branch; 0 at 0, so that none turns into null.
@@ -104,9 +105,12 @@ struct Item {
   [[gnu::always_inline]] uint32_t leftIndex() const { return left_; }
   [[gnu::always_inline]] uint32_t rightIndex() const { return right_; }
   // The item of `index` in this one's pool, null for 0.
-  [[gnu::always_inline]] Item* at(uint32_t index) const {
-    uintptr_t base = headerOf(this).bases[index >> itemSlotBits];
-    return reinterpret_cast<Item*>(base + (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
+  [[gnu::always_inline]] Item* at(uint32_t index) const { return atIn(headerOf(this).bases, index); }
+  // The item of `index` given the pool's block addresses (ItemBlockHeader::bases), which walks over
+  // many items read once.
+  [[gnu::always_inline]] static Item* atIn(const uintptr_t* bases, uint32_t index) {
+    return reinterpret_cast<Item*>(bases[index >> itemSlotBits] +
+                                   (index & ((1u << itemSlotBits) - 1)) * sizeof(Item));
   }
 
   [[gnu::always_inline]] ID id() const { return {client(), clock()}; }
@@ -160,11 +164,18 @@ struct Item {
     narrow_ = {static_cast<uint32_t>(at), static_cast<uint32_t>(left.narrow_.length - diff),
                static_cast<uint32_t>(at), left.narrow_.rightOrigin};
   }
-  // Whether both origins are the same ID.
-  [[gnu::always_inline]] bool sameOriginAs(const Item& other) const {
-    if (!isWide() && !other.isWide() && client_ == other.client_)
-      return narrow_.origin == other.narrow_.origin;
-    return origin() == other.origin();
+  // Whether this struct's origin is the last id of `left`.
+  [[gnu::always_inline]] bool originIsLastOf(const Item& left) const {
+    // Inline and of one client, the origin is kept as its clock plus one: the left one's end.
+    if (!isWide() && !left.isWide() && client_ == left.client_)
+      return narrow_.origin && narrow_.origin == uint64_t{left.narrow_.clock} + left.narrow_.length;
+    return origin() == left.lastId();
+  }
+  // Whether this struct's right origin is the id of `right`.
+  [[gnu::always_inline]] bool rightOriginIs(const Item& right) const {
+    if (!isWide() && !right.isWide() && client_ == right.client_)
+      return narrow_.rightOrigin == uint64_t{right.narrow_.clock} + 1;
+    return rightOrigin() == right.id();
   }
   // Whether this struct holds the origin of `other`, one with an origin.
   [[gnu::always_inline]] bool holdsOriginOf(const Item& other) const {
@@ -254,13 +265,24 @@ struct Item {
   // The client's index in the pool's table, added when new.
   [[gnu::noinline]] static uint32_t clientIndex(ItemPool* pool, uint64_t client);
   bool isWide() const { return flags & wideFlag; }
-  ID inlineOrigin(uint32_t stored) const { return stored ? ID{client(), stored - 1} : ID{}; }
-  bool fitsInline(ID origin) const {
+  [[gnu::always_inline]] ID inlineOrigin(uint32_t stored) const {
+    return stored ? ID{client(), stored - 1} : ID{};
+  }
+  [[gnu::always_inline]] bool fitsInline(ID origin) const {
     return origin == ID{} || (origin.client == client() && origin.clock < UINT32_MAX);
   }
   static uint32_t inlined(ID origin) { return origin == ID{} ? 0 : static_cast<uint32_t>(origin.clock + 1); }
   // Keeps the values inline when they fit, out of line otherwise.
   [[gnu::noinline]] void assign(ID id, uint64_t length, ID origin, ID rightOrigin);
+
+  friend class ConflictWalk;
+};
+
+// Yjs's conflict loop of integrate, which reads the items it passes by their inline values.
+class ConflictWalk {
+ public:
+  // The item after which `item` goes among the items between its neighbours.
+  static Item* leftOf(StructStore& store, Item* item, Branch* parent);
 };
 
 static_assert(sizeof(Item) == 48, "the item's layout packs its clocks and its content beside the flags");

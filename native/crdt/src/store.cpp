@@ -35,7 +35,9 @@ void ItemPool::addBlock() {
   // An index keeps the block's number in the bits above the slot's.
   if (bases_.size() >= (size_t{1} << (32 - itemSlotBits)))
     throw std::length_error("too many items in one store");
-  auto* block = static_cast<std::byte*>(::operator new (itemBlockBytes, std::align_val_t{itemBlockBytes}));
+  size_t bytes = blocks_.empty() ? firstBlockBytes : itemBlockBytes;
+  auto* block = static_cast<std::byte*>(::operator new (bytes, std::align_val_t{itemBlockBytes}));
+  slotsInLast_ = (bytes - sizeof(ItemBlockHeader)) / sizeof(Item);
   blocks_.push_back(block);
   const uintptr_t* before = bases_.data();
   bases_.push_back(reinterpret_cast<uintptr_t>(block) + sizeof(ItemBlockHeader) - sizeof(Item));

@@ -32,7 +32,7 @@ class ItemPool {
 
   Item* make() {
     // Slots of the last block go first; a slot freed is taken again before a new block.
-    if (free_.empty() && usedInLast_ < slotsPerBlock)
+    if (free_.empty() && usedInLast_ < slotsInLast_)
       return new (blocks_.back() + sizeof(ItemBlockHeader) + sizeof(Item) * usedInLast_++) Item;
     return makeElsewhere();
   }
@@ -47,16 +47,20 @@ class ItemPool {
  private:
   static constexpr size_t slotsPerBlock = (itemBlockBytes - sizeof(ItemBlockHeader)) / sizeof(Item);
   static_assert(slotsPerBlock < (1u << itemSlotBits) && alignof(Item) <= alignof(ItemBlockHeader));
+  // The first block is smaller, aligned as the others: the store of a short document holds a few
+  // items, and a home holds many such documents.
+  static constexpr size_t firstBlockBytes = 512;
   Item* makeElsewhere();
   void addBlock();
   // Every header names the tables where they are now.
   void updateHeaders();
-  std::vector<std::byte*> blocks_;  // owned, each itemBlockBytes aligned to that
+  std::vector<std::byte*> blocks_;  // owned, each aligned to itemBlockBytes and of that size but the first
   std::vector<uintptr_t> bases_;    // ItemBlockHeader::bases
   std::vector<uint64_t> clients_;   // client ids by index; client 0 at 0, as a fresh item says
   std::unordered_map<uint64_t, uint32_t> clientIndices_;
-  uint32_t lastClient_ = 0;            // the index clientIndex() gave last
-  size_t usedInLast_ = slotsPerBlock;  // slots taken from the last block
+  uint32_t lastClient_ = 0;  // the index clientIndex() gave last
+  size_t usedInLast_ = 0;    // slots taken from the last block
+  size_t slotsInLast_ = 0;   // slots the last block has
   std::vector<void*> free_;
 };
 
