@@ -230,7 +230,12 @@ void TileGrid::setPadding(QMarginsF padding) {
 void TileGrid::setCacheExtent(double extent) {
   if (cacheExtent_ == extent) return;
   cacheExtent_ = extent;
-  rebuild();
+  // A grown extent builds the tiles it reaches; those built already stay.
+  if (grid_) {
+    grid_->setCacheExtent(extent);
+  } else {
+    rebuild();
+  }
 }
 
 QList<DocTile*> TileGrid::tiles() const {
