@@ -181,6 +181,26 @@ TEST_F(HomeScreenTest, TheNeighboursContentIsReadAfterTheFirstFrameThatShowsTheT
   EXPECT_TRUE(home()->grid()->arranged().front().contentRead);
 }
 
+// The warm-up grows the cache extent step by step after the first tiles: a step builds the tiles it
+// reaches and keeps those built, instead of building the whole grid again.
+TEST_F(HomeScreenTest, AGrownCacheExtentKeepsTheTilesBuiltAndBuildsThoseItReaches) {
+  QStringList notes;
+  for (int i = 0; i < 200; ++i) {
+    const QString id = repo::newId();
+    qen::createDoc(id, QStringLiteral("note"), repo::nowMs() + i);
+    notes.push_back(id);
+  }
+  makeShell();
+  pump(400);
+  const DocTile* newest = tile(notes.back());
+  ASSERT_TRUE(newest);
+  const qsizetype built = home()->grid()->tiles().size();
+  home()->grid()->setCacheExtent(4000);
+  run();
+  EXPECT_EQ(tile(notes.back()), newest);
+  EXPECT_GT(home()->grid()->tiles().size(), built);
+}
+
 // Before the repository is ready a load would deliver nothing: a change told meanwhile starts no
 // load, so the boot grid stays (not the empty hint), and the tiles come with the ready start.
 TEST_F(HomeScreenTest, AChangeBeforeTheRepositoryIsReadyLeavesTheBootGridUntilItIs) {
