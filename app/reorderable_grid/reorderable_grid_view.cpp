@@ -106,6 +106,11 @@ void ReorderableWrapperWidget::reload(std::optional<int> itemCount) {
   buildVisible();
 }
 
+void ReorderableWrapperWidget::setCacheExtent(double extent) {
+  params_.cacheExtent = extent;
+  buildVisible();
+}
+
 void ReorderableWrapperWidget::buildVisible() {
   if (!params_.itemBuilder || scroll_->height() <= 0) return;
   const double cache = params_.cacheExtent.value_or(ReorderableGridView::kDefaultCacheExtent);

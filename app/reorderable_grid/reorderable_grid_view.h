@@ -145,6 +145,8 @@ class ReorderableWrapperWidget : public ui::View {
   // Rebuilds the tiles (after the owner changed its list), with a new count when given.
   void reload(std::optional<int> itemCount = std::nullopt);
   void setDragEnabled(bool enabled) { params_.dragEnabled = enabled; }
+  // Builds the items that come within the new extent and drops those beyond it; the others stay.
+  void setCacheExtent(double extent);
   bool dragEnabled() const { return params_.dragEnabled; }
   const reorderable_grid::GridLayout& gridLayout() const { return layout_; }
 

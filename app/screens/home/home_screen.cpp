@@ -48,7 +48,8 @@ namespace {
 constexpr int kBarHeight = 56;
 constexpr qint64 kRepoDebounceMs = 250;
 constexpr int kMaxBootSkeletons = 200;
-// Tiles built ahead of the others at start-up: more than a large window shows.
+// Tiles built ahead of the others at start-up when the grid has no size yet: more than a large
+// window shows.
 constexpr qsizetype kFirstTiles = 48;
 constexpr double kHomeSpacing = 10;
 
@@ -315,6 +316,8 @@ void HomeScreen::onOrganizeOffer() {
 }
 
 void HomeScreen::reload() {
+  // Before the repository is ready a load would deliver nothing; the start loads once it is.
+  if (!started_) return;
   ui::Route* route = ui::Navigator::routeOf(this);
   if (route && route->navigator() && !route->isCurrent()) {
     reloadPending_ = true;
@@ -362,10 +365,13 @@ QCoro::Task<> HomeScreen::load(int generation) {
   Repo::FirstTiles first;
   first.headsBeyond = true;
   if (!lastList_) {
-    first.pick = [mode = Repo::sortMode(std::nullopt)](const QList<DocPreview>& heads) {
+    // The first screenful: its tiles show before the content of any other is read.
+    const qsizetype inView = grid_->tilesInView();
+    const qsizetype count = inView > 0 ? inView : kFirstTiles;
+    first.pick = [mode = Repo::sortMode(std::nullopt), count](const QList<DocPreview>& heads) {
       const QList<DocPreview> arranged = arrange(heads, mode);
       QStringList ids;
-      for (const DocPreview& head : arranged.first(std::min(arranged.size(), kFirstTiles)))
+      for (const DocPreview& head : arranged.first(std::min(arranged.size(), count)))
         ids.push_back(head.summary.id);
       return ids;
     };

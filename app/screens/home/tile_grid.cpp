@@ -2,6 +2,7 @@
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <limits>
 
 #include "base/doc_kinds.h"
 #include "reorderable_grid/reorderable_grid_view.h"
@@ -64,13 +65,29 @@ TileGrid::TileGrid(AppThemeKey key, Callbacks callbacks, QWidget* parent)
   rebuild();
 }
 
+namespace {
+
+reorderable_grid::GridDelegate delegateOf(double extent) {
+  reorderable_grid::GridDelegate delegate;
+  delegate.maxCrossAxisExtent = extent;
+  delegate.mainAxisSpacing = kSpacing;
+  delegate.crossAxisSpacing = kSpacing;
+  return delegate;
+}
+
+}  // namespace
+
+int TileGrid::tilesInView() const {
+  if (width() <= 0 || height() <= 0) return 0;
+  const auto layout = reorderable_grid::layoutFor(delegateOf(extent_), width(), padding_);
+  return layout.indexRange(0, height(), std::numeric_limits<int>::max()).second;
+}
+
 void TileGrid::rebuild() {
   const double scroll = grid_ ? grid_->scrollView()->pixels() : 0;
   delete grid_;
   ReorderableGridParams p;
-  p.gridDelegate.maxCrossAxisExtent = extent_;
-  p.gridDelegate.mainAxisSpacing = kSpacing;
-  p.gridDelegate.crossAxisSpacing = kSpacing;
+  p.gridDelegate = delegateOf(extent_);
   p.padding = padding_;
   p.cacheExtent = cacheExtent_;
   p.dragEnabled = !callbacks_.onLongPress;
@@ -213,7 +230,12 @@ void TileGrid::setPadding(QMarginsF padding) {
 void TileGrid::setCacheExtent(double extent) {
   if (cacheExtent_ == extent) return;
   cacheExtent_ = extent;
-  rebuild();
+  // A grown extent builds the tiles it reaches; those built already stay.
+  if (grid_) {
+    grid_->setCacheExtent(extent);
+  } else {
+    rebuild();
+  }
 }
 
 QList<DocTile*> TileGrid::tiles() const {

@@ -67,6 +67,8 @@ class TileGrid : public ui::View {
   // The tiles built now.
   QList<DocTile*> tiles() const;
   double tileExtent() const { return extent_; }
+  // How many tiles the grid shows at once at its size (the first screenful); 0 before it has one.
+  int tilesInView() const;
 
  protected:
   void layoutChildren() override;

@@ -31,6 +31,7 @@
 #include "screens/note/note_tile_preview_view.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "ui/frame_scheduler.h"
 #include "ui/scroll_view.h"
 #include "ui/text_field.h"
 
@@ -154,6 +155,70 @@ TEST_F(HomeScreenTest, AStartReadsTheContentOfTheTilesNearTheViewOnly) {
   ASSERT_TRUE(tile(notes.front()));
   EXPECT_EQ(tile(notes.front())->args().preview.note, "text 0");
   EXPECT_LT(Repo::_state._previewContentReads, kNotes / 2);
+}
+
+// The first frame that shows tiles has read the content of the tiles it builds only (the first
+// screenful's before any other's); their neighbours' content is read after that frame.
+TEST_F(HomeScreenTest, TheNeighboursContentIsReadAfterTheFirstFrameThatShowsTheTiles) {
+  for (int i = 0; i < 200; ++i) {
+    const QString id = repo::newId();
+    qen::createDoc(id, QStringLiteral("note"), repo::nowMs() + i);
+    qen::noteSetText(id, QStringLiteral("text %1").arg(i), repo::nowMs() + i);
+  }
+  Repo::_state._previewContentReads = 0;
+  int builtAtFirstTiles = 0;
+  int readsAtFirstTiles = -1;
+  const Subscription frames = ui::FrameScheduler::addPersistentFrameCallback([&](qint64) {
+    if (readsAtFirstTiles >= 0 || !shell || !home()) return;
+    builtAtFirstTiles = int(home()->grid()->tiles().size());
+    if (builtAtFirstTiles > 0) readsAtFirstTiles = Repo::_state._previewContentReads;
+  });
+  makeShell();
+  pump(1000);
+  ASSERT_GT(builtAtFirstTiles, 0);
+  EXPECT_EQ(readsAtFirstTiles, builtAtFirstTiles);
+  EXPECT_GT(Repo::_state._previewContentReads, readsAtFirstTiles) << "the neighbours, after the frame";
+  EXPECT_TRUE(home()->grid()->arranged().front().contentRead);
+}
+
+// The warm-up grows the cache extent step by step after the first tiles: a step builds the tiles it
+// reaches and keeps those built, instead of building the whole grid again.
+TEST_F(HomeScreenTest, AGrownCacheExtentKeepsTheTilesBuiltAndBuildsThoseItReaches) {
+  QStringList notes;
+  for (int i = 0; i < 200; ++i) {
+    const QString id = repo::newId();
+    qen::createDoc(id, QStringLiteral("note"), repo::nowMs() + i);
+    notes.push_back(id);
+  }
+  makeShell();
+  pump(400);
+  const DocTile* newest = tile(notes.back());
+  ASSERT_TRUE(newest);
+  const qsizetype built = home()->grid()->tiles().size();
+  home()->grid()->setCacheExtent(4000);
+  run();
+  EXPECT_EQ(tile(notes.back()), newest);
+  EXPECT_GT(home()->grid()->tiles().size(), built);
+}
+
+// Before the repository is ready a load would deliver nothing: a change told meanwhile starts no
+// load, so the boot grid stays (not the empty hint), and the tiles come with the ready start.
+TEST_F(HomeScreenTest, AChangeBeforeTheRepositoryIsReadyLeavesTheBootGridUntilItIs) {
+  const QString note = makeDoc("note", "Groceries");
+  storage_io::saveTileCount(1);
+  Repo::ready.set(false);
+  makeShell();
+  Repo::notices.contents.set(Repo::notices.contents.value() + 1);
+  pump(1000);
+  EXPECT_EQ(home()->loadsStarted(), 0);
+  EXPECT_FALSE(home()->lastList().has_value());
+  EXPECT_EQ(home()->bootSkeletons(), 1);
+  EXPECT_FALSE(home()->emptyHint()->isVisible());
+
+  Repo::ready.set(true);
+  pump(400);
+  EXPECT_EQ(tileIds(), QStringList{note});
+  EXPECT_FALSE(home()->emptyHint()->isVisible());
 }
 
 QCoro::Task<> noticeGiven() { co_return; }
