@@ -1,10 +1,12 @@
 #include "screens/tasklist/task_header_band.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 
 #include "screens/tasklist/col_resize_handle.h"
 #include "screens/tasklist/task_row_view.h"
@@ -40,6 +42,9 @@ TaskHeaderBand::TaskHeaderBand(Config config, QWidget* parent)
 
 void TaskHeaderBand::setConfig(Config config) {
   config_ = std::move(config);
+  std::erase_if(lines_, [this](const auto& kept) {
+    return std::ranges::none_of(config_.columns, [&](const ColDef& col) { return col.key == kept.first; });
+  });
   syncHandles();
   refresh();
 }
@@ -177,8 +182,9 @@ void TaskHeaderBand::paintEvent(QPaintEvent* event) {
     const bool dimmed = !config_.scheduleShown && (col.key == u"reminder" || col.key == u"repeat");
     const QRectF box(x + 11, 0, std::max(0.0, w - 19), h);
     p.setPen(dimmed ? ui::withAlpha(label, 0.45 * label.alphaF()) : label);
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
+    ui::TextLine& line = lines_[col.key].label;
+    line.set(text, p.font(), int(box.width()));
+    line.draw(p, box, Qt::AlignLeft | Qt::AlignVCenter);
     x += w;
   }
   QColor rule = colors.onSurface;
@@ -223,12 +229,16 @@ QFont TaskHeaderBand::figureFont(const QFont& labelFont) {
   return figure;
 }
 
-QString TaskHeaderBand::fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth,
-                                    bool sorted) {
+int TaskHeaderBand::totalRoom(const QStringList& texts, const QFont& figure, double cellWidth, bool sorted) {
   const QFontMetricsF fm(figure);
   const double symbolW = texts[1].isEmpty() ? 0 : fm.horizontalAdvance(texts[1]) + 4;
-  const double limit = std::max(0.0, cellWidth - 16 - (sorted ? 14 : 0) - symbolW - 1);
-  return QFontMetrics(figure).elidedText(texts[2], Qt::ElideRight, int(limit));
+  return int(std::max(0.0, cellWidth - 16 - (sorted ? 14 : 0) - symbolW - 1));
+}
+
+QString TaskHeaderBand::fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth,
+                                    bool sorted) {
+  return QFontMetrics(figure).elidedText(texts[2], Qt::ElideRight,
+                                         totalRoom(texts, figure, cellWidth, sorted));
 }
 
 QString TaskHeaderBand::shownAmountTotal(const QString& key) const {
@@ -248,36 +258,39 @@ QStringList TaskHeaderBand::amountTexts(const QString& key) const {
 }
 
 void TaskHeaderBand::paintAmountCell(QPainter& p, const ColDef& col, const QRectF& cell, const QColor& label,
-                                     bool sorted) const {
+                                     bool sorted) {
   const QStringList texts = amountTexts(col.key);
   const QFont labelFont = p.font();
   const QFont figure = figureFont(labelFont);
-  const QFontMetricsF fm(figure);
   const QColor ink = ui::atOpacity(ui::Theme::of(this).colors.onSurface, 0.85);
+  CellLines& lines = lines_[col.key];
   double left = cell.left() + 8;
   double right = cell.right() - 8;
   if (sorted) {
     p.setPen(ui::Theme::of(this).colors.primary);
-    p.drawText(QRectF(left, 0, 14, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               config_.sort->asc ? QStringLiteral("↑") : QStringLiteral("↓"));
+    lines.arrow.set(config_.sort->asc ? QStringLiteral("↑") : QStringLiteral("↓"), labelFont);
+    lines.arrow.draw(p, QRectF(left, 0, 14, cell.height()), Qt::AlignLeft | Qt::AlignVCenter);
     left += 16;
   }
   p.setFont(figure);
   p.setPen(ink);
-  const QString total = fittedTotal(texts, figure, cell.width(), sorted);
-  const double totalW = fm.horizontalAdvance(total);
-  p.drawText(QRectF(right - totalW, 0, totalW + 1, cell.height()), Qt::AlignRight | Qt::AlignVCenter, total);
+  lines.symbol.set(texts[1], figure);
+  lines.total.set(texts[2], figure, totalRoom(texts, figure, cell.width(), sorted));
+  const double totalW = lines.total.width();
+  lines.total.draw(p, QRectF(right - totalW, 0, totalW + 1, cell.height()),
+                   Qt::AlignRight | Qt::AlignVCenter);
   right -= totalW + 4;
   if (!texts[1].isEmpty()) {
-    const double w = fm.horizontalAdvance(texts[1]);
-    p.drawText(QRectF(right - w, 0, w + 1, cell.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[1]);
+    const double w = lines.symbol.width();
+    lines.symbol.draw(p, QRectF(right - w, 0, w + 1, cell.height()), Qt::AlignLeft | Qt::AlignVCenter);
     right -= w + 4;
   }
   p.setFont(labelFont);
   p.setPen(label);
-  if (!texts[0].isEmpty() && right > left)
-    p.drawText(QRectF(left, 0, right - left, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(texts[0], Qt::ElideRight, int(right - left)));
+  if (!texts[0].isEmpty() && right > left) {
+    lines.label.set(texts[0], p.font(), int(right - left));
+    lines.label.draw(p, QRectF(left, 0, right - left, cell.height()), Qt::AlignLeft | Qt::AlignVCenter);
+  }
 }
 
 void TaskHeaderBand::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QList>
 #include <functional>
+#include <map>
 
 #include "screens/tasklist/model/column_def.h"
 #include "tasks/task_media.h"
+#include "ui/text_line.h"
 #include "ui/view.h"
 
 namespace task_header {
@@ -68,12 +70,12 @@ class TaskHeaderBand : public ui::View {
  private:
   static bool isMedia(const ColDef& col) { return task_media::isMediaType(col.type); }
   void syncHandles();
-  void paintAmountCell(QPainter& p, const ColDef& col, const QRectF& cell, const QColor& label,
-                       bool sorted) const;
+  void paintAmountCell(QPainter& p, const ColDef& col, const QRectF& cell, const QColor& label, bool sorted);
   // The labels' font, 11 px semi-bold, and the totals' and symbols' font, 13 px bold.
   QFont labelFont() const;
   static QFont figureFont(const QFont& labelFont);
-  // The total cut to the room the cell leaves it beside its symbol and sort arrow.
+  // The room the cell leaves its total beside its symbol and sort arrow, and the total cut to it.
+  static int totalRoom(const QStringList& texts, const QFont& figure, double cellWidth, bool sorted);
   static QString fittedTotal(const QStringList& texts, const QFont& figure, double cellWidth, bool sorted);
   // What a paint reads from the config, as texts to compare: first what all columns share, then each
   // column's own.
@@ -82,4 +84,9 @@ class TaskHeaderBand : public ui::View {
   Config config_;
   QList<QStringList> look_;  // as last painted or asked to be
   QHash<QString, ColResizeHandle*> handles_;
+  // Each column's texts as last shaped: its label, and an amount column's sort arrow, symbol and total.
+  struct CellLines {
+    ui::TextLine label, arrow, symbol, total;
+  };
+  std::map<QString, CellLines> lines_;
 };
