@@ -133,8 +133,11 @@ QFont hintFont(const ui::Theme& theme) {
 }  // namespace
 
 QSize AddButtonHint::sizeHint() const {
-  const QFontMetricsF fm(hintFont(ui::Theme::of(this)));
-  const double w = fm.horizontalAdvance(before_) + 26 + fm.horizontalAdvance(after_);
+  const QFont font = hintFont(ui::Theme::of(this));
+  const QFontMetricsF fm(font);
+  beforeLine_.set(before_, font);
+  afterLine_.set(after_, font);
+  const double w = beforeLine_.width() + 26 + afterLine_.width();
   return QSize(int(std::ceil(w + 32)), int(std::ceil(std::max(fm.height() * 1.4, 22.0) + 24)));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/text_line.h"
 
 // A pill of a bottom bar with a label: a word, or a glyph of an icon font given as `font`.
 class BarChipButton : public ui::Button {
@@ -66,6 +67,8 @@ class AddButtonHint : public QWidget {
 
  private:
   QString before_, after_;
+  // Both parts as last measured: layouts ask for the size hint often.
+  mutable ui::TextLine beforeLine_, afterLine_;
 };
 
 // A 36 x 36 icon button of a floating island; no press action means disabled.

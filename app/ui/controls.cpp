@@ -190,9 +190,9 @@ void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, co
   // A label longer than the room between the paddings ends in an ellipsis, or fades out. r is the outline's
   // box, half a pixel inside each edge, while the size hint gives the label the button's whole width.
   const double room = std::max(0.0, inner + 1 - (s.iconAbove || !hasIcon() ? 0 : s.iconSize + gap));
-  const bool fades = s.fadeOut && fm.horizontalAdvance(text_) > room;
-  const QString text = s.fadeOut ? text_ : fm.elidedText(text_, Qt::ElideRight, room);
-  const double label = fades ? room : fm.horizontalAdvance(text);
+  label_.set(text_, font, s.fadeOut ? std::nullopt : std::optional<double>(room));
+  const bool fades = s.fadeOut && label_.width() > room;
+  const double label = fades ? room : label_.width();
   QRectF iconBox;
   QRectF labelBox;
   Qt::Alignment align = Qt::AlignLeft;
@@ -216,14 +216,16 @@ void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, co
     iconPainter_(p, iconBox, ink);
     p.setPen(ink);
   } else if (!icon_.isEmpty()) {
-    p.setFont(s.iconFamily.isEmpty() ? iconGlyphFont(icon_, font, s.iconSize)
-                                     : glyphFont(QFont(s.iconFamily), s.iconSize));
-    p.drawText(s.iconAbove ? iconBox : QRectF(iconBox.left(), r.top(), s.iconSize, r.height()),
-               Qt::AlignCenter, icon_);
+    const QFont iconFont = s.iconFamily.isEmpty() ? iconGlyphFont(icon_, font, s.iconSize)
+                                                  : glyphFont(QFont(s.iconFamily), s.iconSize);
+    glyph_.set(icon_, iconFont);
+    p.setFont(iconFont);
+    glyph_.draw(p, s.iconAbove ? iconBox : QRectF(iconBox.left(), r.top(), s.iconSize, r.height()),
+                Qt::AlignCenter);
   }
   p.setFont(font);
   if (!fades) {
-    p.drawText(labelBox, align | Qt::AlignVCenter, text);
+    label_.draw(p, labelBox, align | Qt::AlignVCenter);
     return;
   }
   QLinearGradient fade(labelBox.topLeft(), labelBox.topRight());
@@ -233,7 +235,7 @@ void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, co
   p.save();
   p.setClipRect(labelBox);
   p.setPen(QPen(QBrush(fade), 1));
-  p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  label_.draw(p, labelBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);
   p.restore();
 }
 

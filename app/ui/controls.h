@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ui/pressable.h"
+#include "ui/text_line.h"
 #include "ui/theme.h"
 
 class QPainter;
@@ -55,6 +56,8 @@ class Button : public Pressable {
   std::optional<QColor> foreground_;
   std::optional<ButtonStyle> own_;
   IconPainter iconPainter_;
+  // The label and the icon's glyph as last shaped.
+  TextLine label_, glyph_;
   // The focus ring shows for focus that came from the keyboard, not from a click.
   bool keyboardFocus_ = false;
   bool hasIcon() const { return !icon_.isEmpty() || iconPainter_; }

@@ -1,6 +1,7 @@
-// Backdrop capture, glass panes and cached layers.
+// Backdrop capture, glass panes, cached layers and kept text lines.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -11,6 +12,7 @@
 #include "ui/glass_pane.h"
 #include "ui/layer_cache.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/text_line.h"
 
 namespace ui {
 namespace {
@@ -338,6 +340,101 @@ TEST(LayerCache, RepaintsOnlyWhenItsKeySizeOrDirtinessChange) {
   EXPECT_EQ(cache.image().size(), QSize(60, 40)) << "device pixels";
   p.end();
   EXPECT_EQ(target.pixelColor(7, 7), QColor(Qt::red));
+}
+
+// A kept line must draw the very pixels drawText draws for the same text and box, whatever the
+// alignment, font, fraction of a pixel or room.
+TEST(TextLine, DrawsWhatDrawTextDraws) {
+  test_kit::UiEnvironment env;
+  QFont plain;
+  plain.setPixelSize(13);
+  QFont spaced = plain;
+  spaced.setPixelSize(11);
+  spaced.setWeight(QFont::DemiBold);
+  spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  QFont bold = plain;
+  bold.setWeight(QFont::Bold);
+  struct Case {
+    QString text;
+    QFont font;
+    QRectF box;
+    int flags;
+    std::optional<double> room;
+  };
+  const int left = Qt::AlignLeft | Qt::AlignVCenter;
+  const int right = Qt::AlignRight | Qt::AlignVCenter;
+  const int centre = Qt::AlignCenter;
+  const QList<Case> cases = {
+      {"Spacing", plain, QRectF(4.5, 0.5, 80, 29), left, {}},
+      {"NOTES \u2191", spaced, QRectF(11, 0, 120, 34), left, {}},
+      {"\u20ac 1,234.50", bold, QRectF(20.25, 0, 71.5, 34), right, {}},
+      {"List", plain, QRectF(0.5, 0.5, 99, 29), centre, {}},
+      {"ends in spaces  ", plain, QRectF(2, 3, 150, 20), right, {}},
+      {"Zo\u00eb na\u00efve \ufb01ne", plain, QRectF(3.3, 1.7, 140, 24), left, {}},
+      {"tab\tand\nbreak", plain, QRectF(0, 0, 150, 30), left | Qt::TextSingleLine, {}},
+      {"A title far too long for its column", plain, QRectF(8, 0, 90, 30), left, 60.0},
+      {"clipped by a narrow box", plain, QRectF(5, 2, 40, 8), centre, {}},
+      {"\u0645\u0631\u062d\u0628\u0627 world", plain, QRectF(1, 1, 150, 28), right, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    QImage want(160, 40, QImage::Format_ARGB32_Premultiplied);
+    want.fill(Qt::white);
+    QImage got = want;
+    TextLine line;
+    line.set(c.text, c.font, c.room);
+    const QString shown = c.room ? QFontMetricsF(c.font).elidedText(c.text, Qt::ElideRight, *c.room) : c.text;
+    EXPECT_EQ(line.text(), shown);
+    EXPECT_DOUBLE_EQ(line.width(), QFontMetricsF(c.font).horizontalAdvance(shown));
+    {
+      QPainter p(&want);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setFont(c.font);
+      p.setPen(QColor(20, 40, 200, 220));
+      p.drawText(c.box, c.flags, shown);
+    }
+    {
+      QPainter p(&got);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setFont(c.font);
+      p.setPen(QColor(20, 40, 200, 220));
+      line.draw(p, c.box, c.flags);
+    }
+    EXPECT_NE(want, QImage(want.size(), want.format()));
+    EXPECT_TRUE(got == want);
+  }
+}
+
+TEST(TextLine, ShapesAgainOnlyWhenTextFontOrRoomChange) {
+  test_kit::UiEnvironment env;
+  QImage image(100, 30, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  QFont font;
+  font.setPixelSize(13);
+  TextLine line;
+  const auto drawWith = [&](const QString& text, const QFont& f, std::optional<double> room) {
+    line.set(text, f, room);
+    p.setFont(f);
+    line.draw(p, QRectF(0, 0, 100, 30), Qt::AlignLeft | Qt::AlignVCenter);
+  };
+  drawWith("Spacing", font, {});
+  drawWith("Spacing", font, {});
+  EXPECT_EQ(line.shapeCount(), 1);
+  drawWith("List", font, {});
+  EXPECT_EQ(line.shapeCount(), 2);
+  QFont bigger = font;
+  bigger.setPixelSize(15);
+  drawWith("List", bigger, {});
+  EXPECT_EQ(line.shapeCount(), 3);
+  drawWith("List", bigger, 22.0);
+  EXPECT_EQ(line.text(), QFontMetricsF(bigger).elidedText("List", Qt::ElideRight, 22));
+  EXPECT_NE(line.text(), "List");
+  EXPECT_EQ(line.shapeCount(), 4);
+  drawWith("List", bigger, 22.0);
+  EXPECT_EQ(line.shapeCount(), 4);
+  // More room that cuts the text the same way keeps the shaped line.
+  drawWith("List", bigger, 23.0);
+  EXPECT_EQ(line.shapeCount(), 4);
 }
 
 }  // namespace
