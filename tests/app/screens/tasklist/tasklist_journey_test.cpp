@@ -110,6 +110,18 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
                              [](const DocScreenArgs& args) { return new TaskListScreen(args); });
     makeShell({900, 700});
   }
+  // What the screen shows now (its last drawing, partial paints included), and what a whole drawing of the
+  // window gives; each of an area, or of the whole window without one.
+  QImage shown(std::optional<QRect> area = std::nullopt) const {
+    QWindow* handle = window->handle();
+    const QImage image =
+        handle->screen()->grabWindow(handle->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return area ? image.copy(*area) : image;
+  }
+  QImage whole(std::optional<QRect> area = std::nullopt) const {
+    const QImage image = window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return area ? image.copy(*area) : image;
+  }
   // A list "Long" of tasks "Task 0", "Task 1", … in that order, written through the core.
   QString longList(int count) {
     const QString id = makeDoc("tasklist", "Long");
@@ -1504,11 +1516,6 @@ TEST_F(TaskListJourneyTest, AScrollStepDrawsOnlyTheRowsThatCameIntoViewAndShowsW
   ASSERT_TRUE(screen && screen->isLoaded());
   ui::ScrollView* scroll = screen->table()->verticalScroll();
   RowPaintArea painted;
-  const auto shown = [&] {
-    QWindow* handle = window->handle();
-    return handle->screen()->grabWindow(handle->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-  };
-  const auto whole = [&] { return window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
   qint64 visible = 0;
   for (TaskRowView* row : screen->table()->rows(false)) {
     const QRect seen = row->visibleRegion().boundingRect();
@@ -1540,17 +1547,6 @@ TEST_F(TaskListJourneyTest, TheRowsATickAndItsUndoMoveTakeWhatTheyDrewAndTheWind
   // The rows' view, under the header's glass.
   ui::ScrollView* rowsView = table->verticalScroll();
   const QRect rowsArea(rowsView->mapTo(window->widget(), QPoint()), rowsView->size());
-  const auto shown = [&] {
-    QWindow* handle = window->handle();
-    return handle->screen()
-        ->grabWindow(handle->winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32)
-        .copy(rowsArea);
-  };
-  const auto whole = [&] {
-    return window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(rowsArea);
-  };
   TaskRowView* ticked = open(screen, "Row 3");
   ASSERT_TRUE(ticked);
   const QString id = ticked->row().id;
@@ -1578,7 +1574,7 @@ TEST_F(TaskListJourneyTest, TheRowsATickAndItsUndoMoveTakeWhatTheyDrewAndTheWind
   run();
   ASSERT_TRUE(open(screen, "Row 4"));
   EXPECT_EQ(open(screen, "Row 4")->y(), tickedY) << "the rows under it moved up into its place";
-  EXPECT_EQ(shown(), whole()) << "after the move up";
+  EXPECT_EQ(shown(rowsArea), whole(rowsArea)) << "after the move up";
   painted.area = 0;
   painted.ignored = nullptr;
   screen->undo();
@@ -1587,7 +1583,7 @@ TEST_F(TaskListJourneyTest, TheRowsATickAndItsUndoMoveTakeWhatTheyDrewAndTheWind
   ASSERT_TRUE(open(screen, "Row 4"));
   EXPECT_EQ(open(screen, "Row 4")->y(), belowY) << "the rows under it moved down again";
   EXPECT_LE(painted.area, shifted * 2 / 3) << "the rows moved down were not drawn again";
-  EXPECT_EQ(shown(), whole()) << "after the move down";
+  EXPECT_EQ(shown(rowsArea), whole(rowsArea)) << "after the move down";
   closeTop();
 }
 
@@ -1607,26 +1603,15 @@ TEST_F(TaskListJourneyTest, ATickedRowWhosePlaceNoRowFillsLeavesNothingOfItsDraw
     TaskTable* table = screen->table();
     ui::ScrollView* rowsView = table->verticalScroll();
     const QRect rowsArea(rowsView->mapTo(window->widget(), QPoint()), rowsView->size());
-    const auto shown = [&] {
-      QWindow* handle = window->handle();
-      return handle->screen()
-          ->grabWindow(handle->winId())
-          .toImage()
-          .convertToFormat(QImage::Format_RGB32)
-          .copy(rowsArea);
-    };
-    const auto whole = [&] {
-      return window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(rowsArea);
-    };
     TaskRowView* ticked = open(screen, c.ticked);
     ASSERT_TRUE(ticked);
     const QString id = ticked->row().id;
     window->click(centre(ticked->checkCircle()));
     for (int frame = 0; frame < 200 && table->rowBox(id, false); ++frame) env.pump(16);
     ASSERT_FALSE(table->rowBox(id, false)) << "the task left the open rows";
-    EXPECT_EQ(shown(), whole()) << "in the frame it left";
+    EXPECT_EQ(shown(rowsArea), whole(rowsArea)) << "in the frame it left";
     run();
-    EXPECT_EQ(shown(), whole()) << "once settled";
+    EXPECT_EQ(shown(rowsArea), whole(rowsArea)) << "once settled";
     closeTop();
   }
 }
