@@ -92,20 +92,26 @@ void paintImages(QPainter& p, const PageSettings& settings, const QHash<QString,
   }
 }
 
-// A size of pixels on the device with its fraction: a font's pixel size is whole, its point size is not.
-void setPixels(QFont& font, double pixels, const QPaintDevice* device) {
+// The font at a size of pixels on the device with its fraction: a font's pixel size is whole, its point
+// size is not.
+QFont atPixels(QFont font, double pixels, const QPaintDevice* device) {
   font.setPointSizeF(pixels * 72.0 / device->logicalDpiY());
+  return font;
+}
+
+// The covers' words: Inter, demi-bold, at a size of pixels on the device.
+QFont coverWords(double pixels, const QPaintDevice* device) {
+  QFont words = atPixels(QFont(QStringLiteral("Inter")), pixels, device);
+  words.setWeight(QFont::DemiBold);
+  return words;
 }
 
 // Where the PDF page would be: a grey PDF glyph and the words of a PDF that could not be opened, in
 // the middle of the part of the page the cover shows.
 void paintRefusedPdf(QPainter& p, double visible) {
   QPaintDevice* device = p.device();
-  QFont iconFont = chipIconFont();
-  setPixels(iconFont, 96, device);
-  QFont words(QStringLiteral("Inter"));
-  setPixels(words, 30, device);
-  words.setWeight(QFont::DemiBold);
+  const QFont iconFont = atPixels(chipIconFont(), 96, device);
+  const QFont words = coverWords(30, device);
   const double iconHeight = QFontMetricsF(iconFont, device).height();
   const double wordsHeight = QFontMetricsF(words, device).height();
   const double top = (visible - iconHeight - 12 - wordsHeight) / 2;
@@ -119,11 +125,8 @@ void paintRefusedPdf(QPainter& p, double visible) {
 
 void paintChips(QPainter& p, const PageSettings& settings, const QHash<QString, CoverChip>& chips) {
   QPaintDevice* device = p.device();
-  QFont iconFont = chipIconFont();
-  setPixels(iconFont, 20.48, device);
-  QFont title(QStringLiteral("Inter"));
-  setPixels(title, 17.92, device);
-  title.setWeight(QFont::DemiBold);
+  const QFont iconFont = atPixels(chipIconFont(), 20.48, device);
+  const QFont title = coverWords(17.92, device);
   QFont trailingFont = title;
   trailingFont.setWeight(QFont::Bold);
   const QFontMetricsF iconMetrics(iconFont, device), titleMetrics(title, device),
