@@ -140,15 +140,6 @@ class EmptyTilesHint : public ui::View {
 
 namespace doc_tile {
 
-struct BarMetrics {
-  double buttonSize = 44;
-  double gap = 0;
-  bool operator==(const BarMetrics&) const = default;
-};
-
-// Button size and gap for n actions in a bar of the given width: the gaps
-// give way first, then the buttons, never below 32 px.
-BarMetrics actionBarMetrics(int n, double width);
 // The title trimmed, "Untitled" when blank, between straight quotes.
 QString _quotedTitle(const QString& title);
 // The toast texts after tiles went to the trash or the archive.

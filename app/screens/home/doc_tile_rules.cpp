@@ -1,5 +1,5 @@
-// The tile module's rules that draw nothing: text heads, bar metrics, the
-// toast texts and the shared colour.
+// The tile module's rules that draw nothing: text heads, the toast texts
+// and the shared colour.
 #include <algorithm>
 
 #include "base/doc_kinds.h"
@@ -10,11 +10,6 @@
 namespace {
 
 constexpr int kHeadUnitsPerLine = 200;
-constexpr double kFullButton = 44;
-constexpr double kLeastButton = 32;
-constexpr double kFullGap = 6;
-constexpr double kCancelAndCount = 78;
-constexpr double kBarEnd = 4;
 
 }  // namespace
 
@@ -34,17 +29,6 @@ QString DocTile::previewHead(const QString& text, int lines) {
   if (limit == text.size()) return text;
   if (limit > 0 && text.at(limit - 1).isHighSurrogate()) --limit;
   return text.left(limit);
-}
-
-doc_tile::BarMetrics doc_tile::actionBarMetrics(int n, double width) {
-  if (n <= 0) return {kFullButton, 0};
-  if (width >= kFullButton * n + kCancelAndCount + kFullGap * (n - 1) + kBarEnd)
-    return {kFullButton, kFullGap};
-  const double tight = kFullButton * n + kCancelAndCount + kBarEnd;
-  if (width < tight)
-    return {std::clamp((width - kCancelAndCount - kBarEnd) / n, kLeastButton, kFullButton), 0};
-  if (n == 1) return {kFullButton, 0};
-  return {kFullButton, std::clamp((width - tight) / (n - 1), 0.0, kFullGap)};
 }
 
 QString doc_tile::_quotedTitle(const QString& title) {

@@ -24,8 +24,6 @@
 namespace {
 
 constexpr int kDialogWidth = 360;
-const QColor kBarGold(0xFFDAA227);
-const QColor kBarInk(0, 0, 0, 222);
 
 // A dialog card: a title, an optional message, optional content and a row of buttons.
 class TileDialog : public ui::PopupCard {
@@ -180,58 +178,6 @@ QCoro::Task<> restoreAll(QStringList ids, bool archive, std::function<void()> af
 }
 
 }  // namespace
-
-TileActionBar::TileActionBar(std::vector<TileAction> actions, int count, std::function<void()> onCancel,
-                             QWidget* parent)
-    : View(parent), actions_(std::move(actions)), count_(count) {
-  auto* cancel = new TileIconButton(icons::close, QStringLiteral("Cancel"), this);
-  cancel->setIconColor(kBarInk);
-  cancel->onPressed = std::move(onCancel);
-  cancel_ = cancel;
-  for (const TileAction& action : actions_) {
-    auto* button = new TileIconButton(action.icon, action.label, this);
-    button->setIconColor(kBarInk);
-    button->onPressed = action.onPressed;
-    button->setEnabled(bool(action.onPressed));
-    buttons_.push_back(button);
-  }
-}
-
-ui::Pressable* TileActionBar::button(const QString& label) const {
-  for (qsizetype i = 0; i < qsizetype(actions_.size()); ++i)
-    if (actions_[i].label == label) return buttons_[i];
-  return nullptr;
-}
-
-void TileActionBar::layoutChildren() {
-  const doc_tile::BarMetrics m = doc_tile::actionBarMetrics(int(actions_.size()), width());
-  const int s = int(m.buttonSize);
-  const int top = (height() - s) / 2;
-  cancel_->setGeometry(0, top, std::max(s, 44), s);
-  static_cast<TileIconButton*>(cancel_)->setIconSize(m.buttonSize / 2);
-  double x = width() - 4;
-  for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
-    x -= m.buttonSize;
-    (*it)->setGeometry(int(std::round(x)), top, s, s);
-    static_cast<TileIconButton*>(*it)->setIconSize(m.buttonSize / 2);
-    x -= m.gap;
-  }
-}
-
-void TileActionBar::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(kBarGold);
-  p.drawRoundedRect(QRectF(rect()), 14, 14);
-  p.setPen(kBarInk);
-  p.setFont(ui::fontOf(this, 16, QFont::DemiBold));
-  const double left = cancel_->geometry().right() + 4;
-  const double right = buttons_.empty() ? width() - 4 : buttons_.front()->x() - 4;
-  const QFontMetricsF fm(p.font());
-  p.drawText(QRectF(left, 0, std::max(0.0, right - left), height()), Qt::AlignVCenter | Qt::TextSingleLine,
-             fm.elidedText(QString::number(count_), Qt::ElideRight, std::max(0.0, right - left)));
-}
 
 namespace doc_tile {
 

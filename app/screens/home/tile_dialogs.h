@@ -1,56 +1,26 @@
 #pragma once
 // The small shared pieces of the tile screens: the one-field prompt, the
 // confirmation, the tile colour palette, the folder pickers built on the tile
-// tree, the toasts after tiles went to the trash or the archive, and the gold
-// action bar of a selection.
+// tree and the toasts after tiles went to the trash or the archive.
 #include <QCoro/QCoroTask>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <functional>
 #include <optional>
 
+#include "kit/tile_action_bar.h"
+#include "kit/tile_buttons.h"
 #include "repo/doc_preview.h"
-#include "screens/home/tile_buttons.h"
 #include "ui/popups.h"
 #include "ui/view.h"
 
 class QWidget;
-
-// One button of the selection action bar; no handler shows it disabled.
-struct TileAction {
-  char16_t icon;
-  QString label;
-  std::function<void()> onPressed;
-};
 
 // The answer of the move/copy picker: copy or move, and the target folder ("" Home).
 struct MoveCopyPick {
   bool copy = false;
   QString target;
   bool operator==(const MoveCopyPick&) const = default;
-};
-
-// The gold bar shown while tiles are selected: cancel, the count, the actions.
-class TileActionBar : public ui::View {
- public:
-  TileActionBar(std::vector<TileAction> actions, int count, std::function<void()> onCancel,
-                QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {320, 44}; }
-  int count() const { return count_; }
-  // The buttons in the order of the actions, and the cancel button.
-  const std::vector<ui::Pressable*>& buttons() const { return buttons_; }
-  ui::Pressable* cancelButton() const { return cancel_; }
-  ui::Pressable* button(const QString& label) const;
-
- protected:
-  void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::vector<TileAction> actions_;
-  int count_;
-  ui::Pressable* cancel_;
-  std::vector<ui::Pressable*> buttons_;
 };
 
 namespace doc_tile {

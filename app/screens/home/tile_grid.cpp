@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "base/doc_kinds.h"
+#include "kit/tile_buttons.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "repo/repo_docs.h"
 #include "screens/home/doc_tile.h"
-#include "screens/home/tile_buttons.h"
 #include "sketch_covers/sketch_preview.h"
 #include "ui/after_frame.h"
 #include "ui/icons.h"

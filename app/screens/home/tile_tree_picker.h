@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "screens/home/tile_buttons.h"
+#include "kit/tile_buttons.h"
 #include "screens/home/tile_tree.h"
 #include "ui/icons.h"
 #include "ui/popups.h"

@@ -140,12 +140,11 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
       QTimer::singleShot(0, this, [state, step] { uncaught::launch(step(*state)); });
     };
   };
-  selectionBar_ =
-      new TaskSelectionBar({[this] { state_->selectionMode().exit(); },
-                            later([](TaskListParts& s) { return s.selectionActions().duplicate(); }),
-                            later([](TaskListParts& s) { return s.selectionActions().moveCopy(); }),
-                            later([](TaskListParts& s) { return s.selectionActions().remove(); })},
-                           this);
+  selectionBar_ = taskSelectionBar({[this] { state_->selectionMode().exit(); },
+                                    later([](TaskListParts& s) { return s.selectionActions().duplicate(); }),
+                                    later([](TaskListParts& s) { return s.selectionActions().moveCopy(); }),
+                                    later([](TaskListParts& s) { return s.selectionActions().remove(); })},
+                                   this);
   selectionBar_->hide();
   selectLayer_ = new EscapeLayer(this, kSelectPriority, QStringLiteral("task multi-select"),
                                  [this] { state_->selectionMode().exit(); });

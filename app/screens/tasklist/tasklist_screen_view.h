@@ -22,7 +22,7 @@ class RecordingCenterControls;
 class CalendarStrip;
 class DocHeaderBar;
 class EscapeLayer;
-class TaskSelectionBar;
+class TileActionBar;
 class DocHeaderButton;
 class QLabel;
 class TaskBottomBar;
@@ -70,7 +70,7 @@ class TaskListScreen : public ui::View {
   DocHeaderBar* header() const { return header_; }
   // None in a view-only list.
   TaskBottomBar* bottomBar() const { return bar_; }
-  TaskSelectionBar* selectionBar() const { return selectionBar_; }
+  TileActionBar* selectionBar() const { return selectionBar_; }
   bool addHintShown() const;
   bool noMatchShown() const;
   const std::optional<DocSummary>& convertedFrom() const { return convertedFrom_; }
@@ -148,7 +148,7 @@ class TaskListScreen : public ui::View {
   TaskRowMenu* rowMenu_ = nullptr;
   TaskListKeys* keys_ = nullptr;
   TaskBottomBar* bar_ = nullptr;
-  TaskSelectionBar* selectionBar_ = nullptr;
+  TileActionBar* selectionBar_ = nullptr;
   EscapeLayer* selectLayer_ = nullptr;
   AddButtonHint* addHint_ = nullptr;
   QLabel* noMatch_ = nullptr;

@@ -7,11 +7,11 @@
 
 #include "kit/escape_stack.h"
 #include "kit/page_card.h"
+#include "kit/tile_action_bar.h"
 #include "kit/tile_window.h"
 #include "platform/haptics_io.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "screens/sketch/overview/overview_add_tile.h"
-#include "screens/sketch/overview/overview_selection_bar.h"
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"
 #include "ui/icons.h"
@@ -23,6 +23,12 @@ namespace {
 constexpr char16_t kBookmarkOutline = icons::bookmark;
 constexpr double kHeaderTop = 12;
 constexpr double kGridSide = 20;
+constexpr int kBarHeight = 44;
+
+// A bar action in its look; a disabled one has no handler.
+TileAction barAction(const overview_model::BarAction& look, std::function<void()> run) {
+  return {look.glyph, look.label, look.enabled ? std::move(run) : std::function<void()>()};
+}
 
 reorderable_grid::GridDelegate cellGrid() {
   reorderable_grid::GridDelegate d;
@@ -225,33 +231,31 @@ void OverviewGrid::buildHeader() {
     const std::vector<overview_model::BarAction> looks =
         overview_model::barActions(selection_, fields_.pageCount, fields_.pages);
     const bool marked = overview_model::allBookmarked(selection_.selected(), fields_.pages);
-    std::vector<OverviewSelectionBar::Action> actions;
-    actions.push_back({looks[0], [self] {
-                         if (!self) return;
-                         self->selection_.selectAllOrClear(self->fields_.pageCount);
-                         self->scheduleRefresh();
-                       }});
-    actions.push_back({looks[1], [self, marked] {
-                         if (self)
-                           self->_club([self, on = !marked](QList<int> pages) {
-                             if (self && self->fields_.onBookmarkPages)
-                               self->fields_.onBookmarkPages(pages, on);
-                           });
-                       }});
-    actions.push_back({looks[2], [self] {
-                         if (self)
-                           self->_club([self](QList<int> pages) {
-                             if (self && self->fields_.onDuplicatePages)
-                               self->fields_.onDuplicatePages(pages);
-                           });
-                       }});
-    actions.push_back({looks[3], [self] {
-                         if (self)
-                           self->_club([self](QList<int> pages) {
-                             if (self && self->fields_.onDeletePages) self->fields_.onDeletePages(pages);
-                           });
-                       }});
-    bar_ = new OverviewSelectionBar(
+    std::vector<TileAction> actions;
+    actions.push_back(barAction(looks[0], [self] {
+      if (!self) return;
+      self->selection_.selectAllOrClear(self->fields_.pageCount);
+      self->scheduleRefresh();
+    }));
+    actions.push_back(barAction(looks[1], [self, marked] {
+      if (self)
+        self->_club([self, on = !marked](QList<int> pages) {
+          if (self && self->fields_.onBookmarkPages) self->fields_.onBookmarkPages(pages, on);
+        });
+    }));
+    actions.push_back(barAction(looks[2], [self] {
+      if (self)
+        self->_club([self](QList<int> pages) {
+          if (self && self->fields_.onDuplicatePages) self->fields_.onDuplicatePages(pages);
+        });
+    }));
+    actions.push_back(barAction(looks[3], [self] {
+      if (self)
+        self->_club([self](QList<int> pages) {
+          if (self && self->fields_.onDeletePages) self->fields_.onDeletePages(pages);
+        });
+    }));
+    bar_ = new TileActionBar(
         std::move(actions), selection_.count(),
         [self] {
           if (self) self->_endSelect();
@@ -355,8 +359,8 @@ void OverviewGrid::layoutChildren() {
     top = kHeaderTop + h;
   }
   if (bar_) {
-    bar_->setGeometry(8, 8, std::max(0, width() - 16), OverviewSelectionBar::kHeight);
-    top = 8 + OverviewSelectionBar::kHeight;
+    bar_->setGeometry(8, 8, std::max(0, width() - 16), kBarHeight);
+    top = 8 + kBarHeight;
   }
   const QRect area(0, int(top), width(), std::max(0, height() - int(top)));
   pagesGrid_->setGeometry(area);

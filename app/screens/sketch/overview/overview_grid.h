@@ -18,7 +18,7 @@
 #include "ui/view.h"
 
 class EscapeLayer;
-class OverviewSelectionBar;
+class TileActionBar;
 
 class PageSegmentedTabs;
 class ReorderableWrapperWidget;
@@ -55,7 +55,7 @@ class OverviewGrid : public ui::View {
   bool showingBookmarks() const { return showBookmarks_; }
   void showBookmarks(bool on);
   PageSegmentedTabs* tabs() const { return tabs_; }
-  OverviewSelectionBar* selectionBar() const { return bar_; }
+  TileActionBar* selectionBar() const { return bar_; }
   // The header fading out while the tabs and the selection bar trade places.
   QWidget* leavingHeader() const { return leaving_; }
   ReorderableWrapperWidget* pagesGrid() const { return pagesGrid_; }
@@ -101,7 +101,7 @@ class OverviewGrid : public ui::View {
   QList<int> builtBookmarks_;
   HoldDragGate gate_;
   PageSegmentedTabs* tabs_ = nullptr;
-  OverviewSelectionBar* bar_ = nullptr;
+  TileActionBar* bar_ = nullptr;
   ReorderableWrapperWidget* pagesGrid_ = nullptr;
   ReorderableWrapperWidget* bookmarksGrid_ = nullptr;
   QWidget* empty_ = nullptr;

@@ -3,9 +3,9 @@
 // tile into a sub-folder by drag, and the crumbs that pop back.
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
+#include "kit/tile_buttons.h"
 #include "platform/resume_state.h"
 #include "screens/home/doc_tile.h"
-#include "screens/home/tile_buttons.h"
 #include "screens/home/tile_grid.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/scroll_away.h"

@@ -3,6 +3,7 @@
 // case folding, and the quick-add kind choice.
 #include <gtest/gtest.h>
 
+#include "kit/tile_action_bar.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/quick_launch_ui.h"
 #include "screens/home/search.h"

@@ -5,13 +5,13 @@
 
 #include "kit/glass_buttons.h"
 #include "kit/page_card.h"
+#include "kit/tile_action_bar.h"
 #include "page_overlays_fixture.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "screens/sketch/overview/overview.h"
 #include "screens/sketch/overview/overview_add_tile.h"
 #include "screens/sketch/overview/overview_grid.h"
 #include "screens/sketch/overview/overview_page_menu.h"
-#include "screens/sketch/overview/overview_selection_bar.h"
 #include "screens/sketch/overview/overview_thumb_cell.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
@@ -85,7 +85,7 @@ class OverviewViewsTest : public PageOverlayTest {
   }
   QStringList barLabels(OverviewGrid* g) const {
     QStringList out;
-    for (BarChipButton* b : g->selectionBar()->buttons())
+    for (ui::Pressable* b : g->selectionBar()->buttons())
       out << b->toolTip() + (b->isEnabled() ? "" : " (off)");
     return out;
   }

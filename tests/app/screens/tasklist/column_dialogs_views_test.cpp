@@ -344,21 +344,29 @@ TEST_F(ColumnViewsTest, APlateDrawsItsLookFromTheThemeMutedSelectedOrInDanger) {
   EXPECT_EQ(ui::test_kit::hex(row->look().foreground), ui::test_kit::hex(colors.error));
 }
 
-TEST_F(ColumnViewsTest, TheSelectionBarsButtonsKeepTheirSizeTooltipsAndActions) {
+TEST_F(ColumnViewsTest, TheSelectionBarsButtonsKeepTheirTooltipsAndActionsAndFitANarrowBar) {
   int cancelled = 0;
-  TaskSelectionBar::Actions actions;
+  TaskSelectionActions actions;
   actions.cancel = [&] { ++cancelled; };
-  auto* bar = new TaskSelectionBar(actions, window.widget());
-  bar->setGeometry(0, 0, 400, 44);
+  TileActionBar* bar = taskSelectionBar(actions, window.widget());
   bar->show();
-  env.settle();
+  const QList<ui::Pressable*> buttons{bar->cancelButton(), bar->buttons()[0], bar->buttons()[1],
+                                      bar->buttons()[2]};
   const QStringList tips{"Cancel selection", "Duplicate", "Move / Copy to list", "Delete selected"};
-  for (int i = 0; i < tips.size(); ++i) {
-    ASSERT_NE(bar->button(i), nullptr);
-    EXPECT_EQ(bar->button(i)->size(), QSize(44, 44));
-    EXPECT_EQ(bar->button(i)->toolTip(), tips[i]);
+  // The gaps give way first, then the action buttons, never below 32.
+  struct Case {
+    int width, button, gap;
+  };
+  for (const Case& c : {Case{120, 32, 0}, Case{190, 36, 0}, Case{220, 44, 3}, Case{400, 44, 6}}) {
+    SCOPED_TRACE(c.width);
+    bar->setGeometry(0, 0, c.width, 44);
+    env.settle();
+    for (int i = 0; i < tips.size(); ++i) EXPECT_EQ(buttons[i]->toolTip(), tips[i]);
+    for (int i = 1; i < buttons.size(); ++i) EXPECT_EQ(buttons[i]->width(), c.button);
+    EXPECT_EQ(buttons[2]->x() - buttons[1]->geometry().right() - 1, c.gap);
+    EXPECT_EQ(bar->width() - buttons[3]->geometry().right() - 1, 4);
   }
-  window.click(at(bar->button(0)));
+  window.click(at(bar->cancelButton()));
   EXPECT_EQ(cancelled, 1);
 }
 

@@ -887,7 +887,7 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   window->click(centre(titleCell(screen, 2)));
   run();
   EXPECT_EQ(screen->selectionBar()->count(), 2);
-  window->click(centre(screen->selectionBar()->button(3)));
+  window->click(centre(screen->selectionBar()->button(QStringLiteral("Delete selected"))));
   run();
   ui::Button* confirm = nullptr;
   for (QWidget* w : window->widget()->findChildren<QWidget*>())

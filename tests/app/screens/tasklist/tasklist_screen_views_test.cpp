@@ -734,16 +734,18 @@ TEST_F(TaskViewsTest, TheBarsChipsShowTheirIconsAndOnlyTheColumnChipALabel) {
 }
 
 TEST_F(TaskViewsTest, TheSelectionBarsButtonsEachDrawAGlyphOfTheirOwn) {
-  auto* bar = new TaskSelectionBar({[] {}, [] {}, [] {}, [] {}}, window.widget());
+  TileActionBar* bar = taskSelectionBar({[] {}, [] {}, [] {}, [] {}}, window.widget());
   bar->setGeometry(0, 0, 600, 44);
   bar->show();
   env.pump(20);
+  const QList<ui::Pressable*> buttons{bar->cancelButton(), bar->buttons()[0], bar->buttons()[1],
+                                      bar->buttons()[2]};
   QList<QImage> drawn;
-  for (int i = 0; i < 4; ++i) drawn.push_back(bar->button(i)->grab().toImage());
+  for (ui::Pressable* button : buttons) drawn.push_back(button->grab().toImage());
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j)
-      EXPECT_NE(drawn[i], drawn[j]) << bar->button(i)->toolTip().toStdString() << " looks like "
-                                    << bar->button(j)->toolTip().toStdString();
+      EXPECT_NE(drawn[i], drawn[j]) << buttons[i]->toolTip().toStdString() << " looks like "
+                                    << buttons[j]->toolTip().toStdString();
 }
 
 TEST_F(TaskViewsTest, TheBarCentresItsAddButton) {

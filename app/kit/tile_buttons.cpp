@@ -1,4 +1,4 @@
-#include "screens/home/tile_buttons.h"
+#include "kit/tile_buttons.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>

@@ -1,5 +1,6 @@
 #pragma once
-// The buttons of the tile screens: a round button showing one glyph of the icon set, and a text button.
+// The buttons of tile screens and their bars: a round button showing one glyph of the icon set, and a text
+// button.
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <optional>
