@@ -508,7 +508,8 @@ namespace {
 
 // An edit in a long paragraph repaints from the first line it may change to the end of its slice: painted
 // over only there, the frame before the edit is the one painted whole after it. A letter typed at the end
-// repaints that one line. Near the end its lines are those of the same text opened afresh.
+// repaints that one line, from a little before it where nothing on its left can move (no right-to-left
+// text). Near the end its lines are those of the same text opened afresh.
 // Words, then a line of one short word that the next word, of letters to the end and longer than a line,
 // did not fit on.
 QString shortLineThenWord() {
@@ -521,6 +522,13 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("Z"));
   };
+  const auto typeAtEndOf = [](QString letter) {
+    return [letter](QTextCursor& cursor, const BodyLayout&) {
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(letter);
+    };
+  };
+  const QString hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd");
   const struct {
     const char* name;
     QString text;
@@ -528,9 +536,32 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
     int fromEnd;
     std::function<void(QTextCursor&, const BodyLayout&)> edit;
     bool onlyItsLine;
+    // Of its line, only from a little before the edit.
+    bool fromNearIt = false;
   } cases[] = {
-      {"a letter at the end of an unbroken line", ui::test_kit::unbrokenText(20'000), 0, typeAtEnd, true},
-      {"a letter at the end of words", ui::test_kit::wordsText(20'000), 0, typeAtEnd, true},
+      {"a letter at the end of an unbroken line", ui::test_kit::unbrokenText(20'000), 0, typeAtEnd, true,
+       true},
+      {"a letter at the end of words", ui::test_kit::wordsText(20'000), 0, typeAtEnd, true, true},
+      {"an i after an f", ui::test_kit::wordsText(20'000) + QStringLiteral("f"), 0, typeAtEndOf("i"), true,
+       true},
+      {"Backspace at the end", ui::test_kit::wordsText(20'000), 0,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         cursor.movePosition(QTextCursor::End);
+         cursor.deletePreviousChar();
+       },
+       true, true},
+      {"a letter in a short last line",
+       ui::test_kit::wordsText(20'000) + QChar(QChar::LineSeparator) + QStringLiteral("short words here"), 5,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         cursor.setPosition(cursor.document()->characterCount() - 1 - 5);
+         cursor.insertText(QStringLiteral("Z"));
+       },
+       true, true},
+      {"a right-to-left letter at the end", ui::test_kit::wordsText(20'000), 0, typeAtEndOf(hebrew.left(1)),
+       true, false},
+      {"a letter after right-to-left words in its line",
+       ui::test_kit::wordsText(20'000) + hebrew + u' ' + hebrew, 0, typeAtEndOf(hebrew.right(1)), true,
+       false},
       {"a letter early in a slice", ui::test_kit::unbrokenText(20'000), 700,
        [](QTextCursor& cursor, const BodyLayout&) {
          cursor.setPosition(cursor.document()->characterCount() - 1 - 700);
@@ -540,7 +571,9 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
       {"a letter typed deep in a line of words", ui::test_kit::wordsText(20'000), 0,
        [](QTextCursor& cursor, const BodyLayout& layout) {
          const int end = cursor.document()->characterCount() - 1;
-         cursor.setPosition(*layout.moveInLine(end, BodyLayout::LineMove::start, 0) + 40);
+         // In the line above the last, which the line wrapped full.
+         const int above = *layout.moveInLine(end, BodyLayout::LineMove::up, layout.textLeft());
+         cursor.setPosition(*layout.moveInLine(above, BodyLayout::LineMove::start, 0) + 40);
          cursor.insertText(QStringLiteral("Z"));
        },
        false},
@@ -601,9 +634,16 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
     };
     ASSERT_EQ(caretsOf(*pair.layout), caretsOf(*opened.layout));
     if (c.onlyItsLine) {
-      const QRectF typed = *pair.layout->caretRect(caret + 1);
+      const QRectF typed = *pair.layout->caretRect(std::min(caret + 1, pair.body.characterCount() - 1));
       EXPECT_GE(updated.top(), line.top() - line.height() / 2);
       EXPECT_LE(updated.bottom(), typed.bottom() + 3) << "typed on the line from " << typed.top();
+    }
+    if (c.fromNearIt) {
+      EXPECT_GT(updated.left(), line.left() - 8 * 20)
+          << "from " << updated.left() << " for a caret at " << line.left();
+      EXPECT_LE(updated.left(), line.left() - 1);
+    } else {
+      EXPECT_EQ(updated.left(), 0);
     }
   }
 }
