@@ -277,6 +277,7 @@ ui::SlicedParagraph* BodyLayout::paragraphAt(int position) const {
 }
 
 bool BodyLayout::followSlices(int index) const {
+  movedFrom_ = std::exchange(resizedFrom_, std::nullopt);
   const qint64 before = heights_[size_t(index)];
   setHeight(index, fixed(long_[size_t(index)]->paragraph->height()));
   keepView();
@@ -286,8 +287,9 @@ bool BodyLayout::followSlices(int index) const {
 // A slice starting above the view's top moves what is shown below it; one not laid out before is not
 // shown, and the text below it is what stays.
 void BodyLayout::sliceResized(int index, qreal top, qreal before, qreal after) const {
-  if (!viewTop_ || painting_) return;
   const qreal sliceTop = real(this->top() + sums_.before(index)) + top;
+  resizedFrom_ = std::min(resizedFrom_.value_or(sliceTop), sliceTop);
+  if (!viewTop_ || painting_) return;
   if (sliceTop < viewTop_() + aboveView_) aboveView_ += after - before;
 }
 
@@ -419,9 +421,12 @@ void BodyLayout::layOutPosition(int position) const {
   caretRect(position);
 }
 
-// Heights moved by a long block laid out farther: painted again, the size told after the frame.
+// Heights moved by a long block laid out farther: painted again from the first slice they moved, above
+// which the text stands where it stood (a view scrolled to keep its text is below that slice's top), the
+// size told after the frame.
 void BodyLayout::changedSince() const {
-  emit const_cast<BodyLayout*>(this)->update(QRectF(0, 0, 1e9, 1e9));
+  const qreal from = movedFrom_.value_or(0);
+  emit const_cast<BodyLayout*>(this)->update(QRectF(0, from, 1e9, 1e9));
   sliceLater();
 }
 
@@ -572,6 +577,8 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     emit update(QRectF(0, real(updateTop), width, real(editBottom.value_or(oldTop + newHeight) - updateTop)));
   else
     emit update(QRectF(0, real(updateTop), width, 1e9));
+  // The slices the edit laid out are painted again with it.
+  resizedFrom_.reset();
   tellSize();
   sliceLater();
 }
