@@ -39,6 +39,8 @@ const QString kWordsNote = QStringLiteral("1700000000000052");
 const QString kLineDeck = QStringLiteral("1700000000000053");
 const QString kWordsDeck = QStringLiteral("1700000000000054");
 const QString kLinesNote = QStringLiteral("1700000000000055");
+// The lines of words and a last line of 77 characters of words, about as long as the long line's own last.
+const QString kFullLineNote = QStringLiteral("1700000000000056");
 
 // Lines of 79 characters of words and a line break, up to the length.
 QString wordLines() {
@@ -69,6 +71,7 @@ struct Workspace {
     makeNote(kLineNote, unbrokenLine());
     makeNote(kWordsNote, filler(kLength));
     makeNote(kLinesNote, wordLines());
+    makeNote(kFullLineNote, wordLines() + filler(77));
     makeDeck(kLineDeck, unbrokenLine());
     makeDeck(kWordsDeck, filler(kLength));
     ui.emplace();
@@ -261,13 +264,15 @@ void BM_TypingAtTheEndOfA200000CharacterLine(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingAtTheEndOfA200000CharacterLine)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// Letters typed at the end of one note, the long line (0) or the lines of words (1), or at the end of the
-// long line in turn with letters typed in the lines of words open in a second window (2), as the two-note
-// benchmark types them: the long line's letters are the only work callgrind counts when it runs the
+// Letters typed at the end of one note, the long line (0), the lines of words (1, on their empty last
+// line) or the lines of words with a last line as long as the long line's (3), or at the end of the long
+// line in turn with letters typed in the lines of words open in a second window (2), as the two-note
+// benchmark types them: the typed note's letters are the only work callgrind counts when it runs the
 // benchmark with --instr-atstart=no.
 void BM_TypingAtTheEndOfOneNote(benchmark::State& state) {
   Workspace workspace;
-  EndOfNote note(workspace, state.range(0) == 1 ? kLinesNote : kLineNote);
+  const QString& id = state.range(0) == 1 ? kLinesNote : state.range(0) == 3 ? kFullLineNote : kLineNote;
+  EndOfNote note(workspace, id);
   std::optional<EndOfNote> beside;
   if (state.range(0) == 2) beside.emplace(workspace, kLinesNote);
   for (auto _ : state) {
@@ -278,7 +283,13 @@ void BM_TypingAtTheEndOfOneNote(benchmark::State& state) {
   }
   state.counters["median_ms"] = percentile(note.ms, 0.5);
 }
-BENCHMARK(BM_TypingAtTheEndOfOneNote)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_TypingAtTheEndOfOneNote)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3);
 
 // A review whose card has the front, from its making to its first painted frame.
 double reviewMs(ui::test_kit::UiEnvironment& env, const QString& front, QImage& frame) {
