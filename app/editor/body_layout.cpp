@@ -277,6 +277,7 @@ ui::SlicedParagraph* BodyLayout::paragraphAt(int position) const {
 }
 
 bool BodyLayout::followSlices(int index) const {
+  movedFrom_ = std::exchange(resizedFrom_, std::nullopt);
   const qint64 before = heights_[size_t(index)];
   setHeight(index, fixed(long_[size_t(index)]->paragraph->height()));
   keepView();
@@ -286,8 +287,9 @@ bool BodyLayout::followSlices(int index) const {
 // A slice starting above the view's top moves what is shown below it; one not laid out before is not
 // shown, and the text below it is what stays.
 void BodyLayout::sliceResized(int index, qreal top, qreal before, qreal after) const {
-  if (!viewTop_ || painting_) return;
   const qreal sliceTop = real(this->top() + sums_.before(index)) + top;
+  resizedFrom_ = std::min(resizedFrom_.value_or(sliceTop), sliceTop);
+  if (!viewTop_ || painting_) return;
   if (sliceTop < viewTop_() + aboveView_) aboveView_ += after - before;
 }
 
@@ -419,9 +421,12 @@ void BodyLayout::layOutPosition(int position) const {
   caretRect(position);
 }
 
-// Heights moved by a long block laid out farther: painted again, the size told after the frame.
+// Heights moved by a long block laid out farther: painted again from the first slice they moved, above
+// which the text stands where it stood (a view scrolled to keep its text is below that slice's top), the
+// size told after the frame.
 void BodyLayout::changedSince() const {
-  emit const_cast<BodyLayout*>(this)->update(QRectF(0, 0, 1e9, 1e9));
+  const qreal from = movedFrom_.value_or(0);
+  emit const_cast<BodyLayout*>(this)->update(QRectF(0, from, 1e9, 1e9));
   sliceLater();
 }
 
@@ -529,6 +534,8 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
   qint64 newHeight = 0;
   std::optional<qint64> editTop;
   std::optional<qint64> editBottom;
+  // Within a long block, the part of the edit's line it may change, when that line is the first it may.
+  std::optional<QRectF> editLine;
   QTextBlock block = first;
   for (int i = start; i < start + added && block.isValid(); ++i, block = block.next()) {
     Long* held = long_[size_t(i)].get();
@@ -536,14 +543,20 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     if (held && held->block == block && block.length() > kLongBlockChars && removed == 1 && added == 1) {
       ui::SlicedParagraph& paragraph = *held->paragraph;
       const int at = from - block.position();
-      if (charsAdded <= kSliceChars)
-        paragraph.edit(at, charsRemoved, charactersOf(*doc, from, charsAdded));
-      else
+      std::optional<QRectF> line;
+      if (charsAdded <= kSliceChars) {
+        const QString inserted = charactersOf(*doc, from, charsAdded);
+        line = paragraph.lineAfter(at, inserted);
+        paragraph.edit(at, charsRemoved, inserted);
+      } else {
         paragraph.edit(block.text(), at, charsRemoved, charsAdded);
+      }
       // What the edit lays out again: its slices, which keep their heights until then.
       editTop = oldTop + fixed(charsAdded <= kSliceChars ? paragraph.editedTop(at)
                                                          : paragraph.sliceTop(paragraph.sliceOf(at)));
       editBottom = oldTop + fixed(paragraph.sliceTop(paragraph.sliceOf(at + charsAdded) + 1)) + kCaretBelow;
+      if (line && oldTop + fixed(line->top()) == *editTop)
+        editLine = line->translated(real(left_), real(oldTop));
     } else
       long_[size_t(i)].reset();
     const qint64 h = now || held ? layOut(block) : estimate(block);
@@ -552,12 +565,20 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
   }
   if (inLaidOut && !now) laid_ = start;
   const qreal width = real(right_ - left_) + real(left_) * 2;
-  // Within a long block, from the line the edit was on.
+  // Within a long block, from the line the edit was on; where that line alone may change (and the caret
+  // below it), only from a little before the edit.
   const qint64 updateTop = editTop.value_or(oldTop);
-  if (newHeight == oldHeight)
+  const bool lineAlone = editLine && newHeight == oldHeight && editBottom &&
+                         *editBottom - fixed(editLine->bottom()) <= kCaretBelow;
+  if (lineAlone)
+    emit update(
+        QRectF(editLine->left(), real(updateTop), width - editLine->left(), real(*editBottom - updateTop)));
+  else if (newHeight == oldHeight)
     emit update(QRectF(0, real(updateTop), width, real(editBottom.value_or(oldTop + newHeight) - updateTop)));
   else
     emit update(QRectF(0, real(updateTop), width, 1e9));
+  // The slices the edit laid out are painted again with it.
+  resizedFrom_.reset();
   tellSize();
   sliceLater();
 }

@@ -197,6 +197,10 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   std::function<void(int)> scrollBy_;
   // The heights changed above the view's top, not yet scrolled by.
   mutable qreal aboveView_ = 0;
+  // The top of the first slice whose height changed since the last time a long block's height was taken,
+  // and at that time.
+  mutable std::optional<qreal> resizedFrom_;
+  mutable std::optional<qreal> movedFrom_;
   mutable bool painting_ = false;
   mutable bool scrolling_ = false;
   bool whole_ = false;

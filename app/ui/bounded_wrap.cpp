@@ -75,6 +75,11 @@ class WrapGuard : public QObject {
  private:
   void changed(int from, int removed, int added) {
     if (preferred_ != QTextOption::WrapAtWordBoundaryOrAnywhere) return;
+    // Wrapping anywhere already, an insertion that makes no break opportunity leaves every stretch as long
+    // as it was, or longer: a letter typed into a long line costs no look around it.
+    if (document_->defaultTextOption().wrapMode() == QTextOption::WrapAnywhere && removed == 0 &&
+        !opensABreak(from, added))
+      return;
     // A long stretch the change made or kept reaches into the change; farther than that it cannot matter.
     const bool near = holdsAnywhere(from - kLongestUnbrokenRun, added + 2 * kLongestUnbrokenRun);
     if (near) {
@@ -83,6 +88,24 @@ class WrapGuard : public QObject {
                mayHaveEndedAStretch(from, removed, added) && !holdsAnywhere(0, document_->characterCount())) {
       setMode(preferred_);
     }
+  }
+
+  // Whether the text inserted at `from` holds a line-break opportunity, or makes one at its edges, read with
+  // a little of the paragraph around it; a long insertion or one across paragraphs is taken to.
+  bool opensABreak(int from, int added) const {
+    constexpr int kContext = 32;
+    const QTextBlock block = document_->findBlock(from);
+    const int end = block.position() + block.length() - 1;
+    if (!block.isValid() || added > kLongestUnbrokenRun || from + added > end) return true;
+    const int begin = std::max(block.position(), from - kContext);
+    const int stop = std::min(end, from + added + kContext);
+    QString text(stop - begin, Qt::Uninitialized);
+    for (int k = begin; k < stop; ++k) text[k - begin] = document_->characterAt(k);
+    // The window's own edges are no opportunities: the paragraph's, or cut where the context ends.
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < text.size(); at = breaks.toNextBoundary())
+      if (begin + at >= from && begin + at <= from + added) return true;
+    return false;
   }
 
   // Whether the paragraphs the change touched held enough text before it for a long stretch: an edit

@@ -143,6 +143,55 @@ bool SlicedParagraph::keepsLineAbove(const QTextLayout& layout, const QTextLine&
   return lastBoundary(text_, QTextBoundaryFinder::Line, aboveStart, start) < 0;
 }
 
+namespace {
+
+// Text that an edit does not reorder in a left-to-right line: no right-to-left letters, numbers or marks.
+bool staysLeftToRight(QStringView text) {
+  for (const QChar c : text) {
+    switch (c.direction()) {
+      case QChar::DirL:
+      case QChar::DirEN:
+      case QChar::DirES:
+      case QChar::DirET:
+      case QChar::DirCS:
+      case QChar::DirON:
+      case QChar::DirWS:
+      case QChar::DirBN:
+      case QChar::DirNSM:
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<QRectF> SlicedParagraph::lineAfter(int position, QStringView inserted) const {
+  // Shaping reads so far back: a ligature or a joined letter before the edit may change.
+  constexpr int kShapingReach = 8;
+  const int index = sliceOf(position);
+  const Slice& slice = slices_[size_t(index)];
+  if (!slice.laid) return std::nullopt;
+  const QTextOption& option = slice.layout->textOption();
+  const Qt::Alignment moving = Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify;
+  if (option.textDirection() != Qt::LeftToRight || (option.alignment() & moving)) return std::nullopt;
+  const int at = std::clamp(position - slice.start, 0, slice.length);
+  const QTextLine line = slice.layout->lineForTextPosition(at);
+  if (!line.isValid()) return std::nullopt;
+  if (!staysLeftToRight(inserted) ||
+      !staysLeftToRight(QStringView(text_).mid(slice.start + line.textStart(), line.textLength())))
+    return std::nullopt;
+  const int from = std::max(line.textStart(), at - kShapingReach);
+  const qreal x = line.cursorToX(from);
+  const qreal top = sliceTop(index) + slice.lineTops[size_t(line.lineNumber())];
+  const qreal next = size_t(line.lineNumber()) + 1 < slice.lineTops.size()
+                         ? slice.lineTops[size_t(line.lineNumber()) + 1]
+                         : slice.height;
+  return QRectF(x, top, line.x() + line.width() - x, sliceTop(index) + next - top);
+}
+
 qreal SlicedParagraph::editedTop(int position) {
   const int index = sliceOf(position);
   const qreal top = sliceTop(index);

@@ -68,6 +68,11 @@ class SlicedParagraph {
   // The top of the line holding the position where its slice is laid out, else of its slice; lays out
   // nothing.
   qreal lineTop(int position) const;
+  // Before an edit at the position that inserts `inserted`: the part of its line the edit may change, from
+  // a few characters before it to the line's right end, as laid out now; its top and bottom are the line's
+  // slot. Nothing where its slice is not laid out, or where glyphs on either side of it may move: a line
+  // not aligned left, or right-to-left text in the line or inserted.
+  std::optional<QRectF> lineAfter(int position, QStringView inserted) const;
   // After an edit at the position: the top of its first line that may look different, laying out its
   // slice; the line above the edit's own is passed over when it holds the same text as before.
   qreal editedTop(int position);

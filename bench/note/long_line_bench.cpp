@@ -39,6 +39,8 @@ const QString kWordsNote = QStringLiteral("1700000000000052");
 const QString kLineDeck = QStringLiteral("1700000000000053");
 const QString kWordsDeck = QStringLiteral("1700000000000054");
 const QString kLinesNote = QStringLiteral("1700000000000055");
+// The lines of words and a last line of 77 characters of words, about as long as the long line's own last.
+const QString kFullLineNote = QStringLiteral("1700000000000056");
 
 // Lines of 79 characters of words and a line break, up to the length.
 QString wordLines() {
@@ -69,6 +71,7 @@ struct Workspace {
     makeNote(kLineNote, unbrokenLine());
     makeNote(kWordsNote, filler(kLength));
     makeNote(kLinesNote, wordLines());
+    makeNote(kFullLineNote, wordLines() + filler(77));
     makeDeck(kLineDeck, unbrokenLine());
     makeDeck(kWordsDeck, filler(kLength));
     ui.emplace();
@@ -212,6 +215,35 @@ double percentile(std::vector<double> ms, double p) {
   return ms[size_t(double(ms.size() - 1) * p)];
 }
 
+// Ctrl+End in one note, the long line (0) or the lines of words (1), each round in a note newly opened and
+// laid out as far as its slices go: the only work callgrind counts when it runs the benchmark with
+// --instr-atstart=no.
+void BM_EndOfOneNote(benchmark::State& state) {
+  Workspace workspace;
+  const QString& id = state.range(0) ? kLinesNote : kLineNote;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* screen = new NoteScreen(id);
+    auto window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
+    while (!screen->isLoaded()) workspace.ui->pump(16);
+    for (int k = 0; k < 200; ++k) workspace.ui->pump(16);
+    QTextEdit* field = screen->bodyEditor()->field();
+    field->setFocus();
+    workspace.ui->pump(16);
+    state.ResumeTiming();
+    CALLGRIND_START_INSTRUMENTATION;
+    ms.push_back(keyToFrameMs(window->widget(), field, Qt::Key_End, Qt::ControlModifier, workspace.frame));
+    CALLGRIND_STOP_INSTRUMENTATION;
+    state.PauseTiming();
+    window.reset();
+    workspace.ui->pump(16);
+    state.ResumeTiming();
+  }
+  state.counters["median_ms"] = percentile(ms, 0.5);
+}
+BENCHMARK(BM_EndOfOneNote)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+
 // Letters typed one after another at the end of each note in turn: the p95 and median of each, and
 // their ratios.
 void BM_TypingAtTheEndOfA200000CharacterLine(benchmark::State& state) {
@@ -232,17 +264,32 @@ void BM_TypingAtTheEndOfA200000CharacterLine(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingAtTheEndOfA200000CharacterLine)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// Letters typed at the end of one note, the long line (0) or the lines of words (1): the only work
-// callgrind counts when it runs the benchmark with --instr-atstart=no.
+// Letters typed at the end of one note, the long line (0), the lines of words (1, on their empty last
+// line) or the lines of words with a last line as long as the long line's (3), or at the end of the long
+// line in turn with letters typed in the lines of words open in a second window (2), as the two-note
+// benchmark types them: the typed note's letters are the only work callgrind counts when it runs the
+// benchmark with --instr-atstart=no.
 void BM_TypingAtTheEndOfOneNote(benchmark::State& state) {
   Workspace workspace;
-  EndOfNote note(workspace, state.range(0) ? kLinesNote : kLineNote);
-  CALLGRIND_START_INSTRUMENTATION;
-  for (auto _ : state) note.type();
-  CALLGRIND_STOP_INSTRUMENTATION;
+  const QString& id = state.range(0) == 1 ? kLinesNote : state.range(0) == 3 ? kFullLineNote : kLineNote;
+  EndOfNote note(workspace, id);
+  std::optional<EndOfNote> beside;
+  if (state.range(0) == 2) beside.emplace(workspace, kLinesNote);
+  for (auto _ : state) {
+    CALLGRIND_START_INSTRUMENTATION;
+    note.type();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    if (beside) beside->type();
+  }
   state.counters["median_ms"] = percentile(note.ms, 0.5);
 }
-BENCHMARK(BM_TypingAtTheEndOfOneNote)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(0)->Arg(1);
+BENCHMARK(BM_TypingAtTheEndOfOneNote)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3);
 
 // A review whose card has the front, from its making to its first painted frame.
 double reviewMs(ui::test_kit::UiEnvironment& env, const QString& front, QImage& frame) {

@@ -508,7 +508,8 @@ namespace {
 
 // An edit in a long paragraph repaints from the first line it may change to the end of its slice: painted
 // over only there, the frame before the edit is the one painted whole after it. A letter typed at the end
-// repaints that one line. Near the end its lines are those of the same text opened afresh.
+// repaints that one line, from a little before it where nothing on its left can move (no right-to-left
+// text). Near the end its lines are those of the same text opened afresh.
 // Words, then a line of one short word that the next word, of letters to the end and longer than a line,
 // did not fit on.
 QString shortLineThenWord() {
@@ -516,48 +517,105 @@ QString shortLineThenWord() {
          ui::test_kit::unbrokenText(70);
 }
 
+// How far an edit's repaint reaches.
+enum class Repainted {
+  // From above the edit's line.
+  fromAbove,
+  // From the edit's line down.
+  fromItsLine,
+  // The edit's line alone, and of it only from a little before the edit.
+  itsLine,
+  itsLineNearIt,
+};
+
 TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
   const auto typeAtEnd = [](QTextCursor& cursor, const BodyLayout&) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("Z"));
   };
+  const auto typeAtEndOf = [](QString letter) {
+    return [letter](QTextCursor& cursor, const BodyLayout&) {
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(letter);
+    };
+  };
+  const QString hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd");
   const struct {
     const char* name;
     QString text;
     // Where the caret stands before the edit (its line is laid out), from the end.
     int fromEnd;
     std::function<void(QTextCursor&, const BodyLayout&)> edit;
-    bool onlyItsLine;
+    Repainted repainted;
   } cases[] = {
-      {"a letter at the end of an unbroken line", ui::test_kit::unbrokenText(20'000), 0, typeAtEnd, true},
-      {"a letter at the end of words", ui::test_kit::wordsText(20'000), 0, typeAtEnd, true},
+      {"a letter at the end of an unbroken line", ui::test_kit::unbrokenText(20'000), 0, typeAtEnd,
+       Repainted::itsLineNearIt},
+      {"a letter at the end of words", ui::test_kit::wordsText(20'000), 0, typeAtEnd,
+       Repainted::itsLineNearIt},
+      {"an i after an f", ui::test_kit::wordsText(20'000) + QStringLiteral("f"), 0, typeAtEndOf("i"),
+       Repainted::itsLineNearIt},
+      {"Backspace at the end", ui::test_kit::wordsText(20'000), 0,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         cursor.movePosition(QTextCursor::End);
+         cursor.deletePreviousChar();
+       },
+       Repainted::itsLineNearIt},
+      {"a letter in a short last line",
+       ui::test_kit::wordsText(20'000) + QChar(QChar::LineSeparator) + QStringLiteral("short words here"), 5,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         cursor.setPosition(cursor.document()->characterCount() - 1 - 5);
+         cursor.insertText(QStringLiteral("Z"));
+       },
+       Repainted::itsLineNearIt},
+      {"a right-to-left letter at the end", ui::test_kit::wordsText(20'000), 0, typeAtEndOf(hebrew.left(1)),
+       Repainted::itsLine},
+      {"a letter after right-to-left words in its line",
+       ui::test_kit::wordsText(20'000) + hebrew + u' ' + hebrew, 0, typeAtEndOf(hebrew.right(1)),
+       Repainted::itsLine},
+      {"letters typed at the end until its line wraps", ui::test_kit::unbrokenText(20'000), 0,
+       [](QTextCursor& cursor, const BodyLayout& layout) {
+         // Each letter's caret laid out, as the editor's is; from well into the line (where the line above
+         // is known to keep its text) until one stands on a new line.
+         cursor.movePosition(QTextCursor::End);
+         const auto intoLine = [&] {
+           return cursor.position() - *layout.moveInLine(cursor.position(), BodyLayout::LineMove::start, 0);
+         };
+         for (int k = 0; k < 200 && (layout.caretRect(cursor.position()), intoLine() < 40); ++k)
+           cursor.insertText(QStringLiteral("i"));
+         const qreal top = layout.caretRect(cursor.position())->top();
+         for (int k = 0; k < 200 && layout.caretRect(cursor.position())->top() == top; ++k)
+           cursor.insertText(QStringLiteral("i"));
+       },
+       Repainted::fromItsLine},
       {"a letter early in a slice", ui::test_kit::unbrokenText(20'000), 700,
        [](QTextCursor& cursor, const BodyLayout&) {
          cursor.setPosition(cursor.document()->characterCount() - 1 - 700);
          cursor.insertText(QStringLiteral("Z"));
        },
-       false},
+       Repainted::fromAbove},
       {"a letter typed deep in a line of words", ui::test_kit::wordsText(20'000), 0,
        [](QTextCursor& cursor, const BodyLayout& layout) {
          const int end = cursor.document()->characterCount() - 1;
-         cursor.setPosition(*layout.moveInLine(end, BodyLayout::LineMove::start, 0) + 40);
+         // In the line above the last, which the line wrapped full.
+         const int above = *layout.moveInLine(end, BodyLayout::LineMove::up, layout.textLeft());
+         cursor.setPosition(*layout.moveInLine(above, BodyLayout::LineMove::start, 0) + 40);
          cursor.insertText(QStringLiteral("Z"));
        },
-       false},
+       Repainted::fromAbove},
       {"a long word shortened deep in its line, after a short line", shortLineThenWord(), 0,
        [](QTextCursor& cursor, const BodyLayout&) {
          cursor.setPosition(cursor.document()->characterCount() - 1 - 5);
          cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 32);
          cursor.removeSelectedText();
        },
-       false},
+       Repainted::fromAbove},
       {"a space deleted between words", ui::test_kit::wordsText(20'000), 300,
        [](QTextCursor& cursor, const BodyLayout&) {
          const int end = cursor.document()->characterCount() - 1;
          cursor.setPosition(cursor.document()->find(QStringLiteral(" "), end - 300).position());
          cursor.deletePreviousChar();
        },
-       false},
+       Repainted::fromAbove},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,14 +634,20 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
     };
     QImage repainted(window.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     paint(repainted, window);
+    // Each rectangle asked for, and their bounds.
+    std::vector<QRectF> asked;
     QRectF updated;
     QObject::connect(pair.body.documentLayout(), &QAbstractTextDocumentLayout::update,
-                     [&](const QRectF& rect) { updated |= rect; });
+                     [&](const QRectF& rect) {
+                       asked.push_back(rect);
+                       updated |= rect;
+                     });
     QTextCursor cursor(&pair.body);
     c.edit(cursor, *pair.layout);
     ASSERT_FALSE(updated.isEmpty());
     // Outside the window nothing is painted (a null clip would paint all of the text).
-    if (updated.intersects(window)) paint(repainted, updated.intersected(window));
+    for (const QRectF& rect : asked)
+      if (rect.intersects(window)) paint(repainted, rect.intersected(window));
     QImage whole(window.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     paint(whole, window);
     EXPECT_EQ(repainted, whole) << "updated " << updated.top() << " to " << updated.bottom();
@@ -600,10 +664,19 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
       return carets;
     };
     ASSERT_EQ(caretsOf(*pair.layout), caretsOf(*opened.layout));
-    if (c.onlyItsLine) {
-      const QRectF typed = *pair.layout->caretRect(caret + 1);
+    if (c.repainted != Repainted::fromAbove) {
       EXPECT_GE(updated.top(), line.top() - line.height() / 2);
+    }
+    if (c.repainted == Repainted::itsLine || c.repainted == Repainted::itsLineNearIt) {
+      const QRectF typed = *pair.layout->caretRect(std::min(caret + 1, pair.body.characterCount() - 1));
       EXPECT_LE(updated.bottom(), typed.bottom() + 3) << "typed on the line from " << typed.top();
+    }
+    if (c.repainted == Repainted::itsLineNearIt) {
+      EXPECT_GT(updated.left(), line.left() - 8 * 20)
+          << "from " << updated.left() << " for a caret at " << line.left();
+      EXPECT_LE(updated.left(), line.left() - 1);
+    } else {
+      EXPECT_EQ(updated.left(), 0);
     }
   }
 }

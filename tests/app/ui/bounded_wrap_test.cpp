@@ -84,6 +84,20 @@ TEST(BoundedWrap, AnEditedDocumentWrapsAnywhereExactlyWhileItHoldsALongStretch) 
   cursor.removeSelectedText();
   EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 
+  // Another character that opens a break does too (a hyphen before a letter, an ideograph), once no piece
+  // is longer than the limit.
+  for (const QString& opener : {QStringLiteral("-"), QStringLiteral("\u4e2d")}) {
+    SCOPED_TRACE(opener.toStdString());
+    edit.setPlainText(unbrokenText(2 * ui::kLongestUnbrokenRun - 20));
+    ASSERT_EQ(mode(), QTextOption::WrapAnywhere);
+    cursor.setPosition(100);
+    cursor.insertText(opener);
+    EXPECT_EQ(mode(), QTextOption::WrapAnywhere) << "the piece after it is still long";
+    cursor.setPosition(ui::kLongestUnbrokenRun - 19);
+    cursor.insertText(opener);
+    EXPECT_EQ(mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  }
+
   // A deletion within the limit that leaves a short paragraph can still end the stretch it was in.
   edit.setPlainText(QStringLiteral("short\n") + unbrokenText(ui::kLongestUnbrokenRun + 200));
   EXPECT_EQ(mode(), QTextOption::WrapAnywhere);
