@@ -112,7 +112,7 @@ bool TaskListKeys::listKey(const QKeyEvent& key) {
     // focus stays in the list when no row takes typing.
     const QList<CellTextField*> cells = typedCells(rowToEnter());
     if (!cells.isEmpty()) {
-      (tab ? cells.front() : cells.back())->setFocus(tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      (tab ? cells.front() : cells.back())->enterByKeys(!tab);
       table_.keepKeyedCellInView();
     }
     return true;
@@ -156,7 +156,7 @@ bool TaskListKeys::moveFocus(CellTextField& from, bool back) {
   const int step = back ? -1 : 1;
   for (c += step; r >= 0 && r < rows.size();) {
     if (c >= 0 && c < cells.size()) {
-      cells[c]->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+      cells[c]->enterByKeys(back);
       table_.keepKeyedCellInView();
       return true;
     }

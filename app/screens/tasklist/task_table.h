@@ -252,7 +252,8 @@ class TaskTable : public ui::View {
   bool fingerHoldArmed() const { return hold_ && hold_->finger && hold_->armed; }
   Timer autoScroll_;
   bool keepQueued_ = false;
-  double kbRoom_ = 0;  // room below the last row for an edited cell near the end
+  bool keyedKeep_ = false;  // the next keep is for a cell the keys reached, its text selected
+  double kbRoom_ = 0;       // room below the last row for an edited cell near the end
   double dropRoom_ = 0;
   // The last click on a cell: when, the column and the row.
   struct CellTap {

@@ -68,11 +68,12 @@ void TaskTable::keyboardSettled(double height) {
 }
 
 void TaskTable::keepEditingCellInView() {
+  const bool keyed = std::exchange(keyedKeep_, false);
   CellTextField* cell = editedCell();
   if (!cell || !cell->isVisible()) return;
-  // A selection being made is not scrolled away.
+  // A selection being made is not scrolled away; the whole text a key selected is no such selection.
   const ui::TextSelection selection = cell->controller()->value().selection;
-  if (selection.base >= 0 && selection.extent >= 0 && !selection.isCollapsed()) return;
+  if (!keyed && selection.base >= 0 && selection.extent >= 0 && !selection.isCollapsed()) return;
   QWidget* window = this->window();
   if (!window || vScroll_->height() <= 0) return;
   const double top = vScroll_->mapToGlobal(QPointF(0, 0)).y();
@@ -168,6 +169,7 @@ void TaskTable::clearCellOfDrop() {
 }
 
 void TaskTable::keepKeyedCellInView() {
+  keyedKeep_ = true;
   scheduleKeepInView();
   QPointer<TaskTable> self(this);
   ui::FrameScheduler::addPostFrameCallback([self](qint64) {

@@ -960,6 +960,52 @@ TEST_F(TaskListKeysJourneyTest, StatusAndEffortCellsPickTheirValueFromADropDownU
   EXPECT_EQ(field(id, 2, "effort"), "");
 }
 
+// Tab and Shift+Tab select the whole text of the cell they reach, from the list or from another cell, so
+// that typing replaces it; a click still puts the caret where it lands.
+TEST_F(TaskListKeysJourneyTest, TabAndShiftTabSelectTheWholeTextOfTheCellTheyReach) {
+  const QString id = listWith("Week", {"Monday", "Tuesday", "Wednesday"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto selected = [&] {
+    const auto* field = dynamic_cast<const QTextEdit*>(QApplication::focusWidget());
+    return field ? field->textCursor().selectedText() : QStringLiteral("<no field>");
+  };
+  struct Step {
+    const char* name;
+    int key;
+    QString title;  // of the row reached
+  };
+  screen->activeRow().set(idsOf(id)[1]);
+  const Step steps[] = {
+      {"Tab from the list", Qt::Key_Tab, "Tuesday"},
+      {"Tab to the next row", Qt::Key_Tab, "Wednesday"},
+      {"Shift+Tab back", Qt::Key_Backtab, "Tuesday"},
+      {"Shift+Tab again", Qt::Key_Backtab, "Monday"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    key(step.key, step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_TRUE(focusedCell());
+    EXPECT_EQ(focusedTaskTitle(), step.title);
+    EXPECT_EQ(selected(), step.title);
+  }
+  window->type("Sunday");
+  settleCells();
+  EXPECT_EQ(stored(id), QStringList({"Sunday", "Tuesday", "Wednesday"})) << "typing replaced the text";
+  // A click lands a caret, with nothing selected.
+  key(Qt::Key_Escape);
+  TaskRowView* wednesday = rowTitled(screen, "Wednesday");
+  ASSERT_TRUE(wednesday);
+  window->click(QPointF(
+      wednesday->cell("title")->mapTo(window->widget(), QPoint(2, wednesday->cell("title")->height() / 2))));
+  run();
+  ASSERT_TRUE(focusedCell());
+  EXPECT_EQ(selected(), "");
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Sunday", "Tuesday", "Wednesday"}));
+}
+
 // A title typed in is offered the titles of the other tasks that start the same way. Down and Up walk
 // them, Return takes the highlighted one; Escape closes them and keeps what was typed, and a second
 // Escape leaves the cell.
