@@ -320,12 +320,11 @@ void DisplayCell::paintPill(QPainter& p) {
   const ui::Theme& theme = ui::Theme::of(this);
   const display_cell::PillColours colours =
       display_cell::pillColours(theme.colors.onSurface, look_.tint, theme.dark, fade_ * look_.extraFade);
-  QFont font = sized(ui::fontOf(this, 12.5, QFont::DemiBold), 12.5);
-  p.setFont(font);
+  const QFont font = sized(ui::fontOf(this, 12.5, QFont::DemiBold), 12.5);
   const double lead = look_.badges.size() * (kBadge + kBadgeGap);
   const double room = std::max(0.0, width() - 2 * kPillPadX - lead);
-  const QString& shown = elided(p, int(room));
-  const double textW = std::min(room, QFontMetricsF(font).horizontalAdvance(shown));
+  pillText_.set(look_.text, font, std::floor(room));
+  const double textW = std::min(room, pillText_.width());
   const double h = std::min(double(height()), std::ceil(12.5 * 1.2) + 2 * kPillPadY);
   const QRectF pill(0, (height() - h) / 2, std::min(double(width()), 2 * kPillPadX + lead + textW), h);
   p.setPen(Qt::NoPen);
@@ -341,7 +340,7 @@ void DisplayCell::paintPill(QPainter& p) {
   }
   p.setFont(font);
   p.setPen(colours.text);
-  p.drawText(QRectF(x, pill.top(), textW + 1, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  pillText_.draw(p, QRectF(x, pill.top(), textW + 1, h), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void DisplayCell::paintText(QPainter& p) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "tasks/task_store.h"
+#include "ui/text_line.h"
 #include "ui/view.h"
 
 namespace display_cell {
@@ -116,6 +117,7 @@ class DisplayCell : public ui::View {
   QString elided_;
   int elidedWidth_ = -1;
   QFont elidedFont_;
+  ui::TextLine pillText_;  // shaped once: a row repaints on every frame of a move
   double fade_;
   bool rollup_ = false;
   std::function<void()> onClick_;
