@@ -1,6 +1,7 @@
 #include "screens/tasklist/display_cell.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -255,6 +256,7 @@ void DisplayCell::rebind(display_cell::Look look, double fade) {
   setToolTip(look_.tooltip);
   onClick_ = nullptr;
   unsetCursor();
+  setFocusPolicy(Qt::NoFocus);
   setObjectName(QString());
   pressed_ = false;
   badgeBoxes_.clear();
@@ -293,15 +295,24 @@ QColor DisplayCell::badgeInk(display_cell::BadgeInk ink) const {
 }
 
 void DisplayCell::paintEvent(QPaintEvent*) {
-  if (look_.text.isEmpty() && look_.badges.isEmpty()) return;
+  const bool ring = hasFocus();
+  if (look_.text.isEmpty() && look_.badges.isEmpty() && !ring) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (ring) paintFocusRing(p);
   if (rollup_)
     paintRollup(p);
   else if (look_.pill)
     paintPill(p);
   else
     paintText(p);
+}
+
+// Where the keys stand: a ring of primary round the cell.
+void DisplayCell::paintFocusRing(QPainter& p) {
+  p.setPen(QPen(ui::Theme::of(this).colors.primary, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
 }
 
 void DisplayCell::paintRollup(QPainter& p) {
@@ -382,6 +393,26 @@ bool DisplayCell::event(QEvent* event) {
 void DisplayCell::setOnClick(std::function<void()> onClick) {
   onClick_ = std::move(onClick);
   setCursor(onClick_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(onClick_ ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void DisplayCell::keyPressEvent(QKeyEvent* event) {
+  const bool opens =
+      event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+  if (!onClick_ || !opens || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return ui::View::keyPressEvent(event);
+  event->accept();
+  onClick_();
+}
+
+void DisplayCell::focusInEvent(QFocusEvent* event) {
+  ui::View::focusInEvent(event);
+  update();
+}
+
+void DisplayCell::focusOutEvent(QFocusEvent* event) {
+  ui::View::focusOutEvent(event);
+  update();
 }
 
 void DisplayCell::mousePressEvent(QMouseEvent* event) {

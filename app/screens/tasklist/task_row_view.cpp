@@ -180,10 +180,13 @@ QCoro::Task<> dropDownChoice(task_table::RowParts state, QString id, QString key
   const auto s = state;
   const TaskRow* row = s.model.rows().byId(id);
   if (!row || !cell) co_return;
+  const bool keyed = cell->hasFocus();
   auto asked = choice_drop_down::show(cell, key, row->fields.value(key));
   const std::optional<QString> value = co_await asked;
   const TaskRow* now = s.model.rows().byId(id);
   if (value && now) s.edits.setField(*now, key, *value);
+  // Opened from the keys, the cell has them back.
+  if (keyed && cell) cell->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> pickChoice(task_table::RowParts state, QString id, QString key, QPointer<QWidget> cell) {

@@ -160,6 +160,8 @@ class TaskTable : public ui::View {
   void keepEditedCellSideways();
   // The cell of this table that has the keyboard focus; none when no cell is edited.
   CellTextField* editedCell() const;
+  // The cell the keys are in: the edited one, or a cell that opens an editor with the focus.
+  QWidget* keyedCell() const;
   double footerReserve(double viewportBottom) const;
   void rowPressed(TaskRowView* row);
   // A press that may become a row's sideways slide; true when the event is the slide's.

@@ -1006,6 +1006,72 @@ TEST_F(TaskListKeysJourneyTest, TabAndShiftTabSelectTheWholeTextOfTheCellTheyRea
   EXPECT_EQ(stored(id), QStringList({"Sunday", "Tuesday", "Wednesday"}));
 }
 
+// Tab stops at the cells that open a drop-down as at the typed ones, marking the one it reached with a
+// ring; Return or Space opens its drop-down, which hands the keys back to the cell when it closes, and
+// Escape leaves the cell for the list. A status is set from the keyboard alone.
+TEST_F(TaskListKeysJourneyTest, TabStopsAtTheChoiceCellsAndReturnOrSpaceOpensTheirDropDown) {
+  const QString id = listWith("Week", {"Mon", "Tue"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  screen->columnOps().show("status");
+  screen->columnOps().show("effort");
+  run();
+  const auto focusedColumn = [&]() -> QString {
+    QWidget* focus = QApplication::focusWidget();
+    for (const QString& title : {QStringLiteral("Mon"), QStringLiteral("Tue")})
+      for (const QString& column :
+           {QStringLiteral("title"), QStringLiteral("status"), QStringLiteral("effort")})
+        if (QWidget* cell = rowTitled(screen, title)->cell(column);
+            cell && (cell == focus || cell->isAncestorOf(focus)))
+          return title + " " + column;
+    return QStringLiteral("<elsewhere>");
+  };
+  window->click(centre(rowTitled(screen, "Mon")->cell("title")));
+  run();
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focusedColumn(), "Mon status");
+  EXPECT_EQ(screen->activeRow().row(), idsOf(id)[0]) << "its row is the highlighted one";
+  // The ring in primary shows where the keys are.
+  QWidget* status = rowTitled(screen, "Mon")->cell("status");
+  const QImage shown = window->grab();
+  const double scale = shown.devicePixelRatio();
+  const auto ringAt = [&](QPoint at) {
+    const QPoint p = status->mapTo(window->widget(), at);
+    return ui::test_kit::hex(shown.pixelColor(int(p.x() * scale), int(p.y() * scale)));
+  };
+  const std::string primary = ui::test_kit::hex(ui::Theme::of(status).colors.primary);
+  EXPECT_EQ(ringAt({status->width() / 2, 1}), primary) << "top";
+  EXPECT_EQ(ringAt({status->width() / 2, status->height() - 2}), primary) << "bottom";
+  EXPECT_EQ(ringAt({status->width() - 2, status->height() / 2}), primary) << "right";
+  key(Qt::Key_Return);
+  ASSERT_TRUE(dropDown());
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_FALSE(dropDown());
+  EXPECT_EQ(field(id, 0, "status"), "Not started");
+  EXPECT_EQ(focusedColumn(), "Mon status") << "the keys came back to the cell";
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focusedColumn(), "Mon effort");
+  key(Qt::Key_Space);
+  ASSERT_TRUE(dropDown());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(dropDown());
+  EXPECT_EQ(field(id, 0, "effort"), "");
+  EXPECT_EQ(focusedColumn(), "Mon effort");
+  // On into the next row's title, its text selected, and back.
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focusedColumn(), "Tue title");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedColumn(), "Mon effort");
+  key(Qt::Key_Escape);
+  EXPECT_EQ(focusedColumn(), "<elsewhere>");
+  EXPECT_EQ(find<TaskListScreen>(0), screen) << "Escape left the cell, not the list";
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(field(id, 0, "status"), "Not started");
+  EXPECT_EQ(field(id, 1, "status"), "");
+}
+
 // A title typed in is offered the titles of the other tasks that start the same way. Down and Up walk
 // them, Return takes the highlighted one; Escape closes them and keeps what was typed, and a second
 // Escape leaves the cell.
