@@ -1,6 +1,5 @@
 #include "screens/tasklist/choice_drop_down.h"
 
-#include <QCoro/QCoroTask>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>

@@ -4,8 +4,10 @@
 // value has the focus when it opens; Up and Down move it (wrapping round),
 // Home and End go to the ends, Return or Space chooses, Escape or a click
 // outside closes it and changes nothing.
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "ui/popups.h"
