@@ -454,7 +454,10 @@ RouteFuture showSheet(QWidget* anchor, QWidget* content, SheetSide side) {
 }
 
 RouteFuture showMenu(QWidget* anchor, const QStringList& items, int current) {
-  auto* card = new MenuCard(items, current);
+  return showBelow(anchor, new MenuCard(items, current));
+}
+
+RouteFuture showBelow(QWidget* anchor, PopupCard* card) {
   RouteFuture future = openModal(anchor, card, Qt::transparent, true);
   const QWidget* window = anchor->window();
   const QSize size = card->sizeHint();

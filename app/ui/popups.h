@@ -129,6 +129,9 @@ RouteFuture showSheet(QWidget* anchor, QWidget* content, SheetSide side);
 // A menu below `anchor` (or above when there is no room); the index of the item chosen. The keys start
 // on the `current` item.
 RouteFuture showMenu(QWidget* anchor, const QStringList& items, int current = -1);
+// `card` at its size hint below `anchor` (or above when there is no room), on a clear barrier that a tap
+// or Escape dismisses; what the card closes with.
+RouteFuture showBelow(QWidget* anchor, PopupCard* card);
 
 // A button showing the chosen item of a list; a press opens the list as a menu below it.
 class DropDown : public Pressable {

@@ -259,6 +259,12 @@ void CellTextField::caretTo(QPointF at, bool select) {
   field->setTextCursor(cursor);
 }
 
+void CellTextField::enterByKeys(bool back) {
+  QTextEdit* field = makeEntry()->editor()->field();
+  field->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+  field->selectAll();
+}
+
 void CellTextField::focusInEvent(QFocusEvent* event) {
   // The keyboard reached the cell at rest: its field takes the focus over.
   makeEntry()->editor()->field()->setFocus(event->reason());

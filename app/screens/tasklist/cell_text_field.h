@@ -76,6 +76,9 @@ class CellTextField : public ui::View {
   // Makes the live entry now when there is none yet.
   TextEntry* makeEntry();
   bool editing() const { return reported_; }
+  // Tab or Shift+Tab (`back`) reached the cell: it takes the focus with its whole text selected, so
+  // typing replaces it and the arrow keys go to either end.
+  void enterByKeys(bool back);
   // The field is replaced by another on the same controller that takes the edit over: going away,
   // it does not end the row's editing.
   void handOver() { handedOver_ = true; }

@@ -1,6 +1,7 @@
 #include "screens/tasklist/display_cell.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -255,6 +256,7 @@ void DisplayCell::rebind(display_cell::Look look, double fade) {
   setToolTip(look_.tooltip);
   onClick_ = nullptr;
   unsetCursor();
+  setFocusPolicy(Qt::NoFocus);
   setObjectName(QString());
   pressed_ = false;
   badgeBoxes_.clear();
@@ -293,15 +295,24 @@ QColor DisplayCell::badgeInk(display_cell::BadgeInk ink) const {
 }
 
 void DisplayCell::paintEvent(QPaintEvent*) {
-  if (look_.text.isEmpty() && look_.badges.isEmpty()) return;
+  const bool ring = hasFocus();
+  if (look_.text.isEmpty() && look_.badges.isEmpty() && !ring) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  if (ring) paintFocusRing(p);
   if (rollup_)
     paintRollup(p);
   else if (look_.pill)
     paintPill(p);
   else
     paintText(p);
+}
+
+// Where the keys stand: a ring of primary round the cell.
+void DisplayCell::paintFocusRing(QPainter& p) {
+  p.setPen(QPen(ui::Theme::of(this).colors.primary, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
 }
 
 void DisplayCell::paintRollup(QPainter& p) {
@@ -320,12 +331,11 @@ void DisplayCell::paintPill(QPainter& p) {
   const ui::Theme& theme = ui::Theme::of(this);
   const display_cell::PillColours colours =
       display_cell::pillColours(theme.colors.onSurface, look_.tint, theme.dark, fade_ * look_.extraFade);
-  QFont font = sized(ui::fontOf(this, 12.5, QFont::DemiBold), 12.5);
-  p.setFont(font);
+  const QFont font = sized(ui::fontOf(this, 12.5, QFont::DemiBold), 12.5);
   const double lead = look_.badges.size() * (kBadge + kBadgeGap);
   const double room = std::max(0.0, width() - 2 * kPillPadX - lead);
-  const QString& shown = elided(p, int(room));
-  const double textW = std::min(room, QFontMetricsF(font).horizontalAdvance(shown));
+  pillText_.set(look_.text, font, std::floor(room));
+  const double textW = std::min(room, pillText_.width());
   const double h = std::min(double(height()), std::ceil(12.5 * 1.2) + 2 * kPillPadY);
   const QRectF pill(0, (height() - h) / 2, std::min(double(width()), 2 * kPillPadX + lead + textW), h);
   p.setPen(Qt::NoPen);
@@ -341,7 +351,7 @@ void DisplayCell::paintPill(QPainter& p) {
   }
   p.setFont(font);
   p.setPen(colours.text);
-  p.drawText(QRectF(x, pill.top(), textW + 1, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  pillText_.draw(p, QRectF(x, pill.top(), textW + 1, h), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void DisplayCell::paintText(QPainter& p) {
@@ -383,6 +393,26 @@ bool DisplayCell::event(QEvent* event) {
 void DisplayCell::setOnClick(std::function<void()> onClick) {
   onClick_ = std::move(onClick);
   setCursor(onClick_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(onClick_ ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void DisplayCell::keyPressEvent(QKeyEvent* event) {
+  const bool opens =
+      event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+  if (!onClick_ || !opens || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return ui::View::keyPressEvent(event);
+  event->accept();
+  onClick_();
+}
+
+void DisplayCell::focusInEvent(QFocusEvent* event) {
+  ui::View::focusInEvent(event);
+  update();
+}
+
+void DisplayCell::focusOutEvent(QFocusEvent* event) {
+  ui::View::focusOutEvent(event);
+  update();
 }
 
 void DisplayCell::mousePressEvent(QMouseEvent* event) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "tasks/task_store.h"
+#include "ui/text_line.h"
 #include "ui/view.h"
 
 namespace display_cell {
@@ -94,8 +95,10 @@ class DisplayCell : public ui::View {
   // Shows the text as a parent's total of its sub-tasks: bold, at the right, on a tinted box.
   void setRollup(bool rollup);
   bool rollup() const { return rollup_; }
-  // Runs on a click of the cell; the cell takes no clicks without it.
+  // Runs on a click of the cell, or on Return or Space while it has the keys' focus; the cell takes no
+  // clicks and no focus without it.
   void setOnClick(std::function<void()> onClick);
+  bool clickable() const { return bool(onClick_); }
   // Where each badge lies, in the cell, as last painted.
   const QList<QRectF>& badgeBoxes() const { return badgeBoxes_; }
 
@@ -104,10 +107,14 @@ class DisplayCell : public ui::View {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   const QString& elided(const QPainter& p, int width);
   void paintPill(QPainter& p);
+  void paintFocusRing(QPainter& p);
   void paintText(QPainter& p);
   void paintRollup(QPainter& p);
   QColor badgeInk(display_cell::BadgeInk ink) const;
@@ -116,6 +123,7 @@ class DisplayCell : public ui::View {
   QString elided_;
   int elidedWidth_ = -1;
   QFont elidedFont_;
+  ui::TextLine pillText_;  // shaped once: a row repaints on every frame of a move
   double fade_;
   bool rollup_ = false;
   std::function<void()> onClick_;

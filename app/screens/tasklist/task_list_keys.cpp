@@ -9,6 +9,7 @@
 #include "kit/escape_stack.h"
 #include "screens/tasklist/active_row.h"
 #include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/model/task_list_model.h"
 #include "screens/tasklist/selection_actions.h"
 #include "screens/tasklist/task_edits.h"
@@ -54,6 +55,8 @@ bool TaskListKeys::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (CellTextField* cell = cellOf(focus)) return cellKey(*cell, key);
+  if (auto* cell = dynamic_cast<DisplayCell*>(focus); cell && table_.isAncestorOf(cell))
+    return displayCellKey(*cell, key);
   if (typesText(focus)) return false;
   return listKey(key);
 }
@@ -84,6 +87,20 @@ bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
   return false;
 }
 
+bool TaskListKeys::displayCellKey(DisplayCell& cell, const QKeyEvent& key) {
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if (key.key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+    screen_->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  if ((key.key() == Qt::Key_Tab && mods == Qt::NoModifier) || key.key() == Qt::Key_Backtab) {
+    moveFocus(cell, key.key() == Qt::Key_Backtab);
+    return true;
+  }
+  // Return and Space open the cell's editor, as a click does.
+  return false;
+}
+
 bool TaskListKeys::listKey(const QKeyEvent& key) {
   const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
   const bool ctrl = mods & Qt::ControlModifier;
@@ -110,11 +127,9 @@ bool TaskListKeys::listKey(const QKeyEvent& key) {
   if (tab || key.key() == Qt::Key_Backtab) {
     // Into the highlighted row's first cell (last for Shift+Tab), else the first row in view's. The
     // focus stays in the list when no row takes typing.
-    const QList<CellTextField*> cells = typedCells(rowToEnter());
-    if (!cells.isEmpty()) {
-      (tab ? cells.front() : cells.back())->setFocus(tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-      table_.keepKeyedCellInView();
-    }
+    const TaskRowView* row = rowToEnter();
+    const QList<QWidget*> cells = stops(row);
+    if (!cells.isEmpty()) enter(*row, tab ? cells.front() : cells.back(), !tab);
     return true;
   }
   return false;
@@ -128,22 +143,36 @@ const TaskRowView* TaskListKeys::rowToEnter() const {
     if (!row->isVisible()) continue;
     if (active && row->row().id == *active) return row;
     const double bottom = row->mapTo(view, QPointF(0, row->height())).y();
-    if (!firstInView && bottom > 0 && !typedCells(row).isEmpty()) firstInView = row;
+    if (!firstInView && bottom > 0 && !stops(row).isEmpty()) firstInView = row;
   }
   return firstInView;
 }
 
-QList<CellTextField*> TaskListKeys::typedCells(const TaskRowView* row) const {
-  QList<CellTextField*> out;
+QList<QWidget*> TaskListKeys::stops(const TaskRowView* row) const {
+  QList<QWidget*> out;
   if (!row || !row->isVisible()) return out;
   for (const ColDef& col : table_.context()->columns) {
-    auto* cell = dynamic_cast<CellTextField*>(row->cell(col.key));
-    if (cell && cell->editable() && cell->isVisible()) out.push_back(cell);
+    QWidget* cell = row->cell(col.key);
+    if (!cell || !cell->isVisible()) continue;
+    const auto* field = dynamic_cast<CellTextField*>(cell);
+    const auto* shown = dynamic_cast<DisplayCell*>(cell);
+    if ((field && field->editable()) || (shown && shown->clickable())) out.push_back(cell);
   }
   return out;
 }
 
-bool TaskListKeys::moveFocus(CellTextField& from, bool back) {
+void TaskListKeys::enter(const TaskRowView& row, QWidget* cell, bool back) {
+  if (auto* field = dynamic_cast<CellTextField*>(cell)) {
+    field->enterByKeys(back);
+  } else {
+    // A cell that opens an editor takes the focus itself, its row highlighted as a typed cell's is.
+    cell->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    active_.set(row.row().id);
+  }
+  table_.keepKeyedCellInView();
+}
+
+bool TaskListKeys::moveFocus(QWidget& from, bool back) {
   const TaskRowView* row = nullptr;
   for (QWidget* w = from.parentWidget(); w && !row; w = w->parentWidget())
     row = dynamic_cast<TaskRowView*>(w);
@@ -151,18 +180,17 @@ bool TaskListKeys::moveFocus(CellTextField& from, bool back) {
   // The open rows go on into the completed section's, which is passed over while folded.
   const QList<TaskRowView*> rows = table_.rows(false) + table_.rows(true);
   qsizetype r = rows.indexOf(row);
-  QList<CellTextField*> cells = typedCells(row);
+  QList<QWidget*> cells = stops(row);
   qsizetype c = cells.indexOf(&from);
   const int step = back ? -1 : 1;
   for (c += step; r >= 0 && r < rows.size();) {
     if (c >= 0 && c < cells.size()) {
-      cells[c]->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-      table_.keepKeyedCellInView();
+      enter(*rows[r], cells[c], back);
       return true;
     }
     r += step;
     if (r < 0 || r >= rows.size()) break;
-    cells = typedCells(rows[r]);
+    cells = stops(rows[r]);
     c = back ? cells.size() - 1 : 0;
   }
   return false;

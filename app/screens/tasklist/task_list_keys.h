@@ -5,6 +5,8 @@
 // from the last open row into the completed section and back,
 // Ctrl+Enter in a title adds the next task below; while the cell's
 // suggestions show, the arrow keys, Return and Escape work them first.
+// Tab also stops at the cells that open an editor or a drop-down (dates,
+// choices, the location): Return or Space opens it, Escape leaves the cell.
 // Elsewhere in the list: Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redoes
 // the list's edits, Delete deletes the selected tasks (or the highlighted
 // one) after asking, Tab goes into the highlighted row's first cell and
@@ -14,6 +16,7 @@
 #include <memory>
 
 class CellTextField;
+class DisplayCell;
 class DocHeaderBar;
 class ActiveRow;
 class SelectionActions;
@@ -47,11 +50,15 @@ class TaskListKeys : public QObject {
 
  private:
   bool cellKey(CellTextField& cell, const QKeyEvent& key);
+  bool displayCellKey(DisplayCell& cell, const QKeyEvent& key);
   bool listKey(const QKeyEvent& key);
-  // Moves the focus to the next (or previous) cell that takes typing, across rows; false when there is none.
-  bool moveFocus(CellTextField& from, bool back);
-  // The row's cells that take typing, in column order, as shown now; none for no row.
-  QList<CellTextField*> typedCells(const TaskRowView* row) const;
+  // Moves the focus to the next (or previous) cell that takes it, across rows; false when there is none.
+  bool moveFocus(QWidget& from, bool back);
+  // The row's cells that take the keys' focus, in column order, as shown now: those that take typing and
+  // those that open an editor; none for no row.
+  QList<QWidget*> stops(const TaskRowView* row) const;
+  // Gives the row's cell the focus, a typed cell with its text selected, and keeps it in view.
+  void enter(const TaskRowView& row, QWidget* cell, bool back);
   // Where Tab or Shift+Tab from the list goes: the highlighted row, else the first row in view that takes
   // typing; none when there is no such row.
   const TaskRowView* rowToEnter() const;

@@ -15,6 +15,7 @@
 #include "screens/tasklist/cell_media.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
+#include "screens/tasklist/choice_drop_down.h"
 #include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/fold_demo.h"
 #include "screens/tasklist/media_cell.h"
@@ -174,12 +175,27 @@ QCoro::Task<> openScheduleFor(task_table::RowParts state, TaskRow row, QString k
   co_await lit;
 }
 
-QCoro::Task<> pickChoice(task_table::RowParts state, TaskRow row, QString key) {
+// The cell's drop-down; a value picked is set with its undo step, and the same value again changes nothing.
+QCoro::Task<> dropDownChoice(task_table::RowParts state, QString id, QString key, QPointer<QWidget> cell) {
   const auto s = state;
-  const TaskRow r = row;
+  const TaskRow* row = s.model.rows().byId(id);
+  if (!row || !cell) co_return;
+  const bool keyed = cell->hasFocus();
+  auto asked = choice_drop_down::show(cell, key, row->fields.value(key));
+  const std::optional<QString> value = co_await asked;
+  const TaskRow* now = s.model.rows().byId(id);
+  if (value && now) s.edits.setField(*now, key, *value);
+  // Opened from the keys, the cell has them back.
+  if (keyed && cell) cell->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> pickChoice(task_table::RowParts state, QString id, QString key, QPointer<QWidget> cell) {
+  const auto s = state;
+  const QString i = id;
   const QString k = key;
-  std::function<QCoro::Task<>()> picking = [s, r, k] { return s.fieldEditors.pickChoice(r, k); };
-  auto lit = s.typing.holdLit(r.id, picking);
+  const QPointer<QWidget> c = cell;
+  std::function<QCoro::Task<>()> picking = [s, i, k, c] { return dropDownChoice(s, i, k, c); };
+  auto lit = s.typing.holdLit(i, picking);
   co_await lit;
 }
 
@@ -497,13 +513,12 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   const task_table::RowParts& state = parts_;
   const QString id = row_.id;
   if ((key == u"status" || key == u"effort") && !context_->viewOnly) {
-    // A click opens the choice menu; picking sets the field with its undo step.
-    cell->setOnClick([weak = WeakParts(state), id, key] {
+    // A click opens the cell's drop-down under it.
+    cell->setOnClick([weak = WeakParts(state), id, key, cell = QPointer<QWidget>(cell)] {
       const auto s = weak.lock();
-      const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
-      if (!row) return;
+      if (!s || !s->model.rows().byId(id)) return;
       s->dropTab.panelPressRow().set(id);
-      uncaught::launch(pickChoice(*s, *row, key));
+      uncaught::launch(pickChoice(*s, id, key, cell));
     });
   }
   if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {

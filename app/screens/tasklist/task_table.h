@@ -160,6 +160,8 @@ class TaskTable : public ui::View {
   void keepEditedCellSideways();
   // The cell of this table that has the keyboard focus; none when no cell is edited.
   CellTextField* editedCell() const;
+  // The cell the keys are in: the edited one, or a cell that opens an editor with the focus.
+  QWidget* keyedCell() const;
   double footerReserve(double viewportBottom) const;
   void rowPressed(TaskRowView* row);
   // A press that may become a row's sideways slide; true when the event is the slide's.
@@ -252,7 +254,8 @@ class TaskTable : public ui::View {
   bool fingerHoldArmed() const { return hold_ && hold_->finger && hold_->armed; }
   Timer autoScroll_;
   bool keepQueued_ = false;
-  double kbRoom_ = 0;  // room below the last row for an edited cell near the end
+  bool keyedKeep_ = false;  // the next keep is for a cell the keys reached, its text selected
+  double kbRoom_ = 0;       // room below the last row for an edited cell near the end
   double dropRoom_ = 0;
   // The last click on a cell: when, the column and the row.
   struct CellTap {

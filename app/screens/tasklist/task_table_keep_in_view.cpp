@@ -13,6 +13,7 @@
 #include "editor/text_entry.h"
 #include "kit/keyboard_settle.h"
 #include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_table.h"
 #include "ui/curves.h"
@@ -67,12 +68,20 @@ void TaskTable::keyboardSettled(double height) {
   scheduleKeepInView();
 }
 
+QWidget* TaskTable::keyedCell() const {
+  if (CellTextField* field = editedCell()) return field;
+  auto* shown = dynamic_cast<DisplayCell*>(QApplication::focusWidget());
+  return shown && isAncestorOf(shown) ? shown : nullptr;
+}
+
 void TaskTable::keepEditingCellInView() {
-  CellTextField* cell = editedCell();
+  const bool keyed = std::exchange(keyedKeep_, false);
+  QWidget* cell = keyed ? keyedCell() : editedCell();
   if (!cell || !cell->isVisible()) return;
-  // A selection being made is not scrolled away.
-  const ui::TextSelection selection = cell->controller()->value().selection;
-  if (selection.base >= 0 && selection.extent >= 0 && !selection.isCollapsed()) return;
+  auto* field = dynamic_cast<CellTextField*>(cell);
+  // A selection being made is not scrolled away; the whole text a key selected is no such selection.
+  const ui::TextSelection selection = field ? field->controller()->value().selection : ui::TextSelection();
+  if (!keyed && selection.base >= 0 && selection.extent >= 0 && !selection.isCollapsed()) return;
   QWidget* window = this->window();
   if (!window || vScroll_->height() <= 0) return;
   const double top = vScroll_->mapToGlobal(QPointF(0, 0)).y();
@@ -87,7 +96,7 @@ void TaskTable::keepEditingCellInView() {
   const double c2 = c1 + cell->height();
   const bool tall = c2 - c1 > bandBottom - bandTop;
   const std::optional<QRectF> caret =
-      tall && cell->entry() ? cell->entry()->editor()->caretRect() : std::nullopt;
+      tall && field && field->entry() ? field->entry()->editor()->caretRect() : std::nullopt;
   double d = 0;
   if (caret) {
     if (caret->bottom() > bandBottom)
@@ -168,6 +177,7 @@ void TaskTable::clearCellOfDrop() {
 }
 
 void TaskTable::keepKeyedCellInView() {
+  keyedKeep_ = true;
   scheduleKeepInView();
   QPointer<TaskTable> self(this);
   ui::FrameScheduler::addPostFrameCallback([self](qint64) {
@@ -177,7 +187,7 @@ void TaskTable::keepKeyedCellInView() {
 }
 
 void TaskTable::keepEditedCellSideways() {
-  CellTextField* cell = editedCell();
+  QWidget* cell = keyedCell();
   if (!cell || !cell->isVisible()) return;
   const ui::ScrollMetrics m = hScroll_->metrics();
   const double left = cell->mapTo(hScroll_, QPointF(0, 0)).x() + m.pixels;

@@ -447,6 +447,98 @@ INSTANTIATE_TEST_SUITE_P(Themes, DisplayCellGalleryTest,
                            return std::string(info.param == AppThemeKey::standardDark ? "Dark" : "Light");
                          });
 
+// The box of the pixels within `tolerance` of the colour in every channel; empty when none is.
+QRect inkBox(const QImage& image, const QRect& area, const QColor& colour, int tolerance) {
+  QRect box;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= tolerance &&
+          std::abs(c.green() - colour.green()) <= tolerance &&
+          std::abs(c.blue() - colour.blue()) <= tolerance)
+        box |= QRect(x, y, 1, 1);
+    }
+  return box;
+}
+
+// A pill's text stands 9 px inside its left end, after 16 px for each badge, centred in the pill's
+// height (its line at 12.5 × 1.2 and 3 px above and below), as QPainter draws the text in that box: the
+// ink of each cell's text is where the same text drawn there puts it, to the pixel.
+TEST_P(DisplayCellGalleryTest, PillTextStandsAfterItsBadgesInTheMiddleOfThePill) {
+  const std::shared_ptr<const ui::Theme> theme = AppTheme::data(GetParam());
+  Facts facts = factsAt(QDateTime(QDate(2025, 3, 10), QTime(12, 0)));
+  facts.lateRed = app_theme::overdueRed(theme->colors.surface);
+  const QString weekly = QStringLiteral("2025-03-20T09:00:00.000");
+  struct Case {
+    const char* name;
+    Look look;
+    int height;
+  };
+  const QList<Case> cases = {
+      {"untinted, no badge", display_cell::choiceLook(rowOf({{"status", "Waiting"}}), "status"), 22},
+      {"tinted, no badge", display_cell::choiceLook(rowOf({{"effort", "XL"}}), "effort"), 22},
+      {"one badge",
+       display_cell::dateLook(rowOf({{"deadline", weekly}, {"repeat", "weekly"}}), "deadline", facts), 22},
+      {"two badges",
+       display_cell::dateLook(rowOf({{"deadline", weekly}, {"repeat", "weekly"}, {"gcalOn", "1"}}),
+                              "deadline", facts),
+       22},
+      {"a taller cell", display_cell::choiceLook(rowOf({{"status", "Done"}}), "status"), 31},
+  };
+  auto* page = new QWidget;
+  ui::Theme::provide(page, theme);
+  page->setAutoFillBackground(true);
+  QPalette palette = page->palette();
+  palette.setColor(QPalette::Window, theme->colors.surface);
+  page->setPalette(palette);
+  QList<DisplayCell*> cells;
+  int y = 10;
+  for (const Case& c : cases) {
+    auto* cell = new DisplayCell(c.look, 1, page);
+    cell->setGeometry(10, y, 220, c.height);
+    cells.push_back(cell);
+    y += c.height + 8;
+  }
+  ui::test_kit::TestWindow window(QSize(240, y + 2), page);
+  env.pump(32);
+  const QImage image = window.grab();
+  const double scale = image.devicePixelRatio();
+  for (int i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const Look& look = cases[i].look;
+    const DisplayCell* cell = cells[i];
+    ASSERT_TRUE(look.pill);
+    ASSERT_EQ(cell->badgeBoxes().size(), look.badges.size());
+    const display_cell::PillColours colours =
+        display_cell::pillColours(theme->colors.onSurface, look.tint, theme->dark, 1);
+    // The same text drawn by QPainter into the box the pill gives it, over the same fill.
+    const double lead = 16.0 * look.badges.size();
+    const double h = std::min<double>(cell->height(), std::ceil(12.5 * 1.2) + 6);
+    const QRectF textBox(9 + lead, (cell->height() - h) / 2, 220 - 18 - lead, h);
+    QImage drawn(QSize(cell->width(), cell->height()) * scale, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(scale);
+    const QColor fill = ui::alphaBlend(colours.background, theme->colors.surface);
+    const QColor ink = ui::alphaBlend(colours.text, fill);
+    drawn.fill(fill);
+    {
+      QPainter p(&drawn);
+      p.setRenderHint(QPainter::Antialiasing);
+      QFont font = ui::fontOf(cell, 12.5, QFont::DemiBold);
+      font.setPointSizeF(12.5 * 0.75);
+      p.setFont(font);
+      p.setPen(colours.text);
+      p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, look.text);
+    }
+    const QRect textArea(int(textBox.left() * scale), 0, int(textBox.width() * scale),
+                         int(cell->height() * scale));
+    const QRect want = inkBox(drawn, textArea, ink, 24);
+    ASSERT_FALSE(want.isEmpty());
+    const QRect got =
+        inkBox(image, textArea.translated(cell->pos() * scale), ink, 24).translated(-cell->pos() * scale);
+    EXPECT_EQ(got, want);
+  }
+}
+
 class CheckCircleGalleryTest : public ::testing::TestWithParam<AppThemeKey> {
  protected:
   ui::test_kit::UiEnvironment env;

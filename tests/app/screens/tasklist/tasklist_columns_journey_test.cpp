@@ -11,7 +11,7 @@
 #include "repo/repo_task_store.h"
 #include "screens/tasklist/amount_column_dialog.h"
 #include "screens/tasklist/cell_text_field.h"
-#include "screens/tasklist/choice_menu.h"
+#include "screens/tasklist/choice_drop_down.h"
 #include "screens/tasklist/column_dialog_parts.h"
 #include "screens/tasklist/columns_panel.h"
 #include "screens/tasklist/display_cell.h"
@@ -143,17 +143,13 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   run();
   EXPECT_EQ(table->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
 
-  // A status picked from the choices of its cell.
+  // A status picked from the drop-down of its cell.
   screen->columnOps().show("status");
   run();
   clickOn(table->rows(false)[1]->cell("status"));
-  env.pump(400);
-  run();
-  ChoiceMenu* choices = onWindow<ChoiceMenu>();
+  ChoiceDropDown* choices = onWindow<ChoiceDropDown>();
   ASSERT_TRUE(choices);
-  clickOn(choices->tile("In progress"));
-  env.pump(400);
-  run();
+  clickOn(choices->row("In progress"));
   EXPECT_EQ(screen->model().rows().all()[1].fields.value("status"), "In progress");
 
   closeTop();

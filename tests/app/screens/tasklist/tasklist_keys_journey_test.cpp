@@ -12,7 +12,10 @@
 #include "repo/repo_task_store.h"
 #include "screens/panes/doc_header.h"
 #include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/choice_drop_down.h"
+#include "screens/tasklist/choice_menu.h"
 #include "screens/tasklist/completed_header.h"
+#include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/task_reveal.h"
 #include "screens/tasklist/task_row_menu.h"
 #include "screens/tasklist/task_table.h"
@@ -172,6 +175,22 @@ class TaskListKeysJourneyTest : public TaskListJourneyFixture {
     for (QWidget* w : window->widget()->findChildren<QWidget*>())
       if (w->accessibleName() == label && w->isVisible()) return w;
     return nullptr;
+  }
+  // The open drop-down of a choice cell; none while none shows.
+  ChoiceDropDown* dropDown() const { return onWindow<ChoiceDropDown>(); }
+  // By dynamic_cast: the views have no meta-object of their own, so findChildren<T> would take any widget.
+  template <typename T>
+  T* onWindow() const {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<T*>(w); found && w->isVisible()) return found;
+    return nullptr;
+  }
+  // The stored field of the list's task at `task` in manual order.
+  QString field(const QString& id, int task, const char* key) {
+    RepoTaskStore fresh;
+    const auto rows = settle(fresh.loadTasks(id));
+    const QList<TaskRow> all = rows->value.value_or(QList<TaskRow>());
+    return task < all.size() ? all[task].fields.value(QString::fromLatin1(key)) : QStringLiteral("<no task>");
   }
   void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     window->key(k, mods);
@@ -777,32 +796,23 @@ TEST_F(TaskListKeysJourneyTest, TabGoesFromTheLastOpenRowIntoTheCompletedSection
   EXPECT_TRUE(stored(id).contains("[x]" + firstDone + " again")) << stored(id).join(", ").toStdString();
 }
 
-// The list's keys hold from its opening and once a menu over it has closed, when no control of the list
-// has the focus: Tab enters the first row, the choice menus take the arrow keys and Return, and Ctrl+Z
+// The list's keys hold from its opening and once a drop-down over it has closed, when no control of the
+// list has the focus: Tab enters the first row, the drop-downs take the arrow keys and Return, and Ctrl+Z
 // takes back what they chose.
-TEST_F(TaskListKeysJourneyTest, TheListsKeysWorkAsItOpensAndAfterAChoiceMenuCloses) {
+TEST_F(TaskListKeysJourneyTest, TheListsKeysWorkAsItOpensAndAfterAChoiceDropDownCloses) {
   const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
   const QStringList ids = idsOf(id);
   RepoTaskStore store;
   ASSERT_TRUE(settle(store.taskSetField(id, ids[0], "status", "In progress"))->succeeded());
   ASSERT_TRUE(settle(store.taskSetField(id, ids[0], "effort", "M"))->succeeded());
-  const auto field = [&](int task, const char* key) {
-    RepoTaskStore fresh;
-    const auto rows = settle(fresh.loadTasks(id));
-    for (const TaskRow& row : rows->value.value_or(QList<TaskRow>()))
-      if (row.id == ids[task]) return row.fields.value(QString::fromLatin1(key));
-    return QStringLiteral("<no task>");
-  };
-  // A value picked by the keys in the menu of Tue's cell.
+  // A value picked by the keys in the drop-down of Tue's cell.
   const auto pick = [&](TaskListScreen* screen, const QString& column, std::initializer_list<int> keys) {
     window->click(centre(rowTitled(screen, "Tue")->cell(column)));
     run();
-    env.pump(400);  // the menu grows
-    run();
+    ASSERT_TRUE(dropDown()) << column.toStdString();
     for (int k : keys) key(k);
     key(Qt::Key_Return);
-    env.pump(400);
-    run();
+    EXPECT_FALSE(dropDown());
   };
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
@@ -811,24 +821,255 @@ TEST_F(TaskListKeysJourneyTest, TheListsKeysWorkAsItOpensAndAfterAChoiceMenuClos
   ASSERT_TRUE(focusedCell()) << "Tab entered the list";
   EXPECT_EQ(focusedTaskTitle(), "Mon");
   key(Qt::Key_Escape);
-  // Status tiles two to a row from "Not started": right to "In progress", down to "Blocked".
-  pick(screen, "status", {Qt::Key_Right, Qt::Key_Down});
-  EXPECT_EQ(field(1, "status"), "Blocked");
+  // From "—", Up wraps round to the last status, "Blocked".
+  pick(screen, "status", {Qt::Key_Up});
+  EXPECT_EQ(field(id, 1, "status"), "Blocked");
   key(Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(field(1, "status"), "") << "Ctrl+Z after the menu closed";
+  EXPECT_EQ(field(id, 1, "status"), "") << "Ctrl+Z after the drop-down closed";
   key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(field(1, "status"), "Blocked");
-  // Effort from "XS", the first: right twice to "M".
-  pick(screen, "effort", {Qt::Key_Right, Qt::Key_Right});
-  EXPECT_EQ(field(1, "effort"), "M");
+  EXPECT_EQ(field(id, 1, "status"), "Blocked");
+  // Effort from "—": down past XS and S to M.
+  pick(screen, "effort", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down});
+  EXPECT_EQ(field(id, 1, "effort"), "M");
   key(Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(field(1, "effort"), "");
+  EXPECT_EQ(field(id, 1, "effort"), "");
   EXPECT_EQ(find<TaskListScreen>(0), screen);
   closeTop();
   reopenRepository();
-  EXPECT_EQ(field(1, "status"), "Blocked");
-  EXPECT_EQ(field(1, "effort"), "");
-  EXPECT_EQ(field(0, "status"), "In progress");
+  EXPECT_EQ(field(id, 1, "status"), "Blocked");
+  EXPECT_EQ(field(id, 1, "effort"), "");
+  EXPECT_EQ(field(id, 0, "status"), "In progress");
+}
+
+// A status or effort cell opens its drop-down right under the cell, at least as wide as it, in the
+// suggestion surface: "—" first, a stored value outside the list next, then the column's values. The keys
+// start on the current value; Escape or a click outside changes nothing and keeps the list open, picking
+// the current value again records no step, and a click on a value or on "—" sets it.
+TEST_F(TaskListKeysJourneyTest, StatusAndEffortCellsPickTheirValueFromADropDownUnderTheCell) {
+  const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
+  const QStringList ids = idsOf(id);
+  RepoTaskStore store;
+  ASSERT_TRUE(settle(store.taskSetField(id, ids[0], "status", "Waiting"))->succeeded());
+  ASSERT_TRUE(settle(store.taskSetField(id, ids[1], "effort", "M"))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  screen->columnOps().show("status");
+  screen->columnOps().show("effort");
+  run();
+  const auto cell = [&](const QString& title, const QString& column) {
+    TaskRowView* row = rowTitled(screen, title);
+    return row ? row->cell(column) : nullptr;
+  };
+  const auto openOn = [&](const QString& title, const QString& column) {
+    window->click(centre(cell(title, column)));
+    run();
+    return dropDown();
+  };
+  const auto labels = [](const ChoiceDropDown* menu) {
+    QStringList out;
+    for (const ChoiceOptionRow* row : menu->rows()) out.push_back(row->option().label);
+    return out;
+  };
+  const auto focusedLabel = [] {
+    const auto* row = dynamic_cast<const ChoiceOptionRow*>(QApplication::focusWidget());
+    return row ? row->option().label : QStringLiteral("<none>");
+  };
+
+  ChoiceDropDown* menu = openOn("Mon", "status");
+  ASSERT_TRUE(menu);
+  QWidget* monStatus = cell("Mon", "status");
+  const QRect under(monStatus->mapTo(window->widget(), QPoint(0, monStatus->height())), monStatus->size());
+  EXPECT_EQ(menu->geometry().topLeft(), under.topLeft()) << "right under the cell";
+  EXPECT_GE(menu->width(), monStatus->width());
+  EXPECT_EQ(labels(menu), QStringList({"—", "Waiting", "Not started", "In progress", "Done", "Blocked"}));
+  EXPECT_EQ(focusedLabel(), "Waiting") << "the keys start on the stored value";
+  EXPECT_FALSE(onWindow<ChoiceMenu>()) << "not the tile menu of the add sheet";
+  // The surface shows between the top edge and the first row.
+  const QImage shown = window->grab();
+  const double scale = shown.devicePixelRatio();
+  const QPoint inPad = menu->mapTo(window->widget(), QPoint(menu->width() / 2, 3));
+  const ui::Theme& theme = ui::Theme::of(menu);
+  const QColor surface = SuggestionPanel::surfaceOf(theme.colors, theme.dark);
+  EXPECT_EQ(ui::test_kit::hex(shown.pixelColor(int(inPad.x() * scale), int(inPad.y() * scale))),
+            ui::test_kit::hex(surface));
+
+  // Picking the stored value again writes nothing and records no step.
+  const bool couldUndo = screen->model().history().canUndo();
+  key(Qt::Key_Return);
+  EXPECT_FALSE(dropDown());
+  EXPECT_EQ(field(id, 0, "status"), "Waiting");
+  EXPECT_EQ(screen->model().history().canUndo(), couldUndo);
+  // Escape, after moving, changes nothing; the list stays.
+  ASSERT_TRUE(openOn("Mon", "status"));
+  key(Qt::Key_Down);
+  EXPECT_EQ(focusedLabel(), "Not started");
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(dropDown());
+  EXPECT_EQ(find<TaskListScreen>(0), screen) << "the list stays open";
+  EXPECT_EQ(field(id, 0, "status"), "Waiting");
+  // A click outside closes it too.
+  ASSERT_TRUE(openOn("Mon", "status"));
+  window->click(QPointF(window->widget()->width() - 5, window->widget()->height() / 2.0));
+  run();
+  EXPECT_FALSE(dropDown());
+  EXPECT_EQ(field(id, 0, "status"), "Waiting");
+  // Down twice from Waiting and Return: In progress, shown as its pill.
+  ASSERT_TRUE(openOn("Mon", "status"));
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_EQ(field(id, 0, "status"), "In progress");
+  const auto* pill = dynamic_cast<const DisplayCell*>(cell("Mon", "status"));
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(pill->text(), "In progress");
+  EXPECT_TRUE(pill->look().pill);
+  // The stored value outside the list is gone from the choices once replaced.
+  menu = openOn("Mon", "status");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(labels(menu), QStringList({"—", "Not started", "In progress", "Done", "Blocked"}));
+  key(Qt::Key_Escape);
+
+  // Effort: Up from M to S; then a click on XL in Wed's; then "—" clears Tue's.
+  ASSERT_TRUE(openOn("Tue", "effort"));
+  EXPECT_EQ(focusedLabel(), "M");
+  key(Qt::Key_Up);
+  key(Qt::Key_Return);
+  EXPECT_EQ(field(id, 1, "effort"), "S");
+  menu = openOn("Wed", "effort");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(labels(menu), QStringList({"—", "XS", "S", "M", "L", "XL"}));
+  EXPECT_EQ(focusedLabel(), "—");
+  window->click(centre(menu->row("XL")));
+  run();
+  EXPECT_FALSE(dropDown());
+  EXPECT_EQ(field(id, 2, "effort"), "XL");
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(field(id, 2, "effort"), "") << "the pick is one step";
+  menu = openOn("Tue", "effort");
+  ASSERT_TRUE(menu);
+  window->click(centre(menu->row(QString())));
+  run();
+  EXPECT_EQ(field(id, 1, "effort"), "");
+  const auto* dash = dynamic_cast<const DisplayCell*>(cell("Tue", "effort"));
+  ASSERT_TRUE(dash);
+  EXPECT_EQ(dash->text(), "—");
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(field(id, 0, "status"), "In progress");
+  EXPECT_EQ(field(id, 1, "effort"), "");
+  EXPECT_EQ(field(id, 2, "effort"), "");
+}
+
+// Tab and Shift+Tab select the whole text of the cell they reach, from the list or from another cell, so
+// that typing replaces it; a click still puts the caret where it lands.
+TEST_F(TaskListKeysJourneyTest, TabAndShiftTabSelectTheWholeTextOfTheCellTheyReach) {
+  const QString id = listWith("Week", {"Monday", "Tuesday", "Wednesday"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto selected = [&] {
+    const auto* field = dynamic_cast<const QTextEdit*>(QApplication::focusWidget());
+    return field ? field->textCursor().selectedText() : QStringLiteral("<no field>");
+  };
+  struct Step {
+    const char* name;
+    int key;
+    QString title;  // of the row reached
+  };
+  screen->activeRow().set(idsOf(id)[1]);
+  const Step steps[] = {
+      {"Tab from the list", Qt::Key_Tab, "Tuesday"},
+      {"Tab to the next row", Qt::Key_Tab, "Wednesday"},
+      {"Shift+Tab back", Qt::Key_Backtab, "Tuesday"},
+      {"Shift+Tab again", Qt::Key_Backtab, "Monday"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    key(step.key, step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    ASSERT_TRUE(focusedCell());
+    EXPECT_EQ(focusedTaskTitle(), step.title);
+    EXPECT_EQ(selected(), step.title);
+  }
+  window->type("Sunday");
+  settleCells();
+  EXPECT_EQ(stored(id), QStringList({"Sunday", "Tuesday", "Wednesday"})) << "typing replaced the text";
+  // A click lands a caret, with nothing selected.
+  key(Qt::Key_Escape);
+  TaskRowView* wednesday = rowTitled(screen, "Wednesday");
+  ASSERT_TRUE(wednesday);
+  window->click(QPointF(
+      wednesday->cell("title")->mapTo(window->widget(), QPoint(2, wednesday->cell("title")->height() / 2))));
+  run();
+  ASSERT_TRUE(focusedCell());
+  EXPECT_EQ(selected(), "");
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Sunday", "Tuesday", "Wednesday"}));
+}
+
+// Tab stops at the cells that open a drop-down as at the typed ones, marking the one it reached with a
+// ring; Return or Space opens its drop-down, which hands the keys back to the cell when it closes, and
+// Escape leaves the cell for the list. A status is set from the keyboard alone.
+TEST_F(TaskListKeysJourneyTest, TabStopsAtTheChoiceCellsAndReturnOrSpaceOpensTheirDropDown) {
+  const QString id = listWith("Week", {"Mon", "Tue"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  screen->columnOps().show("status");
+  screen->columnOps().show("effort");
+  run();
+  const auto focusedColumn = [&]() -> QString {
+    QWidget* focus = QApplication::focusWidget();
+    for (const QString& title : {QStringLiteral("Mon"), QStringLiteral("Tue")})
+      for (const QString& column :
+           {QStringLiteral("title"), QStringLiteral("status"), QStringLiteral("effort")})
+        if (QWidget* cell = rowTitled(screen, title)->cell(column);
+            cell && (cell == focus || cell->isAncestorOf(focus)))
+          return title + " " + column;
+    return QStringLiteral("<elsewhere>");
+  };
+  window->click(centre(rowTitled(screen, "Mon")->cell("title")));
+  run();
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focusedColumn(), "Mon status");
+  EXPECT_EQ(screen->activeRow().row(), idsOf(id)[0]) << "its row is the highlighted one";
+  // The ring in primary shows where the keys are.
+  QWidget* status = rowTitled(screen, "Mon")->cell("status");
+  const QImage shown = window->grab();
+  const double scale = shown.devicePixelRatio();
+  const auto ringAt = [&](QPoint at) {
+    const QPoint p = status->mapTo(window->widget(), at);
+    return ui::test_kit::hex(shown.pixelColor(int(p.x() * scale), int(p.y() * scale)));
+  };
+  const std::string primary = ui::test_kit::hex(ui::Theme::of(status).colors.primary);
+  EXPECT_EQ(ringAt({status->width() / 2, 1}), primary) << "top";
+  EXPECT_EQ(ringAt({status->width() / 2, status->height() - 2}), primary) << "bottom";
+  EXPECT_EQ(ringAt({status->width() - 2, status->height() / 2}), primary) << "right";
+  key(Qt::Key_Return);
+  ASSERT_TRUE(dropDown());
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_FALSE(dropDown());
+  EXPECT_EQ(field(id, 0, "status"), "Not started");
+  EXPECT_EQ(focusedColumn(), "Mon status") << "the keys came back to the cell";
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focusedColumn(), "Mon effort");
+  key(Qt::Key_Space);
+  ASSERT_TRUE(dropDown());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(dropDown());
+  EXPECT_EQ(field(id, 0, "effort"), "");
+  EXPECT_EQ(focusedColumn(), "Mon effort");
+  // On into the next row's title, its text selected, and back.
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focusedColumn(), "Tue title");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedColumn(), "Mon effort");
+  key(Qt::Key_Escape);
+  EXPECT_EQ(focusedColumn(), "<elsewhere>");
+  EXPECT_EQ(find<TaskListScreen>(0), screen) << "Escape left the cell, not the list";
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(field(id, 0, "status"), "Not started");
+  EXPECT_EQ(field(id, 1, "status"), "");
 }
 
 // A title typed in is offered the titles of the other tasks that start the same way. Down and Up walk
