@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace pdf_intake {
@@ -400,7 +399,71 @@ struct Reach {
   bool packedRead = false;  // its copy in an object stream read
   int reachedBy = -1;       // the last walk that reached it
   bool measuredNow = false;
+  bool laterPage = false;  // its streams are measured when a later page is checked
   bool stop() const { return treeNode && !stream; }
+};
+
+// What the check knows of an object number.
+struct Entry {
+  Located where;  // its latest copy's text; none when the file has no copy
+  int node = -1;  // that copy as the scan parsed it, when it is a node of the page tree: an index of nodes_
+  bool walked = false;  // reached by the walk of the page tree
+  Reach reach;
+  std::vector<Unmeasured> unmeasured;  // its Flate streams not measured yet
+  bool located() const { return where.text.data() != nullptr; }
+};
+
+// Entries by object number. Writers number objects from 1 up, so the entries sit in a vector indexed by
+// number while the numbers stay within a few times the count of objects located; a number far beyond
+// (a hostile file's) goes to a hash map, so that memory follows the objects and not their numbers.
+class Entries {
+ public:
+  const Entry* find(int number) const {
+    if (number >= 0 && size_t(number) < dense_.size()) return &dense_[size_t(number)];
+    const auto found = sparse_.find(number);
+    return found == sparse_.end() ? nullptr : &found->second;
+  }
+
+  // The entry, made when there is none.
+  Entry& at(int number) {
+    if (number >= 0 && size_t(number) >= dense_.size() && size_t(number) < denseLimit()) grow(size_t(number));
+    if (number >= 0 && size_t(number) < dense_.size()) return dense_[size_t(number)];
+    return sparse_[number];
+  }
+
+  void locate(int number, Located where) {
+    ++located_;
+    Entry& entry = at(number);
+    entry.where = where;
+    entry.node = -1;
+  }
+
+  template <class Visit>
+  void forEach(Visit visit) {
+    for (size_t number = 0; number < dense_.size(); ++number) visit(int(number), dense_[number]);
+    for (auto& [number, entry] : sparse_) visit(number, entry);
+  }
+
+ private:
+  static constexpr size_t kSlack = 1024;
+  size_t denseLimit() const { return 4 * (located_ + kSlack); }
+
+  // Room up to `number`, at least doubled; the entries of the hash map that now fit move over.
+  void grow(size_t number) {
+    dense_.resize(std::min(std::max(number + 1, 2 * dense_.size()), denseLimit()));
+    for (auto it = sparse_.begin(); it != sparse_.end();) {
+      if (it->first >= 0 && size_t(it->first) < dense_.size()) {
+        dense_[size_t(it->first)] = std::move(it->second);
+        it = sparse_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::vector<Entry> dense_;
+  std::unordered_map<int, Entry> sparse_;
+  size_t located_ = 0;
 };
 
 bool isTreeNode(const Object& value) {
@@ -442,7 +505,7 @@ class Intake {
       measureAll();
     }
     pageRoots_.clear();
-    reach_.clear();
+    forgetWalks();
     if (verdict.ok()) verdict.problem = problem_;
     return verdict;
   }
@@ -458,7 +521,9 @@ class Intake {
   }
 
   Problem measureAll() {
-    while (problem_ == Problem::none && !unmeasured_.empty()) measureObject(unmeasured_.begin()->first);
+    entries_.forEach([this](int, Entry& entry) {
+      if (problem_ == Problem::none) measureStreams(entry);
+    });
     return problem_;
   }
 
@@ -479,15 +544,22 @@ class Intake {
         pos = body;
         continue;
       }
-      objects_[*number] = Located{file_, body};
+      entries_.locate(*number, Located{file_, body});
       Lexer lexer(file_, body);
-      const Object value = lexer.parse();
+      Object value = lexer.parse();
       pos = std::max(body, lexer.at());
       if (!value.is(Object::Kind::dict)) continue;
       noteRoot(value, body);
       const bool stream = lexer.keyword("stream");
-      if (lazy_) noteReach(*number, value, stream);
-      if (stream) pos = readStream(*number, value, lexer.at());
+      const bool treeNode = isTreeNode(value);
+      if (lazy_) noteReach(*number, value, stream, treeNode);
+      if (stream) {
+        pos = readStream(*number, value, lexer.at());
+      } else if (treeNode && nodes_.size() < size_t(kMaxTreeNodes)) {
+        // Kept for the walk of the tree, which reads every node.
+        entries_.at(*number).node = int(nodes_.size());
+        nodes_.push_back(std::move(value));
+      }
     }
   }
 
@@ -551,7 +623,7 @@ class Intake {
       readObjectStream(dict, data, stages);
     } else if (stages > 0 && lazy_ && !xref) {
       // Every stream of the number, as a cross-reference table may point at any of them.
-      unmeasured_[number].push_back(Unmeasured{data, stages});
+      entries_.at(number).unmeasured.push_back(Unmeasured{data, stages});
     } else if (stages > 0) {
       measure(data, stages, nullptr);
     }
@@ -629,7 +701,7 @@ class Intake {
       if (!number.integer || !offset.integer || number.number < 0 || number.number > 1e9 ||
           offset.number < 0 || offset.number > double(text.size() - base))
         return;
-      objects_[int(number.number)] = Located{text, base + size_t(offset.number)};
+      entries_.locate(int(number.number), Located{text, base + size_t(offset.number)});
     }
   }
 
@@ -637,12 +709,21 @@ class Intake {
   Object resolve(const Object& value) const {
     Object out = value;
     for (int hop = 0; hop < 4 && out.is(Object::Kind::ref); ++hop) {
-      const auto found = objects_.find(out.refNum);
-      if (found == objects_.end()) return {};
-      Lexer lexer(found->second.text, found->second.at);
+      const Entry* found = entries_.find(out.refNum);
+      if (!found || !found->located()) return {};
+      Lexer lexer(found->where.text, found->where.at);
       out = lexer.parse();
     }
     return out.is(Object::Kind::ref) ? Object{} : out;
+  }
+
+  // The object a reference points at as the scan kept it, when it is a node of the tree; else as deref.
+  const Object& treeNode(const Object& value, Object& held) const {
+    if (value.is(Object::Kind::ref))
+      if (const Entry* entry = entries_.find(value.refNum); entry && entry->node >= 0)
+        return nodes_[size_t(entry->node)];
+    held = resolve(value);
+    return held;
   }
 
   // The value itself when it is no reference; else the object it points at, held in `held`.
@@ -687,9 +768,9 @@ class Intake {
   // A stream object of the file: its dictionary and its data.
   std::optional<std::pair<Object, std::string_view>> stream(const Object& ref) const {
     if (!ref.is(Object::Kind::ref)) return std::nullopt;
-    const auto found = objects_.find(ref.refNum);
-    if (found == objects_.end() || found->second.text.data() != file_.data()) return std::nullopt;
-    Lexer lexer(file_, found->second.at);
+    const Entry* found = entries_.find(ref.refNum);
+    if (!found || found->where.text.data() != file_.data()) return std::nullopt;
+    Lexer lexer(file_, found->where.at);
     Object dict = lexer.parse();
     if (!dict.is(Object::Kind::dict) || !lexer.keyword("stream")) return std::nullopt;
     const std::string_view data = streamData(dict, lexer.at(), true);
@@ -827,17 +908,20 @@ class Intake {
       return Problem::damaged;
     }
     std::vector<Visit> stack;
-    std::unordered_set<int> visited;
     stack.push_back(Visit{*pages, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     int nodes = 0;
     while (!stack.empty()) {
       Visit visit = std::move(stack.back());
       stack.pop_back();
-      if (visit.node.is(Object::Kind::ref) && !visited.insert(visit.node.refNum).second)
-        return Problem::damagedTree;
+      if (visit.node.is(Object::Kind::ref)) {
+        Entry& entry = entries_.at(visit.node.refNum);
+        if (entry.walked) return Problem::damagedTree;
+        entry.walked = true;
+      }
       if (++nodes > kMaxTreeNodes) return Problem::damagedTree;
       const bool top = nodes == 1;
-      const Object node = resolve(visit.node);
+      Object heldNode;
+      const Object& node = treeNode(visit.node, heldNode);
       if (!node.is(Object::Kind::dict)) {
         // A kid that is missing is left out, as the engine leaves it out; a missing root is unreadable.
         if (top) {
@@ -890,33 +974,32 @@ class Intake {
     std::vector<int> now;
     if (!reachFrom(documentRoots, 0, now)) return false;
     if (!pageRoots_.empty() && !reachFrom(pageRoots_[0], 0, now)) return false;
-    for (int number : now) reach_[number].measuredNow = true;
+    for (int number : now) entries_.at(number).reach.measuredNow = true;
     pageStreams_.assign(pageRoots_.size(), {});
-    std::unordered_set<int> later;
     std::vector<int> reached;
     for (size_t page = 1; page < pageRoots_.size(); ++page) {
       reached.clear();
       if (!reachFrom(pageRoots_[page], int(page), reached)) return false;
       for (int number : reached) {
-        if (reach_[number].measuredNow || !unmeasured_.count(number)) continue;
+        Entry& entry = entries_.at(number);
+        if (entry.reach.measuredNow || entry.unmeasured.empty()) continue;
         pageStreams_[page].push_back(number);
-        later.insert(number);
+        entry.reach.laterPage = true;
       }
     }
-    std::vector<int> measuredNow;
-    for (const auto& [number, spans] : unmeasured_)
-      if (!later.count(number)) measuredNow.push_back(number);
-    for (int number : measuredNow) measureObject(number);
+    entries_.forEach([this](int, Entry& entry) {
+      if (!entry.reach.laterPage) measureStreams(entry);
+    });
     return true;
   }
 
-  void noteReach(int number, const Object& value, bool stream) {
-    Reach& reach = reach_[number];
+  void noteReach(int number, const Object& value, bool stream, bool treeNode) {
+    Reach& reach = entries_.at(number).reach;
     // Gathered apart first, so that the list is allocated once at its size.
     refs_.clear();
     collectRefs(value, refs_);
     reach.refs.insert(reach.refs.end(), refs_.begin(), refs_.end());
-    reach.treeNode = reach.treeNode || isTreeNode(value);
+    reach.treeNode = reach.treeNode || treeNode;
     reach.stream = reach.stream || stream;
   }
 
@@ -939,36 +1022,44 @@ class Intake {
 
   // Objects of the file were noted as the scan read them; one in an object stream is read here.
   Reach& reachOf(int number) {
-    Reach& out = reach_[number];
-    if (out.packedRead) return out;
-    out.packedRead = true;
-    const auto found = objects_.find(number);
-    if (found == objects_.end() || found->second.text.data() == file_.data()) return out;
-    Lexer lexer(found->second.text, found->second.at);
-    noteReach(number, lexer.parse(), false);
-    return out;
+    Entry& entry = entries_.at(number);
+    if (entry.reach.packedRead) return entry.reach;
+    entry.reach.packedRead = true;
+    if (!entry.located() || entry.where.text.data() == file_.data()) return entry.reach;
+    Lexer lexer(entry.where.text, entry.where.at);
+    const Object value = lexer.parse();
+    noteReach(number, value, false, isTreeNode(value));
+    return entries_.at(number).reach;
   }
 
-  void measureObject(int number) {
-    const auto found = unmeasured_.find(number);
-    if (found == unmeasured_.end()) return;
-    const std::vector<Unmeasured> spans = std::move(found->second);
-    unmeasured_.erase(found);
+  void measureObject(int number) { measureStreams(entries_.at(number)); }
+
+  void measureStreams(Entry& entry) {
+    const std::vector<Unmeasured> spans = std::move(entry.unmeasured);
+    entry.unmeasured.clear();
     for (const Unmeasured& span : spans)
       if (!measure(span.data, span.stages, nullptr)) return;
   }
 
+  // The walks' notes and the parsed nodes are needed no more once the pages are listed.
+  void forgetWalks() {
+    std::vector<Object>().swap(nodes_);
+    entries_.forEach([](int, Entry& entry) {
+      entry.node = -1;
+      entry.reach = Reach{};
+    });
+  }
+
   std::string_view file_;
   bool lazy_;
-  std::unordered_map<int, std::vector<Unmeasured>> unmeasured_;
   std::vector<std::vector<int>> pageRoots_;  // each page's references, in page order
   std::vector<std::vector<int>> pageStreams_;
-  std::unordered_map<int, Reach> reach_;
   std::vector<int> refs_;  // the references of the object at hand
   std::int64_t reachSteps_ = 0;
   std::vector<int> infoRefs_;
-  std::unordered_map<int, Located> objects_;
-  std::deque<std::string> streams_;  // inflated object streams, which objects_ points into
+  Entries entries_;
+  std::vector<Object> nodes_;        // the tree's nodes as the scan parsed them
+  std::deque<std::string> streams_;  // inflated object streams, which entries_ point into
   std::optional<Located> lastCatalog_;
   Object root_;
   size_t rootAt_ = 0;
