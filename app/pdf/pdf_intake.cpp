@@ -69,7 +69,7 @@ std::string decodedName(std::string_view written) {
 
 // A parsed object. Names and keys are views of the text parsed, as written: the text outlives them.
 struct Object {
-  enum class Kind { invalid, null, boolean, number, name, string, array, dict, ref };
+  enum class Kind : unsigned char { invalid, null, boolean, number, name, string, array, dict, ref };
   Kind kind = Kind::invalid;
   bool integer = false;
   bool escaped = false;     // the name holds a '#'
@@ -129,90 +129,97 @@ class Lexer {
     return text_.substr(start, at_ - start);
   }
 
-  Object parse(int depth = 0) {
-    skipSpace();
-    if (at_ >= text_.size() || depth > kMaxNesting) return {};
-    const char c = text_[at_];
-    if (c == '/') return parseName();
-    if (c == '[') return parseArray(depth);
-    if (c == '<' && text_.substr(at_, 2) == "<<") return parseDict(depth);
-    if (c == '<') return skipHexString();
-    if (c == '(') return skipLiteralString();
-    if (isDigit(c) || c == '+' || c == '-' || c == '.') return parseNumberOrRef();
-    Object word;
-    if (keyword("true") || keyword("false")) {
-      word.kind = Object::Kind::boolean;
-    } else if (keyword("null")) {
-      word.kind = Object::Kind::null;
-    }
-    return word;
-  }
-
- private:
-  Object parseName() {
+  // The object at hand; invalid when it is broken or nested too deep.
+  Object parse() {
     Object out;
-    out.kind = Object::Kind::name;
-    ++at_;
-    const size_t start = at_;
-    while (!endsToken(text_, at_)) {
-      out.escaped = out.escaped || text_[at_] == '#';
-      ++at_;
-    }
-    out.name = text_.substr(start, at_ - start);
+    if (!parseInto(out, 0)) out = Object{};
     return out;
   }
 
-  Object parseArray(int depth) {
-    Object out;
+  // While set, the references of the objects parsed are added to the list, in the order written.
+  void gatherRefs(std::vector<int>* refs) { refs_ = refs; }
+
+ private:
+  // Parsed in place, so that an array's or a dictionary's items are not moved after they are read.
+  bool parseInto(Object& out, int depth) {
+    skipSpace();
+    if (at_ >= text_.size() || depth > kMaxNesting) return false;
+    const char c = text_[at_];
+    if (c == '/') {
+      out.kind = Object::Kind::name;
+      out.name = parseName(out.escaped);
+      return true;
+    }
+    if (c == '[') return parseArray(out, depth);
+    if (c == '<' && text_.substr(at_, 2) == "<<") return parseDict(out, depth);
+    if (c == '<') return skipHexString(out);
+    if (c == '(') return skipLiteralString(out);
+    if (isDigit(c) || c == '+' || c == '-' || c == '.') return parseNumberOrRef(out);
+    if (keyword("true") || keyword("false")) {
+      out.kind = Object::Kind::boolean;
+    } else if (keyword("null")) {
+      out.kind = Object::Kind::null;
+    }
+    return !out.is(Object::Kind::invalid);
+  }
+
+  // The name after the '/' at hand, as written; `escaped` tells whether it holds a '#'.
+  std::string_view parseName(bool& escaped) {
+    ++at_;
+    const size_t start = at_;
+    while (!endsToken(text_, at_)) {
+      escaped = escaped || text_[at_] == '#';
+      ++at_;
+    }
+    return text_.substr(start, at_ - start);
+  }
+
+  bool parseArray(Object& out, int depth) {
     out.kind = Object::Kind::array;
     ++at_;
     for (;;) {
       skipSpace();
-      if (at_ >= text_.size()) return {};
+      if (at_ >= text_.size()) return false;
       if (text_[at_] == ']') {
         ++at_;
-        return out;
+        return true;
       }
-      Object item = parse(depth + 1);
-      if (item.is(Object::Kind::invalid)) return {};
       if (out.items.empty()) out.items.reserve(4);
-      out.items.push_back(std::move(item));
+      if (!parseInto(out.items.emplace_back(), depth + 1)) return false;
     }
   }
 
-  Object parseDict(int depth) {
-    Object out;
+  bool parseDict(Object& out, int depth) {
     out.kind = Object::Kind::dict;
     at_ += 2;
     for (;;) {
       skipSpace();
-      if (at_ >= text_.size()) return {};
-      if (text_.substr(at_, 2) == ">>") {
+      if (at_ >= text_.size()) return false;
+      if (text_[at_] == '>' && at_ + 1 < text_.size() && text_[at_ + 1] == '>') {
         at_ += 2;
-        return out;
+        return true;
       }
-      if (text_[at_] != '/') return {};
-      const Object key = parseName();
-      Object value = parse(depth + 1);
-      if (value.is(Object::Kind::invalid)) return {};
-      value.key = key.name;
-      value.keyEscaped = key.escaped;
+      if (text_[at_] != '/') return false;
+      bool keyEscaped = false;
+      const std::string_view key = parseName(keyEscaped);
       // A dictionary has a few entries: room for them at once rather than growing to them.
       if (out.items.empty()) out.items.reserve(8);
-      out.items.push_back(std::move(value));
+      Object& value = out.items.emplace_back();
+      if (!parseInto(value, depth + 1)) return false;
+      value.key = key;
+      value.keyEscaped = keyEscaped;
     }
   }
 
-  Object skipHexString() {
+  bool skipHexString(Object& out) {
     const size_t end = text_.find('>', at_);
-    if (end == std::string_view::npos) return {};
+    if (end == std::string_view::npos) return false;
     at_ = end + 1;
-    Object out;
     out.kind = Object::Kind::string;
-    return out;
+    return true;
   }
 
-  Object skipLiteralString() {
+  bool skipLiteralString(Object& out) {
     int open = 0;
     while (at_ < text_.size()) {
       const char c = text_[at_++];
@@ -221,17 +228,15 @@ class Lexer {
       } else if (c == '(') {
         ++open;
       } else if (c == ')' && --open == 0) {
-        Object out;
         out.kind = Object::Kind::string;
-        return out;
+        return true;
       }
     }
-    return {};
+    return false;
   }
 
   // Digits with at most one point; a number of more digits than a double holds comes out infinite.
-  Object parseNumber() {
-    Object out;
+  bool parseNumber(Object& out) {
     out.kind = Object::Kind::number;
     bool negative = false;
     if (text_[at_] == '+' || text_[at_] == '-') negative = text_[at_++] == '-';
@@ -254,33 +259,36 @@ class Lexer {
         break;
       }
     }
-    if (!digits) return {};
+    if (!digits) return false;
     out.integer = scale == 0;
     out.number = negative ? -value : value;
-    return out;
+    return true;
   }
 
   // "12 0 R" is a reference; otherwise the first number alone.
-  Object parseNumberOrRef() {
-    Object first = parseNumber();
-    if (!first.integer || first.number < 0 || first.number > 1e9) return first;
+  bool parseNumberOrRef(Object& out) {
+    if (!parseNumber(out)) return false;
+    if (!out.integer || out.number < 0 || out.number > 1e9) return true;
     const size_t after = at_;
     skipSpace();
     if (at_ < text_.size() && isDigit(text_[at_])) {
-      const Object generation = parseNumber();
-      if (generation.integer && keyword("R")) {
-        Object ref;
-        ref.kind = Object::Kind::ref;
-        ref.refNum = int(first.number);
-        return ref;
+      Object generation;
+      if (parseNumber(generation) && generation.integer && keyword("R")) {
+        out.kind = Object::Kind::ref;
+        out.integer = false;
+        out.refNum = int(out.number);
+        out.number = 0;
+        if (refs_) refs_->push_back(out.refNum);
+        return true;
       }
     }
     at_ = after;
-    return first;
+    return true;
   }
 
   std::string_view text_;
   size_t at_;
+  std::vector<int>* refs_ = nullptr;
 };
 
 // Inflates through a chain of Flate stages, counting (and, when asked, keeping) the last stage's output,
@@ -546,13 +554,15 @@ class Intake {
       }
       entries_.locate(*number, Located{file_, body});
       Lexer lexer(file_, body);
+      refs_.clear();
+      if (lazy_) lexer.gatherRefs(&refs_);
       Object value = lexer.parse();
       pos = std::max(body, lexer.at());
       if (!value.is(Object::Kind::dict)) continue;
       noteRoot(value, body);
       const bool stream = lexer.keyword("stream");
       const bool treeNode = isTreeNode(value);
-      if (lazy_) noteReach(*number, value, stream, treeNode);
+      if (lazy_) noteReach(*number, stream, treeNode);
       if (stream) {
         pos = readStream(*number, value, lexer.at());
       } else if (treeNode && nodes_.size() < size_t(kMaxTreeNodes)) {
@@ -779,12 +789,12 @@ class Intake {
 
   // A short content stream's operators, inflated when it is Flate-encoded; none for another filter.
   std::optional<std::string> shortContent(const Object& contents) const {
-    Object only = contents;
-    if (const Object list = resolve(contents); list.is(Object::Kind::array)) {
-      if (list.items.size() != 1) return std::nullopt;
-      only = list.items[0];
+    auto content = stream(contents);
+    if (!content) {
+      const Object list = resolve(contents);
+      if (!list.is(Object::Kind::array) || list.items.size() != 1) return std::nullopt;
+      content = stream(list.items[0]);
     }
-    const auto content = stream(only);
     if (!content || content->second.size() > kMaxScanContentBytes) return std::nullopt;
     const Object* filter = content->first.get("Filter");
     if (!filter) return std::string(content->second);
@@ -845,14 +855,14 @@ class Intake {
       const Object rotate = resolve(*visit.rotate);
       if (!rotate.is(Object::Kind::number) || std::fmod(rotate.number, 360) != 0) return std::nullopt;
     }
-    if (const Object* annots = page.get("Annots")) {
-      const Object list = resolve(*annots);
-      if (!list.is(Object::Kind::array) || !list.items.empty()) return std::nullopt;
-    }
     const Object* contents = page.get("Contents");
     if (!contents || !visit.resources) return std::nullopt;
     const std::optional<std::string> content = shortContent(*contents);
     if (!content) return std::nullopt;
+    if (const Object* annots = page.get("Annots")) {
+      const Object list = resolve(*annots);
+      if (!list.is(Object::Kind::array) || !list.items.empty()) return std::nullopt;
+    }
     const auto drawn = onlyImageDrawn(*content);
     if (!drawn) return std::nullopt;
     const auto& [m, name] = *drawn;
@@ -993,11 +1003,9 @@ class Intake {
     return true;
   }
 
-  void noteReach(int number, const Object& value, bool stream, bool treeNode) {
+  // The object's references are in refs_, gathered as it was parsed.
+  void noteReach(int number, bool stream, bool treeNode) {
     Reach& reach = entries_.at(number).reach;
-    // Gathered apart first, so that the list is allocated once at its size.
-    refs_.clear();
-    collectRefs(value, refs_);
     reach.refs.insert(reach.refs.end(), refs_.begin(), refs_.end());
     reach.treeNode = reach.treeNode || treeNode;
     reach.stream = reach.stream || stream;
@@ -1027,8 +1035,11 @@ class Intake {
     entry.reach.packedRead = true;
     if (!entry.located() || entry.where.text.data() == file_.data()) return entry.reach;
     Lexer lexer(entry.where.text, entry.where.at);
+    refs_.clear();
+    lexer.gatherRefs(&refs_);
     const Object value = lexer.parse();
-    noteReach(number, value, false, isTreeNode(value));
+    if (value.is(Object::Kind::invalid)) refs_.clear();
+    noteReach(number, false, isTreeNode(value));
     return entries_.at(number).reach;
   }
 
