@@ -1013,13 +1013,17 @@ class Intake {
 
   // Every object reached from the roots, through references, stopping at nodes of the page tree; the
   // walk's mark tells those it reached already.
-  bool reachFrom(std::vector<int> stack, int mark, std::vector<int>& reached) {
+  bool reachFrom(const std::vector<int>& roots, int mark, std::vector<int>& reached) {
+    std::vector<int>& stack = reachStack_;
+    stack.assign(roots.begin(), roots.end());
     while (!stack.empty()) {
       const int number = stack.back();
       stack.pop_back();
       Reach& object = reachOf(number);
       if (object.reachedBy == mark) continue;
       object.reachedBy = mark;
+      // What the first walks reached is measured now, and so is all it reaches.
+      if (object.measuredNow) continue;
       reached.push_back(number);
       reachSteps_ += std::int64_t(object.refs.size()) + 1;
       if (reachSteps_ > kMaxReachSteps) return false;
@@ -1065,7 +1069,8 @@ class Intake {
   bool lazy_;
   std::vector<std::vector<int>> pageRoots_;  // each page's references, in page order
   std::vector<std::vector<int>> pageStreams_;
-  std::vector<int> refs_;  // the references of the object at hand
+  std::vector<int> refs_;        // the references of the object at hand
+  std::vector<int> reachStack_;  // the objects a walk from a page has yet to visit
   std::int64_t reachSteps_ = 0;
   std::vector<int> infoRefs_;
   Entries entries_;
