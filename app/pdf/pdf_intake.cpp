@@ -28,6 +28,8 @@ constexpr std::int64_t kMaxReachSteps = std::int64_t(1) << 22;
 // A page without a usable media box is US Letter, as the engine draws it.
 constexpr double kDefaultWidth = 612;
 constexpr double kDefaultHeight = 792;
+// The objects of the tree's nodes the scan keeps for the walk, at most: the rest are parsed again.
+constexpr size_t kMaxKeptObjects = size_t(1) << 19;
 // A scanned page's content stream draws one image, in a few operators.
 constexpr size_t kMaxScanContentBytes = 1024;
 // How far, in points, a scan's image may miss the page's edges.
@@ -139,9 +141,13 @@ class Lexer {
   // While set, the references of the objects parsed are added to the list, in the order written.
   void gatherRefs(std::vector<int>* refs) { refs_ = refs; }
 
+  // How many objects were parsed, those within arrays and dictionaries counted.
+  size_t parsed() const { return parsed_; }
+
  private:
   // Parsed in place, so that an array's or a dictionary's items are not moved after they are read.
   bool parseInto(Object& out, int depth) {
+    ++parsed_;
     skipSpace();
     if (at_ >= text_.size() || depth > kMaxNesting) return false;
     const char c = text_[at_];
@@ -289,6 +295,7 @@ class Lexer {
   std::string_view text_;
   size_t at_;
   std::vector<int>* refs_ = nullptr;
+  size_t parsed_ = 0;
 };
 
 // Inflates through a chain of Flate stages, counting (and, when asked, keeping) the last stage's output,
@@ -454,11 +461,12 @@ class Entries {
 
  private:
   static constexpr size_t kSlack = 1024;
-  size_t denseLimit() const { return 4 * (located_ + kSlack); }
+  size_t denseLimit() const { return 2 * located_ + kSlack; }
 
-  // Room up to `number`, at least doubled; the entries of the hash map that now fit move over.
+  // Room up to `number`, at least doubled and for a small file's objects at once; the entries of the
+  // hash map that now fit move over.
   void grow(size_t number) {
-    dense_.resize(std::min(std::max(number + 1, 2 * dense_.size()), denseLimit()));
+    dense_.resize(std::min(std::max({number + 1, 2 * dense_.size(), kSlack}), denseLimit()));
     for (auto it = sparse_.begin(); it != sparse_.end();) {
       if (it->first >= 0 && size_t(it->first) < dense_.size()) {
         dense_[size_t(it->first)] = std::move(it->second);
@@ -565,8 +573,10 @@ class Intake {
       if (lazy_) noteReach(*number, stream, treeNode);
       if (stream) {
         pos = readStream(*number, value, lexer.at());
-      } else if (treeNode && nodes_.size() < size_t(kMaxTreeNodes)) {
+      } else if (treeNode && nodes_.size() < size_t(kMaxTreeNodes) &&
+                 keptObjects_ + lexer.parsed() <= kMaxKeptObjects) {
         // Kept for the walk of the tree, which reads every node.
+        keptObjects_ += lexer.parsed();
         entries_.at(*number).node = int(nodes_.size());
         nodes_.push_back(std::move(value));
       }
@@ -1075,6 +1085,7 @@ class Intake {
   std::vector<int> infoRefs_;
   Entries entries_;
   std::vector<Object> nodes_;        // the tree's nodes as the scan parsed them
+  size_t keptObjects_ = 0;           // the objects they hold
   std::deque<std::string> streams_;  // inflated object streams, which entries_ point into
   std::optional<Located> lastCatalog_;
   Object root_;

@@ -304,13 +304,13 @@ TEST(PdfIntake, AStreamOnlyALaterPageReachesIsMeasuredWhenThatPageIsChecked) {
 }
 
 // Two letter pages whose objects are numbered far apart and out of order: the tree's root first, numbered
-// past the objects read so far, then a thousand others, the catalog numbered past the root, the pages and
+// past the objects read so far, then thousands of others, the catalog numbered past the root, the pages and
 // page 2's contents (the bomb) numbered up to the largest number a file may use.
 QByteArray farApartNumbers() {
   const QByteArray page = "<< /Type /Page /Parent 7000 0 R /MediaBox [0 0 612 792]";
   QByteArray out("%PDF-1.7\n");
   out += "7000 0 obj\n<< /Type /Pages /Kids [999999999 0 R 5000000 0 R] /Count 2 >>\nendobj\n";
-  for (int n = 1; n <= 1100; ++n) out += QByteArray::number(n) + " 0 obj\nnull\nendobj\n";
+  for (int n = 1; n <= 3300; ++n) out += QByteArray::number(n) + " 0 obj\nnull\nendobj\n";
   out += "7500 0 obj\n<< /Type /Catalog /Pages 7000 0 R >>\nendobj\n";
   out += "999999999 0 obj\n" + page + " >>\nendobj\n";
   out += "5000000 0 obj\n" + page + " /Contents 123456789 0 R >>\nendobj\n";
