@@ -429,7 +429,7 @@ struct Entry {
 };
 
 // Entries by object number. Writers number objects from 1 up, so the entries sit in a vector indexed by
-// number while the numbers stay within a few times the count of objects located; a number far beyond
+// number while the numbers stay within twice the count of objects located; a number far beyond
 // (a hostile file's) goes to a hash map, so that memory follows the objects and not their numbers.
 class Entries {
  public:
