@@ -482,10 +482,13 @@ class Entries {
   size_t located_ = 0;
 };
 
-bool isTreeNode(const Object& value) {
+// The name of a dictionary's /Type, or none.
+const Object* typeOf(const Object& value) {
   const Object* type = value.get("Type");
-  return type && (type->isName("Page") || type->isName("Pages"));
+  return type && type->is(Object::Kind::name) ? type : nullptr;
 }
+
+bool isTreeNode(const Object* type) { return type && (type->isName("Page") || type->isName("Pages")); }
 
 void collectRefs(const Object& value, std::vector<int>& out) {
   if (value.is(Object::Kind::ref)) out.push_back(value.refNum);
@@ -567,12 +570,13 @@ class Intake {
       Object value = lexer.parse();
       pos = std::max(body, lexer.at());
       if (!value.is(Object::Kind::dict)) continue;
-      noteRoot(value, body);
+      const Object* type = typeOf(value);
+      noteRoot(value, type, body);
       const bool stream = lexer.keyword("stream");
-      const bool treeNode = isTreeNode(value);
+      const bool treeNode = isTreeNode(type);
       if (lazy_) noteReach(*number, stream, treeNode);
       if (stream) {
-        pos = readStream(*number, value, lexer.at());
+        pos = readStream(*number, value, type, lexer.at());
       } else if (treeNode && nodes_.size() < size_t(kMaxTreeNodes) &&
                  keptObjects_ + lexer.parsed() <= kMaxKeptObjects) {
         // Kept for the walk of the tree, which reads every node.
@@ -606,9 +610,9 @@ class Intake {
   }
 
   // A cross-reference stream carries the trailer's entries.
-  void noteRoot(const Object& dict, size_t at) {
-    if (dict.get("Type") && dict.get("Type")->isName("XRef")) noteTrailer(dict, at);
-    if (dict.get("Type") && dict.get("Type")->isName("Catalog")) lastCatalog_ = Located{file_, at};
+  void noteRoot(const Object& dict, const Object* type, size_t at) {
+    if (type && type->isName("XRef")) noteTrailer(dict, at);
+    if (type && type->isName("Catalog")) lastCatalog_ = Located{file_, at};
   }
 
   void noteTrailer(const Object& dict, size_t at) {
@@ -633,12 +637,12 @@ class Intake {
   }
 
   // Measures the stream whose data starts at `at` (after its keyword); returns where the scan goes on.
-  size_t readStream(int number, const Object& dict, size_t at) {
+  size_t readStream(int number, const Object& dict, const Object* type, size_t at) {
     const std::string_view data = streamData(dict, at);
     const size_t end = size_t(data.data() - file_.data()) + data.size();
-    const bool objectStream = dict.get("Type") && dict.get("Type")->isName("ObjStm");
+    const bool objectStream = type && type->isName("ObjStm");
     const int stages = flateStages(dict);
-    const bool xref = dict.get("Type") && dict.get("Type")->isName("XRef");
+    const bool xref = type && type->isName("XRef");
     if (objectStream) {
       readObjectStream(dict, data, stages);
     } else if (stages > 0 && lazy_ && !xref) {
@@ -1053,7 +1057,7 @@ class Intake {
     lexer.gatherRefs(&refs_);
     const Object value = lexer.parse();
     if (value.is(Object::Kind::invalid)) refs_.clear();
-    noteReach(number, false, isTreeNode(value));
+    noteReach(number, false, isTreeNode(typeOf(value)));
     return entries_.at(number).reach;
   }
 
