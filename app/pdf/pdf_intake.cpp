@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace pdf_intake {
@@ -29,6 +28,8 @@ constexpr std::int64_t kMaxReachSteps = std::int64_t(1) << 22;
 // A page without a usable media box is US Letter, as the engine draws it.
 constexpr double kDefaultWidth = 612;
 constexpr double kDefaultHeight = 792;
+// The objects of the tree's nodes the scan keeps for the walk, at most: the rest are parsed again.
+constexpr size_t kMaxKeptObjects = size_t(1) << 19;
 // A scanned page's content stream draws one image, in a few operators.
 constexpr size_t kMaxScanContentBytes = 1024;
 // How far, in points, a scan's image may miss the page's edges.
@@ -70,7 +71,7 @@ std::string decodedName(std::string_view written) {
 
 // A parsed object. Names and keys are views of the text parsed, as written: the text outlives them.
 struct Object {
-  enum class Kind { invalid, null, boolean, number, name, string, array, dict, ref };
+  enum class Kind : unsigned char { invalid, null, boolean, number, name, string, array, dict, ref };
   Kind kind = Kind::invalid;
   bool integer = false;
   bool escaped = false;     // the name holds a '#'
@@ -130,90 +131,101 @@ class Lexer {
     return text_.substr(start, at_ - start);
   }
 
-  Object parse(int depth = 0) {
-    skipSpace();
-    if (at_ >= text_.size() || depth > kMaxNesting) return {};
-    const char c = text_[at_];
-    if (c == '/') return parseName();
-    if (c == '[') return parseArray(depth);
-    if (c == '<' && text_.substr(at_, 2) == "<<") return parseDict(depth);
-    if (c == '<') return skipHexString();
-    if (c == '(') return skipLiteralString();
-    if (isDigit(c) || c == '+' || c == '-' || c == '.') return parseNumberOrRef();
-    Object word;
-    if (keyword("true") || keyword("false")) {
-      word.kind = Object::Kind::boolean;
-    } else if (keyword("null")) {
-      word.kind = Object::Kind::null;
-    }
-    return word;
-  }
-
- private:
-  Object parseName() {
+  // The object at hand; invalid when it is broken or nested too deep.
+  Object parse() {
     Object out;
-    out.kind = Object::Kind::name;
-    ++at_;
-    const size_t start = at_;
-    while (!endsToken(text_, at_)) {
-      out.escaped = out.escaped || text_[at_] == '#';
-      ++at_;
-    }
-    out.name = text_.substr(start, at_ - start);
+    if (!parseInto(out, 0)) out = Object{};
     return out;
   }
 
-  Object parseArray(int depth) {
-    Object out;
+  // While set, the references of the objects parsed are added to the list, in the order written.
+  void gatherRefs(std::vector<int>* refs) { refs_ = refs; }
+
+  // How many objects were parsed, those within arrays and dictionaries counted.
+  size_t parsed() const { return parsed_; }
+
+ private:
+  // Parsed in place, so that an array's or a dictionary's items are not moved after they are read.
+  bool parseInto(Object& out, int depth) {
+    ++parsed_;
+    skipSpace();
+    if (at_ >= text_.size() || depth > kMaxNesting) return false;
+    const char c = text_[at_];
+    if (c == '/') {
+      out.kind = Object::Kind::name;
+      out.name = parseName(out.escaped);
+      return true;
+    }
+    if (c == '[') return parseArray(out, depth);
+    if (c == '<' && text_.substr(at_, 2) == "<<") return parseDict(out, depth);
+    if (c == '<') return skipHexString(out);
+    if (c == '(') return skipLiteralString(out);
+    if (isDigit(c) || c == '+' || c == '-' || c == '.') return parseNumberOrRef(out);
+    if (keyword("true") || keyword("false")) {
+      out.kind = Object::Kind::boolean;
+    } else if (keyword("null")) {
+      out.kind = Object::Kind::null;
+    }
+    return !out.is(Object::Kind::invalid);
+  }
+
+  // The name after the '/' at hand, as written; `escaped` tells whether it holds a '#'.
+  std::string_view parseName(bool& escaped) {
+    ++at_;
+    const size_t start = at_;
+    while (!endsToken(text_, at_)) {
+      escaped = escaped || text_[at_] == '#';
+      ++at_;
+    }
+    return text_.substr(start, at_ - start);
+  }
+
+  bool parseArray(Object& out, int depth) {
     out.kind = Object::Kind::array;
     ++at_;
     for (;;) {
       skipSpace();
-      if (at_ >= text_.size()) return {};
+      if (at_ >= text_.size()) return false;
       if (text_[at_] == ']') {
         ++at_;
-        return out;
+        return true;
       }
-      Object item = parse(depth + 1);
-      if (item.is(Object::Kind::invalid)) return {};
       if (out.items.empty()) out.items.reserve(4);
-      out.items.push_back(std::move(item));
+      if (!parseInto(out.items.emplace_back(), depth + 1)) return false;
     }
   }
 
-  Object parseDict(int depth) {
-    Object out;
+  bool parseDict(Object& out, int depth) {
     out.kind = Object::Kind::dict;
     at_ += 2;
     for (;;) {
       skipSpace();
-      if (at_ >= text_.size()) return {};
-      if (text_.substr(at_, 2) == ">>") {
+      if (at_ >= text_.size()) return false;
+      if (text_[at_] == '>' && at_ + 1 < text_.size() && text_[at_ + 1] == '>') {
         at_ += 2;
-        return out;
+        return true;
       }
-      if (text_[at_] != '/') return {};
-      const Object key = parseName();
-      Object value = parse(depth + 1);
-      if (value.is(Object::Kind::invalid)) return {};
-      value.key = key.name;
-      value.keyEscaped = key.escaped;
+      if (text_[at_] != '/') return false;
+      bool keyEscaped = false;
+      const std::string_view key = parseName(keyEscaped);
       // A dictionary has a few entries: room for them at once rather than growing to them.
       if (out.items.empty()) out.items.reserve(8);
-      out.items.push_back(std::move(value));
+      Object& value = out.items.emplace_back();
+      if (!parseInto(value, depth + 1)) return false;
+      value.key = key;
+      value.keyEscaped = keyEscaped;
     }
   }
 
-  Object skipHexString() {
+  bool skipHexString(Object& out) {
     const size_t end = text_.find('>', at_);
-    if (end == std::string_view::npos) return {};
+    if (end == std::string_view::npos) return false;
     at_ = end + 1;
-    Object out;
     out.kind = Object::Kind::string;
-    return out;
+    return true;
   }
 
-  Object skipLiteralString() {
+  bool skipLiteralString(Object& out) {
     int open = 0;
     while (at_ < text_.size()) {
       const char c = text_[at_++];
@@ -222,17 +234,15 @@ class Lexer {
       } else if (c == '(') {
         ++open;
       } else if (c == ')' && --open == 0) {
-        Object out;
         out.kind = Object::Kind::string;
-        return out;
+        return true;
       }
     }
-    return {};
+    return false;
   }
 
   // Digits with at most one point; a number of more digits than a double holds comes out infinite.
-  Object parseNumber() {
-    Object out;
+  bool parseNumber(Object& out) {
     out.kind = Object::Kind::number;
     bool negative = false;
     if (text_[at_] == '+' || text_[at_] == '-') negative = text_[at_++] == '-';
@@ -255,33 +265,37 @@ class Lexer {
         break;
       }
     }
-    if (!digits) return {};
+    if (!digits) return false;
     out.integer = scale == 0;
     out.number = negative ? -value : value;
-    return out;
+    return true;
   }
 
   // "12 0 R" is a reference; otherwise the first number alone.
-  Object parseNumberOrRef() {
-    Object first = parseNumber();
-    if (!first.integer || first.number < 0 || first.number > 1e9) return first;
+  bool parseNumberOrRef(Object& out) {
+    if (!parseNumber(out)) return false;
+    if (!out.integer || out.number < 0 || out.number > 1e9) return true;
     const size_t after = at_;
     skipSpace();
     if (at_ < text_.size() && isDigit(text_[at_])) {
-      const Object generation = parseNumber();
-      if (generation.integer && keyword("R")) {
-        Object ref;
-        ref.kind = Object::Kind::ref;
-        ref.refNum = int(first.number);
-        return ref;
+      Object generation;
+      if (parseNumber(generation) && generation.integer && keyword("R")) {
+        out.kind = Object::Kind::ref;
+        out.integer = false;
+        out.refNum = int(out.number);
+        out.number = 0;
+        if (refs_) refs_->push_back(out.refNum);
+        return true;
       }
     }
     at_ = after;
-    return first;
+    return true;
   }
 
   std::string_view text_;
   size_t at_;
+  std::vector<int>* refs_ = nullptr;
+  size_t parsed_ = 0;
 };
 
 // Inflates through a chain of Flate stages, counting (and, when asked, keeping) the last stage's output,
@@ -400,13 +414,81 @@ struct Reach {
   bool packedRead = false;  // its copy in an object stream read
   int reachedBy = -1;       // the last walk that reached it
   bool measuredNow = false;
+  bool laterPage = false;  // its streams are measured when a later page is checked
   bool stop() const { return treeNode && !stream; }
 };
 
-bool isTreeNode(const Object& value) {
+// What the check knows of an object number.
+struct Entry {
+  Located where;  // its latest copy's text; none when the file has no copy
+  int node = -1;  // that copy as the scan parsed it, when it is a node of the page tree: an index of nodes_
+  bool walked = false;  // reached by the walk of the page tree
+  Reach reach;
+  std::vector<Unmeasured> unmeasured;  // its Flate streams not measured yet
+  bool located() const { return where.text.data() != nullptr; }
+};
+
+// Entries by object number. Writers number objects from 1 up, so the entries sit in a vector indexed by
+// number while the numbers stay within twice the count of objects located; a number far beyond
+// (a hostile file's) goes to a hash map, so that memory follows the objects and not their numbers.
+class Entries {
+ public:
+  const Entry* find(int number) const {
+    if (number >= 0 && size_t(number) < dense_.size()) return &dense_[size_t(number)];
+    const auto found = sparse_.find(number);
+    return found == sparse_.end() ? nullptr : &found->second;
+  }
+
+  // The entry, made when there is none.
+  Entry& at(int number) {
+    if (number >= 0 && size_t(number) >= dense_.size() && size_t(number) < denseLimit()) grow(size_t(number));
+    if (number >= 0 && size_t(number) < dense_.size()) return dense_[size_t(number)];
+    return sparse_[number];
+  }
+
+  void locate(int number, Located where) {
+    ++located_;
+    Entry& entry = at(number);
+    entry.where = where;
+    entry.node = -1;
+  }
+
+  template <class Visit>
+  void forEach(Visit visit) {
+    for (size_t number = 0; number < dense_.size(); ++number) visit(int(number), dense_[number]);
+    for (auto& [number, entry] : sparse_) visit(number, entry);
+  }
+
+ private:
+  static constexpr size_t kSlack = 1024;
+  size_t denseLimit() const { return 2 * located_ + kSlack; }
+
+  // Room up to `number`, at least doubled and for a small file's objects at once; the entries of the
+  // hash map that now fit move over.
+  void grow(size_t number) {
+    dense_.resize(std::min(std::max({number + 1, 2 * dense_.size(), kSlack}), denseLimit()));
+    for (auto it = sparse_.begin(); it != sparse_.end();) {
+      if (it->first >= 0 && size_t(it->first) < dense_.size()) {
+        dense_[size_t(it->first)] = std::move(it->second);
+        it = sparse_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::vector<Entry> dense_;
+  std::unordered_map<int, Entry> sparse_;
+  size_t located_ = 0;
+};
+
+// The name of a dictionary's /Type, or none.
+const Object* typeOf(const Object& value) {
   const Object* type = value.get("Type");
-  return type && (type->isName("Page") || type->isName("Pages"));
+  return type && type->is(Object::Kind::name) ? type : nullptr;
 }
+
+bool isTreeNode(const Object* type) { return type && (type->isName("Page") || type->isName("Pages")); }
 
 void collectRefs(const Object& value, std::vector<int>& out) {
   if (value.is(Object::Kind::ref)) out.push_back(value.refNum);
@@ -442,7 +524,7 @@ class Intake {
       measureAll();
     }
     pageRoots_.clear();
-    reach_.clear();
+    forgetWalks();
     if (verdict.ok()) verdict.problem = problem_;
     return verdict;
   }
@@ -458,7 +540,9 @@ class Intake {
   }
 
   Problem measureAll() {
-    while (problem_ == Problem::none && !unmeasured_.empty()) measureObject(unmeasured_.begin()->first);
+    entries_.forEach([this](int, Entry& entry) {
+      if (problem_ == Problem::none) measureStreams(entry);
+    });
     return problem_;
   }
 
@@ -479,15 +563,27 @@ class Intake {
         pos = body;
         continue;
       }
-      objects_[*number] = Located{file_, body};
+      entries_.locate(*number, Located{file_, body});
       Lexer lexer(file_, body);
-      const Object value = lexer.parse();
+      refs_.clear();
+      if (lazy_) lexer.gatherRefs(&refs_);
+      Object value = lexer.parse();
       pos = std::max(body, lexer.at());
       if (!value.is(Object::Kind::dict)) continue;
-      noteRoot(value, body);
+      const Object* type = typeOf(value);
+      noteRoot(value, type, body);
       const bool stream = lexer.keyword("stream");
-      if (lazy_) noteReach(*number, value, stream);
-      if (stream) pos = readStream(*number, value, lexer.at());
+      const bool treeNode = isTreeNode(type);
+      if (lazy_) noteReach(*number, stream, treeNode);
+      if (stream) {
+        pos = readStream(*number, value, type, lexer.at());
+      } else if (treeNode && nodes_.size() < size_t(kMaxTreeNodes) &&
+                 keptObjects_ + lexer.parsed() <= kMaxKeptObjects) {
+        // Kept for the walk of the tree, which reads every node.
+        keptObjects_ += lexer.parsed();
+        entries_.at(*number).node = int(nodes_.size());
+        nodes_.push_back(std::move(value));
+      }
     }
   }
 
@@ -514,9 +610,9 @@ class Intake {
   }
 
   // A cross-reference stream carries the trailer's entries.
-  void noteRoot(const Object& dict, size_t at) {
-    if (dict.get("Type") && dict.get("Type")->isName("XRef")) noteTrailer(dict, at);
-    if (dict.get("Type") && dict.get("Type")->isName("Catalog")) lastCatalog_ = Located{file_, at};
+  void noteRoot(const Object& dict, const Object* type, size_t at) {
+    if (type && type->isName("XRef")) noteTrailer(dict, at);
+    if (type && type->isName("Catalog")) lastCatalog_ = Located{file_, at};
   }
 
   void noteTrailer(const Object& dict, size_t at) {
@@ -541,17 +637,17 @@ class Intake {
   }
 
   // Measures the stream whose data starts at `at` (after its keyword); returns where the scan goes on.
-  size_t readStream(int number, const Object& dict, size_t at) {
+  size_t readStream(int number, const Object& dict, const Object* type, size_t at) {
     const std::string_view data = streamData(dict, at);
     const size_t end = size_t(data.data() - file_.data()) + data.size();
-    const bool objectStream = dict.get("Type") && dict.get("Type")->isName("ObjStm");
+    const bool objectStream = type && type->isName("ObjStm");
     const int stages = flateStages(dict);
-    const bool xref = dict.get("Type") && dict.get("Type")->isName("XRef");
+    const bool xref = type && type->isName("XRef");
     if (objectStream) {
       readObjectStream(dict, data, stages);
     } else if (stages > 0 && lazy_ && !xref) {
       // Every stream of the number, as a cross-reference table may point at any of them.
-      unmeasured_[number].push_back(Unmeasured{data, stages});
+      entries_.at(number).unmeasured.push_back(Unmeasured{data, stages});
     } else if (stages > 0) {
       measure(data, stages, nullptr);
     }
@@ -629,7 +725,7 @@ class Intake {
       if (!number.integer || !offset.integer || number.number < 0 || number.number > 1e9 ||
           offset.number < 0 || offset.number > double(text.size() - base))
         return;
-      objects_[int(number.number)] = Located{text, base + size_t(offset.number)};
+      entries_.locate(int(number.number), Located{text, base + size_t(offset.number)});
     }
   }
 
@@ -637,12 +733,21 @@ class Intake {
   Object resolve(const Object& value) const {
     Object out = value;
     for (int hop = 0; hop < 4 && out.is(Object::Kind::ref); ++hop) {
-      const auto found = objects_.find(out.refNum);
-      if (found == objects_.end()) return {};
-      Lexer lexer(found->second.text, found->second.at);
+      const Entry* found = entries_.find(out.refNum);
+      if (!found || !found->located()) return {};
+      Lexer lexer(found->where.text, found->where.at);
       out = lexer.parse();
     }
     return out.is(Object::Kind::ref) ? Object{} : out;
+  }
+
+  // The object a reference points at as the scan kept it, when it is a node of the tree; else as deref.
+  const Object& treeNode(const Object& value, Object& held) const {
+    if (value.is(Object::Kind::ref))
+      if (const Entry* entry = entries_.find(value.refNum); entry && entry->node >= 0)
+        return nodes_[size_t(entry->node)];
+    held = resolve(value);
+    return held;
   }
 
   // The value itself when it is no reference; else the object it points at, held in `held`.
@@ -687,9 +792,9 @@ class Intake {
   // A stream object of the file: its dictionary and its data.
   std::optional<std::pair<Object, std::string_view>> stream(const Object& ref) const {
     if (!ref.is(Object::Kind::ref)) return std::nullopt;
-    const auto found = objects_.find(ref.refNum);
-    if (found == objects_.end() || found->second.text.data() != file_.data()) return std::nullopt;
-    Lexer lexer(file_, found->second.at);
+    const Entry* found = entries_.find(ref.refNum);
+    if (!found || found->where.text.data() != file_.data()) return std::nullopt;
+    Lexer lexer(file_, found->where.at);
     Object dict = lexer.parse();
     if (!dict.is(Object::Kind::dict) || !lexer.keyword("stream")) return std::nullopt;
     const std::string_view data = streamData(dict, lexer.at(), true);
@@ -698,12 +803,12 @@ class Intake {
 
   // A short content stream's operators, inflated when it is Flate-encoded; none for another filter.
   std::optional<std::string> shortContent(const Object& contents) const {
-    Object only = contents;
-    if (const Object list = resolve(contents); list.is(Object::Kind::array)) {
-      if (list.items.size() != 1) return std::nullopt;
-      only = list.items[0];
+    auto content = stream(contents);
+    if (!content) {
+      const Object list = resolve(contents);
+      if (!list.is(Object::Kind::array) || list.items.size() != 1) return std::nullopt;
+      content = stream(list.items[0]);
     }
-    const auto content = stream(only);
     if (!content || content->second.size() > kMaxScanContentBytes) return std::nullopt;
     const Object* filter = content->first.get("Filter");
     if (!filter) return std::string(content->second);
@@ -764,14 +869,14 @@ class Intake {
       const Object rotate = resolve(*visit.rotate);
       if (!rotate.is(Object::Kind::number) || std::fmod(rotate.number, 360) != 0) return std::nullopt;
     }
-    if (const Object* annots = page.get("Annots")) {
-      const Object list = resolve(*annots);
-      if (!list.is(Object::Kind::array) || !list.items.empty()) return std::nullopt;
-    }
     const Object* contents = page.get("Contents");
     if (!contents || !visit.resources) return std::nullopt;
     const std::optional<std::string> content = shortContent(*contents);
     if (!content) return std::nullopt;
+    if (const Object* annots = page.get("Annots")) {
+      const Object list = resolve(*annots);
+      if (!list.is(Object::Kind::array) || !list.items.empty()) return std::nullopt;
+    }
     const auto drawn = onlyImageDrawn(*content);
     if (!drawn) return std::nullopt;
     const auto& [m, name] = *drawn;
@@ -827,17 +932,20 @@ class Intake {
       return Problem::damaged;
     }
     std::vector<Visit> stack;
-    std::unordered_set<int> visited;
     stack.push_back(Visit{*pages, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     int nodes = 0;
     while (!stack.empty()) {
       Visit visit = std::move(stack.back());
       stack.pop_back();
-      if (visit.node.is(Object::Kind::ref) && !visited.insert(visit.node.refNum).second)
-        return Problem::damagedTree;
+      if (visit.node.is(Object::Kind::ref)) {
+        Entry& entry = entries_.at(visit.node.refNum);
+        if (entry.walked) return Problem::damagedTree;
+        entry.walked = true;
+      }
       if (++nodes > kMaxTreeNodes) return Problem::damagedTree;
       const bool top = nodes == 1;
-      const Object node = resolve(visit.node);
+      Object heldNode;
+      const Object& node = treeNode(visit.node, heldNode);
       if (!node.is(Object::Kind::dict)) {
         // A kid that is missing is left out, as the engine leaves it out; a missing root is unreadable.
         if (top) {
@@ -890,45 +998,46 @@ class Intake {
     std::vector<int> now;
     if (!reachFrom(documentRoots, 0, now)) return false;
     if (!pageRoots_.empty() && !reachFrom(pageRoots_[0], 0, now)) return false;
-    for (int number : now) reach_[number].measuredNow = true;
+    for (int number : now) entries_.at(number).reach.measuredNow = true;
     pageStreams_.assign(pageRoots_.size(), {});
-    std::unordered_set<int> later;
     std::vector<int> reached;
     for (size_t page = 1; page < pageRoots_.size(); ++page) {
       reached.clear();
       if (!reachFrom(pageRoots_[page], int(page), reached)) return false;
       for (int number : reached) {
-        if (reach_[number].measuredNow || !unmeasured_.count(number)) continue;
+        Entry& entry = entries_.at(number);
+        if (entry.reach.measuredNow || entry.unmeasured.empty()) continue;
         pageStreams_[page].push_back(number);
-        later.insert(number);
+        entry.reach.laterPage = true;
       }
     }
-    std::vector<int> measuredNow;
-    for (const auto& [number, spans] : unmeasured_)
-      if (!later.count(number)) measuredNow.push_back(number);
-    for (int number : measuredNow) measureObject(number);
+    entries_.forEach([this](int, Entry& entry) {
+      if (!entry.reach.laterPage) measureStreams(entry);
+    });
     return true;
   }
 
-  void noteReach(int number, const Object& value, bool stream) {
-    Reach& reach = reach_[number];
-    // Gathered apart first, so that the list is allocated once at its size.
-    refs_.clear();
-    collectRefs(value, refs_);
+  // The object's references are in refs_, gathered as it was parsed.
+  void noteReach(int number, bool stream, bool treeNode) {
+    Reach& reach = entries_.at(number).reach;
     reach.refs.insert(reach.refs.end(), refs_.begin(), refs_.end());
-    reach.treeNode = reach.treeNode || isTreeNode(value);
+    reach.treeNode = reach.treeNode || treeNode;
     reach.stream = reach.stream || stream;
   }
 
   // Every object reached from the roots, through references, stopping at nodes of the page tree; the
   // walk's mark tells those it reached already.
-  bool reachFrom(std::vector<int> stack, int mark, std::vector<int>& reached) {
+  bool reachFrom(const std::vector<int>& roots, int mark, std::vector<int>& reached) {
+    std::vector<int>& stack = reachStack_;
+    stack.assign(roots.begin(), roots.end());
     while (!stack.empty()) {
       const int number = stack.back();
       stack.pop_back();
       Reach& object = reachOf(number);
       if (object.reachedBy == mark) continue;
       object.reachedBy = mark;
+      // What the first walks reached is measured now, and so is all it reaches.
+      if (object.measuredNow) continue;
       reached.push_back(number);
       reachSteps_ += std::int64_t(object.refs.size()) + 1;
       if (reachSteps_ > kMaxReachSteps) return false;
@@ -939,36 +1048,49 @@ class Intake {
 
   // Objects of the file were noted as the scan read them; one in an object stream is read here.
   Reach& reachOf(int number) {
-    Reach& out = reach_[number];
-    if (out.packedRead) return out;
-    out.packedRead = true;
-    const auto found = objects_.find(number);
-    if (found == objects_.end() || found->second.text.data() == file_.data()) return out;
-    Lexer lexer(found->second.text, found->second.at);
-    noteReach(number, lexer.parse(), false);
-    return out;
+    Entry& entry = entries_.at(number);
+    if (entry.reach.packedRead) return entry.reach;
+    entry.reach.packedRead = true;
+    if (!entry.located() || entry.where.text.data() == file_.data()) return entry.reach;
+    Lexer lexer(entry.where.text, entry.where.at);
+    refs_.clear();
+    lexer.gatherRefs(&refs_);
+    const Object value = lexer.parse();
+    if (value.is(Object::Kind::invalid)) refs_.clear();
+    noteReach(number, false, isTreeNode(typeOf(value)));
+    return entries_.at(number).reach;
   }
 
-  void measureObject(int number) {
-    const auto found = unmeasured_.find(number);
-    if (found == unmeasured_.end()) return;
-    const std::vector<Unmeasured> spans = std::move(found->second);
-    unmeasured_.erase(found);
+  void measureObject(int number) { measureStreams(entries_.at(number)); }
+
+  void measureStreams(Entry& entry) {
+    const std::vector<Unmeasured> spans = std::move(entry.unmeasured);
+    entry.unmeasured.clear();
     for (const Unmeasured& span : spans)
       if (!measure(span.data, span.stages, nullptr)) return;
   }
 
+  // The walks' notes and the parsed nodes are needed no more once the pages are listed.
+  void forgetWalks() {
+    std::vector<Object>().swap(nodes_);
+    entries_.forEach([](int, Entry& entry) {
+      entry.node = -1;
+      entry.reach = Reach{};
+    });
+  }
+
   std::string_view file_;
   bool lazy_;
-  std::unordered_map<int, std::vector<Unmeasured>> unmeasured_;
   std::vector<std::vector<int>> pageRoots_;  // each page's references, in page order
   std::vector<std::vector<int>> pageStreams_;
-  std::unordered_map<int, Reach> reach_;
-  std::vector<int> refs_;  // the references of the object at hand
+  std::vector<int> refs_;        // the references of the object at hand
+  std::vector<int> reachStack_;  // the objects a walk from a page has yet to visit
   std::int64_t reachSteps_ = 0;
   std::vector<int> infoRefs_;
-  std::unordered_map<int, Located> objects_;
-  std::deque<std::string> streams_;  // inflated object streams, which objects_ points into
+  Entries entries_;
+  std::vector<Object> nodes_;        // the tree's nodes as the scan parsed them
+  size_t keptObjects_ = 0;           // the objects they hold
+  std::deque<std::string> streams_;  // inflated object streams, which entries_ point into
   std::optional<Located> lastCatalog_;
   Object root_;
   size_t rootAt_ = 0;

@@ -303,4 +303,32 @@ TEST(PdfIntake, AStreamOnlyALaterPageReachesIsMeasuredWhenThatPageIsChecked) {
   EXPECT_EQ(int(checks.checkAll()), int(Problem::none));
 }
 
+// Two letter pages whose objects are numbered far apart and out of order: the tree's root first, numbered
+// past the objects read so far, then thousands of others, the catalog numbered past the root, the pages and
+// page 2's contents (the bomb) numbered up to the largest number a file may use.
+QByteArray farApartNumbers() {
+  const QByteArray page = "<< /Type /Page /Parent 7000 0 R /MediaBox [0 0 612 792]";
+  QByteArray out("%PDF-1.7\n");
+  out += "7000 0 obj\n<< /Type /Pages /Kids [999999999 0 R 5000000 0 R] /Count 2 >>\nendobj\n";
+  for (int n = 1; n <= 3300; ++n) out += QByteArray::number(n) + " 0 obj\nnull\nendobj\n";
+  out += "7500 0 obj\n<< /Type /Catalog /Pages 7000 0 R >>\nendobj\n";
+  out += "999999999 0 obj\n" + page + " >>\nendobj\n";
+  out += "5000000 0 obj\n" + page + " /Contents 123456789 0 R >>\nendobj\n";
+  out += "123456789 0 obj\n<< " + bomb_pdfs::kBombFilters + " /Length " +
+         QByteArray::number(bomb_pdfs::bombData().size()) + " >>\nstream\n" + bomb_pdfs::bombData() +
+         "\nendstream\nendobj\n";
+  return out + "trailer\n<< /Root 7500 0 R >>\n%%EOF\n";
+}
+
+TEST(PdfIntake, ObjectsNumberedFarApartAreFoundAndMeasuredWithTheirPages) {
+  const QByteArray bytes = farApartNumbers();
+  const std::string_view view(bytes.constData(), size_t(bytes.size()));
+  EXPECT_EQ(int(pdf_intake::check(view).problem), int(Problem::expandsTooFar));
+  pdf_intake::PageChecks checks(view);
+  ASSERT_TRUE(checks.verdict().ok()) << pdf_intake::reason(checks.verdict().problem);
+  EXPECT_EQ(checks.verdict().pages, 2);
+  EXPECT_EQ(int(checks.checkPage(1)), int(Problem::none));
+  EXPECT_EQ(int(checks.checkPage(2)), int(Problem::expandsTooFar));
+}
+
 }  // namespace
