@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace ui::backdrop {
@@ -155,6 +156,37 @@ const QImage& FilteredBackdrop::filtered(const QWidget* widget, const QRect& rec
   shape_ = shape;
   ++runs_;
   return result_;
+}
+
+namespace {
+
+// Whether `part` equals the pixels of `image` from `at` on.
+bool sameAt(const QImage& image, QPoint at, const QImage& part) {
+  if (image.depth() != 32 || part.depth() != 32 || !image.rect().contains(QRect(at, part.size())))
+    return false;
+  for (int y = 0; y < part.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(at.y() + y)) + at.x();
+    if (std::memcmp(line, part.constScanLine(y), size_t(part.width()) * sizeof(QRgb)) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const QImage* FilteredBackdrop::keptOver(const QWidget* widget, const QRect& rect, const QRect& part,
+                                         double sigma, const ColorMatrix& matrix, const QPainterPath& shape,
+                                         const QWidget* root) const {
+  if (result_.isNull() || rect != rect_ || sigma != sigma_ || !(matrix == matrix_) || shape != shape_)
+    return nullptr;
+  const QRect inside = part.intersected(QRect(QPoint(), rect.size()));
+  if (inside.isEmpty()) return &result_;
+  const QImage now = captureBehind(widget, inside.translated(rect.topLeft()), root);
+  const qreal dpr = now.devicePixelRatio();
+  if (dpr != capture_.devicePixelRatio()) return nullptr;
+  // The last capture starts the filter's reach before the rect.
+  const QPointF at = QPointF(inside.topLeft() + QPoint(reachOf(sigma), reachOf(sigma))) * dpr;
+  if (at != at.toPoint()) return nullptr;  // a part that falls between device pixels
+  return sameAt(capture_, at.toPoint(), now) ? &result_ : nullptr;
 }
 
 void FilteredBackdrop::clear() {

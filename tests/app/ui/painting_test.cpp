@@ -319,6 +319,61 @@ TEST(Backdrop, GlassPaneNearPixelsMovedWithoutDrawingIsDrawnAgain) {
   }
 }
 
+// While moves near a pane wait for its catch-up, the pane drawn again under a change above it keeps its
+// blur, and drawn again for a change behind it blurs that change at once; the catch-up follows.
+TEST(Backdrop, GlassPaneAwaitingItsCatchUpBlursAgainOnlyForAChangeBehindIt) {
+  struct Case {
+    const char* name;
+    bool behind;  // the swatch that changes lies behind the pane, else above it
+  };
+  for (const Case& c : {Case{"above", false}, Case{"behind", true}}) {
+    SCOPED_TRACE(c.name);
+    test_kit::UiEnvironment env;
+    TestWindow window(QSize(200, 100));
+    new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+    auto* bands = new Bands(window.widget(), QRect(0, 45, 200, 55));  // below the pane
+    const QRect swatchAt(90, 20, 20, 10);
+    Swatch* swatch = c.behind ? new Swatch(window.widget(), swatchAt) : nullptr;
+    GlassPaneStyle style;
+    style.blurSigma = 6;  // it reads 18 px around it: the bands' top
+    auto* pane = new CountedPane(window.widget());
+    pane->setStyle(style);
+    pane->setGeometry(20, 10, 160, 30);
+    pane->show();
+    if (!c.behind) swatch = new Swatch(window.widget(), swatchAt);
+    const auto shown = [&] {
+      QWindow* handle = window.handle();
+      return handle->screen()->grabWindow(handle->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [&] { return window.grab().convertToFormat(QImage::Format_RGB32); };
+    env.pump(16);
+    ASSERT_EQ(shown(), whole());
+    const int paints = pane->paints;
+    const int runs = pane->backdropFilterRuns();
+
+    bands->scrollBy(4);
+    GlassPane::redrawReaching(bands, bands->rect());
+    swatch->setColor(Qt::red);
+    QCoreApplication::processEvents();
+    EXPECT_GT(pane->paints, paints) << "drawn again where the swatch changed";
+    if (c.behind) {
+      EXPECT_GT(pane->backdropFilterRuns(), runs) << "what lies behind changed: blurred at once";
+      const QColor seen = shown().pixelColor(swatchAt.center());
+      EXPECT_GT(seen.red() - seen.green(), 60)
+          << "the red behind the glass shows: " << seen.name().toStdString();
+    } else {
+      EXPECT_EQ(pane->backdropFilterRuns(), runs) << "nothing behind it changed: the last blur is drawn";
+      EXPECT_EQ(shown().pixelColor(swatchAt.center()), QColor(Qt::red));
+    }
+    const int caught = pane->backdropFilterRuns();
+    env.pump(2 * FrameScheduler::frameIntervalMs());
+    if (!c.behind) {
+      EXPECT_GT(pane->backdropFilterRuns(), caught) << "the catch-up blurs the moved bands";
+    }
+    EXPECT_EQ(shown(), whole()) << "caught up";
+  }
+}
+
 TEST(LayerCache, RepaintsOnlyWhenItsKeySizeOrDirtinessChange) {
   QImage target(50, 50, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&target);
