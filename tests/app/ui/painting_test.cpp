@@ -33,21 +33,29 @@ class Fill : public QWidget {
   QColor color_;
 };
 
+// Qt leaves out what lies under an opaque widget when it draws a parent with its children: one above
+// the pane must not cut a hole in what lies behind the pane.
 TEST(Backdrop, CapturesWhatLiesBelowAndNothingAbove) {
-  test_kit::UiEnvironment env;
-  TestWindow window(QSize(200, 100));
-  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
-  new Fill(page, Qt::red, QRect(0, 0, 100, 100));  // below the pane
-  auto* pane = new Fill(page, Qt::green, QRect(50, 20, 100, 40));
-  new Fill(page, Qt::blue, QRect(0, 0, 60, 100));  // above the pane: not part of its backdrop
-  new Fill(pane, Qt::black, QRect(0, 0, 10, 10));  // the pane's own child: not either
+  for (const bool opaqueAbove : {false, true}) {
+    SCOPED_TRACE(opaqueAbove ? "an opaque widget above" : "a widget above");
+    test_kit::UiEnvironment env;
+    TestWindow window(QSize(200, 100));
+    auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+    new Fill(page, Qt::red, QRect(0, 0, 100, 100));  // below the pane
+    auto* pane = new Fill(page, Qt::green, QRect(50, 20, 100, 40));
+    auto* above = new Fill(page, Qt::blue, QRect(0, 0, 60, 100));  // not part of the pane's backdrop
+    above->setAttribute(Qt::WA_OpaquePaintEvent, opaqueAbove);
+    new Fill(pane, Qt::black, QRect(0, 0, 10, 10));  // the pane's own child: not either
 
-  const QImage behind = backdrop::captureBehind(pane, pane->rect());
-  ASSERT_EQ(behind.size(), QSize(100, 40));
-  EXPECT_EQ(behind.pixelColor(5, 5), QColor(Qt::red))
-      << "the red sibling below, not the blue above or the child";
-  EXPECT_EQ(behind.pixelColor(49, 20), QColor(Qt::red));
-  EXPECT_EQ(behind.pixelColor(51, 20), QColor(Qt::white)) << "the page's own painting";
+    const QImage behind = backdrop::captureBehind(pane, pane->rect());
+    ASSERT_EQ(behind.size(), QSize(100, 40));
+    EXPECT_EQ(behind.pixelColor(5, 5), QColor(Qt::red))
+        << "the red sibling below, not the blue above or the child";
+    EXPECT_EQ(behind.pixelColor(49, 20), QColor(Qt::red));
+    EXPECT_EQ(behind.pixelColor(51, 20), QColor(Qt::white)) << "the page's own painting";
+    EXPECT_TRUE(pane->updatesEnabled() && above->updatesEnabled()) << "both are drawn again as before";
+    EXPECT_EQ(window.grab().pixelColor(5, 5), QColor(Qt::blue)) << "on screen, the blue above";
+  }
 }
 
 // Containers between the pane and the page paint nothing of their own, so what lies under them shows.
