@@ -75,13 +75,34 @@ void renderByLevels(QPainter& painter, const std::vector<const QWidget*>& chain,
   }
 }
 
-// Whether the root can be rendered once with its children for the capture, leaving out `hidden`.
+// Whether, at every level of the chain, the children drawn (those below the next link and the link
+// itself) lie inside their parent where they meet `area` (in the root's coordinates): a render of the
+// root with its children cuts each child to its parent, as the screen does, while a child rendered
+// alone shows what lies beyond its parent too.
+bool insideParents(const std::vector<const QWidget*>& chain, const QRect& area, const QWidget* root) {
+  for (size_t level = 0; level + 1 < chain.size(); ++level) {
+    const QWidget* parent = chain[level];
+    const QRect inParent = area.translated(parent == root ? QPoint() : -parent->mapTo(root, QPoint()));
+    for (const QObject* o : parent->children()) {
+      const auto* child = qobject_cast<const QWidget*>(o);
+      if (child && child->isVisible() && !child->isWindow()) {
+        const QRect meets = child->geometry() & inParent;
+        if (!meets.isEmpty() && !parent->rect().contains(meets)) return false;
+      }
+      if (o == chain[level + 1]) break;
+    }
+  }
+  return true;
+}
+
+// Whether the root can be rendered once with its children for the capture of `area` (in the root's
+// coordinates), leaving out `hidden`.
 bool oneRender(const std::vector<const QWidget*>& chain, const std::vector<QWidget*>& hidden,
-               const QWidget* root) {
+               const QRect& area, const QWidget* root) {
   if (chain.size() < 2 || chain.front() != root) return false;
   const auto drawn = [](const QWidget* w) { return w->updatesEnabled(); };
   return std::all_of(chain.begin() + 1, chain.end() - 1, drawn) &&
-         std::none_of(hidden.begin(), hidden.end(), mayBeOpaque);
+         std::none_of(hidden.begin(), hidden.end(), mayBeOpaque) && insideParents(chain, area, root);
 }
 
 }  // namespace
@@ -108,7 +129,7 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
   // rendered once, with its children, while the widgets it must not show draw nothing. Where one of
   // them may be opaque, Qt would leave out what lies under it, and the levels are rendered one by one.
   const std::vector<QWidget*> hidden = leftOut(chain);
-  if (oneRender(chain, hidden, root)) {
+  if (oneRender(chain, hidden, QRect(origin, rect.size()), root)) {
     for (QWidget* w : hidden) w->setAttribute(Qt::WA_UpdatesDisabled, true);
     const_cast<QWidget*>(root)->render(&painter, QPoint(), QRegion(QRect(origin, rect.size())),
                                        QWidget::DrawWindowBackground | QWidget::DrawChildren);

@@ -85,6 +85,21 @@ TEST(Backdrop, CapturesThroughContainersThatPaintNoBackground) {
   EXPECT_EQ(behind.pixelColor(135, 30), QColor(Qt::blue)) << "a sibling below that fills its background";
 }
 
+// A pane in a container that reaches past its parent's edge sees the container's painting there too, as
+// a grab of the container shows it.
+TEST(Backdrop, CapturesAContainerBeyondItsParentsEdge) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  auto* strip = new Fill(page, Qt::red, QRect(150, 0, 100, 100));  // 50 px past the page
+  auto* pane = new Fill(strip, Qt::green, QRect(30, 20, 40, 40));
+
+  const QImage behind = backdrop::captureBehind(pane, pane->rect());
+  ASSERT_EQ(behind.size(), QSize(40, 40));
+  EXPECT_EQ(behind.pixelColor(5, 20), QColor(Qt::red)) << "inside the page";
+  EXPECT_EQ(behind.pixelColor(35, 20), QColor(Qt::red)) << "past the page's edge";
+}
+
 TEST(Backdrop, GlassPaneShowsTheBlurredBackdropUnderItsFill) {
   test_kit::UiEnvironment env;
   TestWindow window(QSize(200, 100));
