@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace ui::backdrop {
@@ -17,6 +18,91 @@ qreal ratioOf(const QWidget* w) {
   const QWidget* window = w->window();
   return window && window->windowHandle() ? window->windowHandle()->devicePixelRatio()
                                           : w->devicePixelRatioF();
+}
+
+// Whether `w` or a widget inside it may be opaque: Qt leaves out what lies under an opaque widget when
+// it draws a parent with its children, even when the widget itself is not drawn.
+bool mayBeOpaque(const QWidget* w) {
+  if (w->testAttribute(Qt::WA_OpaquePaintEvent) || w->testAttribute(Qt::WA_PaintOnScreen) ||
+      w->autoFillBackground())
+    return true;
+  for (const QObject* o : w->children()) {
+    const auto* child = qobject_cast<const QWidget*>(o);
+    if (child && !child->isWindow() && child->isVisible() && mayBeOpaque(child)) return true;
+  }
+  return false;
+}
+
+// The widget and, at every level of the chain, the shown children stacked above its next link.
+std::vector<QWidget*> leftOut(const std::vector<const QWidget*>& chain) {
+  std::vector<QWidget*> out;
+  if (chain.back()->updatesEnabled()) out.push_back(const_cast<QWidget*>(chain.back()));
+  for (size_t level = 0; level + 1 < chain.size(); ++level) {
+    const QObjectList& children = chain[level]->children();
+    const auto next = std::find(children.begin(), children.end(), chain[level + 1]);
+    for (auto it = next == children.end() ? next : next + 1; it != children.end(); ++it) {
+      auto* child = qobject_cast<QWidget*>(*it);
+      if (child && !child->isWindow() && child->isVisible() && child->updatesEnabled()) out.push_back(child);
+    }
+  }
+  return out;
+}
+
+// Each level's parent alone and then its children below the next link, one render each.
+void renderByLevels(QPainter& painter, const std::vector<const QWidget*>& chain, const QPoint& origin,
+                    const QSize& size, const QWidget* root) {
+  for (size_t level = 0; level + 1 < chain.size(); ++level) {
+    const QWidget* parent = chain[level];
+    const QWidget* next = chain[level + 1];
+    const QPoint parentAt = parent == root ? QPoint() : parent->mapTo(root, QPoint());
+    const QRect area(origin - parentAt, size);  // the rect in the parent's coordinates
+    // The parent itself, without its children. Only the root paints its window background: a
+    // container below it paints a background only where it fills one itself, as on screen.
+    const_cast<QWidget*>(parent)->render(
+        &painter, QPoint(), QRegion(area),
+        parent == root ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    painter.resetTransform();
+    // Its children stacked below the next link, in stacking order.
+    for (QObject* o : parent->children()) {
+      if (o == next) break;
+      auto* child = qobject_cast<QWidget*>(o);
+      if (!child || !child->isVisible() || child->isWindow()) continue;
+      const QRect inChild = area.translated(-child->pos()).intersected(child->rect());
+      if (inChild.isEmpty()) continue;
+      child->render(&painter, child->pos() + inChild.topLeft() - area.topLeft(), QRegion(inChild),
+                    QWidget::DrawChildren);
+    }
+  }
+}
+
+// Whether, at every level of the chain, the children drawn (those below the next link and the link
+// itself) lie inside their parent where they meet `area` (in the root's coordinates): a render of the
+// root with its children cuts each child to its parent, as the screen does, while a child rendered
+// alone shows what lies beyond its parent too.
+bool insideParents(const std::vector<const QWidget*>& chain, const QRect& area, const QWidget* root) {
+  for (size_t level = 0; level + 1 < chain.size(); ++level) {
+    const QWidget* parent = chain[level];
+    const QRect inParent = area.translated(parent == root ? QPoint() : -parent->mapTo(root, QPoint()));
+    for (const QObject* o : parent->children()) {
+      const auto* child = qobject_cast<const QWidget*>(o);
+      if (child && child->isVisible() && !child->isWindow()) {
+        const QRect meets = child->geometry() & inParent;
+        if (!meets.isEmpty() && !parent->rect().contains(meets)) return false;
+      }
+      if (o == chain[level + 1]) break;
+    }
+  }
+  return true;
+}
+
+// Whether the root can be rendered once with its children for the capture of `area` (in the root's
+// coordinates), leaving out `hidden`.
+bool oneRender(const std::vector<const QWidget*>& chain, const std::vector<QWidget*>& hidden,
+               const QRect& area, const QWidget* root) {
+  if (chain.size() < 2 || chain.front() != root) return false;
+  const auto drawn = [](const QWidget* w) { return w->updatesEnabled(); };
+  return std::all_of(chain.begin() + 1, chain.end() - 1, drawn) &&
+         std::none_of(hidden.begin(), hidden.end(), mayBeOpaque) && insideParents(chain, area, root);
 }
 
 }  // namespace
@@ -39,27 +125,17 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
   QPainter painter(&image);
   ++capturesRunning;
   const QPoint origin = widget->mapTo(root, rect.topLeft());
-  for (size_t level = 0; level + 1 < chain.size(); ++level) {
-    const QWidget* parent = chain[level];
-    const QWidget* next = chain[level + 1];
-    const QPoint parentAt = parent == root ? QPoint() : parent->mapTo(root, QPoint());
-    const QRect area(origin - parentAt, rect.size());  // the rect in the parent's coordinates
-    // The parent itself, without its children. Only the root paints its window background: a
-    // container below it paints a background only where it fills one itself, as on screen.
-    const_cast<QWidget*>(parent)->render(
-        &painter, QPoint(), QRegion(area),
-        parent == root ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
-    painter.resetTransform();
-    // Its children stacked below the next link, in stacking order.
-    for (QObject* o : parent->children()) {
-      if (o == next) break;
-      auto* child = qobject_cast<QWidget*>(o);
-      if (!child || !child->isVisible() || child->isWindow()) continue;
-      const QRect inChild = area.translated(-child->pos()).intersected(child->rect());
-      if (inChild.isEmpty()) continue;
-      child->render(&painter, child->pos() + inChild.topLeft() - area.topLeft(), QRegion(inChild),
-                    QWidget::DrawChildren);
-    }
+  // Every render first goes through the whole window for pending moves and resizes: the root is
+  // rendered once, with its children, while the widgets it must not show draw nothing. Where one of
+  // them may be opaque, Qt would leave out what lies under it, and the levels are rendered one by one.
+  const std::vector<QWidget*> hidden = leftOut(chain);
+  if (oneRender(chain, hidden, QRect(origin, rect.size()), root)) {
+    for (QWidget* w : hidden) w->setAttribute(Qt::WA_UpdatesDisabled, true);
+    const_cast<QWidget*>(root)->render(&painter, QPoint(), QRegion(QRect(origin, rect.size())),
+                                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    for (QWidget* w : hidden) w->setAttribute(Qt::WA_UpdatesDisabled, false);
+  } else {
+    renderByLevels(painter, chain, origin, rect.size(), root);
   }
   --capturesRunning;
   return image;
@@ -155,6 +231,38 @@ const QImage& FilteredBackdrop::filtered(const QWidget* widget, const QRect& rec
   shape_ = shape;
   ++runs_;
   return result_;
+}
+
+namespace {
+
+// Whether `part` equals the pixels of `image` from `at` on.
+bool sameAt(const QImage& image, QPoint at, const QImage& part) {
+  if (image.depth() != 32 || part.depth() != 32 || !image.rect().contains(QRect(at, part.size())))
+    return false;
+  for (int y = 0; y < part.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(at.y() + y)) + at.x();
+    if (std::memcmp(line, part.constScanLine(y), size_t(part.width()) * sizeof(QRgb)) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const QImage* FilteredBackdrop::keptOver(const QWidget* widget, const QRect& rect, const QRect& part,
+                                         double sigma, const ColorMatrix& matrix, const QPainterPath& shape,
+                                         const QWidget* root) const {
+  if (result_.isNull() || rect != rect_ || sigma != sigma_ || !(matrix == matrix_) || shape != shape_)
+    return nullptr;
+  if (capturesRunning > 0) return &result_;  // drawn into another pane's capture: as filtered() does
+  const QRect inside = part.intersected(QRect(QPoint(), rect.size()));
+  if (inside.isEmpty()) return &result_;
+  const QImage now = captureBehind(widget, inside.translated(rect.topLeft()), root);
+  const qreal dpr = now.devicePixelRatio();
+  if (dpr != capture_.devicePixelRatio()) return nullptr;
+  // The last capture starts the filter's reach before the rect.
+  const QPointF at = QPointF(inside.topLeft() + QPoint(reachOf(sigma), reachOf(sigma))) * dpr;
+  if (at != at.toPoint()) return nullptr;  // a part that falls between device pixels
+  return sameAt(capture_, at.toPoint(), now) ? &result_ : nullptr;
 }
 
 void FilteredBackdrop::clear() {

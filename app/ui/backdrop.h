@@ -43,6 +43,12 @@ class FilteredBackdrop {
  public:
   const QImage& filtered(const QWidget* widget, const QRect& rect, double sigma, const ColorMatrix& matrix,
                          const QPainterPath& shape = {}, const QWidget* root = nullptr);
+  // The last result, without capturing all around it again, while what lies behind `part` (in the
+  // rect's coordinates) is as it was when it was filtered; null when that changed, or the rect, the
+  // filter or the shape did.
+  const QImage* keptOver(const QWidget* widget, const QRect& rect, const QRect& part, double sigma,
+                         const ColorMatrix& matrix, const QPainterPath& shape = {},
+                         const QWidget* root = nullptr) const;
   // How many times the capture was filtered.
   int filterRuns() const { return runs_; }
   void clear();

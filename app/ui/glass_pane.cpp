@@ -70,14 +70,20 @@ void GlassPane::setStyle(const GlassPaneStyle& style) {
   update();
 }
 
-void GlassPane::paintEvent(QPaintEvent*) {
+void GlassPane::paintEvent(QPaintEvent* event) {
   const QRectF r = rect();
   const double radius = style_.radius >= 0 ? style_.radius : std::min(r.width(), r.height()) / 2;
   QPainterPath shape;
   shape.addRoundedRect(r, radius, radius);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.drawImage(QPointF(0, 0), backdrop_.filtered(this, rect(), style_.blurSigma, style_.matrix, shape, root_));
+  // While moves near it wait for the catch-up, the blur is drawn again only when what lies behind the
+  // part being drawn changed: the catch-up blurs the moved pixels at the edge.
+  const QImage* kept =
+      stale_ ? backdrop_.keptOver(this, rect(), event->rect(), style_.blurSigma, style_.matrix, shape, root_)
+             : nullptr;
+  p.drawImage(QPointF(0, 0),
+              kept ? *kept : backdrop_.filtered(this, rect(), style_.blurSigma, style_.matrix, shape, root_));
   // The fill and the rims change only with the size and the style.
   finish_.draw(p, QPointF(0, 0), size(), devicePixelRatioF(), 0, [&](QPainter& q) {
     q.setRenderHint(QPainter::Antialiasing);

@@ -27,7 +27,8 @@ class GlassPane : public QWidget {
   ~GlassPane() override;
   // Pixels that `widget` moved in `region` (its coordinates) without drawing them, as a scroll does,
   // leave the panes whose blur reads them stale: those panes are drawn again in the first frame that
-  // comes a frame after the last such move.
+  // comes a frame after the last such move. Until then a pane drawn again where what lies behind it
+  // has not changed (under a button above it that changed) shows its last blur.
   static void redrawReaching(const QWidget* widget, const QRegion& region);
   void setStyle(const GlassPaneStyle& style);
   const GlassPaneStyle& style() const { return style_; }

@@ -184,7 +184,8 @@ void BM_ReferenceKeystrokeFrameSmallList(benchmark::State& state) { keystrokeFra
 BENCHMARK(BM_ReferenceKeystrokeFrameSmallList)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // A click on the top row's check circle and every frame until the task has left the open rows
-// for the completed section (the animation's pause, the write and the reload); then its undo, untimed.
+// for the completed section (the animation's pause, the write and the reload), and the one after;
+// then its undo, untimed.
 // Run under callgrind with --instr-atstart=no, only those frames are counted.
 void tickFrames(benchmark::State& state, int rows) {
   OpenList list(rows);
@@ -212,6 +213,10 @@ void tickFrames(benchmark::State& state, int rows) {
       list.frameNow();
       ms.push_back(msSince(t));
     }
+    // The frame after, where the glass whose blur reads the moved rows catches up.
+    t.start();
+    list.frameNow();
+    ms.push_back(msSince(t));
     CALLGRIND_STOP_INSTRUMENTATION;
     state.PauseTiming();
     runNow(list.screen->edits().undo());

@@ -33,21 +33,29 @@ class Fill : public QWidget {
   QColor color_;
 };
 
+// Qt leaves out what lies under an opaque widget when it draws a parent with its children: one above
+// the pane must not cut a hole in what lies behind the pane.
 TEST(Backdrop, CapturesWhatLiesBelowAndNothingAbove) {
-  test_kit::UiEnvironment env;
-  TestWindow window(QSize(200, 100));
-  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
-  new Fill(page, Qt::red, QRect(0, 0, 100, 100));  // below the pane
-  auto* pane = new Fill(page, Qt::green, QRect(50, 20, 100, 40));
-  new Fill(page, Qt::blue, QRect(0, 0, 60, 100));  // above the pane: not part of its backdrop
-  new Fill(pane, Qt::black, QRect(0, 0, 10, 10));  // the pane's own child: not either
+  for (const bool opaqueAbove : {false, true}) {
+    SCOPED_TRACE(opaqueAbove ? "an opaque widget above" : "a widget above");
+    test_kit::UiEnvironment env;
+    TestWindow window(QSize(200, 100));
+    auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+    new Fill(page, Qt::red, QRect(0, 0, 100, 100));  // below the pane
+    auto* pane = new Fill(page, Qt::green, QRect(50, 20, 100, 40));
+    auto* above = new Fill(page, Qt::blue, QRect(0, 0, 60, 100));  // not part of the pane's backdrop
+    above->setAttribute(Qt::WA_OpaquePaintEvent, opaqueAbove);
+    new Fill(pane, Qt::black, QRect(0, 0, 10, 10));  // the pane's own child: not either
 
-  const QImage behind = backdrop::captureBehind(pane, pane->rect());
-  ASSERT_EQ(behind.size(), QSize(100, 40));
-  EXPECT_EQ(behind.pixelColor(5, 5), QColor(Qt::red))
-      << "the red sibling below, not the blue above or the child";
-  EXPECT_EQ(behind.pixelColor(49, 20), QColor(Qt::red));
-  EXPECT_EQ(behind.pixelColor(51, 20), QColor(Qt::white)) << "the page's own painting";
+    const QImage behind = backdrop::captureBehind(pane, pane->rect());
+    ASSERT_EQ(behind.size(), QSize(100, 40));
+    EXPECT_EQ(behind.pixelColor(5, 5), QColor(Qt::red))
+        << "the red sibling below, not the blue above or the child";
+    EXPECT_EQ(behind.pixelColor(49, 20), QColor(Qt::red));
+    EXPECT_EQ(behind.pixelColor(51, 20), QColor(Qt::white)) << "the page's own painting";
+    EXPECT_TRUE(pane->updatesEnabled() && above->updatesEnabled()) << "both are drawn again as before";
+    EXPECT_EQ(window.grab().pixelColor(5, 5), QColor(Qt::blue)) << "on screen, the blue above";
+  }
 }
 
 // Containers between the pane and the page paint nothing of their own, so what lies under them shows.
@@ -75,6 +83,21 @@ TEST(Backdrop, CapturesThroughContainersThatPaintNoBackground) {
   EXPECT_EQ(behind.pixelColor(10, 30), QColor(Qt::red)) << "the page's red child, through both containers";
   EXPECT_EQ(behind.pixelColor(100, 30), QColor(Qt::white)) << "the page's own painting";
   EXPECT_EQ(behind.pixelColor(135, 30), QColor(Qt::blue)) << "a sibling below that fills its background";
+}
+
+// A pane in a container that reaches past its parent's edge sees the container's painting there too, as
+// a grab of the container shows it.
+TEST(Backdrop, CapturesAContainerBeyondItsParentsEdge) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  auto* strip = new Fill(page, Qt::red, QRect(150, 0, 100, 100));  // 50 px past the page
+  auto* pane = new Fill(strip, Qt::green, QRect(30, 20, 40, 40));
+
+  const QImage behind = backdrop::captureBehind(pane, pane->rect());
+  ASSERT_EQ(behind.size(), QSize(40, 40));
+  EXPECT_EQ(behind.pixelColor(5, 20), QColor(Qt::red)) << "inside the page";
+  EXPECT_EQ(behind.pixelColor(35, 20), QColor(Qt::red)) << "past the page's edge";
 }
 
 TEST(Backdrop, GlassPaneShowsTheBlurredBackdropUnderItsFill) {
@@ -316,6 +339,61 @@ TEST(Backdrop, GlassPaneNearPixelsMovedWithoutDrawingIsDrawnAgain) {
     EXPECT_GT(near->paints, nearPaints) << "step " << step;
     EXPECT_EQ(far->paints, farPaints) << "step " << step;
     EXPECT_EQ(shown(), whole()) << "step " << step;
+  }
+}
+
+// While moves near a pane wait for its catch-up, the pane drawn again under a change above it keeps its
+// blur, and drawn again for a change behind it blurs that change at once; the catch-up follows.
+TEST(Backdrop, GlassPaneAwaitingItsCatchUpBlursAgainOnlyForAChangeBehindIt) {
+  struct Case {
+    const char* name;
+    bool behind;  // the swatch that changes lies behind the pane, else above it
+  };
+  for (const Case& c : {Case{"above", false}, Case{"behind", true}}) {
+    SCOPED_TRACE(c.name);
+    test_kit::UiEnvironment env;
+    TestWindow window(QSize(200, 100));
+    new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+    auto* bands = new Bands(window.widget(), QRect(0, 45, 200, 55));  // below the pane
+    const QRect swatchAt(90, 20, 20, 10);
+    Swatch* swatch = c.behind ? new Swatch(window.widget(), swatchAt) : nullptr;
+    GlassPaneStyle style;
+    style.blurSigma = 6;  // it reads 18 px around it: the bands' top
+    auto* pane = new CountedPane(window.widget());
+    pane->setStyle(style);
+    pane->setGeometry(20, 10, 160, 30);
+    pane->show();
+    if (!c.behind) swatch = new Swatch(window.widget(), swatchAt);
+    const auto shown = [&] {
+      QWindow* handle = window.handle();
+      return handle->screen()->grabWindow(handle->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [&] { return window.grab().convertToFormat(QImage::Format_RGB32); };
+    env.pump(16);
+    ASSERT_EQ(shown(), whole());
+    const int paints = pane->paints;
+    const int runs = pane->backdropFilterRuns();
+
+    bands->scrollBy(4);
+    GlassPane::redrawReaching(bands, bands->rect());
+    swatch->setColor(Qt::red);
+    QCoreApplication::processEvents();
+    EXPECT_GT(pane->paints, paints) << "drawn again where the swatch changed";
+    if (c.behind) {
+      EXPECT_GT(pane->backdropFilterRuns(), runs) << "what lies behind changed: blurred at once";
+      const QColor seen = shown().pixelColor(swatchAt.center());
+      EXPECT_GT(seen.red() - seen.green(), 60)
+          << "the red behind the glass shows: " << seen.name().toStdString();
+    } else {
+      EXPECT_EQ(pane->backdropFilterRuns(), runs) << "nothing behind it changed: the last blur is drawn";
+      EXPECT_EQ(shown().pixelColor(swatchAt.center()), QColor(Qt::red));
+    }
+    const int caught = pane->backdropFilterRuns();
+    env.pump(2 * FrameScheduler::frameIntervalMs());
+    if (!c.behind) {
+      EXPECT_GT(pane->backdropFilterRuns(), caught) << "the catch-up blurs the moved bands";
+    }
+    EXPECT_EQ(shown(), whole()) << "caught up";
   }
 }
 
