@@ -300,8 +300,6 @@ QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> docs, EntryPlan plan) {
   co_return read;
 }
 
-// A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
-// are kept for the first reminder scan, as a decode in the load keeps them.
 // A document the load reads in as new from the entry the heads beside its file keep.
 IndexedImport importKept(const QString& id, const QByteArray& bytes, const start_index::Entry& kept,
                          const QString& storedPath) {
@@ -309,6 +307,8 @@ IndexedImport importKept(const QString& id, const QByteArray& bytes, const start
   return {kept, false, !storedPath.isEmpty(), true};
 }
 
+// A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
+// are kept for the first reminder scan, as a decode in the load keeps them.
 IndexedImport importMade(const QString& id, const QByteArray& bytes, MadeEntry made,
                          const QString& storedPath) {
   if (!importNew(id, bytes, &made.entry.summary, true, storedPath))

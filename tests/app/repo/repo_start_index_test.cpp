@@ -501,6 +501,12 @@ TEST_F(RepoStartIndexTest, AStartThatLostTheIndexReadsEachDocumentFromTheHeadsBe
   makeDocs();
   for (const QString& id : qen::listDocIds())
     EXPECT_TRUE(headsDescribeStored(id)) << "saved: " << id.toStdString();
+  // A store kept before the heads were gains them on a start from its index.
+  restart([] { ASSERT_TRUE(QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively()); });
+  EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+  awaitIndexWrite();
+  for (const QString& id : qen::listDocIds())
+    EXPECT_TRUE(headsDescribeStored(id)) << "from the index: " << id.toStdString();
   restartWithoutIndex();
   const auto expected = readings();
   const auto expectedShown = shown();
