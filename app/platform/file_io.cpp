@@ -51,27 +51,35 @@ bool syncToDisk(QFile& file) {
 #endif
 }
 
-void writeFlushed(const QString& path, const QByteArray& bytes) {
+void writeFlushed(const QString& path, const QByteArray& bytes, bool toDisk) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw IoError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-  if (file.write(bytes) != bytes.size() || !syncToDisk(file))
+  if (file.write(bytes) != bytes.size() || (toDisk && !syncToDisk(file)))
     throw IoError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
   file.close();
   if (file.error() != QFileDevice::NoError)
     throw IoError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
-}  // namespace
-
-void writeAtomic(const QString& target, const QString& tempPath, const QByteArray& bytes) {
+void writeThenReplace(const QString& target, const QString& tempPath, const QByteArray& bytes, bool toDisk) {
   try {
-    writeFlushed(tempPath, bytes);
+    writeFlushed(tempPath, bytes, toDisk);
     replace(tempPath, target);
   } catch (const IoError&) {
     QFile::remove(tempPath);
     throw;
   }
+}
+
+}  // namespace
+
+void writeAtomic(const QString& target, const QString& tempPath, const QByteArray& bytes) {
+  writeThenReplace(target, tempPath, bytes, true);
+}
+
+void writeReplacing(const QString& target, const QString& tempPath, const QByteArray& bytes) {
+  writeThenReplace(target, tempPath, bytes, false);
 }
 
 void appendDurable(const QString& path, const QByteArray& bytes) {

@@ -25,6 +25,10 @@ namespace file_io {
 // possible, and IoError is thrown.
 void writeAtomic(const QString& target, const QString& tempPath, const QByteArray& bytes);
 
+// The same replacement without waiting for the disk: a crash may leave the
+// target empty or torn, so it is only for files whose readers check them.
+void writeReplacing(const QString& target, const QString& tempPath, const QByteArray& bytes);
+
 // Adds bytes to the end of an existing file and flushes them to the disk; a
 // crash may leave part of them. Throws IoError, also for a missing file.
 void appendDurable(const QString& path, const QByteArray& bytes);

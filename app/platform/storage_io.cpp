@@ -43,6 +43,8 @@ const QString kStartIndexName = QStringLiteral("#start-index");
 const QString kStartIndexLogName = QStringLiteral("#start-index-log");
 // The documents' logs, each under its document's file name.
 const QString kDocLogsName = QStringLiteral("#logs");
+// The documents' heads, each under its document's file name.
+const QString kDocHeadsName = QStringLiteral("#heads");
 
 // Runs on the writer, between the writes handed to it before and after:
 // deletes the temporary files of writes that never finished.
@@ -124,8 +126,9 @@ QString IdbStorage::directory() {
       directory_ = path;
       file_io::writer().start([path] {
         removeLeftoverTemporaries(path);
-        const QString logs = path + u'/' + kDocLogsName;
-        if (QFileInfo::exists(logs)) removeLeftoverTemporaries(logs);
+        for (const QString& inner : {kDocLogsName, kDocHeadsName}) {
+          if (QFileInfo::exists(path + u'/' + inner)) removeLeftoverTemporaries(path + u'/' + inner);
+        }
       });
     } else {
       directoryError_ = QStringLiteral("cannot create ") + path;
@@ -158,13 +161,63 @@ IdbStorage::WritePaths IdbStorage::startIndexLogPaths() {
   return {dir + u'/' + kStartIndexLogName, dir + QStringLiteral("/#w%1-start-index-log").arg(sequence)};
 }
 
-IdbStorage::WritePaths IdbStorage::docLogPaths(const QString& id) {
+IdbStorage::WritePaths IdbStorage::besideDocPaths(const QString& id, const QString& folder) {
   requireId(id);
-  const QString dir = directory() + u'/' + kDocLogsName;
+  const QString dir = directory() + u'/' + folder;
   const qint64 sequence = writeSequence_++;
   const QString name = fs_keys::boundedFsKey(id);
   const QString temp = (QStringLiteral("#w%1-").arg(sequence) + name).left(fs_keys::kMaxNameLength);
   return {dir + u'/' + name, dir + u'/' + temp};
+}
+
+IdbStorage::WritePaths IdbStorage::docLogPaths(const QString& id) { return besideDocPaths(id, kDocLogsName); }
+
+QString IdbStorage::docHeadsPath(const QString& id) {
+  requireId(id);
+  return directory() + u'/' + kDocHeadsName + u'/' + fs_keys::boundedFsKey(id);
+}
+
+void IdbStorage::putDocHeads(const QList<std::pair<QString, QByteArray>>& files) {
+  if (files.isEmpty()) return;
+  QList<std::pair<WritePaths, QByteArray>> writes;
+  writes.reserve(files.size());
+  for (const auto& [id, bytes] : files) writes.append({besideDocPaths(id, kDocHeadsName), bytes});
+  const QString dir = directory() + u'/' + kDocHeadsName;
+  file_io::writer().start([dir, writes = std::move(writes)] {
+    try {
+      if (!QDir().mkpath(dir)) throw IoError(QStringLiteral("cannot create ") + dir);
+      for (const auto& [paths, bytes] : writes) file_io::writeReplacing(paths.target, paths.temp, bytes);
+    } catch (const IoError& error) {
+      qWarning().noquote() << "document heads not written: " + QString::fromUtf8(error.what());
+    }
+  });
+}
+
+QSet<QString> IdbStorage::docsWithHeads(const QStringList& ids) {
+  const QString dir = directory() + u'/' + kDocHeadsName;
+  if (!QFileInfo::exists(dir)) return {};
+  QSet<QString> names;
+  try {
+    for (const QString& name : file_io::listNames(dir)) names.insert(name);
+  } catch (const IoError& error) {
+    qWarning().noquote() << "document heads not listed: " + QString::fromUtf8(error.what());
+  }
+  QSet<QString> out;
+  for (const QString& id : ids) {
+    if (names.contains(fs_keys::boundedFsKey(id))) out.insert(id);
+  }
+  return out;
+}
+
+void IdbStorage::removeDocHeads(const QString& id) {
+  const QString path = docHeadsPath(id);
+  file_io::writer().start([path] {
+    try {
+      file_io::removeFile(path);
+    } catch (const IoError& error) {
+      qWarning().noquote() << "document heads not removed: " + QString::fromUtf8(error.what());
+    }
+  });
 }
 
 DocBytesMap IdbStorage::loadDocLogs(const QStringList& ids) {
@@ -296,8 +349,9 @@ QCoro::Task<> IdbStorage::deleteDoc(const QString& id) {
   co_await settingsCopy_.deleteDoc(id);
   const QString dir = directory();
   if (id.isEmpty()) co_return;  // no document file can have this id
-  // The log first: without its file, a log is never read.
+  // The log and the heads first: without its file, neither is ever read.
   file_io::removeFile(docLogPaths(id).target);
+  file_io::removeFile(docHeadsPath(id));
   file_io::removeFile(dir + u'/' + fs_keys::boundedFsKey(id));
 }
 

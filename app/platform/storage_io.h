@@ -8,6 +8,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <map>
@@ -108,6 +109,17 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   void removeDocLog(const QString& id);
   void removeDocLogNow(const QString& id);
 
+  // The heads kept beside each document file: the start-up index's entry of that file alone, so that
+  // a start which lost the index still reads the documents in without decoding them. Where a
+  // document's heads are kept, for a reader on any thread; written on the writer after every write
+  // handed to it before, without waiting for the disk (the reader checks them), each document's file
+  // by id; removed with the document. A failure is logged: the heads only spare a later start some work.
+  QString docHeadsPath(const QString& id);
+  void putDocHeads(const QList<std::pair<QString, QByteArray>>& files);
+  void removeDocHeads(const QString& id);
+  // Those of these ids whose documents have heads beside their files.
+  QSet<QString> docsWithHeads(const QStringList& ids);
+
   const QString& databaseName() const { return databaseName_; }
   LocalStorage& settingsCopy() { return settingsCopy_; }
 
@@ -129,6 +141,8 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   WritePaths writePaths(const QString& id);
   WritePaths startIndexPaths();
   WritePaths startIndexLogPaths();
+  // The document's file in a folder of the store beside the documents' files.
+  WritePaths besideDocPaths(const QString& id, const QString& folder);
   WritePaths docLogPaths(const QString& id);
   // What the document's file holds: its bytes, after its id when the id
   // does not fit a file name.

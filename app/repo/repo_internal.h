@@ -68,6 +68,8 @@ void _restartStartIndexLog(IdbStorage& store, const QByteArray& file);
 // (absent: it could not) when they were exported.
 void _noteStored(const IdbStorage& store, const QString& id, const QByteArray& bytes,
                  const std::optional<QByteArray>& summary);
+// Keeps the entry of the document's stored bytes beside its file, written with the index.
+void _keepDocHeads(const QString& id, const start_index::Entry& entry);
 // Makes the index what the load found, and writes it when that differs from its file.
 void _adoptStartIndex(start_index::Entries loaded, const start_index::Entries& read);
 void _saveStartIndex();
@@ -620,8 +622,12 @@ struct State {
   int _startIndexLogCount = 0;
   std::optional<QByteArray> _startIndexLogStart;
   QSet<QString> _startIndexNoted;
-  // How many documents the last load read in from their index entries.
+  // How many documents the last load read in from their index entries, and
+  // how many from the heads beside their files.
   int _startIndexTaken = 0;
+  int _startHeadsTaken = 0;
+  // The entries to keep beside their documents' files with the next write of the index.
+  start_index::Entries _docHeadsPending;
   // The task lists of the last load, the recorded trigger rows of their
   // stored bytes, whether that record changed since it was stored; how many
   // lists reminder scans have read and how many task schedules they read.

@@ -75,16 +75,22 @@ void Repo::_handStartIndexLog(IdbStorage& store, int atLeast) {
   store.appendStartIndexLog(std::move(bytes), fresh);
 }
 
+void Repo::_keepDocHeads(const QString& id, const start_index::Entry& entry) {
+  _state._docHeadsPending.insert(id, entry);
+}
+
 void Repo::_noteStored(const IdbStorage& store, const QString& id, const QByteArray& bytes,
                        const std::optional<QByteArray>& summary) {
   if (&store != _state._store.get()) return;
   if (summary) {
     const auto entry = _state._startIndex.insert(id, start_index::entryOf(bytes, *summary));
     _logStartIndex(id, &*entry);
-  } else if (_state._startIndex.remove(id)) {
-    _logStartIndex(id, nullptr);
+    _keepDocHeads(id, *entry);
   } else {
-    return;
+    _state._docHeadsPending.remove(id);
+    _state._store->removeDocHeads(id);
+    if (!_state._startIndex.remove(id)) return;
+    _logStartIndex(id, nullptr);
   }
   _handStartIndexLog(*_state._store);
   _saveStartIndex();
@@ -93,7 +99,7 @@ void Repo::_noteStored(const IdbStorage& store, const QString& id, const QByteAr
 void Repo::_adoptStartIndex(start_index::Entries loaded, const start_index::Entries& read) {
   const bool changed = loaded != read;
   _state._startIndex = std::move(loaded);
-  if (changed) _saveStartIndex();
+  if (changed || !_state._docHeadsPending.isEmpty()) _saveStartIndex();
 }
 
 void Repo::_saveStartIndex() {
@@ -115,14 +121,16 @@ QCoro::Task<> Repo::_writeStartIndex(std::shared_ptr<const bool> turn) {
   while (_state._startIndexTurn == turn && _state._startIndexDirty && _state._store) {
     _state._startIndexDirty = false;
     const auto store = _state._store;
-    auto work = [entries = _state._startIndex, key = _startIndexKey()] {
-      return start_index::encode(entries, key);
+    auto work = [entries = _state._startIndex, heads = std::exchange(_state._docHeadsPending, {}),
+                 key = _startIndexKey()] {
+      return std::pair(start_index::encode(entries, key), start_index::headsFiles(heads, key));
     };
     _state._startIndexNoted.clear();
-    QByteArray file = co_await off_thread::run(std::move(work));
+    auto [file, heads] = co_await off_thread::run(std::move(work));
     // Settled or reset meanwhile: what is stored is at least this new.
     if (_state._startIndexTurn != turn) co_return;
     try {
+      store->putDocHeads(heads);
       // Handed to the writer at once, and the new log after it.
       QCoro::Task<> writing = store->putStartIndex(file);
       _restartStartIndexLog(*store, file);
@@ -144,6 +152,8 @@ void Repo::_settleStartIndex() {
   _state._startIndexNoted.clear();
   try {
     const QByteArray file = start_index::encode(_state._startIndex, _startIndexKey());
+    _state._store->putDocHeads(
+        start_index::headsFiles(std::exchange(_state._docHeadsPending, {}), _startIndexKey()));
     _state._store->putStartIndexNow(file);
     _state._startIndexLog.clear();
     _state._startIndexLogCount = 0;

@@ -127,12 +127,14 @@ void importStored(const QString& id, const QByteArray& bytes) {
 }
 
 // The entry of a document's bytes as the load read them in (absent when the
-// core cannot summarise them), whether they were read from the index, and
-// whether the core left them in their file.
+// core cannot summarise them), whether they were read from the index, whether
+// the core left them in their file, and whether they were read from the heads
+// beside their file.
 struct IndexedImport {
   std::optional<start_index::Entry> entry;
   bool taken = false;
   bool leftInFile = false;
+  bool fromHeads = false;
 };
 
 // The entry of a document the load decoded, of bytes with this digest.
@@ -185,23 +187,37 @@ std::optional<MadeEntry> madeEntryOf(const QByteArray& bytes, quint64 digest, co
 // A document file as the load's workers read it: its bytes, in a buffer that the load made at the
 // file's size on its own thread (so that its memory is reused there once the core holds the document,
 // which memory freed in a worker's heap is not), their digest, and the entry made of them when the
-// index has none. The path is of the file that holds exactly these bytes, empty when none does.
+// index has none: from the heads beside its file when they are of these bytes, else made from the
+// bytes. The path is of the file that holds exactly these bytes, empty when none does.
 struct ReadDoc {
   QString id;
   QString path;
+  QString headsPath;
   QByteArray bytes;
   bool read = false;
   quint64 digest = 0;
+  std::optional<start_index::Entry> kept;
   std::optional<MadeEntry> made;
 };
 
 // What the workers need to know of which documents get an entry there: the start-up index, the
-// documents the load decodes itself, and the fields a task list's trigger rows are read from.
+// documents the load decodes itself, the fields a task list's trigger rows are read from, and the
+// key that marks the heads beside the files.
 struct EntryPlan {
   start_index::Entries index;
   QSet<QString> decodedInLoad;
   QString fields;
+  QByteArray key;
 };
+
+// The entry that the heads beside a document's file keep, when it is of exactly the bytes read.
+std::optional<start_index::Entry> keptEntryOf(const ReadDoc& doc, const QByteArray& key) {
+  const auto file = file_io::readAll(doc.headsPath);
+  if (!file) return std::nullopt;
+  auto entry = start_index::entryOfHeads(*file, doc.id, key);
+  if (!entry || entry->size != doc.bytes.size() || entry->digest != doc.digest) return std::nullopt;
+  return entry;
+}
 
 // Reads one document of a batch on a load worker; false for a file that cannot be read, which the
 // load passes over, as the store's load passes it over.
@@ -213,8 +229,10 @@ bool readDoc(ReadDoc& doc, const EntryPlan& plan) {
     doc.bytes = std::move(*now);
   }
   doc.digest = start_index::digestOf(doc.bytes);
-  if (!indexedEntry(plan.index, doc.id, doc.bytes.size(), doc.digest) && !plan.decodedInLoad.contains(doc.id))
-    doc.made = madeEntryOf(doc.bytes, doc.digest, plan.fields);
+  if (indexedEntry(plan.index, doc.id, doc.bytes.size(), doc.digest) || plan.decodedInLoad.contains(doc.id))
+    return true;
+  doc.kept = keptEntryOf(doc, plan.key);
+  if (!doc.kept) doc.made = madeEntryOf(doc.bytes, doc.digest, plan.fields);
   return true;
 }
 
@@ -232,13 +250,14 @@ void readShared(SharedBatch& batch, const EntryPlan& plan) {
 }
 
 // The next files from `next` on, up to kLoadBatchBytes of them, with their buffers made here.
-QList<ReadDoc> takeBatch(QList<IdbStorage::DocFile>& files, qsizetype& next) {
+QList<ReadDoc> takeBatch(QList<IdbStorage::DocFile>& files, qsizetype& next, IdbStorage& store) {
   QList<ReadDoc> batch;
   qint64 bytes = 0;
   while (next < files.size() && (batch.isEmpty() || bytes < Repo::kLoadBatchBytes)) {
     IdbStorage::DocFile& file = files[next++];
     ReadDoc doc;
     doc.id = file.id;
+    doc.headsPath = store.docHeadsPath(file.id);
     doc.read = file.bytes.has_value();
     if (doc.read) {
       doc.bytes = std::move(*file.bytes);
@@ -279,6 +298,13 @@ QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> docs, EntryPlan plan) {
   }
   std::sort(read.begin(), read.end(), byId);
   co_return read;
+}
+
+// A document the load reads in as new from the entry the heads beside its file keep.
+IndexedImport importKept(const QString& id, const QByteArray& bytes, const start_index::Entry& kept,
+                         const QString& storedPath) {
+  if (!importNew(id, bytes, &kept.summary, true, storedPath)) return decodedEntry(id, bytes, kept.digest);
+  return {kept, false, !storedPath.isEmpty(), true};
 }
 
 // A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
@@ -608,20 +634,22 @@ QCoro::Task<> Repo::_loadAll() {
   for (const IdbStorage::DocFile& file : files) ids.append(file.id);
   const DocBytesMap logs = store->loadDocLogs(ids);
   // Documents the core holds already, and those deleted, are decoded in the load.
-  EntryPlan plan{_readStartIndex(*store), {}, _triggerFieldNames()};
+  EntryPlan plan{_readStartIndex(*store), {}, _triggerFieldNames(), _startIndexKey()};
+  const QSet<QString> withHeads = store->docsWithHeads(ids);
   for (const QString& id : ids) {
     if (_state._tombs.contains(id) || qen::docExists(id)) plan.decodedInLoad.insert(id);
   }
   const start_index::Entries& index = plan.index;
   start_index::Entries loaded;
   int taken = 0;
+  int fromHeads = 0;
   _state._importedTriggerRows.clear();
   qsizetype next = 0;
   // Two batches on the workers while the one before goes into the core, so that the workers go on
   // to the next as the last documents of one are read.
   std::deque<QCoro::Task<QList<ReadDoc>>> reading;
   const auto readNext = [&] {
-    if (next < files.size()) reading.push_back(readBatch(takeBatch(files, next), plan));
+    if (next < files.size()) reading.push_back(readBatch(takeBatch(files, next, *store), plan));
   };
   readNext();
   readNext();
@@ -654,10 +682,15 @@ QCoro::Task<> Repo::_loadAll() {
         // A file that alone holds the document keeps it: the core reads it from there when it is used.
         const QString storedPath = logged ? QString() : doc.path;
         // Each made entry goes once the core has it, as the bytes go.
-        const IndexedImport imported = doc.made ? importMade(id, bytes, std::move(*doc.made), storedPath)
-                                                : importIndexed(id, bytes, doc.digest, index, storedPath);
+        const IndexedImport imported = doc.made   ? importMade(id, bytes, std::move(*doc.made), storedPath)
+                                       : doc.kept ? importKept(id, bytes, *doc.kept, storedPath)
+                                                  : importIndexed(id, bytes, doc.digest, index, storedPath);
         doc.made.reset();
         taken += imported.taken ? 1 : 0;
+        fromHeads += imported.fromHeads ? 1 : 0;
+        // The heads go beside every file that lacks them or whose heads were not of its bytes.
+        if (imported.entry && !imported.fromHeads && !(imported.taken && withHeads.contains(id)))
+          _keepDocHeads(id, *imported.entry);
         // An entry the index lacked goes to its log as it is made, so that a
         // start cut short leaves it to the next one.
         if (imported.entry) loaded.insert(id, *imported.entry);
@@ -679,6 +712,7 @@ QCoro::Task<> Repo::_loadAll() {
   }
   _handStartIndexLog(*store);
   _state._startIndexTaken = taken;
+  _state._startHeadsTaken = fromHeads;
   _adoptStartIndex(std::move(loaded), index);
   _noteListsLoaded();
   co_await _mergeStoreInto(std::shared_ptr<Storage>(store, &store->settingsCopy()), store);

@@ -136,6 +136,25 @@ Entries decode(const QByteArray& file, const QByteArray& key) {
   return entries;
 }
 
+QByteArray headsFile(const QString& id, const Entry& entry, const QByteArray& key) {
+  return encode(Entries{{id, entry}}, key);
+}
+
+QList<std::pair<QString, QByteArray>> headsFiles(const Entries& entries, const QByteArray& key) {
+  QList<std::pair<QString, QByteArray>> files;
+  files.reserve(entries.size());
+  for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+    files.append({it.key(), headsFile(it.key(), *it, key)});
+  return files;
+}
+
+std::optional<Entry> entryOfHeads(const QByteArray& file, const QString& id, const QByteArray& key) {
+  const Entries entries = decode(file, key);
+  const auto found = entries.constFind(id);
+  if (entries.size() != 1 || found == entries.cend()) return std::nullopt;
+  return *found;
+}
+
 QByteArray logHeader(const QByteArray& file) { return kLogMagic + fileMark(file); }
 
 QByteArray logRecord(const QString& id, const Entry* entry, const QByteArray& key) {

@@ -7,7 +7,10 @@
 // no entry, and the document is decoded.
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <optional>
+#include <utility>
 
 namespace start_index {
 
@@ -35,6 +38,15 @@ QByteArray encode(const Entries& entries, const QByteArray& key);
 // The entries of a file that encode() made with the same key; none for any
 // other file.
 Entries decode(const QByteArray& file, const QByteArray& key);
+
+// The heads kept beside a document's file: the document's entry alone, in a
+// file of its own marked as the index's is.
+QByteArray headsFile(const QString& id, const Entry& entry, const QByteArray& key);
+// The heads files of each of these entries, by id.
+QList<std::pair<QString, QByteArray>> headsFiles(const Entries& entries, const QByteArray& key);
+// The entry of id in a file that headsFile made with the same key; none for
+// any other file.
+std::optional<Entry> entryOfHeads(const QByteArray& file, const QString& id, const QByteArray& key);
 
 // The log kept beside a file: the changes since that file was written, one
 // record each, appended as they are made, so that a run that ends before the

@@ -5,11 +5,10 @@
 // settled (every piece of start-up work done and quiet for 2 s after the
 // tiles in view: the home's list built, the reminder scan run, no cover
 // resolving or being drawn), and how many documents were read in from the
-// start-up index, how many task lists the reminder scans read and how many
-// task schedules they read, and the bytes of stored states the core holds in
-// memory once settled beside their budget. Each start runs in a fresh process, as the
-// program does, with an empty cover cache; bench/home/startup_compare runs
-// two builds in turns and prints medians and spreads,
+// start-up index and from the heads beside their files, how many task lists the reminder scans read and how
+// many task schedules they read, and the bytes of stored states the core holds in memory once settled beside
+// their budget. Each start runs in a fresh process, as the program does, with an empty cover cache;
+// bench/home/startup_compare runs two builds in turns and prints medians and spreads,
 // bench/home/startup_cpu_ratio sets the CPU time over a store against that
 // over an empty store.
 //
@@ -221,12 +220,13 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
   std::printf(
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
       "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d fromIndex=%d "
-      "listsScanned=%d schedulesRead=%d heldMB=%.1f heldBudgetMB=%.1f\n",
+      "fromHeads=%d listsScanned=%d schedulesRead=%d heldMB=%.1f heldBudgetMB=%.1f\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
       paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
       settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn(),
-      Repo::_state._startIndexTaken, Repo::_state._triggerListsRead, Repo::_state._triggerSchedulesRead,
-      qen::docHeldBytes() / double(1 << 20), double(Repo::kHeldStatesBytes) / double(1 << 20));
+      Repo::_state._startIndexTaken, Repo::_state._startHeadsTaken, Repo::_state._triggerListsRead,
+      Repo::_state._triggerSchedulesRead, qen::docHeldBytes() / double(1 << 20),
+      double(Repo::kHeldStatesBytes) / double(1 << 20));
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
   // down is not what is measured.

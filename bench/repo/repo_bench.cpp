@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <chrono>
@@ -96,8 +97,9 @@ BENCHMARK(BM_Export20MbSketchpad)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // Start-up to ready over the shared store: one-shot documents of about
 // 100 KB (second argument 0) or documents with their editing history (1),
-// each start without the start-up index (third argument 0: a new install
-// that synced its documents down, or a lost index) or from it (1).
+// each start without the start-up index and the heads beside the files
+// (third argument 0: every document decoded, as after a lost index in a store
+// written before the heads were kept) or from the index (1).
 void BM_StartupToReady(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
@@ -119,6 +121,7 @@ void BM_StartupToReady(benchmark::State& state) {
     if (!fromIndex) {
       QFile::remove(storeDir + QStringLiteral("/#start-index"));
       QFile::remove(storeDir + QStringLiteral("/#start-index-log"));
+      QDir(storeDir + QStringLiteral("/#heads")).removeRecursively();
     }
     Repo::resetForTests();
     state.ResumeTiming();

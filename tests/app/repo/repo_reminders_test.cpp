@@ -1,3 +1,4 @@
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <ostream>
 
@@ -361,9 +362,9 @@ TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatChanged) {
   EXPECT_EQ(scan(), std::pair(removed, 1));
 }
 
-// A start without the start index decodes every list as it reads it in, and the first scan takes the
-// rows from that decode: it reads no list again, finds what reading them finds, and records them for
-// later starts. A list changed between the load and the scan is read as it is now.
+// A start without the start index and the heads beside the files decodes every list as it reads it in,
+// and the first scan takes the rows from that decode: it reads no list again, finds what reading them finds,
+// and records them for later starts. A list changed between the load and the scan is read as it is now.
 TEST_F(RepoRemindersTest, AStartWithoutTheIndexGivesTheScanTheRowsItDecoded) {
   const QString kept = makeDoc("tasklist", "K");
   scheduled(kept, "due", {{"deadline", "2026-03-04T10:00"}});
@@ -378,6 +379,7 @@ TEST_F(RepoRemindersTest, AStartWithoutTheIndexGivesTheScanTheRowsItDecoded) {
   const auto dropIndex = [] {
     file_io::waitForWrites();
     for (const char* name : {"/#start-index", "/#start-index-log"}) QFile::remove(storeDir() + name);
+    QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively();
   };
   const auto scan = [this] {
     Repo::_state._triggerListsRead = 0;

@@ -2,6 +2,7 @@
 // document as a start that decodes them all, and no index but one this
 // installation wrote for exactly the stored bytes changes what a document
 // reads as.
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QThreadPool>
 #include <algorithm>
@@ -37,6 +38,28 @@ class RepoStartIndexTest : public RepoTest {
   }
 
   static QString logPath() { return storeDir() + QStringLiteral("/#start-index-log"); }
+
+  static QString headsPath(const QString& id) {
+    return storeDir() + QStringLiteral("/#heads/") + fs_keys::boundedFsKey(id);
+  }
+
+  static QByteArray headsFileOf(const QString& id) {
+    QFile file(headsPath(id));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // Whether the heads beside the document's file are of its stored bytes, once the writes have ended.
+  static bool headsDescribeStored(const QString& id) {
+    file_io::waitForWrites();
+    const auto entry = start_index::entryOfHeads(headsFileOf(id), id, Repo::_startIndexKey());
+    return entry && start_index::describes(*entry, storedBytes(id).value_or("?"));
+  }
+
+  static void forgetIndex() {
+    file_io::waitForWrites();
+    QFile::remove(indexPath());
+    QFile::remove(logPath());
+  }
 
   static QByteArray logFile() {
     QFile file(logPath());
@@ -131,7 +154,10 @@ class RepoStartIndexTest : public RepoTest {
 
   // A start that decodes every document: the reference for the others.
   void restartWithoutIndex() {
-    restart([] { QFile::remove(indexPath()); });
+    restart([] {
+      QFile::remove(indexPath());
+      ASSERT_TRUE(QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively());
+    });
   }
 
   // Lets the index write that a timer started end: its work on the pool,
@@ -467,6 +493,99 @@ TEST_F(RepoStartIndexTest, ASaveAfterTheIndexWasWrittenOverADamagedLogReachesThe
   crashAndRestart();
   EXPECT_EQ(Repo::_state._startIndexTaken, 6);
   EXPECT_EQ(qen::noteText(QStringLiteral("n1")), QStringLiteral("after"));
+}
+
+// The heads beside each file stand in for a lost index: a start without it reads every document in
+// from them, undecoded, and reads and shows each as a start that decodes them all.
+TEST_F(RepoStartIndexTest, AStartThatLostTheIndexReadsEachDocumentFromTheHeadsBesideItsFile) {
+  makeDocs();
+  for (const QString& id : qen::listDocIds())
+    EXPECT_TRUE(headsDescribeStored(id)) << "saved: " << id.toStdString();
+  // A store kept before the heads were gains them on a start from its index.
+  restart([] { ASSERT_TRUE(QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively()); });
+  EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+  awaitIndexWrite();
+  for (const QString& id : qen::listDocIds())
+    EXPECT_TRUE(headsDescribeStored(id)) << "from the index: " << id.toStdString();
+  restartWithoutIndex();
+  const auto expected = readings();
+  const auto expectedShown = shown();
+  ASSERT_EQ(expected.size(), 6u);
+  EXPECT_EQ(Repo::_state._startHeadsTaken, 0);
+  // The decode kept them again, with the index.
+  awaitIndexWrite();
+  for (const auto& [id, reading] : expected)
+    EXPECT_TRUE(headsDescribeStored(id)) << "decoded: " << id.toStdString();
+
+  restart(forgetIndex);
+  EXPECT_EQ(Repo::_state._startIndexTaken, 0);
+  EXPECT_EQ(Repo::_state._startHeadsTaken, 6);
+  expectShownAs(expectedShown);
+  EXPECT_EQ(readings(), expected);
+  // The index is made again from them, and a start from it takes every document.
+  awaitIndexWrite();
+  restart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+  EXPECT_EQ(readings(), expected);
+
+  ASSERT_TRUE(settle(Repo::_docStore()->deleteDoc(QStringLiteral("n1")))->succeeded());
+  EXPECT_FALSE(QFile::exists(headsPath(QStringLiteral("n1"))));
+}
+
+// Heads that are not of the stored bytes, of this installation and of this document are passed over:
+// the document is decoded as without them, and its heads are made again.
+TEST_F(RepoStartIndexTest, DamagedStaleOrForeignHeadsAreDecodedPastAndMadeAgain) {
+  makeDocs();
+  restartWithoutIndex();
+  const auto expected = readings();
+  const auto expectedShown = shown();
+  awaitIndexWrite();
+  const QString n1 = QStringLiteral("n1");
+  const QByteArray key = Repo::_startIndexKey();
+  const QByteArray good = headsFileOf(n1);
+  const auto kept = start_index::entryOfHeads(good, n1, key);
+  ASSERT_TRUE(kept);
+  const QByteArray n2Summary = Repo::_state._startIndex.value(QStringLiteral("n2")).summary;
+  const auto lying = [&](const QString& id, quint64 digest, const QByteArray& summary, const QByteArray& by) {
+    return start_index::headsFile(id, {kept->size, digest, summary}, by);
+  };
+  const std::vector<std::pair<const char*, QByteArray>> cases = {
+      {"empty", {}},
+      {"cut short", good.left(good.size() / 2)},
+      {"garbage", QByteArray(300, '\x5a')},
+      {"another installation's", lying(n1, kept->digest, n2Summary, QByteArray(32, 'o'))},
+      {"another document's", lying(QStringLiteral("n2"), kept->digest, n2Summary, key)},
+      {"of other bytes than stored", lying(n1, kept->digest ^ 1, n2Summary, key)},
+      {"with a summary that does not read as one", lying(n1, kept->digest, "\x76\x01\x77", key)},
+  };
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    restart([&] {
+      forgetIndex();
+      QFile heads(headsPath(n1));
+      ASSERT_TRUE(heads.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      heads.write(file);
+    });
+    EXPECT_EQ(Repo::_state._startHeadsTaken, 5);
+    EXPECT_EQ(qen::docTitle(n1), QStringLiteral("Plans"));
+    expectShownAs(expectedShown);
+    EXPECT_EQ(readings(), expected);
+    awaitIndexWrite();
+    EXPECT_TRUE(headsDescribeStored(n1));
+  }
+
+  // A write of heads cut short leaves its temporary file, which the next start removes unread.
+  const QString temporary = storeDir() + QStringLiteral("/#heads/#w7-n1");
+  restart([&] {
+    forgetIndex();
+    QFile heads(temporary);
+    ASSERT_TRUE(heads.open(QIODevice::WriteOnly));
+    heads.write(lying(n1, kept->digest, n2Summary, key));
+  });
+  EXPECT_EQ(Repo::_state._startHeadsTaken, 6);
+  EXPECT_EQ(readings(), expected);
+  file_io::waitForWrites();
+  EXPECT_FALSE(QFile::exists(temporary));
 }
 
 }  // namespace
