@@ -67,11 +67,10 @@ class ReadAhead {
     for (int w = 0; w < workers; ++w) QThreadPool::globalInstance()->start([ahead] { ahead->work(); });
     return ahead;
   }
-  ~ReadAhead() { delete[] states_; }
 
   // Whether the chunk of text i is done; else it is the caller's to read (a chunk under way is read twice).
   bool take(qsizetype i) {
-    std::atomic<int>& state = states_[i / kChunk];
+    std::atomic<int>& state = states_[size_t(i / kChunk)];
     int free = kFree;
     if (state.compare_exchange_strong(free, kTaken, std::memory_order_acquire)) return false;
     return free == kDone;
@@ -86,31 +85,27 @@ class ReadAhead {
   explicit ReadAhead(const QStringList& texts)
       : texts_(texts),
         read_(size_t(texts.size())),
-        chunks_((texts.size() + kChunk - 1) / kChunk),
-        states_(new std::atomic<int>[size_t(chunks_)]) {
-    for (qsizetype k = 0; k < chunks_; ++k) states_[k] = kFree;
-    next_ = chunks_ - 1;
-  }
+        states_(size_t((texts.size() + kChunk - 1) / kChunk)),
+        next_(qsizetype(states_.size()) - 1) {}
 
   void work() {
     for (qsizetype k = next_--; k >= 0 && !stopped_; k = next_--) {
       int free = kFree;
       // The parse got here first: the rest is its own.
-      if (!states_[k].compare_exchange_strong(free, kTaken, std::memory_order_relaxed)) return;
+      if (!states_[size_t(k)].compare_exchange_strong(free, kTaken, std::memory_order_relaxed)) return;
       const qsizetype end = std::min(texts_.size(), (k + 1) * kChunk);
       for (qsizetype i = k * kChunk; i < end; ++i) {
         if (stopped_) return;
         read_[size_t(i)] = InkStroke::tryParse(texts_[i]);
       }
-      states_[k].store(kDone, std::memory_order_release);
+      states_[size_t(k)].store(kDone, std::memory_order_release);
     }
   }
 
   const QStringList texts_;
   std::vector<std::optional<InkStroke>> read_;
-  const qsizetype chunks_;
-  std::atomic<int>* states_;
-  std::atomic<qsizetype> next_;
+  std::vector<std::atomic<int>> states_;  // per chunk, all kFree at first
+  std::atomic<qsizetype> next_;           // the chunk the pool takes next
   std::atomic<bool> stopped_ = false;
 };
 
