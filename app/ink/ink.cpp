@@ -1,6 +1,10 @@
 #include "ink/ink.h"
 
+#include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -45,6 +49,65 @@ void storeParse(const QStringList& texts, const InkStrokeList& strokes) {
   cache.removeIf([](const auto& entry) { return entry.value().texts.isDetached(); });
   cache.insert(texts.constData(), {texts, strokes});
 }
+
+// The strokes of a long page read ahead on pool threads while a sliced parse goes through it: the pool
+// takes chunks from the end, the parse goes from the start and takes each chunk the pool has done, and
+// reads any other itself, so that what it gives never depends on how far the pool got.
+class ReadAhead {
+ public:
+  static constexpr qsizetype kFrom = 1024;  // texts on a page worth reading ahead
+  static constexpr qsizetype kChunk = 128;
+  static constexpr int kWorkers = 3;
+
+  // Reading ahead of a parse of texts, on as many pool threads as there are to spare.
+  static std::shared_ptr<ReadAhead> start(const QStringList& texts) {
+    const int workers = std::min(kWorkers, QThread::idealThreadCount() - 1);
+    if (texts.size() < kFrom || workers < 1) return nullptr;
+    auto ahead = std::shared_ptr<ReadAhead>(new ReadAhead(texts));
+    for (int w = 0; w < workers; ++w) QThreadPool::globalInstance()->start([ahead] { ahead->work(); });
+    return ahead;
+  }
+
+  // Whether the chunk of text i is done; else it is the caller's to read (a chunk under way is read twice).
+  bool take(qsizetype i) {
+    std::atomic<int>& state = states_[size_t(i / kChunk)];
+    int free = kFree;
+    if (state.compare_exchange_strong(free, kTaken, std::memory_order_acquire)) return false;
+    return free == kDone;
+  }
+  // Text i as read, once take() said its chunk is done.
+  std::optional<InkStroke>& read(qsizetype i) { return read_[size_t(i)]; }
+  void stop() { stopped_ = true; }
+
+ private:
+  enum : int { kFree, kTaken, kDone };
+
+  explicit ReadAhead(const QStringList& texts)
+      : texts_(texts),
+        read_(size_t(texts.size())),
+        states_(size_t((texts.size() + kChunk - 1) / kChunk)),
+        next_(qsizetype(states_.size()) - 1) {}
+
+  void work() {
+    for (qsizetype k = next_--; k >= 0 && !stopped_; k = next_--) {
+      int free = kFree;
+      // The parse got here first: the rest is its own.
+      if (!states_[size_t(k)].compare_exchange_strong(free, kTaken, std::memory_order_relaxed)) return;
+      const qsizetype end = std::min(texts_.size(), (k + 1) * kChunk);
+      for (qsizetype i = k * kChunk; i < end; ++i) {
+        if (stopped_) return;
+        read_[size_t(i)] = InkStroke::tryParse(texts_[i]);
+      }
+      states_[size_t(k)].store(kDone, std::memory_order_release);
+    }
+  }
+
+  const QStringList texts_;
+  std::vector<std::optional<InkStroke>> read_;
+  std::vector<std::atomic<int>> states_;  // per chunk, all kFree at first
+  std::atomic<qsizetype> next_;           // the chunk the pool takes next
+  std::atomic<bool> stopped_ = false;
+};
 
 using InternTables = std::vector<std::pair<QString, std::shared_ptr<StrokeIntern>>>;  // least recent first
 
@@ -128,14 +191,25 @@ QCoro::Task<std::optional<InkStrokeList>> InkStroke::parseSliced(QStringList tex
                                                                  std::shared_ptr<StrokeIntern> intern) {
   if (texts.isEmpty()) co_return InkStrokeList();
   if (const InkStrokeList* hit = cachedParse(texts)) co_return *hit;
+  const std::shared_ptr<ReadAhead> ahead = intern->readBefore(texts) ? nullptr : ReadAhead::start(texts);
+  const auto stopAhead = qScopeGuard([&] {
+    if (ahead) ahead->stop();
+  });
   qint64 sliceStart = Clock::monotonicUs();
   InkStrokeList strokes;
   strokes.reserve(texts.size());
   std::unordered_set<const InkStroke*> used;
+  // Grown once: each growth of the table would hash every text it holds again.
+  used.reserve(size_t(texts.size()));
+  intern->byText_.reserve(intern->byText_.size() + texts.size());
+  bool chunkRead = false;
   for (qsizetype i = 0; i < texts.size(); ++i) {
+    if (ahead && i % ReadAhead::kChunk == 0) chunkRead = ahead->take(i);
     // Read through a const view: a write access would detach the list from
     // the caller's, and the result would be cached under a copy nobody holds.
-    if (auto stroke = intern->parse(std::as_const(texts)[i], used)) strokes.append(std::move(stroke));
+    const QString& text = std::as_const(texts)[i];
+    if (auto stroke = intern->parse(text, used, chunkRead ? &ahead->read(i) : nullptr))
+      strokes.append(std::move(stroke));
     if (Clock::monotonicUs() - sliceStart > kSliceUs && i + 1 < texts.size()) {
       co_await yieldSlice();
       if (!keepGoing || !keepGoing()) co_return std::nullopt;
@@ -171,12 +245,20 @@ bool StrokeIntern::holds(const QString& docId) {
 
 void StrokeIntern::reset() { internTables().clear(); }
 
-InkStrokePtr StrokeIntern::parse(const QString& text, std::unordered_set<const InkStroke*>& used) {
+bool StrokeIntern::readBefore(const QStringList& texts) const {
+  constexpr qsizetype kSamples = 16;
+  for (qsizetype k = 0; k < kSamples && k < texts.size(); ++k)
+    if (!byText_.contains(texts[k * texts.size() / std::min(kSamples, texts.size())])) return false;
+  return true;
+}
+
+InkStrokePtr StrokeIntern::parse(const QString& text, std::unordered_set<const InkStroke*>& used,
+                                 std::optional<InkStroke>* read) {
   auto it = byText_.find(text);
   if (it != byText_.end())
     for (const InkStrokePtr& stroke : *it)
       if (used.insert(stroke.get()).second) return stroke;
-  auto parsed = InkStroke::tryParse(text);
+  std::optional<InkStroke> parsed = read ? std::move(*read) : InkStroke::tryParse(text);
   if (!parsed) return {};
   if (it == byText_.end()) {
     if (chars_ + text.size() > kLimitChars) {

@@ -94,8 +94,12 @@ class StrokeIntern {
 
  private:
   friend struct InkStroke;
-  // The stroke for text not yet in used, which it joins; none when unreadable.
-  InkStrokePtr parse(const QString& text, std::unordered_set<const InkStroke*>& used);
+  // Whether the table holds a few texts spread over the list, as it does for a page read before.
+  bool readBefore(const QStringList& texts) const;
+  // The stroke for text not yet in used, which it joins; none when unreadable. read, when given, is the
+  // text as already read, taken from there.
+  InkStrokePtr parse(const QString& text, std::unordered_set<const InkStroke*>& used,
+                     std::optional<InkStroke>* read = nullptr);
 
   QHash<QString, InkStrokeList> byText_;
   qint64 chars_ = 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "base/stored_json.h"
 #include "ink/ink.h"
@@ -43,20 +44,31 @@ InkStroke strokeOf(StrokeFields&& f) {
   return stroke;
 }
 
+// The lists of the text being read are gathered here, each then copied once into a list of its size.
+struct ListScratch {
+  std::vector<QPointF> points;
+  std::vector<double> numbers;
+};
+
+ListScratch& listScratch() {
+  thread_local ListScratch scratch;
+  return scratch;
+}
+
 // Reads the texts the writer makes without building a document; anything it
 // does not expect is a FormatError, and the full reader decides instead.
 class StrokeReader {
  public:
   struct FormatError {};
 
-  explicit StrokeReader(QStringView text) : text_(text) {}
+  explicit StrokeReader(QStringView text) : at_(text.utf16()), end_(text.utf16() + text.size()) {}
 
   // None for a stroke without points.
   std::optional<InkStroke> read() {
     StrokeFields f;
     expect(u'{');
     if (peek() == u'}') {
-      ++pos_;
+      ++at_;
     } else {
       while (true) {
         const auto key = stringView();
@@ -64,7 +76,7 @@ class StrokeReader {
         expect(u':');
         field(*key, f);
         const int c = peek();
-        ++pos_;
+        ++at_;
         if (c == u'}') break;
         if (c != u',') fail();
       }
@@ -79,14 +91,18 @@ class StrokeReader {
 
   void field(QStringView key, StrokeFields& f) {
     if (key == u"p") {
-      f.pts.emplace();
-      list([&] { f.pts->append(point()); });
+      std::vector<QPointF>& points = listScratch().points;
+      points.clear();
+      list([&] { points.push_back(point()); });
+      f.pts.emplace(points.begin(), points.end());
     } else if (key == u"pr") {
       if (null()) {
         f.pressures.reset();
       } else {
-        f.pressures.emplace();
-        list([&] { f.pressures->append(number()); });
+        std::vector<double>& numbers = listScratch().numbers;
+        numbers.clear();
+        list([&] { numbers.push_back(number()); });
+        f.pressures.emplace(numbers.begin(), numbers.end());
       }
     } else if (key == u"c") {
       f.color = string();
@@ -112,38 +128,45 @@ class StrokeReader {
   }
 
   static bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+  static bool isDigit(char16_t c) { return unsigned(c - u'0') < 10; }
 
   // The code unit after white space, or -1 at the end.
   int peek() {
-    while (pos_ < text_.size() && isSpace(text_[pos_].unicode())) ++pos_;
-    return pos_ < text_.size() ? text_[pos_].unicode() : -1;
+    while (at_ < end_ && isSpace(*at_)) ++at_;
+    return current();
   }
+  int current() const { return at_ < end_ ? *at_ : -1; }
 
   void expect(char16_t c) {
     if (peek() != c) fail();
-    ++pos_;
+    ++at_;
   }
 
-  bool null() {
-    if (peek() != u'n' || !text_.sliced(pos_).startsWith(u"null")) return false;
-    pos_ += 4;
-    return true;
+  // Whether the text goes on with the word, which is then stepped over.
+  bool takes(QStringView word) {
+    if (QStringView(at_, end_).startsWith(word)) {
+      at_ += word.size();
+      return true;
+    }
+    return false;
   }
+
+  bool null() { return peek() == u'n' && takes(u"null"); }
 
   // A text without escapes, or none for null.
   std::optional<QStringView> stringView() {
     if (null()) return std::nullopt;
     expect(u'"');
-    const qsizetype start = pos_;
+    const char16_t* start = at_;
     while (true) {
-      if (pos_ >= text_.size()) fail();
-      const char16_t c = text_[pos_].unicode();
+      if (at_ >= end_) fail();
+      const char16_t c = *at_;
       if (c == u'\\') fail();
       if (c == u'"') break;
-      ++pos_;
+      ++at_;
     }
-    const QStringView text = text_.sliced(start, pos_ - start);
-    ++pos_;
+    const QStringView text(start, at_);
+    ++at_;
     return text;
   }
 
@@ -157,32 +180,43 @@ class StrokeReader {
     return number();
   }
 
-  static bool isDigit(int c) { return c >= u'0' && c <= u'9'; }
-  int at() const { return pos_ < text_.size() ? text_[pos_].unicode() : -1; }
+  // Steps over the digits from `from` on, adding them to mantissa.
+  const char16_t* digitsInto(const char16_t* from, quint64& mantissa) const {
+    quint64 m = mantissa;
+    for (; from < end_ && isDigit(*from); ++from) m = m * 10 + quint64(*from - u'0');
+    mantissa = m;
+    return from;
+  }
 
   // Up to 15 digits are exact as an integer, and so is their power of ten:
   // one division gives the correctly rounded value of the decimal text.
   double number() {
-    const qsizetype start = pos_;
     peek();
-    const bool negative = at() == u'-';
-    if (negative) ++pos_;
+    const char16_t* const start = at_;
+    const char16_t* c = start;
+    const bool negative = c < end_ && *c == u'-';
+    if (negative) ++c;
     quint64 mantissa = 0;  // wraps harmlessly past 15 digits, which take the slow road
-    int digits = 0;
-    int fraction = 0;
-    for (; isDigit(at()); ++pos_, ++digits) mantissa = mantissa * 10 + quint64(at() - u'0');
-    if (at() == u'.') {
-      ++pos_;
-      for (; isDigit(at()); ++pos_, ++digits, ++fraction) mantissa = mantissa * 10 + quint64(at() - u'0');
+    const char16_t* const whole = c;
+    c = digitsInto(c, mantissa);
+    qsizetype digits = c - whole;
+    qsizetype fraction = 0;
+    if (c < end_ && *c == u'.') {
+      const char16_t* const point = ++c;
+      c = digitsInto(c, mantissa);
+      fraction = c - point;
+      digits += fraction;
     }
+    at_ = c;
     if (digits == 0) fail();
-    if (at() == u'e' || at() == u'E' || digits > kExactDigits) {
-      if (at() == u'e' || at() == u'E') {
-        ++pos_;
-        if (at() == u'+' || at() == u'-') ++pos_;
-        while (isDigit(at())) ++pos_;
+    const int next = current();
+    if (next == u'e' || next == u'E' || digits > kExactDigits) {
+      if (next == u'e' || next == u'E') {
+        ++at_;
+        if (current() == u'+' || current() == u'-') ++at_;
+        while (at_ < end_ && isDigit(*at_)) ++at_;
       }
-      return converted(text_.sliced(start, pos_ - start).trimmed());
+      return converted(QStringView(start, at_));
     }
     const double magnitude = fraction == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[fraction];
     return negative ? -magnitude : magnitude;
@@ -202,13 +236,13 @@ class StrokeReader {
   void list(Item item) {
     expect(u'[');
     if (peek() == u']') {
-      ++pos_;
+      ++at_;
       return;
     }
     while (true) {
       item();
       const int c = peek();
-      ++pos_;
+      ++at_;
       if (c == u']') return;
       if (c != u',') fail();
     }
@@ -220,7 +254,7 @@ class StrokeReader {
     expect(u',');
     const double y = number();
     while (peek() == u',') {
-      ++pos_;
+      ++at_;
       skip();
     }
     expect(u']');
@@ -236,27 +270,23 @@ class StrokeReader {
     } else if (c == u'[' || c == u'{') {
       int depth = 0;
       while (true) {
-        const int d = at();
+        const int d = current();
         if (d == -1) fail();
         if (d == u'"') {
           stringView();
           continue;
         }
-        ++pos_;
+        ++at_;
         if (d == u'[' || d == u'{') ++depth;
         if ((d == u']' || d == u'}') && --depth == 0) return;
       }
-    } else if (text_.sliced(pos_).startsWith(u"true")) {
-      pos_ += 4;
-    } else if (text_.sliced(pos_).startsWith(u"false")) {
-      pos_ += 5;
-    } else if (!null()) {
+    } else if (!takes(u"true") && !takes(u"false") && !null()) {
       number();
     }
   }
 
-  QStringView text_;
-  qsizetype pos_ = 0;
+  const char16_t* at_;
+  const char16_t* end_;
 };
 
 // The value of a key that must be absent, null or of one kind; false when it

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QThreadPool>
+
 #include "qt_printers.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <unordered_set>
 
 #include "ink/ink.h"
 #include "task_outcome.h"
@@ -456,6 +459,35 @@ TEST_F(InkPages, SlicedParsingGivesWhatParsingAtOnceGives) {
   ASSERT_EQ(inSlices->size(), atOnce.size());
   for (qsizetype i = 0; i < atOnce.size(); ++i) EXPECT_TRUE(same(*(*inSlices)[i], *atOnce[i])) << i;
   EXPECT_EQ(yields, 520 / 31) << "one yield per 3 ms: 30 strokes of 100 µs, one more reading to pass 3000";
+}
+
+// A long page is read ahead on the pool: the strokes the pool read, the parse's own and the table's
+// come together in the page's order, equal texts still distinct strokes and unreadable ones left out.
+TEST_F(InkPages, ALongPageReadAheadOnThePoolGivesWhatParsingAtOnceGives) {
+  TickingClock clock(100);
+  Clock::install(&clock);
+  QStringList texts = page(3000);
+  for (int i = 0; i < 3000; i += 7) texts[i] = texts[i / 2];
+  for (int i = 5; i < 3000; i += 301) texts[i] = QStringLiteral("{\"p\":[[0,");
+  const InkStrokeList atOnce = InkStroke::parseAll(QStringList(texts.begin(), texts.end()));
+  // After the first slice the pool finishes all it took, so that the rest of the page comes from it.
+  const auto inSlices =
+      sliced(texts, "doc", [] { return QThreadPool::globalInstance()->waitForDone(), true; });
+  ASSERT_TRUE(inSlices);
+  ASSERT_EQ(inSlices->size(), atOnce.size());
+  for (qsizetype i = 0; i < atOnce.size(); ++i) EXPECT_TRUE(same(*(*inSlices)[i], *atOnce[i])) << i;
+  std::unordered_set<const InkStroke*> distinct;
+  for (const InkStrokePtr& s : *inSlices) distinct.insert(s.get());
+  EXPECT_EQ(qsizetype(distinct.size()), inSlices->size());
+
+  texts[1500] = page(3001).last();
+  const auto reload = sliced(texts, "doc");
+  Clock::install(&env.clock());
+  ASSERT_TRUE(reload);
+  ASSERT_EQ(reload->size(), inSlices->size());
+  qsizetype kept = 0;
+  for (qsizetype i = 0; i < reload->size(); ++i) kept += (*reload)[i] == (*inSlices)[i];
+  EXPECT_EQ(kept, reload->size() - 1) << "a reload keeps every stroke but the changed one";
 }
 
 TEST_F(InkPages, SlicedParsingStopsWhenTheRequesterLetsGo) {
