@@ -29,6 +29,7 @@ struct MapEntry {
   Branch* branch;
   const std::string* key;  // interned
   Item* item = nullptr;    // the latest write; null until one integrates
+  Item* first = nullptr;   // the first of its items in list order, the one without a left neighbour
 };
 
 struct Branch {

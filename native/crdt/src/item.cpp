@@ -315,8 +315,7 @@ void findNeighbours(TxnState& txn, Item* item) {
   if (left) {
     o = left->right();
   } else if (item->inMap()) {
-    o = item->entry()->item;
-    while (o && o->left_) o = Item::atIn(bases, o->left_);
+    o = item->entry()->first;
   } else {
     o = parent->start;
   }
@@ -422,8 +421,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   } else {
     Item* r;
     if (item->inMap()) {
-      r = item->entry()->item;
-      while (r && r->left()) r = r->left();
+      r = item->entry()->first;
+      item->entry()->first = item;
     } else {
       r = parent->start;
       parent->start = item;
