@@ -108,21 +108,16 @@ void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
   *wide_ = {id.clock, length, origin, rightOrigin, slot};
 }
 
-void Item::setParentPointer(const void* pointer, bool mapEntry) {
+void Item::setParent(Branch* branch) {
   dropNamedParent();
-  flags = static_cast<uint8_t>(mapEntry ? flags | mapEntryFlag : flags & ~mapEntryFlag);
-  parent_ = headerOf(this).pool->parentIndex(pointer);
+  flags &= ~mapEntryFlag;
+  parent_ = branch ? headerOf(this).pool->parentIndex(branch, branch->parentIndex) : 0;
 }
 
-void Item::setParent(Branch* branch) { setParentPointer(branch, false); }
-
-void Item::setEntry(MapEntry* mapEntry) { setParentPointer(mapEntry, true); }
-
-void Item::setParentOf(const Item& other) {
-  // Both are of one pool: the other's index names the same parent here.
+void Item::setEntry(MapEntry* mapEntry) {
   dropNamedParent();
-  flags = static_cast<uint8_t>((flags & ~mapEntryFlag) | (other.flags & mapEntryFlag));
-  parent_ = (other.flags & namedParentFlag) ? 0 : other.parent_;
+  flags |= mapEntryFlag;
+  parent_ = headerOf(this).pool->parentIndex(mapEntry, mapEntry->parentIndex);
 }
 
 void Item::setNamedParent(const NamedParent& parent) {
@@ -132,8 +127,7 @@ void Item::setNamedParent(const NamedParent& parent) {
   flags |= namedParentFlag;
 }
 
-void Item::dropNamedParent() {
-  if (!(flags & namedParentFlag)) return;
+void Item::releaseNamedParent() {
   headerOf(this).pool->dropNamedParent(parent_);
   parent_ = 0;
   flags &= ~namedParentFlag;
@@ -344,7 +338,7 @@ void findNeighbours(TxnState& txn, Item* item) {
     const uint8_t oFlags = o->flags;
     const bool oInline = !(oFlags & wideFlag);
     // The inline client index: of no use but with oInline (a wide item keeps its own out of line).
-    const uint32_t oClient = o->narrow_.client;
+    const uint16_t oClient = o->narrow_.client;
     // Origins are alike when neither has one; inline and of one client, equal ones are equal words.
     const bool comparable = oInline && itemClient == oClient;
     const uint8_t differ = flags ^ oFlags;

@@ -254,10 +254,16 @@ struct Item {
   bool inMap() const { return flags & mapEntryFlag; }
   void setParent(Branch* branch);
   void setEntry(MapEntry* mapEntry);
-  // The parent of `other`, an integrated item.
-  void setParentOf(const Item& other);
+  // The parent of `other`, an integrated item of the same pool, whose index names the same parent here.
+  void setParentOf(const Item& other) {
+    dropNamedParent();
+    flags = static_cast<uint8_t>((flags & ~mapEntryFlag) | (other.flags & mapEntryFlag));
+    parent_ = (other.flags & namedParentFlag) ? 0 : other.parent_;
+  }
   void setNamedParent(const NamedParent& parent);
-  void dropNamedParent();
+  void dropNamedParent() {
+    if (flags & namedParentFlag) releaseNamedParent();
+  }
 
   // Writes the struct, skipping its first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
@@ -272,9 +278,8 @@ struct Item {
     return header.clients[own] == client ? own : clientIndex(header.pool, client);
   }
   [[gnu::noinline]] static uint32_t clientIndex(ItemPool* pool, uint64_t client);
+  void releaseNamedParent();
   void* parentPointer() const { return headerOf(this).parents[parent_]; }
-  // Points the parent at `pointer` (a branch or an entry; null for none), with the entry flag or without.
-  void setParentPointer(const void* pointer, bool mapEntry);
   bool isWide() const { return flags & wideFlag; }
   [[gnu::always_inline]] ID inlineOrigin(uint32_t stored) const {
     return stored ? ID{client(), stored - 1} : ID{};

@@ -69,13 +69,6 @@ uint32_t ItemPool::clientIndex(uint64_t client) {
 
 uint32_t Item::clientIndex(ItemPool* pool, uint64_t client) { return pool->clientIndex(client); }
 
-uint32_t ItemPool::addParent(const void* parent) {
-  if (!parent) return lastParent_ = 0;
-  auto [it, added] = parentIndices_.try_emplace(parent, 0);
-  if (added) it->second = placeParent(const_cast<void*>(parent));
-  return lastParent_ = it->second;
-}
-
 uint32_t ItemPool::addNamedParent(NamedParent* parent) { return placeParent(parent); }
 
 void ItemPool::dropNamedParent(uint32_t index) {
