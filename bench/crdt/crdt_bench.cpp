@@ -89,6 +89,26 @@ std::unique_ptr<crdt::Doc> replayB4(const std::vector<crdt::test::B4Patch>& patc
   return doc;
 }
 
+// Prints the live heap bytes of a fresh document that applies `update` and reads its text, the
+// median of `runs` after a warm-up.
+void printDecodedMemory(const char* name, const crdt::Bytes& update) {
+  std::vector<double> sizes;
+  for (int i = 0; i <= runs; ++i) {
+    int64_t before = liveBytes;
+    auto fresh = std::make_unique<crdt::Doc>(2);
+    if (!fresh->applyUpdate(update)) std::abort();
+    {
+      auto txn = fresh->read();
+      txn.text("text").toString(txn);
+    }
+    if (i > 0) sizes.push_back(static_cast<double>(liveBytes - before));
+  }
+  std::printf("{\"bench\":\"%s\",\"bytes\":%.0f,\"runs\":%d}\n", name, median(sizes), runs);
+}
+
+// Patches of the trace that make a short note: a few hundred characters.
+constexpr size_t smallNotePatches = 400;
+
 void benchB4(const std::string& tracePath) {
   auto trace = crdt::test::loadB4Trace(tracePath);
   if (!trace) {
@@ -112,19 +132,10 @@ void benchB4(const std::string& tracePath) {
         auto txn = fresh.read();
         if (txn.text("text").toString(txn).size() != trace->endContent.size()) std::abort();
       });
-  if (wanted("b4_memory")) {
-    std::vector<double> sizes;
-    for (int i = 0; i <= runs; ++i) {
-      int64_t before = liveBytes;
-      auto fresh = std::make_unique<crdt::Doc>(2);
-      if (!fresh->applyUpdate(update)) std::abort();
-      {
-        auto txn = fresh->read();
-        txn.text("text").toString(txn);
-      }
-      if (i > 0) sizes.push_back(static_cast<double>(liveBytes - before));
-    }
-    std::printf("{\"bench\":\"b4_memory\",\"bytes\":%.0f,\"runs\":%d}\n", median(sizes), runs);
+  if (wanted("b4_memory")) printDecodedMemory("b4_memory", update);
+  if (wanted("small_note_memory")) {
+    std::vector<crdt::test::B4Patch> first(patches.begin(), patches.begin() + smallNotePatches);
+    printDecodedMemory("small_note_memory", replayB4(first, false)->encodeStateAsUpdate());
   }
   if (wanted("b4_v1_size")) std::printf("{\"bench\":\"b4_v1_size\",\"bytes\":%zu}\n", update.size());
 }

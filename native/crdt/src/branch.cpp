@@ -13,9 +13,9 @@ constexpr size_t maxMarkers = 8;
 
 // The item's live length in API units: UTF-8 bytes of strings in a text (`text`), items otherwise.
 [[gnu::always_inline]] inline uint64_t apiLengthIn(bool text, const Item* item) {
-  if (item->deleted() || !item->countable()) return 0;
+  if (item->deleted()) return 0;  // GC structs too
   if (text) return item->content.ref == ContentRef::string ? item->content.textSize(item->length()) : 0;
-  return item->length();
+  return item->content.countable() ? item->length() : 0;
 }
 
 uint64_t apiLengthIn(const Branch& b, const Item* item) {

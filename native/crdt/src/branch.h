@@ -27,13 +27,16 @@ struct Branch;
 // keeps the key out of every item.
 struct MapEntry {
   Branch* branch;
-  const std::string* key;  // interned
-  Item* item = nullptr;    // the latest write; null until one integrates
+  const std::string* key;    // interned
+  Item* item = nullptr;      // the latest write; null until one integrates
+  Item* first = nullptr;     // the first of its items in list order, the one without a left neighbour
+  uint32_t parentIndex = 0;  // in its document's item pool, once an item names it
 };
 
 struct Branch {
   BranchKind kind = BranchKind::unknown;
   Item* item = nullptr;               // the item holding this type; null for a root
+  uint32_t parentIndex = 0;           // in its document's item pool, once an item names it
   const std::string* name = nullptr;  // root name
   Item* start = nullptr;
   std::vector<MapEntry*> entries;                             // first-write order

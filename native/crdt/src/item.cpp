@@ -87,57 +87,49 @@ void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& typ
 }  // namespace
 
 const std::string* Item::parentSub() const {
-  if (flags & mapEntryFlag) return entry->key;
-  return (flags & namedParentFlag) ? named->key : nullptr;
+  if (flags & mapEntryFlag) return entry()->key;
+  return (flags & namedParentFlag) ? named()->key : nullptr;
 }
 
 void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
-  setClient(id.client);
-  if (id.clock <= UINT32_MAX && length <= UINT32_MAX && fitsInline(origin) && fitsInline(rightOrigin)) {
+  uint32_t slot = slotOf(id.client);
+  if (id.clock <= UINT32_MAX && length <= UINT16_MAX && slot <= UINT16_MAX && fitsInline(origin, id.client) &&
+      fitsInline(rightOrigin, id.client)) {
     if (isWide()) delete wide_;
     flags &= ~wideFlag;
-    narrow_ = {static_cast<uint32_t>(id.clock), static_cast<uint32_t>(length), inlined(origin),
-               inlined(rightOrigin)};
+    narrow_ = {static_cast<uint32_t>(id.clock), inlined(origin), inlined(rightOrigin),
+               static_cast<uint16_t>(length), static_cast<uint16_t>(slot)};
     return;
   }
   if (!isWide()) {
     wide_ = new Wide;
     flags |= wideFlag;
   }
-  *wide_ = {id.clock, length, origin, rightOrigin};
+  *wide_ = {id.clock, length, origin, rightOrigin, slot};
 }
 
 void Item::setParent(Branch* branch) {
   dropNamedParent();
   flags &= ~mapEntryFlag;
-  list = branch;
+  parent_ = branch ? headerOf(this).pool->parentIndex(branch, branch->parentIndex) : 0;
 }
 
 void Item::setEntry(MapEntry* mapEntry) {
   dropNamedParent();
   flags |= mapEntryFlag;
-  entry = mapEntry;
-}
-
-void Item::setParentOf(const Item& other) {
-  if (other.inMap()) {
-    setEntry(other.entry);
-  } else {
-    setParent(other.parent());
-  }
+  parent_ = headerOf(this).pool->parentIndex(mapEntry, mapEntry->parentIndex);
 }
 
 void Item::setNamedParent(const NamedParent& parent) {
   dropNamedParent();
   flags &= ~mapEntryFlag;
-  named = new NamedParent(parent);
+  parent_ = headerOf(this).pool->addNamedParent(new NamedParent(parent));
   flags |= namedParentFlag;
 }
 
-void Item::dropNamedParent() {
-  if (!(flags & namedParentFlag)) return;
-  delete named;
-  list = nullptr;
+void Item::releaseNamedParent() {
+  headerOf(this).pool->dropNamedParent(parent_);
+  parent_ = 0;
   flags &= ~namedParentFlag;
 }
 
@@ -168,7 +160,7 @@ void Item::write(Encoder& e, uint64_t offset) const {
   e.wrote(p);
   if (!writeOrigin && !writeRight) {
     if (flags & namedParentFlag) {
-      writeParent(e, named->rootName, named->item);
+      writeParent(e, named()->rootName, named()->item);
     } else if (const Branch* p = parent()) {
       writeParent(e, p->item ? nullptr : p->name, p->item ? p->item->id() : ID{});
     }
@@ -191,7 +183,7 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   if (right->right()) right->right()->setLeft(right);
   txn.mergeStructs.push_back(right->id());
   Branch* parent = right->parent();
-  if (right->inMap() && !right->right()) right->entry->item = right;
+  if (right->inMap() && !right->right()) right->entry()->item = right;
   size_t bytesAfter = left->content.text().size() + right->content.text().size();
   if (parent && bytesAfter != bytesBefore) {
     // A surrogate pair was cut: both halves became U+FFFD.
@@ -226,7 +218,7 @@ void resolveParent(TxnState& txn, Item* item) {
     item->setParent(nullptr);
     return;
   }
-  const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
+  const NamedParent* named = (item->flags & namedParentFlag) ? item->named() : nullptr;
   if (!named) {
     Item* neighbour = left ? left : right;
     if (neighbour) {
@@ -264,7 +256,7 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     missing = item->rightOrigin().client;
     return true;
   }
-  const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
+  const NamedParent* named = (item->flags & namedParentFlag) ? item->named() : nullptr;
   if (named && !named->rootName && named->item.client != own &&
       named->item.clock >= store.getState(named->item.client)) {
     missing = named->item.client;
@@ -317,8 +309,7 @@ void findNeighbours(TxnState& txn, Item* item) {
   if (left) {
     o = left->right();
   } else if (item->inMap()) {
-    o = item->entry->item;
-    while (o && o->left_) o = Item::atIn(bases, o->left_);
+    o = item->entry()->first;
   } else {
     o = parent->start;
   }
@@ -332,9 +323,9 @@ void findNeighbours(TxnState& txn, Item* item) {
   uint32_t* visits = store.visits();
   uint32_t clock = store.visitClock;
   uint32_t conflictStart = walkStart;
-  const uint64_t client = clients[item->client_];
+  const uint64_t client = clients[item->clientSlot()];
   // The item's inline values; no client index is UINT32_MAX, so a wide item compares with none.
-  const uint32_t itemClient = item->isWide() ? UINT32_MAX : item->client_;
+  const uint32_t itemClient = item->isWide() ? UINT32_MAX : item->narrow_.client;
   const uint8_t flags = item->flags;
   const uint32_t origin = item->narrow_.origin;
   const uint32_t rightOrigin = item->narrow_.rightOrigin;
@@ -345,14 +336,15 @@ void findNeighbours(TxnState& txn, Item* item) {
     o = Item::atIn(bases, at);
     visits[at] = ++clock;
     const uint8_t oFlags = o->flags;
-    const uint32_t oClient = o->client_;
     const bool oInline = !(oFlags & wideFlag);
+    // The inline client index: of no use but with oInline (a wide item keeps its own out of line).
+    const uint16_t oClient = o->narrow_.client;
     // Origins are alike when neither has one; inline and of one client, equal ones are equal words.
     const bool comparable = oInline && itemClient == oClient;
     const uint8_t differ = flags ^ oFlags;
     if (!(differ & hasOrigin) && (!(flags & hasOrigin) || (comparable ? origin == o->narrow_.origin
                                                                       : item->origin() == o->origin()))) {
-      if (clients[oClient] < client) {
+      if (clients[oInline ? oClient : o->wide_->client] < client) {
         left = o;
         conflictStart = clock + 1;
       } else if (!(differ & hasRightOrigin) &&
@@ -423,8 +415,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   } else {
     Item* r;
     if (item->inMap()) {
-      r = item->entry->item;
-      while (r && r->left()) r = r->left();
+      r = item->entry()->first;
+      item->entry()->first = item;
     } else {
       r = parent->start;
       parent->start = item;
@@ -434,7 +426,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   if (item->right()) {
     item->right()->setLeft(item);
   } else if (item->inMap()) {
-    item->entry->item = item;
+    item->entry()->item = item;
     if (item->left()) deleteItem(txn, item->left());
   }
   if (!item->deleted()) addLength(parent, item, true);

@@ -36,23 +36,26 @@ struct NamedParent {
 };
 
 // Items live in the blocks of an ItemPool, aligned to itemBlockBytes (and that long but for the first) and
-// headed by this: an item names its neighbours by their index in the pool and its client by its index in the
-// pool's table of clients, which the header of the item's own block turns into addresses and ids. A
-// neighbour's index is its block's number (from 1), then its slot's plus one; 0 is none.
+// headed by this: an item names its neighbours by their index in the pool, its client by its index in the
+// pool's table of clients and its parent by its index in the pool's table of parents, which the header of
+// the item's own block turns into addresses and ids. A neighbour's index is its block's number (from 1),
+// then its slot's plus one; 0 is none.
 struct ItemBlockHeader {
   // The pool's, by block number: the address one item before the block's first slot, so that an
   // index turns into an address without a branch; 0 at 0, so that none turns into null.
   const uintptr_t* bases;
   const uint64_t* clients;  // the pool's, by index
+  void* const* parents;     // the pool's, by index: a Branch, MapEntry or NamedParent as the flags say
   ItemPool* pool;
   uint32_t number;  // this block's
 };
 constexpr size_t itemBlockBytes = 4096;
 constexpr unsigned itemSlotBits = 7;
 
-// 48 bytes: the clocks in 32 bits (its own, its length and both origins', which are the client's
-// own), the content's eleven bytes beside the flags, the client, the links as indices in the pool
-// and the parent. A struct whose values do not fit that keeps them out of line (wideFlag).
+// 40 bytes: the clocks in 32 bits (its own and both origins', which are the client's own), the
+// length and the client's index in 16, the content's eleven bytes beside the flags, the links and
+// the parent as indices in the pool. A struct whose values do not fit that keeps them out of line
+// (wideFlag).
 struct Item {
  private:
   // The struct's values when one of them does not fit the inline form.
@@ -61,14 +64,16 @@ struct Item {
     uint64_t length;
     ID origin;
     ID rightOrigin;
+    uint32_t client;  // in the pool's table
   };
   // Origins are their clock plus one, 0 for none (the default ID): a struct's origins are mostly
   // its own client's.
   struct Narrow {
     uint32_t clock;
-    uint32_t length;
     uint32_t origin;
     uint32_t rightOrigin;
+    uint16_t length;
+    uint16_t client;  // in the pool's table
   };
 
   union {
@@ -81,20 +86,14 @@ struct Item {
   uint8_t flags = 0;  // beside the clocks: walks over the structs read these first
 
  private:
-  uint32_t client_ = 0;  // in the pool's table
   uint32_t left_ = 0;
   uint32_t right_ = 0;
+  // The parent, in the pool's table: a list item's branch, a map item's entry (mapEntryFlag), or,
+  // for a struct read with its parent spelled out and not yet integrated, what it names
+  // (namedParentFlag, owned). 0 is none: GC structs and structs waiting with an origin have none.
+  uint32_t parent_ = 0;
 
  public:
-  // The parent: a list item's branch, a map item's entry, or, for a struct read with its parent
-  // spelled out and not yet integrated, what it names (GC structs and structs waiting with an
-  // origin have none).
-  union {
-    Branch* list = nullptr;
-    MapEntry* entry;     // with mapEntryFlag
-    NamedParent* named;  // owned, with namedParentFlag
-  };
-
   // The neighbours in the parent's list.
   [[gnu::always_inline]] Item* left() const { return at(left_); }
   [[gnu::always_inline]] Item* right() const { return at(right_); }
@@ -114,26 +113,27 @@ struct Item {
   }
 
   [[gnu::always_inline]] ID id() const { return {client(), clock()}; }
-  [[gnu::always_inline]] uint64_t client() const { return headerOf(this).clients[client_]; }
+  [[gnu::always_inline]] uint64_t client() const { return headerOf(this).clients[clientSlot()]; }
   [[gnu::always_inline]] uint64_t clock() const { return isWide() ? wide_->clock : narrow_.clock; }
   [[gnu::always_inline]] void setId(ID id) {
-    if (isWide() || id.clock > UINT32_MAX ||
-        (id.client != client() && (narrow_.origin || narrow_.rightOrigin)))
+    uint32_t slot = slotOf(id.client);
+    if (isWide() || id.clock > UINT32_MAX || slot > UINT16_MAX ||
+        (slot != narrow_.client && (narrow_.origin || narrow_.rightOrigin)))
       return assign(id, length(), origin(), rightOrigin());
-    setClient(id.client);
+    narrow_.client = static_cast<uint16_t>(slot);
     narrow_.clock = static_cast<uint32_t>(id.clock);
   }
   [[gnu::always_inline]] void setClock(uint64_t clock) { setId({client(), clock}); }
   // Clocks the struct takes.
   [[gnu::always_inline]] uint64_t length() const { return isWide() ? wide_->length : narrow_.length; }
   [[gnu::always_inline]] void setLength(uint64_t length) {
-    if (isWide() || length > UINT32_MAX) return assign(id(), length, origin(), rightOrigin());
-    narrow_.length = static_cast<uint32_t>(length);
+    if (isWide() || length > UINT16_MAX) return assign(id(), length, origin(), rightOrigin());
+    narrow_.length = static_cast<uint16_t>(length);
   }
   // The last id of the left neighbour when inserted (hasOrigin).
   [[gnu::always_inline]] ID origin() const { return isWide() ? wide_->origin : inlineOrigin(narrow_.origin); }
   [[gnu::always_inline]] void setOrigin(ID origin) {
-    if (isWide() || !fitsInline(origin)) return assign(id(), length(), origin, rightOrigin());
+    if (isWide() || !fitsInline(origin, client())) return assign(id(), length(), origin, rightOrigin());
     narrow_.origin = inlined(origin);
   }
   // The id of the right neighbour when inserted (hasRightOrigin).
@@ -141,17 +141,17 @@ struct Item {
     return isWide() ? wide_->rightOrigin : inlineOrigin(narrow_.rightOrigin);
   }
   [[gnu::always_inline]] void setRightOrigin(ID rightOrigin) {
-    if (isWide() || !fitsInline(rightOrigin)) return assign(id(), length(), origin(), rightOrigin);
+    if (isWide() || !fitsInline(rightOrigin, client())) return assign(id(), length(), origin(), rightOrigin);
     narrow_.rightOrigin = inlined(rightOrigin);
   }
   // Sets the id, the length and both origins at once.
   [[gnu::always_inline]] void setValues(ID id, uint64_t length, ID origin, ID rightOrigin) {
-    setClient(id.client);
-    if (isWide() || id.clock > UINT32_MAX || length > UINT32_MAX || !fitsInline(origin) ||
-        !fitsInline(rightOrigin))
+    uint32_t slot = slotOf(id.client);
+    if (isWide() || id.clock > UINT32_MAX || length > UINT16_MAX || slot > UINT16_MAX ||
+        !fitsInline(origin, id.client) || !fitsInline(rightOrigin, id.client))
       return assign(id, length, origin, rightOrigin);
-    narrow_ = {static_cast<uint32_t>(id.clock), static_cast<uint32_t>(length), inlined(origin),
-               inlined(rightOrigin)};
+    narrow_ = {static_cast<uint32_t>(id.clock), inlined(origin), inlined(rightOrigin),
+               static_cast<uint16_t>(length), static_cast<uint16_t>(slot)};
   }
   // The values of the part of `left` from `diff` clocks on: after `left`'s part, with its right origin.
   [[gnu::always_inline]] void setRightPartOf(const Item& left, uint64_t diff) {
@@ -160,20 +160,19 @@ struct Item {
       return setValues({left.client(), at}, left.length() - diff, {left.client(), at - 1},
                        left.rightOrigin());
     // Inline, the origin `at - 1` is kept as `at`.
-    client_ = left.client_;
-    narrow_ = {static_cast<uint32_t>(at), static_cast<uint32_t>(left.narrow_.length - diff),
-               static_cast<uint32_t>(at), left.narrow_.rightOrigin};
+    narrow_ = {static_cast<uint32_t>(at), static_cast<uint32_t>(at), left.narrow_.rightOrigin,
+               static_cast<uint16_t>(left.narrow_.length - diff), left.narrow_.client};
   }
   // Whether this struct's origin is the last id of `left`.
   [[gnu::always_inline]] bool originIsLastOf(const Item& left) const {
     // Inline and of one client, the origin is kept as its clock plus one: the left one's end.
-    if (!isWide() && !left.isWide() && client_ == left.client_)
+    if (!isWide() && !left.isWide() && narrow_.client == left.narrow_.client)
       return narrow_.origin && narrow_.origin == uint64_t{left.narrow_.clock} + left.narrow_.length;
     return origin() == left.lastId();
   }
   // Whether this struct's right origin is the id of `right`.
   [[gnu::always_inline]] bool rightOriginIs(const Item& right) const {
-    if (!isWide() && !right.isWide() && client_ == right.client_)
+    if (!isWide() && !right.isWide() && narrow_.client == right.narrow_.client)
       return narrow_.rightOrigin == uint64_t{right.narrow_.clock} + 1;
     return rightOrigin() == right.id();
   }
@@ -185,12 +184,13 @@ struct Item {
       return o.client == client() && clock() <= o.clock && o.clock < end();
     }
     uint32_t at = other.narrow_.origin - 1;
-    return other.client_ == client_ && narrow_.clock <= at && at - narrow_.clock < narrow_.length;
+    return other.narrow_.client == narrow_.client && narrow_.clock <= at &&
+           at - narrow_.clock < narrow_.length;
   }
   // Whether both right origins are the same ID.
   [[gnu::always_inline]] bool sameRightOriginAs(const Item& other) const {
     // Inline and of one client, equal IDs are equal words.
-    if (!isWide() && !other.isWide() && client_ == other.client_)
+    if (!isWide() && !other.isWide() && narrow_.client == other.narrow_.client)
       return narrow_.rightOrigin == other.narrow_.rightOrigin;
     return rightOrigin() == other.rightOrigin();
   }
@@ -231,9 +231,10 @@ struct Item {
   // Whether this struct was inserted right after `left` and takes the clocks after its own.
   [[gnu::always_inline]] bool continues(const Item& left) const {
     if (isWide() || left.isWide())
-      return origin() == left.lastId() && client_ == left.client_ && clock() == left.end();
+      return origin() == left.lastId() && clientSlot() == left.clientSlot() && clock() == left.end();
     // Inline, the origin is its clock plus one: this clock.
-    return client_ == left.client_ && narrow_.origin == narrow_.clock && narrow_.clock == left.end();
+    return narrow_.client == left.narrow_.client && narrow_.origin == narrow_.clock &&
+           narrow_.clock == left.end();
   }
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
   uint64_t apiLength() const {
@@ -241,35 +242,51 @@ struct Item {
   }
 
   Branch* parent() const {
-    if (flags & mapEntryFlag) return entry->branch;
-    return (flags & namedParentFlag) ? nullptr : list;
+    if (flags & mapEntryFlag) return entry()->branch;
+    return (flags & namedParentFlag) ? nullptr : static_cast<Branch*>(parentPointer());
   }
+  // A map item's entry (inMap()).
+  MapEntry* entry() const { return static_cast<MapEntry*>(parentPointer()); }
+  // The parent a struct read from an update names, until it integrates (namedParentFlag).
+  const NamedParent* named() const { return static_cast<const NamedParent*>(parentPointer()); }
   // The map key: of the entry, or as read.
   const std::string* parentSub() const;
   bool inMap() const { return flags & mapEntryFlag; }
   void setParent(Branch* branch);
   void setEntry(MapEntry* mapEntry);
-  // The parent of `other`, an integrated item.
-  void setParentOf(const Item& other);
+  // The parent of `other`, an integrated item of the same pool, whose index names the same parent here.
+  void setParentOf(const Item& other) {
+    dropNamedParent();
+    flags = static_cast<uint8_t>((flags & ~mapEntryFlag) | (other.flags & mapEntryFlag));
+    parent_ = (other.flags & namedParentFlag) ? 0 : other.parent_;
+  }
   void setNamedParent(const NamedParent& parent);
-  void dropNamedParent();
+  void dropNamedParent() {
+    if (flags & namedParentFlag) releaseNamedParent();
+  }
 
   // Writes the struct, skipping its first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
 
  private:
-  [[gnu::always_inline]] void setClient(uint64_t client) {
+  // The client's index in the pool's table.
+  [[gnu::always_inline]] uint32_t clientSlot() const { return isWide() ? wide_->client : narrow_.client; }
+  // The index of `client` in the pool's table: this item's own, or looked up (added when new).
+  [[gnu::always_inline]] uint32_t slotOf(uint64_t client) const {
     const ItemBlockHeader& header = headerOf(this);
-    if (header.clients[client_] != client) client_ = clientIndex(header.pool, client);
+    uint32_t own = clientSlot();
+    return header.clients[own] == client ? own : clientIndex(header.pool, client);
   }
-  // The client's index in the pool's table, added when new.
   [[gnu::noinline]] static uint32_t clientIndex(ItemPool* pool, uint64_t client);
+  void releaseNamedParent();
+  void* parentPointer() const { return headerOf(this).parents[parent_]; }
   bool isWide() const { return flags & wideFlag; }
   [[gnu::always_inline]] ID inlineOrigin(uint32_t stored) const {
     return stored ? ID{client(), stored - 1} : ID{};
   }
-  [[gnu::always_inline]] bool fitsInline(ID origin) const {
-    return origin == ID{} || (origin.client == client() && origin.clock < UINT32_MAX);
+  // Whether `origin` fits the inline form of a struct of `client`.
+  [[gnu::always_inline]] static bool fitsInline(ID origin, uint64_t client) {
+    return origin == ID{} || (origin.client == client && origin.clock < UINT32_MAX);
   }
   static uint32_t inlined(ID origin) { return origin == ID{} ? 0 : static_cast<uint32_t>(origin.clock + 1); }
   // Keeps the values inline when they fit, out of line otherwise.
@@ -285,7 +302,7 @@ class ConflictWalk {
   static Item* leftOf(StructStore& store, Item* item, Branch* parent);
 };
 
-static_assert(sizeof(Item) == 48, "the item's layout packs its clocks and its content beside the flags");
+static_assert(sizeof(Item) == 40, "the item's layout packs its clocks and its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).

@@ -12,7 +12,7 @@
 
 namespace crdt {
 
-ItemPool::ItemPool() : bases_{0}, clients_{0}, clientIndices_{{0, 0}} {}
+ItemPool::ItemPool() : bases_{0}, clients_{0}, clientIndices_{{0, 0}}, parents_{nullptr} {}
 
 ItemPool::~ItemPool() {
   for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, sizeof(Item));
@@ -41,7 +41,8 @@ void ItemPool::addBlock() {
   blocks_.push_back(block);
   const uintptr_t* before = bases_.data();
   bases_.push_back(reinterpret_cast<uintptr_t>(block) + sizeof(ItemBlockHeader) - sizeof(Item));
-  new (block) ItemBlockHeader{bases_.data(), clients_.data(), this, static_cast<uint32_t>(bases_.size() - 1)};
+  new (block) ItemBlockHeader{bases_.data(), clients_.data(), parents_.data(), this,
+                              static_cast<uint32_t>(bases_.size() - 1)};
   if (bases_.data() != before) updateHeaders();
 }
 
@@ -50,6 +51,7 @@ void ItemPool::updateHeaders() {
     auto* header = reinterpret_cast<ItemBlockHeader*>(block);
     header->bases = bases_.data();
     header->clients = clients_.data();
+    header->parents = parents_.data();
   }
 }
 
@@ -66,6 +68,28 @@ uint32_t ItemPool::clientIndex(uint64_t client) {
 }
 
 uint32_t Item::clientIndex(ItemPool* pool, uint64_t client) { return pool->clientIndex(client); }
+
+uint32_t ItemPool::addNamedParent(NamedParent* parent) { return placeParent(parent); }
+
+void ItemPool::dropNamedParent(uint32_t index) {
+  delete static_cast<NamedParent*>(parents_[index]);
+  parents_[index] = nullptr;
+  freeParents_.push_back(index);
+}
+
+uint32_t ItemPool::placeParent(void* parent) {
+  if (!freeParents_.empty()) {
+    uint32_t index = freeParents_.back();
+    freeParents_.pop_back();
+    parents_[index] = parent;
+    return index;
+  }
+  if (parents_.size() > UINT32_MAX) throw std::length_error("too many parents in one store");
+  void* const* before = parents_.data();
+  parents_.push_back(parent);
+  if (parents_.data() != before) updateHeaders();
+  return static_cast<uint32_t>(parents_.size() - 1);
+}
 
 void ItemPool::drop(Item* item) { item->~Item(); }
 
@@ -397,7 +421,7 @@ size_t StructStore::tryToMergeWithLefts(StructList& structs, size_t pos) {
   for (; i > 0; --i) {
     Item* left = structs[i - 1];
     if (!tryMergeItems(left, right)) break;
-    if (right->inMap() && right->entry->item == right) right->entry->item = left;
+    if (right->inMap() && right->entry()->item == right) right->entry()->item = left;
     pool.release(right);
     right = left;
   }

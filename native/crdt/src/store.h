@@ -43,6 +43,15 @@ class ItemPool {
   size_t indexBound() const { return bases_.size() << itemSlotBits; }
   // The client's index in the table of the items' clients, added when new.
   uint32_t clientIndex(uint64_t client);
+  // The index of a branch or a map entry in the table of the items' parents; `kept` is where the
+  // parent keeps it, 0 until it is added.
+  uint32_t parentIndex(void* parent, uint32_t& kept) {
+    if (!kept) kept = placeParent(parent);
+    return kept;
+  }
+  // Takes `parent` into the table, at an index of its own until dropNamedParent.
+  uint32_t addNamedParent(NamedParent* parent);
+  void dropNamedParent(uint32_t index);
 
  private:
   static constexpr size_t slotsPerBlock = (itemBlockBytes - sizeof(ItemBlockHeader)) / sizeof(Item);
@@ -52,15 +61,19 @@ class ItemPool {
   static constexpr size_t firstBlockBytes = 512;
   Item* makeElsewhere();
   void addBlock();
+  // Puts `parent` in the table at a free index, returning the index.
+  uint32_t placeParent(void* parent);
   // Every header names the tables where they are now.
   void updateHeaders();
   std::vector<std::byte*> blocks_;  // owned, each aligned to itemBlockBytes and of that size but the first
   std::vector<uintptr_t> bases_;    // ItemBlockHeader::bases
   std::vector<uint64_t> clients_;   // client ids by index; client 0 at 0, as a fresh item says
   std::unordered_map<uint64_t, uint32_t> clientIndices_;
-  uint32_t lastClient_ = 0;  // the index clientIndex() gave last
-  size_t usedInLast_ = 0;    // slots taken from the last block
-  size_t slotsInLast_ = 0;   // slots the last block has
+  uint32_t lastClient_ = 0;            // the index clientIndex() gave last
+  std::vector<void*> parents_;         // ItemBlockHeader::parents; null at 0
+  std::vector<uint32_t> freeParents_;  // indices named parents left
+  size_t usedInLast_ = 0;              // slots taken from the last block
+  size_t slotsInLast_ = 0;             // slots the last block has
   std::vector<void*> free_;
 };
 

@@ -294,7 +294,10 @@ namespace {
 // The live string holding the byte at `offset`, walking right from `from`, which holds a byte
 // at or before it; null past the end.
 TextHit walkRight(TextHit from, uint64_t offset) {
-  for (; from.item; from.item = from.item->right()) {
+  if (!from.item) return from;
+  // The pool's block addresses, read once for the walk.
+  const uintptr_t* bases = Item::headerOf(from.item).bases;
+  for (; from.item; from.item = Item::atIn(bases, from.item->rightIndex())) {
     uint64_t len = textBytesOf(from.item);
     if (offset < from.start + len) break;
     from.start += len;

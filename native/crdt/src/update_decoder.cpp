@@ -64,7 +64,7 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, S
     item->setLength(item->content.read(d, ref, texts));
     bool foreign = ((item->flags & hasOrigin) && checkReference(*item, item->origin())) |
                    ((item->flags & hasRightOrigin) && checkReference(*item, item->rightOrigin()));
-    const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
+    const NamedParent* named = (item->flags & namedParentFlag) ? item->named() : nullptr;
     if (named && !named->rootName && checkReference(*item, named->item)) foreign = true;
     if (foreign) selfContained = false;
   }
@@ -113,7 +113,8 @@ bool inTurns(const StructStore& store, DecodedUpdate& update, std::vector<Client
       auto held = [&](ID ref) { return ref.client == item.client() || ref.clock < heldAt(ref.client, turn); };
       if ((item.flags & hasOrigin) && !held(item.origin())) return false;
       if ((item.flags & hasRightOrigin) && !held(item.rightOrigin())) return false;
-      if ((item.flags & namedParentFlag) && !item.named->rootName && !held(item.named->item)) return false;
+      if ((item.flags & namedParentFlag) && !item.named()->rootName && !held(item.named()->item))
+        return false;
     }
   }
   return true;

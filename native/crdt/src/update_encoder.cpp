@@ -90,7 +90,7 @@ PooledItem sliceStruct(ItemPool& items, Item& left, uint64_t diff) {
   s->setRightOrigin(left.rightOrigin());
   // With its origin set, the slice is written without its parent, but with the mark of its key.
   s->setFlags(static_cast<uint8_t>(hasOrigin | (left.flags & hasRightOrigin)));
-  if (left.flags & namedParentFlag) s->setNamedParent(*left.named);
+  if (left.flags & namedParentFlag) s->setNamedParent(*left.named());
   s->content = left.content.splice(diff);
   return s;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "branch.h"
 #include "crdt/crdt.h"
 #include "item.h"
 #include "lib0_encoding.h"
@@ -155,8 +157,8 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
   }
 }
 
-// An item keeps its clocks in 32 bits and its origins as its own client's; values past that are
-// kept out of line, and each setter must keep the others whichever form the item is in.
+// An item keeps its clocks in 32 bits, its length in 16 and its origins as its own client's; values
+// past that are kept out of line, and each setter must keep the others whichever form the item is in.
 TEST(Item, keepsEveryValueWhetherItFitsInlineOrNot) {
   constexpr uint64_t big = (uint64_t{1} << 40) + 3;
   struct Case {
@@ -173,6 +175,8 @@ TEST(Item, keepsEveryValueWhetherItFitsInlineOrNot) {
       {"a clock past 32 bits", {7, big}, 5, {7, 9}, {7, 15}},
       {"the largest inline clock", {7, UINT32_MAX}, UINT32_MAX, {7, UINT32_MAX - 1}, {}},
       {"a length past 32 bits", {7, 10}, big, {7, 9}, {}},
+      {"the longest inline length", {7, 10}, UINT16_MAX, {7, 9}, {7, 70000}},
+      {"a length past 16 bits", {7, 10}, UINT16_MAX + 1, {7, 9}, {7, 70000}},
       {"another client's origin", {7, 10}, 5, {8, 9}, {7, 15}},
       {"another client's right origin", {7, 10}, 5, {7, 9}, {8, 15}},
       {"an origin clock past 32 bits", {7, 10}, 5, {7, big}, {7, UINT32_MAX}},
@@ -225,6 +229,8 @@ TEST(Item, theRightPartOfASplitTakesTheLeftsValues) {
       {"a part ending past 32 bits", {7, UINT32_MAX - 6}, 12, {}, 2},
       {"another client's right origin", {7, 10}, 5, {8, 15}, 1},
       {"a clock past 32 bits", {7, uint64_t{1} << 40}, 5, {7, 3}, 2},
+      {"a left part longer than 16 bits, the right one not", {7, 10}, UINT16_MAX + 9, {7, 3}, 10},
+      {"both parts longer than 16 bits", {7, 10}, 3 * UINT16_MAX, {}, UINT16_MAX + 1},
   };
   ItemPool pool;
   for (const Case& c : cases) {
@@ -342,6 +348,103 @@ TEST(ItemPool, eachItemKeepsItsClientAsTheTableGrows) {
     ASSERT_EQ(items[i]->id(), (ID{clients[i], i})) << i;
     ASSERT_EQ(items[i]->origin(), (i % 2 ? ID{clients[i], 0} : ID{})) << i;
   }
+  for (Item* item : items) pool.release(item);
+}
+
+// The inline form holds the index of one of the first 65,536 clients of a pool; items of the later
+// ones keep it out of line. Both forms read back their values, and compare as one run when one
+// struct continues another of the same client.
+TEST(ItemPool, itemsOfClientsPastTheInlineIndicesKeepTheirValues) {
+  constexpr uint64_t clients = (uint64_t{1} << 16) + 40;
+  ItemPool pool;
+  std::vector<Item*> items;
+  for (uint64_t client = 0; client < clients; ++client) {
+    Item* item = pool.make();
+    item->setValues({client + 100, 4}, 2, {client + 100, 3}, client % 2 ? ID{client + 100, 9} : ID{});
+    items.push_back(item);
+  }
+  for (uint64_t client = 0; client < clients; ++client) {
+    const Item* item = items[client];
+    ASSERT_EQ(item->id(), (ID{client + 100, 4})) << client;
+    ASSERT_EQ(item->length(), 2u) << client;
+    ASSERT_EQ(item->origin(), (ID{client + 100, 3})) << client;
+    ASSERT_EQ(item->rightOrigin(), (client % 2 ? ID{client + 100, 9} : ID{})) << client;
+  }
+  // A struct after the last one, of its client: it continues it and holds its origin.
+  for (uint64_t client : {uint64_t{5}, clients - 1}) {
+    SCOPED_TRACE(client);
+    Item* left = items[client];
+    Item* next = pool.make();
+    next->setValues({client + 100, 6}, 1, {client + 100, 5}, left->rightOrigin());
+    next->setLeft(left);
+    left->setRight(next);
+    EXPECT_TRUE(next->continues(*left));
+    EXPECT_TRUE(next->originIsLastOf(*left));
+    EXPECT_TRUE(left->holdsOriginOf(*next));
+    EXPECT_TRUE(next->sameRightOriginAs(*left));
+    EXPECT_FALSE(next->continues(*items[client - 1]));
+    pool.release(next);
+  }
+  for (Item* item : items) pool.release(item);
+}
+
+// An item keeps its parent as an index in its pool's table: branches and map entries each get one
+// index however many items name them, and a named parent read from an update holds one until it is
+// dropped, when the index serves the next. Each is read back after the table and the list of blocks
+// have grown past it.
+TEST(ItemPool, eachItemKeepsItsParentAsTheTableGrows) {
+  ItemPool pool;
+  std::vector<Branch> branches(700);
+  std::vector<MapEntry> entries(700);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].branch = &branches[i];
+  std::vector<std::string> keys(700);
+  std::vector<Item*> items;
+  auto check = [&](size_t i) {
+    const Item* item = items[i];
+    switch (i % 4) {
+      case 0:
+        ASSERT_EQ(item->parent(), &branches[i / 4]) << i;
+        ASSERT_FALSE(item->inMap()) << i;
+        break;
+      case 1:
+        ASSERT_EQ(item->entry(), &entries[i / 4]) << i;
+        ASSERT_EQ(item->parent(), &branches[i / 4]) << i;
+        break;
+      case 2:
+        ASSERT_EQ(item->parent(), nullptr) << i;
+        ASSERT_EQ(item->named()->key, &keys[i / 4]) << i;
+        break;
+      default:
+        ASSERT_EQ(item->parent(), nullptr) << i;
+    }
+  };
+  for (size_t i = 0; i < 4 * branches.size(); ++i) {
+    Item* item = pool.make();
+    if (i % 4 == 0) item->setParent(&branches[i / 4]);
+    if (i % 4 == 1) item->setEntry(&entries[i / 4]);
+    if (i % 4 == 2) item->setNamedParent({nullptr, {}, &keys[i / 4]});
+    if (i % 4 == 3) item->setParent(nullptr);
+    items.push_back(item);
+  }
+  for (size_t i = 0; i < items.size(); ++i) check(i);
+  // Items that take the parent of another, the same branch again, and named parents integrating as
+  // others are read.
+  for (size_t i = 0; i < items.size(); i += 8) {
+    Item* copy = pool.make();
+    copy->setParentOf(*items[i + 1]);
+    EXPECT_EQ(copy->entry(), &entries[i / 4 + 0]) << i;
+    copy->setParentOf(*items[i + 2]);
+    EXPECT_FALSE(copy->inMap()) << i;
+    EXPECT_EQ(copy->parent(), nullptr) << i;
+    pool.release(copy);
+    items[i + 2]->setParent(&branches[0]);
+    EXPECT_EQ(items[i + 2]->parent(), &branches[0]) << i;
+    items[i + 2]->setNamedParent({nullptr, {}, &keys[i / 4]});
+    items[i + 6]->setParent(&branches[i / 4]);
+    EXPECT_EQ(items[i + 6]->parent(), &branches[i / 4]) << i;
+    items[i + 6]->setNamedParent({nullptr, {}, &keys[i / 4 + 1]});
+  }
+  for (size_t i = 0; i < items.size(); ++i) check(i);
   for (Item* item : items) pool.release(item);
 }
 
