@@ -420,12 +420,15 @@ template <int N>
   const int wide0 = p0.wide & live, wide1 = p1.wide & live;
   const int further = L::mask(more > 1) & live;
   const int rare = wide0 | wide1 | further;
-  // Eight edges list their later rows and spread them eight at a time; four add them row by row, which
-  // the tests hold the eight to.
+  // Eight edges with a group's worth of later rows among them list those and spread them eight at a
+  // time; fewer are added row by row, as four edges add theirs, which the tests hold the eight to.
   LaterRows* later = nullptr;
-  std::array<size_t, N> laterEnd{};
+  std::array<size_t, N> laterEnd;  // set where later is
   if constexpr (N == 8) {
-    if (further) {
+    int laterCount = 0;
+    if (__builtin_popcount(unsigned(further)) > 1)
+      for (int k = 0; k < N; ++k) laterCount += (further >> k & 1) * (more[k] - 1);
+    if (laterCount >= N) {
       later = &laterRows();
       later->count = 0;
       for (int k = 0; k < N; ++k) {
@@ -442,7 +445,7 @@ template <int N>
       if (wide0 >> k & 1) wide.push({x[k], x1[k], d0[k], row[k]});
       if (wide1 >> k & 1) wide.push({x1[k], x2[k], d1[k], row[k] + stride});
       if (further >> k & 1) {
-        if constexpr (N == 8)
+        if (later)
           later->add<N>(cells, k > 0 ? laterEnd[k - 1] : 0, laterEnd[k], wide);
         else
           addRows(cells, stride, first[k] + 2, last[k], x2[k], dxdy[k], bottomY[k], dir[k], widestValue,
