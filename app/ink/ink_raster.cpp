@@ -4,6 +4,7 @@
 #include <QtGui/QPaintEngine>
 #include <QtGui/QRegion>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -300,6 +301,71 @@ template <int N>
           x0i, L::mask(across)};
 }
 
+// The pieces of the rows past the second of a group of edges, listed edge by edge as addRows makes them,
+// so that their spreads are worked out N at a time before they are added in that order: the cells get
+// the very sums addRows gives them. Steep edges cross several rows, each a piece of its own.
+struct LaterRows {
+  std::vector<float> x, xNext, d;
+  std::vector<int> row;
+  std::vector<float> c0, c1, c2;
+  std::vector<int> at;
+  std::vector<int> wide;  // a bit per piece, N pieces to an entry
+  size_t count = 0;
+
+  void push(float from, float to, float height, int offset) {
+    if (count == x.size()) {
+      // Whole groups of lanes, so that the last group may be read whole.
+      const size_t size = std::max<size_t>(64, 2 * x.size());
+      for (auto* v : {&x, &xNext, &d, &c0, &c1, &c2}) v->resize(size);
+      row.resize(size);
+      at.resize(size);
+      wide.resize(size);
+    }
+    x[count] = from;
+    xNext[count] = to;
+    d[count] = height;
+    row[count] = offset;
+    ++count;
+  }
+  // The pieces of rows first to last of an edge, as addRows makes them.
+  void list(int stride, int first, int last, float from, float dxdy, float bottomY, float dir) {
+    for (int y = first; y < last; ++y) {
+      const float dy = least(float(y + 1), bottomY) - float(y);
+      const float to = from + dxdy * dy;
+      push(from, to, std::copysign(dy, dir), y * stride);
+      from = to;
+    }
+  }
+  template <int N>
+  [[gnu::always_inline]] void spreadAll(float widestValue) {
+    using L = Lanes<N>;
+    const typename L::F widest = L::splat(widestValue);
+    for (size_t i = 0; i < count; i += N) {
+      const SpreadLanes<N> s = spreadLanes<N>(L::load(&x[i]), L::load(&xNext[i]), L::load(&d[i]), widest);
+      std::memcpy(&c0[i], &s.c0, sizeof s.c0);
+      std::memcpy(&c1[i], &s.c1, sizeof s.c1);
+      std::memcpy(&c2[i], &s.c2, sizeof s.c2);
+      std::memcpy(&at[i], &s.at, sizeof s.at);
+      wide[i / N] = s.wide;
+    }
+  }
+  // Adds the pieces from first to end as addPiece would.
+  template <int N>
+  [[gnu::always_inline]] void add(float* cells, size_t first, size_t end, WideList& wides) const {
+    for (size_t i = first; i < end; ++i) {
+      if (wide[i / N] >> (i % N) & 1)
+        wides.push({x[i], xNext[i], d[i], row[i]});
+      else
+        addCells(cells + row[i] + at[i], c0[i], c1[i], c2[i]);
+    }
+  }
+};
+
+LaterRows& laterRows() {
+  thread_local LaterRows scratch;
+  return scratch;
+}
+
 // N edges at once, from[k] to from[k + 1]: as addEdge, with the first two
 // rows of each worked out side by side, since most edges of a small outline
 // end within them. The second row's piece is of no height when an edge ends
@@ -354,14 +420,37 @@ template <int N>
   const int wide0 = p0.wide & live, wide1 = p1.wide & live;
   const int further = L::mask(more > 1) & live;
   const int rare = wide0 | wide1 | further;
+  // Eight edges with a group's worth of later rows among them list those and spread them eight at a
+  // time; fewer are added row by row, as four edges add theirs, which the tests hold the eight to.
+  LaterRows* later = nullptr;
+  std::array<size_t, N> laterEnd;  // set where later is
+  if constexpr (N == 8) {
+    int laterCount = 0;
+    if (__builtin_popcount(unsigned(further)) > 1)
+      for (int k = 0; k < N; ++k) laterCount += (further >> k & 1) * (more[k] - 1);
+    if (laterCount >= N) {
+      later = &laterRows();
+      later->count = 0;
+      for (int k = 0; k < N; ++k) {
+        if (further >> k & 1) later->list(stride, first[k] + 2, last[k], x2[k], dxdy[k], bottomY[k], dir[k]);
+        laterEnd[k] = later->count;
+      }
+      later->spreadAll<N>(widestValue);
+    }
+  }
   for (int k = 0; k < N; ++k) {
     addCells(cells + at0[k], c[0][k], c[1][k], c[2][k]);
     addCells(cells + at1[k], c[3][k], c[4][k], c[5][k]);
     if (rare >> k & 1) [[unlikely]] {
       if (wide0 >> k & 1) wide.push({x[k], x1[k], d0[k], row[k]});
       if (wide1 >> k & 1) wide.push({x1[k], x2[k], d1[k], row[k] + stride});
-      if (further >> k & 1)
-        addRows(cells, stride, first[k] + 2, last[k], x2[k], dxdy[k], bottomY[k], dir[k], widestValue, wide);
+      if (further >> k & 1) {
+        if (later)
+          later->add<N>(cells, k > 0 ? laterEnd[k - 1] : 0, laterEnd[k], wide);
+        else
+          addRows(cells, stride, first[k] + 2, last[k], x2[k], dxdy[k], bottomY[k], dir[k], widestValue,
+                  wide);
+      }
     }
   }
 }

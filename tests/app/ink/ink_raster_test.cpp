@@ -247,9 +247,11 @@ TEST(InkRaster, AnOutlineWithAPointThatIsNotFiniteIsRefused) {
   }
 }
 
-// Eight edges side by side (AVX2) and four (SSE2) must give the very same
-// coverage: the exact-area test above checks whichever this processor
-// takes, and this one ties the other to it.
+// Eight edges side by side (AVX2), the rows of a steep one eight at a time, and
+// four (SSE2), row by row, must give the very same coverage: the exact-area
+// test above checks whichever this processor takes, and this one ties the
+// other to it. The tall zigzag's edges cross up to 97 rows; the long slanted
+// edges move over more than two pixels in each row.
 TEST(InkRaster, FourAndEightEdgesSideBySideGiveTheSameCoverage) {
   if (ink_raster::widestEdgeLanes() < 8) GTEST_SKIP() << "the processor has no AVX2";
   const QList<QList<QPointF>> outlines{
@@ -259,6 +261,8 @@ TEST(InkRaster, FourAndEightEdgesSideBySideGiveTheSameCoverage) {
       star({20, 20}, 15, 5),
       scribble({10, 20}, 60, 0.9, 7),
       scribble({10, 25}, 31, 2.4, 11),
+      {{5.2, 1.3}, {7.9, 88.6}, {9.4, 2.2}, {12.7, 97.1}, {4.1, 99.5}},
+      {{1.5, 2.5}, {110.2, 44.7}, {108.9, 60.3}, {0.7, 9.8}},
   };
   const auto coverOf = [](const QList<QPointF>& outline, int lanes, const QTransform& transform) {
     ink_raster::useEdgeLanes(lanes);

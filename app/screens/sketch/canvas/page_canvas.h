@@ -144,6 +144,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   static constexpr double kMaxLayerPixels = 8192.0 * 8192.0;
   static double layerScale(QSizeF pageSize, double ratio);
   static bool heavy(const InkStrokeList& strokes);
+  // Draws a picture of the page, made at the page's size in pixels, over the page of that size.
+  static void drawPagePicture(QPainter& p, QSizeF size, const QImage& picture);
 
   explicit PageCanvas(PageCanvasParams params, QWidget* parent = nullptr);
   ~PageCanvas() override;

@@ -115,6 +115,29 @@ double PageCanvas::layerScale(QSizeF pageSize, double ratio) {
   return pixels > kMaxLayerPixels ? ratio * std::sqrt(kMaxLayerPixels / pixels) : ratio;
 }
 
+// Where the painter maps the page onto whole pixels at the picture's size, the pixels the page covers
+// whole are copied as they are: the painter's stretch of the picture by the page's fraction of a pixel
+// costs far more under the page's rounded clip. It still draws the fraction, the last row and column.
+void PageCanvas::drawPagePicture(QPainter& p, QSizeF size, const QImage& picture) {
+  const QRectF page(QPointF(0, 0), size);
+  const QTransform device = p.deviceTransform();
+  const QSize whole(int(std::floor(size.width())), int(std::floor(size.height())));
+  const bool copies = picture.devicePixelRatio() == 1 && device.type() <= QTransform::TxTranslate &&
+                      device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy()) &&
+                      picture.size() == bakePixels(size, 1) && !whole.isEmpty();
+  if (!copies) {
+    p.drawImage(page, picture, QRectF(picture.rect()));
+    return;
+  }
+  p.drawImage(QPointF(0, 0), picture, QRectF(QPointF(0, 0), QSizeF(whole)));
+  if (QSizeF(whole) == size) return;
+  p.save();
+  const QRect reach(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height())));
+  p.setClipRegion(QRegion(reach) - QRegion(QRect(QPoint(0, 0), whole)), Qt::IntersectClip);
+  p.drawImage(page, picture, QRectF(picture.rect()));
+  p.restore();
+}
+
 bool PageCanvas::heavy(const InkStrokeList& strokes) {
   qsizetype points = 0;
   for (const InkStrokePtr& s : strokes) {
@@ -221,7 +244,10 @@ void PageCanvas::_paintInk(QPainter& p) {
   if (bakedSize_ != size || bakePartial_) _wantViewBake(size);
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
+  if (bakedSize_ == size)
+    drawPagePicture(p, size, inkImage_);
+  else
+    p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
   p.restore();
   // Where a partial bake has not reached yet the ink is painted as vectors; on a heavy page it waits for
   // its slices.
@@ -266,7 +292,7 @@ void PageCanvas::_paintFlat(QPainter& p) {
   }
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  p.drawImage(QRectF(QPointF(0, 0), pageSize()), flat_, QRectF(flat_.rect()));
+  drawPagePicture(p, pageSize(), flat_);
   p.restore();
   _holdFlat();
 }

@@ -3,6 +3,8 @@
 // the 4096-pixel cap would blur the ink paint vectors instead, a heavy page
 // waits for its view bake while the view scrolls and comes in slices at rest,
 // and two pages bake their slices one after the other.
+#include <QtGui/QPainterPath>
+
 #include "ink/ink_paint.h"
 #include "page_canvas_fixture.h"
 #include "pdf/pdf_js_io.h"
@@ -483,6 +485,49 @@ TEST_F(PageCanvasBakeTest, TwoPagesZoomedTogetherBakeInSlicesOneAfterTheOther) {
     EXPECT_EQ(c->bakedSize(), c->pageSize());
     EXPECT_FALSE(c->bakePartial());
   }
+}
+
+// A picture of the page drawn over the page under its rounded clip gives the very pixels the painter's
+// stretch of it gives, whether the page is a fraction of a pixel taller or wider than the picture or a
+// fraction short of it, over whole and half pixels of the window, and under a zoom (which stretches).
+TEST(PagePicture, DrawsThePixelsThePaintersStretchDraws) {
+  const auto pictureOf = [](QSize size, bool opaque) {
+    QImage picture(size, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) {
+        const int alpha = opaque ? 255 : (x * 7 + y * 13) % 256;
+        picture.setPixel(x, y, qPremultiply(qRgba((x * 31) % 256, (y * 17) % 256, (x ^ y) % 256, alpha)));
+      }
+    return picture;
+  };
+  const auto drawn = [](QSizeF size, const QImage& picture, const QTransform& at, bool stretched) {
+    QImage window(260, 200, QImage::Format_ARGB32_Premultiplied);
+    window.fill(0xff336699);
+    QPainter p(&window);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(at);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), size), 18, 18);
+    p.setClipPath(clip);
+    if (stretched)
+      p.drawImage(QRectF(QPointF(0, 0), size), picture, QRectF(picture.rect()));
+    else
+      PageCanvas::drawPagePicture(p, size, picture);
+    return window;
+  };
+  for (const QSizeF size :
+       {QSizeF(200, 170.922), QSizeF(199.6, 170.3), QSizeF(200.4, 170.5), QSizeF(200, 170)})
+    for (const QTransform& at : {QTransform::fromTranslate(0, 0), QTransform::fromTranslate(31, 17),
+                                 QTransform::fromTranslate(0.5, 3), QTransform(1.1, 0, 0, 1.1, 4, 2)})
+      for (const bool opaque : {true, false}) {
+        const QImage picture =
+            pictureOf(QSize(int(std::lround(size.width())), int(std::lround(size.height()))), opaque);
+        const QImage expected = drawn(size, picture, at, true);
+        EXPECT_EQ(drawn(size, picture, at, false), expected)
+            << size.width() << " x " << size.height() << " at " << at.dx() << ", " << at.dy() << " opaque "
+            << opaque;
+        EXPECT_NE(expected.pixel(100, 100), 0xff336699u);  // the picture was drawn
+      }
 }
 
 }  // namespace
