@@ -229,7 +229,7 @@ BodyLayout::EditedLines BodyLayout::editedLinesOf(const QTextBlock& block) {
   const QTextLayout* layout = block.layout();
   for (int k = 0; k < layout->lineCount(); ++k) {
     const QTextLine line = layout->lineAt(k);
-    edited.lines.emplace_back(line.textStart(), line.y());
+    edited.lines.push_back({line.textStart(), line.position(), line.width()});
   }
   return edited;
 }
@@ -245,12 +245,13 @@ std::optional<QRectF> BodyLayout::editedLine(const QTextBlock& block, const Edit
   if (option.textDirection() != Qt::LeftToRight || (option.alignment() & moving) || !before.leftToRight ||
       !ui::staysLeftToRight(block.text()) || layout->lineCount() != int(before.lines.size()))
     return std::nullopt;
-  // Every line starts on the text it started on, at the same top.
+  // Every line starts on the text it started on, where it stood, as wide.
   for (int k = 0; k < layout->lineCount(); ++k) {
-    const auto [start, top] = before.lines[size_t(k)];
-    if (start > at && start <= at + removed) return std::nullopt;
+    const EditedLines::Line& was = before.lines[size_t(k)];
+    if (was.start > at && was.start <= at + removed) return std::nullopt;
     const QTextLine line = layout->lineAt(k);
-    if (line.textStart() != (start <= at ? start : start + added - removed) || line.y() != top)
+    if (line.textStart() != (was.start <= at ? was.start : was.start + added - removed) ||
+        line.position() != was.position || line.width() != was.width)
       return std::nullopt;
   }
   const QTextLine line = layout->lineForTextPosition(at);

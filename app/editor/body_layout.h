@@ -147,13 +147,18 @@ class BodyLayout : public QAbstractTextDocumentLayout {
     std::unique_ptr<ui::SlicedParagraph> paragraph;
   };
   ui::SlicedParagraph& paragraphOf(const QTextBlock& block) const;
-  // A short block's lines as an edit within it laid them out: the start and top of each.
+  // A short block's lines as an edit within it laid them out.
   struct EditedLines {
+    struct Line {
+      int start = 0;
+      QPointF position;
+      qreal width = 0;
+    };
     int block = -1;
     int position = 0;
     int length = 0;
     bool leftToRight = false;
-    std::vector<std::pair<int, qreal>> lines;
+    std::vector<Line> lines;
   };
   static EditedLines editedLinesOf(const QTextBlock& block);
   // After an edit at `at` in the block laid out again: where it changed only its own line, that line

@@ -573,6 +573,8 @@ TEST_F(BodyLayoutTest, AnEditInAParagraphRepaintsWhatItChanges) {
     Repainted repainted;
     // An edit made first, unwatched.
     std::function<void(QTextCursor&, const BodyLayout&)> before = {};
+    // Whether the text alone, opened afresh, lays out as the edited one: no formats changed.
+    bool plain = true;
   } cases[] = {
       {"a letter at the end of an unbroken line", ui::test_kit::unbrokenText(20'000), 0, typeAtEnd,
        Repainted::itsLineNearIt},
@@ -674,6 +676,14 @@ TEST_F(BodyLayoutTest, AnEditInAParagraphRepaintsWhatItChanges) {
            cursor.insertText(QStringLiteral("i"));
        },
        Repainted::fromItsLine, typeAtEnd},
+      {"a short paragraph indented", shortParagraph(16), 0,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         cursor.movePosition(QTextCursor::End);
+         QTextBlockFormat format = cursor.blockFormat();
+         format.setIndent(1);
+         cursor.setBlockFormat(format);
+       },
+       Repainted::fromAbove, typeAtEnd, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -716,7 +726,7 @@ TEST_F(BodyLayoutTest, AnEditInAParagraphRepaintsWhatItChanges) {
     EXPECT_EQ(repainted, whole) << "updated " << updated.top() << " to " << updated.bottom();
     // In the last slice, whose start opening afresh keeps, the last lines stand where those of the same
     // text opened afresh stand, from the first of them (the heights estimated above them may differ).
-    if (c.fromEnd > 400) continue;
+    if (c.fromEnd > 400 || !c.plain) continue;
     Pair opened(pair.body.toRawText());
     const int from = pair.body.characterCount() - 1 - 400;
     const auto caretsOf = [&](const BodyLayout& layout) {
