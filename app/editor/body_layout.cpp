@@ -220,6 +220,51 @@ qint64 BodyLayout::layOut(const QTextBlock& block) const {
   return std::max(y, bottom);
 }
 
+BodyLayout::EditedLines BodyLayout::editedLinesOf(const QTextBlock& block) {
+  EditedLines edited;
+  edited.block = block.blockNumber();
+  edited.position = block.position();
+  edited.length = block.length();
+  edited.leftToRight = ui::staysLeftToRight(block.text());
+  const QTextLayout* layout = block.layout();
+  for (int k = 0; k < layout->lineCount(); ++k) {
+    const QTextLine line = layout->lineAt(k);
+    edited.lines.push_back({line.textStart(), line.position(), line.width()});
+  }
+  return edited;
+}
+
+std::optional<QRectF> BodyLayout::editedLine(const QTextBlock& block, const EditedLines& before, int at,
+                                             int removed, int added, qreal height) {
+  if (before.block != block.blockNumber() || before.position != block.position() ||
+      before.length + added - removed != block.length() || before.length <= 1 || block.length() <= 1)
+    return std::nullopt;
+  const QTextLayout* layout = block.layout();
+  const QTextOption& option = layout->textOption();
+  const Qt::Alignment moving = Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify;
+  if (option.textDirection() != Qt::LeftToRight || (option.alignment() & moving) || !before.leftToRight ||
+      !ui::staysLeftToRight(block.text()) || layout->lineCount() != int(before.lines.size()))
+    return std::nullopt;
+  // Every line starts on the text it started on, where it stood, as wide.
+  for (int k = 0; k < layout->lineCount(); ++k) {
+    const EditedLines::Line& was = before.lines[size_t(k)];
+    if (was.start > at && was.start <= at + removed) return std::nullopt;
+    const QTextLine line = layout->lineAt(k);
+    if (line.textStart() != (was.start <= at ? was.start : was.start + added - removed) ||
+        line.position() != was.position || line.width() != was.width)
+      return std::nullopt;
+  }
+  const QTextLine line = layout->lineForTextPosition(at);
+  if (!line.isValid()) return std::nullopt;
+  const qreal x = line.cursorToX(std::max(line.textStart(), at - ui::kShapingReach));
+  const int next = line.lineNumber() + 1;
+  // The last line's slot ends above the block's spacing below it.
+  const qreal bottom = next < layout->lineCount()
+                           ? layout->lineAt(next).y()
+                           : std::min(height, line.y() + line.height() + real(kCaretBelow));
+  return QRectF(x, line.y(), line.x() + line.width() - x, bottom - line.y());
+}
+
 ui::SlicedParagraph& BodyLayout::paragraphOf(const QTextBlock& block) const {
   std::unique_ptr<Long>& entry = long_[size_t(block.blockNumber())];
   if (entry && entry->block == block) return *entry->paragraph;
@@ -501,6 +546,7 @@ void BodyLayout::tellSize() {
 }
 
 void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
+  const std::optional<EditedLines> before = std::exchange(edited_, std::nullopt);
   QTextDocument* doc = document();
   if (doc->pageSize().width() != width_ || heights_.empty() || sidesChanged()) {
     reset();
@@ -560,6 +606,18 @@ void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     } else
       long_[size_t(i)].reset();
     const qint64 h = now || held ? layOut(block) : estimate(block);
+    // A short block edited within, laid out now.
+    if (now && removed == 1 && added == 1 && block.length() <= kLongBlockChars) {
+      edited_ = editedLinesOf(block);
+      const std::optional<QRectF> line =
+          before ? editedLine(block, *before, from - block.position(), charsRemoved, charsAdded, real(h))
+                 : std::nullopt;
+      if (line) {
+        editLine = line->translated(real(left_), real(oldTop));
+        editTop = oldTop + fixed(line->top());
+        editBottom = oldTop + fixed(line->bottom());
+      }
+    }
     setHeight(i, h);
     newHeight += h;
   }

@@ -147,6 +147,26 @@ class BodyLayout : public QAbstractTextDocumentLayout {
     std::unique_ptr<ui::SlicedParagraph> paragraph;
   };
   ui::SlicedParagraph& paragraphOf(const QTextBlock& block) const;
+  // A short block's lines as an edit within it laid them out.
+  struct EditedLines {
+    struct Line {
+      int start = 0;
+      QPointF position;
+      qreal width = 0;
+    };
+    int block = -1;
+    int position = 0;
+    int length = 0;
+    bool leftToRight = false;
+    std::vector<Line> lines;
+  };
+  static EditedLines editedLinesOf(const QTextBlock& block);
+  // After an edit at `at` in the block laid out again: where it changed only its own line, that line
+  // from a few characters before the edit to its right end, in the block's coordinates. Nothing where a
+  // line moved or took other text, or where glyphs on the edit's left may move: a line not aligned left,
+  // right-to-left text, or an empty text (its placeholder).
+  static std::optional<QRectF> editedLine(const QTextBlock& block, const EditedLines& before, int at,
+                                          int removed, int added, qreal height);
   // Up or down from the position (in a block laid out whole, only from its first or last line); x in the
   // lines' own coordinates.
   std::optional<int> lineBeside(int position, bool up, qreal x) const;
@@ -201,6 +221,8 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   // and at that time.
   mutable std::optional<qreal> resizedFrom_;
   mutable std::optional<qreal> movedFrom_;
+  // The lines of the block the last edit changed, when it was an edit within one short block.
+  std::optional<EditedLines> edited_;
   mutable bool painting_ = false;
   mutable bool scrolling_ = false;
   bool whole_ = false;

@@ -143,9 +143,6 @@ bool SlicedParagraph::keepsLineAbove(const QTextLayout& layout, const QTextLine&
   return lastBoundary(text_, QTextBoundaryFinder::Line, aboveStart, start) < 0;
 }
 
-namespace {
-
-// Text that an edit does not reorder in a left-to-right line: no right-to-left letters, numbers or marks.
 bool staysLeftToRight(QStringView text) {
   for (const QChar c : text) {
     switch (c.direction()) {
@@ -166,11 +163,7 @@ bool staysLeftToRight(QStringView text) {
   return true;
 }
 
-}  // namespace
-
 std::optional<QRectF> SlicedParagraph::lineAfter(int position, QStringView inserted) const {
-  // Shaping reads so far back: a ligature or a joined letter before the edit may change.
-  constexpr int kShapingReach = 8;
   const int index = sliceOf(position);
   const Slice& slice = slices_[size_t(index)];
   if (!slice.laid) return std::nullopt;

@@ -21,6 +21,11 @@ class QPainter;
 
 namespace ui {
 
+// How far back from an edit shaping reads: a ligature or a joined letter before it may change.
+constexpr int kShapingReach = 8;
+// Text that an edit does not reorder in a left-to-right line: no right-to-left letters, numbers or marks.
+bool staysLeftToRight(QStringView text);
+
 class SlicedParagraph {
  public:
   // About how many characters each slice holds.

@@ -528,10 +528,34 @@ enum class Repainted {
   itsLineNearIt,
 };
 
-TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
+// Words long enough to fill long lines, then a paragraph of the given length.
+QString shortParagraph(int length) {
+  return ui::test_kit::wordsText(20'000) + u'\n' + ui::test_kit::wordsText(length);
+}
+
+// The caret's rectangle at the position, in a long block as the layout gives it, in a short one from the
+// block's own lines.
+QRectF caretAt(const BodyLayout& layout, const QTextDocument& document, int position) {
+  if (const std::optional<QRectF> caret = layout.caretRect(position)) return *caret;
+  const QTextBlock block = document.findBlock(position);
+  // Laid out through the block.
+  layout.blockBoundingRect(block);
+  const QTextLayout* lines = block.layout();
+  const QTextLine line = lines->lineForTextPosition(position - block.position());
+  return QRectF(lines->position().x() + line.cursorToX(position - block.position()),
+                lines->position().y() + line.y(), 1, line.height());
+}
+
+TEST_F(BodyLayoutTest, AnEditInAParagraphRepaintsWhatItChanges) {
   const auto typeAtEnd = [](QTextCursor& cursor, const BodyLayout&) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("Z"));
+  };
+  const auto typeBeforeEnd = [](int fromEnd) {
+    return [fromEnd](QTextCursor& cursor, const BodyLayout&) {
+      cursor.setPosition(cursor.document()->characterCount() - 1 - fromEnd);
+      cursor.insertText(QStringLiteral("Z"));
+    };
   };
   const auto typeAtEndOf = [](QString letter) {
     return [letter](QTextCursor& cursor, const BodyLayout&) {
@@ -547,6 +571,10 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
     int fromEnd;
     std::function<void(QTextCursor&, const BodyLayout&)> edit;
     Repainted repainted;
+    // An edit made first, unwatched.
+    std::function<void(QTextCursor&, const BodyLayout&)> before = {};
+    // Whether the text alone, opened afresh, lays out as the edited one: no formats changed.
+    bool plain = true;
   } cases[] = {
       {"a letter at the end of an unbroken line", ui::test_kit::unbrokenText(20'000), 0, typeAtEnd,
        Repainted::itsLineNearIt},
@@ -616,12 +644,57 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
          cursor.deletePreviousChar();
        },
        Repainted::fromAbove},
+      // Short paragraphs, a letter typed after one typed before.
+      {"a letter at the end of a short paragraph", shortParagraph(16), 0, typeAtEnd, Repainted::itsLineNearIt,
+       typeAtEnd},
+      {"a letter in the last line of a short wrapped paragraph", shortParagraph(300), 5, typeBeforeEnd(5),
+       Repainted::itsLineNearIt, typeBeforeEnd(5)},
+      {"Backspace at the end of a short paragraph", shortParagraph(16), 0,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         cursor.movePosition(QTextCursor::End);
+         cursor.deletePreviousChar();
+       },
+       Repainted::itsLineNearIt, typeAtEnd},
+      {"the first letter typed in a short paragraph", shortParagraph(16), 0, typeAtEnd,
+       Repainted::fromItsLine},
+      {"a right-to-left letter in a short paragraph", shortParagraph(16) + hebrew, 0,
+       typeAtEndOf(hebrew.right(1)), Repainted::fromItsLine, typeAtEndOf(hebrew.left(1))},
+      {"a letter deep in a full line of a short paragraph", shortParagraph(300), 0,
+       [](QTextCursor& cursor, const BodyLayout& layout) {
+         const int end = cursor.document()->characterCount() - 1;
+         const int above = *layout.moveInLine(end, BodyLayout::LineMove::up, layout.textLeft());
+         cursor.setPosition(*layout.moveInLine(above, BodyLayout::LineMove::start, 0) + 40);
+         cursor.insertText(QStringLiteral("Zy"));
+       },
+       Repainted::fromAbove, typeAtEnd},
+      {"letters typed at the end of a short paragraph until it wraps", shortParagraph(16), 0,
+       [](QTextCursor& cursor, const BodyLayout& layout) {
+         cursor.movePosition(QTextCursor::End);
+         const QTextDocument& document = *cursor.document();
+         const qreal top = caretAt(layout, document, cursor.position()).top();
+         for (int k = 0; k < 200 && caretAt(layout, document, cursor.position()).top() == top; ++k)
+           cursor.insertText(QStringLiteral("i"));
+       },
+       Repainted::fromItsLine, typeAtEnd},
+      {"a short paragraph indented", shortParagraph(16), 0,
+       [](QTextCursor& cursor, const BodyLayout&) {
+         cursor.movePosition(QTextCursor::End);
+         QTextBlockFormat format = cursor.blockFormat();
+         format.setIndent(1);
+         cursor.setBlockFormat(format);
+       },
+       Repainted::fromAbove, typeAtEnd, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Pair pair(c.text);
-    const int caret = int(c.text.size()) - c.fromEnd;
-    const QRectF line = *pair.layout->caretRect(caret);
+    if (c.before) {
+      QTextCursor cursor(&pair.body);
+      caretAt(*pair.layout, pair.body, pair.body.characterCount() - 1 - c.fromEnd);
+      c.before(cursor, *pair.layout);
+    }
+    const int caret = pair.body.characterCount() - 1 - c.fromEnd;
+    const QRectF line = caretAt(*pair.layout, pair.body, caret);
     const QRectF window(0, line.top() - 300, kWidth, 400);
     const auto paint = [&](QImage& frame, const QRectF& clip) {
       QPainter painter(&frame);
@@ -653,7 +726,7 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
     EXPECT_EQ(repainted, whole) << "updated " << updated.top() << " to " << updated.bottom();
     // In the last slice, whose start opening afresh keeps, the last lines stand where those of the same
     // text opened afresh stand, from the first of them (the heights estimated above them may differ).
-    if (c.fromEnd > 400) continue;
+    if (c.fromEnd > 400 || !c.plain) continue;
     Pair opened(pair.body.toRawText());
     const int from = pair.body.characterCount() - 1 - 400;
     const auto caretsOf = [&](const BodyLayout& layout) {
@@ -668,11 +741,12 @@ TEST_F(BodyLayoutTest, AnEditInALongParagraphRepaintsWhatItChanges) {
       EXPECT_GE(updated.top(), line.top() - line.height() / 2);
     }
     if (c.repainted == Repainted::itsLine || c.repainted == Repainted::itsLineNearIt) {
-      const QRectF typed = *pair.layout->caretRect(std::min(caret + 1, pair.body.characterCount() - 1));
+      const QRectF typed =
+          caretAt(*pair.layout, pair.body, std::min(caret + 1, pair.body.characterCount() - 1));
       EXPECT_LE(updated.bottom(), typed.bottom() + 3) << "typed on the line from " << typed.top();
     }
     if (c.repainted == Repainted::itsLineNearIt) {
-      EXPECT_GT(updated.left(), line.left() - 8 * 20)
+      EXPECT_GT(updated.left(), std::max<qreal>(line.left() - 8 * 20, 0))
           << "from " << updated.left() << " for a caret at " << line.left();
       EXPECT_LE(updated.left(), line.left() - 1);
     } else {
