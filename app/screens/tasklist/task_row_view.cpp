@@ -21,6 +21,7 @@
 #include "screens/tasklist/media_cell.h"
 #include "screens/tasklist/model/column_suggestions.h"
 #include "screens/tasklist/row_swipe.h"
+#include "screens/tasklist/task_table.h"
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
 #include "tasks/schedule.h"
@@ -180,13 +181,10 @@ QCoro::Task<> dropDownChoice(task_table::RowParts state, QString id, QString key
   const auto s = state;
   const TaskRow* row = s.model.rows().byId(id);
   if (!row || !cell) co_return;
-  const bool keyed = cell->hasFocus();
   auto asked = choice_drop_down::show(cell, key, row->fields.value(key));
   const std::optional<QString> value = co_await asked;
   const TaskRow* now = s.model.rows().byId(id);
   if (value && now) s.edits.setField(*now, key, *value);
-  // Opened from the keys, the cell has them back.
-  if (keyed && cell) cell->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> pickChoice(task_table::RowParts state, QString id, QString key, QPointer<QWidget> cell) {
@@ -220,6 +218,25 @@ QCoro::Task<> pickDate(task_table::RowParts state, TaskRow row) {
 QCoro::Task<> openMediaWindow(task_table::RowParts state, QString id, QString key) {
   auto showing = state.view.showMediaWindow(id, key);
   co_await showing;
+}
+
+// The table of a cell that has the keys' focus; none for a cell opened by a click.
+QPointer<TaskTable> keyedTable(const QWidget* cell) {
+  if (!cell || !cell->hasFocus()) return nullptr;
+  for (QWidget* w = cell->parentWidget(); w; w = w->parentWidget())
+    if (auto* table = dynamic_cast<TaskTable*>(w)) return table;
+  return nullptr;
+}
+
+// An editor a cell opened; opened from the keys, the task's cell has them back once it closes, confirmed or
+// not, in whichever row view shows the task by then.
+QCoro::Task<> handKeysBack(QCoro::Task<> editing, QPointer<TaskTable> table, QString id, QString key) {
+  auto running = std::move(editing);
+  const QPointer<TaskTable> t = table;
+  const QString i = id;
+  const QString k = key;
+  co_await running;
+  if (t) t->handKeysBack(i, k);
 }
 
 // What a media cell shows, as a text that changes whenever its square has to be drawn anew.
@@ -518,28 +535,31 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
       const auto s = weak.lock();
       if (!s || !s->model.rows().byId(id)) return;
       s->dropTab.panelPressRow().set(id);
-      uncaught::launch(pickChoice(*s, id, key, cell));
+      const QPointer<TaskTable> keys = keyedTable(cell);
+      uncaught::launch(handKeysBack(pickChoice(*s, id, key, cell), keys, id, key));
     });
   }
   if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
     // Notification and Repeat come from the schedule: a click opens it at their section.
-    cell->setOnClick([weak = WeakParts(state), id, key] {
+    cell->setOnClick([weak = WeakParts(state), id, key, cell = QPointer<QWidget>(cell)] {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
       if (!row) return;
       s->dropTab.panelPressRow().set(id);
-      uncaught::launch(openScheduleFor(*s, *row, key));
+      const QPointer<TaskTable> keys = keyedTable(cell);
+      uncaught::launch(handKeysBack(openScheduleFor(*s, *row, key), keys, id, key));
     });
   }
   if (key == u"location") {
     cell->setObjectName(QStringLiteral("location-cell"));
     if (!context_->viewOnly) {
-      cell->setOnClick([weak = WeakParts(state), id] {
+      cell->setOnClick([weak = WeakParts(state), id, key, cell = QPointer<QWidget>(cell)] {
         const auto s = weak.lock();
         const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
         if (!row) return;
         s->dropTab.panelPressRow().set(id);
-        uncaught::launch(pickLocation(*s, *row));
+        const QPointer<TaskTable> keys = keyedTable(cell);
+        uncaught::launch(handKeysBack(pickLocation(*s, *row), keys, id, key));
       });
     } else if (cell->look().place) {
       // A list one may only read still leads to the place on the map.
@@ -551,22 +571,24 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
     }
   }
   if (key == kRowCompletedDate && !context_->viewOnly) {
-    cell->setOnClick([weak = WeakParts(state), id] {
+    cell->setOnClick([weak = WeakParts(state), id, key, cell = QPointer<QWidget>(cell)] {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
       if (!row) return;
       s->dropTab.panelPressRow().set(id);
-      uncaught::launch(pickDate(*s, *row));
+      const QPointer<TaskTable> keys = keyedTable(cell);
+      uncaught::launch(handKeysBack(pickDate(*s, *row), keys, id, key));
     });
   }
   if (key == u"deadline" && !context_->viewOnly) {
     cell->setObjectName(QStringLiteral("deadline-cell"));
-    cell->setOnClick([weak = WeakParts(state), id] {
+    cell->setOnClick([weak = WeakParts(state), id, key, cell = QPointer<QWidget>(cell)] {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->model.rows().byId(id) : nullptr;
       if (!row) return;
       s->dropTab.panelPressRow().set(id);
-      uncaught::launch(openSchedule(*s, *row));
+      const QPointer<TaskTable> keys = keyedTable(cell);
+      uncaught::launch(handKeysBack(openSchedule(*s, *row), keys, id, key));
     });
   }
 }

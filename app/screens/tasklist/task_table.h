@@ -87,6 +87,9 @@ class TaskTable : public ui::View {
   // After a move of the focus by the keys: the edited cell is kept in view as above and, after the
   // frame, the table slides sideways until the cell shows whole, clear of the add strip.
   void keepKeyedCellInView();
+  // Gives the keys back to the task's cell of the column after an editor it opened closed, wherever the
+  // row went meanwhile, its row highlighted and kept in view; the list takes them when the row is not shown.
+  void handKeysBack(const QString& id, const QString& key);
   double endRoomExtra() const { return kbRoom_; }
   // The width added at the right end so that a tapped cell of the last columns clears the add strip.
   double dropRoom() const { return dropRoom_; }

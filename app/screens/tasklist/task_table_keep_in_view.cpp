@@ -15,6 +15,7 @@
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/task_header_band.h"
+#include "screens/tasklist/task_row_view.h"
 #include "screens/tasklist/task_table.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
@@ -184,6 +185,20 @@ void TaskTable::keepKeyedCellInView() {
     if (self) self->keepEditedCellSideways();
   });
   ui::FrameScheduler::scheduleFrame();
+}
+
+void TaskTable::handKeysBack(const QString& id, const QString& key) {
+  for (const bool done : {false, true}) {
+    const TaskRowView* row = rowView(id, done);
+    QWidget* cell = row && row->isVisible() ? row->cell(key) : nullptr;
+    if (!cell || !cell->isVisible() || cell->focusPolicy() == Qt::NoFocus) continue;
+    cell->setFocus(Qt::OtherFocusReason);
+    active_.set(id);
+    keepKeyedCellInView();
+    return;
+  }
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (w->focusPolicy() != Qt::NoFocus) return w->setFocus(Qt::OtherFocusReason);
 }
 
 void TaskTable::keepEditedCellSideways() {

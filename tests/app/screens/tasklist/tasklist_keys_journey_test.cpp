@@ -10,6 +10,7 @@
 #include "kit/suggestion_panel.h"
 #include "recording/recording_center.h"
 #include "repo/repo_task_store.h"
+#include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/choice_drop_down.h"
@@ -1070,6 +1071,118 @@ TEST_F(TaskListKeysJourneyTest, TabStopsAtTheChoiceCellsAndReturnOrSpaceOpensThe
   reopenRepository();
   EXPECT_EQ(field(id, 0, "status"), "Not started");
   EXPECT_EQ(field(id, 1, "status"), "");
+}
+
+// The schedule dialog opened from the keys by a date, notification or repeat cell hands them back to that
+// cell when it closes, saved or cancelled, even when a task added above moved the row meanwhile: the
+// ring is on the cell, its row highlighted, and Tab goes on from there.
+TEST_F(TaskListKeysJourneyTest, TheScheduleDialogOpenedFromTheKeysHandsThemBackToItsCell) {
+  const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
+  const QStringList ids = idsOf(id);
+  RepoTaskStore store;
+  const char* dates[] = {"2026-01-05T10:00", "2026-01-06T10:00", "2026-01-07T10:00"};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(settle(store.taskSetField(id, ids[i], "deadline", dates[i]))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  screen->columnOps().show("reminder");
+  screen->columnOps().show("repeat");
+  run();
+  QWidget* root = window->widget();
+  const auto focusedColumn = [&]() -> QString {
+    QWidget* focus = QApplication::focusWidget();
+    for (TaskRowView* row : screen->table()->rows(false))
+      for (const ColDef& col : screen->table()->context()->columns)
+        if (QWidget* cell = row->cell(col.key); cell && (cell == focus || cell->isAncestorOf(focus)))
+          return row->row().fields.value("title") + " " + col.key;
+    return QStringLiteral("<elsewhere>");
+  };
+  const auto dialog = [&]() -> DeadlineDialog* {
+    for (QWidget* w : root->findChildren<QWidget*>())
+      if (auto* d = dynamic_cast<DeadlineDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+  };
+  const auto named = [&](const QString& name) -> QWidget* {
+    for (QWidget* w : root->findChildren<QWidget*>())
+      if (const auto* button = dynamic_cast<ui::Button*>(w);
+          w->isVisible() && (w->accessibleName() == name || (button && button->text() == name)))
+        return w;
+    return nullptr;
+  };
+  const auto save = [&](DeadlineDialog* d) {
+    window->click(centre(d->saveButton()));
+    run();
+  };
+  struct Case {
+    const char* name;
+    QString column;
+    bool moved;  // a task comes in above the row meanwhile
+    std::function<void(DeadlineDialog*)> close;
+    QString next;  // where Tab goes from the cell
+  };
+  const Case cases[] = {
+      {"Schedule, cancelled by Escape", "deadline", false, [&](DeadlineDialog*) { key(Qt::Key_Escape); },
+       "Mon reminder"},
+      {"Repeat, picked in its menu by the keys and saved, the row moved", "repeat", true,
+       [&](DeadlineDialog* d) {
+         window->click(centre(d->findChild<QWidget*>("repeat")));
+         run();
+         ASSERT_TRUE(named("Daily")) << "the repeat menu";
+         key(Qt::Key_Down);
+         key(Qt::Key_Return);
+         ASSERT_FALSE(named("Custom…")) << "the menu closed";
+         save(d);
+       },
+       "Tue title"},
+      {"Notification, picked in its menu and saved, the row moved", "reminder", true,
+       [&](DeadlineDialog* d) {
+         window->click(centre(d->findChild<QWidget*>("add-reminder")));
+         run();
+         ASSERT_TRUE(named("10 minutes before")) << "the notification menu";
+         window->click(centre(named("10 minutes before")));
+         run();
+         save(d);
+       },
+       "Mon repeat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->click(centre(rowTitled(screen, "Mon")->cell("title")));
+    run();
+    for (int step = 0; step < 8 && focusedColumn() != "Mon " + c.column; ++step) key(Qt::Key_Tab);
+    ASSERT_EQ(focusedColumn(), "Mon " + c.column);
+    key(Qt::Key_Return);
+    DeadlineDialog* d = dialog();
+    ASSERT_TRUE(d) << "Return opened the schedule";
+    const qsizetype place = shownTitles(screen).indexOf("Mon");
+    // A task comes in on top while the dialog is open, as a sync brings one.
+    if (c.moved) {
+      auto adding = screen->model().writes().add(std::nullopt);
+      run();
+      auto reading = screen->loads().loadRows({idsOf(id).front()});
+      run();
+    }
+    env.pump(400);  // the dialog's opening
+    run();
+    c.close(d);
+    if (HasFatalFailure()) return;
+    env.pump(400);
+    run();
+    EXPECT_FALSE(dialog());
+    EXPECT_EQ(shownTitles(screen).indexOf("Mon"), place + (c.moved ? 1 : 0)) << "where Mon's row is now";
+    EXPECT_EQ(focusedColumn(), "Mon " + c.column) << "the keys came back to the cell";
+    EXPECT_EQ(screen->activeRow().row(), ids[0]) << "its row is the highlighted one";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedColumn(), c.next) << "Tab goes on from the cell";
+  }
+  EXPECT_EQ(find<TaskListScreen>(0), screen);
+  closeTop();
+  reopenRepository();
+  EXPECT_TRUE(field(id, 2, "deadline").startsWith("2026-01-05T10:00"))
+      << field(id, 2, "deadline").toStdString();
+  EXPECT_EQ(field(id, 2, "repeat"), "daily");
+  EXPECT_EQ(field(id, 2, "reminder"), "10");
+  EXPECT_EQ(field(id, 3, "title"), "Tue");
 }
 
 // A title typed in is offered the titles of the other tasks that start the same way. Down and Up walk
