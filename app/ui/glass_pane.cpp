@@ -1,5 +1,6 @@
 #include "ui/glass_pane.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <vector>

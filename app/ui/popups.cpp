@@ -388,29 +388,26 @@ void MenuCard::showEvent(QShowEvent* event) {
   rows_[known ? size_t(current_) : 0]->setFocus(Qt::OtherFocusReason);
 }
 
-void MenuCard::keyPressEvent(QKeyEvent* event) {
-  const auto focused = std::ranges::find(rows_, focusWidget());
-  const int count = int(rows_.size());
-  const int at = focused == rows_.end() ? -1 : int(focused - rows_.begin());
-  int to = 0;
-  switch (event->key()) {
+std::optional<int> rowAfterKey(int key, int at, int count) {
+  switch (key) {
     case Qt::Key_Up:
-      to = at <= 0 ? count - 1 : at - 1;
-      break;
+      return at <= 0 ? count - 1 : at - 1;
     case Qt::Key_Down:
-      to = at < 0 || at == count - 1 ? 0 : at + 1;
-      break;
+      return at < 0 || at == count - 1 ? 0 : at + 1;
     case Qt::Key_Home:
-      to = 0;
-      break;
+      return 0;
     case Qt::Key_End:
-      to = count - 1;
-      break;
+      return count - 1;
     default:
-      return PopupCard::keyPressEvent(event);
+      return std::nullopt;
   }
-  event->accept();
-  if (count > 0) rows_[size_t(to)]->setFocus(Qt::TabFocusReason);
+}
+
+void MenuCard::keyPressEvent(QKeyEvent* event) {
+  if (focusRowAfterKey(rows_, focusWidget(), event->key()))
+    event->accept();
+  else
+    PopupCard::keyPressEvent(event);
 }
 
 RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ui/animation.h"
 #include "ui/controls.h"
@@ -93,6 +95,21 @@ class DialogScaffold : public PopupCard {
   ScrollView* bodyScroll_ = nullptr;
   std::vector<Button*> actions_;
 };
+
+// The row that a list key moves the focus to among `count` rows from row `at` (-1 for none): Up and Down
+// wrap round, Home and End go to the ends; none for any other key.
+std::optional<int> rowAfterKey(int key, int at, int count);
+// Moves the focus among `rows` from `focus` for a list key, as rowAfterKey says; false for any other key.
+template <typename Row>
+bool focusRowAfterKey(const std::vector<Row*>& rows, const QWidget* focus, int key) {
+  const auto focused = std::ranges::find(rows, focus);
+  const int count = int(rows.size());
+  const std::optional<int> to =
+      rowAfterKey(key, focused == rows.end() ? -1 : int(focused - rows.begin()), count);
+  if (!to) return false;
+  if (count > 0) rows[size_t(*to)]->setFocus(Qt::TabFocusReason);
+  return true;
+}
 
 // The card of `showMenu`: one text button a row. The current row (else the first) has the focus when it
 // shows; Up and Down move it, wrapping round, Home and End go to the ends, and Return or Space chooses.

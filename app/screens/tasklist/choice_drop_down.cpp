@@ -113,28 +113,10 @@ void ChoiceDropDown::showEvent(QShowEvent* event) {
 }
 
 void ChoiceDropDown::keyPressEvent(QKeyEvent* event) {
-  const auto focused = std::ranges::find(rows_, focusWidget());
-  const int count = int(rows_.size());
-  const int at = focused == rows_.end() ? -1 : int(focused - rows_.begin());
-  int to = 0;
-  switch (event->key()) {
-    case Qt::Key_Up:
-      to = at <= 0 ? count - 1 : at - 1;
-      break;
-    case Qt::Key_Down:
-      to = at < 0 || at == count - 1 ? 0 : at + 1;
-      break;
-    case Qt::Key_Home:
-      to = 0;
-      break;
-    case Qt::Key_End:
-      to = count - 1;
-      break;
-    default:
-      return ui::PopupCard::keyPressEvent(event);
-  }
-  event->accept();
-  if (count > 0) rows_[size_t(to)]->setFocus(Qt::TabFocusReason);
+  if (ui::focusRowAfterKey(rows_, focusWidget(), event->key()))
+    event->accept();
+  else
+    ui::PopupCard::keyPressEvent(event);
 }
 
 namespace choice_drop_down {

@@ -61,8 +61,7 @@ bool TaskListKeys::eventFilter(QObject* watched, QEvent* event) {
   return listKey(key);
 }
 
-bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
-  if (cell.suggestionKey(key)) return true;
+bool TaskListKeys::leaveOrMove(QWidget& cell, const QKeyEvent& key) {
   const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
   if (key.key() == Qt::Key_Escape && mods == Qt::NoModifier) {
     screen_->setFocus(Qt::OtherFocusReason);
@@ -73,6 +72,12 @@ bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
     moveFocus(cell, key.key() == Qt::Key_Backtab);
     return true;
   }
+  return false;
+}
+
+bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
+  if (cell.suggestionKey(key) || leaveOrMove(cell, key)) return true;
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
   if (isEnter(key.key()) && mods == Qt::ControlModifier && !table_.context()->viewOnly) {
     for (QWidget* w = cell.parentWidget(); w; w = w->parentWidget()) {
       const auto* row = dynamic_cast<TaskRowView*>(w);
@@ -88,17 +93,8 @@ bool TaskListKeys::cellKey(CellTextField& cell, const QKeyEvent& key) {
 }
 
 bool TaskListKeys::displayCellKey(DisplayCell& cell, const QKeyEvent& key) {
-  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
-  if (key.key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-    screen_->setFocus(Qt::OtherFocusReason);
-    return true;
-  }
-  if ((key.key() == Qt::Key_Tab && mods == Qt::NoModifier) || key.key() == Qt::Key_Backtab) {
-    moveFocus(cell, key.key() == Qt::Key_Backtab);
-    return true;
-  }
   // Return and Space open the cell's editor, as a click does.
-  return false;
+  return leaveOrMove(cell, key);
 }
 
 bool TaskListKeys::listKey(const QKeyEvent& key) {

@@ -49,6 +49,8 @@ class TaskListKeys : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Escape leaves a cell for the list; Tab and Shift+Tab move on from it.
+  bool leaveOrMove(QWidget& cell, const QKeyEvent& key);
   bool cellKey(CellTextField& cell, const QKeyEvent& key);
   bool displayCellKey(DisplayCell& cell, const QKeyEvent& key);
   bool listKey(const QKeyEvent& key);
