@@ -30,9 +30,8 @@ TileIconButton* barButton(char16_t icon, const QString& label, QWidget* parent) 
 TileActionBar::TileActionBar(std::vector<TileAction> actions, int count, std::function<void()> onCancel,
                              QWidget* parent, const QString& cancelLabel)
     : View(parent), actions_(std::move(actions)), count_(count) {
-  TileIconButton* cancel = barButton(icons::close, cancelLabel, this);
-  cancel->onPressed = std::move(onCancel);
-  cancel_ = cancel;
+  cancel_ = barButton(icons::close, cancelLabel, this);
+  cancel_->onPressed = std::move(onCancel);
   for (const TileAction& action : actions_) {
     TileIconButton* button = barButton(action.icon, action.label, this);
     button->onPressed = action.onPressed;
@@ -47,7 +46,7 @@ void TileActionBar::setCount(int count) {
   update();
 }
 
-ui::Pressable* TileActionBar::button(const QString& label) const {
+TileIconButton* TileActionBar::button(const QString& label) const {
   for (qsizetype i = 0; i < qsizetype(actions_.size()); ++i)
     if (actions_[i].label == label) return buttons_[i];
   return nullptr;
@@ -58,12 +57,12 @@ void TileActionBar::layoutChildren() {
   const int s = int(m.buttonSize);
   const int top = (height() - s) / 2;
   cancel_->setGeometry(0, top, std::max(s, 44), s);
-  static_cast<TileIconButton*>(cancel_)->setIconSize(m.buttonSize / 2);
+  cancel_->setIconSize(m.buttonSize / 2);
   double x = width() - kBarEnd;
   for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
     x -= m.buttonSize;
     (*it)->setGeometry(int(std::round(x)), top, s, s);
-    static_cast<TileIconButton*>(*it)->setIconSize(m.buttonSize / 2);
+    (*it)->setIconSize(m.buttonSize / 2);
     x -= m.gap;
   }
 }

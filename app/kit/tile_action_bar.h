@@ -5,11 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "kit/tile_buttons.h"
 #include "ui/view.h"
-
-namespace ui {
-class Pressable;
-}
 
 // One button of the selection action bar; no handler shows it disabled.
 struct TileAction {
@@ -26,9 +23,9 @@ class TileActionBar : public ui::View {
   int count() const { return count_; }
   void setCount(int count);
   // The buttons in the order of the actions, and the cancel button.
-  const std::vector<ui::Pressable*>& buttons() const { return buttons_; }
-  ui::Pressable* cancelButton() const { return cancel_; }
-  ui::Pressable* button(const QString& label) const;
+  const std::vector<TileIconButton*>& buttons() const { return buttons_; }
+  TileIconButton* cancelButton() const { return cancel_; }
+  TileIconButton* button(const QString& label) const;
 
  protected:
   void layoutChildren() override;
@@ -37,8 +34,8 @@ class TileActionBar : public ui::View {
  private:
   std::vector<TileAction> actions_;
   int count_;
-  ui::Pressable* cancel_;
-  std::vector<ui::Pressable*> buttons_;
+  TileIconButton* cancel_;
+  std::vector<TileIconButton*> buttons_;
 };
 
 namespace doc_tile {
