@@ -562,4 +562,101 @@ void showTooltip(QWidget* anchor, const QString& text, qint64 durationMs) {
   bubble->expire(entry, durationMs);
 }
 
+HoverTip::HoverTip(QWidget* target, qint64 waitMs, TipAt tipAt)
+    : QObject(target), target_(target), waitMs_(waitMs), tipAt_(std::move(tipAt)), timer_([this] {
+        show();
+      }) {
+  // Hover events come without mouse tracking, so the widget's own move handling is untouched.
+  target->setAttribute(Qt::WA_Hover);
+  target->installEventFilter(this);
+}
+
+HoverTip::~HoverTip() { end(); }
+
+QString HoverTip::shown() const { return entry_ && entry_->isMounted() ? shown_ : QString(); }
+
+QRect HoverTip::shownGeometry() const {
+  return entry_ && entry_->isMounted() && entry_->widget() ? entry_->widget()->geometry() : QRect();
+}
+
+QString HoverTip::textAt(QPoint at) const { return tipAt_ ? tipAt_(at) : target_->toolTip(); }
+
+namespace {
+
+// A pointer at rest holds no button. A finger reaches the widget as the mouse coming in and then pressing,
+// so its press ends the wait its coming in started.
+bool restingPointer(const QHoverEvent* hover) { return hover->buttons() == Qt::NoButton; }
+
+}  // namespace
+
+bool HoverTip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != target_) return false;
+  switch (event->type()) {
+    case QEvent::ToolTip:
+      // The wait is ours: Qt's own timing of this text is held back.
+      return !textAt(static_cast<QHelpEvent*>(event)->pos()).isEmpty();
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove: {
+      const auto* hover = static_cast<QHoverEvent*>(event);
+      if (restingPointer(hover)) rest(hover->position().toPoint());
+      break;
+    }
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::Hide:
+    case QEvent::EnabledChange:
+      end();
+      break;
+    case QEvent::ToolTipChange:
+      if (!shown_.isEmpty() && textAt(at_) != shown_) {
+        end();
+        rest(at_);
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// The pointer rests at `at`: the wait starts again unless the text there is already shown.
+void HoverTip::rest(QPoint at) {
+  at_ = at;
+  const QString text = textAt(at);
+  if (!text.isEmpty() && text == shown()) return;
+  end();
+  if (!text.isEmpty() && target_->isVisible()) timer_.start(waitMs_);
+}
+
+void HoverTip::show() {
+  const QString text = textAt(at_);
+  if (text.isEmpty() || !target_->isVisible()) return;
+  auto* bubble = new TooltipBubble(text);
+  Overlay& overlay = Overlay::of(target_);
+  overlay_ = &overlay;
+  entry_ = overlay.insert(bubble);
+  shown_ = text;
+  // Below the pointer, as a desktop tooltip stands, above it when the window ends first; inside the window.
+  const QWidget* window = target_->window();
+  const QSize size = bubble->sizeHint();
+  const QPoint pointer = target_->mapTo(window, at_);
+  QPoint pos(pointer.x() - size.width() / 2, pointer.y() + 20);
+  if (pos.y() + size.height() > window->height()) pos.setY(pointer.y() - 8 - size.height());
+  pos.setX(std::clamp(pos.x(), 0, std::max(0, window->width() - size.width())));
+  pos.setY(std::clamp(pos.y(), 0, std::max(0, window->height() - size.height())));
+  bubble->setGeometry(QRect(pos, size));
+}
+
+void HoverTip::end() {
+  timer_.stop();
+  if (entry_ && overlay_) entry_->remove();
+  entry_.reset();
+  shown_.clear();
+}
+
 }  // namespace ui

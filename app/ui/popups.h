@@ -3,12 +3,14 @@
 // chosen index, or empty when dismissed.
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "base/clock.h"
 #include "ui/animation.h"
 #include "ui/controls.h"
 #include "ui/overlay.h"
@@ -170,5 +172,42 @@ class DropDown : public Pressable {
 
 // A short text near `anchor` for `durationMs`; it takes no pointer events.
 void showTooltip(QWidget* anchor, const QString& text, qint64 durationMs = 1500);
+
+// The tooltip of a widget, shown once a mouse, pen or trackpad has rested on it for `waitMs` of the
+// app's clock, below the pointer, until the pointer leaves or moves to another text. A touch never
+// shows it; a press, a key, the wheel, or the widget hiding takes it away. Qt's own tooltip of the
+// widget is held back while there is a text to show. It lives as a child of the widget.
+class HoverTip : public QObject {
+ public:
+  // The text at a point of the widget; by default the widget's toolTip(). Empty: nothing to show there,
+  // and the widget's own tooltip events go through.
+  using TipAt = std::function<QString(QPoint)>;
+
+  HoverTip(QWidget* target, qint64 waitMs, TipAt tipAt = {});
+  ~HoverTip() override;
+
+  qint64 waitMs() const { return waitMs_; }
+  // The text on screen; empty while none is.
+  QString shown() const;
+  // Where it is shown, in the window.
+  QRect shownGeometry() const;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QString textAt(QPoint at) const;
+  void rest(QPoint at);
+  void show();
+  void end();
+
+  QWidget* target_;
+  qint64 waitMs_;
+  TipAt tipAt_;
+  QPoint at_;
+  QString shown_;
+  QPointer<QObject> overlay_;
+  std::shared_ptr<OverlayEntry> entry_;
+  Timer timer_;
+};
 
 }  // namespace ui

@@ -145,6 +145,7 @@ void CheckCircle::setLook(const CheckCircleLook& look, bool turn) {
     turn_.animateTo(target, kTurnMs, ui::curves::easeInOutCubic);
   setCursor(look.editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setToolTip(check_circle::tooltipOf(look));
+  if (!toolTip().isEmpty() && !hoverTip_) hoverTip_ = new ui::HoverTip(this, kTipWaitMs);
   update();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ui/animation.h"
+#include "ui/popups.h"
 #include "ui/view.h"
 
 struct CheckCircleLook {
@@ -69,6 +70,10 @@ class CheckCircle : public ui::View {
   // How far the head has turned from pointing right towards pointing down, 0..1.
   double turn() const { return turn_.value(); }
   std::function<void()> onTap;
+  // How long a mouse rests on a parent's circle before its hint shows.
+  static constexpr qint64 kTipWaitMs = 700;
+  // The hint's tooltip, once the circle has had one; none before.
+  const ui::HoverTip* hoverTip() const { return hoverTip_; }
   // The box the circle sits in; the view is laid out kPaintSide square around its centre.
   QSize sizeHint() const override;
 
@@ -85,4 +90,5 @@ class CheckCircle : public ui::View {
   bool pressed_ = false;
   ui::AnimationController turn_{kTurnMs};
   Subscription turnTicks_;
+  ui::HoverTip* hoverTip_ = nullptr;
 };

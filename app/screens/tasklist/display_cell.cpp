@@ -243,7 +243,20 @@ QFont sized(QFont font, double pixels) {
 
 DisplayCell::DisplayCell(display_cell::Look look, double fade, QWidget* parent)
     : ui::View(parent), look_(std::move(look)), fade_(fade) {
+  takeTooltip();
+}
+
+// The look's own tooltip shows after the cell's wait on the app's clock; a total's and a badge's keep
+// Qt's.
+void DisplayCell::takeTooltip() {
   setToolTip(look_.tooltip);
+  if (look_.tooltip.isEmpty() || hoverTip_) return;
+  hoverTip_ = new ui::HoverTip(this, kTipWaitMs, [this](QPoint at) {
+    if (rollup_) return QString();
+    for (const QRectF& box : badgeBoxes_)
+      if (box.adjusted(-2, -4, 2, 4).contains(at)) return QString();
+    return look_.tooltip;
+  });
 }
 
 QSize DisplayCell::sizeHint() const { return {100, 22}; }
@@ -253,7 +266,7 @@ void DisplayCell::rebind(display_cell::Look look, double fade) {
   look_ = std::move(look);
   fade_ = fade;
   rollup_ = false;
-  setToolTip(look_.tooltip);
+  takeTooltip();
   onClick_ = nullptr;
   unsetCursor();
   setFocusPolicy(Qt::NoFocus);

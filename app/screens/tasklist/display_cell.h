@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "tasks/task_store.h"
+#include "ui/popups.h"
 #include "ui/text_line.h"
 #include "ui/view.h"
 
@@ -101,6 +102,10 @@ class DisplayCell : public ui::View {
   bool clickable() const { return bool(onClick_); }
   // Where each badge lies, in the cell, as last painted.
   const QList<QRectF>& badgeBoxes() const { return badgeBoxes_; }
+  // How long a mouse rests on the cell before the look's tooltip shows.
+  static constexpr qint64 kTipWaitMs = 500;
+  // The look's tooltip, once it has had one; none before.
+  const ui::HoverTip* hoverTip() const { return hoverTip_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -117,6 +122,7 @@ class DisplayCell : public ui::View {
   void paintFocusRing(QPainter& p);
   void paintText(QPainter& p);
   void paintRollup(QPainter& p);
+  void takeTooltip();
   QColor badgeInk(display_cell::BadgeInk ink) const;
 
   display_cell::Look look_;
@@ -129,4 +135,5 @@ class DisplayCell : public ui::View {
   std::function<void()> onClick_;
   bool pressed_ = false;
   QList<QRectF> badgeBoxes_;
+  ui::HoverTip* hoverTip_ = nullptr;  // made for the first look with a tooltip
 };

@@ -399,6 +399,63 @@ TEST_F(TaskListJourneyTest, AFirstSubTaskPlaysTheFoldDemoOnItsParent) {
     EXPECT_FALSE(settings.contains(parent)) << "no fold of the demo was saved: " << settings.toStdString();
 }
 
+// A parent's circle names its fold slide once the mouse has rested on it for 700 ms of the app's clock, and
+// a Notification cell that cannot work yet says why after 500 ms; a finger on either never shows them.
+TEST_F(TaskListJourneyTest, TooltipsShowAfterTheirWaitsOnTheAppClock) {
+  const QString id = listWith("Home", {"Milk", "Bread", "Eggs"});
+  {
+    RepoTaskStore store;
+    const QList<TaskRow> rows = settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
+    ASSERT_EQ(rows.size(), 3);
+    ASSERT_TRUE(settle(store.taskSetField(id, rows[1].id, "st", "1"))->succeeded());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  screen->columnOps().show("reminder");
+  run();
+  TaskRowView* milk = open(screen, "Milk");
+  TaskRowView* eggs = open(screen, "Eggs");
+  ASSERT_TRUE(milk && eggs);
+  auto* reminder = dynamic_cast<DisplayCell*>(eggs->cell("reminder"));
+  ASSERT_TRUE(reminder);
+  ASSERT_FALSE(reminder->toolTip().isEmpty());
+  const CheckCircle* circle = milk->checkCircle();
+  struct Case {
+    const char* name;
+    QWidget* target;
+    std::function<const ui::HoverTip*()> tip;
+    qint64 waitMs;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"parent's circle", milk->checkCircle(), [circle] { return circle->hoverTip(); }, 700,
+       QStringLiteral("Slide right to hide sub-tasks")},
+      {"blocked notification", reminder, [reminder] { return reminder->hoverTip(); }, 500,
+       reminder->toolTip()},
+  };
+  auto mouse = window->mouse();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mouse.hover(QPointF(2, 2));
+    run();
+    mouse.hover(centre(c.target));
+    env.clock().advance(c.waitMs - 1);
+    ASSERT_TRUE(c.tip());
+    EXPECT_EQ(c.tip()->shown(), "") << "1 ms before its wait ends";
+    env.clock().advance(1);
+    EXPECT_EQ(c.tip()->shown(), c.text);
+    mouse.hover(QPointF(2, 2));
+    EXPECT_EQ(c.tip()->shown(), "") << "gone once the mouse has left";
+  }
+  // A finger held on the circle shows nothing, however long it rests.
+  auto finger = window->finger(1);
+  finger.down(centre(milk->checkCircle()));
+  env.clock().advance(2000);
+  EXPECT_EQ(circle->hoverTip()->shown(), "") << "a finger's long press";
+  finger.cancel();
+  run();
+}
+
 // The line below a parent's circle reaches down to its sub-tasks; it goes back as they fold away and
 // grows again as they unfold, while the sub-task rows are cut down to nothing and back and the head on
 // the parent's circle turns; and so again after a reopen from the disk.
