@@ -7,6 +7,7 @@
 #include "screens/tasklist/column_dialog_parts.h"
 #include "screens/tasklist/column_dialogs_model.h"
 #include "ui/curves.h"
+#include "ui/popups.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ QList<AddToTaskSheet::GroupViews> AddToTaskSheet::build(const QList<AddSheetGrou
       button->muted = t.muted;
       button->setToolTip(t.tooltip);
       button->setAccessibleName(t.title);
+      new ui::HoverTip(button, PlateButton::kTileTipWaitMs);
       button->setObjectName(t.key);
       const QString key = t.key;
       QPointer<PlateButton> self(button);

@@ -60,6 +60,8 @@ class ColumnDialogTitle : public ui::View {
 class PlateButton : public ui::Button {
  public:
   explicit PlateButton(QString label, QWidget* parent = nullptr);
+  // How long a mouse rests on an add tile before its tooltip shows.
+  static constexpr qint64 kTileTipWaitMs = 500;
   QString label;
   QString glyph;      // drawn above the label (tiles) or before it (rows)
   QString badge;      // a corner mark: "+" or "✓"

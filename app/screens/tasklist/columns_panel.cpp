@@ -12,6 +12,7 @@
 #include "screens/tasklist/column_dialogs_model.h"
 #include "ui/controls.h"
 #include "ui/pointer_event.h"
+#include "ui/popups.h"
 #include "ui/scroll_view.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -404,6 +405,7 @@ void ColumnsPanel::rebuild() {
       button->muted = t.muted;
       button->setToolTip(t.tooltip);
       button->setAccessibleName(t.label);
+      new ui::HoverTip(button, PlateButton::kTileTipWaitMs);
       button->setGeometry(10 + (i % 3) * (tileW + 8), y + (i / 3) * (72 + 8), tileW, 72);
       const column_dialogs::AddTile copy = t;
       button->onPressed = [this, copy] {

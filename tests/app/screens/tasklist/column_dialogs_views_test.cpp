@@ -17,6 +17,7 @@
 #include "tasks/amount_format.h"
 #include "theme/app_theme.h"
 #include "ui/controls.h"
+#include "ui/popups.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/text_editing.h"
 
@@ -40,6 +41,12 @@ class ColumnViewsTest : public ::testing::Test {
   ui::test_kit::UiEnvironment env;
   ui::test_kit::TestWindow window{QSize(560, 800)};
 };
+
+const ui::HoverTip* hoverTipOf(const QWidget* widget) {
+  for (QObject* child : widget->children())
+    if (auto* tip = dynamic_cast<const ui::HoverTip*>(child)) return tip;
+  return nullptr;
+}
 
 ColDef columnOf(const QString& key, bool shown, const QString& type = "text", bool custom = false) {
   ColDef col;
@@ -90,6 +97,15 @@ TEST_F(ColumnViewsTest, ThePanelRowsTilesAndSwitchCallBack) {
   EXPECT_FALSE(panel->hideButton("title")->isEnabled());
   ASSERT_TRUE(panel->tile("Cost"));
   EXPECT_EQ(panel->tile("Cost")->toolTip(), "Show \"Cost\" again");
+  // The tile's tooltip waits 500 ms of the app's clock for the mouse to rest on it.
+  const ui::HoverTip* tip = hoverTipOf(panel->tile("Cost"));
+  ASSERT_TRUE(tip);
+  window.mouse().hover(at(panel->tile("Cost")));
+  env.clock().advance(499);
+  EXPECT_EQ(tip->shown(), "");
+  env.clock().advance(1);
+  EXPECT_EQ(tip->shown(), "Show \"Cost\" again");
+  window.mouse().hover(QPointF(1, 1));
   EXPECT_TRUE(panel->tile("Attachments"));
 
   // Showing a hidden column moves it into the list and flashes its row for 1400 ms.
