@@ -226,6 +226,16 @@ TEST_F(TaskViewsTest, AMediaHeaderIsItsIconWithTheLabelAsTooltipAndAHiddenSchedu
   const QImage shown = band->grab().toImage();
   EXPECT_LT(darkest(shown, QRect(209, 0, 20, h - 2)), 200) << "the attach icon is drawn";
   EXPECT_NEAR(labelInk(shown, 236.5), labelInk(shown, 48.5), 10) << "the same label, the same ink";
+  // The media column ends in a bar 2 wide and 12 tall, centred on its edge and on the band.
+  const int ground = qGray(shown.pixel(450, h / 2));
+  const double top = (h - 12) / 2.0;
+  const auto ink = [&](int x, int y) { return ground - qGray(shown.pixel(x, y)); };
+  EXPECT_GT(ink(236, h / 2), 30) << "the bar on the edge at 236.5";
+  for (const int x : {234, 238}) EXPECT_LE(ink(x, h / 2), 2) << "beside the bar at " << x;
+  for (const int y : {int(std::floor(top)) + 1, int(std::ceil(top + 12)) - 2})
+    EXPECT_GT(ink(236, y), 30) << "inside its 12 px at " << y;
+  for (const int y : {int(std::floor(top)) - 2, int(std::ceil(top + 12)) + 1})
+    EXPECT_LE(ink(236, y), 2) << "outside its 12 px at " << y;
 
   config.scheduleShown = false;
   band->setConfig(config);
