@@ -420,6 +420,8 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   press(dialog->window()->addButtons()[2]);
   ASSERT_TRUE(RecordingCenter::active());
   EXPECT_EQ(RecordingCenter::state.value()->taskId, table->rows(false)[1]->row().id);
+  EXPECT_TRUE(RecordingCenter::visibleDocs.contains(id))
+      << "the list on screen shows its own recording, so no floating indicator stands over it";
   for (int ms = 0; ms < 2000; ms += 500) {
     inputs.back()->feed(500);
     env.pump(500);
@@ -491,6 +493,7 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   EXPECT_FALSE(screen->playback().player());
   EXPECT_FALSE(soundCard.running());
   closeTop();
+  EXPECT_FALSE(RecordingCenter::visibleDocs.contains(id)) << "closed, the list is off screen";
 
   reopenRepository();
   const QList<TaskRow> rows = storedRows(id);
