@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace blur {
 namespace {
 
@@ -108,12 +112,42 @@ inline uint32_t averagePixel(const uint32_t* sum, uint64_t scale) {
 
 inline int clampIndex(int i, int n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
 
+#if defined(__SSE2__)
+// A pixel's four channels as the four 32-bit lanes of a sum, in addPixel's order.
+inline __m128i channelsOf(uint32_t p) {
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero);
+}
+
+// averagePixel on four lanes at once, to the same bits; `scale` (below 2^32) and the half in each 64-bit
+// lane.
+inline uint32_t averageChannels(__m128i sum, __m128i scale, __m128i half) {
+  const __m128i even = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(sum, scale), half), 32);
+  const __m128i odd = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(sum, 32), scale), half), 32);
+  const __m128i all = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  const __m128i words = _mm_packs_epi32(all, all);
+  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+#endif
+
 // One box pass along a line; the line's own ends repeat. Callers pad the line
 // far enough that this never reaches the part they keep.
 void boxLine(const uint32_t* in, uint32_t* out, int n, Box box) {
   const uint64_t scale = (uint64_t(1) << 32) / uint64_t(box.size());
   uint32_t sum[4] = {0, 0, 0, 0};
   for (int k = -box.left; k <= box.right; ++k) addPixel(sum, in[clampIndex(k, n)]);
+#if defined(__SSE2__)
+  if (scale >> 32 == 0) {
+    const __m128i scales = _mm_set1_epi64x(int64_t(scale)), half = _mm_set1_epi64x(int64_t(1) << 31);
+    __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum));
+    for (int x = 0; x < n; ++x) {
+      out[x] = averageChannels(lanes, scales, half);
+      lanes = _mm_add_epi32(_mm_sub_epi32(lanes, channelsOf(in[clampIndex(x - box.left, n)])),
+                            channelsOf(in[clampIndex(x + box.right + 1, n)]));
+    }
+    return;
+  }
+#endif
   for (int x = 0; x < n; ++x) {
     out[x] = averagePixel(sum, scale);
     subPixel(sum, in[clampIndex(x - box.left, n)]);
@@ -137,6 +171,20 @@ void boxColumns(const uint32_t* in, uint32_t* out, int width, int rows, Box box,
     uint32_t* o = out + size_t(y) * width;
     const uint32_t* leaving = row(y - box.left);
     const uint32_t* entering = row(y + box.right + 1);
+#if defined(__SSE2__)
+    if (scale >> 32 == 0) {
+      // A column's four sums are one register.
+      const __m128i scales = _mm_set1_epi64x(int64_t(scale)), half = _mm_set1_epi64x(int64_t(1) << 31);
+      auto* lanes = reinterpret_cast<__m128i*>(sums.data());
+      for (int x = 0; x < width; ++x) {
+        const __m128i sum = _mm_loadu_si128(lanes + x);
+        o[x] = averageChannels(sum, scales, half);
+        _mm_storeu_si128(lanes + x,
+                         _mm_add_epi32(_mm_sub_epi32(sum, channelsOf(leaving[x])), channelsOf(entering[x])));
+      }
+      continue;
+    }
+#endif
     for (int x = 0; x < width; ++x) {
       uint32_t* sum = &sums[size_t(x) * 4];
       o[x] = averagePixel(sum, scale);
@@ -219,7 +267,19 @@ void addRow(const uint32_t* row, int width, int first, const std::vector<int>& x
     ag[x] += (p >> 8) & 0x00ff00ffu;
   };
   for (int x = 0; x < from; ++x) add(x, xt[x] < 0 ? 0u : row[xt[x]]);
-  for (int x = from; x < to; ++x) add(x, row[first + x]);
+  int x = from;
+#if defined(__SSE2__)
+  // Four pixels at a time inside the image.
+  const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+  for (; x + 4 <= to; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + first + x));
+    auto* r = reinterpret_cast<__m128i*>(rb + x);
+    auto* a = reinterpret_cast<__m128i*>(ag + x);
+    _mm_storeu_si128(r, _mm_add_epi32(_mm_loadu_si128(r), _mm_and_si128(p, mask)));
+    _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_and_si128(_mm_srli_epi32(p, 8), mask)));
+  }
+#endif
+  for (; x < to; ++x) add(x, row[first + x]);
   for (int x = to; x < span; ++x) add(x, xt[x] < 0 ? 0u : row[xt[x]]);
 }
 
@@ -308,7 +368,23 @@ void grow(const QImage& small, QImage& target, const std::vector<Tap>& xs, const
     const uint32_t* b = wide.data() + size_t(ys[y].i1) * width;
     const uint32_t t = ys[y].t;
     auto* o = reinterpret_cast<uint32_t*>(target.scanLine(y));
-    for (int x = 0; x < width; ++x) o[x] = lerpPixel(a[x], b[x], t);
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel in a 16-bit lane: the same sums lerpPixel makes.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep = _mm_set1_epi16(short(256 - t)), take = _mm_set1_epi16(short(t));
+    const auto mixed = [&](__m128i from, __m128i to) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(from, keep), _mm_mullo_epi16(to, take)), 8);
+    };
+    for (; x + 4 <= width; x += 4) {
+      const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+      const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+      const __m128i low = mixed(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
+      const __m128i high = mixed(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < width; ++x) o[x] = lerpPixel(a[x], b[x], t);
   }
 }
 
