@@ -60,6 +60,18 @@ inline QThreadPool& loadPool() {
   return *pool;
 }
 
+// The pool of global search's reads of documents: one thread, since the core reads one document at a time
+// under its lock, and a pool of its own so that a test can wait for a pass's pieces.
+inline QThreadPool& searchPool() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto one = std::make_unique<QThreadPool>();
+    one->setMaxThreadCount(1);
+    qAddPostRoutine([] { searchPool().waitForDone(); });
+    return one;
+  }();
+  return *pool;
+}
+
 // On the global pool unless another is named.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work>> run(Work work, QThreadPool& pool = *QThreadPool::globalInstance()) {

@@ -9,6 +9,7 @@
 #include "base/doc_kinds.h"
 #include "base/total_order.h"
 #include "bridge/qen.h"
+#include "repo/content_reads.h"
 #include "repo/deck_cards.h"
 #include "repo/repo_internal.h"
 
@@ -58,6 +59,8 @@ QStringList Repo::_sortedCardIds(const QString& deckId) {
   for (const qsizetype i : deckPositions(orders)) sorted.push_back(ids[i]);
   return sorted;
 }
+
+QStringList content_reads::cardIds(const QString& deckId) { return Repo::_sortedCardIds(deckId); }
 
 QCoro::Task<QStringList> Repo::cardIds(QString deckId) { co_return _sortedCardIds(deckId); }
 

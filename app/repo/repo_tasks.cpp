@@ -8,6 +8,7 @@
 #include "base/doc_kinds.h"
 #include "bridge/packed_task_rows.h"
 #include "bridge/qen.h"
+#include "repo/content_reads.h"
 #include "repo/repo_internal.h"
 #include "tasks/task_fields.h"
 #include "tasks/task_sort.h"
@@ -174,8 +175,10 @@ LoadedTaskRows readTaskRows(const QString& listId) {
 
 }  // namespace
 
+QList<TaskRow> content_reads::loadTasks(const QString& listId) { return readTaskRows(listId).rows; }
+
 QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
-  QList<TaskRow> rows = readTaskRows(listId).rows;
+  QList<TaskRow> rows = content_reads::loadTasks(listId);
   co_return rows;
 }
 

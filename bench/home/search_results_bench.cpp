@@ -3,8 +3,8 @@
 // the word searched for): the time from the view's first run to its first
 // rows and to its 120 rows on screen, and the longest stretch of work between
 // two turns of the event loop while it runs, in wall time and in the UI
-// thread's CPU time. Over stores of 0, 200 and 10,000 documents with their
-// history: the same figures side by side, and the large store's as ratios.
+// thread's CPU time. Over stores of 0, 2,000, 5,000 and 10,000 documents with
+// their history: the same figures side by side, and the largest store's as ratios.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -176,11 +176,12 @@ void BM_GlobalSearchFirst120Hits(benchmark::State& state) {
 BENCHMARK(BM_GlobalSearchFirst120Hits)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same search over the start-up benchmarks' stores of documents with their history (every kind, one
-// in ten a folder): an empty store, a small one of 200 and one of 10,000 documents, each opened afresh
+// in ten a folder): an empty store and stores of 2,000, 5,000 and 10,000 documents, each opened afresh
 // for every search, in turns whose order rotates so that no store always runs on a warmer machine. The
-// query is a word of most notes, task lists and decks. Figures are the medians of the turns, and the
-// large store's as ratios: its first rows to the small store's, its longest slice to the empty store's
-// (what the view costs with nothing to find).
+// query is a word of most notes, task lists and decks. Figures are the medians of the turns per store
+// (dN...: first rows, all rows in view, longest slice in wall and in the UI thread's CPU time), and the
+// largest store's as ratios: its first rows to the 2,000-document store's, its longest slice to the
+// empty store's (what the view costs with nothing to find).
 struct ScaleStore {
   int count;
   QTemporaryDir dir;
@@ -200,19 +201,20 @@ double medianOf(const ScaleStore& store, double SearchFigures::*figure) {
 }
 
 void BM_GlobalSearchOverStores(benchmark::State& state) {
-  std::array<ScaleStore, 3> stores{ScaleStore{0, {}, {}}, ScaleStore{200, {}, {}},
-                                   ScaleStore{10'000, {}, {}}};
+  constexpr size_t kStores = 4;
+  std::array<ScaleStore, kStores> stores{ScaleStore{0, {}, {}}, ScaleStore{2'000, {}, {}},
+                                         ScaleStore{5'000, {}, {}}, ScaleStore{10'000, {}, {}}};
   for (ScaleStore& store : stores) {
     repo_bench_kit::Workspace workspace(store.dir.path());
     workspace.start();
     store_maker::makeStore(store.count, store_maker::History::edited);
   }
   warmTextSystem();
-  int turn = 0;
+  size_t turn = 0;
   for (auto _ : state) {
     double elapsed = 0;
-    for (int i = 0; i < 3; ++i) {
-      ScaleStore& store = stores[size_t((turn + i) % 3)];
+    for (size_t i = 0; i < kStores; ++i) {
+      ScaleStore& store = stores[(turn + i) % kStores];
       repo_bench_kit::Workspace workspace(store.dir.path());
       workspace.start();
       store.runs.push_back(searchOnce(QStringLiteral("tomatoes")));
@@ -221,18 +223,21 @@ void BM_GlobalSearchOverStores(benchmark::State& state) {
     ++turn;
     state.SetIterationTime(elapsed / 1000);
   }
-  const char* names[] = {"empty", "small", "large"};
-  for (size_t i = 0; i < stores.size(); ++i) {
-    const std::string name = names[i];
-    state.counters[name + "FirstRowsMs"] = medianOf(stores[i], &SearchFigures::firstRowsMs);
-    state.counters[name + "SliceMs"] = medianOf(stores[i], &SearchFigures::longestSliceMs);
-    state.counters[name + "SliceCpuMs"] = medianOf(stores[i], &SearchFigures::longestSliceCpuMs);
+  for (const ScaleStore& store : stores) {
+    const std::string name = "d" + std::to_string(store.count);
+    state.counters[name + "FirstRowsMs"] = medianOf(store, &SearchFigures::firstRowsMs);
+    state.counters[name + "SettledMs"] = medianOf(store, &SearchFigures::settledMs);
+    state.counters[name + "SliceMs"] = medianOf(store, &SearchFigures::longestSliceMs);
+    state.counters[name + "SliceCpuMs"] = medianOf(store, &SearchFigures::longestSliceCpuMs);
   }
-  state.counters["largeHits"] = stores[2].runs.empty() ? 0 : stores[2].runs.back().hits;
+  const ScaleStore& empty = stores.front();
+  const ScaleStore& small = stores[1];
+  const ScaleStore& large = stores.back();
+  state.counters["largeHits"] = large.runs.empty() ? 0 : large.runs.back().hits;
   state.counters["firstRowsLargeToSmall"] =
-      medianOf(stores[2], &SearchFigures::firstRowsMs) / medianOf(stores[1], &SearchFigures::firstRowsMs);
-  state.counters["sliceLargeToEmpty"] = medianOf(stores[2], &SearchFigures::longestSliceMs) /
-                                        medianOf(stores[0], &SearchFigures::longestSliceMs);
+      medianOf(large, &SearchFigures::firstRowsMs) / medianOf(small, &SearchFigures::firstRowsMs);
+  state.counters["sliceLargeToEmpty"] =
+      medianOf(large, &SearchFigures::longestSliceMs) / medianOf(empty, &SearchFigures::longestSliceMs);
 }
 BENCHMARK(BM_GlobalSearchOverStores)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,15 +1,16 @@
 #include "screens/home/search.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <algorithm>
+#include <exception>
+#include <memory>
 
-#include "base/clock.h"
 #include "base/doc_kinds.h"
-#include "repo/repo_cards.h"
+#include "base/off_thread.h"
+#include "repo/content_reads.h"
 #include "repo/repo_docs.h"
-#include "repo/repo_notes.h"
-#include "repo/repo_tasks.h"
 #include "sketch_model/sketch_model.h"
 #include "tasks/task_fields.h"
 
@@ -18,60 +19,42 @@ namespace {
 using doc_kinds::kFolder;
 constexpr int kSnipReach = 60;
 constexpr int kTrailMax = 16;
-constexpr int kYieldEvery = 6;
-// Besides every sixth document, a run also gives the event loop a turn once this much time went by
-// without one, between any two reads, so that a large store's first reads and heavy documents (a deck
-// of hundreds of cards) keep the frames coming too. It is short because the same turn may also lay
-// out and paint the rows of the news and make the next rows.
-constexpr qint64 kSliceUs = 1000;
+// A piece of a pass on the worker ends after this long, between two reads, so that the pass hears soon
+// that it was stopped (a newer query, the view gone). The reads themselves hold no frame back.
+constexpr qint64 kPieceUs = 4000;
 
 bool searchableField(const QString& key, const QString& value) {
   if (!task_fields::isSearched(key) || value.isEmpty()) return false;
   return !value.startsWith(u'[') && !value.startsWith(u'{');
 }
 
-// One run's reads: kinds, parents and the remembered hidden verdicts.
-class SearchRun {
+// One run's reads, made in pieces on the search's worker: kinds, parents, the remembered hidden verdicts
+// and the hits found. The UI thread touches it only between two pieces.
+class SearchPass {
  public:
-  SearchRun(QString q, GlobalSearch::Watch watch) : q_(std::move(q)), watch_(std::move(watch)) {}
+  SearchPass(QString q, std::optional<QString> scope) : q_(std::move(q)), scope_(std::move(scope)) {}
 
-  QCoro::Task<QList<SearchHit>> run(std::optional<QString> scope) {
-    sliceStart_ = Clock::monotonicUs();
-    const QStringList ids = co_await Repo::docIds();
-    for (const QString& id : ids) {
-      co_await breathe();
-      if (stopped_) co_return found();
-      const std::optional<QString> kind = co_await Repo::docKind(id);
-      if (!kind) continue;
-      order_.append(id);
-      kinds_.insert(id, *kind);
+  // Reads on until the pass ends, news are due or budgetUs went by. Titles read as empty unless the
+  // repository is ready, as Repo::docTitleOf gives them.
+  void advance(qint64 budgetUs, bool ready) {
+    ready_ = ready;
+    QElapsedTimer piece;
+    piece.start();
+    while (step_ != Step::done) {
+      readOne();
+      if (step_ == Step::documents && newsDue()) return;
+      if (piece.nsecsElapsed() / 1000 >= budgetUs) return;
     }
-    for (const QString& id : order_) {
-      if (kinds_.value(id) != kFolder) continue;
-      co_await breathe();
-      if (stopped_) co_return found();
-      const QStringList children = co_await Repo::folderChildren(id);
-      for (const QString& child : children) parent_.insert(child, id);
-    }
-
-    QStringList candidates = order_;
-    if (scope) candidates = co_await descendants(*scope);
-    int visited = 0;
-    for (const QString& id : candidates) {
-      if (total() >= GlobalSearch::kMaxHits) break;
-      if (co_await hidden(id)) continue;
-      if (++visited % kYieldEvery == 0)
-        co_await giveTurn();
-      else
-        co_await breathe();
-      if (stopped_) break;
-      co_await searchDoc(id);
-      if (stopped_) break;
-    }
-    co_return found();
   }
 
- private:
+  bool done() const { return step_ == Step::done; }
+  // There are hits, and their count at least doubled since the last news: each news relays out and
+  // repaints the list, so a few carry the first screenfuls.
+  bool newsDue() const { return total() > 0 && total() >= 2 * told_; }
+  QList<SearchHit> tell() {
+    told_ = total();
+    return found();
+  }
   // The final list, or the list so far: title hits, then body hits.
   QList<SearchHit> found() const {
     QList<SearchHit> out = titleHits_;
@@ -79,35 +62,64 @@ class SearchRun {
     return out;
   }
 
-  QCoro::Task<> breathe() {
-    if (Clock::monotonicUs() - sliceStart_ < kSliceUs) co_return;
-    co_await giveTurn();
-  }
+ private:
+  enum class Step { ids, kinds, parents, candidates, documents, done };
 
-  // Yields once (a zero-length delay); then tells the watcher of the hits found, the first time there are
-  // any and again each time their count at least doubled (each news relays out and repaints the list,
-  // so a few carry the first screenfuls), and when it did, yields once more, so that the rows of the news
-  // are laid out and painted in a turn of their own rather than after a slice of searching.
-  QCoro::Task<> giveTurn() {
-    co_await Clock::delay(0);
-    if (watch_.onHits && total() > 0 && total() >= 2 * told_) {
-      told_ = total();
-      watch_.onHits(found());
-      co_await Clock::delay(0);
+  // One read of the step the pass is at: an id's kind, a folder's children, a document's search.
+  void readOne() {
+    switch (step_) {
+      case Step::ids:
+        ids_ = content_reads::docIds();
+        step_ = Step::kinds;
+        return;
+      case Step::kinds:
+        if (next_ == ids_.size()) {
+          step_ = Step::parents;
+          next_ = 0;
+          return;
+        }
+        if (const QString& id = ids_[next_++];
+            const std::optional<QString> kind = content_reads::docKind(id)) {
+          order_.append(id);
+          kinds_.insert(id, *kind);
+        }
+        return;
+      case Step::parents:
+        if (next_ == order_.size()) {
+          step_ = Step::candidates;
+          return;
+        }
+        if (const QString& id = order_[next_++]; kinds_.value(id) == kFolder) {
+          for (const QString& child : content_reads::folderChildren(id)) parent_.insert(child, id);
+        }
+        return;
+      case Step::candidates:
+        candidates_ = scope_ ? descendants(*scope_) : order_;
+        next_ = 0;
+        step_ = Step::documents;
+        return;
+      case Step::documents:
+        if (next_ == candidates_.size() || total() >= GlobalSearch::kMaxHits) {
+          step_ = Step::done;
+          return;
+        }
+        if (const QString& id = candidates_[next_++]; !hidden(id)) searchDoc(id);
+        return;
+      case Step::done:
+        return;
     }
-    sliceStart_ = Clock::monotonicUs();
-    if (watch_.stopped && watch_.stopped()) stopped_ = true;
   }
 
   qsizetype total() const { return titleHits_.size() + bodyHits_.size(); }
 
-  QCoro::Task<QStringList> descendants(QString scope) {
+  QString titleOf(const QString& id) const { return ready_ ? content_reads::docTitle(id) : QString(); }
+
+  QStringList descendants(const QString& scope) const {
     QStringList out;
     QSet<QString> seen;
     QStringList stack{scope};
     while (!stack.isEmpty()) {
-      const QStringList children = co_await Repo::folderChildren(stack.takeLast());
-      for (const QString& child : children) {
+      for (const QString& child : content_reads::folderChildren(stack.takeLast())) {
         if (!kinds_.contains(child) || seen.contains(child)) continue;
         seen.insert(child);
         out.append(child);
@@ -115,25 +127,25 @@ class SearchRun {
       }
     }
     out.removeAll(scope);
-    co_return out;
+    return out;
   }
 
-  QCoro::Task<bool> hidden(QString id) {
-    if (const auto known = hidden_.constFind(id); known != hidden_.cend()) co_return *known;
+  bool hidden(const QString& id) {
+    if (const auto known = hidden_.constFind(id); known != hidden_.cend()) return *known;
     // Remembered as shown first, which ends a loop of parent links.
     hidden_.insert(id, false);
-    bool verdict = co_await Repo::isTrashed(id);
-    if (!verdict) verdict = co_await Repo::isArchived(id);
-    if (!verdict && parent_.contains(id)) verdict = co_await hidden(parent_.value(id));
+    bool verdict = content_reads::isTrashed(id);
+    if (!verdict) verdict = content_reads::isArchived(id);
+    if (!verdict && parent_.contains(id)) verdict = hidden(parent_.value(id));
     hidden_.insert(id, verdict);
-    co_return verdict;
+    return verdict;
   }
 
   QList<std::pair<QString, QString>> trailOf(const QString& id) const {
     QList<std::pair<QString, QString>> trail;
     for (auto up = parent_.constFind(id); up != parent_.cend() && trail.size() < kTrailMax;
          up = parent_.constFind(*up))
-      trail.prepend({*up, Repo::docTitleOf(*up)});
+      trail.prepend({*up, titleOf(*up)});
     return trail;
   }
 
@@ -160,10 +172,10 @@ class SearchRun {
     ++bodyCount_;
   }
 
-  QCoro::Task<> searchDoc(QString id) {
+  void searchDoc(const QString& id) {
     docId_ = id;
     kind_ = kinds_.value(id);
-    title_ = Repo::docTitleOf(id);
+    title_ = titleOf(id);
     trail_ = trailOf(id);
     if (const qsizetype at = GlobalSearch::fold(title_).indexOf(q_); at >= 0) {
       SearchHit title = hit(QStringLiteral("Title"), title_, int(at));
@@ -171,19 +183,19 @@ class SearchRun {
       titleHits_.append(std::move(title));
     }
     bodyCount_ = 0;
-    if (bodyFull()) co_return;
+    if (bodyFull()) return;
     if (kind_ == doc_kinds::kNote)
-      co_await searchNote();
+      searchNote();
     else if (kind_ == doc_kinds::kTaskList)
-      co_await searchTasks();
+      searchTasks();
     else if (kind_ == doc_kinds::kFlashcards)
-      co_await searchCards();
+      searchCards();
     else if (kind_ == doc_kinds::kSketchpad)
-      co_await searchPages();
+      searchPages();
   }
 
-  QCoro::Task<> searchNote() {
-    const QString text = co_await Repo::noteText(docId_);
+  void searchNote() {
+    const QString text = content_reads::noteText(docId_);
     const QString folded = GlobalSearch::fold(text);
     for (qsizetype at = folded.indexOf(q_); at >= 0 && !bodyFull(); at = folded.indexOf(q_, at + q_.size())) {
       SearchHit note = hit(QStringLiteral("Note"), text, int(at));
@@ -192,8 +204,8 @@ class SearchRun {
     }
   }
 
-  QCoro::Task<> searchTasks() {
-    const QList<TaskRow> rows = co_await Repo::loadTasks(docId_);
+  void searchTasks() {
+    const QList<TaskRow> rows = content_reads::loadTasks(docId_);
     for (const TaskRow& row : rows) {
       // The row's fields have no stored order here: the title first, the rest by name.
       QStringList keys = row.fields.keys();
@@ -202,7 +214,7 @@ class SearchRun {
         return aTitle != bTitle ? aTitle : a < b;
       });
       for (const QString& key : keys) {
-        if (bodyFull()) co_return;
+        if (bodyFull()) return;
         const QString value = row.fields.value(key);
         if (!searchableField(key, value)) continue;
         const qsizetype at = GlobalSearch::fold(value).indexOf(q_);
@@ -216,16 +228,14 @@ class SearchRun {
     }
   }
 
-  QCoro::Task<> searchCards() {
-    const QStringList cards = co_await Repo::cardIds(docId_);
+  void searchCards() {
+    const QStringList cards = content_reads::cardIds(docId_);
     for (const QString& card : cards) {
-      co_await breathe();
-      if (stopped_) co_return;
-      const std::optional<QString> front = co_await Repo::cardFront(docId_, card);
-      if (bodyFull()) co_return;
+      const std::optional<QString> front = content_reads::cardFront(docId_, card);
+      if (bodyFull()) return;
       addCardSide(card, front.value_or(QString()), QStringLiteral("Card question"));
-      const std::optional<QString> back = co_await Repo::cardBack(docId_, card);
-      if (bodyFull()) co_return;
+      const std::optional<QString> back = content_reads::cardBack(docId_, card);
+      if (bodyFull()) return;
       addCardSide(card, back.value_or(QString()), QStringLiteral("Card answer"));
     }
   }
@@ -238,13 +248,10 @@ class SearchRun {
     addBody(std::move(side));
   }
 
-  QCoro::Task<> searchPages() {
-    const int pages = co_await Repo::sketchPageCount(docId_);
+  void searchPages() {
+    const int pages = content_reads::sketchPageCount(docId_);
     for (int page = 0; page < pages && !bodyFull(); ++page) {
-      co_await breathe();
-      if (stopped_) co_return;
-      const std::optional<QString> stored = co_await Repo::sketchPageSettings(docId_, page);
-      const PageSettings settings = PageSettings::fromJson(stored);
+      const PageSettings settings = PageSettings::fromJson(content_reads::sketchPageSettings(docId_, page));
       std::optional<std::pair<QString, qsizetype>> found;
       for (const PageTextBox& box : settings.texts) {
         const qsizetype at = GlobalSearch::fold(box.md).indexOf(q_);
@@ -254,7 +261,7 @@ class SearchRun {
         }
       }
       if (!found) {
-        const QString text = co_await Repo::sketchPageText(docId_, page);
+        const QString text = content_reads::sketchPageText(docId_, page);
         if (const qsizetype at = GlobalSearch::fold(text).indexOf(q_); at >= 0) found = std::pair{text, at};
       }
       if (!found) continue;
@@ -265,13 +272,16 @@ class SearchRun {
   }
 
   const QString q_;
-  const GlobalSearch::Watch watch_;
-  qint64 sliceStart_ = 0;
+  const std::optional<QString> scope_;
+  bool ready_ = false;
+  Step step_ = Step::ids;
+  qsizetype next_ = 0;
   qsizetype told_ = 0;
-  bool stopped_ = false;
+  QStringList ids_;
   QStringList order_;
   QHash<QString, QString> kinds_;
   QHash<QString, QString> parent_;
+  QStringList candidates_;
   QHash<QString, bool> hidden_;
   QList<SearchHit> titleHits_;
   QList<SearchHit> bodyHits_;
@@ -280,6 +290,11 @@ class SearchRun {
   QString kind_;
   QString title_;
   QList<std::pair<QString, QString>> trail_;
+};
+
+// How a piece of a pass on the worker ended: what it threw, if anything.
+struct PieceEnd {
+  std::exception_ptr failure;
 };
 
 }  // namespace
@@ -325,6 +340,29 @@ SearchSnip GlobalSearch::_snip(const QString& text, int offset, int length) {
 QCoro::Task<QList<SearchHit>> GlobalSearch::run(QString query, std::optional<QString> scope, Watch watch) {
   const QString q = fold(query.trimmed());
   if (q.isEmpty()) co_return {};
-  SearchRun search(q, std::move(watch));
-  co_return co_await search.run(std::move(scope));
+  const auto pass = std::make_shared<SearchPass>(q, std::move(scope));
+  for (;;) {
+    const bool ready = Repo::ready.value();
+    // What a piece threw is thrown again here, where the run's caller hears it.
+    std::function<PieceEnd()> piece = [pass, ready] {
+      PieceEnd end;
+      try {
+        pass->advance(kPieceUs, ready);
+      } catch (...) {
+        end.failure = std::current_exception();
+      }
+      return end;
+    };
+    QCoro::Task<PieceEnd> reading = off_thread::run(std::move(piece), off_thread::searchPool());
+    const PieceEnd end = co_await reading;
+    if (end.failure) std::rethrow_exception(end.failure);
+    if (pass->done()) break;
+    if (pass->newsDue()) {
+      const QList<SearchHit> news = pass->tell();
+      if (watch.onHits) watch.onHits(news);
+    }
+    if (watch.stopped && watch.stopped()) break;
+  }
+  QList<SearchHit> hits = pass->found();
+  co_return hits;
 }

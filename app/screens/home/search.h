@@ -39,9 +39,10 @@ inline constexpr int kMaxHits = 120;
 inline constexpr int kMaxBodyHits = 4;
 
 // What a caller hears while a run goes on: the hits found so far, in the
-// order of the final list (title hits, then body hits), at a turn of the
-// event loop once there are any and again whenever their count at least
-// doubled; and whether to stop. A stopped run gives the hits it had found.
+// order of the final list (title hits, then body hits), once there are any
+// and again whenever their count at least doubled; and whether to stop. The
+// run reads the documents on a worker in short pieces; both are called on
+// the UI thread between two pieces. A stopped run gives the hits it had found.
 struct Watch {
   std::function<void(const QList<SearchHit>&)> onHits;
   std::function<bool()> stopped;

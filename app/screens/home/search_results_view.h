@@ -75,6 +75,8 @@ class SearchResultsView : public ui::View {
   const QString& query() const { return query_; }
   const QList<SearchHit>& hits() const { return hits_; }
   bool loading() const { return loading_; }
+  // Every row near the visible part of the hits so far is made.
+  bool rowsInReach() const { return rowsInReach_; }
   // The hits are in and the rows in view are made.
   bool settled() const { return !loading_ && rowsInReach_; }
   // The rows made so far, in list order: those near the visible part, a few per turn.

@@ -2,6 +2,11 @@
 // drops, the marks and their synchronised state, and the stored log.
 #include "calendar/notification_center.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <ostream>
+
+#include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "repo_ops_test.h"
 #include "tasks/schedule.h"
@@ -438,3 +443,66 @@ TEST_F(NotificationCenterTest, StartScansAtOnceThenOnItsTimersAndOnEdits) {
 }
 
 }  // namespace
+
+// What a start of the store lost, and how it reads the task list back in: from the start index, from the
+// heads beside the list's file, or by decoding the file; with the settings' record of the lists' trigger
+// rows kept or lost as well. listsRead: the lists the scan reads again itself, neither from the record
+// nor from the load's decode.
+struct LostAtStart {
+  const char* name;
+  bool index;
+  bool heads;
+  bool triggerRecord;
+  int fromIndex;
+  int fromHeads;
+  int listsRead;
+};
+
+void PrintTo(const LostAtStart& lost, std::ostream* out) { *out << lost.name; }
+
+class ReminderAfterAStartTest : public NotificationCenterTest,
+                                public ::testing::WithParamInterface<LostAtStart> {};
+
+// A list's scheduled task saved, the program closed, and a start on what is left: the scan logs the
+// task's reminder and deadline however the start read the list in, reading the list again only when
+// neither the record nor the load's decode gives its rows.
+TEST_P(ReminderAfterAStartTest, TheScanLogsTheDueReminder) {
+  const LostAtStart& lost = GetParam();
+  const qint64 due = Clock::nowMs() - kDay;
+  const QString rent = task("Pay rent", due, "15");
+  Repo::_touch(list_);
+  await(Repo::flush());
+  Repo::flushSync();
+  // A walk of the triggers after a start from the index records the list's trigger rows: the record
+  // that a row loses.
+  restart();
+  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(Clock::nowMs()), std::nullopt);
+  while (walk.next()) {
+  }
+  restart([&] {
+    file_io::waitForWrites();
+    if (lost.index) {
+      for (const char* name : {"/#start-index", "/#start-index-log"}) QFile::remove(storeDir() + name);
+    }
+    if (lost.heads) QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively();
+    if (lost.triggerRecord) {
+      KV::remove("qen:listTriggers");
+      ASSERT_TRUE(settle(KV::flush())->succeeded());
+    }
+  });
+  ASSERT_EQ(Repo::_state._startIndexTaken, lost.fromIndex);
+  ASSERT_EQ(Repo::_state._startHeadsTaken, lost.fromHeads);
+  markChecked();
+  Repo::_state._triggerListsRead = 0;
+  NotificationCenter::scan();
+  EXPECT_EQ(ids(), QStringList({idOf(rent, "deadline", due), idOf(rent, "reminder", due - 15 * kMinute)}));
+  EXPECT_EQ(Repo::_state._triggerListsRead, lost.listsRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReminderAfterAStartTest,
+                         ::testing::Values(LostAtStart{"Nothing", false, false, false, 1, 0, 0},
+                                           LostAtStart{"TheIndex", true, false, false, 0, 1, 0},
+                                           LostAtStart{"TheIndexAndTheRecord", true, false, true, 0, 1, 1},
+                                           LostAtStart{"TheIndexAndTheHeads", true, true, false, 0, 0, 0},
+                                           LostAtStart{"EverythingButTheFile", true, true, true, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });

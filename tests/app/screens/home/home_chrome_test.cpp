@@ -9,6 +9,8 @@
 #include <QtGui/QPaintEvent>
 #include <stdexcept>
 
+#include "base/off_thread.h"
+#include "base/worker_handoff.h"
 #include "give_way_turn.h"
 #include "home_chrome_fixture.h"
 #include "kit/backdrop.h"
@@ -29,6 +31,13 @@
 
 namespace {
 
+// One turn of the event loop once the search's worker has ended the piece of a pass it was reading: the
+// turn takes in that piece, its news and the next piece's start, however slowly the worker ran.
+void searchTurn() {
+  off_thread::searchPool().waitForDone();
+  QCoreApplication::processEvents();
+}
+
 class SearchChromeTest : public HomeChromeTest {
  protected:
   SearchChromeTest() { startRepo(); }
@@ -42,6 +51,9 @@ class SearchChromeTest : public HomeChromeTest {
     window->type(text);
     run();
     env.pump(SearchResultsView::kDebounceMs + 10);
+    if (home->results) {
+      EXPECT_TRUE(untilSettled(home->results));
+    }
     run(60);
   }
   QString note(const QString& title, const QString& text) {
@@ -62,7 +74,17 @@ class SearchChromeTest : public HomeChromeTest {
     if (!results) return nullptr;
     results->setQuery("nothing like it", std::nullopt);
     env.pump(SearchResultsView::kDebounceMs + 16);
+    if (!untilSettled(results)) return nullptr;
     return results->hits().isEmpty() ? results : nullptr;
+  }
+  // Frames until the view's pass has ended and its rows in view are made, each frame's turns waiting for
+  // the search's worker; whether they were. The frames move the clock, which the rows' timer needs.
+  bool untilSettled(SearchResultsView* results) {
+    return until([&] {
+      env.pump(16);
+      run(1);
+      return results->settled();
+    });
   }
 };
 
@@ -97,9 +119,9 @@ TEST_F(SearchChromeTest, AHitOpensItsDocumentWithThePlaceToRevealAndTheListFollo
 }
 
 // What the view showed at each turn that a running pass gave the event loop (its hits and the rows made
-// of them): a zero timer on the manual clock runs the posted events (layouts) as a turn of the loop
-// would, notes what is shown, and arms itself again, so that it takes its turns between the pass's own
-// while the clock moves by ms.
+// of them): a zero timer on the manual clock takes in the pass's next piece and runs the posted events
+// (layouts) as a turn of the loop would, notes what is shown, and arms itself again, so that it takes
+// its turns between the pass's own while the clock moves by ms.
 struct Shown {
   qsizetype hits = 0;
   qsizetype rows = 0;
@@ -108,7 +130,7 @@ QList<Shown> shownAtEachTurn(ui::test_kit::UiEnvironment& env, SearchResultsView
   QList<Shown> shown;
   Timer turn;
   turn.setCallback([&] {
-    QCoreApplication::processEvents();
+    searchTurn();
     if (!results->loading()) return;
     shown.append({results->hits().size(), results->rows().size()});
     if (shown.size() < 1000) turn.start(0);
@@ -141,7 +163,7 @@ TEST_F(SearchChromeTest, RowsShowWhileThePassRunsAndANewerQueryDropsTheOlderPass
   QList<SearchHit> midway;
   Timer midPass;
   midPass.setCallback([&] {
-    QCoreApplication::processEvents();
+    searchTurn();
     const QList<SearchHit>& hits = results->hits();
     if (hits.isEmpty() || hits.front().snippet.mid(hits.front().matchStart, 4) != "ripe") {
       midPass.start(0);
@@ -157,7 +179,7 @@ TEST_F(SearchChromeTest, RowsShowWhileThePassRunsAndANewerQueryDropsTheOlderPass
   EXPECT_EQ(results->hits(), midway) << "the older pass adds nothing while the newer one waits";
   EXPECT_TRUE(results->loading());
   env.pump(SearchResultsView::kDebounceMs);
-  EXPECT_FALSE(results->loading());
+  EXPECT_TRUE(untilSettled(results));
   EXPECT_EQ(results->hits(), *onePass->value);
 }
 
@@ -212,11 +234,20 @@ TEST_F(SearchChromeTest, NewsOfAPassBelowAFullViewRepaintOnlyAStripNotTheWholeLi
     return !rows.isEmpty() && rows.back()->mapTo(results, QPoint(0, 0)).y() >= results->height();
   };
   int turnsAfterPass = 0;
+  // The pass's next piece comes in only once the rows in reach are made, as it does when reading takes
+  // longer than making rows; the pieces wait for that at the worker's hand-off.
+  WorkerHandoff::hold();
   Timer turn;
   turn.setCallback([&] {
     const bool full = viewFull();
     spy.take();
-    QCoreApplication::processEvents();
+    if (results->rowsInReach()) {
+      searchTurn();
+      WorkerHandoff::release();
+      WorkerHandoff::hold();
+    } else {
+      QCoreApplication::processEvents();
+    }
     if (news.isEmpty() || results->hits().size() != news.back().hits)
       news.append({results->hits().size(), full, {}});
     news.back().painted |= spy.take();
@@ -225,6 +256,7 @@ TEST_F(SearchChromeTest, NewsOfAPassBelowAFullViewRepaintOnlyAStripNotTheWholeLi
   });
   turn.start(SearchResultsView::kDebounceMs);
   env.pump(2 * SearchResultsView::kDebounceMs);
+  WorkerHandoff::release();
   ASSERT_FALSE(results->loading());
   ASSERT_EQ(results->hits().size(), 60);
 

@@ -2,6 +2,8 @@
 // limits, what is hidden, scopes and trails.
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+
 #include "repo_ops_test.h"
 #include "screens/home/search.h"
 #include "sketch_model/sketch_model.h"
@@ -228,6 +230,31 @@ TEST_F(SearchTest, HiddenDocumentsScopesAndTrails) {
   ASSERT_EQ(hits[0].trail.size(), 16);
   EXPECT_EQ(hits[0].trail.first().second, "f4");
   EXPECT_EQ(hits[0].trail.last().second, "f19");
+}
+
+// The reads run on a worker; one that the core fails there fails the run, as it would on the UI thread.
+// Here a note's state is left in its file by the start and the file changed outside before the read.
+TEST_F(SearchTest, AReadTheCoreFailsOnTheWorkerFailsTheRun) {
+  const QString id = note("Trip", "plum jam");
+  Repo::_touch(id);
+  await(Repo::flush());
+  Repo::flushSync();
+  restart();
+  qen::createDoc("elsewhere", "note", repo::nowMs());
+  qen::noteSetText("elsewhere", "written outside", repo::nowMs());
+  const QByteArray outside = qen::docExport("elsewhere").value();
+  qen::docRemove("elsewhere");
+  file_io::waitForWrites();
+  QFile file(docPath(id));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(outside), outside.size());
+  file.close();
+
+  const auto outcome = settleGivingWay(GlobalSearch::run("plum", std::nullopt));
+  ASSERT_TRUE(outcome->done);
+  EXPECT_TRUE(outcome->failed());
+  const std::string failure = failureText(outcome->error);
+  EXPECT_NE(failure.find(id.toStdString()), std::string::npos) << failure;
 }
 
 }  // namespace
