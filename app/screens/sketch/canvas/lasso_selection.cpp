@@ -242,9 +242,9 @@ void LassoSelection::move(QPointF q) {
     const QPointF d = p - last;
     if (QPointF::dotProduct(d, d) < (2 / w) * (2 / w)) return;
     path_->append(p);
-    // The new edge, and the fill between the loop's start, its last point and the new one.
-    const QPolygonF changed({path_->front() * w, last * w, p * w});
-    canvas_.update(changed.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3));
+    // The loop is an open dashed line with nothing inside it: only the new edge, with the join into it
+    // at the last point, changes.
+    canvas_.update(QRectF(last * w, p * w).normalized().toAlignedRect().adjusted(-3, -3, 3, 3));
     return;
   }
   const QRectF ink(dragInk_.topLeft() * w, dragInk_.size() * w);

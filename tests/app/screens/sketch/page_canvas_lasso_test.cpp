@@ -352,8 +352,8 @@ TEST_F(PageCanvasLassoTest, ALoopAndAMovedSelectionRepaintWhereTheyWereAndAreAnd
   mouse.moveTo(at(0.4, 0.4));
   env.pump(16);
   EXPECT_TRUE(regions.covers(QRect(at(0.4, 0.1).toPoint(), at(0.4, 0.4).toPoint()))) << "the new edge";
-  EXPECT_TRUE(regions.covers(QRect(at(0.2, 0.2).toPoint(), at(0.3, 0.3).toPoint())))
-      << "the loop's fill grew there";
+  EXPECT_FALSE(regions.painted.intersects(QRect(at(0.2, 0.2).toPoint(), at(0.3, 0.3).toPoint())))
+      << "the loop's inside, where nothing is drawn";
   EXPECT_FALSE(regions.painted.contains(farCorner));
   mouse.moveTo(at(0.1, 0.4));
   env.pump(16);
@@ -379,6 +379,85 @@ TEST_F(PageCanvasLassoTest, ALoopAndAMovedSelectionRepaintWhereTheyWereAndAreAnd
   EXPECT_TRUE(regions.covers(before)) << "where the selection was";
   EXPECT_TRUE(regions.covers(after)) << "where it is now";
   EXPECT_FALSE(regions.painted.contains(farCorner));
+  mouse.up();
+  run();
+}
+
+// The canvas as a window keeps it: each paint drawn over what the earlier ones left, within the region
+// it was asked for.
+class KeptPicture : public QObject {
+ public:
+  explicit KeptPicture(QWidget* widget) : widget_(widget) {
+    picture = whole();
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && !rendering_) asked_ += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+  // Draws what was asked for since the last call over the kept picture.
+  void catchUp() {
+    const QRegion asked = std::exchange(asked_, QRegion());
+    if (asked.isEmpty()) return;
+    rendering_ = true;
+    widget_->render(&picture, asked.boundingRect().topLeft(), asked);
+    rendering_ = false;
+  }
+  // The widget painted whole, now.
+  QImage whole() {
+    QImage out(widget_->size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    rendering_ = true;
+    widget_->render(&out);
+    rendering_ = false;
+    return out;
+  }
+  QImage picture;
+
+ private:
+  QWidget* widget_;
+  QRegion asked_;
+  bool rendering_ = false;
+};
+
+// A loop drawn edge by edge, each frame repainting only what it asked for, and a selection moved the
+// same way, show the pixels of the canvas painted whole: at the loop's joins, where it crosses ink and
+// itself, and where the moved selection was and is.
+TEST_F(PageCanvasLassoTest, RepaintsOfALoopAndAMoveLeaveTheWholePaintsPixels) {
+  addStored(dotted(0.2, 0.2, 0.3, 5));
+  addStored(dotted(0.35, 0.15, 0.45, 7, QColor(0x2E7D32)));
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  KeptPicture kept(canvas);
+  auto mouse = window->mouse();
+  const auto step = [&](QPointF to) {
+    mouse.moveTo(to);
+    env.pump(16);
+    kept.catchUp();
+  };
+  mouse.down(at(0.1, 0.1));
+  env.pump(16);
+  kept.catchUp();
+  // Round the strokes and back across the loop's own start, with short and long edges.
+  for (int i = 1; i <= 40; ++i) {
+    const double a = 2 * std::numbers::pi * i / 36;
+    step(at(0.28 + 0.22 * std::cos(a + 3.9), 0.27 + 0.17 * std::sin(a + 3.9)));
+  }
+  step(at(0.6, 0.12));
+  const QImage loop = kept.whole();
+  EXPECT_EQ(differingPixels(kept.picture, loop, loop.rect()), 0) << "the loop";
+  mouse.up();
+  run();
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0, 1}));
+  kept.picture = kept.whole();
+
+  const QRectF b = canvas->selection().bounds().value_or(QRectF());
+  const QPointF c = b.center() * kW;
+  mouse.down(c);
+  env.pump(16);
+  kept.catchUp();
+  for (int i = 1; i <= 3; ++i) step(c + QPointF(40 * i, 30 * i));
+  EXPECT_EQ(differingPixels(kept.picture, kept.whole(), kept.picture.rect()), 0) << "the move";
   mouse.up();
   run();
 }
