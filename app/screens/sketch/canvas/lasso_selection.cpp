@@ -194,6 +194,7 @@ void LassoSelection::press(QPointF q, ui::PointerDevice device) {
   }
   gesture_ = QStringLiteral("lasso");
   path_ = QList<QPointF>{p};
+  loopDrawn_ = 0;
   canvas_.update();
 }
 
@@ -521,18 +522,67 @@ void LassoSelection::paint(QPainter& p) {
     ink::paintInk(p, *moved_, w, nullptr, true);
     p.restore();
   }
+  if (!path_) loopImage_ = QImage();
   if (path_ && path_->size() > 1) {
-    QPainterPath path;
-    path.moveTo(path_->front() * w);
-    for (const QPointF& pt : *path_) path.lineTo(pt * w);
-    p.setPen(page_canvas::selDashPen());
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+    _drawLoop();
+    if (!loopImage_.isNull() && !loopArea_.isEmpty()) {
+      const qreal ratio = canvas_.devicePixelRatioF();
+      p.drawImage(QRectF(QPointF(loopArea_.topLeft()) / ratio, QSizeF(loopArea_.size()) / ratio), loopImage_,
+                  QRectF(loopArea_));
+    }
   }
   if (bounds_ && gesture_ == u"move" && !turnAngle_)
     _paintMovedFrame(p);
   else if (bounds_)
     _paintFrame(p, _frame());
+}
+
+void LassoSelection::_drawLoop() {
+  const QList<QPointF>& loop = *path_;
+  const double w = params_.pageWidth;
+  const qreal ratio = canvas_.devicePixelRatioF();
+  const QSize pixels = (QSizeF(canvas_.size()) * ratio).toSize();
+  // What the edges since the picture was drawn change: each with the join at its start, as the loop's
+  // repaint asks for them.
+  QRect changed;
+  if (loopImage_.size() != pixels || loopDrawn_ < 2 || loopDrawn_ > loop.size() || loopWidth_ != w) {
+    loopImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (loopImage_.isNull()) return;
+    loopImage_.fill(Qt::transparent);
+    loopArea_ = QRect();
+    changed = loopImage_.rect();
+  } else if (loopDrawn_ < loop.size()) {
+    for (qsizetype k = loopDrawn_; k < loop.size(); ++k) {
+      const QRect edge =
+          QRectF(loop[k - 1] * w, loop[k] * w).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
+      changed |= QRectF(QPointF(edge.topLeft()) * ratio, QSizeF(edge.size()) * ratio).toAlignedRect();
+    }
+    changed &= loopImage_.rect();
+  }
+  loopDrawn_ = loop.size();
+  loopWidth_ = w;
+  if (changed.isEmpty()) return;
+  QPainter c(&loopImage_);
+  c.setCompositionMode(QPainter::CompositionMode_Source);
+  c.fillRect(changed, Qt::transparent);
+  c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  c.setClipRect(changed);
+  c.setRenderHint(QPainter::Antialiasing);
+  c.scale(ratio, ratio);
+  QPainterPath path;
+  path.moveTo(loop.front() * w);
+  for (const QPointF& pt : loop) path.lineTo(pt * w);
+  c.setPen(page_canvas::selDashPen());
+  c.setBrush(Qt::NoBrush);
+  c.drawPath(path);
+  c.end();
+  // The loop's pen reaches a pixel or so beyond its points.
+  QRectF points;
+  for (qsizetype k = 0; k < loop.size(); ++k)
+    points =
+        k == 0 ? QRectF(loop[k] * w, QSizeF(0, 0)) : ink::unite(points, QRectF(loop[k] * w, QSizeF(0, 0)));
+  loopArea_ = QRectF(points.topLeft() * ratio, points.size() * ratio).toAlignedRect().adjusted(-4, -4, 4, 4) &
+              loopImage_.rect();
 }
 
 void LassoSelection::_drawMovedFrame(const QRectF& frame) {

@@ -3,6 +3,8 @@
 // selection bar's actions, Esc, and paste from the ink clipboard.
 #include <QtCore/QLineF>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <cmath>
 #include <numbers>
 
@@ -421,14 +423,16 @@ class KeptPicture : public QObject {
 };
 
 // A loop drawn edge by edge, each frame repainting only what it asked for, and a selection moved the
-// same way, show the pixels of the canvas painted whole: at the loop's joins, where it crosses ink and
-// itself, and where the moved selection was and is.
+// same way, show the pixels of the canvas painted whole, and the loop those of its points dashed at once
+// over the page: at the loop's joins, where it crosses ink and itself, and where the moved selection was
+// and is.
 TEST_F(PageCanvasLassoTest, RepaintsOfALoopAndAMoveLeaveTheWholePaintsPixels) {
   addStored(dotted(0.2, 0.2, 0.3, 5));
   addStored(dotted(0.35, 0.15, 0.45, 7, QColor(0x2E7D32)));
   PageCanvas* canvas = makeCanvas();
   tools.enterLasso();
   KeptPicture kept(canvas);
+  const QImage page = kept.picture;
   auto mouse = window->mouse();
   const auto step = [&](QPointF to) {
     mouse.moveTo(to);
@@ -446,6 +450,18 @@ TEST_F(PageCanvasLassoTest, RepaintsOfALoopAndAMoveLeaveTheWholePaintsPixels) {
   step(at(0.6, 0.12));
   const QImage loop = kept.whole();
   EXPECT_EQ(differingPixels(kept.picture, loop, loop.rect()), 0) << "the loop";
+  QImage dashed = page;
+  {
+    const QList<QPointF> points = canvas->selection().loop().value_or(QList<QPointF>());
+    ASSERT_GT(points.size(), 40);
+    QPainter p(&dashed);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path(points.front() * kW);
+    for (const QPointF& pt : points) path.lineTo(pt * kW);
+    p.setPen(page_canvas::selDashPen());
+    p.drawPath(path);
+  }
+  EXPECT_EQ(differingPixels(loop, dashed, loop.rect()), 0) << "the loop dashed at once";
   mouse.up();
   run();
   ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0, 1}));
