@@ -52,6 +52,27 @@ QRect selectionDrawn(const QRectF& frame, std::optional<double> angle, const QRe
   return (area | xform.mapRect(ink)).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
+// The part of w inside each of its ancestors up to its window, in w's coordinates.
+QRect insideAncestors(const QWidget& w) {
+  QRect r = w.rect();
+  QPoint at;  // the origin of `w` in the coordinates of the next ancestor up
+  for (const QWidget* c = &w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
+    at += c->pos();
+    r &= c->parentWidget()->rect().translated(-at);
+  }
+  return r;
+}
+
+// The lasso's open loop (page fractions) dashed at page width w.
+void dashLoop(QPainter& p, const QList<QPointF>& loop, double w) {
+  QPainterPath path;
+  path.moveTo(loop.front() * w);
+  for (const QPointF& pt : loop) path.lineTo(pt * w);
+  p.setPen(page_canvas::selDashPen());
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(path);
+}
+
 // The strokes' bounds in page units.
 QRectF inkBounds(const InkStrokeList& strokes) {
   QRectF area;
@@ -524,11 +545,13 @@ void LassoSelection::paint(QPainter& p) {
   }
   if (!path_) loopImage_ = QImage();
   if (path_ && path_->size() > 1) {
-    _drawLoop();
-    if (!loopImage_.isNull() && !loopArea_.isEmpty()) {
+    if (!_drawLoop()) {
+      dashLoop(p, *path_, w);
+    } else if (!loopArea_.isEmpty()) {
       const qreal ratio = canvas_.devicePixelRatioF();
-      p.drawImage(QRectF(QPointF(loopArea_.topLeft()) / ratio, QSizeF(loopArea_.size()) / ratio), loopImage_,
-                  QRectF(loopArea_));
+      p.drawImage(QRectF(QPointF(loopShown_.topLeft()) + QPointF(loopArea_.topLeft()) / ratio,
+                         QSizeF(loopArea_.size()) / ratio),
+                  loopImage_, QRectF(loopArea_));
     }
   }
   if (bounds_ && gesture_ == u"move" && !turnAngle_)
@@ -537,52 +560,52 @@ void LassoSelection::paint(QPainter& p) {
     _paintFrame(p, _frame());
 }
 
-void LassoSelection::_drawLoop() {
+bool LassoSelection::_drawLoop() {
   const QList<QPointF>& loop = *path_;
   const double w = params_.pageWidth;
   const qreal ratio = canvas_.devicePixelRatioF();
-  const QSize pixels = (QSizeF(canvas_.size()) * ratio).toSize();
+  // The part of the canvas on screen only: a zoomed page is far larger than the view.
+  const QRect shown = insideAncestors(canvas_);
+  if (shown.isEmpty()) return false;
+  const QSize pixels = (QSizeF(shown.size()) * ratio).toSize();
+  const auto toPicture = [&](const QRectF& r) {
+    return QRectF((r.topLeft() - QPointF(shown.topLeft())) * ratio, r.size() * ratio).toAlignedRect();
+  };
   // What the edges since the picture was drawn change: each with the join at its start, as the loop's
   // repaint asks for them.
   QRect changed;
-  if (loopImage_.size() != pixels || loopDrawn_ < 2 || loopDrawn_ > loop.size() || loopWidth_ != w) {
+  if (loopImage_.size() != pixels || loopShown_ != shown || loopDrawn_ < 2 || loopDrawn_ > loop.size() ||
+      loopWidth_ != w) {
     loopImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (loopImage_.isNull()) return;
+    if (loopImage_.isNull()) return false;
     loopImage_.fill(Qt::transparent);
     loopArea_ = QRect();
     changed = loopImage_.rect();
-  } else if (loopDrawn_ < loop.size()) {
-    for (qsizetype k = loopDrawn_; k < loop.size(); ++k) {
-      const QRect edge =
-          QRectF(loop[k - 1] * w, loop[k] * w).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
-      changed |= QRectF(QPointF(edge.topLeft()) * ratio, QSizeF(edge.size()) * ratio).toAlignedRect();
-    }
+  } else {
+    for (qsizetype k = loopDrawn_; k < loop.size(); ++k)
+      changed |=
+          toPicture(QRectF(loop[k - 1] * w, loop[k] * w).normalized().toAlignedRect().adjusted(-3, -3, 3, 3));
     changed &= loopImage_.rect();
   }
   loopDrawn_ = loop.size();
   loopWidth_ = w;
-  if (changed.isEmpty()) return;
-  QPainter c(&loopImage_);
-  c.setCompositionMode(QPainter::CompositionMode_Source);
-  c.fillRect(changed, Qt::transparent);
-  c.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  c.setClipRect(changed);
-  c.setRenderHint(QPainter::Antialiasing);
-  c.scale(ratio, ratio);
-  QPainterPath path;
-  path.moveTo(loop.front() * w);
-  for (const QPointF& pt : loop) path.lineTo(pt * w);
-  c.setPen(page_canvas::selDashPen());
-  c.setBrush(Qt::NoBrush);
-  c.drawPath(path);
-  c.end();
+  loopShown_ = shown;
+  if (!changed.isEmpty()) {
+    QPainter c(&loopImage_);
+    c.setCompositionMode(QPainter::CompositionMode_Source);
+    c.fillRect(changed, Qt::transparent);
+    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    c.setClipRect(changed);
+    c.setRenderHint(QPainter::Antialiasing);
+    c.scale(ratio, ratio);
+    c.translate(-QPointF(shown.topLeft()));
+    dashLoop(c, loop, w);
+  }
   // The loop's pen reaches a pixel or so beyond its points.
-  QRectF points;
-  for (qsizetype k = 0; k < loop.size(); ++k)
-    points =
-        k == 0 ? QRectF(loop[k] * w, QSizeF(0, 0)) : ink::unite(points, QRectF(loop[k] * w, QSizeF(0, 0)));
-  loopArea_ = QRectF(points.topLeft() * ratio, points.size() * ratio).toAlignedRect().adjusted(-4, -4, 4, 4) &
-              loopImage_.rect();
+  QRectF points(loop.front() * w, QSizeF(0, 0));
+  for (const QPointF& pt : loop) points = ink::unite(points, QRectF(pt * w, QSizeF(0, 0)));
+  loopArea_ = toPicture(points).adjusted(-4, -4, 4, 4) & loopImage_.rect();
+  return true;
 }
 
 void LassoSelection::_drawMovedFrame(const QRectF& frame) {

@@ -478,6 +478,44 @@ TEST_F(PageCanvasLassoTest, RepaintsOfALoopAndAMoveLeaveTheWholePaintsPixels) {
   run();
 }
 
+// A page taller than the view, scrolled down: the loop drawn in the part on screen is there, where its
+// points are.
+TEST_F(PageCanvasLassoTest, ALoopOnAPagePartlyOutOfViewShowsWhereItsPointsAre) {
+  addStored(dotted(0.6, 0.2, 0.3, 5));
+  PageCanvas* canvas = makeCanvas();
+  const QPoint scrolled(0, -150);
+  canvas->move(scrolled);
+  env.pump(16);
+  tools.enterLasso();
+  KeptPicture kept(canvas);
+  const QImage page = kept.picture;
+  auto mouse = window->mouse();
+  const auto on = [&](double x, double y) { return at(x, y) + QPointF(scrolled); };
+  mouse.down(on(0.1, 0.5));
+  for (int i = 1; i <= 24; ++i) {
+    const double a = 2 * std::numbers::pi * i / 24;
+    mouse.moveTo(on(0.3 - 0.2 * std::cos(a), 0.6 - 0.12 * std::sin(a)));
+    env.pump(16);
+    kept.catchUp();
+  }
+  QImage dashed = page;
+  {
+    const QList<QPointF> points = canvas->selection().loop().value_or(QList<QPointF>());
+    ASSERT_GT(points.size(), 20);
+    QPainter p(&dashed);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path(points.front() * kW);
+    for (const QPointF& pt : points) path.lineTo(pt * kW);
+    p.setPen(page_canvas::selDashPen());
+    p.drawPath(path);
+  }
+  const QRect shown = QRect(QPoint(0, 0), window->widget()->size()).translated(-scrolled) & canvas->rect();
+  EXPECT_EQ(differingPixels(kept.picture, dashed, shown), 0);
+  EXPECT_GT(differingPixels(page, dashed, shown), 0) << "the loop is there to see";
+  mouse.up();
+  run();
+}
+
 TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNot) {
   InkStroke s = dotted(0, 0, 0.2, 3);
   InkClipboard::copy({s}, QRectF(0, 0, 0.2, 0));
