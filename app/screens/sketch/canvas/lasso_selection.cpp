@@ -5,6 +5,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPainterPathStroker>
 #include <QtGui/QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -63,14 +64,38 @@ QRect insideAncestors(const QWidget& w) {
   return r;
 }
 
-// The lasso's open loop (page fractions) dashed at page width w.
+// The lasso's open loop (page fractions) dashed at page width w. Under a clip only the stretches that
+// reach it are dashed, each from its place in the pattern, so the pixels are those of the whole loop.
 void dashLoop(QPainter& p, const QList<QPointF>& loop, double w) {
-  QPainterPath path;
-  path.moveTo(loop.front() * w);
-  for (const QPointF& pt : loop) path.lineTo(pt * w);
-  p.setPen(page_canvas::selDashPen());
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(path);
+  const QPen pen = page_canvas::selDashPen();
+  QPainterPathStroker stroker(pen);
+  // Room for the pen's width and the joins' edges around a stretch's box.
+  const double reach = 2 * pen.widthF() + 2;
+  const std::optional<QRectF> clip = p.hasClipping() ? std::optional(p.clipBoundingRect()) : std::nullopt;
+  const auto reaches = [&](qsizetype i) {
+    const QRectF box = QRectF(loop[i] * w, loop[i + 1] * w).normalized();
+    return !clip || box.adjusted(-reach, -reach, reach, reach).intersects(*clip);
+  };
+  // The stretches' dashes are filled as one outline, so that where the loop crosses itself its edges'
+  // smoothing is laid once, as a single dashed path lays it.
+  QPainterPath outline;
+  outline.setFillRule(Qt::WindingFill);
+  double along = 0;  // px from the loop's start to the point at i
+  for (qsizetype i = 0; i + 1 < loop.size();) {
+    if (!reaches(i)) {
+      along += QLineF(loop[i] * w, loop[i + 1] * w).length();
+      ++i;
+      continue;
+    }
+    QPainterPath stretch(loop[i] * w);
+    stroker.setDashOffset(along / pen.widthF());
+    for (; i + 1 < loop.size() && reaches(i); ++i) {
+      stretch.lineTo(loop[i + 1] * w);
+      along += QLineF(loop[i] * w, loop[i + 1] * w).length();
+    }
+    outline.addPath(stroker.createStroke(stretch));
+  }
+  p.fillPath(outline, pen.brush());
 }
 
 // The strokes' bounds in page units.
