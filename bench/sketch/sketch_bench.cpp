@@ -1,6 +1,7 @@
 // An eraser drag (stroke and pixel eraser) up to its painted frame on a page of
 // 20,000 strokes, and a lasso round 20,000 strokes with a move of them, each
-// against the same on an empty page.
+// against the same on an empty page; under callgrind, the instructions of the
+// timed steps alone, a dump for each run of them.
 // A pen move up to its painted frame on a page of 20,000 strokes at 100 % and
 // 300 % (the 95th percentile as a counter, with the same on an empty page of
 // the same sketchpad as the reference; the whole window rendered, and the
@@ -25,6 +26,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+
+#include <valgrind/callgrind.h>
 
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -63,6 +67,21 @@ void makePad(int pages, int strokesPerPage, int emptyPages = 0) {
     for (int k = 0; k < strokesPerPage; ++k) qen::sketchAddStroke(kPad, p, scribble(k + p), repo::nowMs());
   }
 }
+
+// Under callgrind (run with --collect-atstart=no) the instructions of the timed steps only are counted,
+// one dump for each run of steps named by `phase`.
+class CountedSteps {
+ public:
+  explicit CountedSteps(std::string phase) : phase_(std::move(phase)) {}
+  ~CountedSteps() { CALLGRIND_DUMP_STATS_AT(phase_.c_str()); }
+  struct Step {
+    Step() { CALLGRIND_TOGGLE_COLLECT; }
+    ~Step() { CALLGRIND_TOGGLE_COLLECT; }
+  };
+
+ private:
+  std::string phase_;
+};
 
 double p95(std::vector<double> ms) {
   if (ms.empty()) return 0;
@@ -107,7 +126,7 @@ struct OpenPad {
     return c->mapTo(window->widget(), QPointF(x, y) * c->params().pageWidth);
   }
   // Shows the page at a zoom, its top left corner in view, and waits until it has read its strokes
-  // and baked them at that size.
+  // and baked them at that size, and for the chrome to come to rest.
   void show(int page, double zoom) {
     SketchPageView* view = screen->pageView();
     view->applyZoom(QPointF(0, 0), zoom);
@@ -118,7 +137,12 @@ struct OpenPad {
       ui->pump(16);
       paint();
     }
+    // The chrome a jump shows (the page island, the scrollbar) has faded out, on a page that bakes at
+    // once as on one that takes many frames: both are measured under the same chrome.
+    ui->pump(kChromeRestMs);
+    paint();
   }
+  static constexpr qint64 kChromeRestMs = 3000;
   bool baked(int page) const {
     const PageCanvas* c = screen->pageCanvas(page);
     if (!c || c->strokes().isEmpty()) return true;
@@ -141,9 +165,12 @@ struct OpenPad {
     QCoreApplication::processEvents();
     screen->pageCanvas(page)->installEventFilter(&counted);
     std::vector<double> ms;
+    CountedSteps steps(std::string("pen page ") + std::to_string(page) +
+                       (wholeWindow ? " window" : " frame"));
     for (int step = 1; step <= moves; ++step) {
       QElapsedTimer timer;
       timer.start();
+      CountedSteps::Step counting;
       pen.moveTo(onPage(0.1 + 0.0005 * (step % 500), 0.3 + 0.02 * std::sin(step * 0.3), page));
       if (wholeWindow)
         paint();
@@ -202,9 +229,11 @@ std::vector<double> eraserMoves(OpenPad& pad, int page, int moves) {
   mouse.down(pad.onPage(0.05, 0.2, page));
   pad.paint();
   std::vector<double> ms;
+  CountedSteps counted("eraser page " + std::to_string(page));
   for (int step = 1; step <= moves; ++step) {
     QElapsedTimer timer;
     timer.start();
+    CountedSteps::Step counting;
     mouse.moveTo(pad.onPage(0.05 + 0.9 * double(step % 200) / 200, 0.2 + 0.6 * double(step / 200) / 3, page));
     pad.paint();
     ms.push_back(timer.nsecsElapsed() / 1e6);
@@ -235,11 +264,15 @@ void BM_EraserDragToPaintedFrame(benchmark::State& state) {
 BENCHMARK(BM_EraserDragToPaintedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A lasso round a page of 20,000 strokes, then a move of the whole selection,
-// each move up to its painted frame, against the same lasso on the empty page.
-std::vector<double> lassoMoves(OpenPad& pad, int page, int moves) {
+// each move up to its painted frame, against the same lasso on the empty page:
+// the whole window rendered (wholeWindow), or the frame the window paints of
+// what the move made dirty.
+std::vector<double> lassoMoves(OpenPad& pad, int page, int moves, bool wholeWindow = true) {
   auto mouse = pad.window->mouse();
   mouse.down(pad.onPage(0.01, 0.01, page));
   std::vector<double> ms;
+  std::optional<CountedSteps> counted(
+      std::in_place, "lasso page " + std::to_string(page) + (wholeWindow ? " window" : " frame"));
   for (int step = 1; step <= moves; ++step) {
     // Round the page's edge: along the top, down the right, back along the bottom and up the left.
     const double t = 4.0 * step / moves;
@@ -249,10 +282,15 @@ std::vector<double> lassoMoves(OpenPad& pad, int page, int moves) {
                                : QPointF(0.01, 1.40 - 1.39 * (t - 3));
     QElapsedTimer timer;
     timer.start();
+    CountedSteps::Step counting;
     mouse.moveTo(pad.onPage(at.x(), at.y(), page));
-    pad.paint();
+    if (wholeWindow)
+      pad.paint();
+    else
+      QCoreApplication::processEvents();
     ms.push_back(timer.nsecsElapsed() / 1e6);
   }
+  counted.reset();
   mouse.up();
   pad.ui->pump(16);
   return ms;
@@ -263,9 +301,11 @@ std::vector<double> selectionMoves(OpenPad& pad, int page, int moves) {
   const QRectF b = *pad.screen->pageCanvas(page)->selection().bounds();
   mouse.down(pad.onPage(b.center().x(), b.center().y(), page));
   std::vector<double> ms;
+  std::optional<CountedSteps> counted(std::in_place, "selection move page " + std::to_string(page));
   for (int step = 1; step <= moves; ++step) {
     QElapsedTimer timer;
     timer.start();
+    CountedSteps::Step counting;
     mouse.moveTo(pad.onPage(b.center().x() + 0.0002 * step, b.center().y() + 0.0001 * step, page));
     pad.paint();
     ms.push_back(timer.nsecsElapsed() / 1e6);
@@ -282,9 +322,12 @@ void BM_LassoAndMoveToPaintedFrame(benchmark::State& state) {
     pad.screen->tools().enterLasso();
     // Small enough that the whole page is in the window.
     pad.show(0, 0.6);
+    const double referenceFrame = p95(lassoMoves(pad, 0, 300, false));
     const double reference = p95(lassoMoves(pad, 0, 300));
     pad.screen->tools().enterLasso();
     pad.show(1, 0.6);
+    const double frame = p95(lassoMoves(pad, 1, 300, false));
+    pad.screen->pageCanvas(1)->clearSelection();
     const double lasso = p95(lassoMoves(pad, 1, 300));
     state.counters["selected"] = double(pad.screen->pageCanvas(1)->selection().selected().size());
     const double move = p95(selectionMoves(pad, 1, 300));
@@ -294,6 +337,10 @@ void BM_LassoAndMoveToPaintedFrame(benchmark::State& state) {
     state.counters["lasso_ratio_to_empty"] = reference > 0 ? lasso / reference : 0;
     state.counters["zoom"] = pad.screen->pageView()->zoom();
     state.counters["move_ratio_to_empty"] = reference > 0 ? move / reference : 0;
+    // The frames the window paints itself, of the dirty region only.
+    state.counters["lasso_frame_p95_ms"] = frame;
+    state.counters["empty_page_lasso_frame_p95_ms"] = referenceFrame;
+    state.counters["lasso_frame_ratio_to_empty"] = referenceFrame > 0 ? frame / referenceFrame : 0;
   }
 }
 BENCHMARK(BM_LassoAndMoveToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(1);

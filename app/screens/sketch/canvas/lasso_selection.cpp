@@ -5,6 +5,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPainterPathStroker>
 #include <QtGui/QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,51 @@ QRect selectionDrawn(const QRectF& frame, std::optional<double> angle, const QRe
     area = turn.mapRect(area);
   }
   return (area | xform.mapRect(ink)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+// The part of w inside each of its ancestors up to its window, in w's coordinates.
+QRect insideAncestors(const QWidget& w) {
+  QRect r = w.rect();
+  QPoint at;  // the origin of `w` in the coordinates of the next ancestor up
+  for (const QWidget* c = &w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
+    at += c->pos();
+    r &= c->parentWidget()->rect().translated(-at);
+  }
+  return r;
+}
+
+// The lasso's open loop (page fractions) dashed at page width w. Under a clip only the stretches that
+// reach it are dashed, each from its place in the pattern, so the pixels are those of the whole loop.
+void dashLoop(QPainter& p, const QList<QPointF>& loop, double w) {
+  const QPen pen = page_canvas::selDashPen();
+  QPainterPathStroker stroker(pen);
+  // Room for the pen's width and the joins' edges around a stretch's box.
+  const double reach = 2 * pen.widthF() + 2;
+  const std::optional<QRectF> clip = p.hasClipping() ? std::optional(p.clipBoundingRect()) : std::nullopt;
+  const auto reaches = [&](qsizetype i) {
+    const QRectF box = QRectF(loop[i] * w, loop[i + 1] * w).normalized();
+    return !clip || box.adjusted(-reach, -reach, reach, reach).intersects(*clip);
+  };
+  // The stretches' dashes are filled as one outline, so that where the loop crosses itself its edges'
+  // smoothing is laid once, as a single dashed path lays it.
+  QPainterPath outline;
+  outline.setFillRule(Qt::WindingFill);
+  double along = 0;  // px from the loop's start to the point at i
+  for (qsizetype i = 0; i + 1 < loop.size();) {
+    if (!reaches(i)) {
+      along += QLineF(loop[i] * w, loop[i + 1] * w).length();
+      ++i;
+      continue;
+    }
+    QPainterPath stretch(loop[i] * w);
+    stroker.setDashOffset(along / pen.widthF());
+    for (; i + 1 < loop.size() && reaches(i); ++i) {
+      stretch.lineTo(loop[i + 1] * w);
+      along += QLineF(loop[i] * w, loop[i + 1] * w).length();
+    }
+    outline.addPath(stroker.createStroke(stretch));
+  }
+  p.fillPath(outline, pen.brush());
 }
 
 // The strokes' bounds in page units.
@@ -194,6 +240,7 @@ void LassoSelection::press(QPointF q, ui::PointerDevice device) {
   }
   gesture_ = QStringLiteral("lasso");
   path_ = QList<QPointF>{p};
+  loopDrawn_ = 0;
   canvas_.update();
 }
 
@@ -242,9 +289,9 @@ void LassoSelection::move(QPointF q) {
     const QPointF d = p - last;
     if (QPointF::dotProduct(d, d) < (2 / w) * (2 / w)) return;
     path_->append(p);
-    // The new edge, and the fill between the loop's start, its last point and the new one.
-    const QPolygonF changed({path_->front() * w, last * w, p * w});
-    canvas_.update(changed.boundingRect().toAlignedRect().adjusted(-3, -3, 3, 3));
+    // The loop is an open dashed line with nothing inside it: only the new edge, with the join into it
+    // at the last point, changes.
+    canvas_.update(QRectF(last * w, p * w).normalized().toAlignedRect().adjusted(-3, -3, 3, 3));
     return;
   }
   const QRectF ink(dragInk_.topLeft() * w, dragInk_.size() * w);
@@ -521,18 +568,69 @@ void LassoSelection::paint(QPainter& p) {
     ink::paintInk(p, *moved_, w, nullptr, true);
     p.restore();
   }
+  if (!path_) loopImage_ = QImage();
   if (path_ && path_->size() > 1) {
-    QPainterPath path;
-    path.moveTo(path_->front() * w);
-    for (const QPointF& pt : *path_) path.lineTo(pt * w);
-    p.setPen(page_canvas::selDashPen());
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
+    if (!_drawLoop()) {
+      dashLoop(p, *path_, w);
+    } else if (!loopArea_.isEmpty()) {
+      const qreal ratio = canvas_.devicePixelRatioF();
+      p.drawImage(QRectF(QPointF(loopShown_.topLeft()) + QPointF(loopArea_.topLeft()) / ratio,
+                         QSizeF(loopArea_.size()) / ratio),
+                  loopImage_, QRectF(loopArea_));
+    }
   }
   if (bounds_ && gesture_ == u"move" && !turnAngle_)
     _paintMovedFrame(p);
   else if (bounds_)
     _paintFrame(p, _frame());
+}
+
+bool LassoSelection::_drawLoop() {
+  const QList<QPointF>& loop = *path_;
+  const double w = params_.pageWidth;
+  const qreal ratio = canvas_.devicePixelRatioF();
+  // The part of the canvas on screen only: a zoomed page is far larger than the view.
+  const QRect shown = insideAncestors(canvas_);
+  if (shown.isEmpty()) return false;
+  const QSize pixels = (QSizeF(shown.size()) * ratio).toSize();
+  const auto toPicture = [&](const QRectF& r) {
+    return QRectF((r.topLeft() - QPointF(shown.topLeft())) * ratio, r.size() * ratio).toAlignedRect();
+  };
+  // What the edges since the picture was drawn change: each with the join at its start, as the loop's
+  // repaint asks for them.
+  QRect changed;
+  if (loopImage_.size() != pixels || loopShown_ != shown || loopDrawn_ < 2 || loopDrawn_ > loop.size() ||
+      loopWidth_ != w) {
+    loopImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (loopImage_.isNull()) return false;
+    loopImage_.fill(Qt::transparent);
+    loopArea_ = QRect();
+    changed = loopImage_.rect();
+  } else {
+    for (qsizetype k = loopDrawn_; k < loop.size(); ++k)
+      changed |=
+          toPicture(QRectF(loop[k - 1] * w, loop[k] * w).normalized().toAlignedRect().adjusted(-3, -3, 3, 3));
+    changed &= loopImage_.rect();
+  }
+  loopDrawn_ = loop.size();
+  loopWidth_ = w;
+  loopShown_ = shown;
+  if (!changed.isEmpty()) {
+    QPainter c(&loopImage_);
+    c.setCompositionMode(QPainter::CompositionMode_Source);
+    c.fillRect(changed, Qt::transparent);
+    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    c.setClipRect(changed);
+    c.setRenderHint(QPainter::Antialiasing);
+    c.scale(ratio, ratio);
+    c.translate(-QPointF(shown.topLeft()));
+    dashLoop(c, loop, w);
+  }
+  // The loop's pen reaches a pixel or so beyond its points.
+  QRectF points(loop.front() * w, QSizeF(0, 0));
+  for (const QPointF& pt : loop) points = ink::unite(points, QRectF(pt * w, QSizeF(0, 0)));
+  loopArea_ = toPicture(points).adjusted(-4, -4, 4, 4) & loopImage_.rect();
+  return true;
 }
 
 void LassoSelection::_drawMovedFrame(const QRectF& frame) {

@@ -90,6 +90,8 @@ class LassoSelection {
   std::optional<QRectF> bounds() const { return bounds_; }
   // Strokes left out of the committed ink while a drag lasts.
   const QSet<int>& lifted() const { return lifted_; }
+  // The loop being drawn, in page fractions.
+  const std::optional<QList<QPointF>>& loop() const { return path_; }
   // A loop or a drag of the frame is under way.
   bool active() const { return !gesture_.isEmpty(); }
   // A move or a scale is under way: a held pointer opens no paste menu.
@@ -142,6 +144,8 @@ class LassoSelection {
   // strokes.
   void _drawMovedFrame(const QRectF& frame);
   void _paintMovedFrame(QPainter& p);
+  // Brings the loop's picture up to the points of the loop drawn so far; false when there is none.
+  bool _drawLoop();
   void _showBar();
   void _xform(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker);
   void _neaten();
@@ -155,6 +159,13 @@ class LassoSelection {
 
   // In page fractions.
   std::optional<QList<QPointF>> path_;
+  // The loop dashed into a picture of the canvas's part on screen, in device pixels: a new edge draws it
+  // again only where the edge changes it, so a long loop costs a frame what a short one does.
+  QImage loopImage_;
+  QRect loopShown_;          // the part of the canvas it covers, px
+  qsizetype loopDrawn_ = 0;  // the points of the loop the picture shows
+  double loopWidth_ = 0;     // the page width it was drawn at
+  QRect loopArea_;           // where the picture holds the loop, its own pixels
   QSet<int> selected_;
   std::optional<QRectF> bounds_;
   QSet<int> lifted_;

@@ -545,11 +545,11 @@ void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
   layer.fill(Qt::transparent);
   const QRectF shown(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio);
   InkStrokeList over;
-  for (qsizetype i = 0; i < ink_.strokes().size(); ++i) {
+  // The strokes over the layer, looked up by place rather than among all of the page's.
+  for (int i : ink_.meeting(QRectF(shown.topLeft() / w, shown.size() / w))) {
     const InkStrokePtr& s = ink_.strokes()[i];
-    if (s->translucent() || erased_.contains(int(i)) || selection_.lifted().contains(int(i))) continue;
-    const QRectF b = ink::strokeBounds(s);
-    if (QRectF(b.topLeft() * w, b.size() * w).intersects(shown)) over.append(s);
+    if (s->translucent() || erased_.contains(i) || selection_.lifted().contains(i)) continue;
+    over.append(s);
   }
   {
     QPainter c(&layer);

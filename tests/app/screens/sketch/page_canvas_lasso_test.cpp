@@ -3,6 +3,8 @@
 // selection bar's actions, Esc, and paste from the ink clipboard.
 #include <QtCore/QLineF>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <cmath>
 #include <numbers>
 
@@ -352,8 +354,8 @@ TEST_F(PageCanvasLassoTest, ALoopAndAMovedSelectionRepaintWhereTheyWereAndAreAnd
   mouse.moveTo(at(0.4, 0.4));
   env.pump(16);
   EXPECT_TRUE(regions.covers(QRect(at(0.4, 0.1).toPoint(), at(0.4, 0.4).toPoint()))) << "the new edge";
-  EXPECT_TRUE(regions.covers(QRect(at(0.2, 0.2).toPoint(), at(0.3, 0.3).toPoint())))
-      << "the loop's fill grew there";
+  EXPECT_FALSE(regions.painted.intersects(QRect(at(0.2, 0.2).toPoint(), at(0.3, 0.3).toPoint())))
+      << "the loop's inside, where nothing is drawn";
   EXPECT_FALSE(regions.painted.contains(farCorner));
   mouse.moveTo(at(0.1, 0.4));
   env.pump(16);
@@ -379,6 +381,137 @@ TEST_F(PageCanvasLassoTest, ALoopAndAMovedSelectionRepaintWhereTheyWereAndAreAnd
   EXPECT_TRUE(regions.covers(before)) << "where the selection was";
   EXPECT_TRUE(regions.covers(after)) << "where it is now";
   EXPECT_FALSE(regions.painted.contains(farCorner));
+  mouse.up();
+  run();
+}
+
+// The canvas as a window keeps it: each paint drawn over what the earlier ones left, within the region
+// it was asked for.
+class KeptPicture : public QObject {
+ public:
+  explicit KeptPicture(QWidget* widget) : widget_(widget) {
+    picture = whole();
+    widget->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && !rendering_) asked_ += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+  // Draws what was asked for since the last call over the kept picture.
+  void catchUp() {
+    const QRegion asked = std::exchange(asked_, QRegion());
+    if (asked.isEmpty()) return;
+    rendering_ = true;
+    widget_->render(&picture, asked.boundingRect().topLeft(), asked);
+    rendering_ = false;
+  }
+  // The widget painted whole, now.
+  QImage whole() {
+    QImage out(widget_->size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    rendering_ = true;
+    widget_->render(&out);
+    rendering_ = false;
+    return out;
+  }
+  QImage picture;
+
+ private:
+  QWidget* widget_;
+  QRegion asked_;
+  bool rendering_ = false;
+};
+
+// A loop drawn edge by edge, each frame repainting only what it asked for, and a selection moved the
+// same way, show the pixels of the canvas painted whole, and the loop those of its points dashed at once
+// over the page: at the loop's joins, where it crosses ink and itself, and where the moved selection was
+// and is.
+TEST_F(PageCanvasLassoTest, RepaintsOfALoopAndAMoveLeaveTheWholePaintsPixels) {
+  addStored(dotted(0.2, 0.2, 0.3, 5));
+  addStored(dotted(0.35, 0.15, 0.45, 7, QColor(0x2E7D32)));
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  KeptPicture kept(canvas);
+  const QImage page = kept.picture;
+  auto mouse = window->mouse();
+  const auto step = [&](QPointF to) {
+    mouse.moveTo(to);
+    env.pump(16);
+    kept.catchUp();
+  };
+  mouse.down(at(0.1, 0.1));
+  env.pump(16);
+  kept.catchUp();
+  // Round the strokes and back across the loop's own start, with short and long edges.
+  for (int i = 1; i <= 40; ++i) {
+    const double a = 2 * std::numbers::pi * i / 36;
+    step(at(0.28 + 0.22 * std::cos(a + 3.9), 0.27 + 0.17 * std::sin(a + 3.9)));
+  }
+  step(at(0.6, 0.12));
+  const QImage loop = kept.whole();
+  EXPECT_EQ(differingPixels(kept.picture, loop, loop.rect()), 0) << "the loop";
+  QImage dashed = page;
+  {
+    const QList<QPointF> points = canvas->selection().loop().value_or(QList<QPointF>());
+    ASSERT_GT(points.size(), 40);
+    QPainter p(&dashed);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path(points.front() * kW);
+    for (const QPointF& pt : points) path.lineTo(pt * kW);
+    p.setPen(page_canvas::selDashPen());
+    p.drawPath(path);
+  }
+  EXPECT_EQ(differingPixels(loop, dashed, loop.rect()), 0) << "the loop dashed at once";
+  mouse.up();
+  run();
+  ASSERT_EQ(canvas->selection().selected(), (QSet<int>{0, 1}));
+  kept.picture = kept.whole();
+
+  const QRectF b = canvas->selection().bounds().value_or(QRectF());
+  const QPointF c = b.center() * kW;
+  mouse.down(c);
+  env.pump(16);
+  kept.catchUp();
+  for (int i = 1; i <= 3; ++i) step(c + QPointF(40 * i, 30 * i));
+  EXPECT_EQ(differingPixels(kept.picture, kept.whole(), kept.picture.rect()), 0) << "the move";
+  mouse.up();
+  run();
+}
+
+// A page taller than the view, scrolled down: the loop drawn in the part on screen is there, where its
+// points are.
+TEST_F(PageCanvasLassoTest, ALoopOnAPagePartlyOutOfViewShowsWhereItsPointsAre) {
+  addStored(dotted(0.6, 0.2, 0.3, 5));
+  PageCanvas* canvas = makeCanvas();
+  const QPoint scrolled(0, -150);
+  canvas->move(scrolled);
+  env.pump(16);
+  tools.enterLasso();
+  KeptPicture kept(canvas);
+  const QImage page = kept.picture;
+  auto mouse = window->mouse();
+  const auto on = [&](double x, double y) { return at(x, y) + QPointF(scrolled); };
+  mouse.down(on(0.1, 0.5));
+  for (int i = 1; i <= 24; ++i) {
+    const double a = 2 * std::numbers::pi * i / 24;
+    mouse.moveTo(on(0.3 - 0.2 * std::cos(a), 0.6 - 0.12 * std::sin(a)));
+    env.pump(16);
+    kept.catchUp();
+  }
+  QImage dashed = page;
+  {
+    const QList<QPointF> points = canvas->selection().loop().value_or(QList<QPointF>());
+    ASSERT_GT(points.size(), 20);
+    QPainter p(&dashed);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path(points.front() * kW);
+    for (const QPointF& pt : points) path.lineTo(pt * kW);
+    p.setPen(page_canvas::selDashPen());
+    p.drawPath(path);
+  }
+  const QRect shown = QRect(QPoint(0, 0), window->widget()->size()).translated(-scrolled) & canvas->rect();
+  EXPECT_EQ(differingPixels(kept.picture, dashed, shown), 0);
+  EXPECT_GT(differingPixels(page, dashed, shown), 0) << "the loop is there to see";
   mouse.up();
   run();
 }

@@ -205,6 +205,40 @@ TEST_F(PageCanvasTest, AHighlighterBeingDrawnShowsUnderTheInkItCrosses) {
   }
 }
 
+// A highlighter drawn across many strokes goes under each one it crosses, wherever the stroke lies: on
+// the borders of the cells the page's strokes are filed by (a 32nd of the width), near the page's edge,
+// first and last in the page's order and among a crowd of strokes it does not cross.
+TEST_F(PageCanvasTest, AHighlighterBeingDrawnGoesUnderEveryStrokeItCrosses) {
+  struct Case {
+    const char* where;
+    double x;
+    QColor color;
+  };
+  const QList<Case> cases{
+      {"on a cell border", 3.0 / 32, QColor(0x1565C0)},
+      {"just before a cell border", 8.0 / 32 - 0.006, QColor(0x2E7D32)},
+      {"mid page", 0.5, QColor(0xC62828)},
+      {"near the right edge", 0.97, QColor(0x6A1B9A)},
+  };
+  // Strokes the highlighter does not cross, filed in the same cells, around the crossed ones.
+  for (int k = 0; k < 200; ++k)
+    addStored(line({0.02 + 0.0048 * k, 0.6}, {0.02 + 0.0048 * k, 0.7}, QColor(0x424242), 0.004));
+  for (const Case& c : cases) addStored(line({c.x, 0.2}, {c.x, 0.4}, c.color, 0.012));
+  PageCanvas* canvas = makeCanvas();
+  tools.selectPen(QStringLiteral("marker"));
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.03, 0.3), at(0.5, 0.3), at(0.985, 0.3)}, false);
+  ASSERT_TRUE(canvas->input().live());
+  ASSERT_TRUE(canvas->input().live()->highlighter);
+  const QImage shot = window->grab();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(at(c.x, 0.3).toPoint())), ui::test_kit::hex(c.color));
+  }
+  mouse.up();
+  run();
+}
+
 TEST(SelRotateKnob, StandsRightOfTheFrameElseLeftElseInsideItsRightEdge) {
   struct Case {
     const char* name;
