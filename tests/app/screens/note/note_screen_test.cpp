@@ -120,10 +120,10 @@ TEST_F(NoteScreenTest, ALineOf200000CharactersOpensWrappedWithinTheViewAndKeptWh
     EXPECT_EQ(field->document()->defaultTextOption().wrapMode(), c.mode) << c.name;
     EXPECT_EQ(screen->controller().text(), c.text) << c.name;
     EXPECT_EQ(field->toPlainText(), c.text) << c.name;
-    // Only the top of the paragraph is laid out at the opening; the rest when it is reached.
+    // Only the top of the paragraph is laid out at the opening; the rest a few slices a frame after it.
     const LaidParagraph opened = laidOut(field);
     EXPECT_GT(opened.lines, 0) << c.name;
-    EXPECT_LT(opened.lines, 300) << c.name;
+    EXPECT_LT(opened.slices, opened.sliceCount / 4) << c.name;
     EXPECT_FALSE(opened.endLaid) << c.name;
     static_cast<const BodyLayout*>(field->document()->documentLayout())->layOutPosition(int(c.text.size()));
     const LaidParagraph laid = laidOut(field);
