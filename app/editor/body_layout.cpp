@@ -103,6 +103,7 @@ void BodyLayout::reset() {
   heights_.assign(size_t(document()->blockCount()), 0);
   long_.clear();
   long_.resize(heights_.size());
+  anyLong_ = false;
   QTextBlock block = document()->begin();
   for (size_t i = 0; i < heights_.size() && block.isValid(); ++i, block = block.next())
     heights_[i] = estimate(block);
@@ -289,7 +290,7 @@ ui::SlicedParagraph& BodyLayout::paragraphOf(const QTextBlock& block) const {
   const QString text = block.text();
   held->advance = sampledAdvance(text);
   entry->paragraph->setText(text);
-  ahead_ = true;
+  ahead_ = anyLong_ = true;
   return *entry->paragraph;
 }
 
@@ -545,7 +546,7 @@ void BodyLayout::slice() {
 
 int BodyLayout::layOutAhead(int chars) {
   // A box that grows with its text keeps the remainder of a long block estimated.
-  if (whole_) ahead_ = false;
+  if (whole_ || !anyLong_) ahead_ = false;
   if (!ahead_ || chars <= 0) return 0;
   const qint64 viewTop = viewTop_ ? fixed(viewTop_()) : 0;
   int spent = 0;

@@ -216,8 +216,10 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   qreal lineStep_ = 20;
   QSizeF told_;
   mutable bool sliceQueued_ = false;
-  // Whether a long block may hold slices below the view's top not laid out yet.
+  // Whether a long block may hold slices below the view's top not laid out yet, and whether any block was
+  // laid out as a long one since the last reset.
   mutable bool ahead_ = false;
+  mutable bool anyLong_ = false;
   std::function<QTextCursor()> cursor_;
   std::function<qreal()> viewTop_;
   std::function<void(int)> scrollBy_;
