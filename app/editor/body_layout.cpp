@@ -354,8 +354,10 @@ void BodyLayout::keepView() const {
 void BodyLayout::layOutView(qreal height) const {
   if (scrolling_ || !viewTop_) return;
   // Scrolled up, the slices ahead of the view may be some it passed over.
-  ahead_ = true;
-  sliceLater();
+  if (anyLong_) {
+    ahead_ = true;
+    sliceLater();
+  }
   // Until the view's top stays: a slice laid out across it scrolls it.
   for (int round = 0; round < 8; ++round) {
     const qreal top = viewTop_();
@@ -581,7 +583,7 @@ void BodyLayout::tellSize() {
 void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
   const std::optional<EditedLines> before = std::exchange(edited_, std::nullopt);
   // An edit in a long block leaves its slices there to lay out again.
-  ahead_ = true;
+  if (anyLong_) ahead_ = true;
   QTextDocument* doc = document();
   if (doc->pageSize().width() != width_ || heights_.empty() || sidesChanged()) {
     reset();
