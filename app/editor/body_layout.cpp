@@ -103,6 +103,7 @@ void BodyLayout::reset() {
   heights_.assign(size_t(document()->blockCount()), 0);
   long_.clear();
   long_.resize(heights_.size());
+  anyLong_ = false;
   QTextBlock block = document()->begin();
   for (size_t i = 0; i < heights_.size() && block.isValid(); ++i, block = block.next())
     heights_[i] = estimate(block);
@@ -289,6 +290,7 @@ ui::SlicedParagraph& BodyLayout::paragraphOf(const QTextBlock& block) const {
   const QString text = block.text();
   held->advance = sampledAdvance(text);
   entry->paragraph->setText(text);
+  ahead_ = anyLong_ = true;
   return *entry->paragraph;
 }
 
@@ -351,6 +353,11 @@ void BodyLayout::keepView() const {
 
 void BodyLayout::layOutView(qreal height) const {
   if (scrolling_ || !viewTop_) return;
+  // Scrolled up, the slices ahead of the view may be some it passed over.
+  if (anyLong_) {
+    ahead_ = true;
+    sliceLater();
+  }
   // Until the view's top stays: a slice laid out across it scrolls it.
   for (int round = 0; round < 8; ++round) {
     const qreal top = viewTop_();
@@ -515,7 +522,7 @@ qint64 BodyLayout::place(const QTextBlock& block) const {
 
 // After the next frame: a slice, and the size the laid-out part now gives.
 void BodyLayout::sliceLater() const {
-  if (sliceQueued_ || !hasWidth() || (isComplete() && documentSize() == told_)) return;
+  if (sliceQueued_ || !hasWidth() || (isComplete() && !ahead_ && documentSize() == told_)) return;
   sliceQueued_ = true;
   QPointer<BodyLayout> self(const_cast<BodyLayout*>(this));
   ui::FrameScheduler::addPostFrameCallback([self](qint64) {
@@ -534,8 +541,36 @@ void BodyLayout::slice() {
     chars += std::min(block.length(), kSliceChars);
     layOutNext(block);
   }
+  if (chars < kSliceChars) layOutAhead(kSliceChars - chars);
   tellSize();
   sliceLater();
+}
+
+int BodyLayout::layOutAhead(int chars) {
+  // A box that grows with its text keeps the remainder of a long block estimated.
+  if (whole_ || !anyLong_) ahead_ = false;
+  if (!ahead_ || chars <= 0) return 0;
+  const qint64 viewTop = viewTop_ ? fixed(viewTop_()) : 0;
+  int spent = 0;
+  for (int index = sums_.indexAt(std::max<qint64>(0, viewTop - top())); index < laid_; ++index) {
+    const Long* held = long_[size_t(index)].get();
+    if (!held) continue;
+    ui::SlicedParagraph& paragraph = *held->paragraph;
+    const qint64 blockTop = top() + sums_.before(index);
+    bool laid = false;
+    for (int k = paragraph.sliceAt(real(viewTop - blockTop)); k < paragraph.sliceCount() && spent < chars;
+         ++k) {
+      if (paragraph.isLaidOut(k)) continue;
+      paragraph.layOut(k);
+      spent += std::max(1, paragraph.sliceLength(k));
+      laid = true;
+    }
+    if (laid && followSlices(index)) changedSince();
+    if (spent >= chars) return spent;
+  }
+  // Nothing is left below the view's top.
+  ahead_ = false;
+  return spent;
 }
 
 void BodyLayout::tellSize() {
@@ -547,6 +582,8 @@ void BodyLayout::tellSize() {
 
 void BodyLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
   const std::optional<EditedLines> before = std::exchange(edited_, std::nullopt);
+  // An edit in a long block leaves its slices there to lay out again.
+  if (anyLong_) ahead_ = true;
   QTextDocument* doc = document();
   if (doc->pageSize().width() != width_ || heights_.empty() || sidesChanged()) {
     reset();

@@ -198,6 +198,10 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   qint64 bottom() const;
   void sliceLater() const;
   void slice();
+  // Lays out slices of the long blocks from the view's top down, not yet laid out, up to about so many
+  // characters: those above the view wait until it is scrolled onto them, so that none moves what is
+  // shown. Gives the characters laid out.
+  int layOutAhead(int chars);
   void tellSize();
 
   mutable std::vector<qint64> heights_;
@@ -212,6 +216,10 @@ class BodyLayout : public QAbstractTextDocumentLayout {
   qreal lineStep_ = 20;
   QSizeF told_;
   mutable bool sliceQueued_ = false;
+  // Whether a long block may hold slices below the view's top not laid out yet, and whether any block was
+  // laid out as a long one since the last reset.
+  mutable bool ahead_ = false;
+  mutable bool anyLong_ = false;
   std::function<QTextCursor()> cursor_;
   std::function<qreal()> viewTop_;
   std::function<void(int)> scrollBy_;

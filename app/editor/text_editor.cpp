@@ -1,6 +1,8 @@
 #include "editor/text_editor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -23,11 +25,13 @@
 #include "text/typing_rules.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
+#include "ui/glass_pane.h"
 #include "ui/pointer_router.h"
 #include "ui/simulation.h"
 #include "ui/text_edit_binding.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
+#include "ui/uncovered_scroll.h"
 
 namespace {
 
@@ -127,6 +131,11 @@ class PlaceholderField : public QTextEdit {
   }
   // Shows the caret after a key Qt handled.
   void setCaretShower(std::function<void()> show) { showCaret_ = std::move(show); }
+  // The flat colour the body paints under its text, or none (transparent).
+  void setBackdrop(std::function<QColor()> backdrop) {
+    backdrop_ = std::move(backdrop);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, backdrop_ && backdrop_().alpha() == 255);
+  }
   void setHint(const QColor& colour, Qt::Alignment alignment) {
     hint_ = colour;
     alignment_ = alignment;
@@ -155,6 +164,12 @@ class PlaceholderField : public QTextEdit {
     return QTextEdit::viewportEvent(event);
   }
   void paintEvent(QPaintEvent* event) override {
+    if (viewport()->testAttribute(Qt::WA_OpaquePaintEvent)) {
+      QPainter fill(viewport());
+      fill.setCompositionMode(QPainter::CompositionMode_Source);
+      const QColor colour = backdrop_();
+      for (const QRect& r : event->region()) fill.fillRect(r, colour);
+    }
     QTextEdit::paintEvent(event);
     if (placeholderText().isEmpty() || !document()->isEmpty()) return;
     QPainter painter(viewport());
@@ -167,6 +182,24 @@ class PlaceholderField : public QTextEdit {
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::FontChange && quiet_) return;
     QTextEdit::changeEvent(event);
+  }
+  // Over its own colour, Qt moves the body's pixels only where no widget lies over them, and would draw
+  // all of it again when one does (a header, a bar): the parts clear of them move, the children move
+  // without drawing, and what the widgets over the body cover is drawn again, their glass blurring it.
+  void scrollContentsBy(int dx, int dy) override {
+    QWidget* port = viewport();
+    if (dx != 0 || !port->testAttribute(Qt::WA_OpaquePaintEvent) || !port->isVisible() ||
+        ui::coversOver(port).isEmpty()) {
+      QTextEdit::scrollContentsBy(dx, dy);
+      return;
+    }
+    const QRegion moved = ui::scrollUncovered(port, QRegion(port->rect()), dy);
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    port->scroll(0, dy);
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    port->update(QRegion(port->rect()) - moved);
+    ui::GlassPane::redrawReaching(port, port->rect());
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
   }
 
   const BodyLayout* body() const { return dynamic_cast<const BodyLayout*>(document()->documentLayout()); }
@@ -220,6 +253,7 @@ class PlaceholderField : public QTextEdit {
   }
 
   std::function<void()> showCaret_;
+  std::function<QColor()> backdrop_;
   QColor hint_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   bool quiet_ = false;
@@ -538,6 +572,7 @@ void TextEditor::applyInk() {
     // styleEditor gives the theme's body font; the editor keeps its own.
     field_->setFont(text_editor::fontOf(config_));
   });
+  static_cast<PlaceholderField*>(field_)->setBackdrop(config_.scrollable() ? config_.backdrop : nullptr);
 }
 
 void TextEditor::applyLook() {

@@ -105,6 +105,11 @@ struct TextEditorConfig {
   std::function<void()> onPointerDown;
   std::function<void()> onFirstFrame;
 
+  // The one flat colour a scrollable body stands on, which it then paints itself: a scroll moves the
+  // pixels that no widget over the body covers and draws only the strip that came into view and what lies
+  // under those widgets. None: the body is transparent and a scroll draws all of it again.
+  std::function<QColor()> backdrop;
+
   bool scrollable() const { return !singleLine && !growWithContent; }
 };
 

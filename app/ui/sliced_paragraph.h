@@ -64,6 +64,7 @@ class SlicedParagraph {
   int sliceCount() const { return int(slices_.size()); }
   bool isLaidOut(int slice) const { return slices_[size_t(slice)].laid; }
   int sliceStart(int slice) const { return slices_[size_t(slice)].start; }
+  int sliceLength(int slice) const { return slices_[size_t(slice)].length; }
   qreal height() const;
   qreal sliceTop(int slice) const;
   // The slice holding the position (the end in the last), or y (clamped).

@@ -3,7 +3,8 @@
 // 200,000 characters of ordinary words in that line, measured alternately in the same run; a note also
 // against 200,000 characters of words in lines of 80, which Qt lays out a few lines at a time; and the
 // body of such a note's home tile against one of words; in the opened note, Ctrl+End and then a letter
-// typed there, each up to its painted frame, against the same in the note of lines of words; and a review
+// typed there, each up to its painted frame, against the same in the note of lines of words (and Ctrl+End
+// in a note of paragraphs of words, whose lines are as full as the long line's); and a review
 // showing such a card against one showing a front of words and one showing an ordinary question. Prints
 // the times and their ratios.
 #include <benchmark/benchmark.h>
@@ -41,11 +42,20 @@ const QString kWordsDeck = QStringLiteral("1700000000000054");
 const QString kLinesNote = QStringLiteral("1700000000000055");
 // The lines of words and a last line of 77 characters of words, about as long as the long line's own last.
 const QString kFullLineNote = QStringLiteral("1700000000000056");
+// Paragraphs of words that wrap into lines as wide as the view, as the long line's are.
+const QString kParagraphsNote = QStringLiteral("1700000000000057");
 
 // Lines of 79 characters of words and a line break, up to the length.
 QString wordLines() {
   QString text;
   while (text.size() < kLength) text += filler(79) + u'\n';
+  return text.left(kLength);
+}
+
+// Paragraphs of 599 characters of words and a line break, up to the length.
+QString wordParagraphs() {
+  QString text;
+  while (text.size() < kLength) text += filler(599) + u'\n';
   return text.left(kLength);
 }
 
@@ -72,6 +82,7 @@ struct Workspace {
     makeNote(kWordsNote, filler(kLength));
     makeNote(kLinesNote, wordLines());
     makeNote(kFullLineNote, wordLines() + filler(77));
+    makeNote(kParagraphsNote, wordParagraphs());
     makeDeck(kLineDeck, unbrokenLine());
     makeDeck(kWordsDeck, filler(kLength));
     ui.emplace();
@@ -169,19 +180,24 @@ EndAndType endAndType(Workspace& workspace, const QString& id) {
 
 void BM_EndAndTypeInANoteWithA200000CharacterLine(benchmark::State& state) {
   Workspace workspace;
-  EndAndType line, lines;
+  EndAndType line, lines, paragraphs;
   for (auto _ : state) {
     const EndAndType l = endAndType(workspace, kLineNote);
     const EndAndType r = endAndType(workspace, kLinesNote);
+    const EndAndType p = endAndType(workspace, kParagraphsNote);
     line.endMs += l.endMs;
     line.typeMs += l.typeMs;
     lines.endMs += r.endMs;
     lines.typeMs += r.typeMs;
+    paragraphs.endMs += p.endMs;
   }
   const double rounds = std::max<double>(1, double(state.iterations()));
   state.counters["end_line_ms"] = line.endMs / rounds;
   state.counters["end_lines_ms"] = lines.endMs / rounds;
   state.counters["end_line_to_lines"] = lines.endMs > 0 ? line.endMs / lines.endMs : 0;
+  // Against paragraphs whose lines are as full as the long line's: the same glyphs to draw.
+  state.counters["end_paragraphs_ms"] = paragraphs.endMs / rounds;
+  state.counters["end_line_to_paragraphs"] = paragraphs.endMs > 0 ? line.endMs / paragraphs.endMs : 0;
   state.counters["type_line_ms"] = line.typeMs / rounds;
   state.counters["type_lines_ms"] = lines.typeMs / rounds;
   state.counters["type_line_to_lines"] = lines.typeMs > 0 ? line.typeMs / lines.typeMs : 0;
@@ -215,12 +231,12 @@ double percentile(std::vector<double> ms, double p) {
   return ms[size_t(double(ms.size() - 1) * p)];
 }
 
-// Ctrl+End in one note, the long line (0) or the lines of words (1), each round in a note newly opened and
-// laid out as far as its slices go: the only work callgrind counts when it runs the benchmark with
-// --instr-atstart=no.
+// Ctrl+End in one note, the long line (0), the lines of words (1) or the paragraphs of words (2), each round
+// in a note newly opened and laid out as far as its slices go: the only work callgrind counts when it runs
+// the benchmark with --instr-atstart=no.
 void BM_EndOfOneNote(benchmark::State& state) {
   Workspace workspace;
-  const QString& id = state.range(0) ? kLinesNote : kLineNote;
+  const QString& id = state.range(0) == 2 ? kParagraphsNote : state.range(0) ? kLinesNote : kLineNote;
   std::vector<double> ms;
   for (auto _ : state) {
     state.PauseTiming();
@@ -242,7 +258,7 @@ void BM_EndOfOneNote(benchmark::State& state) {
   }
   state.counters["median_ms"] = percentile(ms, 0.5);
 }
-BENCHMARK(BM_EndOfOneNote)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+BENCHMARK(BM_EndOfOneNote)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1)->Arg(2);
 
 // Letters typed one after another at the end of each note in turn: the p95 and median of each, and
 // their ratios.

@@ -2,16 +2,20 @@
 // to its painted frame (the posted events run, then the window's pending
 // update paints what the keystroke made dirty into the backing store, as the
 // event loop does), with the 95th percentile and the painted area as
-// counters; opening that note up to its first painted frame; and painting the
+// counters; the body scrolled by a line (as a typed wrap scrolls it) beside a
+// keystroke; opening that note up to its first painted frame; and painting the
 // tile bodies of 100 notes with text, pictures and chips.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QThread>
 #include <algorithm>
+
+#include <valgrind/callgrind.h>
 
 #include "bridge/qen.h"
 #include "keystroke_to_frame.h"
@@ -155,6 +159,68 @@ void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
   state.counters["paint_events"] = painted.events / n;
 }
 BENCHMARK(BM_KeystrokeToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The body scrolled by a line, as a letter whose line wraps at the bottom of the view scrolls it, up to its
+// painted frame, down and back up in turn with a letter typed within a line between them; their medians,
+// the area each painted (the glass's captures of what lies behind it included) and the ratio.
+// Only the scrolls are counted when callgrind runs the benchmark with --instr-atstart=no.
+void BM_LineScrollOfTheBodyToPaintedFrame(benchmark::State& state) {
+  OpenNote note;
+  note.open();
+  QTextEdit* field = note.screen->bodyEditor()->field();
+  field->setFocus();
+  QTextCursor cursor = field->textCursor();
+  const int offset = NoteLines::lineStartOffset(note.screen->controller().text(), 1290) + 10;
+  cursor.setPosition(offset);
+  field->setTextCursor(cursor);
+  QScrollBar* bar = field->verticalScrollBar();
+  if (const std::optional<double> top = note.screen->editorHandle()->topOfOffset(offset))
+    bar->setValue(int(*top - field->viewport()->height() / 2.0));
+  note.ui->pump(16);
+  note.drawnImages();
+  QCoreApplication::sendPostedEvents();
+  const int step = int(std::lround(15 * 1.4));
+  std::vector<double> scrollMs, letterMs;
+  qint64 scrollPixels = 0, letterPixels = 0;
+  // The glass catches up on the frames after a scroll.
+  const auto settle = [&] {
+    for (int k = 0; k < 4; ++k) note.ui->pump(16);
+    QCoreApplication::sendPostedEvents();
+  };
+  const auto scroll = [&](int by) {
+    PaintedArea painted;
+    QElapsedTimer timer;
+    timer.start();
+    CALLGRIND_START_INSTRUMENTATION;
+    bar->setValue(bar->value() + by);
+    QCoreApplication::sendPostedEvents();
+    CALLGRIND_STOP_INSTRUMENTATION;
+    scrollMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    scrollPixels += painted.pixels;
+    settle();
+  };
+  // Down a line and back, so that the caret stays in view for the letter.
+  for (auto _ : state) {
+    scroll(step);
+    PaintedArea painted;
+    letterMs.push_back(keystrokeToFrameMs(field));
+    letterPixels += painted.pixels;
+    settle();
+    scroll(-step);
+  }
+  const auto median = [](std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+  };
+  state.counters["scroll_ms"] = median(scrollMs);
+  state.counters["letter_ms"] = median(letterMs);
+  state.counters["scroll_to_letter"] = median(letterMs) > 0 ? median(scrollMs) / median(letterMs) : 0;
+  state.counters["scroll_kpx"] = double(scrollPixels) / std::max<double>(1, double(scrollMs.size())) / 1000;
+  state.counters["letter_kpx"] = double(letterPixels) / std::max<double>(1, double(letterMs.size())) / 1000;
+  state.counters["window_kpx"] =
+      double(note.window->widget()->width()) * note.window->widget()->height() / 1000;
+}
+BENCHMARK(BM_LineScrollOfTheBodyToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_OpenBigNote(benchmark::State& state) {
   OpenNote note;

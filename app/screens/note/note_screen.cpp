@@ -64,6 +64,8 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   c.sentenceCase = true;
   c.dismissOnKeyboardHide = true;
   c.onChanged = [this] { document_.save(); };
+  // The body stands on the screen's surface.
+  c.backdrop = [this] { return ui::Theme::of(this).colors.surface; };
   c.onFocusChanged = [this](bool focused) {
     c_.bodyFocused = focused;
     if (focused && (c_.lines.hasChips() || !c_.lines.images.isEmpty())) atts_.caretCheck(-1);

@@ -39,6 +39,7 @@
 #include "ui/scrollbar.h"
 #include "ui/theme.h"
 #include "ui/ui_idle.h"
+#include "ui/uncovered_scroll.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ class RowsPort : public QWidget {
     drawGone();
     top_ = top;
     if (Clock::nowMs() - checkedMs_ > kBackdropTrustMs || !checked_) checkBackdrop();
-    const QRegion clear = flat_ ? scrollClear(QRegion(rect()), dy) : QRegion();
+    const QRegion clear = flat_ ? ui::scrollUncovered(this, QRegion(rect()), dy) : QRegion();
     // The glass near the port blurs what it moves.
     ui::GlassPane::redrawReaching(this, rect());
     if (clear.isEmpty()) {
@@ -224,7 +225,7 @@ class RowsPort : public QWidget {
     }
     const QRect band = (from | to).boundingRect();
     // Qt moves pixels only where no widget lies over them: see scrollTo.
-    const QRegion clear = to.isEmpty() ? QRegion() : scrollClear(QRegion(band), dy);
+    const QRegion clear = to.isEmpty() ? QRegion() : ui::scrollUncovered(this, QRegion(band), dy);
     const bool moved = !clear.isEmpty();
     QRegion lost;
     QList<std::pair<QWidget*, QRect>> gained;
@@ -290,59 +291,6 @@ class RowsPort : public QWidget {
   }
 
  private:
-  // The boxes of the visible widgets stacked above the port that lie over it.
-  QList<QRect> covers() const {
-    QList<QRect> over;
-    const QWidget* level = this;
-    for (const QWidget* parent = parentWidget(); parent && !level->isWindow();
-         level = parent, parent = parent->parentWidget()) {
-      bool above = false;
-      for (const QObject* o : parent->children()) {
-        const auto* sibling = qobject_cast<const QWidget*>(o);
-        if (!sibling || sibling->isWindow()) continue;
-        if (sibling == level) {
-          above = true;
-        } else if (above && sibling->isVisible()) {
-          const QRect box = QRect(mapFrom(parent, sibling->pos()), sibling->size()) & rect();
-          if (!box.isEmpty()) over.push_back(box);
-        }
-      }
-    }
-    return over;
-  }
-  // Scrolls by `dy` the parts of `area` that no widget above covers, one column at a time: the
-  // port is cut at the left and right edges of each cover, and each column keeps the tallest run of
-  // it that no cover lies over. Returns the parts scrolled; a column shorter than the distance
-  // is drawn again instead.
-  QRegion scrollClear(const QRegion& area, int dy) {
-    const QRect box = area.boundingRect() & rect();
-    if (box.isEmpty()) return {};
-    const QList<QRect> over = covers();
-    std::vector<int> edges{box.left(), box.right() + 1};
-    for (const QRect& r : over)
-      for (int x : {r.left(), r.right() + 1})
-        if (x > box.left() && x <= box.right()) edges.push_back(x);
-    std::ranges::sort(edges);
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    QList<QRect> columns;
-    for (size_t i = 0; i + 1 < edges.size(); ++i) {
-      QRect column(edges[i], box.top(), edges[i + 1] - edges[i], box.height());
-      for (const QRect& r : over) column = cutShortOf(column, r);
-      if (column.height() <= std::abs(dy)) continue;
-      // Neighbours with the same run scroll as one.
-      if (!columns.isEmpty() && columns.back().top() == column.top() &&
-          columns.back().bottom() == column.bottom() && columns.back().right() + 1 == column.left())
-        columns.back().setRight(column.right());
-      else
-        columns.push_back(column);
-    }
-    QRegion scrolled;
-    for (const QRect& column : columns) {
-      scroll(0, dy, column);
-      scrolled += column;
-    }
-    return scrolled;
-  }
   // The distance that the most of the moves go up or down by without changing their height.
   static int commonShift(const QList<Move>& moves) {
     QHash<int, int> count;
@@ -351,17 +299,6 @@ class RowsPort : public QWidget {
     int best = 0;
     for (auto it = count.cbegin(); it != count.cend(); ++it)
       if (it.key() != 0 && (best == 0 || it.value() > count.value(best))) best = it.key();
-    return best;
-  }
-  // The taller of the parts of the column above and below the cover.
-  static QRect cutShortOf(const QRect& r, const QRect& over) {
-    if (!r.intersects(over)) return r;
-    const QRect cuts[] = {QRect(r.left(), r.top(), r.width(), over.top() - r.top()),
-                          QRect(r.left(), over.bottom() + 1, r.width(), r.bottom() - over.bottom())};
-    QRect best;
-    for (const QRect& cut : cuts)
-      if (cut.isValid() && qint64(cut.width()) * cut.height() > qint64(best.width()) * best.height())
-        best = cut;
     return best;
   }
   void checkBackdrop() {

@@ -246,6 +246,58 @@ TEST_F(NoteLongTextTest, CtrlEndInALineTooLongForAFrameShowsItsEndAndALetterType
   EXPECT_EQ(qen::noteText(kLongId), text + u'!');
 }
 
+// After the opening, a line too long for a frame is laid out a few slices a frame from the view's top
+// down, moving nothing shown, so that Ctrl+End finds its end laid out. From the end reached at once, the
+// slices above the view wait until it is scrolled onto them, and the view stays on its text.
+TEST_F(NoteLongTextTest, ALineTooLongForAFrameIsLaidOutAheadOfTheViewAndNeverAboveIt) {
+  const QString text = ui::test_kit::unbrokenText(200'000);
+  const int end = int(text.size());
+  writeNote(kLongId, text);
+  open();
+  ui::SlicedParagraph* slices = layout()->slicesOf(0);
+  ASSERT_TRUE(slices);
+  const auto laidSlices = [&] {
+    int laid = 0;
+    for (int k = 0; k < slices->sliceCount(); ++k) laid += slices->isLaidOut(k) ? 1 : 0;
+    return laid;
+  };
+  ASSERT_LT(laidSlices(), slices->sliceCount() / 4);
+  const int shownFirst = field()->cursorForPosition(QPoint(40, 4)).position();
+  for (int k = 0; k < 400 && laidSlices() < slices->sliceCount(); ++k) run(16);
+  ASSERT_EQ(laidSlices(), slices->sliceCount()) << "the rest is laid out after the opening";
+  EXPECT_EQ(screen->bodyEditor()->scrollOffset(), 0);
+  EXPECT_EQ(field()->cursorForPosition(QPoint(40, 4)).position(), shownFirst)
+      << "the view stayed on its text";
+  std::vector<const QTextLayout*> layouts;
+  for (int k = 0; k < slices->sliceCount(); ++k) layouts.push_back(&slices->layOut(k));
+  window->click(centreOf(screen->bodyEditor()));
+  run();
+  window->key(Qt::Key_End, Qt::ControlModifier);
+  run();
+  ASSERT_EQ(field()->textCursor().position(), end);
+  EXPECT_GE(inView(end), 0);
+  EXPECT_LT(inView(end), field()->viewport()->height());
+  for (int k = 0; k < slices->sliceCount(); ++k)
+    ASSERT_EQ(&slices->layOut(k), layouts[size_t(k)]) << "Ctrl+End laid slice " << k << " out again";
+
+  close();
+  open();
+  slices = layout()->slicesOf(0);
+  ASSERT_TRUE(slices);
+  window->click(centreOf(screen->bodyEditor()));
+  window->key(Qt::Key_End, Qt::ControlModifier);
+  run();
+  ASSERT_EQ(field()->textCursor().position(), end);
+  const double offset = screen->bodyEditor()->scrollOffset();
+  const double caret = inView(end);
+  const int middle = slices->sliceCount() / 2;
+  ASSERT_FALSE(slices->isLaidOut(middle));
+  for (int k = 0; k < 100; ++k) run(16);
+  EXPECT_FALSE(slices->isLaidOut(middle)) << "a slice above the view waits for the view";
+  EXPECT_EQ(screen->bodyEditor()->scrollOffset(), offset);
+  EXPECT_EQ(inView(end), caret);
+}
+
 // Up and Down keep the caret's column into a line too long for a frame, through its slices and out of it,
 // as they do between ordinary paragraphs; back up again they reach the place they started from.
 TEST_F(NoteLongTextTest, UpAndDownKeepTheCaretsColumnIntoThroughAndOutOfALineTooLongForAFrame) {

@@ -3,9 +3,13 @@
 // styles, a change from elsewhere while typing keeps both edits and the caret, a view-only note is never
 // written, find steps and toasts, and the list buttons and text styles of the bottom bar.
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 
@@ -17,6 +21,7 @@
 #include "steady_typing.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
+#include "ui/uncovered_scroll.h"
 
 namespace {
 
@@ -120,10 +125,10 @@ TEST_F(NoteScreenTest, ALineOf200000CharactersOpensWrappedWithinTheViewAndKeptWh
     EXPECT_EQ(field->document()->defaultTextOption().wrapMode(), c.mode) << c.name;
     EXPECT_EQ(screen->controller().text(), c.text) << c.name;
     EXPECT_EQ(field->toPlainText(), c.text) << c.name;
-    // Only the top of the paragraph is laid out at the opening; the rest when it is reached.
+    // Only the top of the paragraph is laid out at the opening; the rest a few slices a frame after it.
     const LaidParagraph opened = laidOut(field);
     EXPECT_GT(opened.lines, 0) << c.name;
-    EXPECT_LT(opened.lines, 300) << c.name;
+    EXPECT_LT(opened.slices, opened.sliceCount / 4) << c.name;
     EXPECT_FALSE(opened.endLaid) << c.name;
     static_cast<const BodyLayout*>(field->document()->documentLayout())->layOutPosition(int(c.text.size()));
     const LaidParagraph laid = laidOut(field);
@@ -394,3 +399,62 @@ TEST_F(NoteScreenTest, WithTheTextToolsOpenOnANarrowBarTheSettingsChipGivesWayFi
     EXPECT_TRUE(screen->bottomBar()->isVisible()) << c.why;
   }
 }
+
+namespace {
+
+// The area each widget is asked to paint while it watches, for the window or for a glass's capture of
+// what lies behind it.
+struct PaintedArea : QObject {
+  QHash<const QObject*, qint64> area;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint)
+      for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) area[o] += qint64(r.width()) * r.height();
+    return false;
+  }
+};
+
+// Typing that wraps the last line at the bottom of the view scrolls the body by a line: its pixels move
+// where no bar lies over them, so that only the line, the strip that came into view and what the bars
+// cover are drawn again, not the screen behind the body; and once the glass has caught up, the window
+// shows what a whole drawing of it gives.
+TEST_F(NoteScreenTest, ATypedWrapsScrollMovesTheBodysPixelsAndKeepsTheGlassRight) {
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QStringLiteral("Line %1 of words\n").arg(i);
+  writeNote(kId, text + QStringLiteral("The last line"));
+  open();
+  clickBody();
+  window->key(Qt::Key_End, Qt::ControlModifier);
+  run(600);
+  run();
+  QWidget* port = screen->bodyEditor()->field()->viewport();
+  ASSERT_FALSE(ui::coversOver(port).isEmpty()) << "the header and the bar lie over the body";
+  PaintedArea painted;
+  bool scrolled = false;
+  for (int k = 0; k < 80 && !scrolled; ++k) {
+    const double before = screen->bodyEditor()->scrollOffset();
+    painted.area.clear();
+    qApp->installEventFilter(&painted);
+    window->type(QStringLiteral("w"));
+    run();
+    qApp->removeEventFilter(&painted);
+    scrolled = screen->bodyEditor()->scrollOffset() > before;
+  }
+  ASSERT_TRUE(scrolled) << "the line wrapped and the body scrolled";
+  EXPECT_FALSE(painted.area.contains(screen)) << "the screen behind the body";
+  // Drawn whole, the body alone would be its area.
+  EXPECT_LT(painted.area.value(port), qint64(port->width()) * port->height() * 2 / 3) << "the body";
+  // The glass's catch-up.
+  run(100);
+  run();
+  QWindow* handle = window->handle();
+  const QImage shown =
+      handle->screen()->grabWindow(handle->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage whole = window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), whole.size());
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
