@@ -1,6 +1,8 @@
-// The ink budget of the page canvas: a whole page painted from scratch, one
-// new segment of a live stroke, an eraser path tested against a page, and
-// shape recognition of a long stroke.
+// The ink budget of the page canvas: a whole page painted from scratch, by one
+// painter and in bands on the raster's lanes (each of those once with the
+// outlines kept and once for strokes never painted before), one new segment of
+// a live stroke, an eraser path tested against a page, and shape recognition
+// of a long stroke.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
@@ -9,6 +11,7 @@
 #include <numbers>
 #include <random>
 
+#include "ink/ink_bands.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
 #include "ink/ink_shapes.h"
@@ -57,6 +60,18 @@ void BM_PaintPage20000Strokes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStrokes);
 }
 BENCHMARK(BM_PaintPage20000Strokes)->Unit(benchmark::kMillisecond);
+
+// The same page in bands on the raster's lanes, the lanes' outlines kept from the first raster; against
+// BM_PaintPage20000Strokes in the same run.
+void BM_RasterBands20000Strokes(benchmark::State& state) {
+  const QSize pixels(kPageWidth, kPageHeight);
+  const int lanes = int(state.range(0));
+  ink::rasterBands(paintedPage(), pixels, 1, kPageWidth, lanes);  // the lanes keep the outlines
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ink::rasterBands(paintedPage(), pixels, 1, kPageWidth, lanes));
+  state.SetItemsProcessed(state.iterations() * kStrokes);
+}
+BENCHMARK(BM_RasterBands20000Strokes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(4);
 
 // The live stroke's newest segment drawn onto the cached page, clipped to the
 // segment's bounds padded by half the width.
@@ -130,5 +145,21 @@ void BM_PaintPage20000StrokesFirstTime(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStrokes);
 }
 BENCHMARK(BM_PaintPage20000StrokesFirstTime)->Unit(benchmark::kMillisecond);
+
+// The same in bands on the raster's lanes: against BM_PaintPage20000StrokesFirstTime in the same run.
+void BM_RasterBands20000StrokesFirstTime(benchmark::State& state) {
+  const QSize pixels(kPageWidth, kPageHeight);
+  InkStrokeList fresh;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh.clear();
+    fresh.reserve(kStrokes);
+    for (const InkStrokePtr& s : paintedPage()) fresh.append(std::make_shared<InkStroke>(*s));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ink::rasterBands(fresh, pixels, 1, kPageWidth, int(state.range(0))));
+  }
+  state.SetItemsProcessed(state.iterations() * kStrokes);
+}
+BENCHMARK(BM_RasterBands20000StrokesFirstTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(4);
 
 }  // namespace
