@@ -53,7 +53,7 @@ struct BandJob {
   double scale;
   double pageWidth;
   int lanes;
-  std::vector<int> tops;  // each band's first row, ascending, from 0
+  std::vector<int> tops;         // each band's first row, ascending, from 0
   std::vector<StrokeRows> rows;  // each stroke's
   const std::atomic<bool>* cancel;
 
