@@ -550,6 +550,8 @@ QCoro::Task<> PageCanvas::_awaitRaster(quint64 id, QCoro::Task<QImage> raster) {
 
 InkStrokeList PageCanvas::_addedSinceRaster() const {
   if (!raster_) return {};
+  // Asked for each frame: the page as it stands is compared without copying its list.
+  if (erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes() == raster_->strokes) return {};
   const InkStrokeList shown = _shownStrokes();
   if (shown == raster_->strokes) return {};
   std::unordered_set<const InkStroke*> drawn;
