@@ -356,9 +356,16 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // A heavy page's bake rastered on the ink's workers while the bake shown (one of another size, or none)
   // stays; one under way for the same size and scale goes on.
   void _startRaster(QSizeF size, double scale);
-  QCoro::Task<> _awaitRaster(quint64 id, QCoro::Task<QImage> raster);
+  // What a raster makes: the ink, and where the page is painted as one picture, that picture composed
+  // from the layers given.
+  struct RasterLayers {
+    QImage ink, flat;
+    QImage paper, text;  // as they were when the raster began; none without a picture to make
+    QColor paperColor;
+  };
+  QCoro::Task<> _awaitRaster(quint64 id, QCoro::Task<RasterLayers> raster);
   // The raster's image becomes the bake, with the strokes that changed while it ran drawn again over it.
-  void _landRaster(quint64 id, QImage image);
+  void _landRaster(quint64 id, RasterLayers made);
   // The shown strokes that the raster under way does not draw.
   InkStrokeList _addedSinceRaster() const;
   // Draws the shown strokes that cross these bake pixels again, over them only.

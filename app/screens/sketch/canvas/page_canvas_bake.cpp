@@ -114,6 +114,25 @@ struct BakePainter {
   }
 };
 
+// These pixels of a flat picture composed from its layers: the paper, the text over it, the ink on top.
+// On an opaque picture the paper's edge pixels that it covers in part lie over its own colour.
+void composeFlatPicture(QImage& flat, const QImage& paper, const QImage& text, const QImage& ink,
+                        const QColor& paperColor, const QRegion& pixels) {
+  QPainter c(&flat);
+  const bool opaque = !flat.hasAlphaChannel();
+  for (const QRect& r : pixels) {
+    c.setCompositionMode(QPainter::CompositionMode_Source);
+    if (opaque) {
+      c.fillRect(r, paperColor);
+      c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    c.drawImage(r, paper, r);
+    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!text.isNull()) c.drawImage(r, text, r);
+    c.drawImage(r, ink, r);
+  }
+}
+
 }  // namespace
 
 double PageCanvas::bakeScale(QSizeF pageSize, double ratio) {
@@ -349,21 +368,8 @@ void PageCanvas::_dropFlat() {
 }
 
 void PageCanvas::_composeFlat(const QRegion& pixels) {
-  QPainter c(&flat_);
-  const bool opaque = !flat_.hasAlphaChannel();
-  const QColor paper = PaperPainter::paperColorOf(params_.settings);
-  for (const QRect& r : pixels) {
-    // The paper's edge pixels that it covers in part lie over its own colour on an opaque picture.
-    c.setCompositionMode(QPainter::CompositionMode_Source);
-    if (opaque) {
-      c.fillRect(r, paper);
-      c.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    c.drawImage(r, paperImage_, r);
-    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!textImage_.isNull()) c.drawImage(r, textImage_, r);
-    c.drawImage(r, inkImage_, r);
-  }
+  composeFlatPicture(flat_, paperImage_, textImage_, inkImage_, PaperPainter::paperColorOf(params_.settings),
+                     pixels);
 }
 
 void PageCanvas::_flatFollows(qint64 before, const QRegion& pixels) {
@@ -526,8 +532,28 @@ void PageCanvas::_startRaster(QSizeF size, double scale) {
   raster.size = size;
   raster.scale = scale;
   raster.cancel = std::make_shared<std::atomic<bool>>(false);
-  auto work = [strokes = raster.strokes, pixels, scale, pageWidth = size.width(), cancel = raster.cancel] {
-    return ink::rasterBands(strokes, pixels, scale, pageWidth, ink::bandLanes(), cancel.get());
+  // Where the paper and the ink will be painted as one picture, the worker composes it too, from the
+  // paper's and the text's layers as they are now; it is taken when they are still the same on landing.
+  RasterLayers layers;
+  bool flatToo = !pdf_ && paperImage_.size() == pixels &&
+                 (textImage_.isNull() || textImage_.size() == pixels) && !glow();
+  for (const PageImage& image : params_.settings.images) flatToo = flatToo && image.front;
+  if (flatToo) {
+    layers.paper = paperImage_;
+    layers.text = textImage_;
+    layers.paperColor = PaperPainter::paperColorOf(params_.settings);
+  }
+  auto work = [strokes = raster.strokes, pixels, scale, pageWidth = size.width(), cancel = raster.cancel,
+               layers = std::move(layers)]() mutable {
+    layers.ink = ink::rasterBands(strokes, pixels, scale, pageWidth, ink::bandLanes(), cancel.get());
+    if (!layers.ink.isNull() && !layers.paper.isNull()) {
+      layers.flat = QImage(pixels, layers.paperColor.alpha() == 255 ? QImage::Format_RGB32
+                                                                    : QImage::Format_ARGB32_Premultiplied);
+      if (!layers.flat.isNull())
+        composeFlatPicture(layers.flat, layers.paper, layers.text, layers.ink, layers.paperColor,
+                           QRegion(layers.flat.rect()));
+    }
+    return std::move(layers);
   };
   uncaught::launch(_awaitRaster(raster.id, off_thread::run(std::move(work))));
   raster_ = std::move(raster);
@@ -541,11 +567,11 @@ void PageCanvas::_startRaster(QSizeF size, double scale) {
   bandNext_ = -1;
 }
 
-QCoro::Task<> PageCanvas::_awaitRaster(quint64 id, QCoro::Task<QImage> raster) {
+QCoro::Task<> PageCanvas::_awaitRaster(quint64 id, QCoro::Task<RasterLayers> raster) {
   QPointer<PageCanvas> self(this);
-  QCoro::Task<QImage> running = std::move(raster);
-  QImage image = co_await std::move(running);
-  if (self) self->_landRaster(id, std::move(image));
+  QCoro::Task<RasterLayers> running = std::move(raster);
+  RasterLayers made = co_await std::move(running);
+  if (self) self->_landRaster(id, std::move(made));
 }
 
 InkStrokeList PageCanvas::_addedSinceRaster() const {
@@ -563,13 +589,22 @@ InkStrokeList PageCanvas::_addedSinceRaster() const {
   return added;
 }
 
-void PageCanvas::_landRaster(quint64 id, QImage image) {
+void PageCanvas::_landRaster(quint64 id, RasterLayers made) {
   if (!raster_ || raster_->id != id) return;
   const Raster done = std::move(*raster_);
   raster_.reset();
-  if (image.isNull()) return;
-  image.setDevicePixelRatio(done.scale);
-  inkImage_ = std::move(image);
+  if (made.ink.isNull()) return;
+  made.ink.setDevicePixelRatio(done.scale);
+  inkImage_ = std::move(made.ink);
+  // The flat picture made with it, where the layers it was made from are still those shown.
+  if (!made.flat.isNull() && made.paper.cacheKey() == paperImage_.cacheKey() &&
+      made.text.cacheKey() == textImage_.cacheKey() && made.flat.size() == inkImage_.size()) {
+    flat_ = std::move(made.flat);
+    flatPaperKey_ = paperImage_.cacheKey();
+    flatTextKey_ = textImage_.cacheKey();
+    flatInkKey_ = inkImage_.cacheKey();
+    _holdFlat();
+  }
   bakedSize_ = done.size;
   bakePartial_ = false;
   bakeFresh_ = QRegion();
