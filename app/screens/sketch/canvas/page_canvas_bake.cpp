@@ -27,6 +27,7 @@
 // budget: beyond it those of pages out of view go, the least recently painted
 // first, so that a long sketchpad at a high zoom holds few.
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
 #include <algorithm>
@@ -528,7 +529,8 @@ void PageCanvas::_startRaster(QSizeF size, double scale) {
   if (pixels.isEmpty()) return;
   Raster raster;
   raster.id = ++rasterIds_;
-  raster.strokes = _shownStrokes();
+  // With nothing hidden the page's own list is shared, not copied stroke by stroke.
+  raster.strokes = erased_.isEmpty() && selection_.lifted().isEmpty() ? ink_.strokes() : _shownStrokes();
   raster.size = size;
   raster.scale = scale;
   raster.cancel = std::make_shared<std::atomic<bool>>(false);
@@ -591,8 +593,10 @@ InkStrokeList PageCanvas::_addedSinceRaster() const {
 
 void PageCanvas::_landRaster(quint64 id, RasterLayers made) {
   if (!raster_ || raster_->id != id) return;
-  const Raster done = std::move(*raster_);
+  Raster done = std::move(*raster_);
   raster_.reset();
+  // The list of the strokes drawn may hold the last references to many: it is let go on a pool thread.
+  const auto letGo = qScopeGuard([&done] { uncaught::launch(off_thread::release(std::move(done.strokes))); });
   if (made.ink.isNull()) return;
   made.ink.setDevicePixelRatio(done.scale);
   inkImage_ = std::move(made.ink);
@@ -609,10 +613,11 @@ void PageCanvas::_landRaster(quint64 id, RasterLayers made) {
   bakePartial_ = false;
   bakeFresh_ = QRegion();
   // What changed while the raster ran: the strokes it drew that are gone or hidden, and those added.
-  const InkStrokeList shown = _shownStrokes();
+  const bool unchanged = erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes() == done.strokes;
+  const InkStrokeList shown = unchanged ? done.strokes : _shownStrokes();
   QList<QRectF> changed;
   bool again = false;
-  if (shown != done.strokes) {
+  if (!unchanged && shown != done.strokes) {
     std::unordered_set<const InkStroke*> now, drawn;
     for (const InkStrokePtr& s : shown) now.insert(s.get());
     for (const InkStrokePtr& s : done.strokes) drawn.insert(s.get());
