@@ -328,6 +328,23 @@ class RasteredBakeTest : public PageCanvasBakeTest {
     EXPECT_FALSE(canvas->bakePartial());
     EXPECT_EQ(canvas->bakedSize(), canvas->pageSize());
   }
+  // Pixels of the bake that are not those of the page's strokes drawn over it whole at once.
+  static int differsFromInkDrawnAtOnce(const PageCanvas* canvas) {
+    const QImage bake = canvas->inkBake().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (bake.isNull()) return -1;
+    QImage atOnce(bake.size(), QImage::Format_ARGB32_Premultiplied);
+    atOnce.setDevicePixelRatio(bake.devicePixelRatio());
+    atOnce.fill(Qt::transparent);
+    {
+      QPainter c(&atOnce);
+      c.setRenderHint(QPainter::Antialiasing);
+      ink::paintInk(c, canvas->strokes(), canvas->pageSize().width(), nullptr, true);
+    }
+    int differ = 0;
+    for (int y = 0; y < bake.height(); ++y)
+      for (int x = 0; x < bake.width(); ++x) differ += bake.pixel(x, y) != atOnce.pixel(x, y);
+    return differ;
+  }
   std::optional<HeldResults> held_;
 };
 
@@ -359,21 +376,8 @@ TEST_F(RasteredBakeTest, ARasterEndsWithThePixelsOfTheInkDrawnAtOnce) {
   window->grab();
   ASSERT_TRUE(canvas->bakePartial()) << "the raster has not landed";
   finishRaster(canvas);
-  const QImage bake = canvas->inkBake().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  ASSERT_FALSE(bake.isNull());
-  QImage atOnce(bake.size(), QImage::Format_ARGB32_Premultiplied);
-  atOnce.setDevicePixelRatio(bake.devicePixelRatio());
-  atOnce.fill(Qt::transparent);
-  {
-    QPainter c(&atOnce);
-    c.setRenderHint(QPainter::Antialiasing);
-    ink::paintInk(c, canvas->strokes(), canvas->pageSize().width(), nullptr, true);
-  }
-  int differ = 0;
-  for (int y = 0; y < bake.height(); ++y)
-    for (int x = 0; x < bake.width(); ++x) differ += bake.pixel(x, y) != atOnce.pixel(x, y);
-  EXPECT_EQ(differ, 0) << "of " << bake.width() << "x" << bake.height() << " pixels";
-  EXPECT_GT(bake.height(), 2 * 256) << "the page spans several bands";
+  EXPECT_EQ(differsFromInkDrawnAtOnce(canvas), 0);
+  EXPECT_GT(canvas->inkBake().height(), 2 * 256) << "the page spans several bands";
   delete canvas;
 }
 
@@ -469,6 +473,40 @@ TEST_F(RasteredBakeTest, StrokesReadAgainWhileAPageIsRasteredEndShownAsRead) {
     for (qint64 i = 0; i < row.strokes; ++i) all << i;
     EXPECT_TRUE(settle(Repo::sketchReplaceStrokes(doc, 1, all, before))->succeeded());
   }
+}
+
+// Every line replaced by one a little lower while the page is rastered, by another device: too much changed
+// to draw again over the raster that lands, so the page is rastered anew and ends as read.
+TEST_F(RasteredBakeTest, ManyStrokesReadAgainWhileAPageIsRasteredAreRasteredAnew) {
+  addDenseLines();
+  const QStringList before = stored(1);
+  QStringList lower;
+  for (const QString& text : before) {
+    InkStroke moved = *InkStroke::tryParse(text);
+    for (QPointF& p : moved.pts) p.ry() += 0.01;
+    lower << moved.toJson();
+  }
+  QList<qint64> all;
+  for (qint64 i = 0; i < before.size(); ++i) all << i;
+  PageCanvas* canvas = openHeavy(0);
+  ASSERT_TRUE(canvas->rasterPending());
+  EXPECT_TRUE(settle(Repo::sketchReplaceStrokes(doc, 1, all, lower))->succeeded());
+  PageCanvasParams again = canvas->params();
+  ++again.generation;
+  canvas->setParams(std::move(again));
+  for (int i = 0; i < 400 && canvas->loadsDone() < 2; ++i) {
+    env.pump(16);
+    settleTurn();
+  }
+  ASSERT_EQ(canvas->loadsDone(), 2) << "the read landed";
+  ASSERT_TRUE(canvas->rasterPending()) << "the read landed while the page was rastered";
+  finishRaster(canvas);
+  EXPECT_EQ(differsFromInkDrawnAtOnce(canvas), 0);
+  for (int i : {0, 20, 40}) {
+    EXPECT_TRUE(baked(canvas, {0.5, lineY(i) + 0.01})) << "line " << i << " where it was moved to";
+    EXPECT_FALSE(baked(canvas, {0.5, lineY(i) - 0.003})) << "line " << i << " where it was";
+  }
+  delete canvas;
 }
 
 TEST_F(PageCanvasBakeTest, TwoPagesZoomedTogetherBakeInSlicesOneAfterTheOther) {
