@@ -56,11 +56,10 @@ struct BandJob {
   std::vector<int> tops;         // each band's first row, ascending, from 0
   std::vector<StrokeRows> rows;  // each stroke's
   const std::atomic<bool>* cancel;
+  std::vector<int> bandAt{};  // each row's band
 
   int bands() const { return int(tops.size()); }
-  int bandOf(int row) const {
-    return int(std::upper_bound(tops.begin(), tops.end(), row) - tops.begin()) - 1;
-  }
+  int bandOf(int row) const { return bandAt[size_t(row)]; }
   int bottomOf(int band) const { return band + 1 < bands() ? tops[size_t(band) + 1] : pixels.height(); }
   bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
@@ -227,6 +226,9 @@ QImage rasterBands(const InkStrokeList& strokes, QSize pixels, double scale, dou
     measure(job, n * part / lanes, n * (part + 1) / lanes);
   });
   job.tops = bandTops(job);
+  job.bandAt.resize(size_t(pixels.height()));
+  for (int band = 0; band < job.bands(); ++band)
+    std::fill(job.bandAt.begin() + job.tops[size_t(band)], job.bandAt.begin() + job.bottomOf(band), band);
   onLanes(lanes, [&job](int lane) { runLane(job, lane); });
   if (job.cancelled()) return {};
   return image;

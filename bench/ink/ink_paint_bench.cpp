@@ -5,11 +5,14 @@
 // of a long stroke.
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
 #include "ink/ink_bands.h"
 #include "ink/ink_bounds.h"
@@ -61,14 +64,41 @@ void BM_PaintPage20000Strokes(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintPage20000Strokes)->Unit(benchmark::kMillisecond);
 
-// The same page in bands on the raster's lanes, the lanes' outlines kept from the first raster; against
-// BM_PaintPage20000Strokes in the same run.
+// The same page in bands on the raster's lanes, the lanes' outlines kept from the first raster; the
+// reference, interleaved with it in the same run, is one painter drawing the page into a new image of the
+// same size (as a bake from scratch gets), its outlines kept too. Counters: the medians of both and their
+// ratio.
 void BM_RasterBands20000Strokes(benchmark::State& state) {
   const QSize pixels(kPageWidth, kPageHeight);
   const int lanes = int(state.range(0));
+  const auto onePainter = [&] {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter canvas(&image);
+    ink::paintInk(canvas, paintedPage(), kPageWidth, nullptr, true);
+    return image;
+  };
   ink::rasterBands(paintedPage(), pixels, 1, kPageWidth, lanes);  // the lanes keep the outlines
-  for (auto _ : state)
+  onePainter();                                                   // and so does this thread
+  std::vector<double> raster, reference;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
     benchmark::DoNotOptimize(ink::rasterBands(paintedPage(), pixels, 1, kPageWidth, lanes));
+    raster.push_back(timer.nsecsElapsed() / 1e6);
+    state.PauseTiming();
+    timer.restart();
+    benchmark::DoNotOptimize(onePainter());
+    reference.push_back(timer.nsecsElapsed() / 1e6);
+    state.ResumeTiming();
+  }
+  const auto median = [](std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+  };
+  state.counters["raster_ms"] = median(raster);
+  state.counters["one_painter_ms"] = median(reference);
+  state.counters["ratio_to_one_painter"] = median(reference) > 0 ? median(raster) / median(reference) : 0;
   state.SetItemsProcessed(state.iterations() * kStrokes);
 }
 BENCHMARK(BM_RasterBands20000Strokes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(4);
