@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "ink/ink_lanes.h"
 #include "ink/ink_outline.h"
 
 namespace {
@@ -124,7 +125,11 @@ class Layer {
     const QPaintDevice* device = canvas.device();
     ratio_ = device ? device->devicePixelRatioF() : 1.0;
     QRect area = toCanvas.mapRect(bounds).toAlignedRect();
-    if (device)
+    // In a band of a page, the layer keeps to the page: its blur and grain then come out as over the
+    // page, and laying it down keeps to the band.
+    if (const std::optional<QRect>& page = ink_lanes::bandPage())
+      area &= *page;
+    else if (device)
       area &=
           QRect(0, 0, int(std::ceil(device->width() / ratio_)), int(std::ceil(device->height() / ratio_)));
     area_ = area;

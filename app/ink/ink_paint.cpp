@@ -6,6 +6,7 @@
 #include <QtGui/QPolygonF>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "base/clock.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_brush.h"
+#include "ink/ink_lanes.h"
 #include "ink/ink_outline.h"
 #include "ink/ink_raster.h"
 #include "ink/ink_stroke_cache.h"
@@ -291,9 +293,9 @@ bool ribbonPath(const InkStroke& stroke, double pageWidth, RibbonScratch& scratc
   return true;
 }
 
-// Pixels kept of ribbons, in bytes, at most kKeptPixelsBudget in all.
+// Pixels kept of ribbons, in bytes, at most kKeptPixelsBudget in all, counted by every thread that paints.
 constexpr size_t kKeptPixelsBudget = size_t(48) << 20;
-size_t keptPixelBytes = 0;
+std::atomic<size_t> keptPixelBytes = 0;
 
 // A ribbon's coverage as the filler last laid it down, counted against the
 // budget for as long as it is kept.
@@ -328,10 +330,13 @@ struct OutlineEntry {
   }
 };
 
-// One per thread: covers are painted on worker threads too.
+// One per thread: covers are painted on worker threads too. A lane of the band raster brings its own,
+// which it keeps from one page to the next whichever thread runs it.
+thread_local ink::StrokeCache<OutlineEntry>* laneOutlines = nullptr;
+
 ink::StrokeCache<OutlineEntry>& outlineCache() {
   thread_local ink::StrokeCache<OutlineEntry> cache;
-  return cache;
+  return laneOutlines ? *laneOutlines : cache;
 }
 
 // The fresh entry of a stroke whose ribbon was just built into scratch.
@@ -702,6 +707,17 @@ qsizetype paintSlice(QPainter& canvas, qsizetype count, qsizetype start, qint64 
 
 }  // namespace
 
+namespace ink_lanes {
+
+UseLane::UseLane(int lane) : before_(laneOutlines) {
+  static std::array<ink::StrokeCache<OutlineEntry>, kMaxLanes> stores;
+  laneOutlines = &stores[size_t(std::clamp(lane, 0, kMaxLanes - 1))];
+}
+
+UseLane::~UseLane() { laneOutlines = static_cast<ink::StrokeCache<OutlineEntry>*>(before_); }
+
+}  // namespace ink_lanes
+
 namespace ink_outline {
 
 QPainterPath smoothThrough(const QList<QPointF>& points, double pageWidth) {
@@ -765,6 +781,14 @@ QCoro::Task<std::optional<QImage>> bakeInkSliced(InkStrokeList strokes, QSizeF s
     next = paintInkSlice(canvas, strokes, next, kBakeSliceUs, size.width());
   }
   co_return image;
+}
+
+void paintInkOrdered(QPainter& canvas, const InkStrokeList& strokes, std::span<const int> order,
+                     double pageWidth) {
+  PaintSession session(canvas, pageWidth);
+  drawInRuns(
+      session, 0, qsizetype(order.size()), Mode::under,
+      [&](qsizetype i) -> const InkStrokePtr& { return strokes[order[size_t(i)]]; }, [] { return false; });
 }
 
 InkStrokeList highlightsFirst(const InkStrokeList& strokes) {

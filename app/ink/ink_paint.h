@@ -12,6 +12,7 @@
 #include <QtGui/QImage>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "ink/ink.h"
 
@@ -39,6 +40,10 @@ qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, qsizetyp
 // to go on from.
 qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, const QList<int>& order,
                         qsizetype start, qint64 budgetUs, double pageWidth);
+// The strokes at the positions `order` lists (ascending), translucent ones beneath, as paintInk with
+// hlUnder draws them; no clock is read, so that it may run on any thread.
+void paintInkOrdered(QPainter& canvas, const InkStrokeList& strokes, std::span<const int> order,
+                     double pageWidth);
 // The strokes painted into a transparent image of size × ratio pixels, in
 // slices, awaiting yieldSlice between them; none when the size has no pixels
 // or keepGoing does not answer true after a pause.

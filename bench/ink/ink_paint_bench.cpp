@@ -1,14 +1,20 @@
-// The ink budget of the page canvas: a whole page painted from scratch, one
-// new segment of a live stroke, an eraser path tested against a page, and
-// shape recognition of a long stroke.
+// The ink budget of the page canvas: a whole page painted from scratch, by one
+// painter and in bands on the raster's lanes (each of those once with the
+// outlines kept and once for strokes never painted before), one new segment of
+// a live stroke, an eraser path tested against a page, and shape recognition
+// of a long stroke.
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
+#include "ink/ink_bands.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
 #include "ink/ink_shapes.h"
@@ -57,6 +63,45 @@ void BM_PaintPage20000Strokes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStrokes);
 }
 BENCHMARK(BM_PaintPage20000Strokes)->Unit(benchmark::kMillisecond);
+
+// The same page in bands on the raster's lanes, the lanes' outlines kept from the first raster; the
+// reference, interleaved with it in the same run, is one painter drawing the page into a new image of the
+// same size (as a bake from scratch gets), its outlines kept too. Counters: the medians of both and their
+// ratio.
+void BM_RasterBands20000Strokes(benchmark::State& state) {
+  const QSize pixels(kPageWidth, kPageHeight);
+  const int lanes = int(state.range(0));
+  const auto onePainter = [&] {
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter canvas(&image);
+    ink::paintInk(canvas, paintedPage(), kPageWidth, nullptr, true);
+    return image;
+  };
+  ink::rasterBands(paintedPage(), pixels, 1, kPageWidth, lanes);  // the lanes keep the outlines
+  onePainter();                                                   // and so does this thread
+  std::vector<double> raster, reference;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(ink::rasterBands(paintedPage(), pixels, 1, kPageWidth, lanes));
+    raster.push_back(timer.nsecsElapsed() / 1e6);
+    state.PauseTiming();
+    timer.restart();
+    benchmark::DoNotOptimize(onePainter());
+    reference.push_back(timer.nsecsElapsed() / 1e6);
+    state.ResumeTiming();
+  }
+  const auto median = [](std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+  };
+  state.counters["raster_ms"] = median(raster);
+  state.counters["one_painter_ms"] = median(reference);
+  state.counters["ratio_to_one_painter"] = median(reference) > 0 ? median(raster) / median(reference) : 0;
+  state.SetItemsProcessed(state.iterations() * kStrokes);
+}
+BENCHMARK(BM_RasterBands20000Strokes)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(4);
 
 // The live stroke's newest segment drawn onto the cached page, clipped to the
 // segment's bounds padded by half the width.
@@ -130,5 +175,21 @@ void BM_PaintPage20000StrokesFirstTime(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStrokes);
 }
 BENCHMARK(BM_PaintPage20000StrokesFirstTime)->Unit(benchmark::kMillisecond);
+
+// The same in bands on the raster's lanes: against BM_PaintPage20000StrokesFirstTime in the same run.
+void BM_RasterBands20000StrokesFirstTime(benchmark::State& state) {
+  const QSize pixels(kPageWidth, kPageHeight);
+  InkStrokeList fresh;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh.clear();
+    fresh.reserve(kStrokes);
+    for (const InkStrokePtr& s : paintedPage()) fresh.append(std::make_shared<InkStroke>(*s));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ink::rasterBands(fresh, pixels, 1, kPageWidth, int(state.range(0))));
+  }
+  state.SetItemsProcessed(state.iterations() * kStrokes);
+}
+BENCHMARK(BM_RasterBands20000StrokesFirstTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(4);
 
 }  // namespace

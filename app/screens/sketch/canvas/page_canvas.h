@@ -19,6 +19,7 @@
 #include <QtGui/QPen>
 #include <QtGui/QRegion>
 #include <QtGui/QTransform>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -137,6 +138,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   static constexpr qint64 kViewBakeWaitMs = 180;
   static constexpr qint64 kSliceBusyUs = 3'000;
   static constexpr qint64 kSliceIdleUs = 4'000;
+  // Strokes changed while a raster ran beyond which it is rastered anew rather than drawn again over it.
+  static constexpr qsizetype kRedrawnAfterRaster = 64;
   // The device pixel ratio, lowered so that no side of the bake passes the cap.
   static double bakeScale(QSizeF pageSize, double ratio);
   // The paper and text layers are drawn at the device pixel ratio, lowered so that neither passes this
@@ -219,8 +222,11 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   static inline qint64 flatBudgetBytes = 64 << 20;
   const QImage& paperLayer() const { return paperImage_; }
   QSizeF bakedSize() const { return bakedSize_; }
-  // A view bake is under way in slices, holding only the first strokes.
+  // A view bake is under way (in slices, or rastered on the ink's workers), the bake shown holding only
+  // some of the strokes or none.
   bool bakePartial() const { return bakePartial_; }
+  // A heavy page's bake is being rastered on the ink's workers.
+  bool rasterPending() const { return raster_.has_value(); }
 
   // PageCanvasApi
   void clearSelection() override;
@@ -347,6 +353,21 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   void _planSlices(QSizeF size, double scale);
   // Takes up the next band: clears what of it is not done and lists the strokes shown across it.
   void _startBand(double scale);
+  // A heavy page's bake rastered on the ink's workers while the bake shown (one of another size, or none)
+  // stays; one under way for the same size and scale goes on.
+  void _startRaster(QSizeF size, double scale);
+  // What a raster makes: the ink, and where the page is painted as one picture, that picture composed
+  // from the layers given.
+  struct RasterLayers {
+    QImage ink, flat;
+    QImage paper, text;  // as they were when the raster began; none without a picture to make
+    QColor paperColor;
+  };
+  QCoro::Task<> _awaitRaster(quint64 id, QCoro::Task<RasterLayers> raster);
+  // The raster's image becomes the bake, with the strokes that changed while it ran drawn again over it.
+  void _landRaster(quint64 id, RasterLayers made);
+  // The shown strokes that the raster under way does not draw.
+  InkStrokeList _addedSinceRaster() const;
   // Draws the shown strokes that cross these bake pixels again, over them only.
   void _redrawPixels(const QRegion& pixels, double scale);
   // The bake's pixels round these areas (page fractions), with a margin for the edges' smoothing.
@@ -415,6 +436,23 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   Timer viewBakeTimer_;
   // The page canvas whose view bake runs in slices; one at a time.
   static inline PageCanvas* bakeOwner_ = nullptr;
+  // The raster under way: what it draws, for which size and scale; dropping it gives it up.
+  struct Raster {
+    quint64 id = 0;
+    InkStrokeList strokes;
+    QSizeF size;
+    double scale = 1;
+    std::shared_ptr<std::atomic<bool>> cancel;
+
+    Raster() = default;
+    Raster(Raster&&) = default;
+    Raster& operator=(Raster&&) = default;
+    ~Raster() {
+      if (cancel) *cancel = true;
+    }
+  };
+  std::optional<Raster> raster_;
+  quint64 rasterIds_ = 0;
 
   // The eraser's gesture.
   QSet<int> erased_;  // indexes of the strokes the stroke eraser has hidden in this gesture

@@ -7,11 +7,18 @@
 // never baked at once: at rest it comes in slices, and while the view scrolls
 // it waits for its view bake.
 //
-// A sliced bake goes band by band, each drawn with the strokes that cross it
-// and clipped to it: first the part of the page in view, then its row, then
-// rows above and below it by turns. An edit while it runs (a stroke, an
-// erase) is drawn over its own area at once, and the band under way starts
-// again, so the bake always shows the ink as it stands.
+// A heavy page is rastered on the ink's workers, whole, while the UI thread
+// only composes: until the raster lands the bake shown before stays (stretched
+// after a zoom), or there is none, and strokes added since it began are
+// painted over it as vectors. When it lands, what changed while it ran (a
+// stroke, an erase, the strokes read again) is drawn again over its own area,
+// or, for much, the page is rastered anew.
+//
+// A light page's view bake goes band by band on the UI thread, each drawn with
+// the strokes that cross it and clipped to it: first the part of the page in
+// view, then its row, then rows above and below it by turns. An edit while it
+// runs (a stroke, an erase) is drawn over its own area at once, and the band
+// under way starts again, so the bake always shows the ink as it stands.
 //
 // Where nothing lies between the paper and the ink, the two are painted as one
 // picture composed from their layers, which follows each change drawn into
@@ -20,12 +27,17 @@
 // budget: beyond it those of pages out of view go, the least recently painted
 // first, so that a long sketchpad at a high zoom holds few.
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
 #include <algorithm>
 #include <cmath>
 
+#include <unordered_set>
+
+#include "base/off_thread.h"
 #include "base/uncaught.h"
+#include "ink/ink_bands.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
 #include "pdf/pdf_js_io.h"
@@ -103,6 +115,25 @@ struct BakePainter {
   }
 };
 
+// These pixels of a flat picture composed from its layers: the paper, the text over it, the ink on top.
+// On an opaque picture the paper's edge pixels that it covers in part lie over its own colour.
+void composeFlatPicture(QImage& flat, const QImage& paper, const QImage& text, const QImage& ink,
+                        const QColor& paperColor, const QRegion& pixels) {
+  QPainter c(&flat);
+  const bool opaque = !flat.hasAlphaChannel();
+  for (const QRect& r : pixels) {
+    c.setCompositionMode(QPainter::CompositionMode_Source);
+    if (opaque) {
+      c.fillRect(r, paperColor);
+      c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    c.drawImage(r, paper, r);
+    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!text.isNull()) c.drawImage(r, text, r);
+    c.drawImage(r, ink, r);
+  }
+}
+
 }  // namespace
 
 double PageCanvas::bakeScale(QSizeF pageSize, double ratio) {
@@ -171,12 +202,10 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
   }
   // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
   const bool whole = erased_.isEmpty() && selection_.lifted().isEmpty();
-  if ((inkImage_.isNull() || bakePartial_) && heavy(ink_.strokes())) {
-    // A heavy page from scratch comes in slices that each leave the frame its time, the first one now;
-    // a change while it comes starts the slices over.
+  if (heavy(ink_.strokes())) {
+    // A heavy page is rastered on the workers; the bake shown until then stays.
     viewBakeSeen_ = size;
-    _planSlices(size, scale);
-    if (!_bakeSlice(size, UiIdle::busy() ? kSliceBusyUs : kSliceIdleUs, scale)) _wantViewBake(size);
+    _startRaster(size, scale);
     return true;
   }
   QImage image = emptyBake(bakePixels(size, scale), scale);
@@ -199,6 +228,7 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
 }
 
 void PageCanvas::_dropBake() {
+  raster_.reset();
   inkImage_ = QImage();
   baked_.clear();
   bakePartial_ = false;
@@ -235,6 +265,21 @@ bool PageCanvas::_settleBake() {
 void PageCanvas::_paintInk(QPainter& p) {
   const QSizeF size = pageSize();
   const bool hidden = !erased_.isEmpty() || !selection_.lifted().isEmpty();
+  if (raster_) {
+    // Until the raster lands: the bake shown before, if any, and what was added since it began.
+    if (!inkImage_.isNull()) {
+      p.save();
+      p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      if (bakedSize_ == size)
+        drawPagePicture(p, size, inkImage_);
+      else
+        p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
+      p.restore();
+    }
+    if (const InkStrokeList added = _addedSinceRaster(); !added.isEmpty())
+      ink::paintInk(p, ink::highlightsFirst(added), params_.pageWidth);
+    return;
+  }
   if (inkImage_.isNull()) {
     // At zooms where the cap would blur a bake, and while a stroke is drawn on a page without one.
     ink::paintInk(p, ink::highlightsFirst(_shownStrokes()), params_.pageWidth);
@@ -324,21 +369,8 @@ void PageCanvas::_dropFlat() {
 }
 
 void PageCanvas::_composeFlat(const QRegion& pixels) {
-  QPainter c(&flat_);
-  const bool opaque = !flat_.hasAlphaChannel();
-  const QColor paper = PaperPainter::paperColorOf(params_.settings);
-  for (const QRect& r : pixels) {
-    // The paper's edge pixels that it covers in part lie over its own colour on an opaque picture.
-    c.setCompositionMode(QPainter::CompositionMode_Source);
-    if (opaque) {
-      c.fillRect(r, paper);
-      c.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    c.drawImage(r, paperImage_, r);
-    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!textImage_.isNull()) c.drawImage(r, textImage_, r);
-    c.drawImage(r, inkImage_, r);
-  }
+  composeFlatPicture(flat_, paperImage_, textImage_, inkImage_, PaperPainter::paperColorOf(params_.settings),
+                     pixels);
 }
 
 void PageCanvas::_flatFollows(qint64 before, const QRegion& pixels) {
@@ -392,6 +424,10 @@ void PageCanvas::_tryViewBake() {
     return stop(had);
   }
   if (_adoptBake(*size, scale)) return stop(true);
+  if (heavy(ink_.strokes())) {
+    _startRaster(*size, scale);
+    return stop(false);
+  }
   if (bakeOwner_ && bakeOwner_->isVisible()) {
     uncaught::launch(_viewBakeAfterYield());
     return;
@@ -484,6 +520,134 @@ void PageCanvas::_startBand(double scale) {
   bandOrder_ = ink_.meeting(area);
   if (!erased_.isEmpty() || !selection_.lifted().isEmpty())
     bandOrder_.removeIf([this](int i) { return erased_.contains(i) || selection_.lifted().contains(i); });
+}
+
+void PageCanvas::_startRaster(QSizeF size, double scale) {
+  if (raster_ && raster_->size == size && raster_->scale == scale) return;
+  const QSize pixels = bakePixels(size, scale);
+  raster_.reset();
+  if (pixels.isEmpty()) return;
+  Raster raster;
+  raster.id = ++rasterIds_;
+  // With nothing hidden the page's own list is shared, not copied stroke by stroke.
+  raster.strokes = erased_.isEmpty() && selection_.lifted().isEmpty() ? ink_.strokes() : _shownStrokes();
+  raster.size = size;
+  raster.scale = scale;
+  raster.cancel = std::make_shared<std::atomic<bool>>(false);
+  // Where the paper and the ink will be painted as one picture, the worker composes it too, from the
+  // paper's and the text's layers as they are now; it is taken when they are still the same on landing.
+  RasterLayers layers;
+  bool flatToo = !pdf_ && paperImage_.size() == pixels &&
+                 (textImage_.isNull() || textImage_.size() == pixels) && !glow();
+  for (const PageImage& image : params_.settings.images) flatToo = flatToo && image.front;
+  if (flatToo) {
+    layers.paper = paperImage_;
+    layers.text = textImage_;
+    layers.paperColor = PaperPainter::paperColorOf(params_.settings);
+  }
+  auto work = [strokes = raster.strokes, pixels, scale, pageWidth = size.width(), cancel = raster.cancel,
+               layers = std::move(layers)]() mutable {
+    layers.ink = ink::rasterBands(strokes, pixels, scale, pageWidth, ink::bandLanes(), cancel.get());
+    if (!layers.ink.isNull() && !layers.paper.isNull()) {
+      layers.flat = QImage(pixels, layers.paperColor.alpha() == 255 ? QImage::Format_RGB32
+                                                                    : QImage::Format_ARGB32_Premultiplied);
+      if (!layers.flat.isNull())
+        composeFlatPicture(layers.flat, layers.paper, layers.text, layers.ink, layers.paperColor,
+                           QRegion(layers.flat.rect()));
+    }
+    return std::move(layers);
+  };
+  uncaught::launch(_awaitRaster(raster.id, off_thread::run(std::move(work))));
+  raster_ = std::move(raster);
+  // The bake shown stays until the raster lands, but no longer stands for the strokes as they are.
+  baked_.clear();
+  bakePartial_ = true;
+  bakeBands_.clear();
+  bakeDone_ = QRegion();
+  bandList_.clear();
+  bandOrder_.clear();
+  bandNext_ = -1;
+}
+
+QCoro::Task<> PageCanvas::_awaitRaster(quint64 id, QCoro::Task<RasterLayers> raster) {
+  QPointer<PageCanvas> self(this);
+  QCoro::Task<RasterLayers> running = std::move(raster);
+  RasterLayers made = co_await std::move(running);
+  if (self) self->_landRaster(id, std::move(made));
+}
+
+InkStrokeList PageCanvas::_addedSinceRaster() const {
+  if (!raster_) return {};
+  // Asked for each frame: the page as it stands is compared without copying its list.
+  if (erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes() == raster_->strokes) return {};
+  const InkStrokeList shown = _shownStrokes();
+  if (shown == raster_->strokes) return {};
+  std::unordered_set<const InkStroke*> drawn;
+  drawn.reserve(size_t(raster_->strokes.size()));
+  for (const InkStrokePtr& s : raster_->strokes) drawn.insert(s.get());
+  InkStrokeList added;
+  for (const InkStrokePtr& s : shown)
+    if (!drawn.contains(s.get())) added.append(s);
+  return added;
+}
+
+void PageCanvas::_landRaster(quint64 id, RasterLayers made) {
+  if (!raster_ || raster_->id != id) return;
+  Raster done = std::move(*raster_);
+  raster_.reset();
+  // The list of the strokes drawn may hold the last references to many: it is let go on a pool thread.
+  const auto letGo = qScopeGuard([&done] { uncaught::launch(off_thread::release(std::move(done.strokes))); });
+  if (made.ink.isNull()) return;
+  made.ink.setDevicePixelRatio(done.scale);
+  inkImage_ = std::move(made.ink);
+  // The flat picture made with it, where the layers it was made from are still those shown.
+  if (!made.flat.isNull() && made.paper.cacheKey() == paperImage_.cacheKey() &&
+      made.text.cacheKey() == textImage_.cacheKey() && made.flat.size() == inkImage_.size()) {
+    flat_ = std::move(made.flat);
+    flatPaperKey_ = paperImage_.cacheKey();
+    flatTextKey_ = textImage_.cacheKey();
+    flatInkKey_ = inkImage_.cacheKey();
+    _holdFlat();
+  }
+  bakedSize_ = done.size;
+  bakePartial_ = false;
+  bakeFresh_ = QRegion();
+  // What changed while the raster ran: the strokes it drew that are gone or hidden, and those added.
+  const bool unchanged = erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes() == done.strokes;
+  const InkStrokeList shown = unchanged ? done.strokes : _shownStrokes();
+  QList<QRectF> changed;
+  bool again = false;
+  if (!unchanged && shown != done.strokes) {
+    std::unordered_set<const InkStroke*> now, drawn;
+    for (const InkStrokePtr& s : shown) now.insert(s.get());
+    for (const InkStrokePtr& s : done.strokes) drawn.insert(s.get());
+    InkStrokeList kept;
+    for (const InkStrokePtr& s : done.strokes)
+      if (now.contains(s.get()))
+        kept.append(s);
+      else
+        changed.append(ink::strokeBounds(s));
+    InkStrokeList keptNow;
+    for (const InkStrokePtr& s : shown)
+      if (drawn.contains(s.get()))
+        keptNow.append(s);
+      else
+        changed.append(ink::strokeBounds(s));
+    // Strokes that changed places, or many changes: the page is rastered anew.
+    again = kept != keptNow || changed.size() > kRedrawnAfterRaster;
+  }
+  if (again) {
+    // The image landed shows until the next one does.
+    _startRaster(pageSize(), bakeScale(pageSize(), devicePixelRatioF()));
+    update();
+    return;
+  }
+  for (const QRectF& area : changed) _redrawPixels(_pixelsOf({area}, done.scale), done.scale);
+  const bool whole = erased_.isEmpty() && selection_.lifted().isEmpty();
+  baked_ = whole ? ink_.strokes() : InkStrokeList();
+  if (whole && !ink_.strokes().isEmpty()) InkBakeCache::remember(inkImage_, baked_, done.size);
+  if (bakedSize_ != pageSize()) _wantViewBake(pageSize());
+  update();
 }
 
 QRegion PageCanvas::_pixelsOf(const QList<QRectF>& areas, double scale) const {

@@ -1,10 +1,13 @@
 // The bake of a page's committed ink on a page canvas over a real sketchpad:
 // a zoom shows the old bake stretched until the size has held, zooms where
 // the 4096-pixel cap would blur the ink paint vectors instead, a heavy page
-// waits for its view bake while the view scrolls and comes in slices at rest,
-// and two pages bake their slices one after the other.
+// waits for its view bake while the view scrolls and is rastered on the ink's
+// workers at rest, what changes while it is rastered is shown when it lands,
+// and two light pages bake their slices one after the other.
+#include <QtCore/QThreadPool>
 #include <QtGui/QPainterPath>
 
+#include "base/worker_handoff.h"
 #include "ink/ink_paint.h"
 #include "page_canvas_fixture.h"
 #include "pdf/pdf_js_io.h"
@@ -28,6 +31,32 @@ class PageCanvasBakeTest : public PageCanvasTest {
   }
   // The colour shown at a point of the window.
   QColor shownAt(QPointF at) { return window->grab().pixelColor(at.toPoint()); }
+  // Waits for the rasters handed to the workers and takes in what they made.
+  void landRasters(PageCanvas* canvas) {
+    for (int i = 0; i < 100 && canvas->rasterPending(); ++i) {
+      QThreadPool::globalInstance()->waitForDone();
+      env.pump(16);
+    }
+    EXPECT_FALSE(canvas->rasterPending());
+  }
+  // Until release(), the workers' results wait on their way back (the raster's, once it is done).
+  struct HeldResults {
+    HeldResults() { WorkerHandoff::hold(); }
+    ~HeldResults() { release(); }
+    void release() {
+      if (!released) WorkerHandoff::release();
+      released = true;
+    }
+    bool released = false;
+  };
+  // Waits until the raster has been made and its result waits.
+  void rasterHeld() {
+    for (int i = 0; i < 100 && WorkerHandoff::waiting() == 0; ++i) {
+      QThreadPool::globalInstance()->waitForDone();
+      env.pump(16);
+    }
+    ASSERT_EQ(WorkerHandoff::waiting(), 1);
+  }
 };
 
 TEST_F(PageCanvasBakeTest, AZoomShowsTheOldBakeStretchedUntilTheSizeHasHeld) {
@@ -129,6 +158,7 @@ TEST_F(PageCanvasBakeTest, WhileTheViewScrollsOnlyAHeavyPageWaitsForItsViewBakeW
       EXPECT_EQ(hex(first), hex(kBlue)) << "baked at once";
     }
     env.pump(50);
+    landRasters(canvas);
     EXPECT_FALSE(canvas->inkBake().isNull());
     EXPECT_FALSE(canvas->bakePartial());
     EXPECT_EQ(hex(shownAt(QPointF(0.5, 0.1) * kW)), hex(kBlue));
@@ -153,9 +183,9 @@ class SlowStrokesClock : public ClockSource {
   mutable qint64 reads_ = 0;
 };
 
-// A heavy page shown at rest with no bake to take over comes in slices: the first frame shows the first
-// strokes only, never the rest drawn at once, and the frames after complete it.
-TEST_F(PageCanvasBakeTest, AHeavyPageFromScratchIsBakedInSlicesAcrossFrames) {
+// A heavy page shown at rest with no bake to take over is rastered on the ink's workers: the frames go on
+// while it is made, nothing of it drawn on the UI thread, and once it lands the page shows whole.
+TEST_F(PageCanvasBakeTest, AHeavyPageFromScratchIsRasteredOnTheWorkersWhileTheFramesGoOn) {
   // 41 strokes of 1001 points, one line each, from the top of the page down.
   for (int i = 0; i < 41; ++i) {
     InkStroke dense = line({0.1, 0.05 + 0.02 * i}, {0.9, 0.05 + 0.02 * i}, kBlue, 0.006);
@@ -163,7 +193,7 @@ TEST_F(PageCanvasBakeTest, AHeavyPageFromScratchIsBakedInSlicesAcrossFrames) {
     for (int k = 0; k <= 1000; ++k) dense.pts.append(QPointF(0.1 + 0.0008 * k, 0.05 + 0.02 * i));
     addStored(dense, 1);
   }
-  SlowStrokesClock slow(env.clock());
+  HeldResults held;
   auto* canvas = new PageCanvas(params(1), content);
   canvas->move(0, 0);
   canvas->show();
@@ -173,24 +203,26 @@ TEST_F(PageCanvasBakeTest, AHeavyPageFromScratchIsBakedInSlicesAcrossFrames) {
   }
   ASSERT_EQ(canvas->loadsDone(), 1);
   ASSERT_TRUE(PageCanvas::heavy(canvas->strokes()));
+  rasterHeld();
   const QPointF firstLine = QPointF(0.5, 0.05) * kW, lastLine = QPointF(0.5, 0.05 + 0.02 * 40) * kW;
   QImage shot = window->grab();
-  EXPECT_TRUE(canvas->bakePartial()) << "one slice, not the whole page";
-  EXPECT_EQ(hex(shot.pixelColor(firstLine.toPoint())), hex(kBlue)) << "the first strokes show at once";
-  EXPECT_NE(hex(shot.pixelColor(lastLine.toPoint())), hex(kBlue)) << "the last wait for their slice";
-  for (int frame = 0; frame < 100 && canvas->bakePartial(); ++frame) {
-    env.pump(16);
-    shot = window->grab();
-  }
+  EXPECT_TRUE(canvas->rasterPending());
+  EXPECT_TRUE(canvas->bakePartial());
+  EXPECT_TRUE(canvas->inkBake().isNull()) << "nothing is baked on the UI thread";
+  EXPECT_NE(hex(shot.pixelColor(firstLine.toPoint())), hex(kBlue)) << "nor painted as vectors";
+  held.release();
+  landRasters(canvas);
+  shot = window->grab();
   EXPECT_FALSE(canvas->bakePartial());
   EXPECT_EQ(canvas->bakedSize(), canvas->pageSize());
+  EXPECT_EQ(hex(shot.pixelColor(firstLine.toPoint())), hex(kBlue));
   EXPECT_EQ(hex(shot.pixelColor(lastLine.toPoint())), hex(kBlue));
   delete canvas;
 }
 
-// Input that lands while a heavy page is still baked in slices: once its slices are done, the page shows
-// what the input left, the strokes baked before it and those after it alike.
-TEST_F(PageCanvasBakeTest, InputWhileAPageFromScratchIsBakedInSlicesEndsInTheRightPage) {
+// Input that lands while a heavy page is rastered: what it added shows at once, and once the raster lands
+// the page shows what the input left.
+TEST_F(PageCanvasBakeTest, InputWhileAPageFromScratchIsRasteredEndsInTheRightPage) {
   for (int i = 0; i < 41; ++i) {
     InkStroke dense = line({0.1, 0.05 + 0.02 * i}, {0.9, 0.05 + 0.02 * i}, kBlue, 0.006);
     dense.pts.clear();
@@ -208,13 +240,13 @@ TEST_F(PageCanvasBakeTest, InputWhileAPageFromScratchIsBakedInSlicesEndsInTheRig
   };
   const Row rows[] = {
       {"a pen stroke below the ink", "pen", {0.2, 0.95}, {0.8, 0.95}, 42, true, true},
-      {"the first stroke, baked already, erased", "eraser", {0.3, 0.045}, {0.6, 0.045}, 40, false, false},
+      {"the first stroke erased", "eraser", {0.3, 0.045}, {0.6, 0.045}, 40, false, false},
   };
   const QStringList before = stored(1);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     tools.setMode(QString::fromLatin1(row.mode));
-    SlowStrokesClock slow(env.clock());
+    HeldResults held;
     auto* canvas = new PageCanvas(params(1), content);
     canvas->move(0, 0);
     canvas->show();
@@ -223,23 +255,19 @@ TEST_F(PageCanvasBakeTest, InputWhileAPageFromScratchIsBakedInSlicesEndsInTheRig
       if (canvas->loadsDone() == 0) settleTurn();
     }
     ASSERT_EQ(canvas->loadsDone(), 1);
+    rasterHeld();
     window->grab();
-    ASSERT_TRUE(canvas->bakePartial()) << "the input lands mid-slicing";
+    ASSERT_TRUE(canvas->rasterPending()) << "the input lands while the page is rastered";
     auto mouse = window->mouse();
     stroke(mouse, {row.from * kW, (row.from + row.to) / 2 * kW, row.to * kW});
     QImage shot = window->grab();
-    // What the input left shows at once; after a new stroke the bake goes on in slices rather than
-    // drawing the page whole in one frame.
-    if (row.strokes > 41) {
-      EXPECT_TRUE(canvas->bakePartial());
-    }
+    // What the input added shows at once, over the raster still under way.
+    EXPECT_TRUE(canvas->bakePartial());
     EXPECT_EQ(hex(shot.pixelColor(below.toPoint())) != hex(shot.pixelColor(paper.toPoint())), row.belowShown);
-    EXPECT_EQ(hex(shot.pixelColor(firstLine.toPoint())) == hex(kBlue), row.firstShown);
-    for (int frame = 0; frame < 100 && canvas->bakePartial(); ++frame) {
-      env.pump(16);
-      run();
-      shot = window->grab();
-    }
+    held.release();
+    run();
+    landRasters(canvas);
+    shot = window->grab();
     EXPECT_FALSE(canvas->bakePartial());
     EXPECT_EQ(canvas->strokes().size(), row.strokes);
     EXPECT_EQ(stored(1).size(), row.strokes);
@@ -256,8 +284,8 @@ TEST_F(PageCanvasBakeTest, InputWhileAPageFromScratchIsBakedInSlicesEndsInTheRig
 }
 
 // A heavy page of 41 lines, one a line of 1001 points from y = 0.05 to 0.85 (page widths), read by a
-// canvas at `top` in the window on the test clock on which each stroke takes 2 ms to paint.
-class SlicedBakeTest : public PageCanvasBakeTest {
+// canvas at `top` in the window.
+class RasteredBakeTest : public PageCanvasBakeTest {
  protected:
   static double lineY(int i) { return 0.05 + 0.02 * i; }
   void addDenseLines() {
@@ -268,7 +296,9 @@ class SlicedBakeTest : public PageCanvasBakeTest {
       addStored(dense, 1);
     }
   }
+  // The canvas with its raster made and held back, until finishRaster.
   PageCanvas* openHeavy(int top) {
+    held_.emplace();
     auto* canvas = new PageCanvas(params(1), content);
     canvas->move(0, top);
     canvas->show();
@@ -278,6 +308,7 @@ class SlicedBakeTest : public PageCanvasBakeTest {
     }
     EXPECT_EQ(canvas->loadsDone(), 1);
     EXPECT_TRUE(PageCanvas::heavy(canvas->strokes()));
+    rasterHeld();
     return canvas;
   }
   // Whether the bake shows ink at a point of the page (page widths).
@@ -286,8 +317,10 @@ class SlicedBakeTest : public PageCanvasBakeTest {
     const QPoint px = (at * kW * bake.devicePixelRatio()).toPoint();
     return !bake.isNull() && bake.rect().contains(px) && qAlpha(bake.pixel(px)) > 128;
   }
-  void finishSlices(PageCanvas* canvas) {
+  void finishRaster(PageCanvas* canvas) {
+    held_.reset();
     for (int frame = 0; frame < 200 && canvas->bakePartial(); ++frame) {
+      QThreadPool::globalInstance()->waitForDone();
       env.pump(16);
       run();
       window->grab();
@@ -295,60 +328,61 @@ class SlicedBakeTest : public PageCanvasBakeTest {
     EXPECT_FALSE(canvas->bakePartial());
     EXPECT_EQ(canvas->bakedSize(), canvas->pageSize());
   }
+  // Pixels of the bake that are not those of the page's strokes drawn over it whole at once.
+  static int differsFromInkDrawnAtOnce(const PageCanvas* canvas) {
+    const QImage bake = canvas->inkBake().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (bake.isNull()) return -1;
+    QImage atOnce(bake.size(), QImage::Format_ARGB32_Premultiplied);
+    atOnce.setDevicePixelRatio(bake.devicePixelRatio());
+    atOnce.fill(Qt::transparent);
+    {
+      QPainter c(&atOnce);
+      c.setRenderHint(QPainter::Antialiasing);
+      ink::paintInk(c, canvas->strokes(), canvas->pageSize().width(), nullptr, true);
+    }
+    int differ = 0;
+    for (int y = 0; y < bake.height(); ++y)
+      for (int x = 0; x < bake.width(); ++x) differ += bake.pixel(x, y) != atOnce.pixel(x, y);
+    return differ;
+  }
+  std::optional<HeldResults> held_;
 };
 
-// Scrolled so that only the lower half of the page is in the window, the first slice draws the ink in
-// view, not the page's first strokes above it, and the rest of the page follows.
-TEST_F(SlicedBakeTest, ASlicedBakeDrawsTheInkInViewFirst) {
+// Scrolled so that only the lower half of the page is in the window: nothing is baked until the raster
+// lands, and then the whole page is, above the view as well as in it.
+TEST_F(RasteredBakeTest, ARasterDrawsThePageInViewAndOutOfItAtOnce) {
   addDenseLines();
-  SlowStrokesClock slow(env.clock());
   const int top = -int((lineY(30) + 0.015) * kW);  // line 31 the first in the window
   PageCanvas* canvas = openHeavy(top);
+  ASSERT_TRUE(canvas->bakePartial());
+  EXPECT_FALSE(baked(canvas, {0.5, lineY(31)})) << "the first line in view waits for the raster";
+  finishRaster(canvas);
   const QImage shot = window->grab();
-  ASSERT_TRUE(canvas->bakePartial()) << "one slice, not the whole page";
-  EXPECT_TRUE(baked(canvas, {0.5, lineY(31)})) << "the first line in view";
   EXPECT_EQ(hex(shot.pixelColor((QPointF(0.5, lineY(31)) * kW + QPointF(0, top)).toPoint())), hex(kBlue));
-  EXPECT_FALSE(baked(canvas, {0.5, lineY(0)})) << "the page's first line, out of view, waits";
-  finishSlices(canvas);
   for (int i : {0, 15, 29, 30, 40}) EXPECT_TRUE(baked(canvas, {0.5, lineY(i)})) << "line " << i;
   delete canvas;
 }
 
-// Slices cut the page into bands, and strokes that cross from one band into the next are drawn in
-// each: the bake they end with is, pixel for pixel, the strokes drawn over the whole page at once.
-TEST_F(SlicedBakeTest, ASlicedBakeEndsWithThePixelsOfTheInkDrawnAtOnce) {
+// The raster cuts the page into bands, and strokes that cross from one band into the next are drawn in
+// each: the bake it ends with is, pixel for pixel, the strokes drawn over the whole page at once.
+TEST_F(RasteredBakeTest, ARasterEndsWithThePixelsOfTheInkDrawnAtOnce) {
   addDenseLines();
   // Short upright strokes down the page, one across any row of pixels.
   for (int j = 0; j < 30; ++j) {
     const double x = 0.05 + 0.03 * j, y = 0.045 * j;
     addStored(line({x, y}, {x, y + 0.05}, j % 2 ? kBlue : QColor("#e53935"), 0.01), 1);
   }
-  SlowStrokesClock slow(env.clock());
   PageCanvas* canvas = openHeavy(0);
   window->grab();
-  ASSERT_TRUE(canvas->bakePartial()) << "one slice, not the whole page";
-  finishSlices(canvas);
-  const QImage bake = canvas->inkBake().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  ASSERT_FALSE(bake.isNull());
-  QImage atOnce(bake.size(), QImage::Format_ARGB32_Premultiplied);
-  atOnce.setDevicePixelRatio(bake.devicePixelRatio());
-  atOnce.fill(Qt::transparent);
-  {
-    QPainter c(&atOnce);
-    c.setRenderHint(QPainter::Antialiasing);
-    ink::paintInk(c, canvas->strokes(), canvas->pageSize().width(), nullptr, true);
-  }
-  int differ = 0;
-  for (int y = 0; y < bake.height(); ++y)
-    for (int x = 0; x < bake.width(); ++x) differ += bake.pixel(x, y) != atOnce.pixel(x, y);
-  EXPECT_EQ(differ, 0) << "of " << bake.width() << "x" << bake.height() << " pixels";
-  EXPECT_GT(bake.height(), 2 * 256) << "the page spans several bands";
+  ASSERT_TRUE(canvas->bakePartial()) << "the raster has not landed";
+  finishRaster(canvas);
+  EXPECT_EQ(differsFromInkDrawnAtOnce(canvas), 0);
+  EXPECT_GT(canvas->inkBake().height(), 2 * 256) << "the page spans several bands";
   delete canvas;
 }
 
-// An erase on a page still baked in slices, of a line the slices have not reached: the bake goes on in
-// slices (the page is not drawn whole in one frame) and ends with the page as the erase left it.
-TEST_F(SlicedBakeTest, AnEraseWhileAPageIsBakedInSlicesGoesOnInSlicesAndEndsRight) {
+// An erase on a page still rastered: the bake ends with the page as the erase left it.
+TEST_F(RasteredBakeTest, AnEraseWhileAPageIsRasteredEndsRight) {
   addDenseLines();
   struct Row {
     const char* eraser;
@@ -361,19 +395,17 @@ TEST_F(SlicedBakeTest, AnEraseWhileAPageIsBakedInSlicesGoesOnInSlicesAndEndsRigh
   for (const Row& row : {Row{"stroke", 0.45, 0.55, 40, false}, Row{"pixel", 0.45, 0.55, 44, true}}) {
     SCOPED_TRACE(row.eraser);
     tools.eraserMode = QString::fromLatin1(row.eraser);
-    SlowStrokesClock slow(env.clock());
     PageCanvas* canvas = openHeavy(0);
     window->grab();
-    ASSERT_TRUE(canvas->bakePartial());
-    ASSERT_FALSE(baked(canvas, {0.5, lineY(40)})) << "the last line is not baked yet";
+    ASSERT_TRUE(canvas->rasterPending());
     auto mouse = window->mouse();
     const double y = lineY(40) * kW;
     stroke(mouse,
            {QPointF(row.from * kW, y), QPointF((row.from + row.to) / 2 * kW, y), QPointF(row.to * kW, y)});
     window->grab();
-    EXPECT_TRUE(canvas->bakePartial()) << "the erase does not bake the page in one go";
+    EXPECT_TRUE(canvas->bakePartial()) << "the erase does not bake the page on the UI thread";
     run();
-    finishSlices(canvas);
+    finishRaster(canvas);
     EXPECT_EQ(canvas->strokes().size(), row.strokes);
     EXPECT_EQ(stored(1).size(), row.strokes);
     const QImage shot = window->grab();
@@ -392,10 +424,9 @@ TEST_F(SlicedBakeTest, AnEraseWhileAPageIsBakedInSlicesGoesOnInSlicesAndEndsRigh
   }
 }
 
-// The page's strokes read again while its sliced bake is midway (another device added a stroke across
-// the page, or removed the first line, baked already): an eraser held on bare paper holds the slices until
-// the read lands, and the bake then ends showing the strokes as read, above and below where it had reached.
-TEST_F(SlicedBakeTest, StrokesReadAgainWhileAPageIsBakedInSlicesEndShownAsRead) {
+// The page's strokes read again while it is rastered (another device added a stroke across the page, or
+// removed the first line): once the raster lands, the bake shows the strokes as read.
+TEST_F(RasteredBakeTest, StrokesReadAgainWhileAPageIsRasteredEndShownAsRead) {
   addDenseLines();
   const QColor red(0xC62828);
   InkStroke across = line({0.95, 0.03}, {0.95, lineY(40) + 0.01}, red, 0.006);
@@ -413,17 +444,9 @@ TEST_F(SlicedBakeTest, StrokesReadAgainWhileAPageIsBakedInSlicesEndShownAsRead) 
   const QStringList before = stored(1);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.change);
-    SlowStrokesClock slow(env.clock());
     PageCanvas* canvas = openHeavy(0);
     window->grab();
-    ASSERT_TRUE(canvas->bakePartial());
-    ASSERT_TRUE(baked(canvas, {0.5, lineY(0)})) << "the first line is baked";
-    ASSERT_FALSE(baked(canvas, {0.5, lineY(40)})) << "the last is not yet";
-
-    // An eraser held down on bare paper holds the slices.
-    tools.setMode(QStringLiteral("eraser"));
-    auto mouse = window->mouse();
-    mouse.down(QPointF(0.5, 1.3) * kW);
+    ASSERT_TRUE(canvas->rasterPending());
     EXPECT_TRUE(settle(row.write())->succeeded());
     PageCanvasParams again = canvas->params();
     ++again.generation;
@@ -435,11 +458,8 @@ TEST_F(SlicedBakeTest, StrokesReadAgainWhileAPageIsBakedInSlicesEndShownAsRead) 
     ASSERT_EQ(canvas->loadsDone(), 2) << "the read landed";
     ASSERT_EQ(canvas->strokes().size(), row.strokes);
     window->grab();
-    ASSERT_TRUE(canvas->bakePartial()) << "the read landed midway through the bake";
-    EXPECT_FALSE(baked(canvas, {0.5, lineY(40)})) << "the slices were held";
-
-    mouse.up();
-    finishSlices(canvas);
+    ASSERT_TRUE(canvas->bakePartial()) << "the read landed while the page was rastered";
+    finishRaster(canvas);
     const QImage shot = window->grab();
     const auto shownAs = [&](QPointF at) { return hex(shot.pixelColor((at * kW).toPoint())); };
     EXPECT_EQ(shownAs({0.5, lineY(0)}) == hex(kBlue), row.firstLineShown);
@@ -453,6 +473,40 @@ TEST_F(SlicedBakeTest, StrokesReadAgainWhileAPageIsBakedInSlicesEndShownAsRead) 
     for (qint64 i = 0; i < row.strokes; ++i) all << i;
     EXPECT_TRUE(settle(Repo::sketchReplaceStrokes(doc, 1, all, before))->succeeded());
   }
+}
+
+// Every line replaced by one a little lower while the page is rastered, by another device: too much changed
+// to draw again over the raster that lands, so the page is rastered anew and ends as read.
+TEST_F(RasteredBakeTest, ManyStrokesReadAgainWhileAPageIsRasteredAreRasteredAnew) {
+  addDenseLines();
+  const QStringList before = stored(1);
+  QStringList lower;
+  for (const QString& text : before) {
+    InkStroke moved = *InkStroke::tryParse(text);
+    for (QPointF& p : moved.pts) p.ry() += 0.01;
+    lower << moved.toJson();
+  }
+  QList<qint64> all;
+  for (qint64 i = 0; i < before.size(); ++i) all << i;
+  PageCanvas* canvas = openHeavy(0);
+  ASSERT_TRUE(canvas->rasterPending());
+  EXPECT_TRUE(settle(Repo::sketchReplaceStrokes(doc, 1, all, lower))->succeeded());
+  PageCanvasParams again = canvas->params();
+  ++again.generation;
+  canvas->setParams(std::move(again));
+  for (int i = 0; i < 400 && canvas->loadsDone() < 2; ++i) {
+    env.pump(16);
+    settleTurn();
+  }
+  ASSERT_EQ(canvas->loadsDone(), 2) << "the read landed";
+  ASSERT_TRUE(canvas->rasterPending()) << "the read landed while the page was rastered";
+  finishRaster(canvas);
+  EXPECT_EQ(differsFromInkDrawnAtOnce(canvas), 0);
+  for (int i : {0, 20, 40}) {
+    EXPECT_TRUE(baked(canvas, {0.5, lineY(i) + 0.01})) << "line " << i << " where it was moved to";
+    EXPECT_FALSE(baked(canvas, {0.5, lineY(i) - 0.003})) << "line " << i << " where it was";
+  }
+  delete canvas;
 }
 
 TEST_F(PageCanvasBakeTest, TwoPagesZoomedTogetherBakeInSlicesOneAfterTheOther) {

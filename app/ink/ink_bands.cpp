@@ -1,0 +1,237 @@
+#include "ink/ink_bands.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSemaphore>
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
+#include <QtGui/QPainter>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ink/ink_bounds.h"
+#include "ink/ink_lanes.h"
+#include "ink/ink_paint.h"
+
+namespace {
+
+// The workers of the band raster; the calling thread runs one lane itself, so that a raster asked for
+// from a worker of another pool never waits for a thread of this one to come free for its first lane.
+QThreadPool& bandPool() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto lanes = std::make_unique<QThreadPool>();
+    lanes->setMaxThreadCount(ink_lanes::kMaxLanes - 1);
+    // A raster under way draws with Qt's painter, which ends with the program's main.
+    qAddPostRoutine([] { bandPool().waitForDone(); });
+    return lanes;
+  }();
+  return *pool;
+}
+
+// A lane is run by one thread at a time, so that the outlines it keeps are its own.
+std::mutex& laneLock(int lane) {
+  static std::array<std::mutex, ink_lanes::kMaxLanes> locks;
+  return locks[size_t(lane)];
+}
+
+// The rows of the image that a stroke's paint may reach, first to last (none when first > last), and
+// whether the painter's own pen draws it.
+struct StrokeRows {
+  int first = 1, last = 0;
+  bool pen = false;
+};
+
+struct BandJob {
+  const InkStrokeList& strokes;
+  uchar* bits;
+  qsizetype bytesPerLine;
+  QSize pixels;
+  double scale;
+  double pageWidth;
+  int lanes;
+  std::vector<int> tops;         // each band's first row, ascending, from 0
+  std::vector<StrokeRows> rows;  // each stroke's
+  const std::atomic<bool>* cancel;
+  std::vector<int> bandAt{};  // each row's band
+
+  int bands() const { return int(tops.size()); }
+  int bandOf(int row) const { return bandAt[size_t(row)]; }
+  int bottomOf(int band) const { return band + 1 < bands() ? tops[size_t(band) + 1] : pixels.height(); }
+  bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
+
+bool penDrawn(const InkStroke& s);
+
+// The rows of the image that a stroke's paint may reach, first and last; every row when its bounds are
+// not finite. As the painter's own test of what it may skip: the points' extent grown by the width at
+// the highest pressure, arrow heads, and a few pixels for smoothing and the smallest dot.
+std::pair<int, int> rowsOf(const InkStrokePtr& stroke, const BandJob& job) {
+  const InkStroke& s = *stroke;
+  const int everyRow = job.pixels.height() - 1;
+  if (s.pts.isEmpty()) return {1, 0};
+  double top = s.pts[0].y(), bottom = top;
+  if (s.shape) {
+    const QRectF bounds = ink::strokeBounds(stroke);
+    top = bounds.top();
+    bottom = bounds.bottom();
+  } else {
+    for (const QPointF& p : s.pts) {
+      if (p.y() < top) top = p.y();
+      if (p.y() > bottom) bottom = p.y();
+    }
+  }
+  double widest = 1;
+  if (s.pressures)
+    for (double p : *s.pressures) widest = std::max(widest, p);
+  double reach = s.width * (1 + widest);
+  if (s.shape == u"arrow") reach += std::max(4 * s.width, 12 / job.pageWidth);
+  const double unit = job.pageWidth * job.scale;
+  const double first = (top - reach) * unit - 4, last = (bottom + reach) * unit + 4;
+  if (!std::isfinite(first) || !std::isfinite(last)) return {0, everyRow};
+  return {int(std::clamp(std::floor(first), 0.0, double(everyRow + 1))),
+          int(std::clamp(std::ceil(last), -1.0, double(everyRow)))};
+}
+
+// Whether the painter's own pen draws the stroke: its thinnest lines are clipped to the device before
+// they are smoothed, so that one cut by a band's edge comes out a shade apart from the same line drawn
+// whole. Outlines, dots and layers come out the same whichever band they are cut by.
+bool penDrawn(const InkStroke& s) {
+  if (s.pts.size() < 2) return false;
+  const bool perPoint = s.pressures && s.pressures->size() == s.pts.size();
+  return s.shape || (!s.brush && (!perPoint || s.nib == u"chisel"));
+}
+
+// Where the bands start: four bands to a lane, so that the lanes' shares of the page even out, of at
+// least 32 rows, each edge moved to the nearest row that no stroke drawn by the pen crosses (and left
+// out where none is near). The same page always gets the same bands, so that each lane meets the same
+// strokes again.
+std::vector<int> bandTops(const BandJob& job) {
+  const int height = job.pixels.height();
+  const int wanted = 4 * job.lanes;
+  const int rows = std::max(32, (height + wanted - 1) / wanted);
+  // crossed[r]: pen-drawn strokes reaching both row r - 1 and row r.
+  std::vector<int> crossed(size_t(height) + 1, 0);
+  bool any = false;
+  for (const auto [first, last, pen] : job.rows) {
+    if (!pen || first >= last) continue;
+    ++crossed[size_t(first) + 1];
+    --crossed[size_t(last) + 1];
+    any = true;
+  }
+  if (any)
+    for (int r = 1; r <= height; ++r) crossed[size_t(r)] += crossed[size_t(r) - 1];
+  std::vector<int> tops{0};
+  for (int edge = rows; edge < height; edge += rows) {
+    int best = -1;
+    for (int step = 0; step < rows / 2 && best < 0; ++step)
+      for (int r : {edge - step, edge + step})
+        if (best < 0 && r > tops.back() && r < height && crossed[size_t(r)] == 0) best = r;
+    if (best > 0) tops.push_back(best);
+  }
+  return tops;
+}
+
+// The rows of the strokes from begin to end. Strokes lie apart in memory: each is fetched ahead of its
+// turn, and its points after it, so that the walk does not wait on every one in turn.
+void measure(BandJob& job, qsizetype begin, qsizetype end) {
+  constexpr qsizetype kAhead = 8;
+  const InkStrokeList& strokes = job.strokes;
+  for (qsizetype i = begin; i < end; ++i) {
+    if (i + 2 * kAhead < end) __builtin_prefetch(strokes[i + 2 * kAhead].get());
+    if (i + kAhead < end) {
+      const InkStroke& ahead = *strokes[i + kAhead];
+      __builtin_prefetch(ahead.pts.constData());
+      if (ahead.pressures) __builtin_prefetch(ahead.pressures->constData());
+    }
+    const auto [first, last] = rowsOf(strokes[i], job);
+    job.rows[size_t(i)] = {first, last, penDrawn(*strokes[i])};
+  }
+}
+
+// Runs work(0) to work(count - 1) side by side, work(0) on this thread, and waits for them all.
+template <typename Work>
+void onLanes(int count, const Work& work) {
+  QSemaphore done;
+  for (int lane = 1; lane < count; ++lane)
+    bandPool().start([&work, &done, lane] {
+      work(lane);
+      done.release();
+    });
+  work(0);
+  done.acquire(count - 1);
+}
+
+// The lane's bands, every lanes-th from its own: each cleared and drawn with the strokes that reach it.
+void runLane(const BandJob& job, int lane) {
+  const std::lock_guard lock(laneLock(lane));
+  const ink_lanes::UseLane use(lane);
+  const int bands = job.bands();
+  const int mine = lane < bands ? (bands - lane + job.lanes - 1) / job.lanes : 0;
+  std::vector<std::vector<int>> lists(static_cast<size_t>(mine));
+  for (qsizetype i = 0; i < job.strokes.size(); ++i) {
+    const auto [first, last, pen] = job.rows[size_t(i)];
+    if (first > last) continue;
+    for (int band = job.bandOf(first), end = job.bandOf(last); band <= end; ++band)
+      if (band % job.lanes == lane) lists[size_t(band / job.lanes)].push_back(int(i));
+  }
+  for (int k = 0; k < mine; ++k) {
+    if (job.cancelled()) return;
+    const int band = lane + k * job.lanes;
+    const int top = job.tops[size_t(band)];
+    const int rows = job.bottomOf(band) - top;
+    uchar* start = job.bits + top * job.bytesPerLine;
+    std::memset(start, 0, size_t(rows) * size_t(job.bytesPerLine));
+    if (lists[size_t(k)].empty()) continue;
+    // The band's rows as an image of their own: its edges clip the painting as the band's would.
+    QImage rowsImage(start, job.pixels.width(), rows, job.bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&rowsImage);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.translate(0, -top);
+    canvas.scale(job.scale, job.scale);
+    ink_lanes::bandPage() = QRect(QPoint(0, -top), job.pixels);
+    ink::paintInkOrdered(canvas, job.strokes, lists[size_t(k)], job.pageWidth);
+    ink_lanes::bandPage().reset();
+  }
+}
+
+}  // namespace
+
+namespace ink_lanes {
+
+std::optional<QRect>& bandPage() {
+  thread_local std::optional<QRect> page;
+  return page;
+}
+
+}  // namespace ink_lanes
+
+namespace ink {
+
+int bandLanes() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
+
+QImage rasterBands(const InkStrokeList& strokes, QSize pixels, double scale, double pageWidth, int lanes,
+                   const std::atomic<bool>* cancel) {
+  if (pixels.isEmpty()) return {};
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
+  lanes = std::clamp(lanes, 1, ink_lanes::kMaxLanes);
+  BandJob job{strokes, image.bits(), image.bytesPerLine(), pixels, scale, pageWidth, lanes, {}, {}, cancel};
+  job.rows.resize(size_t(strokes.size()));
+  onLanes(lanes, [&job, lanes](int part) {
+    const qsizetype n = job.strokes.size();
+    measure(job, n * part / lanes, n * (part + 1) / lanes);
+  });
+  job.tops = bandTops(job);
+  job.bandAt.resize(size_t(pixels.height()));
+  for (int band = 0; band < job.bands(); ++band)
+    std::fill(job.bandAt.begin() + job.tops[size_t(band)], job.bandAt.begin() + job.bottomOf(band), band);
+  onLanes(lanes, [&job](int lane) { runLane(job, lane); });
+  if (job.cancelled()) return {};
+  return image;
+}
+
+}  // namespace ink

@@ -1,0 +1,25 @@
+#pragma once
+// A page's ink rastered in bands of rows on worker threads. Each band is drawn with the strokes that
+// reach into it, and the bands are shared among a few lanes that run side by side, so that a page of
+// thousands of strokes takes a fraction of what one thread takes and holds no frame. The image is, pixel
+// for pixel, the one paintInk with hlUnder draws on a transparent image under scale(scale, scale). Each
+// lane keeps the outlines it built, so that the same page rastered again only lays them down.
+#include <QtCore/QSize>
+#include <QtGui/QImage>
+#include <atomic>
+
+#include "ink/ink.h"
+
+namespace ink {
+
+// The lanes a page is shared among: up to four, and no more than the processor runs at once.
+int bandLanes();
+
+// The strokes drawn into a transparent ARGB32 premultiplied image of `pixels` (without a pixel ratio), at
+// `scale` pixels per unit of a page `pageWidth` units wide, on `lanes` lanes, the calling thread running
+// one of them and waiting for the others. A null image when `pixels` has none or `cancel` was set before
+// the last band was drawn. The strokes must not change while they are drawn.
+QImage rasterBands(const InkStrokeList& strokes, QSize pixels, double scale, double pageWidth,
+                   int lanes = bandLanes(), const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace ink
