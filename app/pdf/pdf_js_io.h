@@ -174,7 +174,8 @@ QThreadPool* _textWorker();
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect, int width);
 // Only the region's pixels are drawn, however large its full size.
 QCoro::Task<QByteArray> _renderPdfPageRegionBmp(PdfJsDocPtr doc, int page, PdfPixelRegion region);
-// A BMP file of 32-bit top-down pixels in blue, green, red, alpha order, the pixels copied.
+// A BMP file of 32-bit top-down pixels in blue, green, red, alpha order, the pixels copied. The cache's
+// bitmaps are opaque (alpha 0xFF), and are shown as such.
 QByteArray _bmpFromBgra(const QByteArray& pixels, int width, int height);
 QCoro::Task<QByteArray> renderPdfPagePng(PdfJsDocPtr doc, int page, int width);
 

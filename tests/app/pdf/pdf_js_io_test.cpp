@@ -8,6 +8,9 @@
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtPdf/QPdfDocument>
+#include <QtPdf/QPdfDocumentRenderOptions>
 
 #include "base/off_thread.h"
 #include "bomb_pdfs.h"
@@ -115,6 +118,59 @@ TEST_F(PdfJsIoTest, PagesAndRegionsRenderOnWhiteAndARegionIsThatPartOfTheWholePa
   auto missing = rendered(pdf_js_io::_renderPdfPageBmp(doc, 2, std::nullopt, 100));
   ASSERT_TRUE(missing->failed());
   EXPECT_EQ(errorText(missing->error), "pdfium could not render page 2");
+}
+
+// A page of anti-aliased text, a translucent disc and a line, rendered at widths whose rows end part
+// way through the bitmap's runs: every pixel is the engine's drawing laid on white as a painter lays it.
+TEST_F(PdfJsIoTest, APageRenderIsTheEnginesDrawingLaidOnWhiteToTheLastPixelOfEveryRow) {
+  QByteArray pdf;
+  {
+    QBuffer out(&pdf);
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(200, 150), QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 11));
+    for (int line = 0; line < 8; ++line)
+      painter.drawText(QPointF(6, 16 + line * 15),
+                       QStringLiteral("Half-drawn edges of glyphs, line %1").arg(line));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x20, 0x60, 0xC0, 0x70));
+    painter.drawEllipse(QRectF(90, 40, 90, 90));
+    painter.setPen(QPen(QColor(0xC0, 0x30, 0x20), 0.7));
+    painter.drawLine(QPointF(3, 140), QPointF(197, 97));
+  }
+  const PdfJsDocPtr doc = open(pdf);
+  ASSERT_TRUE(doc);
+  for (const int width : {16, 173, 415}) {
+    const QImage page =
+        decode(
+            rendered(pdf_js_io::_renderPdfPageBmp(doc, 1, std::nullopt, width))->value.value_or(QByteArray()))
+            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull()) << width;
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    const QImage drawn = doc->engine()->render(0, page.size(), options);
+    QImage expected(page.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, drawn);
+    painter.end();
+    int partly = 0, off = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const int alpha = qAlpha(drawn.pixel(x, y));
+        partly += alpha > 0 && alpha < 255;
+        const QRgb a = page.pixel(x, y), b = expected.pixel(x, y);
+        if (std::abs(qRed(a) - qRed(b)) > 1 || std::abs(qGreen(a) - qGreen(b)) > 1 ||
+            std::abs(qBlue(a) - qBlue(b)) > 1)
+          ++off;
+      }
+    EXPECT_EQ(off, 0) << "pixels unlike the painter's at width " << width;
+    EXPECT_GT(partly, width) << "the page has pixels partly drawn at width " << width;
+  }
 }
 
 // Two pages of 200 x 300 points, each a 400 x 600 JPEG over the whole page (black top left quarter, red
