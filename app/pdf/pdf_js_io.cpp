@@ -554,6 +554,41 @@ std::optional<QImage> decodeScan(const QByteArray& jpeg, QSize full, QRect part)
   return decoded.convertToFormat(QImage::Format_ARGB32);
 }
 
+// A scanned page's JPEG as the whole page at the full size, as a BMP of the cache's form: decoded at the
+// size the decoder reduces it to exactly while decoding (a half, a quarter or an eighth of each side),
+// the smallest still as large as the page, and filtered from there to the page's pixels straight into
+// the bitmap. None when the reduction would leave more than twice the page's pixels across or down (the
+// decoder's own scaling serves then) or the JPEG does not decode.
+std::optional<QByteArray> scanBmp(const QByteArray& jpeg, QSize full) {
+  QBuffer in;
+  in.setData(jpeg);
+  in.open(QIODevice::ReadOnly);
+  QImageReader reader(&in, "jpeg");
+  reader.setAutoTransform(false);
+  const QSize image = reader.size();
+  if (image.isEmpty()) return std::nullopt;
+  const auto reducesTo = [&](int by) {
+    return image.width() % by == 0 && image.height() % by == 0 && image.width() / by >= full.width() &&
+           image.height() / by >= full.height();
+  };
+  int by = 1;
+  while (by < 8 && reducesTo(by * 2)) by *= 2;
+  const QSize reduced = image / by;
+  if (reduced.width() >= 2 * full.width() || reduced.height() >= 2 * full.height()) return std::nullopt;
+  if (by > 1) reader.setScaledSize(reduced);
+  const QImage decoded = reader.read();
+  if (decoded.size() != reduced) return std::nullopt;
+  QByteArray bmp = emptyBmp(full.width(), full.height());
+  QImage into(reinterpret_cast<uchar*>(bmp.data() + kBmpHeaderSize), full.width(), full.height(),
+              qsizetype(full.width()) * 4, QImage::Format_RGB32);
+  QPainter painter(&into);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, decoded.size() != full);
+  painter.drawImage(QRect(QPoint(0, 0), full), decoded);
+  painter.end();
+  return bmp;
+}
+
 // The rectangle `part` of the page drawn at the full size, annotations and forms drawn, on white, as a
 // BMP of the cache's form. Only the rectangle's pixels are allocated and drawn, and the engine's
 // drawing is laid on white straight into the BMP.
@@ -563,9 +598,12 @@ std::optional<QByteArray> renderBmp(const PdfJsDoc& doc, int page, QSize full, Q
   if (!QRect(QPoint(0, 0), full).contains(part)) return std::nullopt;
   if (qint64(part.width()) * part.height() > kMaxRenderPixels) return std::nullopt;
   if (!doc.pageChecked(page)) return std::nullopt;
-  if (const std::optional<QByteArray> jpeg = doc.scanJpeg(page))
+  if (const std::optional<QByteArray> jpeg = doc.scanJpeg(page)) {
+    if (part.size() == full)
+      if (std::optional<QByteArray> bmp = scanBmp(*jpeg, full)) return bmp;
     if (std::optional<QImage> scan = decodeScan(*jpeg, full, part))
       return _bmpFromBgra(pixelsOf(*scan), scan->width(), scan->height());
+  }
   QPdfDocumentRenderOptions options = renderOptions();
   if (part.size() != full) {
     options.setScaledSize(full);
