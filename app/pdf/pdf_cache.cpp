@@ -56,6 +56,7 @@ void PdfRenderHandle::release() {
   if (!req_ || released_) return;
   released_ = true;
   req_->refs = std::max(0, req_->refs - 1);
+  if (req_->refs == 0) PdfCache::_letGo(*req_);
 }
 
 int PdfCache::bucketFor(bool thumb, double width) {
@@ -131,6 +132,11 @@ PdfRenderHandle PdfCache::enqueue(std::shared_ptr<PdfRenderReq> req) {
   if (const auto joined = _pending.constFind(req->key); joined != _pending.cend()) {
     PdfRenderReq& pending = **joined;
     pending.refs += 1;
+    // Wanted again after it gave its turn up: it takes one again.
+    if (pending.started && !pending.holdsTurn) {
+      pending.holdsTurn = true;
+      ++_running;
+    }
     // Drawn as wide as its widest asker wants (the bucket's width for any that asked for the bucket).
     if (pending.drawWidth > 0)
       pending.drawWidth = req->drawWidth > 0 ? std::max(pending.drawWidth, req->drawWidth) : 0;
@@ -152,8 +158,24 @@ void PdfCache::_pump() {
       continue;
     }
     ++_running;
+    req->started = true;
+    req->holdsTurn = true;
     uncaught::launch(_run(req));
   }
+}
+
+void PdfCache::_letGo(PdfRenderReq& req) {
+  if (!req.holdsTurn || req.drawing || req.done) return;
+  req.holdsTurn = false;
+  --_running;
+  _pump();
+}
+
+// The render's turn ends, unless it gave it up when it was let go of.
+void PdfCache::_endTurn(PdfRenderReq& req) {
+  if (!req.holdsTurn) return;
+  req.holdsTurn = false;
+  --_running;
 }
 
 QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
@@ -169,8 +191,10 @@ QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
     if (req->refs <= 0) {
       result.reset();
     } else if (doc && req->region) {
+      req->drawing = true;
       result = co_await pdf_js_io::_renderPdfPageRegionBmp(doc, req->page, *req->region);
     } else if (doc) {
+      req->drawing = true;
       const int across = req->drawWidth > 0 ? req->drawWidth : req->width;
       result = co_await pdf_js_io::_renderPdfPageBmp(doc, req->page, req->aspect, across);
     }
@@ -190,8 +214,8 @@ QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
       store(_full, req->key, *result, kFullMaxEntries, kFullMaxBytes);
   }
   _pending.remove(req->key);
+  _endTurn(*req);
   req->complete(std::move(result));
-  --_running;
   _pump();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pdf_intake {
@@ -515,6 +516,8 @@ class Intake {
       return verdict;
     }
     verdict.problem = walk();
+    sharedResources_.reset();
+    sharedXObjects_.reset();
     verdict.pages = pages_;
     verdict.scans = std::move(scans_);
     // Without its key, the tree of an encrypted file may sit in streams this check cannot read.
@@ -757,6 +760,14 @@ class Intake {
     return held;
   }
 
+  // The value itself when it is no reference; else the object it points at, parsed once for as long as
+  // the pages ask for the same number (as those that share one resource dictionary do), in `memo`.
+  const Object& shared(const Object& value, std::optional<std::pair<int, Object>>& memo) const {
+    if (!value.is(Object::Kind::ref)) return value;
+    if (!memo || memo->first != value.refNum) memo.emplace(value.refNum, resolve(value));
+    return memo->second;
+  }
+
   std::optional<Rect> rectOf(const Object* value) const {
     if (!value) return std::nullopt;
     Object heldArray;
@@ -885,10 +896,10 @@ class Intake {
     if (m.b != 0 || m.c != 0 || !near(m.a, box.width()) || !near(m.d, box.height()) || !near(m.e, box.left) ||
         !near(m.f, box.bottom))
       return std::nullopt;
-    const Object resources = resolve(*visit.resources);
+    const Object& resources = shared(*visit.resources, sharedResources_);
     const Object* xobjects = resources.get("XObject");
     if (!xobjects) return std::nullopt;
-    const Object named = resolve(*xobjects);
+    const Object& named = shared(*xobjects, sharedXObjects_);
     const Object* ref = named.get(name);
     const auto image = ref ? stream(*ref) : std::nullopt;
     if (!image) return std::nullopt;
@@ -1099,6 +1110,9 @@ class Intake {
   std::int64_t inflated_ = 0;
   int pages_ = 0;
   std::vector<PageScan> scans_;
+  // The resources and the image dictionary of the page at hand, kept for the next page's scan.
+  mutable std::optional<std::pair<int, Object>> sharedResources_;
+  mutable std::optional<std::pair<int, Object>> sharedXObjects_;
   Problem problem_ = Problem::none;
 };
 

@@ -26,6 +26,10 @@
 #include <stdexcept>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 
@@ -411,6 +415,67 @@ void layOnWhite(QImage drawn, char* out) {
       drawn.format() == QImage::Format_ARGB32_Premultiplied ? kPremultipliedOnWhite : kStraightOnWhite;
   const int width = drawn.width();
   const int height = drawn.height();
+  const auto onWhite = [&table](const quint32* from, char* to, int count) {
+    for (int i = 0; i < count; ++i) {
+      const quint32 pixel = pixelOnWhite(from[i], table);
+      std::memcpy(to + i * 4, &pixel, sizeof pixel);
+    }
+  };
+#if defined(__SSE2__)
+  // Sixteen pixels at a time, as four groups of four: a run the engine did not draw on is white at
+  // once, a group it drew over wholly stays as it is, and the rest are laid on white four at a time.
+  const bool straight = drawn.format() == QImage::Format_ARGB32;
+  const __m128i alphas = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i none = _mm_setzero_si128();
+  const __m128i white = _mm_set1_epi32(-1);
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i full = _mm_set1_epi16(255);
+  // Two straight pixels widened to 16 bits a channel: each channel c of alpha a becomes
+  // c * a / 255 + 255 - a, the product divided by 255 exactly rounded as (t + t / 256) / 256, t = c * a +
+  // 128.
+  const auto twoOnWhite = [&](__m128i wide) {
+    __m128i alpha = _mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3));
+    alpha = _mm_shufflehi_epi16(alpha, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(wide, alpha), half);
+    const __m128i scaled = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_add_epi16(scaled, _mm_sub_epi16(full, alpha));
+  };
+  const auto groupOnWhite = [&](const quint32* from, char* to, __m128i group) {
+    if (!straight) {
+      onWhite(from, to, 4);
+      return;
+    }
+    const __m128i low = twoOnWhite(_mm_unpacklo_epi8(group, none));
+    const __m128i high = twoOnWhite(_mm_unpackhi_epi8(group, none));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_packus_epi16(low, high), alphas));
+  };
+  constexpr int kRun = 16;
+  for (int y = 0; y < height; ++y) {
+    const auto* const from = reinterpret_cast<const quint32*>(drawn.constScanLine(y));
+    char* const row = out + qsizetype(y) * width * 4;
+    int x = 0;
+    for (; x + kRun <= width; x += kRun) {
+      __m128i groups[4];
+      for (int g = 0; g < 4; ++g)
+        groups[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x + g * 4));
+      const __m128i drawnOn =
+          _mm_or_si128(_mm_or_si128(groups[0], groups[1]), _mm_or_si128(groups[2], groups[3]));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(drawnOn, alphas), none)) == 0xFFFF) {
+        for (int g = 0; g < 4; ++g)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + (x + g * 4) * 4), white);
+        continue;
+      }
+      for (int g = 0; g < 4; ++g) {
+        char* const to = row + (x + g * 4) * 4;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(groups[g], alphas), alphas)) == 0xFFFF)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(to), groups[g]);
+        else
+          groupOnWhite(from + x + g * 4, to, groups[g]);
+      }
+    }
+    onWhite(from + x, row + x * 4, width - x);
+  }
+#else
   // Eight pixels at a time, as four pairs: a run the engine did not draw on is white at once, and a pair
   // it drew over wholly stays as it is.
   constexpr quint64 kAlphas = 0xFF000000FF000000ull;
@@ -435,11 +500,9 @@ void layOnWhite(QImage drawn, char* out) {
       }
       std::memcpy(row + x * 4, pairs, sizeof pairs);
     }
-    for (; x < width; ++x) {
-      const quint32 pixel = pixelOnWhite(from[x], table);
-      std::memcpy(row + x * 4, &pixel, sizeof pixel);
-    }
+    onWhite(from + x, row + x * 4, width - x);
   }
+#endif
 }
 
 void putLe32(char* at, quint32 value) { qToLittleEndian<quint32>(value, at); }
@@ -491,6 +554,41 @@ std::optional<QImage> decodeScan(const QByteArray& jpeg, QSize full, QRect part)
   return decoded.convertToFormat(QImage::Format_ARGB32);
 }
 
+// A scanned page's JPEG as the whole page at the full size, as a BMP of the cache's form: decoded at the
+// size the decoder reduces it to exactly while decoding (a half, a quarter or an eighth of each side),
+// the smallest still as large as the page, and filtered from there to the page's pixels straight into
+// the bitmap. None when the reduction would leave more than twice the page's pixels across or down (the
+// decoder's own scaling serves then) or the JPEG does not decode.
+std::optional<QByteArray> scanBmp(const QByteArray& jpeg, QSize full) {
+  QBuffer in;
+  in.setData(jpeg);
+  in.open(QIODevice::ReadOnly);
+  QImageReader reader(&in, "jpeg");
+  reader.setAutoTransform(false);
+  const QSize image = reader.size();
+  if (image.isEmpty()) return std::nullopt;
+  const auto reducesTo = [&](int by) {
+    return image.width() % by == 0 && image.height() % by == 0 && image.width() / by >= full.width() &&
+           image.height() / by >= full.height();
+  };
+  int by = 1;
+  while (by < 8 && reducesTo(by * 2)) by *= 2;
+  const QSize reduced = image / by;
+  if (reduced.width() >= 2 * full.width() || reduced.height() >= 2 * full.height()) return std::nullopt;
+  if (by > 1) reader.setScaledSize(reduced);
+  const QImage decoded = reader.read();
+  if (decoded.size() != reduced) return std::nullopt;
+  QByteArray bmp = emptyBmp(full.width(), full.height());
+  QImage into(reinterpret_cast<uchar*>(bmp.data() + kBmpHeaderSize), full.width(), full.height(),
+              qsizetype(full.width()) * 4, QImage::Format_RGB32);
+  QPainter painter(&into);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, decoded.size() != full);
+  painter.drawImage(QRect(QPoint(0, 0), full), decoded);
+  painter.end();
+  return bmp;
+}
+
 // The rectangle `part` of the page drawn at the full size, annotations and forms drawn, on white, as a
 // BMP of the cache's form. Only the rectangle's pixels are allocated and drawn, and the engine's
 // drawing is laid on white straight into the BMP.
@@ -500,9 +598,12 @@ std::optional<QByteArray> renderBmp(const PdfJsDoc& doc, int page, QSize full, Q
   if (!QRect(QPoint(0, 0), full).contains(part)) return std::nullopt;
   if (qint64(part.width()) * part.height() > kMaxRenderPixels) return std::nullopt;
   if (!doc.pageChecked(page)) return std::nullopt;
-  if (const std::optional<QByteArray> jpeg = doc.scanJpeg(page))
+  if (const std::optional<QByteArray> jpeg = doc.scanJpeg(page)) {
+    if (part.size() == full)
+      if (std::optional<QByteArray> bmp = scanBmp(*jpeg, full)) return bmp;
     if (std::optional<QImage> scan = decodeScan(*jpeg, full, part))
       return _bmpFromBgra(pixelsOf(*scan), scan->width(), scan->height());
+  }
   QPdfDocumentRenderOptions options = renderOptions();
   if (part.size() != full) {
     options.setScaledSize(full);

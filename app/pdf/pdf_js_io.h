@@ -174,7 +174,8 @@ QThreadPool* _textWorker();
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect, int width);
 // Only the region's pixels are drawn, however large its full size.
 QCoro::Task<QByteArray> _renderPdfPageRegionBmp(PdfJsDocPtr doc, int page, PdfPixelRegion region);
-// A BMP file of 32-bit top-down pixels in blue, green, red, alpha order, the pixels copied.
+// A BMP file of 32-bit top-down pixels in blue, green, red, alpha order, the pixels copied. The cache's
+// bitmaps are opaque (alpha 0xFF), and are shown as such.
 QByteArray _bmpFromBgra(const QByteArray& pixels, int width, int height);
 QCoro::Task<QByteArray> renderPdfPagePng(PdfJsDocPtr doc, int page, int width);
 
@@ -201,6 +202,9 @@ struct PdfRenderReq {
   std::optional<double> aspect;
   std::optional<PdfPixelRegion> region;
   int refs = 1;
+  bool started = false;    // taken from the queue
+  bool holdsTurn = false;  // counted among the renders running
+  bool drawing = false;    // its document open, the engine drawing it
 
   bool done = false;
   std::optional<QByteArray> result;
@@ -252,6 +256,8 @@ class PdfCache {
   // Called on every scroll step; renders fall to one at a time until 140 ms after the last.
   static void noteScrollActivity();
   static QCoro::Task<PdfJsDocPtr> _doc(QString docId);
+  // Nobody wants the render any more: one still waiting for its document to open gives up its turn.
+  static void _letGo(PdfRenderReq& req);
 
   static inline bool scrolling = false;
   static inline Observable<int> mediaRevision{0};
@@ -283,6 +289,7 @@ class PdfCache {
   static void closeAtExit();
   static PdfRenderHandle enqueue(std::shared_ptr<PdfRenderReq> req);
   static void _pump();
+  static void _endTurn(PdfRenderReq& req);
   static QCoro::Task<> _run(std::shared_ptr<PdfRenderReq> req);
   static void _retire(const QString& docId);
   static void _dropRenders(const QString& docId);

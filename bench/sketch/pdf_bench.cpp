@@ -11,6 +11,7 @@
 // pages of ink to an editable PDF, and that of the sketchpad made of the
 // 300-page PDF, its pages a second with and without the progress told.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -238,7 +239,8 @@ BENCHMARK(BM_MutoolFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 // From nothing open to the painted frame: the PDF read from the media store and opened, page 1 rendered
 // off the UI thread at its shown width, decoded and painted. Each iteration waits until no render and no
 // worker of the global pool is left running, so that what one frame left behind is not timed in the next;
-// the counter "busy_after_frame_ms" is the mean of that wait.
+// the counter "busy_after_frame_ms" is the mean of that wait. Run under callgrind with --instr-atstart=no,
+// only the first pages to their frames are counted.
 void timeFirstPage(benchmark::State& state, const Document& doc) {
   pdf_js_io::_devicePixelRatio = [] { return 1.0; };
   QImage frame(kShownWidth, int(kShownWidth * 1.4142), QImage::Format_ARGB32_Premultiplied);
@@ -249,6 +251,7 @@ void timeFirstPage(benchmark::State& state, const Document& doc) {
     pdf_js_io::_devicePixelRatio = [] { return 1.0; };
     Page page;
     page.resize(frame.size());
+    CALLGRIND_START_INSTRUMENTATION;
     QElapsedTimer timer;
     timer.start();
     PdfBackground background(&page, PdfBackground::Params{doc.media, 1, double(kShownWidth), 842.0 / 595},
@@ -259,6 +262,7 @@ void timeFirstPage(benchmark::State& state, const Document& doc) {
     page.render(&painter);
     painter.end();
     const double ms = timer.nsecsElapsed() / 1e6;
+    CALLGRIND_STOP_INSTRUMENTATION;
     total += ms;
     state.SetIterationTime(ms / 1000);
     // What the frame left: renders and work of the global pool still running. The pool is waited for

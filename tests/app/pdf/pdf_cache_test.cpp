@@ -2,6 +2,7 @@
 // dropped requests, newest first, one render while scrolling, the size-limited
 // caches, invalidation, adoption, missing media and refused PDFs.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSemaphore>
 #include <atomic>
 
@@ -133,14 +134,66 @@ TEST_F(PdfCacheTest, PagesScrolledPastWhileTheirDocumentOpensAreNotDrawnAndTheOn
   storePdf("pdf-1", 3);
   storePdf("pdf-2", 1);
   PdfCache::noteScrollActivity();
-  // The first takes the one slot while its document opens; all three are let go of as they scroll by.
-  for (int page = 1; page <= 3; ++page) PdfCache::request("pdf-1", page, 300, std::nullopt).release();
-  EXPECT_EQ(PdfCache::running(), 1);
+  // Each takes the one turn as it is asked for while its document opens, and gives it up as it is let go
+  // of when it scrolls by.
+  for (int page = 1; page <= 3; ++page) {
+    PdfRenderHandle passing = PdfCache::request("pdf-1", page, 300, std::nullopt);
+    EXPECT_EQ(PdfCache::running(), 1) << page;
+    passing.release();
+    EXPECT_EQ(PdfCache::running(), 0) << page;
+  }
   auto inView = await(PdfCache::request("pdf-2", 1, 300, std::nullopt));
   runUntil([&] { return inView->done && PdfCache::running() == 0; });
   ASSERT_TRUE(inView->succeeded());
   EXPECT_TRUE(inView->value->has_value());
   EXPECT_EQ(PdfCache::fullKeys(), QList<QString>({"pdf-2:1:768"})) << "nothing drawn for the pages let go of";
+}
+
+// While the views scroll there is one render at a time: a page scrolled past whose document is still
+// opening gives its turn up as it is let go of, so that the first page of a document opened then is
+// drawn without waiting for that open.
+TEST_F(PdfCacheTest, TheFirstPageOfADocumentOpenedDuringAScrollDoesNotWaitForAnOpenOfAPageScrolledPast) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  storePdf("pdf-1", 3);
+  storePdf("pdf-2", 1);
+  auto gate = std::make_shared<QSemaphore>();
+  auto opens = std::make_shared<std::atomic<int>>(0);
+  pdf_js_io::_beforeOpenCheck = [gate, opens] {
+    if (++*opens == 1) gate->acquire();
+  };
+  const auto unblocked = qScopeGuard([gate] { gate->release(); });  // however the test ends
+  // While the worker is held, time moves on the clock alone: the fixture's turns wait for the workers.
+  const auto heldTurns = [&](const std::function<bool()>& done) {
+    until(done, 10'000, [this] {
+      clock.advance(0);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    });
+  };
+  PdfCache::noteScrollActivity();
+  PdfRenderHandle scrolledPast = PdfCache::request("pdf-1", 2, 300, std::nullopt);
+  auto dropped = await(scrolledPast);
+  heldTurns([&] { return opens->load() == 1; });
+  EXPECT_EQ(PdfCache::running(), 1) << "its turn taken while its document opens";
+  scrolledPast.release();
+  EXPECT_EQ(PdfCache::running(), 0) << "given up as the page is let go of";
+
+  auto inView = await(PdfCache::request("pdf-2", 1, 300, std::nullopt));
+  heldTurns([&] { return inView->done; });
+  ASSERT_TRUE(inView->done) << "drawn while the other document is still opening";
+  EXPECT_TRUE(inView->value.value_or(std::nullopt).has_value());
+  EXPECT_FALSE(dropped->done) << "the other document is still opening";
+  EXPECT_TRUE(PdfCache::scrolling);
+
+  // Scrolled back to before its document opened: it takes a turn again, and is drawn.
+  const PdfRenderHandle back = PdfCache::request("pdf-1", 2, 300, std::nullopt);
+  EXPECT_EQ(PdfCache::running(), 1);
+  gate->release();
+  runUntil([&] { return dropped->done; });
+  EXPECT_TRUE(dropped->value.value_or(std::nullopt).has_value());
+  EXPECT_EQ(PdfCache::fullKeys(), QList<QString>({"pdf-2:1:768", "pdf-1:2:768"}));
+  EXPECT_EQ(PdfCache::running(), 0);
+  off_thread::intakePool().waitForDone();
+  pdf_js_io::_beforeOpenCheck = nullptr;
 }
 
 TEST_F(PdfCacheTest, ThePageCacheKeepsItsNewest32AndInvalidateClearsOnlyItsId) {

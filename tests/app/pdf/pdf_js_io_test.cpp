@@ -8,6 +8,9 @@
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtPdf/QPdfDocument>
+#include <QtPdf/QPdfDocumentRenderOptions>
 
 #include "base/off_thread.h"
 #include "bomb_pdfs.h"
@@ -117,6 +120,59 @@ TEST_F(PdfJsIoTest, PagesAndRegionsRenderOnWhiteAndARegionIsThatPartOfTheWholePa
   EXPECT_EQ(errorText(missing->error), "pdfium could not render page 2");
 }
 
+// A page of anti-aliased text, a translucent disc and a line, rendered at widths whose rows end part
+// way through the bitmap's runs: every pixel is the engine's drawing laid on white as a painter lays it.
+TEST_F(PdfJsIoTest, APageRenderIsTheEnginesDrawingLaidOnWhiteToTheLastPixelOfEveryRow) {
+  QByteArray pdf;
+  {
+    QBuffer out(&pdf);
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(200, 150), QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 11));
+    for (int line = 0; line < 8; ++line)
+      painter.drawText(QPointF(6, 16 + line * 15),
+                       QStringLiteral("Half-drawn edges of glyphs, line %1").arg(line));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x20, 0x60, 0xC0, 0x70));
+    painter.drawEllipse(QRectF(90, 40, 90, 90));
+    painter.setPen(QPen(QColor(0xC0, 0x30, 0x20), 0.7));
+    painter.drawLine(QPointF(3, 140), QPointF(197, 97));
+  }
+  const PdfJsDocPtr doc = open(pdf);
+  ASSERT_TRUE(doc);
+  for (const int width : {16, 173, 415}) {
+    const QImage page =
+        decode(
+            rendered(pdf_js_io::_renderPdfPageBmp(doc, 1, std::nullopt, width))->value.value_or(QByteArray()))
+            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull()) << width;
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    const QImage drawn = doc->engine()->render(0, page.size(), options);
+    QImage expected(page.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, drawn);
+    painter.end();
+    int partly = 0, off = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const int alpha = qAlpha(drawn.pixel(x, y));
+        partly += alpha > 0 && alpha < 255;
+        const QRgb a = page.pixel(x, y), b = expected.pixel(x, y);
+        if (std::abs(qRed(a) - qRed(b)) > 1 || std::abs(qGreen(a) - qGreen(b)) > 1 ||
+            std::abs(qBlue(a) - qBlue(b)) > 1)
+          ++off;
+      }
+    EXPECT_EQ(off, 0) << "pixels unlike the painter's at width " << width;
+    EXPECT_GT(partly, width) << "the page has pixels partly drawn at width " << width;
+  }
+}
+
 // Two pages of 200 x 300 points, each a 400 x 600 JPEG over the whole page (black top left quarter, red
 // bottom right quarter, white elsewhere); the second has a small grey square drawn over its image too.
 QByteArray scannedPages() {
@@ -146,27 +202,43 @@ TEST_F(PdfJsIoTest, AScannedPageIsItsJpegDecodedAtTheSizeAskedWithTheEnginesPixe
   ASSERT_TRUE(doc->scanJpeg(1).has_value()) << "one JPEG over the page and nothing else";
   EXPECT_TRUE(doc->scanJpeg(1)->startsWith("\xFF\xD8"));
   EXPECT_FALSE(doc->scanJpeg(2).has_value()) << "something drawn over the image";
-  const auto page = [&](int number) {
-    return decode(rendered(pdf_js_io::_renderPdfPageBmp(doc, number, std::nullopt, 100))
-                      ->value.value_or(QByteArray()))
-        .convertToFormat(QImage::Format_ARGB32);
+  const auto bitmap = [&](int number, int width) {
+    return rendered(pdf_js_io::_renderPdfPageBmp(doc, number, std::nullopt, width))
+        ->value.value_or(QByteArray());
   };
-  const QImage scan = page(1), drawn = page(2);
-  ASSERT_EQ(scan.size(), QSize(100, 150));
-  ASSERT_EQ(drawn.size(), QSize(100, 150));
-  EXPECT_LT(qGray(scan.pixel(25, 37)), 40) << "the black quarter";
-  EXPECT_GT(qGray(scan.pixel(75, 37)), 215) << "white";
-  const QColor red(scan.pixel(75, 112));
-  EXPECT_TRUE(red.red() > 200 && red.green() < 60 && red.blue() < 60) << "the red quarter";
-  // The engine's drawing of the same image, away from the second page's square: the same pixels but at
-  // the edges of the quarters, where the two scale the image a little differently.
-  int differing = 0;
-  for (int y = 10; y < 150; ++y)
-    for (int x = 10; x < 100; ++x) {
-      const QRgb a = scan.pixel(x, y), b = drawn.pixel(x, y);
-      if (qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 48) ++differing;
-    }
-  EXPECT_LT(differing, 2 * 150) << "at most two columns' worth along the edges";
+  const auto page = [&](int number, int width) {
+    return decode(bitmap(number, width)).convertToFormat(QImage::Format_ARGB32);
+  };
+  // A quarter of the image's pixels across, decoded to that exactly; 130 and 210 pixels, filtered from a
+  // half and from the whole.
+  for (const int width : {100, 130, 210}) {
+    const int height = width * 3 / 2;
+    const QByteArray bmp = bitmap(1, width);
+    ASSERT_EQ(bmp.size(), pdf_js_io::kBmpHeaderSize + width * height * 4) << width;
+    int seeThrough = 0;
+    for (qsizetype at = pdf_js_io::kBmpHeaderSize + 3; at < bmp.size(); at += 4)
+      seeThrough += uchar(bmp[at]) != 0xFF;
+    EXPECT_EQ(seeThrough, 0) << "every pixel written, opaque, at width " << width;
+    const QImage scan = page(1, width), drawn = page(2, width);
+    ASSERT_EQ(scan.size(), QSize(width, height));
+    ASSERT_EQ(drawn.size(), QSize(width, height));
+    EXPECT_LT(qGray(scan.pixel(width / 4, height / 4)), 40) << "the black quarter at width " << width;
+    EXPECT_GT(qGray(scan.pixel(width * 3 / 4, height / 4)), 215) << "white at width " << width;
+    const QColor red(scan.pixel(width * 3 / 4, height * 3 / 4));
+    EXPECT_TRUE(red.red() > 200 && red.green() < 60 && red.blue() < 60)
+        << "the red quarter at width " << width;
+    // The engine's drawing of the same image, away from the second page's square: the same pixels but
+    // at the edges of the quarters, where the two scale the image a little differently.
+    int differing = 0;
+    for (int y = height / 10; y < height; ++y)
+      for (int x = width / 10; x < width; ++x) {
+        const QRgb a = scan.pixel(x, y), b = drawn.pixel(x, y);
+        if (qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 48)
+          ++differing;
+      }
+    EXPECT_LT(differing, 2 * height) << "at most two columns' worth along the edges at width " << width;
+  }
+  const QImage scan = page(1, 100);
 
   const PdfPixelRegion region{100, 150, 40, 20, 30, 40};
   const QImage part =

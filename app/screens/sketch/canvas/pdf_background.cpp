@@ -16,7 +16,8 @@ qint64 areaOf(const PdfPixelRegion& region) { return qint64(region.width) * regi
 
 qint32 le32At(const QByteArray& bytes, int at) { return qFromLittleEndian<qint32>(bytes.constData() + at); }
 
-// The cache's own BMP form: a 54-byte header, then 32-bit top-down pixels.
+// The cache's own BMP form: a 54-byte header, then 32-bit top-down pixels, opaque (a page is drawn on
+// white, a scan is a JPEG): wrapped as such, so that painting one is a copy of its rows, not a blend.
 QImage wrapBmp(const QByteArray& bytes) {
   if (bytes.size() < pdf_js_io::kBmpHeaderSize || le32At(bytes, 10) != pdf_js_io::kBmpHeaderSize) return {};
   const int width = le32At(bytes, 18);
@@ -28,7 +29,7 @@ QImage wrapBmp(const QByteArray& bytes) {
   auto* kept = new QByteArray(bytes);
   const auto* pixels = reinterpret_cast<const uchar*>(kept->constData() + pdf_js_io::kBmpHeaderSize);
   return QImage(
-      pixels, width, height, width * 4, QImage::Format_ARGB32,
+      pixels, width, height, width * 4, QImage::Format_RGB32,
       [](void* held) { delete static_cast<QByteArray*>(held); }, kept);
 }
 
@@ -247,14 +248,21 @@ bool PdfBackground::patchShown() const {
 
 void PdfBackground::paint(QPainter& painter) {
   const QSizeF size(params_.width, params_.width * params_.aspect);
+  const double r = devicePixelRatio();
+  const QSize device(int(std::lround(size.width() * r)), int(std::lround(size.height() * r)));
+  // Drawn at the page's pixels (its height may round the other way): its rows copied as they are, one to
+  // each row of the page's pixels, and only the row it may leave white filled.
+  if (!base_.isNull() && base_.width() == device.width() && std::abs(base_.height() - device.height()) <= 1) {
+    const int rows = std::min(base_.height(), device.height());
+    painter.drawImage(QRectF(0, 0, base_.width() / r, rows / r), base_, QRectF(0, 0, base_.width(), rows));
+    if (rows / r < size.height())
+      painter.fillRect(QRectF(0, rows / r, size.width(), size.height() - rows / r), Qt::white);
+    if (patchShown()) paintPatch(painter, size);
+    return;
+  }
   painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
   if (!base_.isNull()) {
-    const double r = devicePixelRatio();
-    const QSize device(int(std::lround(size.width() * r)), int(std::lround(size.height() * r)));
-    // Drawn at the page's pixels: as it is (its height may round the other way).
-    if (base_.width() == device.width() && std::abs(base_.height() - device.height()) <= 1) {
-      painter.drawImage(QRectF(QPointF(0, 0), size), base_);
-    } else if (scaled_.size() == device && scaledFrom_ == base_.cacheKey()) {
+    if (scaled_.size() == device && scaledFrom_ == base_.cacheKey()) {
       painter.drawImage(QRectF(QPointF(0, 0), size), scaled_);
     } else {
       // Stretched as it is until its copy at the page's pixels, made on a worker, is ready.
