@@ -191,7 +191,7 @@ void StructList::insert(size_t index, Item* item) {
   size_t c = chunkOf(index);
   Chunk& chunk = chunks_[c];
   auto offset = static_cast<std::ptrdiff_t>(index - starts_[c]);
-  chunk.items.insert(chunk.items.begin() + offset, item);
+  chunk.items.insert(chunk.items.begin() + offset, Item::indexOf(item));
   chunk.clocks.insert(index - starts_[c], item->clock());
   firsts_[c] = chunk.clocks.front();
   ++size_;
@@ -274,7 +274,7 @@ size_t StructList::findIndex(uint64_t clock) const {
 Item* StructList::holder(uint64_t clock, size_t& index) const {
   auto [c, offset] = locate(clock);
   index = starts_[c] + offset;
-  return chunks_[c].items[offset];
+  return at(chunks_[c].items[offset]);
 }
 
 std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
@@ -441,8 +441,9 @@ void StructStore::mergeFrom(StructList& structs, size_t first) {
   size_t index = first - 1;
   const Item* left = nullptr;
   structs.forEachRun(
-      first - 1, [&](std::span<Item* const> run) __attribute__((always_inline)) {
-        for (const Item* right : run) {
+      first - 1, [&](const ItemRun& run) __attribute__((always_inline)) {
+        for (size_t i = 0; i < run.size(); ++i) {
+          const Item* right = run[i];
           if (left && canMerge(left, right)) mergeable.push_back(index);
           left = right;
           ++index;
