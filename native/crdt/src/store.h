@@ -100,8 +100,7 @@ class ItemRun {
 
 // One client's structs in clock order. They cover the clocks from 0 without
 // gaps, so the struct holding a clock is the last one starting at or before
-// it; the start clocks are kept beside the structs, so that search reads one
-// compact array instead of an item per step. The structs are kept as their
+// it. The structs are kept as their
 // 32-bit indices in the pool of their items, in chunks of at most `maxChunk`,
 // so a split or merge in the middle of a long history moves a chunk's worth of
 // indices, not all the later ones.
@@ -147,7 +146,6 @@ class StructList {
       addChunk(chunks_.size(), size_, item->clock());
     Chunk& last = chunks_.back();
     last.items.push_back(Item::indexOf(item));
-    last.clocks.push_back(item->clock());
     ++size_;
   }
   // Makes room for `more` structs: exactly, on the first update into an empty list, so that a
@@ -174,38 +172,26 @@ class StructList {
   }
 
  private:
-  // A chunk's start clocks: in 32 bits until one does not fit, then all in 64.
+  struct Chunk {
+    std::vector<uint32_t> items;  // indices in the pool
+  };
+
+  // The start clocks of a chunk's structs, read from the structs.
   class Clocks {
    public:
-    size_t size() const { return wide_ ? wideClocks_.size() : clocks_.size(); }
-    uint64_t operator[](size_t i) const { return wide_ ? wideClocks_[i] : clocks_[i]; }
+    Clocks(const Chunk& chunk, const uintptr_t* bases) : items_(chunk.items), bases_(bases) {}
+    size_t size() const { return items_.size(); }
+    uint64_t operator[](size_t i) const { return Item::atIn(bases_, items_[i])->clock(); }
     uint64_t front() const { return (*this)[0]; }
     uint64_t back() const { return (*this)[size() - 1]; }
-    void reserve(size_t n) { wide_ ? wideClocks_.reserve(n) : clocks_.reserve(n); }
-    void push_back(uint64_t clock) {
-      if (!wide_ && clock <= UINT32_MAX) return clocks_.push_back(static_cast<uint32_t>(clock));
-      widen();
-      wideClocks_.push_back(clock);
-    }
-    void insert(size_t at, uint64_t clock);
-    void erase(size_t from, size_t to);
-    void resize(size_t n) { wide_ ? wideClocks_.resize(n) : clocks_.resize(n); }
-    // Appends `other`'s clocks from index `from` on.
-    void append(const Clocks& other, size_t from);
     // Index of the last clock at or before `clock`, which must not be below the first.
     size_t lastAtOrBefore(uint64_t clock) const;
 
    private:
-    void widen();
-    bool wide_ = false;
-    std::vector<uint32_t> clocks_;
-    std::vector<uint64_t> wideClocks_;
+    const std::vector<uint32_t>& items_;
+    const uintptr_t* bases_;
   };
-
-  struct Chunk {
-    std::vector<uint32_t> items;  // indices in the pool
-    Clocks clocks;                // clocks[i] == at(items[i])->clock()
-  };
+  Clocks clocksOf(size_t c) const { return Clocks(chunks_[c], pool_->bases()); }
 
   Item* at(uint32_t index) const { return Item::atIn(pool_->bases(), index); }
 
