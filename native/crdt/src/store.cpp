@@ -262,15 +262,20 @@ size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
     size_t c = chunkOf(near);
     Clocks clocks = clocksOf(c);
     size_t i = near - starts_[c];
+    // Each step reads a struct, so a clock past the reach goes to the search at once.
     if (clocks[i] <= clock) {
-      for (size_t end = std::min(clocks.size(), i + reach); i + 1 < end && clocks[i + 1] <= clock;) ++i;
+      size_t end = std::min(clocks.size(), i + reach);
+      if (end < clocks.size() && clocks[end] <= clock) return findIndex(clock);
+      while (i + 1 < end && clocks[i + 1] <= clock) ++i;
       bool nextIsPast =
           i + 1 < clocks.size() ? clocks[i + 1] > clock : c + 1 == chunks_.size() || firsts_[c + 1] > clock;
       if (nextIsPast) return starts_[c] + i;
     } else {
+      size_t stop = i > reach ? i - reach : 0;
+      if (clocks[stop] > clock) return findIndex(clock);
       // Each step leaves a struct starting past the clock on the right.
-      for (size_t stop = i > reach ? i - reach : 0; i > stop && clocks[i] > clock;) --i;
-      if (clocks[i] <= clock) return starts_[c] + i;
+      while (clocks[i] > clock) --i;
+      return starts_[c] + i;
     }
   }
   return findIndex(clock);
