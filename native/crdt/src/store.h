@@ -100,10 +100,9 @@ class ItemRun {
 
 // One client's structs in clock order. They cover the clocks from 0 without
 // gaps, so the struct holding a clock is the last one starting at or before
-// it. The structs are kept as their
-// 32-bit indices in the pool of their items, in chunks of at most `maxChunk`,
-// so a split or merge in the middle of a long history moves a chunk's worth of
-// indices, not all the later ones.
+// it. The structs are kept as their 32-bit indices in the pool of their items,
+// in chunks of at most `maxChunk`, so a split or merge in the middle of a long
+// history moves a chunk's worth of indices, not all the later ones.
 class StructList {
  public:
   static constexpr size_t maxChunk = 512;
