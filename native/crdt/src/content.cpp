@@ -86,37 +86,48 @@ Content::TextBlock* Content::TextBlock::make(std::string_view text, size_t capac
 }
 
 namespace {
-// A block's headers keep 32-bit sizes and offsets, each at a multiple of four.
-constexpr size_t sharedAlign = 4;
-constexpr size_t maxSharedBlock = UINT32_MAX;
-
-size_t sharedEntryBytes(size_t textBytes) {
-  return (sizeof(uint32_t) * 2 + textBytes + sharedAlign - 1) / sharedAlign * sharedAlign;
+// A text in a block of shared texts takes its size's four bytes and its own.
+size_t sharedEntryBytes(size_t textBytes) { return sizeof(uint32_t) + textBytes; }
+// Texts too long for a block keep one of their own.
+bool fitsSharedBlock(size_t textBytes) {
+  return sizeof(size_t) + sharedEntryBytes(textBytes) <= sharedTextBlockBytes;
 }
 }  // namespace
 
 void SharedTexts::add(Content& content, std::string_view text, bool ascii) {
   content.ref = ContentRef::string;
   entries_.push_back({&content, text, ascii});
-  bytes_ += sharedEntryBytes(text.size());
 }
 
 void SharedTexts::place() {
-  if (entries_.empty()) return;
-  if (sizeof(size_t) + bytes_ > maxSharedBlock) {
-    for (const Entry& e : entries_) e.content->setText(e.text, e.ascii);
-    entries_.clear();
-    return;
-  }
-  auto* block = static_cast<std::byte*>(::operator new(sizeof(size_t) + bytes_));
-  *reinterpret_cast<size_t*>(block) = entries_.size();
-  size_t at = sizeof(size_t);
-  for (const Entry& e : entries_) {
-    auto* text =
-        new (block + at) Content::SharedText{static_cast<uint32_t>(e.text.size()), static_cast<uint32_t>(at)};
-    std::memcpy(text->chars(), e.text.data(), e.text.size());
-    e.content->setPointer(text, e.ascii ? Content::sharedAsciiText : Content::sharedText);
-    at += sharedEntryBytes(e.text.size());
+  for (size_t first = 0; first < entries_.size();) {
+    // The texts from `first` on that fill a block, its last one as long as they need.
+    size_t bytes = sizeof(size_t), count = 0, end = first;
+    for (; end < entries_.size(); ++end) {
+      size_t textBytes = entries_[end].text.size();
+      if (!fitsSharedBlock(textBytes)) continue;
+      if (bytes + sharedEntryBytes(textBytes) > sharedTextBlockBytes) break;
+      bytes += sharedEntryBytes(textBytes);
+      ++count;
+    }
+    std::byte* block = nullptr;
+    if (count) {
+      block = static_cast<std::byte*>(::operator new (bytes, std::align_val_t{sharedTextBlockBytes}));
+      *reinterpret_cast<size_t*>(block) = count;
+    }
+    size_t at = sizeof(size_t);
+    for (; first < end; ++first) {
+      const Entry& e = entries_[first];
+      if (!fitsSharedBlock(e.text.size())) {
+        e.content->setText(e.text, e.ascii);
+        continue;
+      }
+      auto* text = reinterpret_cast<Content::SharedText*>(block + at);
+      text->setSize(static_cast<uint32_t>(e.text.size()));
+      std::memcpy(text->chars(), e.text.data(), e.text.size());
+      e.content->setPointer(text, e.ascii ? Content::sharedAsciiText : Content::sharedText);
+      at += sharedEntryBytes(e.text.size());
+    }
   }
   entries_.clear();
 }
@@ -141,7 +152,7 @@ void Content::releaseOwned() {
   if (isLongText()) ::operator delete(block());
   if (isSharedText()) {
     size_t* live = shared()->live();
-    if (--*live == 0) ::operator delete(live);
+    if (--*live == 0) ::operator delete (live, std::align_val_t{sharedTextBlockBytes});
   }
   if (form_ == valuePointer) delete static_cast<Any*>(pointer());
   if (form_ == valuesPointer) delete static_cast<std::vector<Any>*>(pointer());
@@ -196,7 +207,7 @@ void Content::keepTextPrefix(size_t bytes) {
   } else if (isLongText()) {
     block()->size = bytes;
   } else {
-    shared()->size = static_cast<uint32_t>(bytes);
+    shared()->setSize(static_cast<uint32_t>(bytes));
   }
 }
 

@@ -54,9 +54,12 @@ class Content;
 // UTF-16 code units of the first `bytes` bytes of a UTF-8 string (a code point boundary).
 uint64_t utf16LengthOfPrefix(std::string_view utf8, size_t bytes);
 
-// The long texts of one update, copied into one allocation once the whole update is read: one
-// allocation instead of one a text, and the texts of a document read in lie together. The block
-// goes with the last of its texts.
+// The long texts of one update, copied into a few blocks once the whole update is read: a block
+// for many texts instead of an allocation a text, and the texts of a document read in lie together.
+// A block goes with the last of its texts.
+// The longest block of SharedTexts, and its alignment.
+constexpr size_t sharedTextBlockBytes = 4096;
+
 class SharedTexts {
  public:
   SharedTexts() = default;
@@ -75,7 +78,6 @@ class SharedTexts {
     bool ascii;
   };
   std::vector<Entry> entries_;
-  size_t bytes_ = 0;
 };
 
 // Eleven bytes with byte alignment, so that an item packs them beside its flags. One word holds
@@ -235,19 +237,27 @@ struct Content::TextBlock {
   static TextBlock* make(std::string_view text, size_t capacity);
 };
 
-// A long text in a block of SharedTexts. The block starts with the count of its texts.
+// A long text in a block of SharedTexts: its size in four bytes, then its bytes, unaligned. The
+// block starts with the count of its live texts and is aligned to its longest size, so that a text
+// finds it from its own address.
 struct Content::SharedText {
-  uint32_t size;
-  uint32_t offset;  // of this header in its block
-
-  char* chars() { return reinterpret_cast<char*>(this + 1); }
-  size_t* live() { return reinterpret_cast<size_t*>(reinterpret_cast<std::byte*>(this) - offset); }
+  uint32_t size() const {
+    uint32_t size;
+    std::memcpy(&size, this, sizeof size);
+    return size;
+  }
+  void setSize(uint32_t size) { std::memcpy(this, &size, sizeof size); }
+  char* chars() { return reinterpret_cast<char*>(this) + sizeof(uint32_t); }
+  size_t* live() {
+    return reinterpret_cast<size_t*>(reinterpret_cast<uintptr_t>(this) &
+                                     ~uintptr_t{sharedTextBlockBytes - 1});
+  }
 };
 
 inline std::string_view Content::text() const {
   if (form_ <= maxShortText) return {reinterpret_cast<const char*>(word_), form_};
   if (isLongText()) return {block()->chars(), block()->size};
-  if (isSharedText()) return {shared()->chars(), shared()->size};
+  if (isSharedText()) return {shared()->chars(), shared()->size()};
   return otherText();
 }
 

@@ -104,61 +104,15 @@ StructStore::~StructStore() {
     for (Item* s : structs) pool.drop(s);
 }
 
-namespace {
-
-// Index of the last of `values` at or before `clock` (the first is): branch-free halving, as the
-// comparisons are unpredictable and a conditional move is not.
-template <class T>
-size_t lastAtOrBeforeIn(const std::vector<T>& values, uint64_t clock) {
-  const T* base = values.data();
-  for (size_t n = values.size(); n > 1;) {
+size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
+  // Branch-free halving, as the comparisons are unpredictable and a conditional move is not.
+  const uint32_t* base = items_.data();
+  for (size_t n = items_.size(); n > 1;) {
     size_t half = n / 2;
-    base = base[half] <= clock ? base + half : base;
+    base = Item::atIn(bases_, base[half])->clock() <= clock ? base + half : base;
     n -= half;
   }
-  return static_cast<size_t>(base - values.data());
-}
-
-}  // namespace
-
-void StructList::Clocks::insert(size_t at, uint64_t clock) {
-  if (!wide_ && clock <= UINT32_MAX) {
-    clocks_.insert(clocks_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(clock));
-    return;
-  }
-  widen();
-  wideClocks_.insert(wideClocks_.begin() + static_cast<std::ptrdiff_t>(at), clock);
-}
-
-void StructList::Clocks::erase(size_t from, size_t to) {
-  auto first = static_cast<std::ptrdiff_t>(from), last = static_cast<std::ptrdiff_t>(to);
-  if (wide_) {
-    wideClocks_.erase(wideClocks_.begin() + first, wideClocks_.begin() + last);
-  } else {
-    clocks_.erase(clocks_.begin() + first, clocks_.begin() + last);
-  }
-}
-
-void StructList::Clocks::append(const Clocks& other, size_t from) {
-  if (other.wide_) widen();
-  if (!wide_) {
-    clocks_.insert(clocks_.end(), other.clocks_.begin() + static_cast<std::ptrdiff_t>(from),
-                   other.clocks_.end());
-    return;
-  }
-  wideClocks_.reserve(wideClocks_.size() + other.size() - from);
-  for (size_t i = from; i < other.size(); ++i) wideClocks_.push_back(other[i]);
-}
-
-size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
-  return wide_ ? lastAtOrBeforeIn(wideClocks_, clock) : lastAtOrBeforeIn(clocks_, clock);
-}
-
-void StructList::Clocks::widen() {
-  if (wide_) return;
-  wideClocks_.assign(clocks_.begin(), clocks_.end());
-  std::vector<uint32_t>().swap(clocks_);
-  wide_ = true;
+  return static_cast<size_t>(base - items_.data());
 }
 
 void StructList::reserveMore(size_t more) {
@@ -167,9 +121,7 @@ void StructList::reserveMore(size_t more) {
   Chunk& last = chunks_.back();
   size_t needed = std::min(maxChunk, last.items.size() + more);
   if (needed <= last.items.capacity()) return;
-  size_t capacity = std::min(maxChunk, std::max(needed, last.items.capacity() * 2));
-  last.items.reserve(capacity);
-  last.clocks.reserve(capacity);
+  last.items.reserve(std::min(maxChunk, std::max(needed, last.items.capacity() * 2)));
 }
 
 void StructList::addChunk(size_t at, size_t start, uint64_t firstClock) {
@@ -177,9 +129,7 @@ void StructList::addChunk(size_t at, size_t start, uint64_t firstClock) {
   starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(at), start);
   firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(at), firstClock);
   if (at + 1 == chunks_.size() && expected_ > size_) {
-    size_t room = std::min(maxChunk, expected_ - size_);
-    chunks_[at].items.reserve(room);
-    chunks_[at].clocks.reserve(room);
+    chunks_[at].items.reserve(std::min(maxChunk, expected_ - size_));
   }
 }
 
@@ -191,9 +141,8 @@ void StructList::insert(size_t index, Item* item) {
   size_t c = chunkOf(index);
   Chunk& chunk = chunks_[c];
   auto offset = static_cast<std::ptrdiff_t>(index - starts_[c]);
-  chunk.items.insert(chunk.items.begin() + offset, item);
-  chunk.clocks.insert(index - starts_[c], item->clock());
-  firsts_[c] = chunk.clocks.front();
+  chunk.items.insert(chunk.items.begin() + offset, Item::indexOf(item));
+  if (offset == 0) firsts_[c] = item->clock();
   ++size_;
   shiftStarts(c + 1, 1);
   if (chunk.items.size() > maxChunk) splitChunk(c);
@@ -201,14 +150,12 @@ void StructList::insert(size_t index, Item* item) {
 
 void StructList::splitChunk(size_t c) {
   size_t half = chunks_[c].items.size() / 2;
-  addChunk(c + 1, starts_[c] + half, chunks_[c].clocks[half]);
+  addChunk(c + 1, starts_[c] + half, clocksOf(c)[half]);
   Chunk& left = chunks_[c];
   Chunk& right = chunks_[c + 1];
   auto cut = static_cast<std::ptrdiff_t>(half);
   right.items.assign(left.items.begin() + cut, left.items.end());
-  right.clocks.append(left.clocks, half);
   left.items.resize(half);
-  left.clocks.resize(half);
 }
 
 void StructList::eraseChunk(size_t c) {
@@ -221,9 +168,7 @@ void StructList::eraseChunk(size_t c) {
 void StructList::erase(size_t from, size_t to) {
   // Typing merges structs at the end, within the last chunk: nothing after them moves.
   if (to == size_ && from > starts_.back()) {
-    size_t keep = from - starts_.back();
-    chunks_.back().items.resize(keep);
-    chunks_.back().clocks.resize(keep);
+    chunks_.back().items.resize(from - starts_.back());
     size_ = from;
     return;
   }
@@ -235,7 +180,6 @@ void StructList::erase(size_t from, size_t to) {
     auto first = static_cast<std::ptrdiff_t>(offset);
     auto last = static_cast<std::ptrdiff_t>(offset + n);
     chunk.items.erase(chunk.items.begin() + first, chunk.items.begin() + last);
-    chunk.clocks.erase(offset, offset + n);
     size_ -= n;
     to -= n;
     shiftStarts(c + 1, -static_cast<std::ptrdiff_t>(n));
@@ -243,12 +187,11 @@ void StructList::erase(size_t from, size_t to) {
       eraseChunk(c);
       continue;
     }
-    firsts_[c] = chunk.clocks.front();
+    if (offset == 0) firsts_[c] = clocksOf(c).front();
     if (c + 1 < chunks_.size() && chunk.items.size() + chunks_[c + 1].items.size() <= maxChunk / 2) {
       // Two small neighbours become one, so merges cannot leave many tiny chunks.
       Chunk& next = chunks_[c + 1];
       chunk.items.insert(chunk.items.end(), next.items.begin(), next.items.end());
-      chunk.clocks.append(next.clocks, 0);
       eraseChunk(c + 1);
     }
   }
@@ -274,20 +217,21 @@ size_t StructList::findIndex(uint64_t clock) const {
 Item* StructList::holder(uint64_t clock, size_t& index) const {
   auto [c, offset] = locate(clock);
   index = starts_[c] + offset;
-  return chunks_[c].items[offset];
+  return at(chunks_[c].items[offset]);
 }
 
 std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
   // Most lookups hit near the end (recent typing); check it first.
+  const uintptr_t* bases = pool_->bases();
   const Chunk& lastChunk = chunks_.back();
-  if (lastChunk.clocks.back() <= clock) {
+  if (Item::atIn(bases, lastChunk.items.back())->clock() <= clock) {
     lastChunk_ = chunks_.size() - 1;
     return {lastChunk_, lastChunk.items.size() - 1};
   }
   // Lookups come in runs at one place (an edit's splits, then its commit's merges): the struct
   // found last and the two after it are tried first.
   if (lastChunk_ < chunks_.size()) {
-    const Clocks& clocks = chunks_[lastChunk_].clocks;
+    Clocks clocks(chunks_[lastChunk_], bases);
     bool lastOfList = lastChunk_ + 1 == chunks_.size();
     for (size_t i = lastOffset_; i < clocks.size() && i <= lastOffset_ + 2 && clocks[i] <= clock; ++i) {
       bool nextIsPast =
@@ -307,7 +251,7 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
     }
     lo = lastChunk_ = static_cast<size_t>(base - firsts_.data());
   }
-  lastOffset_ = chunks_[lo].clocks.lastAtOrBefore(clock);
+  lastOffset_ = Clocks(chunks_[lo], bases).lastAtOrBefore(clock);
   return {lo, lastOffset_};
 }
 
@@ -316,17 +260,22 @@ size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
   if (near < size_) {
     // A few steps from `near` over its chunk's clocks, toward the clock.
     size_t c = chunkOf(near);
-    const Clocks& clocks = chunks_[c].clocks;
+    Clocks clocks = clocksOf(c);
     size_t i = near - starts_[c];
+    // Each step reads a struct, so a clock past the reach goes to the search at once.
     if (clocks[i] <= clock) {
-      for (size_t end = std::min(clocks.size(), i + reach); i + 1 < end && clocks[i + 1] <= clock;) ++i;
+      size_t end = std::min(clocks.size(), i + reach);
+      if (end < clocks.size() && clocks[end] <= clock) return findIndex(clock);
+      while (i + 1 < end && clocks[i + 1] <= clock) ++i;
       bool nextIsPast =
           i + 1 < clocks.size() ? clocks[i + 1] > clock : c + 1 == chunks_.size() || firsts_[c + 1] > clock;
       if (nextIsPast) return starts_[c] + i;
     } else {
+      size_t stop = i > reach ? i - reach : 0;
+      if (clocks[stop] > clock) return findIndex(clock);
       // Each step leaves a struct starting past the clock on the right.
-      for (size_t stop = i > reach ? i - reach : 0; i > stop && clocks[i] > clock;) --i;
-      if (clocks[i] <= clock) return starts_[c] + i;
+      while (clocks[i] > clock) --i;
+      return starts_[c] + i;
     }
   }
   return findIndex(clock);
@@ -441,8 +390,9 @@ void StructStore::mergeFrom(StructList& structs, size_t first) {
   size_t index = first - 1;
   const Item* left = nullptr;
   structs.forEachRun(
-      first - 1, [&](std::span<Item* const> run) __attribute__((always_inline)) {
-        for (const Item* right : run) {
+      first - 1, [&](const ItemRun& run) __attribute__((always_inline)) {
+        for (size_t i = 0; i < run.size(); ++i) {
+          const Item* right = run[i];
           if (left && canMerge(left, right)) mergeable.push_back(index);
           left = right;
           ++index;

@@ -41,6 +41,8 @@ class ItemPool {
   void drop(Item* item);
   // Bound of the items' indices (Item::indexOf).
   size_t indexBound() const { return bases_.size() << itemSlotBits; }
+  // The blocks' addresses that turn an index into its item (Item::atIn); they move when a block is added.
+  const uintptr_t* bases() const { return bases_.data(); }
   // The client's index in the table of the items' clients, added when new.
   uint32_t clientIndex(uint64_t client);
   // The index of a branch or a map entry in the table of the items' parents; `kept` is where the
@@ -84,19 +86,30 @@ struct ItemReleaser {
 };
 using PooledItem = std::unique_ptr<Item, ItemReleaser>;
 
+// Consecutive structs of a list, as their indices in the pool (Item::indexOf).
+class ItemRun {
+ public:
+  ItemRun(std::span<const uint32_t> indices, const uintptr_t* bases) : indices_(indices), bases_(bases) {}
+  size_t size() const { return indices_.size(); }
+  Item* operator[](size_t i) const { return Item::atIn(bases_, indices_[i]); }
+
+ private:
+  std::span<const uint32_t> indices_;
+  const uintptr_t* bases_;
+};
+
 // One client's structs in clock order. They cover the clocks from 0 without
 // gaps, so the struct holding a clock is the last one starting at or before
-// it; the start clocks are kept beside the structs, so that search reads one
-// compact array instead of an item per step. The structs lie in chunks of at
-// most `maxChunk`, so a split or merge in the middle of a long history moves a
-// chunk's worth of pointers, not all the later ones.
+// it. The structs are kept as their 32-bit indices in the pool of their items,
+// in chunks of at most `maxChunk`, so a split or merge in the middle of a long
+// history moves a chunk's worth of indices, not all the later ones.
 class StructList {
  public:
   static constexpr size_t maxChunk = 512;
 
   class const_iterator {
    public:
-    Item* operator*() const { return list_->chunks_[chunk_].items[offset_]; }
+    Item* operator*() const { return list_->at(list_->chunks_[chunk_].items[offset_]); }
     const_iterator& operator++() {
       if (++offset_ == list_->chunks_[chunk_].items.size()) {
         ++chunk_;
@@ -119,19 +132,19 @@ class StructList {
   bool empty() const { return size_ == 0; }
   Item* operator[](size_t i) const {
     size_t c = chunkOf(i);
-    return chunks_[c].items[i - starts_[c]];
+    return at(chunks_[c].items[i - starts_[c]]);
   }
-  Item* front() const { return chunks_.front().items.front(); }
-  Item* back() const { return chunks_.back().items.back(); }
+  Item* front() const { return at(chunks_.front().items.front()); }
+  Item* back() const { return at(chunks_.back().items.back()); }
   const_iterator begin() const { return {this, 0, 0}; }
   const_iterator end() const { return {this, chunks_.size(), 0}; }
 
   void push_back(Item* item) {
+    if (!pool_) pool_ = Item::headerOf(item).pool;
     if (chunks_.empty() || chunks_.back().items.size() == maxChunk)
       addChunk(chunks_.size(), size_, item->clock());
     Chunk& last = chunks_.back();
-    last.items.push_back(item);
-    last.clocks.push_back(item->clock());
+    last.items.push_back(Item::indexOf(item));
     ++size_;
   }
   // Makes room for `more` structs: exactly, on the first update into an empty list, so that a
@@ -147,48 +160,39 @@ class StructList {
   // The same, looked for first among the few structs around index `near`: walks over a delete
   // set's ranges find each next one there.
   size_t findIndexNear(size_t near, uint64_t clock) const;
-  // Calls `f` with runs of the structs from index `from` to the end, in order.
+  // Calls `f` with runs of the structs from index `from` to the end, in order (ItemRun).
   template <class F>
   void forEachRun(size_t from, F f) const {
     if (from >= size_) return;
+    const uintptr_t* bases = pool_->bases();
     size_t c = chunkOf(from);
-    f(std::span<Item* const>(chunks_[c].items).subspan(from - starts_[c]));
-    for (++c; c < chunks_.size(); ++c) f(std::span<Item* const>(chunks_[c].items));
+    f(ItemRun(std::span<const uint32_t>(chunks_[c].items).subspan(from - starts_[c]), bases));
+    for (++c; c < chunks_.size(); ++c) f(ItemRun(chunks_[c].items, bases));
   }
 
  private:
-  // A chunk's start clocks: in 32 bits until one does not fit, then all in 64.
+  struct Chunk {
+    std::vector<uint32_t> items;  // indices in the pool
+  };
+
+  // The start clocks of a chunk's structs, read from the structs.
   class Clocks {
    public:
-    size_t size() const { return wide_ ? wideClocks_.size() : clocks_.size(); }
-    uint64_t operator[](size_t i) const { return wide_ ? wideClocks_[i] : clocks_[i]; }
+    Clocks(const Chunk& chunk, const uintptr_t* bases) : items_(chunk.items), bases_(bases) {}
+    size_t size() const { return items_.size(); }
+    uint64_t operator[](size_t i) const { return Item::atIn(bases_, items_[i])->clock(); }
     uint64_t front() const { return (*this)[0]; }
     uint64_t back() const { return (*this)[size() - 1]; }
-    void reserve(size_t n) { wide_ ? wideClocks_.reserve(n) : clocks_.reserve(n); }
-    void push_back(uint64_t clock) {
-      if (!wide_ && clock <= UINT32_MAX) return clocks_.push_back(static_cast<uint32_t>(clock));
-      widen();
-      wideClocks_.push_back(clock);
-    }
-    void insert(size_t at, uint64_t clock);
-    void erase(size_t from, size_t to);
-    void resize(size_t n) { wide_ ? wideClocks_.resize(n) : clocks_.resize(n); }
-    // Appends `other`'s clocks from index `from` on.
-    void append(const Clocks& other, size_t from);
     // Index of the last clock at or before `clock`, which must not be below the first.
     size_t lastAtOrBefore(uint64_t clock) const;
 
    private:
-    void widen();
-    bool wide_ = false;
-    std::vector<uint32_t> clocks_;
-    std::vector<uint64_t> wideClocks_;
+    const std::vector<uint32_t>& items_;
+    const uintptr_t* bases_;
   };
+  Clocks clocksOf(size_t c) const { return Clocks(chunks_[c], pool_->bases()); }
 
-  struct Chunk {
-    std::vector<Item*> items;
-    Clocks clocks;  // clocks[i] == items[i]->clock()
-  };
+  Item* at(uint32_t index) const { return Item::atIn(pool_->bases(), index); }
 
   // The chunk holding index `i`; walks over the structs go in order, so the
   // last chunk found is tried first, then its successor.
@@ -205,6 +209,7 @@ class StructList {
   void eraseChunk(size_t c);
   void shiftStarts(size_t fromChunk, std::ptrdiff_t by);
 
+  const ItemPool* pool_ = nullptr;  // the items', known from the first
   std::vector<Chunk> chunks_;
   std::vector<size_t> starts_;    // starts_[c]: index of chunks_[c]'s first struct
   std::vector<uint64_t> firsts_;  // firsts_[c]: the clock of chunks_[c]'s first struct

@@ -171,7 +171,7 @@ void writeStructsOf(Encoder& e, const Structs& structs, uint64_t client, uint64_
   e.writeVarUint(client);
   e.writeVarUint(clock);
   uint64_t offset = clock - structs[start]->clock();
-  forEachRun(structs, start, [&](std::span<Item* const> run) {
+  forEachRun(structs, start, [&](const auto& run) {
     for (size_t i = 0; i < run.size(); ++i) {
       // Structs and their strings lie scattered over the heap; asking for the
       // ones a few steps ahead overlaps their loads (about 8% off the full

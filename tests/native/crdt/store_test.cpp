@@ -96,7 +96,7 @@ TEST(StructList, findIndexNearNamesTheSameStructAsAPlainSearch) {
 // Splits and merges all over a list several chunks long, as editing an old
 // document makes them, checked after each step against a plain vector: the
 // structs in order, every start clock found, the walk visiting each once. Structs of 2^30 clocks
-// take the clocks past 32 bits, which a chunk keeps in 64 from the first that does not fit.
+// take the clocks past 32 bits.
 void splitAndMergeAcrossChunks(uint64_t structLength) {
   Fixture f(std::vector<uint64_t>(3 * StructList::maxChunk, structLength));
   std::vector<Item*> model = f.made;

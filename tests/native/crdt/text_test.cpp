@@ -278,5 +278,53 @@ TEST(Text, anEditAfterASecondUpdateInOneTransactionLandsWhereTheTextSays) {
   EXPECT_EQ(text.toString(txn), "123hello woXYrld");
 }
 
+// The long texts of an update are read into shared blocks of bounded length, a text too long for
+// one keeping its own: texts on both sides of that bound, and enough of them to fill several blocks,
+// read back and encode as written, and cuts and deletions that free them one by one in any order
+// leave the text a plain string model has.
+TEST(Text, longTextsOfOneUpdateReadBackAndEditAsWritten) {
+  std::vector<std::string> texts;
+  for (size_t length : {size_t{9}, size_t{100}, size_t{4083}, size_t{4084}, size_t{4085}, size_t{9000}})
+    texts.push_back(std::string(length, static_cast<char>('a' + texts.size())));
+  for (int i = 0; i < 40; ++i) texts.push_back(std::string(300 + i, static_cast<char>('A' + i % 26)));
+  texts.push_back("\xC3\xA9" + std::string(4090, 'z') + "\xE4\xB8\xAD");  // not ASCII, past a block
+  Doc writer(3);
+  std::string model;
+  // Each text goes in front of the last, so that none merges with another.
+  for (const std::string& t : texts) {
+    auto txn = writer.write();
+    ASSERT_TRUE(txn.text("t").insert(txn, 0, t));
+    model.insert(0, t);
+  }
+  const Bytes update = writer.encodeStateAsUpdate();
+  Doc doc(4);
+  ASSERT_TRUE(doc.applyUpdate(update));
+  ASSERT_EQ(textOf(doc), model);
+  EXPECT_EQ(toHex(doc.encodeStateAsUpdate()), toHex(update));
+
+  std::mt19937 random(99);
+  for (int step = 0; step < 300 && !model.empty(); ++step) {
+    auto txn = doc.write();
+    Text text = txn.text("t");
+    size_t at = random() % model.size();
+    // Stay off the inside of the two-byte and three-byte characters.
+    while (at > 0 && (static_cast<unsigned char>(model[at]) & 0xC0) == 0x80) --at;
+    size_t count = std::min<size_t>(model.size() - at, 1 + random() % (step % 3 == 0 ? 5000 : 40));
+    while (at + count < model.size() && (static_cast<unsigned char>(model[at + count]) & 0xC0) == 0x80)
+      ++count;
+    if (step % 4 == 3) {
+      ASSERT_TRUE(text.insert(txn, at, "xyz"));
+      model.insert(at, "xyz");
+    } else {
+      ASSERT_TRUE(text.remove(txn, at, count));
+      model.erase(at, count);
+    }
+    ASSERT_EQ(text.toString(txn), model) << "step " << step;
+  }
+  Doc replica(5);
+  ASSERT_TRUE(replica.applyUpdate(doc.encodeStateAsUpdate()));
+  EXPECT_EQ(textOf(replica), model);
+}
+
 }  // namespace
 }  // namespace crdt
