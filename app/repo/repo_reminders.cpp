@@ -377,6 +377,8 @@ void Repo::_saveListTriggers() {
     }
     spans.push_back({from, text.size() - from});
   }
+  // The settings keep this text for the session, and the entries read from it: no room to spare.
+  text.squeeze();
   KV::set(kListTriggersKey, text);
   KV::remove(kUnscheduledKey);
   // Every entry is now a span of the text the settings keep, rows held by none.
