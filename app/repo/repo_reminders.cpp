@@ -234,8 +234,9 @@ QHash<QString, Repo::ListTriggers> readListTriggers() {
 std::optional<QStringList> plainRows(QStringView text) {
   if (text.size() < 2 || text.front() != u'[' || text.back() != u']' || text.contains(u'\\'))
     return std::nullopt;
-  QStringList rows;
   const QStringView inner = text.sliced(1, text.size() - 2);
+  QStringList rows;
+  rows.reserve(inner.count(u'"') / 2);
   for (qsizetype at = 0; at < inner.size();) {
     if (inner[at] != u'"') return std::nullopt;
     const qsizetype end = inner.indexOf(u'"', at + 1);
