@@ -382,10 +382,12 @@ void Repo::_saveListTriggers() {
   text.squeeze();
   KV::set(kListTriggersKey, text);
   KV::remove(kUnscheduledKey);
-  // Every entry is now a span of the text the settings keep, rows held by none.
+  // Every entry is now a span of the text the settings keep (their own copy where it was already theirs),
+  // rows held by none.
+  const QString kept = KV::get(kListTriggersKey).value_or(text);
   for (qsizetype i = 0; i < ids.size(); ++i) {
     ListTriggers& entry = _state._listTriggers[ids[i]];
-    entry.stored = text;
+    entry.stored = kept;
     entry.from = spans[i].first;
     entry.size = spans[i].second;
     entry.rows.reset();
