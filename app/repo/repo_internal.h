@@ -517,8 +517,8 @@ struct LoadedList {
 
 // The trigger rows of a task list as its stored bytes hold them: the rows of
 // its open scheduled tasks in qen::taskRowsFields' form, kept by the digest of
-// the bytes they were read from; until first used they are the span of the
-// stored record's text from `from`, `size` long.
+// the bytes they were read from; the span of the stored record's text from
+// `from`, `size` long, read on each use, or rows read since it was stored.
 struct ListTriggers {
   quint64 digest = 0;
   QString stored;

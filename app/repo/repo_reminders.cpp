@@ -229,8 +229,31 @@ QHash<QString, Repo::ListTriggers> readListTriggers() {
   return out;
 }
 
+// The rows of a stored entry as rowsText writes them, when no text in it has an escape: each text is what
+// stands between its quotes. None for any other form.
+std::optional<QStringList> plainRows(QStringView text) {
+  if (text.size() < 2 || text.front() != u'[' || text.back() != u']' || text.contains(u'\\'))
+    return std::nullopt;
+  const QStringView inner = text.sliced(1, text.size() - 2);
+  QStringList rows;
+  rows.reserve(inner.count(u'"') / 2);
+  for (qsizetype at = 0; at < inner.size();) {
+    if (inner[at] != u'"') return std::nullopt;
+    const qsizetype end = inner.indexOf(u'"', at + 1);
+    if (end < 0) return std::nullopt;
+    rows.push_back(inner.sliced(at + 1, end - at - 1).toString());
+    at = end + 1;
+    if (at == inner.size()) break;
+    if (inner[at] != u',' || at + 1 == inner.size()) return std::nullopt;
+    ++at;
+  }
+  if (rows.size() % kTriggerStride != 0) return std::nullopt;
+  return rows;
+}
+
 // The rows of a stored entry; none when it is not whole rows of texts.
 std::optional<QStringList> parseRows(QStringView text) {
+  if (std::optional<QStringList> plain = plainRows(text)) return plain;
   const std::optional<Value> parsed = stored_json::parse(text);
   const stored_json::Array* items = parsed ? parsed->asArray() : nullptr;
   if (!items || qsizetype(items->size()) % kTriggerStride != 0) return std::nullopt;
@@ -312,16 +335,14 @@ std::optional<QStringList> Repo::_recordedTriggers(const QString& id) {
   if (loaded == _state._listsLoaded.cend() || qen::docChangeStamp(id) != loaded->stamp) return std::nullopt;
   const auto recorded = _state._listTriggers.find(id);
   if (recorded == _state._listTriggers.end()) return std::nullopt;
-  if (!recorded->rows) {
-    recorded->rows = parseRows(QStringView(recorded->stored).mid(recorded->from, recorded->size));
-    recorded->stored.clear();
-    // A damaged entry is read again from the list and recorded anew.
-    if (!recorded->rows) {
-      _state._listTriggers.erase(recorded);
-      return std::nullopt;
-    }
-  }
-  return recorded->rows;
+  if (recorded->rows) return recorded->rows;
+  // Read from the record's text on each use: the text is the settings' own copy, and rows held for every
+  // list would cost several times its size.
+  std::optional<QStringList> rows =
+      parseRows(QStringView(recorded->stored).mid(recorded->from, recorded->size));
+  // A damaged entry is read again from the list and recorded anew.
+  if (!rows) _state._listTriggers.erase(recorded);
+  return rows;
 }
 
 void Repo::_noteListScanned(const QString& id, const QString& stamp, const QStringList& rows) {
@@ -329,7 +350,9 @@ void Repo::_noteListScanned(const QString& id, const QString& stamp, const QStri
   // Only rows read from the bytes the load took in say what those bytes hold.
   if (loaded == _state._listsLoaded.cend() || loaded->stamp != stamp) return;
   const auto recorded = _state._listTriggers.constFind(id);
-  if (recorded != _state._listTriggers.cend() && recorded->digest == loaded->digest && recorded->rows == rows)
+  if (recorded != _state._listTriggers.cend() && recorded->digest == loaded->digest &&
+      (recorded->rows ? *recorded->rows
+                      : parseRows(QStringView(recorded->stored).mid(recorded->from, recorded->size))) == rows)
     return;
   _state._listTriggers.insert(id, ListTriggers{loaded->digest, {}, 0, 0, rows});
   _state._listTriggersChanged = true;
@@ -340,15 +363,35 @@ void Repo::_saveListTriggers() {
   _state._listTriggersChanged = false;
   QStringList ids = _state._listTriggers.keys();
   std::ranges::sort(ids);
-  QStringList lines;
-  lines.reserve(ids.size());
+  QString text;
+  QList<std::pair<qsizetype, qsizetype>> spans;
+  spans.reserve(ids.size());
   for (const QString& id : ids) {
     const ListTriggers& entry = _state._listTriggers[id];
-    lines.push_back(id + u' ' + QString::number(entry.digest, 16) + u' ' +
-                    (entry.rows ? rowsText(*entry.rows) : entry.stored.mid(entry.from, entry.size)));
+    if (!text.isEmpty()) text += u'\n';
+    text += id + u' ' + QString::number(entry.digest, 16) + u' ';
+    const qsizetype from = text.size();
+    if (entry.rows) {
+      text += rowsText(*entry.rows);
+    } else {
+      text += QStringView(entry.stored).mid(entry.from, entry.size);
+    }
+    spans.push_back({from, text.size() - from});
   }
-  KV::set(kListTriggersKey, lines.join(u'\n'));
+  // The settings keep this text for the session, and the entries read from it: no room to spare.
+  text.squeeze();
+  KV::set(kListTriggersKey, text);
   KV::remove(kUnscheduledKey);
+  // Every entry is now a span of the text the settings keep (their own copy where it was already theirs),
+  // rows held by none.
+  const QString kept = KV::get(kListTriggersKey).value_or(text);
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    ListTriggers& entry = _state._listTriggers[ids[i]];
+    entry.stored = kept;
+    entry.from = spans[i].first;
+    entry.size = spans[i].second;
+    entry.rows.reset();
+  }
 }
 
 namespace {

@@ -767,6 +767,14 @@ QCoro::Task<> SketchThumbStore::refreshAttachmentCovers() {
   const QStringList ids = Repo::sketchDocIds();
   for (const QString& id : ids) {
     if (Repo::isDemoDoc(id) || (viewerShare && viewerShare(id))) continue;
+    // Only a cover kept on disk can be of the older drawing; any other is drawn afresh when a tile shows it.
+    // So a first start, whose cache is empty, reads no sketchpad here.
+    if (!onDisk_.contains(id)) {
+      QCoro::Task<bool> exists = ThumbCache::has(id);
+      const bool present = co_await std::move(exists);
+      ensureCurrent(epoch);
+      if (!present) continue;
+    }
     const std::optional<DocPreview> preview = Repo::docPreview(id);
     const QString settings = preview ? preview->sketchSettings.value_or(QString()) : QString();
     if (!settings.contains(QStringLiteral("\"images\"")) && !settings.contains(QStringLiteral("\"audio\"")))

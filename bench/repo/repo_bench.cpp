@@ -3,7 +3,8 @@
 // 20 MB sketchpad (the export and the hand-over to the writer thread, and the
 // save's end once the file is on disk; the write itself is reported apart),
 // and the start-up to ready over the shared store of mixed documents, made in
-// one shot or with their editing history, with the start-up index or without.
+// one shot or with their editing history, with the start-up index or without;
+// and a reminder scan over the task lists from the record of their trigger rows.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -13,11 +14,13 @@
 #include <chrono>
 
 #include "base/app_dirs.h"
+#include "base/clock.h"
 #include "bridge/qen.h"
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
 #include "platform/storage_io.h"
 #include "repo/repo_internal.h"
+#include "repo/repo_tasks.h"
 #include "repo_bench_kit.h"
 #include "store_maker.h"
 
@@ -146,6 +149,39 @@ BENCHMARK(BM_StartupToReady)
     ->Args({5000, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1);
+
+// A reminder scan over a store's task lists as the notification centre runs it (the last 30 days), after a
+// start that found the record of their trigger rows: every scan reads the rows from the record, no list.
+// Over the start-up benchmarks' store of documents with their history (one in five a task list of 40 open
+// scheduled tasks).
+void BM_ReminderScanFromRecord(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  const int count = int(state.range(0));
+  store_maker::makeStore(count, store_maker::History::edited);
+  const auto scan = [] {
+    const qint64 nowMs = Clock::nowMs();
+    TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,
+                                               TriggerSpan{nowMs - 30 * 86'400'000LL, nowMs});
+    int triggers = 0;
+    while (walk.next()) ++triggers;
+    return triggers;
+  };
+  // The first start reads every list and records it; the next finds the record.
+  Repo::resetForTests();
+  runNow(Repo::init());
+  scan();
+  Repo::flushSync();
+  Repo::resetForTests();
+  runNow(Repo::init());
+  Repo::_state._triggerListsRead = 0;
+  int triggers = 0;
+  for (auto _ : state) triggers = scan();
+  if (Repo::_state._triggerListsRead != 0) state.SkipWithError("a scan read a list the record holds");
+  state.counters["triggers"] = triggers;
+  state.counters["schedulesRead"] = double(Repo::_state._triggerSchedulesRead) / double(state.iterations());
+}
+BENCHMARK(BM_ReminderScanFromRecord)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 }  // namespace
 

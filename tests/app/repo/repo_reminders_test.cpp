@@ -362,6 +362,39 @@ TEST_F(RepoRemindersTest, ScansAfterAStartReadOnlyTheListsThatChanged) {
   EXPECT_EQ(scan(), std::pair(removed, 1));
 }
 
+// The record keeps no rows of its own beside the settings' text: each scan reads them from that text, as
+// written by the last scan of this start or read at the start. Titles with quotes, backslashes, commas and
+// brackets, and an empty title (named "Task"), come back as they were, and no list is read again.
+TEST_F(RepoRemindersTest, ScansReadTheRecordedRowsFromItsTextAsTheyWere) {
+  const QString escaped = makeDoc("tasklist", "E");
+  scheduled(escaped, R"(Say "hi", then \ [leave])", {{"deadline", "2026-03-04T10:00"}});
+  scheduled(escaped, "tab\there", {{"deadline", "2026-03-05T10:00"}});
+  const QString plain = makeDoc("tasklist", "P");
+  scheduled(plain, "plain, with [brackets] and \u00e9 \u65e5", {{"deadline", "2026-03-06T10:00"}});
+  scheduled(plain, "", {{"deadline", "2026-03-07T10:00"}, {"reminder", "15"}});
+  for (const QString& id : {escaped, plain}) Repo::_touch(id);
+  await(Repo::flush());
+  Repo::flushSync();
+  const QStringList expected{"2026-03-04 10:00 Say \"hi\", then \\ [leave]", "2026-03-05 10:00 tab\there",
+                             "2026-03-06 10:00 plain, with [brackets] and \u00e9 \u65e5",
+                             "2026-03-07 09:45 Task", "2026-03-07 10:00 Task"};
+  const auto scan = [] {
+    Repo::_state._triggerListsRead = 0;
+    QStringList found;
+    TriggerWalk walk = Repo::_reminderTriggers(local("2026-01-01T00:00"), std::nullopt);
+    while (const auto record = walk.next())
+      found.push_back(record->at.toString("yyyy-MM-dd HH:mm") + " " + record->name);
+    std::ranges::sort(found);
+    return std::pair(found, Repo::_state._triggerListsRead);
+  };
+  restart();
+  EXPECT_EQ(scan(), std::pair(expected, 2)) << "read from the lists and recorded";
+  EXPECT_EQ(scan(), std::pair(expected, 0)) << "from the text the first scan wrote";
+  restart();
+  EXPECT_EQ(scan(), std::pair(expected, 0)) << "from the text read at the start";
+  EXPECT_EQ(scan(), std::pair(expected, 0));
+}
+
 // A start without the start index and the heads beside the files decodes every list as it reads it in,
 // and the first scan takes the rows from that decode: it reads no list again, finds what reading them finds,
 // and records them for later starts. A list changed between the load and the scan is read as it is now.

@@ -403,6 +403,24 @@ TEST_F(SketchThumbTest, TheAttachmentRefreshRunsOnceAndSkipsDemoDocuments) {
   EXPECT_EQ(ThumbCache::pngWidth(*disk(pad)), 600) << "once only";
 }
 
+// The refresh redraws covers kept from before attachments were drawn on them; a sketchpad with no cover on
+// disk has none to redraw, and a first start (an empty cache) draws nothing for the tiles no one shows.
+TEST_F(SketchThumbTest, TheAttachmentRefreshDrawsNoCoverThatIsNotOnDisk) {
+  PageSettings pinned;
+  PageAudio pin;
+  pin.id = QStringLiteral("rec-1");
+  pinned.audio = {pin};
+  const QString kept = makePad(pinned.toJson());
+  const QString unseen = makePad(pinned.toJson());
+  putDisk(kept, solidPng({600, 300}));
+  ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
+  run();
+  EXPECT_EQ(localWidth(kept), SketchThumbStore::defaultWidth()) << "the kept cover is drawn afresh";
+  EXPECT_FALSE(disk(unseen)) << "no cover made for a sketchpad no tile shows";
+  EXPECT_EQ(SketchThumbStore::coversDrawn(), 1);
+  EXPECT_EQ(KV::get(QStringLiteral("qen:coverAtts1")), QStringLiteral("1"));
+}
+
 // A sketchpad others share with the user to view gets its cover from them: the attachment refresh leaves it.
 TEST_F(SketchThumbTest, BindTakesTheViewerCheckFromTheShareStore) {
   PageSettings pinned;
