@@ -184,6 +184,8 @@ class SketchpadScreen : public ui::View {
   // Writes the text box's typing that waits in its pause, as the local save asks.
   void _writeHeldBoxText();
   QCoro::Task<> _deleteTextBox(int page, QString id);
+  // Whether the edited box's editor holds the keys; once the edit ends they come to the sketchpad.
+  bool _editorHasKeys() const;
   // "insert", "bold", "italic", "underline", "size-" + key, "font-" + key, "col-" + hex, "hl-" + hex,
   // "heading-l", "heading-m", "bullets", "numbers", "clear".
   void _textAction(const QString& action);

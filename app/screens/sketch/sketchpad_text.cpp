@@ -149,8 +149,14 @@ QCoro::Task<> SketchpadScreen::_setBoxMd(int page, QString id, QString md) {
   co_await Repo::sketchSetPageSettings(docId_, page, settings);
 }
 
+bool SketchpadScreen::_editorHasKeys() const {
+  const PageCanvas* canvas = _editPage ? pageCanvas(*_editPage) : nullptr;
+  return canvas && canvas->textEditorHasFocus();
+}
+
 void SketchpadScreen::_stopTextEdit(bool save) {
   if (!_editBoxId) return;
+  const bool keys = _editorHasKeys();
   if (save) _flushTextEdit();
   _textSaveTimer.stop();
   if (const PageTextBox* box = _boxAt(_editPage, _editBoxId); box && box->md.trimmed().isEmpty()) {
@@ -163,17 +169,20 @@ void SketchpadScreen::_stopTextEdit(bool save) {
   _savedBoxMd.reset();
   _rebuildPages();
   _syncChrome();
+  if (keys) setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> SketchpadScreen::_deleteTextBox(int page, QString id) {
   if (page < 0 || page >= _pages.size()) co_return;
   if (_editBoxId == id) {
+    const bool keys = _editorHasKeys();
     _textSaveTimer.stop();
     _editPage.reset();
     _editBoxId.reset();
     _savedBoxMd.reset();
     _rebuildPages();
     _syncChrome();
+    if (keys) setFocus(Qt::OtherFocusReason);
   }
   const QString before = _pages[page].toJson();
   _pages[page].texts.removeIf([&](const PageTextBox& b) { return b.id == id; });
