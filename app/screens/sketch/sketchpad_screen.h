@@ -253,8 +253,9 @@ class SketchpadScreen : public ui::View {
   void _syncOverview();
   void _buildFind();
   SketchpadPdfHooks _pdfHooks();
-  // Stores the page's settings and hands them to its canvas, whose overlay edits its own copy.
-  void _storePage(int page);
+  // Hands the page's settings to its canvas, whose overlay edits its own copy; the box of that id as
+  // shown, to be written into what the page holds now (none when it is no longer shown).
+  std::optional<PageTextBox> _boxToWrite(int page, const QString& id);
   void _focusText();
   SketchWriteAlongHooks _writeAlongHooks();
   SketchpadPlaybackHooks _playbackHooks();
