@@ -17,6 +17,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "screens/sketch/canvas/sketch_images.h"
+#include "screens/sketch/model/sketch_history.h"
 #include "screens/sketch/model/sketch_undo.h"
 #include "screens/sketch/recordings/sketchpad_playback.h"
 #include "screens/sketch/recordings/sketchpad_recordings.h"
@@ -352,7 +353,7 @@ QCoro::Task<> SketchpadAttachments::removePageImage(int page, PageImage image) {
   const QString before = pages()[page].toJson();
   pages()[page].images.removeIf([&](const PageImage& i) { return i.id == image.id; });
   const QString after = pages()[page].toJson();
-  QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, after);
+  QCoro::Task<QString> write = sketch_history::writeSettingsStep(docId_, page, before, after);
   co_await std::move(write);
   if (!self) co_return;
   if (before != after) hooks_.pushSettingsStep(page, before, after);

@@ -400,6 +400,33 @@ TEST_F(SketchpadPinsTest, AnInsertedImageKeepsItsAspectAndUndoLeavesTheFileInThe
   EXPECT_FALSE(screen->mediaBusy());
 }
 
+// Another device adds a text box the screen has not shown yet: inserting an image and unpinning it
+// write into what the page holds now, and the box stays.
+TEST_F(SketchpadPinsTest, AnImageInsertedAndUnpinnedKeepsWhatAnotherDeviceStoredMeanwhile) {
+  makePad(1);
+  open();
+  PageSettings theirs = storedPage(0);
+  theirs.texts.append(PageTextBox{.id = QStringLiteral("txt-remote"),
+                                  .x = 0.1,
+                                  .y = 0.7,
+                                  .w = 0.4,
+                                  .h = 0.1,
+                                  .md = QStringLiteral("tablet")});
+  qen::sketchSetPageSettings(kPinsPad, 0, theirs.toJson(), repo::nowMs());
+
+  await(screen->_insertImage(pinsPng({200, 100})));
+  PageSettings page = storedPage(0);
+  ASSERT_EQ(page.images.size(), 1);
+  ASSERT_EQ(page.texts.size(), 1) << "the insert keeps the box";
+  EXPECT_EQ(page.texts[0].id, QStringLiteral("txt-remote"));
+
+  await(screen->attachments().removePageImage(0, page.images[0]));
+  page = storedPage(0);
+  EXPECT_TRUE(page.images.isEmpty());
+  ASSERT_EQ(page.texts.size(), 1) << "and so does the unpin";
+  EXPECT_EQ(page.texts[0].id, QStringLiteral("txt-remote"));
+}
+
 TEST_F(SketchpadPinsTest, MissingMediaAreThoseThePagesReferToAndLinksAreNeverLookedUp) {
   makePad(2);
   ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-here"), pinsPng({10, 10})))->succeeded());
