@@ -17,6 +17,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "screens/sketch/canvas/sketch_images.h"
+#include "screens/sketch/model/page_settings_writes.h"
 #include "screens/sketch/model/sketch_history.h"
 #include "screens/sketch/model/sketch_undo.h"
 #include "screens/sketch/recordings/sketchpad_playback.h"
@@ -160,9 +161,16 @@ QCoro::Task<> SketchpadAttachments::applySnap(Snap to, Snap from) {
   }
 }
 
+// The page's pins and images as shown, written into what the page holds now: the rest of it (its boxes,
+// its paper) may have changed on another device since it was read.
 QCoro::Task<> SketchpadAttachments::storePage(int page) {
   if (page < 0 || page >= pages().size()) co_return;
-  QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, pages()[page].toJson());
+  const PageSettings& shown = pages()[page];
+  std::function<void(PageSettings&)> change = [audio = shown.audio, images = shown.images](PageSettings& s) {
+    s.audio = audio;
+    s.images = images;
+  };
+  QCoro::Task<PageSettings> write = page_settings_writes::changeStored(docId_, page, std::move(change));
   co_await std::move(write);
 }
 
@@ -499,7 +507,7 @@ QCoro::Task<bool> SketchpadAttachments::dropChips(QString id) {
     s.audio.removeIf([&](const PageAudio& chip) { return chip.id == id; });
     if (s.audio.size() == before) continue;
     changed = true;
-    QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, s.toJson());
+    QCoro::Task<> write = storePage(page);
     co_await std::move(write);
     if (!self) co_return changed;
   }

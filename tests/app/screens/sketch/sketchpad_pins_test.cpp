@@ -377,6 +377,31 @@ TEST_F(SketchpadPinsTest, ARecordingPinnedFromTwoPagesIsUnpinnedFromBothByTheLis
   EXPECT_EQ(screen->undoCount(), 3);
 }
 
+// A pin put on a page and taken off writes the page's pins into what it holds now: a text box another
+// device added meanwhile, not shown yet, stays.
+TEST_F(SketchpadPinsTest, PinningARecordingKeepsWhatAnotherDeviceStoredMeanwhile) {
+  makePad(1);
+  SketchRecording r;
+  r.id = QStringLiteral("rec-1");
+  saveRecordings({r});
+  open();
+  PageSettings theirs = storedPage(0);
+  theirs.texts.append(PageTextBox{.id = QStringLiteral("txt-remote"),
+                                  .x = 0.1,
+                                  .y = 0.7,
+                                  .w = 0.4,
+                                  .h = 0.1,
+                                  .md = QStringLiteral("tablet")});
+  qen::sketchSetPageSettings(kPinsPad, 0, theirs.toJson(), repo::nowMs());
+
+  await(screen->attachments().attachRecording(QStringLiteral("rec-1")));
+  ASSERT_EQ(storedPage(0).audio.size(), 1);
+  EXPECT_EQ(storedPage(0).texts.size(), 1) << "the pin keeps the box";
+  await(screen->attachments().toggleRecordingPin(QStringLiteral("rec-1")));
+  EXPECT_TRUE(storedPage(0).audio.isEmpty());
+  EXPECT_EQ(storedPage(0).texts.size(), 1) << "and so does the unpin";
+}
+
 TEST_F(SketchpadPinsTest, AnInsertedImageKeepsItsAspectAndUndoLeavesTheFileInTheStore) {
   makePad(1);
   open();
