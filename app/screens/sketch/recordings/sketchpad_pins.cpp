@@ -155,7 +155,7 @@ QCoro::Task<> SketchpadAttachments::applySnap(Snap to, Snap from) {
   for (int i = 0; i < shared; ++i) {
     if (to.pages[i] == from.pages[i] || i >= pages().size()) continue;
     pages()[i] = PageSettings::fromJson(to.pages[i]);
-    QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, i, pages()[i].toJson());
+    QCoro::Task<> write = storePage(i);
     co_await std::move(write);
     if (!self) co_return;
   }

@@ -400,6 +400,18 @@ TEST_F(SketchpadPinsTest, PinningARecordingKeepsWhatAnotherDeviceStoredMeanwhile
   await(screen->attachments().toggleRecordingPin(QStringLiteral("rec-1")));
   EXPECT_TRUE(storedPage(0).audio.isEmpty());
   EXPECT_EQ(storedPage(0).texts.size(), 1) << "and so does the unpin";
+
+  theirs = storedPage(0);
+  theirs.texts.append(PageTextBox{.id = QStringLiteral("txt-later"),
+                                  .x = 0.1,
+                                  .y = 0.9,
+                                  .w = 0.4,
+                                  .h = 0.1,
+                                  .md = QStringLiteral("later")});
+  qen::sketchSetPageSettings(kPinsPad, 0, theirs.toJson(), repo::nowMs());
+  await(screen->_undo());
+  EXPECT_EQ(storedPage(0).audio.size(), 1) << "the unpin undone";
+  EXPECT_EQ(storedPage(0).texts.size(), 2) << "and the boxes kept";
 }
 
 TEST_F(SketchpadPinsTest, AnInsertedImageKeepsItsAspectAndUndoLeavesTheFileInTheStore) {
