@@ -43,7 +43,8 @@ QCoro::Task<> SketchpadScreen::_insertImage(QByteArray bytesArg) {
     image.h = 0.5 * size.height() / size.width();
     _pages[page].images.append(image);
     const QString after = _pages[page].toJson();
-    QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, after);
+    // Added to what the page holds now: another device's change not shown yet stays.
+    QCoro::Task<QString> write = sketch_history::writeSettingsStep(docId_, page, before, after);
     co_await std::move(write);
     if (!self) co_return;
     _pushEdit(sketch_history::settingsEdit(docId_, page, before, after));

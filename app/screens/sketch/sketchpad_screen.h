@@ -184,6 +184,8 @@ class SketchpadScreen : public ui::View {
   // Writes the text box's typing that waits in its pause, as the local save asks.
   void _writeHeldBoxText();
   QCoro::Task<> _deleteTextBox(int page, QString id);
+  // Whether the edited box's editor holds the keys; once the edit ends they come to the sketchpad.
+  bool _editorHasKeys() const;
   // "insert", "bold", "italic", "underline", "size-" + key, "font-" + key, "col-" + hex, "hl-" + hex,
   // "heading-l", "heading-m", "bullets", "numbers", "clear".
   void _textAction(const QString& action);
@@ -251,8 +253,9 @@ class SketchpadScreen : public ui::View {
   void _syncOverview();
   void _buildFind();
   SketchpadPdfHooks _pdfHooks();
-  // Stores the page's settings and hands them to its canvas, whose overlay edits its own copy.
-  void _storePage(int page);
+  // Hands the page's settings to its canvas, whose overlay edits its own copy; the box of that id as
+  // shown, to be written into what the page holds now (none when it is no longer shown).
+  std::optional<PageTextBox> _boxToWrite(int page, const QString& id);
   void _focusText();
   SketchWriteAlongHooks _writeAlongHooks();
   SketchpadPlaybackHooks _playbackHooks();

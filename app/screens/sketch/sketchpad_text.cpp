@@ -11,13 +11,14 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
+#include "screens/sketch/model/page_settings_writes.h"
 #include "screens/sketch/sketchpad_screen.h"
 
 namespace {
 
-QCoro::Task<> storeSettings(QString docId, int page, QString settings) {
+QCoro::Task<> storeBoxQuietly(QString docId, int page, QString id, std::optional<PageTextBox> box) {
   try {
-    co_await Repo::sketchSetPageSettings(std::move(docId), page, std::move(settings));
+    co_await page_settings_writes::setTextBox(std::move(docId), page, std::move(id), std::move(box));
   } catch (...) {
     // Not awaited: the repository reports its own failures.
   }
@@ -32,10 +33,12 @@ PageTextBox* SketchpadScreen::_boxAt(std::optional<int> page, const std::optiona
   return nullptr;
 }
 
-void SketchpadScreen::_storePage(int page) {
-  if (page < 0 || page >= _pages.size()) return;
-  uncaught::launch(storeSettings(docId_, page, _pages[page].toJson()));
+std::optional<PageTextBox> SketchpadScreen::_boxToWrite(int page, const QString& id) {
+  if (page < 0 || page >= _pages.size()) return std::nullopt;
+  const PageTextBox* box = _boxAt(page, id);
+  std::optional<PageTextBox> shown = box ? std::optional<PageTextBox>(*box) : std::nullopt;
   if (PageCanvas* canvas = pageCanvas(page)) canvas->setParams(_paramsFor(page, canvas->params().pageWidth));
+  return shown;
 }
 
 void SketchpadScreen::_onEmptyTextTap(int page, QPointF point) {
@@ -61,10 +64,11 @@ QCoro::Task<> SketchpadScreen::_insertTextBox() {
   const double y = std::clamp(_tapPoint ? _tapPoint->y() : (aspect - 0.2) / 2, 0.0, lowest);
   const QString before = _pages[page].toJson();
   const QString id = PageTextBox::kIdPrefix + repo::newId();
-  _pages[page].texts.append(PageTextBox{.id = id, .x = x, .y = y, .w = 0.5, .h = 0.2, .md = QString()});
+  const PageTextBox box{.id = id, .x = x, .y = y, .w = 0.5, .h = 0.2, .md = QString()};
+  _pages[page].texts.append(box);
   const QString after = _pages[page].toJson();
   QPointer<SketchpadScreen> self(this);
-  co_await Repo::sketchSetPageSettings(docId_, page, after);
+  co_await page_settings_writes::setTextBox(docId_, page, id, box);
   if (!self) co_return;
   _pushEdit(sketch_history::settingsEdit(docId_, page, before, after));
   _tapPoint.reset();
@@ -107,7 +111,7 @@ void SketchpadScreen::_writeBoxText() {
   PageTextBox* box = _boxAt(_editPage, _editBoxId);
   if (!box) return;
   box->md = _textCtl.toMarkdown();
-  _storePage(*_editPage);
+  uncaught::launch(storeBoxQuietly(docId_, *_editPage, *_editBoxId, _boxToWrite(*_editPage, *_editBoxId)));
 }
 
 void SketchpadScreen::_flushTextEdit() {
@@ -118,7 +122,7 @@ void SketchpadScreen::_flushTextEdit() {
   box->md = md;
   const int page = *_editPage;
   const QString id = *_editBoxId;
-  _storePage(page);
+  uncaught::launch(storeBoxQuietly(docId_, page, id, _boxToWrite(page, id)));
   if (_savedBoxMd && *_savedBoxMd != md) {
     QPointer<SketchpadScreen> self(this);
     const QString was = *_savedBoxMd;
@@ -144,43 +148,50 @@ QCoro::Task<> SketchpadScreen::_setBoxMd(int page, QString id, QString md) {
     _textCtl.setSelection(ui::TextSelection::collapsed(int(_textCtl.text().size())));
     _savedBoxMd = md;
   }
-  const QString settings = _pages[page].toJson();
-  if (PageCanvas* canvas = pageCanvas(page)) canvas->setParams(_paramsFor(page, canvas->params().pageWidth));
-  co_await Repo::sketchSetPageSettings(docId_, page, settings);
+  co_await page_settings_writes::setTextBox(docId_, page, id, _boxToWrite(page, id));
+}
+
+bool SketchpadScreen::_editorHasKeys() const {
+  const PageCanvas* canvas = _editPage ? pageCanvas(*_editPage) : nullptr;
+  return canvas && canvas->textEditorHasFocus();
 }
 
 void SketchpadScreen::_stopTextEdit(bool save) {
   if (!_editBoxId) return;
+  const bool keys = _editorHasKeys();
   if (save) _flushTextEdit();
   _textSaveTimer.stop();
   if (const PageTextBox* box = _boxAt(_editPage, _editBoxId); box && box->md.trimmed().isEmpty()) {
     const QString id = *_editBoxId;
     _pages[*_editPage].texts.removeIf([&](const PageTextBox& b) { return b.id == id; });
-    _storePage(*_editPage);
+    uncaught::launch(storeBoxQuietly(docId_, *_editPage, id, _boxToWrite(*_editPage, id)));
   }
   _editPage.reset();
   _editBoxId.reset();
   _savedBoxMd.reset();
   _rebuildPages();
   _syncChrome();
+  if (keys) setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> SketchpadScreen::_deleteTextBox(int page, QString id) {
   if (page < 0 || page >= _pages.size()) co_return;
   if (_editBoxId == id) {
+    const bool keys = _editorHasKeys();
     _textSaveTimer.stop();
     _editPage.reset();
     _editBoxId.reset();
     _savedBoxMd.reset();
     _rebuildPages();
     _syncChrome();
+    if (keys) setFocus(Qt::OtherFocusReason);
   }
   const QString before = _pages[page].toJson();
   _pages[page].texts.removeIf([&](const PageTextBox& b) { return b.id == id; });
   const QString after = _pages[page].toJson();
   if (after == before) co_return;
   QPointer<SketchpadScreen> self(this);
-  co_await Repo::sketchSetPageSettings(docId_, page, after);
+  co_await page_settings_writes::setTextBox(docId_, page, id, std::nullopt);
   if (!self) co_return;
   _pushEdit(sketch_history::settingsEdit(docId_, page, before, after));
   _rebuildPages();

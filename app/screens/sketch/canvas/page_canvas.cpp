@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <algorithm>
 
@@ -197,6 +198,12 @@ void PageCanvas::_syncPdfText() {
 
 void PageCanvas::focusTextEditor() {
   if (textOverlay_ && textOverlay_->editor()) textOverlay_->editor()->focusField();
+}
+
+bool PageCanvas::textEditorHasFocus() const {
+  const QWidget* editor = textOverlay_ ? textOverlay_->editor() : nullptr;
+  const QWidget* focus = QApplication::focusWidget();
+  return editor && focus && (focus == editor || editor->isAncestorOf(focus));
 }
 
 void PageCanvas::keepBarsClear() {

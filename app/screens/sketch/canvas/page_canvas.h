@@ -193,6 +193,8 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   PageTextBoxesOverlay* textOverlay() const { return textOverlay_; }
   // Puts the keyboard focus in the editor of the box being edited.
   void focusTextEditor();
+  // Whether the keyboard focus is in that editor.
+  bool textEditorHasFocus() const;
   // The layer that selects, moves and crops the page's images; none while it is not offered.
   PageImagesOverlay* imagesOverlay() const { return imagesOverlay_; }
   // A dock moved: the bars of the selection, of an image and of a text box move off it.

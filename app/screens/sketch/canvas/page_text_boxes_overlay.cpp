@@ -1,6 +1,7 @@
 #include "screens/sketch/canvas/page_text_boxes_overlay.h"
 
 #include <QtCore/QMetaObject>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTextEdit>
@@ -235,6 +236,7 @@ void PageTextBoxesOverlay::rebuild() {
     config.sentenceCase = true;
     if (in_.controller) {
       editor_ = new TextEditor(config, editorFrame_);
+      editor_->field()->installEventFilter(this);
       selection_toolbar::setContextMenuBuilder(editor_->field(), [this](QWidget* field) {
         return selection_toolbar::systemTextMenu(this, field);
       });
@@ -362,6 +364,19 @@ void PageTextBoxesOverlay::save(const QString& before) {
 }
 
 // ---- clipboard ----
+
+bool PageTextBoxesOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && editor_ && watched == editor_->field() && in_.editingId &&
+      in_.controller && in_.controller->value().selection.isCollapsed()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool copy = key->matches(QKeySequence::Copy);
+    if (copy || key->matches(QKeySequence::Cut)) {
+      copyBox(*in_.editingId, !copy);
+      return true;
+    }
+  }
+  return ui::View::eventFilter(watched, event);
+}
 
 void PageTextBoxesOverlay::copyBox(const QString& id, bool cut) {
   PageTextBox* box = boxById(id);

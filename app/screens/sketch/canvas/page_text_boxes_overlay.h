@@ -84,6 +84,8 @@ class PageTextBoxesOverlay : public ui::View {
 
  protected:
   void layoutChildren() override;
+  // Ctrl+C and Ctrl+X in the edited box with no text selected copy and cut the box, as its bar does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   enum class Drag { none, move, resize };

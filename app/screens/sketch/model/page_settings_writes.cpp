@@ -128,8 +128,11 @@ QCoro::Task<PageSettings> changeStored(QString docId, int page, std::function<vo
 
 QCoro::Task<PageSettings> setTextBox(QString docId, int page, QString boxId, std::optional<PageTextBox> box) {
   std::function<void(PageSettings&)> change = [boxId, box](PageSettings& settings) {
+    const auto at = std::find_if(settings.texts.cbegin(), settings.texts.cend(),
+                                 [&boxId](const PageTextBox& b) { return b.id == boxId; });
+    const qsizetype place = at - settings.texts.cbegin();
     settings.texts.removeIf([&boxId](const PageTextBox& b) { return b.id == boxId; });
-    if (box) settings.texts.append(*box);
+    if (box) settings.texts.insert(std::min(place, settings.texts.size()), *box);
   };
   QCoro::Task<PageSettings> write = changeStored(std::move(docId), page, std::move(change));
   co_return co_await std::move(write);

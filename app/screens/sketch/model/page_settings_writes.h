@@ -14,7 +14,8 @@ namespace page_settings_writes {
 // A change made on the stored settings of the page and written; the settings as written.
 QCoro::Task<PageSettings> changeStored(QString docId, int page, std::function<void(PageSettings&)> change);
 
-// Removes the page's text boxes of that id and appends `box` when one is given; the settings as written.
+// Puts `box` in the place of the page's text box of that id, or after the others when the page has none;
+// without `box`, removes the page's boxes of that id. The settings as written.
 QCoro::Task<PageSettings> setTextBox(QString docId, int page, QString boxId, std::optional<PageTextBox> box);
 
 // The place of a recording's pin as given, written into what the page holds now; the settings as written.

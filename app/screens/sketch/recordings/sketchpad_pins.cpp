@@ -17,6 +17,8 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "screens/sketch/canvas/sketch_images.h"
+#include "screens/sketch/model/page_settings_writes.h"
+#include "screens/sketch/model/sketch_history.h"
 #include "screens/sketch/model/sketch_undo.h"
 #include "screens/sketch/recordings/sketchpad_playback.h"
 #include "screens/sketch/recordings/sketchpad_recordings.h"
@@ -153,15 +155,22 @@ QCoro::Task<> SketchpadAttachments::applySnap(Snap to, Snap from) {
   for (int i = 0; i < shared; ++i) {
     if (to.pages[i] == from.pages[i] || i >= pages().size()) continue;
     pages()[i] = PageSettings::fromJson(to.pages[i]);
-    QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, i, pages()[i].toJson());
+    QCoro::Task<> write = storePage(i);
     co_await std::move(write);
     if (!self) co_return;
   }
 }
 
+// The page's pins and images as shown, written into what the page holds now: the rest of it (its boxes,
+// its paper) may have changed on another device since it was read.
 QCoro::Task<> SketchpadAttachments::storePage(int page) {
   if (page < 0 || page >= pages().size()) co_return;
-  QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, pages()[page].toJson());
+  const PageSettings& shown = pages()[page];
+  std::function<void(PageSettings&)> change = [audio = shown.audio, images = shown.images](PageSettings& s) {
+    s.audio = audio;
+    s.images = images;
+  };
+  QCoro::Task<PageSettings> write = page_settings_writes::changeStored(docId_, page, std::move(change));
   co_await std::move(write);
 }
 
@@ -352,7 +361,7 @@ QCoro::Task<> SketchpadAttachments::removePageImage(int page, PageImage image) {
   const QString before = pages()[page].toJson();
   pages()[page].images.removeIf([&](const PageImage& i) { return i.id == image.id; });
   const QString after = pages()[page].toJson();
-  QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, after);
+  QCoro::Task<QString> write = sketch_history::writeSettingsStep(docId_, page, before, after);
   co_await std::move(write);
   if (!self) co_return;
   if (before != after) hooks_.pushSettingsStep(page, before, after);
@@ -498,7 +507,7 @@ QCoro::Task<bool> SketchpadAttachments::dropChips(QString id) {
     s.audio.removeIf([&](const PageAudio& chip) { return chip.id == id; });
     if (s.audio.size() == before) continue;
     changed = true;
-    QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, s.toJson());
+    QCoro::Task<> write = storePage(page);
     co_await std::move(write);
     if (!self) co_return changed;
   }

@@ -104,6 +104,38 @@ TEST_F(ImagesOverlayTest, AFingerHeldOnAnImageSelectsAndMovesItAndTheMoveIsStore
   EXPECT_NEAR(back.images[0].y, 0.2, 1e-9);
 }
 
+// The overlay's copy of the page is older than the page: another device added a text box and moved the
+// front image meanwhile. The move of the back image is written over what the page holds now.
+TEST_F(ImagesOverlayTest, AMoveIsWrittenOverWhatAnotherDeviceStoredSinceThePageWasRead) {
+  make();
+  PageSettings theirs = PageSettings::fromJson(stored());
+  theirs.texts.append(PageTextBox{.id = QStringLiteral("txt-remote"),
+                                  .x = 0.1,
+                                  .y = 0.6,
+                                  .w = 0.5,
+                                  .h = 0.2,
+                                  .md = QStringLiteral("Tide")});
+  theirs.images[1].x = 0.6;
+  ASSERT_TRUE(settle(Repo::sketchSetPageSettings(doc, 0, theirs.toJson()))->succeeded());
+
+  auto finger = window->finger(1);
+  finger.down(at(0.3, 0.25));
+  env.pump(510);
+  ASSERT_EQ(overlay->selectedId(), QStringLiteral("img-back"));
+  finger.moveTo(at(0.4, 0.35));
+  finger.up();
+  run();
+  ASSERT_EQ(edits.size(), 1u);
+
+  const PageSettings now = PageSettings::fromJson(stored());
+  ASSERT_EQ(now.images.size(), 2);
+  EXPECT_NEAR(now.images[0].x, 0.2, 1e-9) << "the move is written";
+  EXPECT_NEAR(now.images[0].y, 0.2, 1e-9);
+  EXPECT_NEAR(now.images[1].x, 0.6, 1e-9) << "the other device's move of the other image stays";
+  ASSERT_EQ(now.texts.size(), 1) << "and so does its text box";
+  EXPECT_EQ(now.texts[0].id, QStringLiteral("txt-remote"));
+}
+
 TEST_F(ImagesOverlayTest, WhileDrawingPensAndMiceBelongToTheInk) {
   make();
   for (auto pointer : {window->stylus(), window->mouse()}) {

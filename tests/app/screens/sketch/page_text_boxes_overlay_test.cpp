@@ -227,6 +227,38 @@ TEST_F(TextBoxesOverlayTest, CopyTakesTheTypedTextCutRemovesAndALongPressPastesA
   EXPECT_EQ(*stored(), settings.toJson());
 }
 
+// In the edited box, Ctrl+C and Ctrl+X with text selected are the editor's; with none they take the box.
+TEST_F(TextBoxesOverlayTest, CtrlCAndCtrlXWithNoTextSelectedCopyAndCutTheEditedBox) {
+  make(QStringLiteral("txt-a"));
+  ASSERT_TRUE(overlay->editor());
+  overlay->editor()->field()->setFocus();
+  run();
+  controller.setSelection(ui::TextSelection{0, 3});
+  run();
+  for (const int key : {Qt::Key_C, Qt::Key_X}) {
+    window->key(key, Qt::ControlModifier);
+    run();
+  }
+  EXPECT_FALSE(InkClipboard::holdsBox()) << "the selected text is copied and cut, not the box";
+  EXPECT_TRUE(removed.isEmpty());
+  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_EQ(controller.text(), QStringLiteral("st")) << "the editor cut its selection";
+
+  controller.setSelection(ui::TextSelection::collapsed(1));
+  run();
+  window->key(Qt::Key_C, Qt::ControlModifier);
+  run();
+  ASSERT_TRUE(InkClipboard::holdsBox());
+  EXPECT_EQ(InkClipboard::boxAt(QPointF(0.5, 0.5), settings.aspect()).md, QStringLiteral("st"))
+      << "the box as typed";
+  EXPECT_EQ(toasts, QStringList{QStringLiteral("Copied · right-click any page to paste")});
+  EXPECT_TRUE(removed.isEmpty());
+  window->key(Qt::Key_X, Qt::ControlModifier);
+  run();
+  EXPECT_EQ(toasts.last(), QStringLiteral("Cut · right-click any page to paste"));
+  EXPECT_EQ(removed, QStringList{QStringLiteral("txt-a")});
+}
+
 TEST_F(TextBoxesOverlayTest, PasteIsOfferedOnlyForACopiedBox) {
   make();
   auto longPress = [&] {

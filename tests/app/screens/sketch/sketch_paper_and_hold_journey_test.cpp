@@ -3,8 +3,9 @@
 // white (and back, also for all pages at once), one undo taking back paper and
 // ink; a text box another device adds while a chip is held survives the drop;
 // the window closed with the sketchpad open leaves a cover with the ink after a
-// restart; a copied text box is pasted from the page's right-click menu. Each
-// ends with the repository opened again from disk.
+// restart; a copied text box is pasted from the page's right-click menu, and an
+// edited one is cut and copied by its keys. Each ends with the repository
+// opened again from disk.
 #include <QtCore/QFile>
 #include <QtWidgets/QMenu>
 
@@ -320,6 +321,78 @@ TEST_F(SketchPaperAndHoldJourneyTest, ACopiedTextBoxIsPastedWhereThePageIsRightC
   ASSERT_EQ(pad->pages().at(0).texts.size(), 4);
   EXPECT_EQ(pad->pages().at(0).texts[2].md, "Harbour seals");
   EXPECT_EQ(pad->pages().at(0).texts[3].md, "Harbour seals");
+}
+
+// The keys of the desktop move a text box: Ctrl+X in the edited box with no text selected cuts the box,
+// Ctrl+V puts it at the mouse, Ctrl+C with no text selected copies it for a second paste.
+TEST_F(SketchPaperAndHoldJourneyTest, AnEditedTextBoxIsCutAndCopiedByItsKeysAndPastedAtTheMouse) {
+  const QString id = makeDoc("sketchpad", "Boxes");
+  PageSettings page;
+  page.texts.append(PageTextBox{.id = "txt-a", .x = 0.1, .y = 0.1, .w = 0.4, .h = 0.1, .md = "Tide tables"});
+  ASSERT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());
+  ASSERT_TRUE(settle(Repo::sketchSetPageSettings(id, 0, page.toJson()))->succeeded());
+  openPad(id);
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+
+  click(pad->docks().bottomBar()->textChip());
+  ASSERT_TRUE(pad->textMode());
+  pump(100);
+  window->click(onPage(0, 0.3, 0.15));
+  pump(100);
+  ASSERT_EQ(pad->editBoxId(), std::optional<QString>("txt-a"));
+  ASSERT_TRUE(pad->textController().value().selection.isCollapsed());
+  window->key(Qt::Key_X, Qt::ControlModifier);
+  pump(200);
+  EXPECT_TRUE(toasted("Cut · right-click any page to paste"));
+  ASSERT_TRUE(storedPage(id).texts.isEmpty()) << "the box is cut";
+  EXPECT_FALSE(pad->editBoxId());
+
+  window->mouse().moveTo(onPage(0, 0.5, 0.75));
+  run();
+  window->key(Qt::Key_V, Qt::ControlModifier);
+  pump(200);
+  ASSERT_EQ(storedPage(id).texts.size(), 1);
+  const PageTextBox pasted = storedPage(id).texts[0];
+  EXPECT_EQ(pasted.md, "Tide tables");
+  const double px = 1.0 / pad->pageCanvas(0)->params().pageWidth;
+  EXPECT_NEAR(pasted.x, 0.3, px) << "centred on the mouse";
+  EXPECT_NEAR(pasted.y, 0.7, px);
+
+  // Opened again, Ctrl+C copies it; a second Ctrl+V after the edit adds a second box.
+  window->click(onPage(0, 0.5, 0.72));
+  pump(100);
+  ASSERT_EQ(pad->editBoxId(), std::optional<QString>(pasted.id));
+  window->key(Qt::Key_C, Qt::ControlModifier);
+  pump(100);
+  EXPECT_TRUE(toasted("Copied · right-click any page to paste"));
+  EXPECT_EQ(storedPage(id).texts.size(), 1) << "a copy leaves the box";
+  window->click(onPage(0, 0.5, 1.0));  // empty paper ends the edit
+  pump(100);
+  ASSERT_FALSE(pad->editBoxId());
+  window->mouse().moveTo(onPage(0, 0.5, 0.35));
+  run();
+  window->key(Qt::Key_V, Qt::ControlModifier);
+  pump(200);
+  ASSERT_EQ(storedPage(id).texts.size(), 2);
+  EXPECT_NEAR(storedPage(id).texts[1].y, 0.3, px);
+
+  // The paste undoes first, then the earlier one; the cut box comes back last.
+  window->key(Qt::Key_Z, Qt::ControlModifier);
+  pump(200);
+  EXPECT_EQ(storedPage(id).texts.size(), 1);
+  window->key(Qt::Key_Z, Qt::ControlModifier);
+  pump(200);
+  EXPECT_TRUE(storedPage(id).texts.isEmpty());
+  window->key(Qt::Key_Z, Qt::ControlModifier);
+  pump(200);
+  ASSERT_EQ(storedPage(id).texts.size(), 1);
+  EXPECT_EQ(storedPage(id).texts[0].id, "txt-a");
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_EQ(pad->pages().at(0).texts.size(), 1);
+  EXPECT_EQ(pad->pages().at(0).texts[0].md, "Tide tables");
 }
 
 TEST_F(SketchPaperAndHoldJourneyTest, LassoedInkGoesWithDeleteComesBackWithCtrlZAndIsPastedAtThePointer) {

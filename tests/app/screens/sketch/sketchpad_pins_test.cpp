@@ -377,6 +377,43 @@ TEST_F(SketchpadPinsTest, ARecordingPinnedFromTwoPagesIsUnpinnedFromBothByTheLis
   EXPECT_EQ(screen->undoCount(), 3);
 }
 
+// A pin put on a page and taken off writes the page's pins into what it holds now: a text box another
+// device added meanwhile, not shown yet, stays.
+TEST_F(SketchpadPinsTest, PinningARecordingKeepsWhatAnotherDeviceStoredMeanwhile) {
+  makePad(1);
+  SketchRecording r;
+  r.id = QStringLiteral("rec-1");
+  saveRecordings({r});
+  open();
+  PageSettings theirs = storedPage(0);
+  theirs.texts.append(PageTextBox{.id = QStringLiteral("txt-remote"),
+                                  .x = 0.1,
+                                  .y = 0.7,
+                                  .w = 0.4,
+                                  .h = 0.1,
+                                  .md = QStringLiteral("tablet")});
+  qen::sketchSetPageSettings(kPinsPad, 0, theirs.toJson(), repo::nowMs());
+
+  await(screen->attachments().attachRecording(QStringLiteral("rec-1")));
+  ASSERT_EQ(storedPage(0).audio.size(), 1);
+  EXPECT_EQ(storedPage(0).texts.size(), 1) << "the pin keeps the box";
+  await(screen->attachments().toggleRecordingPin(QStringLiteral("rec-1")));
+  EXPECT_TRUE(storedPage(0).audio.isEmpty());
+  EXPECT_EQ(storedPage(0).texts.size(), 1) << "and so does the unpin";
+
+  theirs = storedPage(0);
+  theirs.texts.append(PageTextBox{.id = QStringLiteral("txt-later"),
+                                  .x = 0.1,
+                                  .y = 0.9,
+                                  .w = 0.4,
+                                  .h = 0.1,
+                                  .md = QStringLiteral("later")});
+  qen::sketchSetPageSettings(kPinsPad, 0, theirs.toJson(), repo::nowMs());
+  await(screen->_undo());
+  EXPECT_EQ(storedPage(0).audio.size(), 1) << "the unpin undone";
+  EXPECT_EQ(storedPage(0).texts.size(), 2) << "and the boxes kept";
+}
+
 TEST_F(SketchpadPinsTest, AnInsertedImageKeepsItsAspectAndUndoLeavesTheFileInTheStore) {
   makePad(1);
   open();
@@ -398,6 +435,33 @@ TEST_F(SketchpadPinsTest, AnInsertedImageKeepsItsAspectAndUndoLeavesTheFileInThe
   await(screen->_insertImage(QByteArray("not an image")));
   EXPECT_TRUE(storedPage(0).images.isEmpty());
   EXPECT_FALSE(screen->mediaBusy());
+}
+
+// Another device adds a text box the screen has not shown yet: inserting an image and unpinning it
+// write into what the page holds now, and the box stays.
+TEST_F(SketchpadPinsTest, AnImageInsertedAndUnpinnedKeepsWhatAnotherDeviceStoredMeanwhile) {
+  makePad(1);
+  open();
+  PageSettings theirs = storedPage(0);
+  theirs.texts.append(PageTextBox{.id = QStringLiteral("txt-remote"),
+                                  .x = 0.1,
+                                  .y = 0.7,
+                                  .w = 0.4,
+                                  .h = 0.1,
+                                  .md = QStringLiteral("tablet")});
+  qen::sketchSetPageSettings(kPinsPad, 0, theirs.toJson(), repo::nowMs());
+
+  await(screen->_insertImage(pinsPng({200, 100})));
+  PageSettings page = storedPage(0);
+  ASSERT_EQ(page.images.size(), 1);
+  ASSERT_EQ(page.texts.size(), 1) << "the insert keeps the box";
+  EXPECT_EQ(page.texts[0].id, QStringLiteral("txt-remote"));
+
+  await(screen->attachments().removePageImage(0, page.images[0]));
+  page = storedPage(0);
+  EXPECT_TRUE(page.images.isEmpty());
+  ASSERT_EQ(page.texts.size(), 1) << "and so does the unpin";
+  EXPECT_EQ(page.texts[0].id, QStringLiteral("txt-remote"));
 }
 
 TEST_F(SketchpadPinsTest, MissingMediaAreThoseThePagesReferToAndLinksAreNeverLookedUp) {

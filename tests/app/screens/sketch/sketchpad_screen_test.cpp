@@ -2234,6 +2234,58 @@ TEST_F(SketchpadTextTest, AnUndoWhileTypingTakesTheTypingBackForGoodAndARemovedB
   EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("kept"));
 }
 
+// Another device changes the page while the screen still shows it as read: the box's insert, its typing,
+// its undo and its delete each write into what the page holds now, and leave the other device's box.
+TEST_F(SketchpadTextTest, EveryWriteOfABoxKeepsWhatAnotherDeviceStoredSinceThePageWasShown) {
+  makePad(1);
+  open();
+  const auto theirs = [](const QString& md) {
+    return PageTextBox{.id = QStringLiteral("txt-remote"), .x = 0.1, .y = 0.7, .w = 0.4, .h = 0.1, .md = md};
+  };
+  // Written to the core as sync does, before the screen hears of it.
+  const auto remoteWrites = [&](const QString& md) {
+    PageSettings page = storedPage();
+    page.texts.removeIf([](const PageTextBox& b) { return b.id == u"txt-remote"; });
+    page.texts.prepend(theirs(md));
+    qen::sketchSetPageSettings(kId, 0, page.toJson(), repo::nowMs());
+  };
+  const auto storedMd = [&](const QString& id) -> std::optional<QString> {
+    for (const PageTextBox& b : storedPage().texts)
+      if (b.id == id) return b.md;
+    return std::nullopt;
+  };
+  const QString remote = QStringLiteral("txt-remote");
+
+  remoteWrites(QStringLiteral("tablet"));
+  insertBox();
+  ASSERT_TRUE(screen->editBoxId());
+  const QString mine = *screen->editBoxId();
+  EXPECT_EQ(storedMd(remote), QStringLiteral("tablet")) << "the insert";
+  EXPECT_EQ(storedMd(mine), QString());
+
+  remoteWrites(QStringLiteral("tablet, later"));
+  typeText(QStringLiteral("Seals"));
+  screen->_stopTextEdit();
+  run();
+  EXPECT_EQ(storedMd(mine), QStringLiteral("Seals"));
+  EXPECT_EQ(storedMd(remote), QStringLiteral("tablet, later")) << "the typing";
+
+  remoteWrites(QStringLiteral("tablet, third"));
+  settle(screen->_undo());
+  run();
+  EXPECT_EQ(storedMd(mine), QString()) << "the typing undone";
+  EXPECT_EQ(storedMd(remote), QStringLiteral("tablet, third")) << "the undo";
+  settle(screen->_redo());
+  run();
+  ASSERT_EQ(storedMd(mine), QStringLiteral("Seals"));
+
+  remoteWrites(QStringLiteral("tablet, last"));
+  settle(screen->_deleteTextBox(0, mine));
+  run();
+  EXPECT_FALSE(storedMd(mine));
+  EXPECT_EQ(storedMd(remote), QStringLiteral("tablet, last")) << "the delete";
+}
+
 TEST_F(SketchpadTextTest, ABoxLeftBlankGoesWhenItsEditEndsAndTheOverviewEndsAnEdit) {
   makePad(1);
   open();

@@ -126,6 +126,13 @@ TEST_F(PageInkTest, StrokesNamedBeforeAReadAreKnownMovedAfterIt) {
   EXPECT_TRUE(ink.holds({0, 1}, named));
 }
 
+PageTextBox textBox(const QString& id) {
+  PageTextBox box;
+  box.id = id;
+  box.md = id;
+  return box;
+}
+
 TEST_F(PageInkTest, SettingsWritesStartFromWhatThePageHoldsNow) {
   PageTextBox remote;
   remote.id = QStringLiteral("t-remote");
@@ -146,6 +153,20 @@ TEST_F(PageInkTest, SettingsWritesStartFromWhatThePageHoldsNow) {
   EXPECT_EQ(ids, QStringList({remote.id, mine.id}));
   EXPECT_EQ(added->value->texts.size(), 2);
 
+  // A box written again keeps its place among the others: typing does not raise it over later boxes.
+  ASSERT_TRUE(settle(page_settings_writes::setTextBox(doc, 0, QStringLiteral("t-last"),
+                                                      textBox(QStringLiteral("t-last"))))
+                  ->succeeded());
+  mine.md = QStringLiteral("typed here, and more");
+  ASSERT_TRUE(settle(page_settings_writes::setTextBox(doc, 0, mine.id, mine))->succeeded());
+  const PageSettings rewritten = PageSettings::fromJson(qen::sketchPageSettings(doc, 0), paper);
+  ids.clear();
+  for (const PageTextBox& b : rewritten.texts) ids << b.id;
+  EXPECT_EQ(ids, QStringList({remote.id, mine.id, QStringLiteral("t-last")}));
+  EXPECT_EQ(rewritten.texts.value(1).md, mine.md);
+  ASSERT_TRUE(
+      settle(page_settings_writes::setTextBox(doc, 0, QStringLiteral("t-last"), std::nullopt))->succeeded());
+
   auto removed = settle(page_settings_writes::setTextBox(doc, 0, mine.id, std::nullopt));
   ASSERT_TRUE(removed->succeeded());
   ids.clear();
@@ -161,13 +182,6 @@ QStringList storedBoxIds(const QString& doc) {
       PageSettings::fromJson(qen::sketchPageSettings(doc, 0), qen::sketchPaper(doc));
   for (const PageTextBox& b : settings.texts) ids << b.id;
   return ids;
-}
-
-PageTextBox textBox(const QString& id) {
-  PageTextBox box;
-  box.id = id;
-  box.md = id;
-  return box;
 }
 
 TEST_F(PageInkTest, HandwritingTurnedIntoABoxIsOneStepAndKeepsWhatAnotherDeviceAdded) {
