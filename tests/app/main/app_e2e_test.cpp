@@ -36,6 +36,7 @@
 #include "screens/sign_in/auth_gate.h"
 #include "screens/sign_in/auth_gate_parts.h"
 #include "service_test.h"
+#include "test_host.h"
 #include "theme/app_theme.h"
 #include "theme/theme_controller.h"
 #include "ui/controls.h"
@@ -218,6 +219,18 @@ TEST_F(AppEndToEnd, FromStartThroughTheSignInGateToTheShell) {
     for (int x = area.center().x() - 80; x < area.center().x() + 80; ++x)
       contrast = std::max(contrast, app_theme::contrastRatio(shot.pixelColor(x, y), behind));
   EXPECT_GE(contrast, 4.5) << "the hint's ink on " << ui::test_kit::hex(behind);
+}
+
+// The file association names this build's path: the first start, through the sign-in to the home and the
+// work it leaves for later, asks the host for none of it; only the drawer's "Set default" does.
+TEST_F(AppEndToEnd, TheFirstStartAsksTheHostToWriteNoFileAssociation) {
+  TestHost host;
+  HomeScreen* home = signIn();
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(until([&] { return home->emptyHint()->isVisible(); }));
+  env.pump(10'000);
+  EXPECT_TRUE(host.calls.contains("take")) << "the start took what the host was handed";
+  EXPECT_FALSE(host.calls.contains("associatePdf")) << host.calls.join(", ").toStdString();
 }
 
 // A Drive folder of the old flat layout, then a Drive that fills up: the

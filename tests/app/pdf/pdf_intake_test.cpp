@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "bomb_pdfs.h"
+#include "page_tree_pdfs.h"
 #include "pdf_maker.h"
 
 namespace {
 
 using bomb_pdfs::BombAt;
 using bomb_pdfs::deflatedZeros;
+using page_tree_pdfs::chainOfNodes;
+using page_tree_pdfs::pageListed;
 using pdf_intake::Problem;
 using pdf_maker::RawPdf;
 
@@ -41,35 +44,6 @@ QByteArray withObjectStream(const QByteArray& data) {
   pdf.addStream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", data);
   pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
   pdf.set(tree, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
-  return pdf.bytes(catalog);
-}
-
-// A chain of `length` tree nodes, each the only kid of the one before; the last one's kid is the first
-// node (a cycle) or a page.
-QByteArray chainOfNodes(int length, bool backToRoot) {
-  RawPdf pdf;
-  const int catalog = pdf.reserve();
-  std::vector<int> nodes;
-  for (int i = 0; i < length; ++i) nodes.push_back(pdf.reserve());
-  const int page = pdf.add(pdf_maker::pageObject(nodes.back(), 612, 792));
-  for (int i = 0; i < length; ++i) {
-    const int kid = i + 1 < length ? nodes[size_t(i) + 1] : (backToRoot ? nodes.front() : page);
-    pdf.set(nodes[size_t(i)], "<< /Type /Pages /Kids [" + ref(kid) + "] /Count 1 >>");
-  }
-  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(nodes.front()) + " >>");
-  return pdf.bytes(catalog);
-}
-
-// One node listing the same page `times` times, under a count of `count`.
-QByteArray pageListed(int times, int count) {
-  RawPdf pdf;
-  const int catalog = pdf.reserve();
-  const int tree = pdf.reserve();
-  const int page = pdf.add(pdf_maker::pageObject(tree, 612, 792));
-  QByteArray kids;
-  for (int i = 0; i < times; ++i) kids += ref(page) + ' ';
-  pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
-  pdf.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>");
   return pdf.bytes(catalog);
 }
 

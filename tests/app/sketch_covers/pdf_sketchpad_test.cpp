@@ -5,8 +5,10 @@
 
 #include <QtCore/QCoreApplication>
 
+#include "bomb_pdfs.h"
 #include "bridge/native_lib.h"
 #include "built_paths.h"
+#include "page_tree_pdfs.h"
 #include "pdf/pdf_intake.h"
 #include "pdf/pdf_js_io.h"
 #include "pdf_maker.h"
@@ -130,21 +132,41 @@ TEST_F(PdfSketchpadTest, TheFingerprintFollowsTitlePagesAndPageContent) {
   EXPECT_NE(value(pdf_sketchpad::sketchFingerprint(id)), made);
 }
 
-// A PDF the intake refuses fails the creation with the reason, and leaves no document and no stored file.
+// A PDF the intake refuses fails the creation with the reason, and leaves no document and no stored file:
+// whatever its page tree, its size, its count or what its streams expand to.
 TEST_F(PdfSketchpadTest, ARefusedPdfMakesNoSketchpadAndStoresNothing) {
   const QStringList docsBefore = value(Repo::docIds());
-  const QByteArray refused[] = {
-      pdf_maker::rawPdf(QList<QSizeF>(pdf_intake::kMaxPages + 1, QSizeF(612, 792))),
-      pdf_maker::rawPdf({{1, 14401}}),
-      QByteArray("%PDF-1.4 truncated"),
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    pdf_intake::Problem problem;
+  } refused[] = {
+      {"more pages than the limit",
+       pdf_maker::rawPdf(QList<QSizeF>(pdf_intake::kMaxPages + 1, QSizeF(612, 792))),
+       pdf_intake::Problem::tooManyPages},
+      {"a page a point over the side limit", pdf_maker::rawPdf({{1, 14401}}),
+       pdf_intake::Problem::pageTooLarge},
+      {"a header and nothing else", QByteArray("%PDF-1.4 truncated"), pdf_intake::Problem::damaged},
+      {"3,000 nested nodes pointing back at the root", page_tree_pdfs::chainOfNodes(3000, true),
+       pdf_intake::Problem::damagedTree},
+      {"a page listed 200,000 times", page_tree_pdfs::pageListed(200'000, 200'000),
+       pdf_intake::Problem::tooManyPages},
+      {"a page listed 200,000 times under a count of one", page_tree_pdfs::pageListed(200'000, 1),
+       pdf_intake::Problem::damagedTree},
+      {"a compression bomb on the second page", bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage),
+       pdf_intake::Problem::expandsTooFar},
+      {"a compression bomb in a form of the second page",
+       bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPageForm), pdf_intake::Problem::expandsTooFar},
   };
-  for (const QByteArray& bytes : refused) {
-    auto made = settle(pdf_sketchpad::createSketchpadFromPdf(bytes, "Lecture", {}));
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    auto made = settle(pdf_sketchpad::createSketchpadFromPdf(c.bytes, "Lecture", {}));
     ASSERT_TRUE(made->failed());
-    EXPECT_TRUE(pdf_js_io::refusalReason(made->error)) << errorText(made->error);
+    EXPECT_EQ(pdf_js_io::refusalReason(made->error), QString::fromStdString(pdf_intake::reason(c.problem)))
+        << errorText(made->error);
+    EXPECT_TRUE(value(MediaStore::list()).isEmpty());
+    EXPECT_EQ(value(Repo::docIds()), docsBefore);
   }
-  EXPECT_TRUE(value(MediaStore::list()).isEmpty());
-  EXPECT_EQ(value(Repo::docIds()), docsBefore);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "bridge/native_lib.h"
 #include "built_paths.h"
 #include "kit/app_toast.h"
+#include "pdf/pdf_js_io.h"
 #include "platform/kv_io.h"
 #include "platform/quick_launch.h"
 #include "platform/resume_state.h"
@@ -48,7 +49,8 @@ class RecordingNeighbours : public LaunchNeighbours {
   }
   QCoro::Task<QString> createSketchpadFromPdf(QByteArray bytes, QString title, bool holdUpload) override {
     log.append("create " + title + (holdUpload ? " held" : ""));
-    if (!bytes.startsWith("%PDF")) throw std::runtime_error("not a PDF");
+    // As the real one refuses bytes that are no PDF: with the reason.
+    if (!bytes.startsWith("%PDF")) throw PdfRefused(pdf_intake::reason(pdf_intake::Problem::notPdf));
     const QString id = QStringLiteral("pdf%1").arg(++created);
     co_await Repo::createDoc(id, QStringLiteral("sketchpad"));
     co_await Repo::setDocTitle(id, title);
@@ -276,7 +278,9 @@ TEST_F(LaunchConsumerTest, AFailedHandOverOrAnUnreadableFileSaysSoUnderItsName) 
   queue(pdfRequest(writePdf("c.pdf", "not a pdf"), QStringLiteral("c.pdf")));
   run();
   EXPECT_EQ(toasts,
-            (QStringList{"Couldn't open PDF", "Couldn't read PDF", "c.pdf couldn't be opened as a PDF"}));
+            (QStringList{"Couldn't open PDF", "Couldn't read PDF",
+                         "c.pdf couldn't be opened as a PDF: " +
+                             QString::fromStdString(pdf_intake::reason(pdf_intake::Problem::notPdf))}));
   EXPECT_FALSE(consumer->coverShown());
   EXPECT_EQ(navigator->routes().size(), 1u);
   EXPECT_EQ(QuickLaunch::pdfLimbo(), std::nullopt);

@@ -16,6 +16,7 @@
 #include "bomb_pdfs.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
+#include "page_tree_pdfs.h"
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_js_io.h"
 #include "pdf_maker.h"
@@ -347,6 +348,37 @@ TEST_F(SketchpadPdfTest, BytesThatAreNoPdfSayWhyAndChangeNothing) {
   EXPECT_TRUE(storedPdfMedia().isEmpty());
   EXPECT_FALSE(screen->mediaBusy());
   EXPECT_EQ(screen->undoCount(), 0);
+}
+
+// Pages brought in from a PDF with a hostile page tree or a bomb on a later page: the import says why and
+// stores nothing.
+TEST_F(SketchpadPdfTest, PagesFromAHostilePdfAreRefusedSayingWhyAndStoreNothing) {
+  makePad(1);
+  open();
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    pdf_intake::Problem problem;
+  } cases[] = {
+      {"3,000 nested nodes pointing back at the root", page_tree_pdfs::chainOfNodes(3000, true),
+       pdf_intake::Problem::damagedTree},
+      {"a page listed 200,000 times", page_tree_pdfs::pageListed(200'000, 200'000),
+       pdf_intake::Problem::tooManyPages},
+      {"a compression bomb on the second page", bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage),
+       pdf_intake::Problem::expandsTooFar},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messenger->clear();
+    offer(c.bytes);
+    launch(screen->pdf().importPdf());
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(toast(), pdf_js_io::couldNotOpen(QString::fromStdString(pdf_intake::reason(c.problem))));
+    EXPECT_EQ(qen::sketchPageCount(pad), 1);
+    EXPECT_TRUE(storedPdfMedia().isEmpty());
+    EXPECT_FALSE(shown<PdfPagePicker>()) << "no pages offered";
+    EXPECT_EQ(screen->undoCount(), 0);
+  }
 }
 
 // A stored PDF whose second page is a bomb (another device's sync brings what its import refuses) opens

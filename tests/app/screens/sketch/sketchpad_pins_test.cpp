@@ -12,8 +12,10 @@
 #include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
 #include "audio_test_kit.h"
+#include "bomb_pdfs.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
+#include "page_tree_pdfs.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "recording/recording_center.h"
@@ -535,6 +537,59 @@ TEST_F(SketchpadPinsTest, AReattachedPdfMustHoldThePagesTheSketchUses) {
   EXPECT_TRUE(settle(MediaStore::contains(QStringLiteral("pdf-away")))->value.value_or(false));
   EXPECT_GT(screen->reloadGeneration(), generation) << "the pages read their PDF again";
   EXPECT_TRUE(screen->media().banner()->isVisible()) << "one PDF is still missing";
+  audio_tools_io::resetFileChooser();
+}
+
+// A file picked to stand for the missing PDF that the program refuses: the reattach says why, stores
+// nothing and leaves the PDF missing.
+TEST_F(SketchpadPinsTest, AReattachedPdfThatIsRefusedSaysWhyAndStoresNothing) {
+  makePad(1);
+  PageSettings first;
+  first.pdfId = QStringLiteral("pdf-away");
+  first.pdfPage = 1;
+  qen::sketchSetPageSettings(kPinsPad, 0, first.toJson(), repo::nowMs());
+  open();
+  ASSERT_EQ(screen->media().missing(), QStringList{"pdf-away"});
+  // A failure's notice stays until dismissed, its words in its own body.
+  const auto shownText = [this]() -> QString {
+    const ui::Toast* shown = messenger->current();
+    if (!shown) return QStringLiteral("<none>");
+    if (shown->content.text) return *shown->content.text;
+    if (QWidget* view = messenger->currentView())
+      for (QWidget* w : view->findChildren<QWidget*>())
+        if (!w->accessibleName().isEmpty() && !dynamic_cast<ui::Button*>(w)) return w->accessibleName();
+    return {};
+  };
+  QTemporaryDir dir;
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    pdf_intake::Problem problem;
+  } cases[] = {
+      {"3,000 nested nodes pointing back at the root", page_tree_pdfs::chainOfNodes(3000, true),
+       pdf_intake::Problem::damagedTree},
+      {"a page listed 200,000 times", page_tree_pdfs::pageListed(200'000, 200'000),
+       pdf_intake::Problem::tooManyPages},
+      {"a compression bomb on the second page", bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage),
+       pdf_intake::Problem::expandsTooFar},
+      {"a header and nothing else", QByteArray("%PDF-1.4 truncated"), pdf_intake::Problem::damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QStringLiteral("picked.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.bytes);
+    file.close();
+    audio_tools_io::setFileChooser([path](const QString&) { return std::optional<QString>(path); });
+    await(screen->media().reattachPdf());
+    EXPECT_EQ(shownText(),
+              "Could not read that PDF: " + QString::fromStdString(pdf_intake::reason(c.problem)));
+    EXPECT_FALSE(settle(MediaStore::contains(QStringLiteral("pdf-away")))->value.value_or(true));
+    EXPECT_EQ(screen->media().missing(), QStringList{"pdf-away"});
+    EXPECT_FALSE(screen->mediaBusy());
+    messenger->removeCurrent();
+  }
   audio_tools_io::resetFileChooser();
 }
 
