@@ -199,6 +199,10 @@ std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& upd
         stack.push_back(headSlot);
         updateMissing(head->client(), head->clock() - 1);
         addStackToRest();
+      } else if (localClock >= head->clock() + head->length()) {
+        // A struct whose clocks we hold adds nothing, so what it names cannot hold up the structs
+        // after it: Yjs waits for it, yet its own export leaves it out, and a reader of that export
+        // (or Yjs once the named client arrives) integrates the rest.
       } else {
         uint64_t missing = 0;
         if (getMissing(txn, head, missing)) {
