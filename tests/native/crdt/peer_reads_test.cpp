@@ -32,6 +32,16 @@ const HeldUpdates kHeldUpdates[] = {
      "tasks",
      "map",
      R"({"t":"y"})"},
+    {"a string item under a map key reads as its last UTF-16 unit, here the low half of U+1F600",
+     {"01014d002401046d65746102696404f09f988000"},
+     "meta",
+     "map",
+     "{\"id\":\"\xEF\xBF\xBD\"}"},
+    {"a string item in an array reads unit by unit, each half of a pair as U+FFFD",
+     {"01014d0004010570616765730561f09f988000"},
+     "pages",
+     "array",
+     "[\"a\",\"\xEF\xBF\xBD\",\"\xEF\xBF\xBD\"]"},
 };
 
 std::string rootJson(crdt::Doc& doc, const std::string& root, const std::string& kind) {
