@@ -27,8 +27,15 @@ struct HeldUpdates {
 
 const HeldUpdates kHeldUpdates[] = {
     {"a struct we hold whose origin comes from a client we lack does not hold up the next struct: "
-     "tasks.t = \"x\", then the same clock again after client 69's struct and \"y\" after it",
+     "tasks.t = \"x\", then that clock again with client 69's struct, which we lack, for origin and \"y\" "
+     "after it",
      {"01014d002801057461736b7301740177017800", "01024d008845000177017a884d000177017900"},
+     "tasks",
+     "map",
+     R"({"t":"y"})"},
+    {"the rest of a struct we hold in part follows our last clock, whatever origin it was written with: "
+     "tasks.t = \"x\", then \"z\" \"y\" at the same clocks after a struct of client 69, which we lack",
+     {"01014d002801057461736b7301740177017800", "01014d008845000277017a77017900"},
      "tasks",
      "map",
      R"({"t":"y"})"},
