@@ -79,6 +79,9 @@ function decodeValue (v) {
 
 function encodeValue (v) {
   if (v === undefined) return { $undefined: true }
+  // Half of a surrogate pair (a string item's unit read alone) goes out as the U+FFFD that Yjs
+  // writes for it, so that the line stays JSON that a reader can parse.
+  if (typeof v === 'string') return v.toWellFormed()
   if (typeof v === 'bigint') return { $bigint: v.toString() }
   if (typeof v === 'number') {
     if (Number.isNaN(v)) return { $number: 'NaN' }

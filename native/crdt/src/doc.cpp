@@ -147,9 +147,13 @@ void visitContent(const Item* item, size_t index, FunctionRef<void(const ValueVi
     case ContentRef::embed:
       return visit(Access::view(parseJson(c.text()).value_or(Any())));
     case ContentRef::string: {
+      // One UTF-16 unit, as Yjs reads a string's element: half of a surrogate pair cannot be held
+      // in UTF-8 and reads as U+FFFD, which is what Yjs writes for it.
       bool inPair = false;
       size_t from = utf8OffsetOfUtf16(c.text(), index, inPair);
+      if (inPair) return visit(Access::view(Any(std::string("\xEF\xBF\xBD"))));
       size_t to = utf8OffsetOfUtf16(c.text(), index + 1, inPair);
+      if (inPair) return visit(Access::view(Any(std::string("\xEF\xBF\xBD"))));
       return visit(Access::view(Any(std::string(c.text().substr(from, to - from)))));
     }
     case ContentRef::type:

@@ -243,6 +243,17 @@ void resolveParent(TxnState& txn, Item* item) {
 
 }  // namespace
 
+void dropHeldStart(Item* item, uint64_t offset) {
+  item->setClock(item->clock() + offset);
+  item->setOrigin({item->client(), item->clock() - 1});
+  item->flags |= hasOrigin;
+  // A struct that reuses held clocks with other content can name another parent: taking it from
+  // the held part keeps each parent's length counting only items of its own list.
+  item->setParent(nullptr);
+  item->content = item->content.splice(offset);
+  item->setLength(item->length() - offset);
+}
+
 bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
   StructStore& store = txn.store();
   uint64_t own = item->client();
@@ -385,20 +396,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     return;
   }
   if (offset > 0) {
-    item->setClock(item->clock() + offset);
-    item->setLeft(store.getItemCleanEnd(txn, {item->client(), item->clock() - 1}));
-    item->setOrigin(item->left()->lastId());
-    item->flags |= hasOrigin;
-    item->content = item->content.splice(offset);
-    item->setLength(item->length() - offset);
-    // The rest of a struct we hold in part is linked after that part, so it belongs to the same
-    // parent. A struct that reuses held clocks with other content can name another parent: taking
-    // it from the left part keeps the parent's length counting only items of its own list.
-    if (item->left()->isGC()) {
-      item->setParent(nullptr);
-    } else {
-      item->setParentOf(*item->left());
-    }
+    dropHeldStart(item, offset);
+    findNeighbours(txn, item);
   }
   Branch* parent = item->parent();
   if (!parent) {

@@ -323,8 +323,13 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff);
 
 // Merges `right` into `left` when canMerge says so; the caller frees `right`.
 bool tryMergeItems(Item* left, Item* right);
-// Integrates a struct, skipping its first `offset` clocks.
+// Integrates a struct, skipping its first `offset` clocks (a GC struct; an item comes trimmed by
+// dropHeldStart).
 void integrate(TxnState& txn, Item* item, uint64_t offset);
+// Drops the first `offset` clocks of an item read from an update, which we hold already. The rest
+// follows our last clock of its client and takes its parent from there, as a reader of our export
+// finds it; the origin and parent it was written with no longer count.
+void dropHeldStart(Item* item, uint64_t offset);
 void deleteItem(TxnState& txn, Item* item);
 // Replaces deleted content by ContentDeleted, or by a GC struct when its
 // parent was collected too; children of a type become GC structs.

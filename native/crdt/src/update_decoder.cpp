@@ -199,7 +199,16 @@ std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& upd
         stack.push_back(headSlot);
         updateMissing(head->client(), head->clock() - 1);
         addStackToRest();
+      } else if (localClock >= head->clock() + head->length()) {
+        // A struct whose clocks we hold adds nothing, so what it names cannot hold up the structs
+        // after it: Yjs waits for it, yet its own export leaves it out, and a reader of that export
+        // (or Yjs once the named client arrives) integrates the rest.
       } else {
+        uint64_t offset = localClock - head->clock();
+        if (offset > 0 && !head->isGC()) {
+          dropHeldStart(head, offset);
+          offset = 0;
+        }
         uint64_t missing = 0;
         if (getMissing(txn, head, missing)) {
           stack.push_back(headSlot);
@@ -212,10 +221,7 @@ std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& upd
             continue;
           }
         } else {
-          uint64_t offset = localClock - head->clock();
-          if (offset == 0 || offset < head->length()) {
-            integrate(txn, headSlot->release(), offset);
-          }
+          integrate(txn, headSlot->release(), offset);
         }
       }
     }

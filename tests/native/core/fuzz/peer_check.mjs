@@ -31,12 +31,15 @@ if (!isMainThread) {
     value && typeof value === 'object' && !Array.isArray(value)
       ? Object.fromEntries(Object.keys(value).sort().map(k => [k, value[k]]))
       : value)
-  // A shared value as our engine reads it: XML types and sub-documents read as undefined.
+  // A shared value as our engine reads it: XML types and sub-documents read as undefined, and
+  // half of a surrogate pair (a string item's last unit under a map key, say) as the U+FFFD that
+  // Yjs writes for it; UTF-8 cannot hold it.
   const plain = value => {
+    if (typeof value === 'string') return value.toWellFormed()
     if (value instanceof Y.Doc || value instanceof Y.XmlFragment || value instanceof Y.XmlText || value instanceof Y.XmlHook) return undefined
     if (value instanceof Y.Map) return Object.fromEntries([...value.entries()].map(([k, v]) => [k, plain(v)]))
     if (value instanceof Y.Array) return value.toArray().map(plain)
-    if (value instanceof Y.Text) return value.toString()
+    if (value instanceof Y.Text) return value.toString().toWellFormed()
     return value
   }
   const rootsOf = doc => {
@@ -45,7 +48,7 @@ if (!isMainThread) {
     const digits = (key, value) => typeof value === 'bigint' ? Number(value) : value
     for (const name of mapRoots) roots[name] = JSON.stringify(plain(doc.getMap(name)), digits)
     for (const name of arrayRoots) roots[name] = JSON.stringify(plain(doc.getArray(name)), digits)
-    roots.body = JSON.stringify(doc.getText('body').toString())
+    roots.body = JSON.stringify(doc.getText('body').toString().toWellFormed())
     return roots
   }
   parentPort.on('message', line => {

@@ -1,0 +1,89 @@
+// Updates that once read otherwise on our engine than on Yjs: we read them, and Yjs reads what we
+// export, to the same content; so does our engine reading its own export, as after a restart.
+#include <gtest/gtest.h>
+
+#include <crdt/crdt.h>
+
+#include <string>
+#include <vector>
+
+#include "support/hex.h"
+#include "support/peer_process.h"
+
+namespace {
+
+using nlohmann::json;
+using qen::test::PeerProcess;
+using test_hex::fromHex;
+using test_hex::toHex;
+
+struct HeldUpdates {
+  const char* what;
+  std::vector<std::string> updates;  // hex, applied in order
+  const char* root;
+  const char* kind;  // "map" or "array"
+  const char* expected;
+};
+
+const HeldUpdates kHeldUpdates[] = {
+    {"a struct we hold whose origin comes from a client we lack does not hold up the next struct: "
+     "tasks.t = \"x\", then that clock again with client 69's struct, which we lack, for origin and \"y\" "
+     "after it",
+     {"01014d002801057461736b7301740177017800", "01024d008845000177017a884d000177017900"},
+     "tasks",
+     "map",
+     R"({"t":"y"})"},
+    {"the rest of a struct we hold in part follows our last clock, whatever origin it was written with: "
+     "tasks.t = \"x\", then \"z\" \"y\" at the same clocks after a struct of client 69, which we lack",
+     {"01014d002801057461736b7301740177017800", "01014d008845000277017a77017900"},
+     "tasks",
+     "map",
+     R"({"t":"y"})"},
+    {"a string item under a map key reads as its last UTF-16 unit, here the low half of U+1F600",
+     {"01014d002401046d65746102696404f09f988000"},
+     "meta",
+     "map",
+     "{\"id\":\"\xEF\xBF\xBD\"}"},
+    {"a string item in an array reads unit by unit, each half of a pair as U+FFFD",
+     {"01014d0004010570616765730561f09f988000"},
+     "pages",
+     "array",
+     "[\"a\",\"\xEF\xBF\xBD\",\"\xEF\xBF\xBD\"]"},
+};
+
+std::string rootJson(crdt::Doc& doc, const std::string& root, const std::string& kind) {
+  auto txn = doc.read();
+  return crdt::toJson(kind == "map" ? txn.map(root).toJson(txn) : txn.array(root).toJson(txn));
+}
+
+TEST(PeerReads, heldUpdatesReadTheSameHereOnYjsAndAfterARoundTrip) {
+  PeerProcess peer = PeerProcess::replicaDriver();
+  int replicas = 0;
+  auto yjsView = [&](const std::vector<std::string>& updates, const HeldUpdates& c) {
+    const std::string name = "r" + std::to_string(replicas++);
+    peer.call({{"cmd", "create"}, {"replica", name}, {"client", 99}, {"roots", {{c.root, c.kind}}}});
+    for (const std::string& update : updates)
+      peer.call({{"cmd", "apply"}, {"replica", name}, {"update", update}});
+    return std::pair(name, peer.call({{"cmd", "json"}, {"replica", name}})["json"][c.root]);
+  };
+  for (const HeldUpdates& c : kHeldUpdates) {
+    SCOPED_TRACE(c.what);
+    crdt::Doc doc(1);
+    for (const std::string& update : c.updates) ASSERT_TRUE(doc.applyUpdate(fromHex(update)));
+    const std::string ours = rootJson(doc, c.root, c.kind);
+    EXPECT_EQ(ours, c.expected);
+
+    const crdt::Bytes exported = doc.encodeStateAsUpdate();
+    crdt::Doc reloaded(2);
+    ASSERT_TRUE(reloaded.applyUpdate(exported));
+    EXPECT_EQ(rootJson(reloaded, c.root, c.kind), ours) << "our export reads otherwise";
+
+    EXPECT_EQ(yjsView({toHex(exported)}, c).second, json::parse(ours)) << "Yjs reads our export otherwise";
+    // Yjs given the same updates writes a state that another Yjs replica reads as we do.
+    const std::string first = yjsView(c.updates, c).first;
+    const std::string written = peer.call({{"cmd", "encode"}, {"replica", first}})["update"];
+    EXPECT_EQ(yjsView({written}, c).second, json::parse(ours)) << "Yjs reads its own export otherwise";
+  }
+}
+
+}  // namespace
