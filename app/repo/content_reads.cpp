@@ -1,18 +1,38 @@
 #include "repo/content_reads.h"
 
+#include "bridge/native_lib.h"
 #include "bridge/qen.h"
+#include "bridge/result_texts.h"
 
-QStringList content_reads::docIds() { return qen::listDocIds(); }
-
-std::optional<QString> content_reads::docKind(const QString& id) { return qen::docKind(id); }
+QList<content_reads::DocPlace> content_reads::docPlaces() {
+  const QByteArray packed = qen::docTreeHeads();
+  ResultReader in(reinterpret_cast<const uint8_t*>(packed.constData()), int32_t(packed.size()));
+  const auto number = [&in] {
+    const uint8_t* raw = in.take(4);
+    return quint32(raw[0]) | quint32(raw[1]) << 8 | quint32(raw[2]) << 16 | quint32(raw[3]) << 24;
+  };
+  const auto bytes = [&] {
+    const quint32 length = number();
+    return QByteArrayView(in.take(length), length);
+  };
+  // Kinds repeat from document to document; ids do not.
+  RecentTexts kinds;
+  QList<DocPlace> places;
+  while (!in.atEnd()) {
+    DocPlace place;
+    place.id = resultText(bytes());
+    place.kind = kinds.text(bytes());
+    const uint8_t flags = in.byte();
+    place.archived = flags & 1;
+    place.trashed = flags & 2;
+    const quint32 children = number();
+    for (quint32 i = 0; i < children; ++i) place.children.append(resultText(bytes()));
+    places.append(std::move(place));
+  }
+  return places;
+}
 
 QString content_reads::docTitle(const QString& id) { return qen::docTitle(id); }
-
-bool content_reads::isTrashed(const QString& id) { return qen::isTrashed(id); }
-
-bool content_reads::isArchived(const QString& id) { return qen::isArchived(id); }
-
-QStringList content_reads::folderChildren(const QString& folderId) { return qen::folderChildren(folderId); }
 
 QString content_reads::noteText(const QString& id) { return qen::noteText(id); }
 

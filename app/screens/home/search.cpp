@@ -28,8 +28,9 @@ bool searchableField(const QString& key, const QString& value) {
   return !value.startsWith(u'[') && !value.startsWith(u'{');
 }
 
-// One run's reads, made in pieces on the search's worker: kinds, parents, the remembered hidden verdicts
-// and the hits found. The UI thread touches it only between two pieces.
+// One run's reads, made in pieces on the search's worker: every document's place (kind, hidden flags,
+// children) in one read, then each document's search, with the hidden verdicts remembered and the hits
+// found. The UI thread touches it only between two pieces.
 class SearchPass {
  public:
   SearchPass(QString q, std::optional<QString> scope) : q_(std::move(q)), scope_(std::move(scope)) {}
@@ -63,35 +64,14 @@ class SearchPass {
   }
 
  private:
-  enum class Step { ids, kinds, parents, candidates, documents, done };
+  enum class Step { places, candidates, documents, done };
 
-  // One read of the step the pass is at: an id's kind, a folder's children, a document's search.
+  // One read of the step the pass is at: every document's place, or a document's search.
   void readOne() {
     switch (step_) {
-      case Step::ids:
-        ids_ = content_reads::docIds();
-        step_ = Step::kinds;
-        return;
-      case Step::kinds:
-        if (next_ == ids_.size()) {
-          step_ = Step::parents;
-          next_ = 0;
-          return;
-        }
-        if (const QString& id = ids_[next_++];
-            const std::optional<QString> kind = content_reads::docKind(id)) {
-          order_.append(id);
-          kinds_.insert(id, *kind);
-        }
-        return;
-      case Step::parents:
-        if (next_ == order_.size()) {
-          step_ = Step::candidates;
-          return;
-        }
-        if (const QString& id = order_[next_++]; kinds_.value(id) == kFolder) {
-          for (const QString& child : content_reads::folderChildren(id)) parent_.insert(child, id);
-        }
+      case Step::places:
+        readPlaces();
+        step_ = Step::candidates;
         return;
       case Step::candidates:
         candidates_ = scope_ ? descendants(*scope_) : order_;
@@ -112,6 +92,23 @@ class SearchPass {
 
   qsizetype total() const { return titleHits_.size() + bodyHits_.size(); }
 
+  // The documents of a known kind in the core's order, and who holds each one: the last folder in that
+  // order to list it.
+  void readPlaces() {
+    QList<content_reads::DocPlace> places = content_reads::docPlaces();
+    order_.reserve(places.size());
+    kinds_.reserve(places.size());
+    for (content_reads::DocPlace& place : places) {
+      if (place.kind.isEmpty()) continue;
+      order_.append(place.id);
+      kinds_.insert(place.id, place.kind);
+      if (place.archived || place.trashed) hiddenItself_.insert(place.id);
+      if (place.kind != kFolder) continue;
+      for (const QString& child : std::as_const(place.children)) parent_.insert(child, place.id);
+      children_.insert(place.id, std::move(place.children));
+    }
+  }
+
   QString titleOf(const QString& id) const { return ready_ ? content_reads::docTitle(id) : QString(); }
 
   QStringList descendants(const QString& scope) const {
@@ -119,7 +116,7 @@ class SearchPass {
     QSet<QString> seen;
     QStringList stack{scope};
     while (!stack.isEmpty()) {
-      for (const QString& child : content_reads::folderChildren(stack.takeLast())) {
+      for (const QString& child : children_.value(stack.takeLast())) {
         if (!kinds_.contains(child) || seen.contains(child)) continue;
         seen.insert(child);
         out.append(child);
@@ -134,8 +131,7 @@ class SearchPass {
     if (const auto known = hidden_.constFind(id); known != hidden_.cend()) return *known;
     // Remembered as shown first, which ends a loop of parent links.
     hidden_.insert(id, false);
-    bool verdict = content_reads::isTrashed(id);
-    if (!verdict) verdict = content_reads::isArchived(id);
+    bool verdict = hiddenItself_.contains(id);
     if (!verdict && parent_.contains(id)) verdict = hidden(parent_.value(id));
     hidden_.insert(id, verdict);
     return verdict;
@@ -274,13 +270,14 @@ class SearchPass {
   const QString q_;
   const std::optional<QString> scope_;
   bool ready_ = false;
-  Step step_ = Step::ids;
+  Step step_ = Step::places;
   qsizetype next_ = 0;
   qsizetype told_ = 0;
-  QStringList ids_;
   QStringList order_;
   QHash<QString, QString> kinds_;
+  QSet<QString> hiddenItself_;  // archived or trashed
   QHash<QString, QString> parent_;
+  QHash<QString, QStringList> children_;  // of the folders
   QStringList candidates_;
   QHash<QString, bool> hidden_;
   QList<SearchHit> titleHits_;

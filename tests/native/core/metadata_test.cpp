@@ -1,9 +1,12 @@
 // Title, colour, order, favourite, archive and trash fields of meta.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "api_fixture.h"
+#include "note/doc_store.h"
 
 namespace qen::test {
 namespace {
@@ -204,6 +207,104 @@ TEST(Metadata, HeadsAgreeWithTheSingleReads) {
   EXPECT_EQ(row_of(styled)[5], "1");
   EXPECT_EQ(row_of(binned)[6], "1");
   EXPECT_EQ(number_in(row_of(styled)[8]), 0.1 + 0.2);
+}
+
+// A document's place in the tree as doc_tree_heads packs it.
+struct TreeHead {
+  std::string id;
+  std::string kind;
+  bool archived = false;
+  bool trashed = false;
+  std::vector<std::string> children;
+};
+
+std::vector<TreeHead> unpack_tree_heads(const Bytes& packed) {
+  std::size_t at = 0;
+  const auto number = [&] {
+    EXPECT_LE(at + 4, packed.size());
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4 && at < packed.size(); ++i) value |= std::uint32_t(packed[at++]) << (8 * i);
+    return value;
+  };
+  const auto text = [&] {
+    const std::uint32_t length = number();
+    EXPECT_LE(at + length, packed.size());
+    std::string out(packed.begin() + std::ptrdiff_t(std::min<std::size_t>(at, packed.size())),
+                    packed.begin() + std::ptrdiff_t(std::min<std::size_t>(at + length, packed.size())));
+    at += length;
+    return out;
+  };
+  std::vector<TreeHead> heads;
+  while (at < packed.size()) {
+    TreeHead head;
+    head.id = text();
+    head.kind = text();
+    const std::uint8_t flags = at < packed.size() ? packed[at++] : 0xff;
+    EXPECT_EQ(flags & ~3, 0) << head.id;
+    head.archived = flags & 1;
+    head.trashed = flags & 2;
+    for (std::uint32_t n = number(); n > 0 && at < packed.size(); --n) head.children.push_back(text());
+    heads.push_back(std::move(head));
+  }
+  return heads;
+}
+
+bool parked_in_process(const std::string& id) {
+  return doc_store::DocStore::process().locked(
+      [&](doc_store::DocStore::Entries& entries) { return entries.at(id).doc == nullptr; });
+}
+
+// The tree heads of every document give, in the order of the ids, what the single reads give, and read a
+// parked document's without decoding it.
+TEST(Metadata, TreeHeadsAgreeWithTheSingleReads) {
+  const std::string shelf = doc_id("shelf");
+  create_doc(shelf, "folder", 1);
+  const std::string plain = doc_id("plain");
+  create_doc(plain, "note", 1);
+  const std::string binned = doc_id("binned");
+  create_doc(binned, "tasklist", 1);
+  trash_doc(binned, 2);
+  const std::string stored = doc_id("stored");
+  create_doc(stored, "sketchpad", 1);
+  archive_doc(stored, 3);
+  trash_doc(stored, 4);
+  folder_add_child(shelf, plain, 5);
+  folder_add_child(shelf, binned, 6);
+  folder_add_child(shelf, "gone-long-ago", 7);
+  const std::string foreign = doc_id("foreign");
+  create_doc(foreign, "note", 1);
+  edit_as_peer(foreign, [](crdt::WriteTransaction& txn) {
+    txn.map("meta").set(txn, "kind", crdt::Any("spreadsheet"));
+  });
+  // A folder read in from its bytes and summary stays parked until it is used.
+  const std::string kept = doc_id("kept");
+  const Bytes shelfBytes = *doc_export(shelf);
+  ASSERT_TRUE(doc_import_summarized(kept, *doc_summary(shelf), shelfBytes));
+  ASSERT_TRUE(parked_in_process(kept));
+
+  const std::vector<TreeHead> heads = unpack_tree_heads(doc_tree_heads());
+  std::vector<std::string> ids;
+  for (const TreeHead& head : heads) ids.push_back(head.id);
+  EXPECT_EQ(ids, list_doc_ids());
+  EXPECT_TRUE(parked_in_process(kept)) << "read without decoding";
+  for (const TreeHead& head : heads) {
+    SCOPED_TRACE(head.id);
+    EXPECT_EQ(head.kind, doc_kind(head.id).value_or(""));
+    EXPECT_EQ(head.archived, is_archived(head.id));
+    EXPECT_EQ(head.trashed, is_trashed(head.id));
+    EXPECT_EQ(head.children, folder_children(head.id));
+  }
+  // What the table covers: each value away from its default somewhere.
+  const auto head_of = [&](const std::string& id) {
+    return *std::find_if(heads.begin(), heads.end(), [&](const TreeHead& head) { return head.id == id; });
+  };
+  EXPECT_EQ(head_of(shelf).children, (std::vector<std::string>{plain, binned, "gone-long-ago"}));
+  EXPECT_EQ(head_of(kept).children, head_of(shelf).children);
+  EXPECT_EQ(head_of(kept).kind, "folder");
+  EXPECT_EQ(head_of(foreign).kind, "");
+  EXPECT_TRUE(head_of(binned).trashed);
+  EXPECT_FALSE(head_of(binned).archived);
+  EXPECT_TRUE(head_of(stored).archived && head_of(stored).trashed);
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
       {104, "doc_set_held_budget"},
       {105, "doc_import_stored"},
       {106, "doc_heads"},
+      {107, "doc_tree_heads"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
@@ -145,7 +146,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
 }
 
 TEST_F(Dispatch, EveryIdRunsItsOperationOnItsArgumentTypesAndAnswersItsResultType) {
-  ASSERT_EQ(operations().size(), 106u);
+  ASSERT_EQ(operations().size(), 107u);
   for (const Operation& op : operations()) {
     const Bytes result = call(op.id, op.sample_message);
     ASSERT_FALSE(result.empty()) << op.name;
@@ -238,7 +239,7 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 using DispatchDeathTest = Dispatch;
 
 TEST_F(DispatchDeathTest, AnIdOutsideTheOperationsEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 107}) {
+  for (std::int32_t id : {0, -1, 108}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }

@@ -1,11 +1,15 @@
 // Title, colour, order, favourite, archive and trash state, and the updated time.
 #include <charconv>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "note/doc_store.h"
 #include "note/schema.h"
 #include "note/time_convert.h"
 #include "qen/api.h"
 #include "qen/op_frame.h"
+#include "qen/packing.h"
 
 namespace qen::api {
 
@@ -128,7 +132,40 @@ void append_head(std::string_view doc_id, const doc_store::MetaView& meta, TextL
   out.push_back(number_text(meta.number("order").value_or(0)));
 }
 
+// One document's place in the tree, as doc_tree_heads packs it.
+void append_tree_head(std::string_view doc_id, const doc_store::MetaView& meta, Bytes& out) {
+  const auto kind = parse_kind(meta.text("kind").value_or(""));
+  packing::append_text(out, doc_id);
+  packing::append_text(out, kind ? kind_text(*kind) : std::string_view());
+  const bool archived = meta.flag("archived");
+  const bool trashed = meta.integer("trashed_ms").has_value();
+  out.push_back(static_cast<std::uint8_t>((archived ? 1 : 0) | (trashed ? 2 : 0)));
+  const std::vector<std::string> children = meta.children();
+  packing::append_u32(out, children.size());
+  for (const std::string& child : children) packing::append_text(out, child);
+}
+
 }  // namespace
+
+// Every document's kind, hidden flags and children, in the order of list_doc_ids, packed so that the
+// reader makes a text of nothing it skips: per document its id, its kind (empty when unknown), one byte
+// with bit 0 for archived and bit 1 for trashed, the number of its children and their ids. A text is
+// its byte length and its bytes; numbers are 4-byte little-endian. What a search of every document
+// walks the folders by, read from the meta maps without decoding a parked document.
+Bytes doc_tree_heads() {
+  return DocStore::process().locked([](DocStore::Entries& entries) {
+    Bytes out;
+    for (auto& [doc_id, entry] : entries) {
+      if (!entry.doc) {
+        append_tree_head(doc_id, doc_store::MetaView(*entry.kept), out);
+        continue;
+      }
+      auto txn = entry.doc->read();
+      append_tree_head(doc_id, doc_store::MetaView(txn, entry.meta), out);
+    }
+    return out;
+  });
+}
 
 // Every document's head, nine values each: id, kind (empty when unknown), title, colour, favourite,
 // archived and trashed flags ("1" or "0"), updated time and order. What a list of tiles sorts and

@@ -2,9 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +12,7 @@
 #include "note/schema.h"
 #include "qen/api.h"
 #include "qen/op_frame.h"
+#include "qen/packing.h"
 
 namespace qen::api {
 
@@ -70,20 +69,6 @@ void walk_rows(crdt::Transaction& txn, Row&& row, Field&& field, Flag&& flag) {
   });
 }
 
-void append_u32(Bytes& out, std::size_t value) {
-  if (value > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("a row too long to pack");
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void put_u32(Bytes& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void append_text(Bytes& out, std::string_view text) {
-  append_u32(out, text.size());
-  out.insert(out.end(), text.begin(), text.end());
-}
-
 // Per task its id, one byte 1 or 0 for the completed flag and the number of fields that follow, then per
 // field the place of its name among the names and its value; see task_rows_packed.
 void pack_rows(crdt::Transaction& txn, const std::vector<std::string_view>& names, Bytes& out) {
@@ -94,22 +79,22 @@ void pack_rows(crdt::Transaction& txn, const std::vector<std::string_view>& name
   walk_rows(
       txn,
       [&](std::string_view task_id) {
-        append_text(out, task_id);
+        packing::append_text(out, task_id);
         flag_at = out.size();
         out.push_back(0);
-        append_u32(out, 0);
+        packing::append_u32(out, 0);
         count = 0;
       },
       [&](std::string_view name, std::string_view text) {
         const auto place = places.find(name);
         if (place == places.end()) return;
-        append_u32(out, place->second);
-        append_text(out, text);
+        packing::append_u32(out, place->second);
+        packing::append_text(out, text);
         ++count;
       },
       [&](bool completed) {
         out[flag_at] = completed ? 1 : 0;
-        put_u32(out, flag_at + 1, count);
+        packing::put_u32(out, flag_at + 1, count);
       });
 }
 
@@ -252,7 +237,7 @@ Bytes doc_summary_of(const Text& fields, const Bytes& update) {
   });
   if (!summary) return {};
   Bytes out;
-  append_u32(out, summary->size());
+  packing::append_u32(out, summary->size());
   out.insert(out.end(), summary->begin(), summary->end());
   out.insert(out.end(), rows.begin(), rows.end());
   return out;
