@@ -179,16 +179,21 @@ void PdfCache::_endTurn(PdfRenderReq& req) {
 }
 
 QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
+  const quint64 shutdowns = _shutdowns;
   // Starts on a later turn, so that the requests of this turn are all queued first.
   co_await Clock::delay(0);
+  if (shutdowns != _shutdowns) {
+    req->complete(std::nullopt);
+    co_return;
+  }
   _activeRenders[req->docId] += 1;
   std::optional<QByteArray> result;
   PdfJsDocPtr drawnFrom;
   try {
     const PdfJsDocPtr doc = co_await _doc(req->docId);
     drawnFrom = doc;
-    // Let go of while its document opened (a page scrolled past): not drawn.
-    if (req->refs <= 0) {
+    // Let go of while its document opened (a page scrolled past), or the cache shut down: not drawn.
+    if (req->refs <= 0 || shutdowns != _shutdowns) {
       result.reset();
     } else if (doc && req->region) {
       req->drawing = true;
@@ -200,6 +205,12 @@ QCoro::Task<> PdfCache::_run(std::shared_ptr<PdfRenderReq> req) {
     }
   } catch (...) {
     result.reset();
+  }
+  // The cache shut down meanwhile: what it counts and keeps now belongs to the renders since.
+  if (shutdowns != _shutdowns) {
+    drawnFrom.reset();
+    req->complete(std::nullopt);
+    co_return;
   }
   if (!result && drawnFrom) _tellRefusal(req->docId, drawnFrom->refusal());
   drawnFrom.reset();
@@ -377,6 +388,9 @@ void PdfCache::closeAtExit() {
 }
 
 void PdfCache::shutdown() {
+  // The renders under way end without their turns: they count down nothing after this.
+  ++_shutdowns;
+  for (const std::shared_ptr<PdfRenderReq>& req : std::as_const(_pending)) req->holdsTurn = false;
   _docs.clear();
   _retired.clear();
   _activeRenders.clear();

@@ -313,6 +313,7 @@ class PdfCache {
   static inline QHash<QString, std::shared_ptr<PdfRenderReq>> _pending;
   static inline QList<std::shared_ptr<PdfRenderReq>> _queue;
   static inline int _running = 0;
+  static inline quint64 _shutdowns = 0;  // a render started before the last one leaves the state alone
   static inline QSet<QString> _refusalsTold;
   static inline QHash<QString, QString> _refusals;  // by id, the reason
   static inline std::unique_ptr<Timer> _scrollTimer;

@@ -196,6 +196,49 @@ TEST_F(PdfCacheTest, TheFirstPageOfADocumentOpenedDuringAScrollDoesNotWaitForAnO
   pdf_js_io::_beforeOpenCheck = nullptr;
 }
 
+// A render whose document still opens when the cache shuts down, whether it ends afterwards or is let go
+// of, counts no turn of the renders started since, draws nothing and stores nothing.
+TEST_F(PdfCacheTest, ARenderStillRunningAtAShutdownLeavesTheRendersAfterItAlone) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  storePdf("pdf-1", 3);
+  storePdf("pdf-2", 1);
+  for (const bool letGo : {false, true}) {
+    auto gate = std::make_shared<QSemaphore>();
+    auto opens = std::make_shared<std::atomic<int>>(0);
+    pdf_js_io::_beforeOpenCheck = [gate, opens] {
+      if (++*opens == 1) gate->acquire();
+    };
+    const auto unblocked = qScopeGuard([gate] { gate->release(); });
+    PdfRenderHandle before = PdfCache::request("pdf-1", 2, 300, std::nullopt);
+    auto old = await(before);
+    until([&] { return opens->load() == 1; }, 10'000,
+          [this] {
+            clock.advance(0);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+          });
+    ASSERT_EQ(PdfCache::running(), 1) << letGo;
+
+    PdfCache::shutdown();
+    EXPECT_EQ(PdfCache::running(), 0) << letGo;
+    auto after = await(PdfCache::request("pdf-2", 1, 300, std::nullopt));
+    EXPECT_EQ(PdfCache::running(), 1) << letGo;
+    if (letGo) {
+      before.release();
+      EXPECT_EQ(PdfCache::running(), 1) << "the render let go of holds no turn any more";
+    }
+    gate->release();
+    runUntil([&] { return old->done && after->done; });
+    ASSERT_TRUE(old->done && after->done) << letGo;
+    EXPECT_EQ(PdfCache::running(), 0) << letGo;
+    EXPECT_EQ(old->value.value_or(QByteArray("unfinished")), std::nullopt) << letGo << ": not drawn";
+    EXPECT_TRUE(after->value.value_or(std::nullopt).has_value()) << letGo;
+    EXPECT_EQ(PdfCache::fullKeys(), QList<QString>({"pdf-2:1:768"})) << letGo;
+    off_thread::intakePool().waitForDone();
+    PdfCache::shutdown();
+  }
+  pdf_js_io::_beforeOpenCheck = nullptr;
+}
+
 TEST_F(PdfCacheTest, ThePageCacheKeepsItsNewest32AndInvalidateClearsOnlyItsId) {
   pdf_js_io::_devicePixelRatio = [] { return 1.0; };
   storePdf("pdf-17", 33);

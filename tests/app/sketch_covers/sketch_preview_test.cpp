@@ -8,8 +8,11 @@
 #include <QtCore/QBuffer>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "base/doc_kinds.h"
+#include "busy_workers.h"
+#include "platform/file_io.h"
 #include "repo/doc_preview.h"
 #include "service_test.h"
 
@@ -50,11 +53,14 @@ TEST_F(SketchPreviewTest, PaperUntilTheCoverArrivesThenTheCover) {
   SketchPagePreview::Fields fields;
   fields.docId = QStringLiteral("pad-1");
   fields.sketchSettings = QStringLiteral(R"({"bg":"#fff3c4"})");
+  // The file thread is held while the view is looked at, so that the read cannot end before.
+  auto reading = std::make_unique<BusyWorkers>(&file_io::writer());
   SketchPagePreview preview(fields);
   preview.resize(180, 120);
   EXPECT_EQ(preview.paper(), QColor(0xFFF3C4));
   EXPECT_FALSE(preview.cover()) << "the disk is read on the file thread";
   EXPECT_EQ(preview.grab().toImage().pixelColor(90, 60), QColor(0xFFF3C4));
+  reading.reset();
   run();
   ASSERT_TRUE(preview.cover());
   EXPECT_EQ(preview.grab().toImage().pixelColor(90, 60), QColor(Qt::darkCyan));

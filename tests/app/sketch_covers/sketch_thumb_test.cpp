@@ -17,6 +17,7 @@
 #include "built_paths.h"
 #include "busy_workers.h"
 #include "ink/ink.h"
+#include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "platform/storage_io.h"
@@ -60,10 +61,13 @@ class SketchThumbTest : public ServiceTest {
   std::optional<QByteArray> disk(const QString& id) {
     return settle(ThumbCache::read(id))->value.value_or(std::nullopt);
   }
-  // Watched as by a tile showing it width pixels across (0: no tile told its width).
+  // Watched as by a tile showing it width pixels across (0: no tile told its width). The tile tells its
+  // width after it watches, while the disk is read: the file thread is held until then, so that a read
+  // that ends at once cannot have the cover drawn before the width is known.
   CoverValue& watchCover(const QString& id, int width = 0) {
     watching.append(id);
     const std::optional<DocPreview> preview = Repo::docPreview(id);
+    BusyWorkers reading(&file_io::writer());
     CoverValue& value = SketchThumbStore::watch(id, preview ? CoverSource::of(*preview) : CoverSource{});
     if (width > 0) SketchThumbStore::showAt(id, width);
     return value;
