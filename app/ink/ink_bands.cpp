@@ -13,18 +13,27 @@
 #include <mutex>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include "ink/ink_bounds.h"
 #include "ink/ink_lanes.h"
 #include "ink/ink_paint.h"
 
 namespace {
 
-// The workers of the band raster; the calling thread runs one lane itself, so that a raster asked for
-// from a worker of another pool never waits for a thread of this one to come free for its first lane.
+// The workers of the band raster, which run every lane while the thread that asked waits. They run below
+// the UI thread's priority, so that on a busy machine a raster takes the cores the frames leave over.
 QThreadPool& bandPool() {
   static const std::unique_ptr<QThreadPool> pool = [] {
     auto lanes = std::make_unique<QThreadPool>();
-    lanes->setMaxThreadCount(ink_lanes::kMaxLanes - 1);
+    lanes->setMaxThreadCount(ink_lanes::kMaxLanes);
+    lanes->setThreadPriority(QThread::LowPriority);
     // A raster under way draws with Qt's painter, which ends with the program's main.
     qAddPostRoutine([] { bandPool().waitForDone(); });
     return lanes;
@@ -152,17 +161,32 @@ void measure(BandJob& job, qsizetype begin, qsizetype end) {
   }
 }
 
-// Runs work(0) to work(count - 1) side by side, work(0) on this thread, and waits for them all.
+// A thread's scheduling priority has no levels under Linux's time sharing: there a worker lowers its own
+// niceness instead, once; a thread cannot raise it back, and the pool's threads do nothing else.
+void runBelowFrames() {
+#ifdef __linux__
+  thread_local const bool lowered = [] {
+    constexpr int kNicer = 5;
+    const auto self = id_t(::syscall(SYS_gettid));
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    return errno == 0 && ::setpriority(PRIO_PROCESS, self, std::min(now + kNicer, 19)) == 0;
+  }();
+  (void)lowered;
+#endif
+}
+
+// Runs work(0) to work(count - 1) side by side on the pool's workers, and waits for them all.
 template <typename Work>
 void onLanes(int count, const Work& work) {
   QSemaphore done;
-  for (int lane = 1; lane < count; ++lane)
+  for (int lane = 0; lane < count; ++lane)
     bandPool().start([&work, &done, lane] {
+      runBelowFrames();
       work(lane);
       done.release();
     });
-  work(0);
-  done.acquire(count - 1);
+  done.acquire(count);
 }
 
 // The lane's bands, every lanes-th from its own: each cleared and drawn with the strokes that reach it.

@@ -16,9 +16,9 @@ namespace ink {
 int bandLanes();
 
 // The strokes drawn into a transparent ARGB32 premultiplied image of `pixels` (without a pixel ratio), at
-// `scale` pixels per unit of a page `pageWidth` units wide, on `lanes` lanes, the calling thread running
-// one of them and waiting for the others. A null image when `pixels` has none or `cancel` was set before
-// the last band was drawn. The strokes must not change while they are drawn.
+// `scale` pixels per unit of a page `pageWidth` units wide, on `lanes` lanes, each run by a worker below
+// the UI thread's priority while the calling thread waits. A null image when `pixels` has none or `cancel`
+// was set before the last band was drawn. The strokes must not change while they are drawn.
 QImage rasterBands(const InkStrokeList& strokes, QSize pixels, double scale, double pageWidth,
                    int lanes = bandLanes(), const std::atomic<bool>* cancel = nullptr);
 

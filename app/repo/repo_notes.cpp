@@ -23,13 +23,13 @@ qsizetype strokeCountOf(const QString& stamp) {
   return colon > 0 ? QStringView(stamp).first(colon).toLongLong() : 0;
 }
 
-// The page's strokes read range after range, pausing between slices; none when the document changed
-// between two ranges.
-QCoro::Task<std::optional<QStringList>> readStrokesInRanges(QString id, int page, qsizetype count) {
+// The page's strokes read range after range, pausing between slices, the first of which began at
+// `sliceStart`; none when the document changed between two ranges.
+QCoro::Task<std::optional<QStringList>> readStrokesInRanges(QString id, int page, qsizetype count,
+                                                            qint64 sliceStart) {
   const QString changes = qen::docChangeStamp(id);
   QStringList strokes;
   strokes.reserve(count);
-  qint64 sliceStart = Clock::monotonicUs();
   while (strokes.size() < count) {
     if (Clock::monotonicUs() - sliceStart > kStrokeSliceUs) {
       co_await pauseBetweenSlices();
@@ -187,10 +187,13 @@ QCoro::Task<QStringList> Repo::sketchStrokes(QString id, int page) {
 
 QCoro::Task<QStringList> Repo::sketchStrokesInSlices(QString id, int page) {
   while (true) {
+    // The page's stamp hashes all its strokes: on a long page that takes as long as a slice of the
+    // read, and counts as part of the first.
+    const qint64 began = Clock::monotonicUs();
     const QString stamp = qen::sketchPageStamp(id, page);
     const QString key = StrokeCache::keyOf(id, stamp);
     if (auto cached = _state._pageStrokes.get(key)) co_return *std::move(cached);
-    std::optional<QStringList> strokes = co_await readStrokesInRanges(id, page, strokeCountOf(stamp));
+    std::optional<QStringList> strokes = co_await readStrokesInRanges(id, page, strokeCountOf(stamp), began);
     if (!strokes) continue;
     _state._pageStrokes.put(key, *strokes);
     co_return *std::move(strokes);
