@@ -521,6 +521,11 @@ void PageCanvas::_paintOutline(QPainter& p) {
 // ink painter's own filler (a widget's painter has none), and the layer laid on the page: a frame of the
 // whole page fills no more of the stroke than is in view. A see-through stroke lies under the ink already
 // there, as it will once it is committed: the ink it crosses is cut out of its layer.
+namespace {
+// Pixel cells the ink filler takes of one outline, less a margin.
+constexpr double kLiveBandCells = 24000;
+}  // namespace
+
 void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
   if (!input_.live()) return;
   const InkStroke& live = *input_.live();
@@ -537,6 +542,7 @@ void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
     area.adjust(-pad, -pad, pad, pad);
   }
   const qreal ratio = devicePixelRatioF();
+  const QRectF stroke(area.topLeft() * ratio, area.size() * ratio);
   // Only what this paint shows: a long stroke repaints just its new end.
   area &= QRectF(repainted);
   const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() &
@@ -556,9 +562,19 @@ void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
       over.append(s);
     }
   }
-  {
+  // The filler takes an outline over a bounded count of pixel cells, those of the rows it fills by the
+  // whole width of the outline: a stroke large on screen is filled in bands of rows, one clip each,
+  // which the filler takes on a layer whose pixels are the page's (a pixel's coverage does not depend
+  // on the band it is filled in). Elsewhere the painter fills it at once.
+  int band = pixels.height();
+  if (ratio == 1 && !live.shape) {
+    const double across = stroke.width() + 2;
+    band = std::clamp(int(kLiveBandCells / across), 8, std::max(pixels.height(), 8));
+  }
+  for (int top = 0; top < pixels.height(); top += band) {
     QPainter c(&liveLayer_);
     c.setRenderHint(QPainter::Antialiasing);
+    if (band < pixels.height()) c.setClipRect(QRect(0, top, pixels.width(), band));
     c.translate(-pixels.topLeft());
     c.scale(ratio, ratio);
     ink::paintInk(c, {}, w, &live);

@@ -653,9 +653,9 @@ TEST_F(PageCanvasTest, APenMoveRepaintsOnlyTheEndOfTheLiveStrokeItChanged) {
 // A stroke being drawn, repainted frame by frame where each move asked, shows the pixels of the canvas
 // painted whole, and those are the page with the stroke drawn on a layer of its own laid over it (a
 // see-through one with the ink it crosses cut out of its layer): no part of it is lost at the edge of
-// what a frame repaints, nor moved or drawn twice.
+// what a frame repaints or at a band of the rows it is filled in, nor moved or drawn twice.
 TEST_F(PageCanvasTest, AStrokeBeingDrawnShowsFrameByFrameWhatThePagePaintedWholeShows) {
-  addStored(line({0.4, 0.2}, {0.4, 0.4}, QColor(0x1565C0), 0.02));
+  addStored(line({0.4, 0.2}, {0.4, 0.8}, QColor(0x1565C0), 0.02));
   PageCanvas* canvas = makeCanvas();
   for (const char* pen : {"fountain", "marker", "calligraphy", "pencil"}) {
     SCOPED_TRACE(pen);
@@ -669,7 +669,8 @@ TEST_F(PageCanvasTest, AStrokeBeingDrawnShowsFrameByFrameWhatThePagePaintedWhole
     env.pump(16);
     kept.catchUp();
     for (int i = 1; i <= 40; ++i) {
-      stylus.moveTo(at(0.1 + 0.015 * i, 0.3 + 0.02 * std::sin(i * 0.5)));
+      // Down across the page, so that the stroke is filled in bands of rows.
+      stylus.moveTo(at(0.1 + 0.015 * i, 0.3 + 0.012 * i + 0.02 * std::sin(i * 0.5)));
       env.pump(16);
       kept.catchUp();
     }
