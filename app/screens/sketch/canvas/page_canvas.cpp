@@ -524,49 +524,70 @@ void PageCanvas::_paintOutline(QPainter& p) {
   p.drawRoundedRect(QRectF(QPointF(0, 0), pageSize()).adjusted(1.5, 1.5, -1.5, -1.5), r, r);
 }
 
-// A see-through stroke being drawn lies under the ink already there, as it will once it is
-// committed: it is drawn on a layer of its own out of which the ink it crosses is cut.
+// The stroke being drawn is filled on a layer of its own over the part of it this paint shows, by the
+// ink painter's own filler (a widget's painter has none), and the layer laid on the page: a frame of the
+// whole page fills no more of the stroke than is in view. A see-through stroke lies under the ink already
+// there, as it will once it is committed: the ink it crosses is cut out of its layer.
+namespace {
+// Pixel cells the ink filler takes of one outline, less a margin.
+constexpr double kLiveBandCells = 24000;
+}  // namespace
+
 void PageCanvas::_paintLive(QPainter& p, const QRect& repainted) {
   if (!input_.live()) return;
+  const InkStroke& live = *input_.live();
   const double w = params_.pageWidth;
-  if (!input_.live()->translucent()) {
-    ink::paintInk(p, {}, w, &*input_.live());
-    return;
-  }
   QRectF area = rect();  // a shape's outline reaches beyond its points
-  if (!input_.live()->shape) {
-    QRectF points;
-    for (const QPointF& pt : input_.live()->pts) points |= QRectF(pt, QSizeF(1e-9, 1e-9));
+  if (!live.shape && !live.pts.isEmpty()) {
+    QRectF points(live.pts.first(), QSizeF(0, 0));
+    for (const QPointF& pt : live.pts) points = ink::unite(points, QRectF(pt, QSizeF(0, 0)));
+    double widest = 1;
+    if (live.pressures)
+      for (double pressure : *live.pressures) widest = std::max(widest, pressure);
     area = QRectF(points.topLeft() * w, points.size() * w);
-    const double pad = input_.live()->width * w + 2;
+    const double pad = live.width * w * widest + 4;
     area.adjust(-pad, -pad, pad, pad);
   }
   const qreal ratio = devicePixelRatioF();
+  const QRectF stroke(area.topLeft() * ratio, area.size() * ratio);
   // Only what this paint shows: a long stroke repaints just its new end.
   area &= QRectF(repainted);
   const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() &
                        QRect(QPoint(0, 0), (QSizeF(size()) * ratio).toSize());
   if (pixels.isEmpty()) return;
-  QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-  if (layer.isNull()) return;
-  layer.fill(Qt::transparent);
+  if (liveLayer_.size() != pixels.size())
+    liveLayer_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  if (liveLayer_.isNull()) return;
+  liveLayer_.fill(Qt::transparent);
   const QRectF shown(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio);
   InkStrokeList over;
-  // The strokes over the layer, looked up by place rather than among all of the page's.
-  for (int i : ink_.meeting(QRectF(shown.topLeft() / w, shown.size() / w))) {
-    const InkStrokePtr& s = ink_.strokes()[i];
-    if (s->translucent() || erased_.contains(i) || selection_.lifted().contains(i)) continue;
-    over.append(s);
+  if (live.translucent()) {
+    // The strokes over the layer, looked up by place rather than among all of the page's.
+    for (int i : ink_.meeting(QRectF(shown.topLeft() / w, shown.size() / w))) {
+      const InkStrokePtr& s = ink_.strokes()[i];
+      if (s->translucent() || erased_.contains(i) || selection_.lifted().contains(i)) continue;
+      over.append(s);
+    }
   }
-  {
-    QPainter c(&layer);
+  // The filler takes an outline over a bounded count of pixel cells, those of the rows it fills by the
+  // whole width of the outline: a stroke large on screen is filled in bands of rows, one clip each,
+  // which the filler takes on a layer whose pixels are the page's (a pixel's coverage does not depend
+  // on the band it is filled in). Elsewhere the painter fills it at once.
+  int band = pixels.height();
+  if (ratio == 1 && !live.shape) {
+    const double across = stroke.width() + 2;
+    band = std::clamp(int(kLiveBandCells / across), 8, std::max(pixels.height(), 8));
+  }
+  for (int top = 0; top < pixels.height(); top += band) {
+    QPainter c(&liveLayer_);
     c.setRenderHint(QPainter::Antialiasing);
+    if (band < pixels.height()) c.setClipRect(QRect(0, top, pixels.width(), band));
     c.translate(-pixels.topLeft());
     c.scale(ratio, ratio);
-    ink::paintInk(c, {}, w, &*input_.live());
-    ink::paintInkMask(c, over, w);
+    ink::paintInk(c, {}, w, &live);
+    if (!over.isEmpty()) ink::paintInkMask(c, over, w);
   }
-  p.drawImage(shown, layer);
+  p.drawImage(shown, liveLayer_);
 }
 
 // The smoothed line and its pressures reach this many points back from a point that changes.
@@ -576,6 +597,7 @@ void PageCanvas::_repaintLive(qsizetype from) {
   if (!input_.live()) {
     if (!liveDirty_.isEmpty()) update(liveDirty_.toAlignedRect());
     liveDirty_ = QRectF();
+    liveLayer_ = QImage();
     return;
   }
   const InkStroke& s = *input_.live();
@@ -589,9 +611,9 @@ void PageCanvas::_repaintLive(qsizetype from) {
   double widest = 1;
   if (s.pressures)
     for (qsizetype i = first; i < s.pressures->size(); ++i) widest = std::max(widest, (*s.pressures)[i]);
-  QRectF points(s.pts[first] * w, QSizeF());
+  QRectF points(s.pts[first] * w, QSizeF(0, 0));
   for (qsizetype i = first + 1; i < s.pts.size(); ++i)
-    points = ink::unite(points, QRectF(s.pts[i] * w, QSizeF()));
+    points = ink::unite(points, QRectF(s.pts[i] * w, QSizeF(0, 0)));
   const double pad = s.width * w * widest + 4;
   QRectF area = points.adjusted(-pad, -pad, pad, pad);
   if (s.shape) area = rect();

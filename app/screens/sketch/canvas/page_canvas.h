@@ -411,6 +411,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QImage inkImage_;
   // The flat picture, in the bake's pixels, and the keys of the layers it was composed from.
   QImage flat_;
+  QImage liveLayer_;  // the stroke being drawn, over the part of it the last paint showed; null after it
   qint64 flatPaperKey_ = 0;
   qint64 flatTextKey_ = 0;
   qint64 flatInkKey_ = 0;

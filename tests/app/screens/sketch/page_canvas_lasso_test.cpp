@@ -385,43 +385,6 @@ TEST_F(PageCanvasLassoTest, ALoopAndAMovedSelectionRepaintWhereTheyWereAndAreAnd
   run();
 }
 
-// The canvas as a window keeps it: each paint drawn over what the earlier ones left, within the region
-// it was asked for.
-class KeptPicture : public QObject {
- public:
-  explicit KeptPicture(QWidget* widget) : widget_(widget) {
-    picture = whole();
-    widget->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint && !rendering_) asked_ += static_cast<QPaintEvent*>(e)->region();
-    return false;
-  }
-  // Draws what was asked for since the last call over the kept picture.
-  void catchUp() {
-    const QRegion asked = std::exchange(asked_, QRegion());
-    if (asked.isEmpty()) return;
-    rendering_ = true;
-    widget_->render(&picture, asked.boundingRect().topLeft(), asked);
-    rendering_ = false;
-  }
-  // The widget painted whole, now.
-  QImage whole() {
-    QImage out(widget_->size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    rendering_ = true;
-    widget_->render(&out);
-    rendering_ = false;
-    return out;
-  }
-  QImage picture;
-
- private:
-  QWidget* widget_;
-  QRegion asked_;
-  bool rendering_ = false;
-};
-
 // A loop drawn edge by edge, each frame repainting only what it asked for, and a selection moved the
 // same way, show the pixels of the canvas painted whole, and the loop those of its points dashed at once
 // over the page: at the loop's joins, where it crosses ink and itself, and where the moved selection was

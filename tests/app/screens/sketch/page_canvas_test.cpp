@@ -650,6 +650,51 @@ TEST_F(PageCanvasTest, APenMoveRepaintsOnlyTheEndOfTheLiveStrokeItChanged) {
   }
 }
 
+// A stroke being drawn, repainted frame by frame where each move asked, shows the pixels of the canvas
+// painted whole, and those are the page with the stroke drawn on a layer of its own laid over it (a
+// see-through one with the ink it crosses cut out of its layer): no part of it is lost at the edge of
+// what a frame repaints or at a band of the rows it is filled in, nor moved or drawn twice.
+TEST_F(PageCanvasTest, AStrokeBeingDrawnShowsFrameByFrameWhatThePagePaintedWholeShows) {
+  addStored(line({0.4, 0.2}, {0.4, 0.8}, QColor(0x1565C0), 0.02));
+  PageCanvas* canvas = makeCanvas();
+  for (const char* pen : {"fountain", "marker", "calligraphy", "pencil"}) {
+    SCOPED_TRACE(pen);
+    tools.selectPen(QString::fromLatin1(pen));
+    window->grab();
+    run();
+    KeptPicture kept(canvas);
+    const QImage page = kept.picture;
+    auto stylus = window->stylus();
+    stylus.down(at(0.1, 0.3));
+    env.pump(16);
+    kept.catchUp();
+    for (int i = 1; i <= 40; ++i) {
+      // Down across the page, so that the stroke is filled in bands of rows.
+      stylus.moveTo(at(0.1 + 0.015 * i, 0.3 + 0.012 * i + 0.02 * std::sin(i * 0.5)));
+      env.pump(16);
+      kept.catchUp();
+    }
+    ASSERT_TRUE(canvas->input().live());
+    const InkStroke live = *canvas->input().live();
+    const QImage whole = kept.whole();
+    EXPECT_EQ(differingPixels(kept.picture, whole, whole.rect()), 0) << "frame by frame as painted whole";
+    QImage layer(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+      QPainter c(&layer);
+      c.setRenderHint(QPainter::Antialiasing);
+      ink::paintInk(c, {}, kW, &live);
+      if (live.translucent()) ink::paintInkMask(c, canvas->strokes(), kW);
+    }
+    QImage expected = page;
+    QPainter(&expected).drawImage(0, 0, layer);
+    EXPECT_GT(differingPixels(page, whole, whole.rect()), 200) << "the stroke shows";
+    EXPECT_EQ(differingPixels(expected, whole, whole.rect()), 0) << "the page with the stroke laid over it";
+    stylus.up();
+    run();
+  }
+}
+
 TEST_F(PageCanvasTest, ACanvasBuiltAgainForItsPageTakesOverTheInkDrawnBefore) {
   InkBakeCache::reset();
   addStored(line({0.1, 0.5}, {0.9, 0.5}, QColor(0x1565C0), 0.02));
