@@ -550,7 +550,7 @@ QStringList _scheduledTriggerRows(const QByteArray& packed);
 QString _triggerRowsText(const QStringList& rows);
 // Keeps those rows, as _triggerRowsText wrote them, for the first scan when the document the load read
 // in from its summary is a task list.
-void _keepTriggerRows(const QString& id, QString rowsText);
+void _keepTriggerRows(const QString& id, QString text);
 // The rows kept by _importKeepingTriggerRows while the list's change stamp is still `stamp`, given once.
 std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QString& stamp);
 

@@ -434,9 +434,9 @@ QStringList Repo::_scheduledTriggerRows(const QByteArray& packed) {
 
 QString Repo::_triggerRowsText(const QStringList& rows) { return rowsText(rows); }
 
-void Repo::_keepTriggerRows(const QString& id, QString rowsText) {
+void Repo::_keepTriggerRows(const QString& id, QString text) {
   if (qen::docKind(id) != kTaskList) return;
-  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(rowsText)});
+  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(text)});
 }
 
 std::optional<QStringList> Repo::_takeImportedTriggerRows(const QString& id, const QString& stamp) {
