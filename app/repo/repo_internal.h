@@ -517,14 +517,14 @@ struct LoadedList {
 
 // The trigger rows of a task list as its stored bytes hold them: the rows of
 // its open scheduled tasks in qen::taskRowsFields' form, kept by the digest of
-// the bytes they were read from; the span of the stored record's text from
-// `from`, `size` long, read on each use, or rows read since it was stored.
+// the bytes they were read from, as the span of a text from `from`, `size`
+// long, read on each use: the stored record's text, or the rows a scan read
+// since, written out as the record writes them.
 struct ListTriggers {
   quint64 digest = 0;
   QString stored;
   qsizetype from = 0;
   qsizetype size = 0;
-  std::optional<QStringList> rows;
 };
 
 // Notes the task lists the load took in, and keeps of the stored record of
@@ -546,8 +546,11 @@ QString _triggerFieldNames();
 // Of a task list's rows packed with its summary (qen::docSummaryOf), those of its open tasks with a
 // deadline, laid out as _importKeepingTriggerRows keeps them. Pure data work, for any thread.
 QStringList _scheduledTriggerRows(const QByteArray& packed);
-// Keeps those rows for the first scan when the document the load read in from its summary is a task list.
-void _keepTriggerRows(const QString& id, QStringList rows);
+// Trigger rows written out as the record and the rows kept for the first scan hold them.
+QString _triggerRowsText(const QStringList& rows);
+// Keeps those rows, as _triggerRowsText wrote them, for the first scan when the document the load read
+// in from its summary is a task list.
+void _keepTriggerRows(const QString& id, QString text);
 // The rows kept by _importKeepingTriggerRows while the list's change stamp is still `stamp`, given once.
 std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QString& stamp);
 
@@ -634,8 +637,9 @@ struct State {
   QHash<QString, LoadedList> _listsLoaded;
   QHash<QString, ListTriggers> _listTriggers;
   bool _listTriggersChanged = false;
-  // Trigger rows of the lists the last load decoded, by id: the change stamp then and the rows.
-  QHash<QString, std::pair<QString, QStringList>> _importedTriggerRows;
+  // Trigger rows of the lists the last load decoded, by id, until the first scan takes them: the change
+  // stamp then and the rows as the record writes them (a fraction of the rows' own size).
+  QHash<QString, std::pair<QString, QString>> _importedTriggerRows;
   int _triggerListsRead = 0;
   int _triggerSchedulesRead = 0;
   // The home lists being built now; how many times a preview's content was

@@ -222,7 +222,7 @@ QHash<QString, Repo::ListTriggers> readListTriggers() {
     const quint64 digest = second > 0 ? line.mid(space + 1, second - space - 1).toULongLong(&ok, 16) : 0;
     if (ok) {
       out.insert(line.first(space).toString(),
-                 Repo::ListTriggers{digest, stored, at + second + 1, line.size() - second - 1, {}});
+                 Repo::ListTriggers{digest, stored, at + second + 1, line.size() - second - 1});
     }
     at = end + 1;
   }
@@ -308,7 +308,10 @@ QString rowsText(const QStringList& rows) {
     if (out.size() > 1) out += u',';
     out += stored_json::quote(value);
   }
-  return out + u']';
+  out += u']';
+  // Kept until the record is saved, or the first scan: no room to spare.
+  out.squeeze();
+  return out;
 }
 
 }  // namespace
@@ -335,9 +338,7 @@ std::optional<QStringList> Repo::_recordedTriggers(const QString& id) {
   if (loaded == _state._listsLoaded.cend() || qen::docChangeStamp(id) != loaded->stamp) return std::nullopt;
   const auto recorded = _state._listTriggers.find(id);
   if (recorded == _state._listTriggers.end()) return std::nullopt;
-  if (recorded->rows) return recorded->rows;
-  // Read from the record's text on each use: the text is the settings' own copy, and rows held for every
-  // list would cost several times its size.
+  // Read from the text on each use: rows held for every list would cost several times its size.
   std::optional<QStringList> rows =
       parseRows(QStringView(recorded->stored).mid(recorded->from, recorded->size));
   // A damaged entry is read again from the list and recorded anew.
@@ -349,12 +350,13 @@ void Repo::_noteListScanned(const QString& id, const QString& stamp, const QStri
   const auto loaded = _state._listsLoaded.constFind(id);
   // Only rows read from the bytes the load took in say what those bytes hold.
   if (loaded == _state._listsLoaded.cend() || loaded->stamp != stamp) return;
+  QString text = rowsText(rows);
   const auto recorded = _state._listTriggers.constFind(id);
   if (recorded != _state._listTriggers.cend() && recorded->digest == loaded->digest &&
-      (recorded->rows ? *recorded->rows
-                      : parseRows(QStringView(recorded->stored).mid(recorded->from, recorded->size))) == rows)
+      QStringView(recorded->stored).mid(recorded->from, recorded->size) == text)
     return;
-  _state._listTriggers.insert(id, ListTriggers{loaded->digest, {}, 0, 0, rows});
+  const qsizetype size = text.size();
+  _state._listTriggers.insert(id, ListTriggers{loaded->digest, std::move(text), 0, size});
   _state._listTriggersChanged = true;
 }
 
@@ -371,11 +373,7 @@ void Repo::_saveListTriggers() {
     if (!text.isEmpty()) text += u'\n';
     text += id + u' ' + QString::number(entry.digest, 16) + u' ';
     const qsizetype from = text.size();
-    if (entry.rows) {
-      text += rowsText(*entry.rows);
-    } else {
-      text += QStringView(entry.stored).mid(entry.from, entry.size);
-    }
+    text += QStringView(entry.stored).mid(entry.from, entry.size);
     spans.push_back({from, text.size() - from});
   }
   // The settings keep this text for the session, and the entries read from it: no room to spare.
@@ -383,14 +381,13 @@ void Repo::_saveListTriggers() {
   KV::set(kListTriggersKey, text);
   KV::remove(kUnscheduledKey);
   // Every entry is now a span of the text the settings keep (their own copy where it was already theirs),
-  // rows held by none.
+  // and the texts of the lists scanned since are let go.
   const QString kept = KV::get(kListTriggersKey).value_or(text);
   for (qsizetype i = 0; i < ids.size(); ++i) {
     ListTriggers& entry = _state._listTriggers[ids[i]];
     entry.stored = kept;
     entry.from = spans[i].first;
     entry.size = spans[i].second;
-    entry.rows.reset();
   }
 }
 
@@ -410,7 +407,7 @@ void Repo::_importKeepingTriggerRows(const QString& id, const QByteArray& bytes)
   for (qsizetype at = 0; at + kTriggerStride <= rows.size(); at += kTriggerStride) {
     if (hasSchedule(rows[at + 1] == u"1", rows[at + 2])) kept.append(rows.mid(at, kTriggerStride));
   }
-  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(kept)});
+  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), rowsText(kept)});
 }
 
 QString Repo::_triggerFieldNames() { return kTriggerFields.join(u'\n'); }
@@ -435,18 +432,20 @@ QStringList Repo::_scheduledTriggerRows(const QByteArray& packed) {
   return kept;
 }
 
-void Repo::_keepTriggerRows(const QString& id, QStringList rows) {
+QString Repo::_triggerRowsText(const QStringList& rows) { return rowsText(rows); }
+
+void Repo::_keepTriggerRows(const QString& id, QString text) {
   if (qen::docKind(id) != kTaskList) return;
-  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(rows)});
+  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), std::move(text)});
 }
 
 std::optional<QStringList> Repo::_takeImportedTriggerRows(const QString& id, const QString& stamp) {
   auto found = _state._importedTriggerRows.find(id);
   if (found == _state._importedTriggerRows.end()) return std::nullopt;
-  auto [keptStamp, rows] = std::move(*found);
+  auto [keptStamp, text] = std::move(*found);
   _state._importedTriggerRows.erase(found);
   if (keptStamp != stamp) return std::nullopt;
-  return std::move(rows);
+  return parseRows(text);
 }
 
 TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to, std::optional<TriggerSpan> span)

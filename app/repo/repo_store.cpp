@@ -166,7 +166,7 @@ IndexedImport importIndexed(const QString& id, const QByteArray& bytes, quint64 
 // entry, and for a task list the trigger rows of its scheduled tasks.
 struct MadeEntry {
   start_index::Entry entry;
-  QStringList triggerRows;
+  QString triggerRows;
 };
 
 // The entry of a document's bytes; none for bytes the core cannot read here: the load decodes them on
@@ -178,7 +178,7 @@ std::optional<MadeEntry> madeEntryOf(const QByteArray& bytes, quint64 digest, co
     const quint32 length = qFromLittleEndian<quint32>(read.constData());
     if (length > quint32(read.size() - 4)) return std::nullopt;
     return MadeEntry{start_index::Entry{bytes.size(), digest, read.mid(4, length)},
-                     Repo::_scheduledTriggerRows(read.sliced(4 + length))};
+                     Repo::_triggerRowsText(Repo::_scheduledTriggerRows(read.sliced(4 + length)))};
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -433,6 +433,51 @@ TEST_F(RepoRemindersTest, AStartWithoutTheIndexGivesTheScanTheRowsItDecoded) {
   EXPECT_EQ(scan(), std::pair(stored, 0)) << "from the record the decoded rows made";
 }
 
+// The rows a start without the index keeps for the first scan are let go by that scan, those of a list it
+// passes by too, and what stays of them is the record's text the settings keep: no list's rows, nor a
+// text of its own, beside it. Titles
+// with quotes, backslashes and brackets come through the kept rows as they were.
+TEST_F(RepoRemindersTest, TheFirstScanLetsGoOfTheRowsTheLoadKeptForIt) {
+  const QString escaped = makeDoc("tasklist", "E");
+  scheduled(escaped, R"(Say "hi", then \ [leave])", {{"deadline", "2026-03-04T10:00"}});
+  scheduled(escaped, "plain", {});
+  const QString tabbed = makeDoc("tasklist", "T");
+  scheduled(tabbed, "tab\there", {{"deadline", "2026-03-05T10:00"}});
+  // Passed by the scan, which takes no rows of it.
+  const QString trashed = makeDoc("tasklist", "X");
+  scheduled(trashed, "trashed", {{"deadline", "2026-03-06T10:00"}});
+  qen::trashDoc(trashed, repo::nowMs());
+  for (const QString& id : {escaped, tabbed, trashed}) Repo::_touch(id);
+  await(Repo::flush());
+  Repo::flushSync();
+  restart([] {
+    file_io::waitForWrites();
+    for (const char* name : {"/#start-index", "/#start-index-log"}) QFile::remove(storeDir() + name);
+    QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively();
+  });
+  ASSERT_EQ(Repo::_state._startIndexTaken, 0);
+  ASSERT_EQ(Repo::_state._importedTriggerRows.size(), 3);
+
+  Repo::_state._triggerListsRead = 0;
+  QStringList found;
+  TriggerWalk walk = Repo::_reminderTriggers(local("2026-01-01T00:00"), std::nullopt);
+  while (const auto record = walk.next())
+    found.push_back(record->at.toString("yyyy-MM-dd HH:mm") + " " + record->name);
+  std::ranges::sort(found);
+  EXPECT_EQ(found,
+            (QStringList{"2026-03-04 10:00 Say \"hi\", then \\ [leave]", "2026-03-05 10:00 tab\there"}));
+  EXPECT_EQ(Repo::_state._triggerListsRead, 0);
+
+  EXPECT_TRUE(Repo::_state._importedTriggerRows.isEmpty());
+  const std::optional<QString> record = KV::get("qen:listTriggers");
+  ASSERT_TRUE(record);
+  ASSERT_EQ(Repo::_state._listTriggers.size(), 2);
+  for (auto it = Repo::_state._listTriggers.cbegin(); it != Repo::_state._listTriggers.cend(); ++it) {
+    SCOPED_TRACE(it.key().toStdString());
+    EXPECT_TRUE(it->stored.isSharedWith(*record)) << "a text of its own is still held";
+  }
+}
+
 // A walk with a span gives every trigger in it that the walk without one
 // gives, and builds no schedule of a recorded task that does not repeat and
 // whose triggers all lie outside it.

@@ -368,7 +368,10 @@ TEST_F(RepoStartIndexTest, AFirstStartMakesEachEntryFromTheBytesAsADecodeMakesIt
     EXPECT_EQ(madeRows.second, decodedRows.second);
     qen::docRemove(probe);
   }
-  EXPECT_EQ(Repo::_state._importedTriggerRows.value(QStringLiteral("t")).second.size(), 11);
+  const std::optional<QStringList> listRows =
+      Repo::_takeImportedTriggerRows(QStringLiteral("t"), qen::docChangeStamp(QStringLiteral("t")));
+  ASSERT_TRUE(listRows);
+  EXPECT_EQ(listRows->size(), 11);
 
   for (const auto& [id, bytes] : damaged) {
     EXPECT_FALSE(qen::docExists(id)) << id.toStdString();
