@@ -14,6 +14,7 @@
 #include "pdf_maker.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
+#include "refused_pdfs.h"
 #include "repo/repo.h"
 #include "service_test.h"
 #include "sketch_covers/sketch_cover.h"
@@ -136,28 +137,19 @@ TEST_F(PdfSketchpadTest, TheFingerprintFollowsTitlePagesAndPageContent) {
 // whatever its page tree, its size, its count or what its streams expand to.
 TEST_F(PdfSketchpadTest, ARefusedPdfMakesNoSketchpadAndStoresNothing) {
   const QStringList docsBefore = value(Repo::docIds());
-  const struct {
-    const char* name;
-    QByteArray bytes;
-    pdf_intake::Problem problem;
-  } refused[] = {
+  std::vector<refused_pdfs::Refused> refused = {
       {"more pages than the limit",
        pdf_maker::rawPdf(QList<QSizeF>(pdf_intake::kMaxPages + 1, QSizeF(612, 792))),
        pdf_intake::Problem::tooManyPages},
       {"a page a point over the side limit", pdf_maker::rawPdf({{1, 14401}}),
        pdf_intake::Problem::pageTooLarge},
       {"a header and nothing else", QByteArray("%PDF-1.4 truncated"), pdf_intake::Problem::damaged},
-      {"3,000 nested nodes pointing back at the root", page_tree_pdfs::chainOfNodes(3000, true),
-       pdf_intake::Problem::damagedTree},
-      {"a page listed 200,000 times", page_tree_pdfs::pageListed(200'000, 200'000),
-       pdf_intake::Problem::tooManyPages},
       {"a page listed 200,000 times under a count of one", page_tree_pdfs::pageListed(200'000, 1),
        pdf_intake::Problem::damagedTree},
-      {"a compression bomb on the second page", bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage),
-       pdf_intake::Problem::expandsTooFar},
       {"a compression bomb in a form of the second page",
        bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPageForm), pdf_intake::Problem::expandsTooFar},
   };
+  for (refused_pdfs::Refused& hostile : refused_pdfs::hostile()) refused.push_back(std::move(hostile));
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     auto made = settle(pdf_sketchpad::createSketchpadFromPdf(c.bytes, "Lecture", {}));

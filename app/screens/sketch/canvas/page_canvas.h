@@ -316,6 +316,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // Bakes the ink where it is due; false when no ink is to be shown this frame.
   bool _settleBake();
   void _paintInk(QPainter& p);
+  void _drawBake(QPainter& p, QSizeF size) const;
   // The paper group and the baked ink as one picture (page_canvas_bake.cpp): usable where nothing lies
   // between them and the bake is whole at the paper's pixel size.
   bool _flatUsable();

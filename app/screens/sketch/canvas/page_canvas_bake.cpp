@@ -262,20 +262,23 @@ bool PageCanvas::_settleBake() {
   return true;
 }
 
+// The bake at its own size pixel for pixel, or stretched to the page's size until one for it is made.
+void PageCanvas::_drawBake(QPainter& p, QSizeF size) const {
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (bakedSize_ == size)
+    drawPagePicture(p, size, inkImage_);
+  else
+    p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
+  p.restore();
+}
+
 void PageCanvas::_paintInk(QPainter& p) {
   const QSizeF size = pageSize();
   const bool hidden = !erased_.isEmpty() || !selection_.lifted().isEmpty();
   if (raster_) {
     // Until the raster lands: the bake shown before, if any, and what was added since it began.
-    if (!inkImage_.isNull()) {
-      p.save();
-      p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-      if (bakedSize_ == size)
-        drawPagePicture(p, size, inkImage_);
-      else
-        p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
-      p.restore();
-    }
+    if (!inkImage_.isNull()) _drawBake(p, size);
     if (const InkStrokeList added = _addedSinceRaster(); !added.isEmpty())
       ink::paintInk(p, ink::highlightsFirst(added), params_.pageWidth);
     return;
@@ -287,13 +290,7 @@ void PageCanvas::_paintInk(QPainter& p) {
     return;
   }
   if (bakedSize_ != size || bakePartial_) _wantViewBake(size);
-  p.save();
-  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  if (bakedSize_ == size)
-    drawPagePicture(p, size, inkImage_);
-  else
-    p.drawImage(QRectF(QPointF(0, 0), size), inkImage_, QRectF(inkImage_.rect()));
-  p.restore();
+  _drawBake(p, size);
   // Where a partial bake has not reached yet the ink is painted as vectors; on a heavy page it waits for
   // its slices.
   if (bakePartial_ && !heavy(ink_.strokes())) {

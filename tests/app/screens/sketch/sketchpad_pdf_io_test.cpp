@@ -16,11 +16,11 @@
 #include "bomb_pdfs.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
-#include "page_tree_pdfs.h"
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_js_io.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
+#include "refused_pdfs.h"
 #include "repo_test.h"
 #include "screens/sketch/canvas/sketch_page_view.h"
 #include "screens/sketch/pdf/pdf_files.h"
@@ -355,18 +355,7 @@ TEST_F(SketchpadPdfTest, BytesThatAreNoPdfSayWhyAndChangeNothing) {
 TEST_F(SketchpadPdfTest, PagesFromAHostilePdfAreRefusedSayingWhyAndStoreNothing) {
   makePad(1);
   open();
-  const struct {
-    const char* name;
-    QByteArray bytes;
-    pdf_intake::Problem problem;
-  } cases[] = {
-      {"3,000 nested nodes pointing back at the root", page_tree_pdfs::chainOfNodes(3000, true),
-       pdf_intake::Problem::damagedTree},
-      {"a page listed 200,000 times", page_tree_pdfs::pageListed(200'000, 200'000),
-       pdf_intake::Problem::tooManyPages},
-      {"a compression bomb on the second page", bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage),
-       pdf_intake::Problem::expandsTooFar},
-  };
+  const std::vector<refused_pdfs::Refused> cases = refused_pdfs::hostile();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     messenger->clear();

@@ -12,13 +12,12 @@
 #include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
 #include "audio_test_kit.h"
-#include "bomb_pdfs.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
-#include "page_tree_pdfs.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "recording/recording_center.h"
+#include "refused_pdfs.h"
 #include "repo_media_drive_test.h"
 #include "repo_test.h"
 #include "screens/panes/attachments/attachments_window.h"
@@ -561,19 +560,9 @@ TEST_F(SketchpadPinsTest, AReattachedPdfThatIsRefusedSaysWhyAndStoresNothing) {
     return {};
   };
   QTemporaryDir dir;
-  const struct {
-    const char* name;
-    QByteArray bytes;
-    pdf_intake::Problem problem;
-  } cases[] = {
-      {"3,000 nested nodes pointing back at the root", page_tree_pdfs::chainOfNodes(3000, true),
-       pdf_intake::Problem::damagedTree},
-      {"a page listed 200,000 times", page_tree_pdfs::pageListed(200'000, 200'000),
-       pdf_intake::Problem::tooManyPages},
-      {"a compression bomb on the second page", bomb_pdfs::twoPagesWithABomb(bomb_pdfs::BombAt::secondPage),
-       pdf_intake::Problem::expandsTooFar},
-      {"a header and nothing else", QByteArray("%PDF-1.4 truncated"), pdf_intake::Problem::damaged},
-  };
+  std::vector<refused_pdfs::Refused> cases = refused_pdfs::hostile();
+  cases.push_back(
+      {"a header and nothing else", QByteArray("%PDF-1.4 truncated"), pdf_intake::Problem::damaged});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath(QStringLiteral("picked.pdf"));
