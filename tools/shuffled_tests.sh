@@ -18,6 +18,8 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 while IFS= read -r program; do
   [ -n "$program" ] || continue
+  # The program runs from its own folder, so a path given relative to here is made whole first.
+  program=$(realpath -- "$program")
   args=(--gtest_shuffle "--gtest_random_seed=$seed" --gtest_brief=1)
   start=$SECONDS
   # A program that hangs is stopped and named, so that the others still run.
