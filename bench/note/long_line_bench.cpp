@@ -153,12 +153,12 @@ double keyToFrameMs(QWidget* window, QWidget* field, int key, Qt::KeyboardModifi
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// In a note opened and laid out as far as its slices go, Ctrl+End and then a letter typed at the end.
-struct EndAndType {
-  double endMs = 0;
-  double typeMs = 0;
+// A note opened in a window and laid out as far as its slices go, its body holding the keys.
+struct LaidOutNote {
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  QTextEdit* field = nullptr;
 };
-EndAndType endAndType(Workspace& workspace, const QString& id) {
+LaidOutNote openLaidOut(Workspace& workspace, const QString& id) {
   auto* screen = new NoteScreen(id);
   auto window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
   while (!screen->isLoaded()) workspace.ui->pump(16);
@@ -166,6 +166,16 @@ EndAndType endAndType(Workspace& workspace, const QString& id) {
   QTextEdit* field = screen->bodyEditor()->field();
   field->setFocus();
   workspace.ui->pump(16);
+  return {std::move(window), field};
+}
+
+// In a note opened and laid out as far as its slices go, Ctrl+End and then a letter typed at the end.
+struct EndAndType {
+  double endMs = 0;
+  double typeMs = 0;
+};
+EndAndType endAndType(Workspace& workspace, const QString& id) {
+  auto [window, field] = openLaidOut(workspace, id);
   EndAndType result;
   result.endMs = keyToFrameMs(window->widget(), field, Qt::Key_End, Qt::ControlModifier, workspace.frame);
   // The frames after it run and paint (a scroll that keeps room under the caret), so that the letter's
@@ -240,13 +250,7 @@ void BM_EndOfOneNote(benchmark::State& state) {
   std::vector<double> ms;
   for (auto _ : state) {
     state.PauseTiming();
-    auto* screen = new NoteScreen(id);
-    auto window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
-    while (!screen->isLoaded()) workspace.ui->pump(16);
-    for (int k = 0; k < 200; ++k) workspace.ui->pump(16);
-    QTextEdit* field = screen->bodyEditor()->field();
-    field->setFocus();
-    workspace.ui->pump(16);
+    auto [window, field] = openLaidOut(workspace, id);
     state.ResumeTiming();
     CALLGRIND_START_INSTRUMENTATION;
     ms.push_back(keyToFrameMs(window->widget(), field, Qt::Key_End, Qt::ControlModifier, workspace.frame));

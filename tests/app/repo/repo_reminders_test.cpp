@@ -20,6 +20,17 @@ GoogleLink::Changes changes(std::optional<T> GoogleLink::Changes::*field, V valu
 
 QDateTime local(const char* iso) { return *schedule::readIso(QString::fromLatin1(iso)); }
 
+// Every trigger of one scan as its time and task, sorted, and how many lists the scan read.
+std::pair<QStringList, int> scanTriggers() {
+  Repo::_state._triggerListsRead = 0;
+  QStringList found;
+  TriggerWalk walk = Repo::_reminderTriggers(local("2026-01-01T00:00"), std::nullopt);
+  while (const auto record = walk.next())
+    found.push_back(record->at.toString("yyyy-MM-dd HH:mm") + " " + record->name);
+  std::ranges::sort(found);
+  return {found, Repo::_state._triggerListsRead};
+}
+
 class RepoRemindersTest : public RepoOpsTest {
  protected:
   QString scheduled(const QString& list, const QString& title, const FieldList& fields) {
@@ -378,21 +389,12 @@ TEST_F(RepoRemindersTest, ScansReadTheRecordedRowsFromItsTextAsTheyWere) {
   const QStringList expected{"2026-03-04 10:00 Say \"hi\", then \\ [leave]", "2026-03-05 10:00 tab\there",
                              "2026-03-06 10:00 plain, with [brackets] and \u00e9 \u65e5",
                              "2026-03-07 09:45 Task", "2026-03-07 10:00 Task"};
-  const auto scan = [] {
-    Repo::_state._triggerListsRead = 0;
-    QStringList found;
-    TriggerWalk walk = Repo::_reminderTriggers(local("2026-01-01T00:00"), std::nullopt);
-    while (const auto record = walk.next())
-      found.push_back(record->at.toString("yyyy-MM-dd HH:mm") + " " + record->name);
-    std::ranges::sort(found);
-    return std::pair(found, Repo::_state._triggerListsRead);
-  };
   restart();
-  EXPECT_EQ(scan(), std::pair(expected, 2)) << "read from the lists and recorded";
-  EXPECT_EQ(scan(), std::pair(expected, 0)) << "from the text the first scan wrote";
+  EXPECT_EQ(scanTriggers(), std::pair(expected, 2)) << "read from the lists and recorded";
+  EXPECT_EQ(scanTriggers(), std::pair(expected, 0)) << "from the text the first scan wrote";
   restart();
-  EXPECT_EQ(scan(), std::pair(expected, 0)) << "from the text read at the start";
-  EXPECT_EQ(scan(), std::pair(expected, 0));
+  EXPECT_EQ(scanTriggers(), std::pair(expected, 0)) << "from the text read at the start";
+  EXPECT_EQ(scanTriggers(), std::pair(expected, 0));
 }
 
 // A start without the start index and the heads beside the files decodes every list as it reads it in,
@@ -458,12 +460,7 @@ TEST_F(RepoRemindersTest, TheFirstScanLetsGoOfTheRowsTheLoadKeptForIt) {
   ASSERT_EQ(Repo::_state._startIndexTaken, 0);
   ASSERT_EQ(Repo::_state._importedTriggerRows.size(), 3);
 
-  Repo::_state._triggerListsRead = 0;
-  QStringList found;
-  TriggerWalk walk = Repo::_reminderTriggers(local("2026-01-01T00:00"), std::nullopt);
-  while (const auto record = walk.next())
-    found.push_back(record->at.toString("yyyy-MM-dd HH:mm") + " " + record->name);
-  std::ranges::sort(found);
+  const auto [found, listsRead] = scanTriggers();
   EXPECT_EQ(found,
             (QStringList{"2026-03-04 10:00 Say \"hi\", then \\ [leave]", "2026-03-05 10:00 tab\there"}));
   EXPECT_EQ(Repo::_state._triggerListsRead, 0);
