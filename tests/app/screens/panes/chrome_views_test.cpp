@@ -547,6 +547,7 @@ TEST_F(ChromeViewsTest, LocationPickerScrollsToItsLastResultAndPicksIt) {
   LocationPicker* picker = shownPicker();
   ASSERT_TRUE(picker);
   EXPECT_FALSE(picker->busyBar()->isVisible());
+  const qsizetype asked = places.makerRequests().size();
   window->type("cafe");
   // Turns and frames by hand: settling would run the clock on while the bar moves.
   turns();
@@ -554,12 +555,14 @@ TEST_F(ChromeViewsTest, LocationPickerScrollsToItsLastResultAndPicksIt) {
   turns();
   EXPECT_TRUE(picker->busyBar()->isVisible()) << "the search is out";
   EXPECT_FALSE(picker->busyBar()->value()) << "a running bar, not a measured one";
-  // The answer comes a second after the request, on the clock.
-  for (int i = 0; i < 60 && picker->hits().size() != 10; ++i) {
+  // The request reaches the stand-in through the event loop, in real time; its answer comes a second
+  // after it, on the clock, and reaches the picker through the event loop again.
+  ASSERT_TRUE(until([&] { return places.makerRequests().size() > asked; }, kUntilLimitMs, turns));
+  for (int i = 0; i < 20; ++i) {
     env.pump(50);
     turns();
   }
-  ASSERT_EQ(picker->hits().size(), 10);
+  ASSERT_TRUE(until([&] { return picker->hits().size() == 10; }, kUntilLimitMs, turns));
   run();
   EXPECT_FALSE(picker->busyBar()->isVisible()) << "the answer is in";
 
