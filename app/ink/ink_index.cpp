@@ -113,19 +113,30 @@ void StrokeIndex::splitRun(size_t place) {
   renumberRun(tailRun, 0);
 }
 
+int StrokeIndex::newId() {
+  if (freeIds_.empty()) {
+    slots_.push_back(Slot{});
+    bounds_.emplace_back();
+    return int(slots_.size()) - 1;
+  }
+  const int id = freeIds_.back();
+  freeIds_.pop_back();
+  return id;
+}
+
+void StrokeIndex::splitLong(size_t place) {
+  if (runs_[size_t(order_[place])].ids.size() <= size_t(2 * kRunLength)) return;
+  splitRun(place);
+  splitLong(place + 1);
+  splitLong(place);
+}
+
 int StrokeIndex::insertAt(int position) {
   if (order_.empty()) {
     order_.push_back(int(runs_.size()));
     runs_.push_back(Run{{}, 0});
   }
-  int id = int(slots_.size());
-  if (freeIds_.empty()) {
-    slots_.push_back(Slot{});
-    bounds_.emplace_back();
-  } else {
-    id = freeIds_.back();
-    freeIds_.pop_back();
-  }
+  const int id = newId();
   const size_t place = runAt(position);
   const int run = order_[place];
   std::vector<int>& ids = runs_[size_t(run)].ids;
@@ -177,12 +188,33 @@ void StrokeIndex::cut(const std::vector<StrokeCut>& cuts, const InkStrokeList& s
     kept.push_back(&c);
   }
   // From the last cut back, so that the positions of those before it still hold.
-  for (auto c = kept.rbegin(); c != kept.rend(); ++c) {
-    const int at = (*c)->index;
-    unfile(idAt(at), strokes[at]);
-    eraseAt(at);
-    for (qsizetype k = 0; k < (*c)->pieces.size(); ++k) file(insertAt(at + int(k)), (*c)->pieces[k]);
+  for (auto c = kept.rbegin(); c != kept.rend(); ++c)
+    replaceAt((*c)->index, strokes[(*c)->index], (*c)->pieces);
+}
+
+void StrokeIndex::replaceAt(int position, const InkStrokePtr& stroke, const InkStrokeList& pieces) {
+  if (pieces.isEmpty()) {
+    unfile(idAt(position), stroke);
+    eraseAt(position);
+    return;
   }
+  const size_t place = runAt(position);
+  const int run = order_[place];
+  const int at = position - runs_[size_t(run)].start;
+  const int id = runs_[size_t(run)].ids[size_t(at)];
+  unfile(id, stroke);
+  file(id, pieces[0]);
+  const int more = int(pieces.size()) - 1;
+  if (more == 0) return;
+  std::vector<int> fresh(static_cast<size_t>(more));
+  for (int& newOne : fresh) newOne = newId();
+  std::vector<int>& ids = runs_[size_t(run)].ids;
+  ids.insert(ids.begin() + at + 1, fresh.begin(), fresh.end());
+  renumberRun(run, at + 1);
+  moveStarts(place + 1, more);
+  count_ += more;
+  for (int k = 0; k < more; ++k) file(fresh[size_t(k)], pieces[k + 1]);
+  splitLong(place);
 }
 
 QList<int> StrokeIndex::near(const QRectF& area) const {

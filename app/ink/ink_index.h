@@ -114,6 +114,12 @@ class StrokeIndex {
   // A new id put at `position`, and the id at `position` taken out (freed for reuse).
   int insertAt(int position);
   int eraseAt(int position);
+  // The stroke at `position` (`stroke`, as filed) replaced by `pieces`: the first is filed under its id,
+  // the others beside it in its run, so that the strokes after it only move their runs' starts.
+  void replaceAt(int position, const InkStrokePtr& stroke, const InkStrokeList& pieces);
+  int newId();
+  // The run at `place` split until no part holds more than twice the run length.
+  void splitLong(size_t place);
   void renumberRun(int run, int from);
   void splitRun(size_t place);
   void moveStarts(size_t fromPlace, int by);

@@ -167,6 +167,7 @@ TEST(StrokeIndex, CutsMoveTheStrokesAfterThem) {
       {"one stroke cut in three, the strokes after it moving up", {{2, 3}}},
       {"one stroke gone, the strokes after it moving down", {{6, 0}}},
       {"the last stroke cut in two", {{9, 2}}},
+      {"a stroke cut into more pieces than a stretch of the order holds", {{4, 600}}},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.why);
