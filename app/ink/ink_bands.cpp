@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #ifdef __linux__
@@ -56,15 +57,17 @@ struct StrokeRows {
 
 struct BandJob {
   const InkStrokeList& strokes;
+  const QImage& image;
   uchar* bits;
   qsizetype bytesPerLine;
   QSize pixels;
   double scale;
   double pageWidth;
   int lanes;
-  std::vector<int> tops;         // each band's first row, ascending, from 0
-  std::vector<StrokeRows> rows;  // each stroke's
+  std::vector<int> tops{};         // each band's first row, ascending, from 0
+  std::vector<StrokeRows> rows{};  // each stroke's
   const std::atomic<bool>* cancel;
+  const ink::BandDrawn& drawn;
   std::vector<int> bandAt{};  // each row's band
 
   int bands() const { return int(tops.size()); }
@@ -161,6 +164,64 @@ void measure(BandJob& job, qsizetype begin, qsizetype end) {
   }
 }
 
+// The rows of the pages measured last, so that a page rastered again at the same size does not walk its
+// strokes' points again: a walk that waits on memory for every stroke. A stroke does not change once made
+// (a changed stroke is a new object); each is known by its control block, which a weak reference keeps
+// from being reused, so that the same blocks in the same order are the same strokes.
+class MeasuredPages {
+ public:
+  // The rows kept for the job's page, copied into the job's; false when none are.
+  bool find(BandJob& job) {
+    const std::lock_guard lock(lock_);
+    for (auto page = pages_.begin(); page != pages_.end(); ++page) {
+      if (!page->sameAs(job)) continue;
+      job.rows = page->rows;
+      std::rotate(pages_.begin(), page, page + 1);
+      return true;
+    }
+    return false;
+  }
+
+  void keep(const BandJob& job) {
+    Page page{{}, job.pixels.height(), job.scale, job.pageWidth, job.rows};
+    page.strokes.reserve(size_t(job.strokes.size()));
+    for (const InkStrokePtr& stroke : job.strokes) page.strokes.emplace_back(stroke);
+    const std::lock_guard lock(lock_);
+    if (pages_.size() == kKept) pages_.pop_back();
+    pages_.insert(pages_.begin(), std::move(page));
+  }
+
+ private:
+  // As many as the pages a view shows at once.
+  static constexpr size_t kKept = 4;
+
+  struct Page {
+    std::vector<std::weak_ptr<const InkStroke>> strokes;
+    int height;
+    double scale, pageWidth;
+    std::vector<StrokeRows> rows;
+
+    bool sameAs(const BandJob& job) const {
+      if (height != job.pixels.height() || scale != job.scale || pageWidth != job.pageWidth ||
+          strokes.size() != size_t(job.strokes.size()))
+        return false;
+      for (size_t i = 0; i < strokes.size(); ++i) {
+        const InkStrokePtr& now = job.strokes[qsizetype(i)];
+        if (strokes[i].owner_before(now) || now.owner_before(strokes[i])) return false;
+      }
+      return true;
+    }
+  };
+
+  std::mutex lock_;
+  std::vector<Page> pages_;  // the most recent first
+};
+
+MeasuredPages& measuredPages() {
+  static MeasuredPages pages;
+  return pages;
+}
+
 // A thread's scheduling priority has no levels under Linux's time sharing: there a worker lowers its own
 // niceness instead, once; a thread cannot raise it back, and the pool's threads do nothing else.
 void runBelowFrames() {
@@ -189,6 +250,20 @@ void onLanes(int count, const Work& work) {
   done.acquire(count);
 }
 
+// The strokes of `order` drawn into the band's rows, from `top` on.
+void drawBand(const BandJob& job, std::span<const int> order, int top, int rows) {
+  // The band's rows as an image of their own: its edges clip the painting as the band's would.
+  QImage rowsImage(job.bits + top * job.bytesPerLine, job.pixels.width(), rows, job.bytesPerLine,
+                   QImage::Format_ARGB32_Premultiplied);
+  QPainter canvas(&rowsImage);
+  canvas.setRenderHint(QPainter::Antialiasing);
+  canvas.translate(0, -top);
+  canvas.scale(job.scale, job.scale);
+  ink_lanes::bandPage() = QRect(QPoint(0, -top), job.pixels);
+  ink::paintInkOrdered(canvas, job.strokes, order, job.pageWidth);
+  ink_lanes::bandPage().reset();
+}
+
 // The lane's bands, every lanes-th from its own: each cleared and drawn with the strokes that reach it.
 void runLane(const BandJob& job, int lane) {
   const std::lock_guard lock(laneLock(lane));
@@ -209,16 +284,8 @@ void runLane(const BandJob& job, int lane) {
     const int rows = job.bottomOf(band) - top;
     uchar* start = job.bits + top * job.bytesPerLine;
     std::memset(start, 0, size_t(rows) * size_t(job.bytesPerLine));
-    if (lists[size_t(k)].empty()) continue;
-    // The band's rows as an image of their own: its edges clip the painting as the band's would.
-    QImage rowsImage(start, job.pixels.width(), rows, job.bytesPerLine, QImage::Format_ARGB32_Premultiplied);
-    QPainter canvas(&rowsImage);
-    canvas.setRenderHint(QPainter::Antialiasing);
-    canvas.translate(0, -top);
-    canvas.scale(job.scale, job.scale);
-    ink_lanes::bandPage() = QRect(QPoint(0, -top), job.pixels);
-    ink::paintInkOrdered(canvas, job.strokes, lists[size_t(k)], job.pageWidth);
-    ink_lanes::bandPage().reset();
+    if (!lists[size_t(k)].empty()) drawBand(job, lists[size_t(k)], top, rows);
+    if (job.drawn) job.drawn(job.image, top, top + rows);
   }
 }
 
@@ -238,17 +305,29 @@ namespace ink {
 int bandLanes() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
 
 QImage rasterBands(const InkStrokeList& strokes, QSize pixels, double scale, double pageWidth, int lanes,
-                   const std::atomic<bool>* cancel) {
+                   const std::atomic<bool>* cancel, const BandDrawn& drawn) {
   if (pixels.isEmpty()) return {};
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return {};
   lanes = std::clamp(lanes, 1, ink_lanes::kMaxLanes);
-  BandJob job{strokes, image.bits(), image.bytesPerLine(), pixels, scale, pageWidth, lanes, {}, {}, cancel};
-  job.rows.resize(size_t(strokes.size()));
-  onLanes(lanes, [&job, lanes](int part) {
-    const qsizetype n = job.strokes.size();
-    measure(job, n * part / lanes, n * (part + 1) / lanes);
-  });
+  BandJob job{.strokes = strokes,
+              .image = image,
+              .bits = image.bits(),
+              .bytesPerLine = image.bytesPerLine(),
+              .pixels = pixels,
+              .scale = scale,
+              .pageWidth = pageWidth,
+              .lanes = lanes,
+              .cancel = cancel,
+              .drawn = drawn};
+  if (!measuredPages().find(job)) {
+    job.rows.resize(size_t(strokes.size()));
+    onLanes(lanes, [&job, lanes](int part) {
+      const qsizetype n = job.strokes.size();
+      measure(job, n * part / lanes, n * (part + 1) / lanes);
+    });
+    measuredPages().keep(job);
+  }
   job.tops = bandTops(job);
   job.bandAt.resize(size_t(pixels.height()));
   for (int band = 0; band < job.bands(); ++band)

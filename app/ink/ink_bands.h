@@ -7,6 +7,7 @@
 #include <QtCore/QSize>
 #include <QtGui/QImage>
 #include <atomic>
+#include <functional>
 
 #include "ink/ink.h"
 
@@ -15,11 +16,17 @@ namespace ink {
 // The lanes a page is shared among: up to four, and no more than the processor runs at once.
 int bandLanes();
 
+// Called on the lane that drew a band, once its rows from top to bottom (exclusive) are drawn: no other
+// lane touches those rows of the image, so that work on them (a picture composed with them) is shared
+// among the lanes as the bands are.
+using BandDrawn = std::function<void(const QImage& image, int top, int bottom)>;
+
 // The strokes drawn into a transparent ARGB32 premultiplied image of `pixels` (without a pixel ratio), at
 // `scale` pixels per unit of a page `pageWidth` units wide, on `lanes` lanes, each run by a worker below
 // the UI thread's priority while the calling thread waits. A null image when `pixels` has none or `cancel`
 // was set before the last band was drawn. The strokes must not change while they are drawn.
 QImage rasterBands(const InkStrokeList& strokes, QSize pixels, double scale, double pageWidth,
-                   int lanes = bandLanes(), const std::atomic<bool>* cancel = nullptr);
+                   int lanes = bandLanes(), const std::atomic<bool>* cancel = nullptr,
+                   const BandDrawn& drawn = {});
 
 }  // namespace ink

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QPainter>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include "ink/ink_bands.h"
 #include "ink/ink_paint.h"
@@ -94,6 +98,25 @@ int pixelsThatDiffer(const QImage& a, const QImage& b) {
   return differ;
 }
 
+// Each band's rows copied out as the lane hands them over, and how many times each row was.
+struct HandedRows {
+  QImage copy;
+  uchar* bits;
+  std::vector<int> times;
+
+  explicit HandedRows(QSize pixels)
+      : copy(pixels, QImage::Format_ARGB32_Premultiplied), bits(copy.bits()), times(size_t(pixels.height())) {
+    copy.fill(Qt::transparent);
+  }
+  ink::BandDrawn onDrawn() {
+    return [this](const QImage& image, int top, int bottom) {
+      const qsizetype line = image.bytesPerLine();
+      std::memcpy(bits + top * line, image.constBits() + top * line, size_t((bottom - top) * line));
+      for (int row = top; row < bottom; ++row) ++times[size_t(row)];
+    };
+  }
+};
+
 TEST(RasterBands, DrawsThePixelsOfOnePainterOverTheWholePage) {
   const InkStrokeList page = fixturePage();
   for (double scale : {1.0, 2.0}) {
@@ -103,10 +126,65 @@ TEST(RasterBands, DrawsThePixelsOfOnePainterOverTheWholePage) {
       // The second raster lays down what the lanes kept of the first.
       for (const char* time : {"first", "again"}) {
         SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << lanes << " lanes, " << time);
-        const QImage bands = ink::rasterBands(page, whole.size(), scale, kPage, lanes);
+        HandedRows handed(whole.size());
+        const QImage bands =
+            ink::rasterBands(page, whole.size(), scale, kPage, lanes, nullptr, handed.onDrawn());
         EXPECT_EQ(pixelsThatDiffer(bands, whole), 0) << "of " << whole.width() << "x" << whole.height();
+        // Rows are handed over once each, already drawn: work done with them sees the finished ink.
+        EXPECT_EQ(pixelsThatDiffer(handed.copy, whole), 0);
+        EXPECT_EQ(std::count(handed.times.begin(), handed.times.end(), 1), whole.height());
       }
     }
+  }
+}
+
+// The same strokes down the page moved by `dy` (page units), as new objects.
+InkStrokeList movedCopies(const InkStrokeList& page, double dy) {
+  InkStrokeList moved;
+  for (const InkStrokePtr& s : page) {
+    auto copy = std::make_shared<InkStroke>(*s);
+    for (QPointF& p : copy->pts) p += QPointF(0, dy / kPage);
+    moved.append(copy);
+  }
+  return moved;
+}
+
+// A page rastered again is not walked again: what the raster keeps of the page before must not stand
+// for a page that has changed since, however little, nor for strokes made where freed ones lay.
+TEST(RasterBands, APageChangedSinceItsLastRasterIsDrawnAsItIsNow) {
+  struct Change {
+    const char* why;
+    std::function<InkStrokeList(InkStrokeList&)> after;  // may let go of the page before
+  };
+  const Change changes[] = {
+      {"one stroke replaced by a copy lower down, the count the same",
+       [](InkStrokeList& before) {
+         InkStrokeList now = before;
+         now[3] = movedCopies({before[3]}, before[3]->pts[0].y() * kPage > 200 ? -150 : 150).front();
+         return now;
+       }},
+      {"the same strokes in another order",
+       [](InkStrokeList& before) { return InkStrokeList(before.rbegin(), before.rend()); }},
+      {"a stroke gone and another added",
+       [](InkStrokeList& before) {
+         InkStrokeList now = before.mid(1);
+         now.append(movedCopies({before[0]}, before[0]->pts[0].y() * kPage > 200 ? -150 : 150).front());
+         return now;
+       }},
+      {"every stroke freed and new ones made lower down, where the freed ones may have lain",
+       [](InkStrokeList& before) {
+         const InkStrokeList moved = movedCopies(before, 0);
+         before.clear();
+         return movedCopies(moved, 60);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.why);
+    // The handwriting only: no stroke drawn by the pen holds the bands' edges back.
+    InkStrokeList before = movedCopies(fixturePage().mid(0, 120), 0);
+    ink::rasterBands(before, kPageSize, 1, kPage, 2);
+    const InkStrokeList now = change.after(before);
+    EXPECT_EQ(pixelsThatDiffer(ink::rasterBands(now, kPageSize, 1, kPage, 2), paintedWhole(now, 1)), 0);
   }
 }
 

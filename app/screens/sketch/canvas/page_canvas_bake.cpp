@@ -134,7 +134,25 @@ void composeFlatPicture(QImage& flat, const QImage& paper, const QImage& text, c
   }
 }
 
+// The rows of an image from top to bottom (exclusive) as an image of their own, reading its pixels.
+QImage rowsOf(const QImage& image, int top, int bottom) {
+  if (image.isNull()) return {};
+  return QImage(image.constBits() + top * image.bytesPerLine(), image.width(), bottom - top,
+                image.bytesPerLine(), image.format());
+}
+
 }  // namespace
+
+void PageCanvas::_composeFlatRows(const RasterLayers& layers, uchar* flatBits, const QImage& ink, int top,
+                                  int bottom) {
+  // Each band's rows are painted through images of their own: lanes side by side cannot share one
+  // painter, nor call the picture's bits(), which counts a detach.
+  const QImage& whole = layers.flat;
+  QImage flat(flatBits + top * whole.bytesPerLine(), whole.width(), bottom - top, whole.bytesPerLine(),
+              whole.format());
+  composeFlatPicture(flat, rowsOf(layers.paper, top, bottom), rowsOf(layers.text, top, bottom),
+                     rowsOf(ink, top, bottom), layers.paperColor, QRegion(flat.rect()));
+}
 
 double PageCanvas::bakeScale(QSizeF pageSize, double ratio) {
   const double longer = std::max(pageSize.width(), pageSize.height());
@@ -544,14 +562,18 @@ void PageCanvas::_startRaster(QSizeF size, double scale) {
   }
   auto work = [strokes = raster.strokes, pixels, scale, pageWidth = size.width(), cancel = raster.cancel,
                layers = std::move(layers)]() mutable {
-    layers.ink = ink::rasterBands(strokes, pixels, scale, pageWidth, ink::bandLanes(), cancel.get());
-    if (!layers.ink.isNull() && !layers.paper.isNull()) {
+    if (!layers.paper.isNull())
       layers.flat = QImage(pixels, layers.paperColor.alpha() == 255 ? QImage::Format_RGB32
                                                                     : QImage::Format_ARGB32_Premultiplied);
-      if (!layers.flat.isNull())
-        composeFlatPicture(layers.flat, layers.paper, layers.text, layers.ink, layers.paperColor,
-                           QRegion(layers.flat.rect()));
-    }
+    // The picture is composed band by band on the lanes, each band as soon as its ink is drawn.
+    ink::BandDrawn composed;
+    if (!layers.flat.isNull())
+      composed = [&layers, flatBits = layers.flat.bits()](const QImage& ink, int top, int bottom) {
+        _composeFlatRows(layers, flatBits, ink, top, bottom);
+      };
+    layers.ink =
+        ink::rasterBands(strokes, pixels, scale, pageWidth, ink::bandLanes(), cancel.get(), composed);
+    if (layers.ink.isNull()) layers.flat = QImage();
     return std::move(layers);
   };
   uncaught::launch(_awaitRaster(raster.id, off_thread::run(std::move(work))));

@@ -11,6 +11,7 @@
 #include "ink/ink_paint.h"
 #include "page_canvas_fixture.h"
 #include "pdf/pdf_js_io.h"
+#include "sketch_model/paper_painter.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -378,6 +379,37 @@ TEST_F(RasteredBakeTest, ARasterEndsWithThePixelsOfTheInkDrawnAtOnce) {
   finishRaster(canvas);
   EXPECT_EQ(differsFromInkDrawnAtOnce(canvas), 0);
   EXPECT_GT(canvas->inkBake().height(), 2 * 256) << "the page spans several bands";
+  delete canvas;
+}
+
+// Where paper and ink are shown as one picture, the workers compose it band by band as the ink's bands
+// are drawn: it lands as the paper with the landed ink composed over the whole page at once.
+TEST_F(RasteredBakeTest, ARasterLandsWithThePictureOfThePaperAndItsInkComposedWhole) {
+  addDenseLines();
+  PageCanvas* canvas = openHeavy(0);
+  window->grab();
+  finishRaster(canvas);
+  const QImage& flat = canvas->flatPicture();
+  ASSERT_FALSE(flat.isNull()) << "paper and ink shown as one picture";
+  const QImage& ink = canvas->inkBake();
+  ASSERT_EQ(flat.size(), ink.size());
+  ASSERT_GT(flat.height(), 8 * 32) << "the page spans many bands";
+  QImage whole(flat.size(), flat.format());
+  {
+    QPainter c(&whole);
+    c.setCompositionMode(QPainter::CompositionMode_Source);
+    if (!whole.hasAlphaChannel()) {
+      c.fillRect(whole.rect(), PaperPainter::paperColorOf(canvas->params().settings));
+      c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    c.drawImage(whole.rect(), canvas->paperLayer(), whole.rect());
+    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    c.drawImage(whole.rect(), ink, ink.rect());
+  }
+  int differ = 0;
+  for (int y = 0; y < flat.height(); ++y)
+    for (int x = 0; x < flat.width(); ++x) differ += flat.pixel(x, y) != whole.pixel(x, y);
+  EXPECT_EQ(differ, 0);
   delete canvas;
 }
 
