@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -595,14 +596,23 @@ void BM_ViewBakeAfterZoom(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewBakeAfterZoom)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The processor time this thread has run, in ms.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The longest stretch the UI thread runs without taking its next event: the time between one event's
 // delivery and the next one's, a timer's callback or a slice of work included. A painted frame counts
-// whole, as one stretch.
+// whole, as one stretch. Beside it, the most processor time the thread ran in one stretch: on a busy
+// machine a stretch takes longer than the work in it, by the time the thread waited for a processor.
 class SliceMeter : public QObject {
  public:
   SliceMeter() {
     QCoreApplication::instance()->installEventFilter(this);
     since_.start();
+    cpuSince_ = threadCpuMs();
     active_ = this;
   }
   ~SliceMeter() override {
@@ -613,6 +623,7 @@ class SliceMeter : public QObject {
     if (active_ && !active_->painting_) active_->mark();
   }
   double longestMs() const { return longestMs_; }
+  double longestCpuMs() const { return longestCpuMs_; }
   // A frame rendered by the benchmark: measured whole, the events inside it not splitting it.
   void paintFrame(OpenPad& pad) {
     mark();
@@ -622,7 +633,10 @@ class SliceMeter : public QObject {
     mark();
   }
   // Ends the current stretch without counting it (the benchmark's own checks).
-  void restart() { since_.restart(); }
+  void restart() {
+    since_.restart();
+    cpuSince_ = threadCpuMs();
+  }
 
  protected:
   bool eventFilter(QObject*, QEvent*) override {
@@ -631,11 +645,18 @@ class SliceMeter : public QObject {
   }
 
  private:
-  void mark() { longestMs_ = std::max(longestMs_, since_.nsecsElapsed() / 1e6), since_.restart(); }
+  void mark() {
+    const double cpu = threadCpuMs();
+    longestMs_ = std::max(longestMs_, since_.nsecsElapsed() / 1e6);
+    longestCpuMs_ = std::max(longestCpuMs_, cpu - cpuSince_);
+    restart();
+  }
 
   static inline SliceMeter* active_ = nullptr;
   QElapsedTimer since_;
+  double cpuSince_ = 0;
   double longestMs_ = 0;
+  double longestCpuMs_ = 0;
   bool painting_ = false;
 };
 
@@ -674,6 +695,7 @@ struct FromScratch {
   double firstInkMs = 0;  // from the screen loaded to the first painted frame that shows ink of the page
   double wholeMs = 0;     // from the screen loaded to the painted frame in which the page's ink is whole
   double longestMs = 0;   // the longest stretch of the UI thread from the screen's creation until then
+  double longestCpuMs = 0;  // the most processor time the UI thread ran in one stretch
   double repaintMs = 0;   // the same page painted again once whole (the median of a few)
   int frames = 0;         // frames from the screen loaded until the ink is whole
 };
@@ -712,6 +734,7 @@ FromScratch pageFromScratch(OpenPad& pad) {
     meter->restart();
   }
   run.longestMs = meter->longestMs();
+  run.longestCpuMs = meter->longestCpuMs();
   meter.reset();
   std::vector<double> repaints;
   for (int i = 0; i < 5; ++i) {
@@ -731,6 +754,7 @@ void countFromScratch(benchmark::State& state, const char* name, const FromScrat
   state.counters[n + "_first_ink_ms"] = run.firstInkMs;
   state.counters[n + "_whole_ms"] = run.wholeMs;
   state.counters[n + "_longest_slice_ms"] = run.longestMs;
+  state.counters[n + "_longest_slice_cpu_ms"] = run.longestCpuMs;
   state.counters[n + "_repaint_ms"] = run.repaintMs;
   state.counters[n + "_first_ink_ratio"] = ratio(run.firstInkMs);
   state.counters[n + "_whole_ratio"] = ratio(run.wholeMs);
