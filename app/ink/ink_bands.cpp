@@ -69,6 +69,7 @@ struct BandJob {
   const std::atomic<bool>* cancel;
   const ink::BandDrawn& drawn;
   std::vector<int> bandAt{};  // each row's band
+  class HandedBands* handed = nullptr;  // where the lanes post the bands they drew, with drawn
 
   int bands() const { return int(tops.size()); }
   int bandOf(int row) const { return bandAt[size_t(row)]; }
@@ -237,9 +238,10 @@ void runBelowFrames() {
 #endif
 }
 
-// Runs work(0) to work(count - 1) side by side on the pool's workers, and waits for them all.
-template <typename Work>
-void onLanes(int count, const Work& work) {
+// Runs work(0) to work(count - 1) side by side on the pool's workers, and meanwhile() on this thread,
+// and waits for them all.
+template <typename Work, typename Meanwhile>
+void onLanes(int count, const Work& work, const Meanwhile& meanwhile) {
   QSemaphore done;
   for (int lane = 0; lane < count; ++lane)
     bandPool().start([&work, &done, lane] {
@@ -247,8 +249,46 @@ void onLanes(int count, const Work& work) {
       work(lane);
       done.release();
     });
+  meanwhile();
   done.acquire(count);
 }
+
+// The bands drawn so far, posted by the lanes to the thread that asked for the raster, which works on
+// their rows at its own priority while the lanes draw on. Each lane posts kLaneEnded last.
+class HandedBands {
+ public:
+  static constexpr int kLaneEnded = -1;
+
+  void post(int band) {
+    {
+      const std::lock_guard lock(lock_);
+      bands_.push_back(band);
+    }
+    posted_.release();
+  }
+
+  // Hands each band drawn to job.drawn, until every lane has ended.
+  void serve(const BandJob& job) {
+    for (int ended = 0; ended < job.lanes;) {
+      posted_.acquire();
+      int band = kLaneEnded;
+      {
+        const std::lock_guard lock(lock_);
+        band = bands_[taken_++];
+      }
+      if (band == kLaneEnded)
+        ++ended;
+      else if (!job.cancelled())
+        job.drawn(job.image, job.tops[size_t(band)], job.bottomOf(band));
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<int> bands_;
+  size_t taken_ = 0;
+  QSemaphore posted_;
+};
 
 // The strokes of `order` drawn into the band's rows, from `top` on.
 void drawBand(const BandJob& job, std::span<const int> order, int top, int rows) {
@@ -285,7 +325,7 @@ void runLane(const BandJob& job, int lane) {
     uchar* start = job.bits + top * job.bytesPerLine;
     std::memset(start, 0, size_t(rows) * size_t(job.bytesPerLine));
     if (!lists[size_t(k)].empty()) drawBand(job, lists[size_t(k)], top, rows);
-    if (job.drawn) job.drawn(job.image, top, top + rows);
+    if (job.handed) job.handed->post(band);
   }
 }
 
@@ -322,17 +362,30 @@ QImage rasterBands(const InkStrokeList& strokes, QSize pixels, double scale, dou
               .drawn = drawn};
   if (!measuredPages().find(job)) {
     job.rows.resize(size_t(strokes.size()));
-    onLanes(lanes, [&job, lanes](int part) {
-      const qsizetype n = job.strokes.size();
-      measure(job, n * part / lanes, n * (part + 1) / lanes);
-    });
+    onLanes(
+        lanes,
+        [&job, lanes](int part) {
+          const qsizetype n = job.strokes.size();
+          measure(job, n * part / lanes, n * (part + 1) / lanes);
+        },
+        [] {});
     measuredPages().keep(job);
   }
   job.tops = bandTops(job);
   job.bandAt.resize(size_t(pixels.height()));
   for (int band = 0; band < job.bands(); ++band)
     std::fill(job.bandAt.begin() + job.tops[size_t(band)], job.bandAt.begin() + job.bottomOf(band), band);
-  onLanes(lanes, [&job](int lane) { runLane(job, lane); });
+  HandedBands handed;
+  if (drawn) job.handed = &handed;
+  onLanes(
+      lanes,
+      [&job](int lane) {
+        runLane(job, lane);
+        if (job.handed) job.handed->post(HandedBands::kLaneEnded);
+      },
+      [&job] {
+        if (job.handed) job.handed->serve(job);
+      });
   if (job.cancelled()) return {};
   return image;
 }

@@ -16,9 +16,9 @@ namespace ink {
 // The lanes a page is shared among: up to four, and no more than the processor runs at once.
 int bandLanes();
 
-// Called on the lane that drew a band, once its rows from top to bottom (exclusive) are drawn: no other
-// lane touches those rows of the image, so that work on them (a picture composed with them) is shared
-// among the lanes as the bands are.
+// Called on the thread that asked for the raster, once a band's rows from top to bottom (exclusive) are
+// drawn, while the lanes draw the bands after it: work on those rows (a picture composed with them) goes
+// on beside the drawing, at that thread's priority, and ends soon after the last band.
 using BandDrawn = std::function<void(const QImage& image, int top, int bottom)>;
 
 // The strokes drawn into a transparent ARGB32 premultiplied image of `pixels` (without a pixel ratio), at

@@ -367,8 +367,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
     QColor paperColor;
   };
   // The flat picture's rows from top to bottom (exclusive), composed with the ink's.
-  static void _composeFlatRows(const RasterLayers& layers, uchar* flatBits, const QImage& ink, int top,
-                               int bottom);
+  static void _composeFlatRows(RasterLayers& layers, const QImage& ink, int top, int bottom);
   QCoro::Task<> _awaitRaster(quint64 id, QCoro::Task<RasterLayers> raster);
   // The raster's image becomes the bake, with the strokes that changed while it ran drawn again over it.
   void _landRaster(quint64 id, RasterLayers made);

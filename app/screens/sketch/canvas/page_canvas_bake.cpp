@@ -143,12 +143,11 @@ QImage rowsOf(const QImage& image, int top, int bottom) {
 
 }  // namespace
 
-void PageCanvas::_composeFlatRows(const RasterLayers& layers, uchar* flatBits, const QImage& ink, int top,
-                                  int bottom) {
-  // Each band's rows are painted through images of their own: lanes side by side cannot share one
-  // painter, nor call the picture's bits(), which counts a detach.
-  const QImage& whole = layers.flat;
-  QImage flat(flatBits + top * whole.bytesPerLine(), whole.width(), bottom - top, whole.bytesPerLine(),
+void PageCanvas::_composeFlatRows(RasterLayers& layers, const QImage& ink, int top, int bottom) {
+  // Each band's rows are painted through images of their own: the lanes draw the ink's other rows
+  // meanwhile, which a painter on the whole images would reach.
+  QImage& whole = layers.flat;
+  QImage flat(whole.bits() + top * whole.bytesPerLine(), whole.width(), bottom - top, whole.bytesPerLine(),
               whole.format());
   composeFlatPicture(flat, rowsOf(layers.paper, top, bottom), rowsOf(layers.text, top, bottom),
                      rowsOf(ink, top, bottom), layers.paperColor, QRegion(flat.rect()));
@@ -565,11 +564,11 @@ void PageCanvas::_startRaster(QSizeF size, double scale) {
     if (!layers.paper.isNull())
       layers.flat = QImage(pixels, layers.paperColor.alpha() == 255 ? QImage::Format_RGB32
                                                                     : QImage::Format_ARGB32_Premultiplied);
-    // The picture is composed band by band on the lanes, each band as soon as its ink is drawn.
+    // The picture is composed here band by band while the lanes draw the bands after.
     ink::BandDrawn composed;
     if (!layers.flat.isNull())
-      composed = [&layers, flatBits = layers.flat.bits()](const QImage& ink, int top, int bottom) {
-        _composeFlatRows(layers, flatBits, ink, top, bottom);
+      composed = [&layers](const QImage& ink, int top, int bottom) {
+        _composeFlatRows(layers, ink, top, bottom);
       };
     layers.ink =
         ink::rasterBands(strokes, pixels, scale, pageWidth, ink::bandLanes(), cancel.get(), composed);
