@@ -55,6 +55,8 @@ struct StrokeRows {
   bool pen = false;
 };
 
+class HandedBands;
+
 struct BandJob {
   const InkStrokeList& strokes;
   const QImage& image;
@@ -68,8 +70,8 @@ struct BandJob {
   std::vector<StrokeRows> rows{};  // each stroke's
   const std::atomic<bool>* cancel;
   const ink::BandDrawn& drawn;
-  std::vector<int> bandAt{};  // each row's band
-  class HandedBands* handed = nullptr;  // where the lanes post the bands they drew, with drawn
+  std::vector<int> bandAt{};      // each row's band
+  HandedBands* handed = nullptr;  // where the lanes post the bands they drew, with drawn
 
   int bands() const { return int(tops.size()); }
   int bandOf(int row) const { return bandAt[size_t(row)]; }

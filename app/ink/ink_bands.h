@@ -3,7 +3,8 @@
 // reach into it, and the bands are shared among a few lanes that run side by side, so that a page of
 // thousands of strokes takes a fraction of what one thread takes and holds no frame. The image is, pixel
 // for pixel, the one paintInk with hlUnder draws on a transparent image under scale(scale, scale). Each
-// lane keeps the outlines it built, so that the same page rastered again only lays them down.
+// lane keeps the outlines it built, and the raster the rows each stroke of the last few pages reaches, so
+// that the same page rastered again only lays the outlines down.
 #include <QtCore/QSize>
 #include <QtGui/QImage>
 #include <atomic>

@@ -692,12 +692,12 @@ class RealSlicesClock : public ClockSource {
 };
 
 struct FromScratch {
-  double firstInkMs = 0;  // from the screen loaded to the first painted frame that shows ink of the page
-  double wholeMs = 0;     // from the screen loaded to the painted frame in which the page's ink is whole
-  double longestMs = 0;   // the longest stretch of the UI thread from the screen's creation until then
+  double firstInkMs = 0;    // from the screen loaded to the first painted frame that shows ink of the page
+  double wholeMs = 0;       // from the screen loaded to the painted frame in which the page's ink is whole
+  double longestMs = 0;     // the longest stretch of the UI thread from the screen's creation until then
   double longestCpuMs = 0;  // the most processor time the UI thread ran in one stretch
-  double repaintMs = 0;   // the same page painted again once whole (the median of a few)
-  int frames = 0;         // frames from the screen loaded until the ink is whole
+  double repaintMs = 0;     // the same page painted again once whole (the median of a few)
+  int frames = 0;           // frames from the screen loaded until the ink is whole
 };
 
 bool showsInk(const PageCanvas* c) { return c && !c->strokes().isEmpty() && !c->inkBake().isNull(); }
