@@ -327,10 +327,11 @@ IndexedImport importMade(const QString& id, const QByteArray& bytes, const MadeE
 }
 
 // What the load's workers freed stays in their malloc arenas (glibc keeps one for each thread), where the
-// UI thread never reuses it: once the load is done, its pages go back to the system.
+// UI thread never reuses it: once the load is done, its pages go back to the system, on a pool thread
+// (some 10 ms at 10,000 documents), so that the first tiles do not wait for it.
 void releaseLoadHeaps() {
 #if defined(__GLIBC__)
-  malloc_trim(0);
+  QThreadPool::globalInstance()->start([] { malloc_trim(0); });
 #endif
 }
 
