@@ -238,7 +238,8 @@ void readTriggerPart(const QString& stored, QHash<QString, Repo::ListTriggers>& 
     const quint64 digest = second > 0 ? line.mid(space + 1, second - space - 1).toULongLong(&ok, 16) : 0;
     QString id = ok ? line.first(space).toString() : QString();
     if (ok && !out.contains(id))
-      out.insert(std::move(id), Repo::ListTriggers{digest, stored, at + second + 1, line.size() - second - 1});
+      out.insert(std::move(id),
+                 Repo::ListTriggers{digest, stored, at + second + 1, line.size() - second - 1});
     at = end + 1;
   }
 }

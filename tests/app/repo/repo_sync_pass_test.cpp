@@ -1,5 +1,7 @@
 // Push, full pass and poll against the loopback Drive, and the faults the
 // Drive and the network can throw at them.
+#include <limits>
+
 #include "base/worker_handoff.h"
 #include "platform/app_env_io.h"
 #include "repo/content_reads.h"
