@@ -527,6 +527,12 @@ struct ListTriggers {
   qsizetype size = 0;
 };
 
+// The record of trigger rows is stored in parts of about this many UTF-16 units or fewer, each list's
+// line in the part its id falls in, so that a save joins and encodes one part at a time (not a copy of
+// the whole record, some 16 MB at 2,000 lists of 40 scheduled tasks) and rewrites only the parts that
+// changed.
+inline constexpr qsizetype kTriggerPartChars = qsizetype(1) << 20;
+
 // Notes the task lists the load took in, and keeps of the stored record of
 // their trigger rows the entries that still describe them.
 void _noteListsLoaded();

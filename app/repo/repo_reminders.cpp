@@ -202,14 +202,30 @@ const qsizetype kReminderField = kTriggerFields.indexOf(u"reminder");
 
 // The settings entry of the lists' trigger rows: one line "id digest rows"
 // each, the digest of the stored bytes in hex and the rows as a JSON array of
-// texts.
+// texts. It holds the record's first part, the entries under it with ":2",
+// ":3", ... the others; a build that reads the first alone reads the other
+// lists again.
 const QString kListTriggersKey = QStringLiteral("qen:listTriggers");
 // The record it took over from, which named the lists without any.
 const QString kUnscheduledKey = QStringLiteral("qen:unscheduledLists");
 
-QHash<QString, Repo::ListTriggers> readListTriggers() {
-  QHash<QString, Repo::ListTriggers> out;
-  const QString stored = KV::get(kListTriggersKey).value_or(QString());
+QString triggerPartKey(int part) {
+  return part == 0 ? kListTriggersKey : kListTriggersKey + u':' + QString::number(part + 1);
+}
+
+// A power of two, so that a list's part moves only when the record doubles or halves.
+int triggerPartCount(qsizetype chars) {
+  int parts = 1;
+  while (chars > qsizetype(parts) * Repo::kTriggerPartChars) parts *= 2;
+  return parts;
+}
+
+// Where the part of a list comes from does not matter to the reader, which reads every part: a list
+// put in another part by another build is read all the same.
+int triggerPartOf(const QString& id, int parts) { return int(qHash(id, 0) % size_t(parts)); }
+
+// Adds the entries of one part's text, keeping any read from an earlier part.
+void readTriggerPart(const QString& stored, QHash<QString, Repo::ListTriggers>& out) {
   for (qsizetype at = 0; at < stored.size();) {
     const qsizetype end = [&] {
       const qsizetype found = stored.indexOf(u'\n', at);
@@ -220,11 +236,22 @@ QHash<QString, Repo::ListTriggers> readListTriggers() {
     const qsizetype second = space > 0 ? line.indexOf(u' ', space + 1) : -1;
     bool ok = false;
     const quint64 digest = second > 0 ? line.mid(space + 1, second - space - 1).toULongLong(&ok, 16) : 0;
-    if (ok) {
-      out.insert(line.first(space).toString(),
+    QString id = ok ? line.first(space).toString() : QString();
+    if (ok && !out.contains(id))
+      out.insert(std::move(id),
                  Repo::ListTriggers{digest, stored, at + second + 1, line.size() - second - 1});
-    }
     at = end + 1;
+  }
+}
+
+// The first part, then the others up to the first one missing.
+QHash<QString, Repo::ListTriggers> readListTriggers() {
+  QHash<QString, Repo::ListTriggers> out;
+  readTriggerPart(KV::get(kListTriggersKey).value_or(QString()), out);
+  for (int part = 1;; ++part) {
+    const std::optional<QString> stored = KV::get(triggerPartKey(part));
+    if (!stored) break;
+    readTriggerPart(*stored, out);
   }
   return out;
 }
@@ -360,16 +387,24 @@ void Repo::_noteListScanned(const QString& id, const QString& stamp, const QStri
   _state._listTriggersChanged = true;
 }
 
-void Repo::_saveListTriggers() {
-  if (!_state._listTriggersChanged) return;
-  _state._listTriggersChanged = false;
-  QStringList ids = _state._listTriggers.keys();
-  std::ranges::sort(ids);
+namespace {
+
+// One line of the record: "id digest rows".
+qsizetype triggerLineSize(const QString& id, const Repo::ListTriggers& entry) {
+  return id.size() + 2 + QString::number(entry.digest, 16).size() + entry.size;
+}
+
+// Writes one part of the record, the lines of `ids`, and points their entries at the text the settings
+// keep of it.
+void saveTriggerPart(int part, const QStringList& ids) {
   QString text;
+  qsizetype chars = 0;
+  for (const QString& id : ids) chars += triggerLineSize(id, Repo::_state._listTriggers[id]) + 1;
+  text.reserve(chars);
   QList<std::pair<qsizetype, qsizetype>> spans;
   spans.reserve(ids.size());
   for (const QString& id : ids) {
-    const ListTriggers& entry = _state._listTriggers[id];
+    const Repo::ListTriggers& entry = Repo::_state._listTriggers[id];
     if (!text.isEmpty()) text += u'\n';
     text += id + u' ' + QString::number(entry.digest, 16) + u' ';
     const qsizetype from = text.size();
@@ -378,17 +413,35 @@ void Repo::_saveListTriggers() {
   }
   // The settings keep this text for the session, and the entries read from it: no room to spare.
   text.squeeze();
-  KV::set(kListTriggersKey, text);
-  KV::remove(kUnscheduledKey);
+  const QString key = triggerPartKey(part);
+  KV::set(key, text);
   // Every entry is now a span of the text the settings keep (their own copy where it was already theirs),
   // and the texts of the lists scanned since are let go.
-  const QString kept = KV::get(kListTriggersKey).value_or(text);
+  const QString kept = KV::get(key).value_or(text);
   for (qsizetype i = 0; i < ids.size(); ++i) {
-    ListTriggers& entry = _state._listTriggers[ids[i]];
+    Repo::ListTriggers& entry = Repo::_state._listTriggers[ids[i]];
     entry.stored = kept;
     entry.from = spans[i].first;
     entry.size = spans[i].second;
   }
+}
+
+}  // namespace
+
+void Repo::_saveListTriggers() {
+  if (!_state._listTriggersChanged) return;
+  _state._listTriggersChanged = false;
+  QStringList ids = _state._listTriggers.keys();
+  std::ranges::sort(ids);
+  qsizetype chars = 0;
+  for (const QString& id : ids) chars += triggerLineSize(id, _state._listTriggers[id]) + 1;
+  const int parts = triggerPartCount(chars);
+  QList<QStringList> partIds(parts);
+  for (const QString& id : ids) partIds[triggerPartOf(id, parts)].append(id);
+  for (int part = 0; part < parts; ++part) saveTriggerPart(part, partIds[part]);
+  // The parts of a larger record before.
+  for (int part = parts; KV::get(triggerPartKey(part)); ++part) KV::remove(triggerPartKey(part));
+  KV::remove(kUnscheduledKey);
 }
 
 namespace {

@@ -5,6 +5,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -300,21 +303,36 @@ QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> docs, EntryPlan plan) {
   co_return read;
 }
 
+// An entry a load worker made, its summary copied on this thread: what the session keeps stays out of
+// the workers' malloc arenas, which go back to the system whole once the load is done.
+start_index::Entry entryMadeHere(const start_index::Entry& made) {
+  return {made.size, made.digest, QByteArray(made.summary.constData(), made.summary.size())};
+}
+
 // A document the load reads in as new from the entry the heads beside its file keep.
 IndexedImport importKept(const QString& id, const QByteArray& bytes, const start_index::Entry& kept,
                          const QString& storedPath) {
   if (!importNew(id, bytes, &kept.summary, true, storedPath)) return decodedEntry(id, bytes, kept.digest);
-  return {kept, false, !storedPath.isEmpty(), true};
+  return {entryMadeHere(kept), false, !storedPath.isEmpty(), true};
 }
 
 // A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
 // are kept for the first reminder scan, as a decode in the load keeps them.
-IndexedImport importMade(const QString& id, const QByteArray& bytes, MadeEntry made,
+IndexedImport importMade(const QString& id, const QByteArray& bytes, const MadeEntry& made,
                          const QString& storedPath) {
   if (!importNew(id, bytes, &made.entry.summary, true, storedPath))
     return decodedEntry(id, bytes, made.entry.digest);
-  Repo::_keepTriggerRows(id, std::move(made.triggerRows));
-  return {std::move(made.entry), false, !storedPath.isEmpty()};
+  Repo::_keepTriggerRows(id, QString(made.triggerRows.constData(), made.triggerRows.size()));
+  return {entryMadeHere(made.entry), false, !storedPath.isEmpty()};
+}
+
+// What the load's workers freed stays in their malloc arenas (glibc keeps one for each thread), where the
+// UI thread never reuses it: once the load is done, its pages go back to the system, on a pool thread
+// (some 10 ms at 10,000 documents), so that the first tiles do not wait for it.
+void releaseLoadHeaps() {
+#if defined(__GLIBC__)
+  QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
 }
 
 QCoro::Task<bool> doneWrite() { co_return true; }
@@ -682,10 +700,11 @@ QCoro::Task<> Repo::_loadAll() {
         // A file that alone holds the document keeps it: the core reads it from there when it is used.
         const QString storedPath = logged ? QString() : doc.path;
         // Each made entry goes once the core has it, as the bytes go.
-        const IndexedImport imported = doc.made   ? importMade(id, bytes, std::move(*doc.made), storedPath)
+        const IndexedImport imported = doc.made   ? importMade(id, bytes, *doc.made, storedPath)
                                        : doc.kept ? importKept(id, bytes, *doc.kept, storedPath)
                                                   : importIndexed(id, bytes, doc.digest, index, storedPath);
         doc.made.reset();
+        doc.kept.reset();
         taken += imported.taken ? 1 : 0;
         fromHeads += imported.fromHeads ? 1 : 0;
         // The heads go beside every file that lacks them or whose heads were not of its bytes.
@@ -711,6 +730,7 @@ QCoro::Task<> Repo::_loadAll() {
     }
   }
   _handStartIndexLog(*store);
+  releaseLoadHeaps();
   _state._startIndexTaken = taken;
   _state._startHeadsTaken = fromHeads;
   _adoptStartIndex(std::move(loaded), index);

@@ -7,20 +7,23 @@
 // resolving or being drawn), and how many documents were read in from the
 // start-up index and from the heads beside their files, how many task lists the reminder scans read and how
 // many task schedules they read, and the bytes of stored states the core holds in memory once settled beside
-// their budget. Each start runs in a fresh process, as the program does, with an empty cover cache;
+// their budget (with --read-all, again after every document was read once through the core, as a sync
+// pass's push or a search reads them). Each start runs in a fresh process, as the program does, with an
+// empty cover cache;
 // bench/home/startup_compare runs two builds in turns and prints medians and spreads,
 // bench/home/startup_cpu_ratio sets the CPU time over a store against that
 // over an empty store.
 //
 //   home_startup_bench make DIR COUNT   makes the store in DIR
-//   home_startup_bench run DIR [--settle MS] [--frames]
+//   home_startup_bench run DIR [--settle MS] [--frames] [--cache DIR] [--read-all]
 //       starts over DIR in a 1280 x 800 window on the offscreen platform and
 //       prints one line of figures; --settle keeps running at least that
 //       long after the tiles in view (default 6000 ms: the cover pass and the
 //       reminder scan come in that time), and on until the start settled;
 //       --frames logs each painted frame's time; --cache keeps the cover
 //       cache in that folder (a second run over it is a second start)
-//       instead of an empty one.
+//       instead of an empty one; --read-all then exports every document
+//       and prints a second line: the held bytes and the peak after it.
 #include <sys/resource.h>
 
 #include <QtCore/QDir>
@@ -172,7 +175,14 @@ class TilePaints : public QObject {
   QSet<const QObject*> painted_;
 };
 
-int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cacheDir) {
+// Every document exported once, as a sync pass's push does, and the stored states held after it.
+void readAll() {
+  for (const QString& id : qen::listDocIds()) qen::docExport(id);
+  std::printf("readAll heldMB=%.1f heldBudgetMB=%.1f peakRssMB=%.1f\n", qen::docHeldBytes() / double(1 << 20),
+              double(Repo::kHeldStatesBytes) / double(1 << 20), peakRssMb());
+}
+
+int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cacheDir, bool readAllAfter) {
   pointAt(dir);
   // A fresh start: no covers on disk yet.
   QTemporaryDir cache;
@@ -227,6 +237,7 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
       Repo::_state._startIndexTaken, Repo::_state._startHeadsTaken, Repo::_state._triggerListsRead,
       Repo::_state._triggerSchedulesRead, qen::docHeldBytes() / double(1 << 20),
       double(Repo::kHeldStatesBytes) / double(1 << 20));
+  if (readAllAfter) readAll();
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
   // down is not what is measured.
@@ -248,9 +259,11 @@ int main(int argc, char** argv) {
     const qint64 settleMs = settle > 0 && settle + 1 < args.size() ? args[settle + 1].toLongLong() : 6000;
     const qsizetype cache = args.indexOf(QStringLiteral("--cache"));
     const QString cacheDir = cache > 0 && cache + 1 < args.size() ? args[cache + 1] : QString();
-    return run(args[2], settleMs, args.contains(QStringLiteral("--frames")), cacheDir);
+    return run(args[2], settleMs, args.contains(QStringLiteral("--frames")), cacheDir,
+               args.contains(QStringLiteral("--read-all")));
   }
   std::fprintf(stderr,
-               "usage: home_startup_bench make DIR COUNT | run DIR [--settle MS] [--frames] [--cache DIR]\n");
+               "usage: home_startup_bench make DIR COUNT | run DIR [--settle MS] [--frames] [--cache DIR] "
+               "[--read-all]\n");
   return 2;
 }

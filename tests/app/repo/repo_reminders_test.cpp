@@ -475,6 +475,73 @@ TEST_F(RepoRemindersTest, TheFirstScanLetsGoOfTheRowsTheLoadKeptForIt) {
   }
 }
 
+// The settings' entries that hold the record of trigger rows, by key.
+QHash<QString, QString> triggerRecordParts() {
+  QHash<QString, QString> parts;
+  for (const QString& key : KV::keys()) {
+    if (key == u"qen:listTriggers" || key.startsWith(u"qen:listTriggers:")) parts.insert(key, *KV::get(key));
+  }
+  return parts;
+}
+
+// A record larger than a part is saved in parts, none of them the whole record, which read back as they
+// were after a save and two starts, no list read again; the whole record in one entry, as the build
+// before wrote it, reads as well, and its next save puts it in parts again.
+TEST_F(RepoRemindersTest, ARecordLargerThanAPartIsSavedInPartsThatReadBackAsTheyWere) {
+  constexpr int kLists = 24;
+  constexpr int kTasks = 30;
+  // Long titles, so that a few lists fill several parts.
+  const QString title = QString(qsizetype(Repo::kTriggerPartChars / 256), u'x');
+  QStringList lists;
+  for (int n = 0; n < kLists; ++n) {
+    lists.append(makeDoc("tasklist", QStringLiteral("L%1").arg(n)));
+    for (int t = 0; t < kTasks; ++t) {
+      const QString day = QStringLiteral("2026-03-%1T10:00").arg(1 + t % 28, 2, 10, QChar(u'0'));
+      scheduled(lists.last(), title + QStringLiteral(" %1.%2").arg(n).arg(t), {{"deadline", day}});
+    }
+  }
+  for (const QString& id : lists) Repo::_touch(id);
+  await(Repo::flush());
+  Repo::flushSync();
+  restart();
+  const auto [expected, listsRead] = scanTriggers();
+  ASSERT_EQ(listsRead, kLists);
+  ASSERT_EQ(expected.size(), kLists * kTasks);
+  await(KV::flush());
+
+  const QHash<QString, QString> parts = triggerRecordParts();
+  qsizetype whole = 0;
+  for (const QString& part : parts) whole += part.size();
+  ASSERT_GT(whole, 2 * Repo::kTriggerPartChars);
+  EXPECT_GE(parts.size(), 3);
+  for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+    EXPECT_LT(it->size(), whole / 2) << it.key().toStdString();
+  for (int start = 0; start < 2; ++start) {
+    restart();
+    EXPECT_EQ(scanTriggers(), std::pair(expected, 0)) << "start " << start;
+    EXPECT_EQ(triggerRecordParts(), parts) << "start " << start;
+  }
+
+  QStringList lines;
+  for (const QString& part : parts) lines.append(part);
+  for (const QString& key : parts.keys()) KV::remove(key);
+  KV::set("qen:listTriggers", lines.join(u'\n'));
+  restart();
+  EXPECT_EQ(scanTriggers(), std::pair(expected, 0)) << "from the whole record";
+  // One list changed and saved: its part is written again, and the whole record goes into parts.
+  scheduled(lists[0], "added", {{"deadline", "2026-03-29T10:00"}});
+  Repo::_touch(lists[0]);
+  await(Repo::flush());
+  Repo::flushSync();
+  restart();
+  EXPECT_EQ(scanTriggers().second, 1);
+  EXPECT_EQ(triggerRecordParts().size(), parts.size());
+  restart();
+  QStringList added = expected + QStringList{"2026-03-29 10:00 added"};
+  std::ranges::sort(added);
+  EXPECT_EQ(scanTriggers(), std::pair(added, 0));
+}
+
 // A walk with a span gives every trigger in it that the walk without one
 // gives, and builds no schedule of a recorded task that does not repeat and
 // whose triggers all lie outside it.

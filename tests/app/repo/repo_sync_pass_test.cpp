@@ -1,7 +1,10 @@
 // Push, full pass and poll against the loopback Drive, and the faults the
 // Drive and the network can throw at them.
+#include <limits>
+
 #include "base/worker_handoff.h"
 #include "platform/app_env_io.h"
+#include "repo/content_reads.h"
 #include "repo_sync_test.h"
 
 namespace {
@@ -58,14 +61,16 @@ TEST_F(RepoSyncTest, APassPullsWhatAnotherDeviceWroteAndPushesBackAMergedEdit) {
   EXPECT_EQ(storedBytes("fresh", kEmail), qen::docExport("fresh"));
 }
 
-// A pass that brings changes to more documents than the core's budget of stored states holds: the files
-// it writes hold them, so the core keeps no more than the budget and reads the others from their files,
-// as edited here (pushed) and there (pulled), and so after a restart. Beside the budget the core keeps
-// the stored state of each document it holds decoded (64 at most).
-TEST_F(RepoSyncTest, APassOverMoreDocumentsThanTheBudgetHoldsKeepsHeldStatesWithinIt) {
+// A pass that brings changes to more documents than the core's budget of stored states holds, and then
+// the reads of every document that previews and a search make: the files the pass writes hold them, so
+// the core keeps no more than the budget (the copies beside the documents it holds decoded included)
+// and reads the others from their files, as edited here (pushed) and there (pulled), and so after a
+// restart.
+TEST_F(RepoSyncTest, APassAndReadsOverMoreDocumentsThanTheBudgetHoldsKeepHeldStatesWithinIt) {
   constexpr double kBudget = 64 * 1024;
   constexpr int kDocs = 200;
-  constexpr int kDecodedAtMost = 64;
+  // As many as the core keeps decoded (DocStore::kDecodedDefault).
+  constexpr int kDecodedInCore = 48;
   startConnected();
   auto idOf = [](int n) { return QStringLiteral("big%1").arg(n); };
   for (int n = 0; n < kDocs; ++n) writeNote(idOf(n), QString(4000, QChar(u'a' + n % 26)));
@@ -81,19 +86,25 @@ TEST_F(RepoSyncTest, APassOverMoreDocumentsThanTheBudgetHoldsKeepsHeldStatesWith
   syncOk();
   QHash<QString, QString> expected;
   for (int n = 0; n < kDocs; ++n) expected.insert(idOf(n), driveText(idOf(n)));
-  qsizetype largest = 0;
+  qsizetype smallest = std::numeric_limits<qsizetype>::max();
   for (int n = 0; n < kDocs; ++n)
-    largest = std::max(largest, storedBytes(idOf(n), kEmail).value_or("").size());
-  const double bound = kBudget + kDecodedAtMost * double(largest);
-  ASSERT_LT(bound, kDocs * double(largest) / 2) << "the documents must outgrow the budget";
-  EXPECT_LE(qen::docHeldBytes(), bound);
+    smallest = std::min(smallest, storedBytes(idOf(n), kEmail).value_or("").size());
+  ASSERT_GT(double(smallest) * kDecodedInCore, 2 * kBudget)
+      << "the documents held decoded alone must outgrow the budget";
+  EXPECT_LE(qen::docHeldBytes(), kBudget);
+  double most = 0;
   for (int n = 0; n < kDocs; ++n) {
     const QString want = n % 2 ? QStringLiteral("here %1 ").arg(n).repeated(400)
                                : QStringLiteral("there %1 ").arg(n).repeated(400);
     EXPECT_EQ(expected.value(idOf(n)), want) << n;
-    EXPECT_EQ(qen::noteText(idOf(n)), want) << n;
+    const std::optional<DocPreview> preview = Repo::docPreview(idOf(n));
+    ASSERT_TRUE(preview) << n;
+    EXPECT_EQ(preview->note, want.trimmed()) << n;
+    most = std::max(most, qen::docHeldBytes());
+    EXPECT_EQ(content_reads::noteText(idOf(n)), want) << n;
+    most = std::max(most, qen::docHeldBytes());
   }
-  EXPECT_LE(qen::docHeldBytes(), bound);
+  EXPECT_LE(most, kBudget);
   restart();
   for (int n = 0; n < kDocs; ++n) EXPECT_EQ(qen::noteText(idOf(n)), expected.value(idOf(n))) << n;
 }

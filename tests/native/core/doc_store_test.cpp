@@ -483,14 +483,51 @@ TEST_F(StoredFiles, StatesBeyondTheBudgetAreDroppedAndReadFromTheirFilesAgain) {
   }
   // Parked again, the states used last are those held.
   for (int n = 0; n < 40; ++n) body_of(store, "d" + std::to_string(10 + n % 2));
-  EXPECT_LE(store.held_bytes(), 3 * one + made_elsewhere(10).size() + made_elsewhere(11).size());
-  EXPECT_FALSE(is_released(store, "d9"));
+  EXPECT_LE(store.held_bytes(), 3 * one);
+  EXPECT_FALSE(is_released(store, "d10"));
+  EXPECT_FALSE(is_released(store, "d11"));
   EXPECT_TRUE(is_released(store, "d0"));
 
-  // A smaller budget drops the rest at once; none drops nothing of a decoded document.
+  // A smaller budget drops the rest at once, the copies beside the decoded documents too.
   store.set_held_budget(0);
-  EXPECT_EQ(store.held_bytes(), made_elsewhere(10).size() + made_elsewhere(11).size());
+  EXPECT_EQ(store.held_bytes(), 0u);
   EXPECT_EQ(body_of(store, "d9"), "body 9");
+  EXPECT_EQ(body_of(store, "d10"), "body 10");
+}
+
+// The bytes read from a file stay beside the document decoded from them, under the same budget as the
+// parked states: passes over more documents than the budget holds (a search, a sync pass) keep within
+// it while as many as the store keeps decoded are, and a copy dropped there is not encoded again when
+// the document is parked unchanged.
+TEST_F(StoredFiles, DocumentsDecodedFromTheirFilesHoldNoMoreThanTheBudgetBesideThem) {
+  const std::size_t one = made_elsewhere(0).size();
+  const int count = 12;
+  DocStore store(8, 3 * one);
+  read_in(store, count);
+  std::vector<std::string> stamps;
+  for (int n = 0; n < count; ++n) stamps.push_back(stamp_of(store, "d" + std::to_string(n)));
+  std::size_t most = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int n = 0; n < count; ++n) {
+      const std::string id = "d" + std::to_string(n);
+      EXPECT_EQ(body_of(store, id), "body " + std::to_string(n)) << id;
+      EXPECT_EQ(stamp_of(store, id), stamps[size_t(n)]) << id;
+      most = std::max(most, store.held_bytes());
+    }
+  }
+  EXPECT_LE(most, 3 * one);
+  ASSERT_GT(store.decoded_count(), 3u) << "the decoded documents must outnumber the budget";
+
+  // A change leaves no copy of the state before it beside the document.
+  const std::size_t before = store.held_bytes();
+  ASSERT_GT(before, 0u);
+  const std::string last = "d" + std::to_string(count - 1);
+  store.write_doc(last, [](crdt::WriteTransaction& txn, DocEntry& entry) {
+    schema::write_text(txn, entry.meta, "title", "renamed");
+  });
+  EXPECT_EQ(store.held_bytes(), before - made_elsewhere(count - 1).size());
+  EXPECT_EQ(title_of(store, last), "renamed");
+  EXPECT_EQ(body_of(store, last), "body " + std::to_string(count - 1));
 }
 
 TEST_F(StoredFiles, AChangedDocumentKeepsItsStateUntilItsFileHoldsTheChange) {

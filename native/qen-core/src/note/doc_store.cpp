@@ -73,10 +73,17 @@ MetaCopy meta_copy(DocEntry& entry, crdt::Transaction& from) {
 
 bool park(DocEntry& entry) {
   if (!entry.doc || entry.doc->hasPending()) return false;
+  // A state whose copy was dropped for its file is read from there again, not encoded.
+  const bool in_file = entry.released && stored_current(entry);
   const bool current = !entry.parked.empty() && entry.doc->changes() == entry.parked_changes;
-  if (!current || !entry.kept) {
+  if (in_file || !current || !entry.kept) {
     auto txn = entry.doc->read();
-    if (!current) entry.parked = txn.encodeStateAsUpdate();
+    if (!in_file && !current) {
+      entry.parked = txn.encodeStateAsUpdate();
+      // The encoder's room beyond the state would be held unseen by the budget.
+      entry.parked.shrink_to_fit();
+      entry.released = false;
+    }
     entry.kept = meta_copy(entry, txn);
     entry.state_vector = txn.encodeStateVector();
   }
@@ -120,6 +127,22 @@ bool stored_current(const DocEntry& entry) {
   return !entry.stored_path.empty() && changes(entry) == entry.stored_changes;
 }
 
+void drop_stale_copy(DocEntry& entry) {
+  if (entry.doc && !entry.parked.empty() && entry.doc->changes() != entry.parked_changes)
+    crdt::Bytes().swap(entry.parked);
+}
+
+namespace {
+
+// Whether the entry's stored state in memory is the one its file holds, so that it may be dropped: a
+// parked entry's, or the copy beside a decoded one while the document is as it was decoded.
+bool held_for_file(const DocEntry& entry) {
+  if (entry.released || entry.parked.empty() || !stored_current(entry)) return false;
+  return !entry.doc || entry.doc->changes() == entry.parked_changes;
+}
+
+}  // namespace
+
 void unpark(DocEntry& entry) {
   if (entry.doc) return;
   std::unique_ptr<crdt::Doc> doc;
@@ -139,8 +162,11 @@ DocEntry* DocStore::use(Entries& entries, std::string_view id) {
   auto found = entries.find(id);
   if (found == entries.end()) return nullptr;
   DocEntry& entry = found->second;
+  const bool from_file = !entry.doc && entry.released;
   unpark(entry);
   mark_used(entries, id, entry);
+  // The bytes read from its file stay beside it as any held state does, under the budget.
+  if (from_file) note_held(entries, found->first, entry);
   return &entry;
 }
 
@@ -173,7 +199,7 @@ void DocStore::park_unused(Entries& entries) {
   const auto oldest_end = decoded.begin() + static_cast<std::ptrdiff_t>(decoded.size() - decoded_);
   std::nth_element(decoded.begin(), oldest_end, decoded.end(), used_earlier);
   for (auto it = decoded.begin(); it != oldest_end; ++it) {
-    if (park(*it->second) && stored_current(*it->second)) note_held(entries, it->first, *it->second);
+    if (park(*it->second) && held_for_file(*it->second)) note_held(entries, it->first, *it->second);
   }
 }
 
@@ -189,8 +215,7 @@ void DocStore::release_unused(Entries& entries) {
   std::size_t bytes = 0;
   for (auto known = held_ids_.begin(); known != held_ids_.end();) {
     const auto found = entries.find(*known);
-    if (found == entries.end() || found->second.doc || found->second.released ||
-        !stored_current(found->second)) {
+    if (found == entries.end() || !held_for_file(found->second)) {
       known = held_ids_.erase(known);
       continue;
     }
@@ -223,7 +248,7 @@ bool DocStore::keep_stored(std::string_view id, const std::string& path, std::st
     if (change_stamp(entry) != stamp || (entry.doc && entry.doc->hasPending())) return false;
     entry.stored_path = path;
     entry.stored_changes = changes(entry);
-    if (!entry.doc && !entry.released) note_held(entries, found->first, entry);
+    if (held_for_file(entry)) note_held(entries, found->first, entry);
     return true;
   });
 }
@@ -271,6 +296,7 @@ void DocStore::import_into(Entries& entries, std::string_view id, const crdt::By
     whole = txn.applyUpdate(update).ok();
     txn.commit();
   }
+  drop_stale_copy(entry);
   // A new entry is the update decoded: it is parked at once, keeping the
   // update as it came, so that reading many documents in holds only their
   // bytes and meta maps.

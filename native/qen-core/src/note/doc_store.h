@@ -23,9 +23,10 @@
 // transaction per operation, and the touch of the updated time. Documents
 // not used for a while are parked: only their v1 state is kept, with a copy of
 // their meta map and children list, and they are decoded again on their
-// next use. A parked document whose file holds its state keeps that state in
-// memory only while it is among those used last, under a budget of bytes;
-// the others are read from their file again on their next use.
+// next use. A document whose file holds its state keeps that state in memory
+// (parked, or as the copy beside it decoded) only while it is among those used
+// last, under a budget of bytes; the others are read from their file again on
+// their next use.
 namespace qen::doc_store {
 
 // The CRDT client id of documents made from now on; 1 until set_client_id.
@@ -84,7 +85,8 @@ struct DocEntry {
   crdt::Bytes state_vector;
   std::uint64_t parked_changes = 0;
   // The file that holds the document's state as of `stored_changes` changes, empty when none does; and
-  // whether `parked` was dropped for it, to be read from that file on the next use.
+  // whether `parked` was dropped for it, to be read from that file on the next decode (and not encoded
+  // when the document is parked unchanged since).
   std::string stored_path;
   std::uint64_t stored_changes = 0;
   bool released = false;
@@ -107,6 +109,10 @@ struct DocEntry {
   };
   StrokeCursor stroke_cursor;
 };
+
+// Drops the copy of the state beside a decoded document once a change left it behind: parking
+// encodes the state anew.
+void drop_stale_copy(DocEntry& entry);
 
 // Keyed by the exact bytes of the id, with a seed drawn once per process so
 // that no caller comes to rely on the visiting order.
@@ -190,6 +196,7 @@ class DocStore {
       auto txn = entry->doc->write();
       R result = step(txn, *entry);
       txn.commit();
+      drop_stale_copy(*entry);
       return result;
     });
   }
@@ -202,6 +209,7 @@ class DocStore {
       auto txn = entry->doc->write();
       step(txn, *entry);
       txn.commit();
+      drop_stale_copy(*entry);
     });
   }
 
@@ -240,7 +248,8 @@ class DocStore {
   // parked state may be dropped and read from there again; false, and nothing recorded, when the
   // document is missing, has changed since, or holds structs waiting for others.
   bool keep_stored(std::string_view id, const std::string& path, std::string_view stamp);
-  // The budget of parked states kept beside their files; states beyond it are dropped at once.
+  // The budget of the stored states in memory that their files hold, parked or beside a decoded
+  // document; those beyond it are dropped at once.
   void set_held_budget(std::size_t bytes);
   // The bytes of stored states in memory: parked ones and the copies beside decoded documents.
   std::size_t held_bytes();
@@ -254,7 +263,7 @@ class DocStore {
   void park_unused(Entries& entries);
   void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update,
                    const DecodedStep& decoded);
-  // Counts a parked entry whose file holds its state towards the budget, dropping the states used
+  // Counts an entry whose state in memory its file holds towards the budget, dropping the states used
   // longest ago once it is exceeded, down to three quarters of it.
   void note_held(Entries& entries, std::string_view id, const DocEntry& entry);
   void release_unused(Entries& entries);
@@ -268,7 +277,7 @@ class DocStore {
   // a round looks at these only, so that its cost follows the budget and not the store's size.
   std::unordered_set<std::string, SeededHash, std::equal_to<>> maybe_decoded_;
   std::size_t held_;
-  // The ids of parked entries whose state their file holds and that keep it in memory, and the bytes
+  // The ids of entries whose state their file holds and that keep it in memory, and the bytes
   // of those states as of the last round of releasing plus those noted since.
   std::unordered_set<std::string, SeededHash, std::equal_to<>> held_ids_;
   std::size_t held_estimate_ = 0;
