@@ -5,11 +5,11 @@
 #include <unordered_map>
 
 #include "content.h"
-#include "lib0_encoding.h"
-#include "state_vector.h"
 #include "delete_set.h"
 #include "id.h"
 #include "item.h"
+#include "lib0_encoding.h"
+#include "state_vector.h"
 #include "store.h"
 
 namespace crdt {
@@ -26,8 +26,8 @@ struct ReadStruct {
   uint64_t length;
   ID origin;
   ID rightOrigin;
-  uint32_t contentAt;
-  int32_t named = -1;  // its NamedParent among the read's
+  uint64_t contentAt;
+  int32_t named = -1;  // its NamedAt among the read's
   uint8_t flags = 0;   // hasOrigin, hasRightOrigin, gcFlag, namedParentFlag
   ContentRef ref{};
   uint64_t end() const { return clock + length; }
@@ -64,7 +64,8 @@ uint64_t skipContent(Decoder& d, uint8_t ref) {
   if (ref == static_cast<uint8_t>(ContentRef::deleted)) return d.readVarUint();
   if (ref == static_cast<uint8_t>(ContentRef::type)) {
     const uint64_t type = d.readVarUint();
-    if (type > static_cast<uint64_t>(TypeRef::xmlText)) fail(ErrorCode::unknownTypeRef, "unknown type ref " + std::to_string(type));
+    if (type > static_cast<uint64_t>(TypeRef::xmlText))
+      fail(ErrorCode::unknownTypeRef, "unknown type ref " + std::to_string(type));
     if (type == static_cast<uint64_t>(TypeRef::xmlElement) || type == static_cast<uint64_t>(TypeRef::xmlHook))
       d.readStringView();
     return 1;
@@ -114,7 +115,7 @@ ReadStruct readStruct(Decoder& d, uint64_t client, uint64_t clock, std::vector<N
       s.flags |= namedParentFlag;
       named.push_back(parent);
     }
-    s.contentAt = static_cast<uint32_t>(d.position());
+    s.contentAt = d.position();
     s.ref = static_cast<ContentRef>(ref);
     s.length = skipContent(d, ref);
   }
@@ -125,10 +126,9 @@ ReadStruct readStruct(Decoder& d, uint64_t client, uint64_t clock, std::vector<N
 
 // Where a struct lands as a new document integrates the update.
 enum class Place : uint8_t {
-  gone,         // a GC struct, or an item integrated as one (a neighbour is GC)
-  elsewhere,    // another root or a nested type
-  mapSequence,  // the map's root without a key
-  mapEntry,     // a value of one of the map's keys
+  gone,       // a GC struct, or an item integrated as one (a neighbour is GC)
+  elsewhere,  // another root, a nested type, or the map's root without a key
+  mapEntry,   // a value of one of the map's keys
 };
 
 // A value of one of the map's keys (one clock of a struct: a run of values of one client, each
@@ -155,7 +155,8 @@ struct Section {
 
 class MapRead {
  public:
-  MapRead(std::span<const uint8_t> update, std::string_view mapName, std::span<const std::string_view> emptyRoots)
+  MapRead(std::span<const uint8_t> update, std::string_view mapName,
+          std::span<const std::string_view> emptyRoots)
       : update_(update), mapName_(mapName), emptyRoots_(emptyRoots) {
     Decoder d(update);
     const uint64_t clients = d.readCount();
@@ -225,7 +226,8 @@ class MapRead {
       Content content;
       SharedTexts texts;
       content.read(d, static_cast<uint8_t>(item.ref), texts);
-      out.entries.emplace_back(std::string(key), content.values()[item.ref == ContentRef::any ? value.offset : 0]);
+      out.entries.emplace_back(std::string(key),
+                               content.values()[item.ref == ContentRef::any ? value.offset : 0]);
     }
     StateMap state;
     for (const Section& section : sections_) state[section.client] = section.held;
@@ -258,7 +260,8 @@ class MapRead {
   // The section and index of the taken struct that holds `ref`.
   std::pair<const Section*, size_t> structAt(ID ref, const Section& own) const {
     // Mostly the struct just before, of the same client (typing).
-    if (ref.client == own.client && (*own.structs)[own.next - 1].clock <= ref.clock) return {&own, own.next - 1};
+    if (ref.client == own.client && (*own.structs)[own.next - 1].clock <= ref.clock)
+      return {&own, own.next - 1};
     const Section* section = sectionOf(ref.client);
     const auto& structs = *section->structs;
     auto it = std::upper_bound(structs.begin(), structs.begin() + section->next, ref.clock,
@@ -278,7 +281,7 @@ class MapRead {
       if (!named.rooted) {
         placed = Place::elsewhere;
       } else if (named.root == mapName_) {
-        placed = named.keyed ? Place::mapEntry : Place::mapSequence;
+        placed = named.keyed ? Place::mapEntry : Place::elsewhere;
         if (named.keyed) section.values[index] = addValues(section.client, item, named.key, -1);
       } else if (std::find(emptyRoots_.begin(), emptyRoots_.end(), named.root) != emptyRoots_.end()) {
         throw NeedsIntegrating{};
@@ -303,7 +306,8 @@ class MapRead {
     // A map value is written over the one before it, with no right origin.
     if (!left.first || right.first) throw NeedsIntegrating{};
     const ReadStruct& over = (*left.first->structs)[left.second];
-    const int32_t origin = left.first->values[left.second] + static_cast<int32_t>(item.origin.clock - over.clock);
+    const int32_t origin =
+        left.first->values[left.second] + static_cast<int32_t>(item.origin.clock - over.clock);
     section.values[index] = addValues(section.client, item, values_[origin].key, origin);
   }
 
@@ -311,7 +315,8 @@ class MapRead {
   int32_t addValues(uint64_t client, const ReadStruct& item, std::string_view key, int32_t origin) {
     const auto first = static_cast<int32_t>(values_.size());
     for (uint64_t offset = 0; offset < item.length; ++offset) {
-      addValue(MapValue{&item, offset, client, key}, offset == 0 ? origin : first + static_cast<int32_t>(offset) - 1);
+      addValue(MapValue{&item, offset, client, key},
+               offset == 0 ? origin : first + static_cast<int32_t>(offset) - 1);
     }
     return first;
   }

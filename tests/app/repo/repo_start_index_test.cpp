@@ -222,7 +222,8 @@ TEST_F(RepoStartIndexTest, AStartWithoutIndexOrHeadsReadsAndShowsEveryDocumentAs
   makeDocs();
   const double device = double(Repo::_deviceClientId());
   // Another device's edit of its copy of a document, made while this one edits its own, merged in.
-  const auto meanwhile = [&](const QString& id, double client, const std::function<void(const QString&)>& theirs,
+  const auto meanwhile = [&](const QString& id, double client,
+                             const std::function<void(const QString&)>& theirs,
                              const std::function<void(const QString&)>& ours) {
     const QString copy = id + QStringLiteral("#copy");
     qen::setClientId(client);
@@ -240,8 +241,10 @@ TEST_F(RepoStartIndexTest, AStartWithoutIndexOrHeadsReadsAndShowsEveryDocumentAs
   };
   const double lower = 5;
   const double higher = double(0x7FFFFFFF) + 5000;
-  meanwhile(QStringLiteral("n1"), lower, title(QStringLiteral("theirs, lower")), title(QStringLiteral("ours")));
-  meanwhile(QStringLiteral("n2"), higher, title(QStringLiteral("theirs, higher")), title(QStringLiteral("ours")));
+  meanwhile(QStringLiteral("n1"), lower, title(QStringLiteral("theirs, lower")),
+            title(QStringLiteral("ours")));
+  meanwhile(QStringLiteral("n2"), higher, title(QStringLiteral("theirs, higher")),
+            title(QStringLiteral("ours")));
   meanwhile(
       QStringLiteral("t"), higher, [](const QString& id) { qen::setFavorite(id, true, repo::nowMs()); },
       [](const QString& id) { qen::setDocColor(id, QStringLiteral("#ffcc00"), repo::nowMs()); });
@@ -460,7 +463,8 @@ TEST_F(RepoStartIndexTest, AFirstStartMakesEachEntryFromTheBytesAsADecodeMakesIt
   }
   EXPECT_FALSE(Repo::_takeImportedTriggerRows(QStringLiteral("t"), qen::docChangeStamp(QStringLiteral("t"))));
   const QStringList listRows = qen::taskRowsFields(QStringLiteral("t"), Repo::_triggerFieldNames());
-  EXPECT_TRUE(listRows.contains(QStringLiteral("pay rent")) && listRows.contains(QStringLiteral("2026-03-04")))
+  EXPECT_TRUE(listRows.contains(QStringLiteral("pay rent")) &&
+              listRows.contains(QStringLiteral("2026-03-04")))
       << listRows.join(u',').toStdString();
 
   for (const auto& [id, bytes] : damaged) {

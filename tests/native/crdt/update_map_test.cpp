@@ -158,7 +158,9 @@ std::vector<WritersCase> writersCases() {
        [] {
          Doc doc(6);
          edit(doc, setKey("kind", Any(std::string("folder"))));
-         edit(doc, [](WriteTransaction& t) { ASSERT_TRUE(t.array("children").insert(t, 0, {Any(std::string("c1"))})); });
+         edit(doc, [](WriteTransaction& t) {
+           ASSERT_TRUE(t.array("children").insert(t, 0, {Any(std::string("c1"))}));
+         });
          return doc.encodeStateAsUpdate();
        },
        false},
@@ -194,8 +196,8 @@ TEST(UpdateMap, BytesThatDoNotReadWholeGiveNothing) {
   // A deletion of clocks the update does not hold waits for them.
   Bytes laterDelete(whole.begin(), whole.end() - 1);
   for (uint8_t byte : {1, 4, 1, 50, 1}) laterDelete.push_back(byte);
-  for (const Bytes& bytes : {Bytes{}, Bytes{0x7f, 0x01}, Bytes(whole.begin(), whole.begin() + whole.size() / 2),
-                             badUtf8, laterDelete}) {
+  for (const Bytes& bytes : {Bytes{}, Bytes{0x7f, 0x01},
+                             Bytes(whole.begin(), whole.begin() + whole.size() / 2), badUtf8, laterDelete}) {
     EXPECT_FALSE(readUpdateMap(bytes, "meta", {})) << test::toHex(bytes);
     EXPECT_FALSE(integrated(bytes, "meta")) << test::toHex(bytes);
   }

@@ -25,9 +25,9 @@ struct UpdateMap {
 
 // Empty when the update does not read or would leave anything pending, when a
 // root of `emptyRoots` holds any struct (its order needs the integration), or
-// when an entry of the map is past what the read tells apart (a value made of
-// several items, a right origin, a value's content other than plain, binary,
-// a type or deleted): the caller applies the update then.
+// when a key's values are past what the read orders (one with a right origin,
+// two of one client written over the same one, a live one of other content
+// than plain, binary, a type or deleted): the caller applies the update then.
 std::optional<UpdateMap> readUpdateMap(std::span<const uint8_t> update, std::string_view mapName,
                                        std::span<const std::string_view> emptyRoots);
 
