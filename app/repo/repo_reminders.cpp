@@ -451,16 +451,21 @@ bool hasSchedule(bool completed, QStringView mask) {
   return !completed && kDeadlineField < mask.size() && mask[kDeadlineField] == u'1';
 }
 
+// Of a list's trigger rows, those of its open tasks with a deadline.
+QStringList scheduledRowsOf(const QStringList& rows) {
+  QStringList kept;
+  for (qsizetype at = 0; at + kTriggerStride <= rows.size(); at += kTriggerStride) {
+    if (hasSchedule(rows[at + 1] == u"1", rows[at + 2])) kept.append(rows.mid(at, kTriggerStride));
+  }
+  return kept;
+}
+
 }  // namespace
 
 void Repo::_importKeepingTriggerRows(const QString& id, const QByteArray& bytes) {
   const QStringList rows = qen::docImportTaskRows(id, kTriggerFields.join(u'\n'), bytes);
   if (qen::docKind(id) != kTaskList) return;
-  QStringList kept;
-  for (qsizetype at = 0; at + kTriggerStride <= rows.size(); at += kTriggerStride) {
-    if (hasSchedule(rows[at + 1] == u"1", rows[at + 2])) kept.append(rows.mid(at, kTriggerStride));
-  }
-  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), rowsText(kept)});
+  _state._importedTriggerRows.insert(id, {qen::docChangeStamp(id), rowsText(scheduledRowsOf(rows))});
 }
 
 QString Repo::_triggerFieldNames() { return kTriggerFields.join(u'\n'); }
@@ -537,7 +542,8 @@ bool TriggerWalk::nextList() {
     } else if (std::optional<QStringList> imported = Repo::_takeImportedTriggerRows(id, listStamp_)) {
       tasks_ = std::move(*imported);
     } else {
-      tasks_ = qen::taskRowsFields(id, kTriggerFields.join(u'\n'));
+      // Only these have a schedule to read, and the record keeps no others.
+      tasks_ = scheduledRowsOf(qen::taskRowsFields(id, kTriggerFields.join(u'\n')));
       ++Repo::_state._triggerListsRead;
     }
     taskIndex_ = 0;

@@ -166,10 +166,11 @@ IndexedImport importIndexed(const QString& id, const QByteArray& bytes, quint64 
 }
 
 // What the load's workers made of the bytes of a document that the start-up index has no entry for: its
-// entry, and for a task list the trigger rows of its scheduled tasks.
+// entry, and for a task list that the core decoded for it the trigger rows of its scheduled tasks (one
+// read from its structs alone has them read by the first reminder scan).
 struct MadeEntry {
   start_index::Entry entry;
-  QString triggerRows;
+  std::optional<QString> triggerRows;
 };
 
 // The entry of a document's bytes; none for bytes the core cannot read here: the load decodes them on
@@ -179,9 +180,11 @@ std::optional<MadeEntry> madeEntryOf(const QByteArray& bytes, quint64 digest, co
     const QByteArray read = qen::docSummaryOf(fields, bytes);
     if (read.size() < 4) return std::nullopt;
     const quint32 length = qFromLittleEndian<quint32>(read.constData());
-    if (length > quint32(read.size() - 4)) return std::nullopt;
-    return MadeEntry{start_index::Entry{bytes.size(), digest, read.mid(4, length)},
-                     Repo::_triggerRowsText(Repo::_scheduledTriggerRows(read.sliced(4 + length)))};
+    if (length >= quint32(read.size() - 4)) return std::nullopt;
+    MadeEntry made{start_index::Entry{bytes.size(), digest, read.mid(4, length)}, std::nullopt};
+    if (read.at(4 + length) != 0)
+      made.triggerRows = Repo::_triggerRowsText(Repo::_scheduledTriggerRows(read.sliced(5 + length)));
+    return made;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -316,13 +319,14 @@ IndexedImport importKept(const QString& id, const QByteArray& bytes, const start
   return {entryMadeHere(kept), false, !storedPath.isEmpty(), true};
 }
 
-// A document the load reads in as new from the entry its workers made: its trigger rows, for a task list,
-// are kept for the first reminder scan, as a decode in the load keeps them.
+// A document the load reads in as new from the entry its workers made: the trigger rows they read of a
+// task list are kept for the first reminder scan, as a decode in the load keeps them.
 IndexedImport importMade(const QString& id, const QByteArray& bytes, const MadeEntry& made,
                          const QString& storedPath) {
   if (!importNew(id, bytes, &made.entry.summary, true, storedPath))
     return decodedEntry(id, bytes, made.entry.digest);
-  Repo::_keepTriggerRows(id, QString(made.triggerRows.constData(), made.triggerRows.size()));
+  if (made.triggerRows)
+    Repo::_keepTriggerRows(id, QString(made.triggerRows->constData(), made.triggerRows->size()));
   return {entryMadeHere(made.entry), false, !storedPath.isEmpty()};
 }
 

@@ -445,9 +445,9 @@ TEST_F(NotificationCenterTest, StartScansAtOnceThenOnItsTimersAndOnEdits) {
 }  // namespace
 
 // What a start of the store lost, and how it reads the task list back in: from the start index, from the
-// heads beside the list's file, or by decoding the file; with the settings' record of the lists' trigger
-// rows kept or lost as well. listsRead: the lists the scan reads again itself, neither from the record
-// nor from the load's decode.
+// heads beside the list's file, or from its stored structs; with the settings' record of the lists'
+// trigger rows kept or lost as well. listsRead: the lists the scan reads again itself, not from the
+// record (the load reads a list's structs without decoding it, so it keeps none of its rows).
 struct LostAtStart {
   const char* name;
   bool index;
@@ -465,7 +465,7 @@ class ReminderAfterAStartTest : public NotificationCenterTest,
 
 // A list's scheduled task saved, the program closed, and a start on what is left: the scan logs the
 // task's reminder and deadline however the start read the list in, reading the list again only when
-// neither the record nor the load's decode gives its rows.
+// the record does not give its rows.
 TEST_P(ReminderAfterAStartTest, TheScanLogsTheDueReminder) {
   const LostAtStart& lost = GetParam();
   const qint64 due = Clock::nowMs() - kDay;
@@ -504,5 +504,5 @@ INSTANTIATE_TEST_SUITE_P(Table, ReminderAfterAStartTest,
                                            LostAtStart{"TheIndex", true, false, false, 0, 1, 0},
                                            LostAtStart{"TheIndexAndTheRecord", true, false, true, 0, 1, 1},
                                            LostAtStart{"TheIndexAndTheHeads", true, true, false, 0, 0, 0},
-                                           LostAtStart{"EverythingButTheFile", true, true, true, 0, 0, 0}),
+                                           LostAtStart{"EverythingButTheFile", true, true, true, 0, 0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });

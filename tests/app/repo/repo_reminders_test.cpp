@@ -397,10 +397,10 @@ TEST_F(RepoRemindersTest, ScansReadTheRecordedRowsFromItsTextAsTheyWere) {
   EXPECT_EQ(scanTriggers(), std::pair(expected, 0));
 }
 
-// A start without the start index and the heads beside the files decodes every list as it reads it in,
-// and the first scan takes the rows from that decode: it reads no list again, finds what reading them finds,
-// and records them for later starts. A list changed between the load and the scan is read as it is now.
-TEST_F(RepoRemindersTest, AStartWithoutTheIndexGivesTheScanTheRowsItDecoded) {
+// A start without the start index and the heads beside the files reads every list from its structs, not
+// decoding it, so the first scan reads each list itself, finds what it holds, a list changed between the
+// load and the scan as it is now, and records them: later starts read no list again.
+TEST_F(RepoRemindersTest, AStartWithoutTheIndexLeavesEachListsRowsToTheFirstScan) {
   const QString kept = makeDoc("tasklist", "K");
   scheduled(kept, "due", {{"deadline", "2026-03-04T10:00"}});
   scheduled(kept, "plain", {});
@@ -428,18 +428,17 @@ TEST_F(RepoRemindersTest, AStartWithoutTheIndexGivesTheScanTheRowsItDecoded) {
   restart(dropIndex);
   ASSERT_EQ(Repo::_state._startIndexTaken, 0);
   scheduled(edited, "second", {{"deadline", "2026-04-02T09:00"}});
-  EXPECT_EQ(scan(), std::pair(stored + QStringList{"deadline 2026-04-02 09:00 Due now"}, 1));
+  EXPECT_EQ(scan(), std::pair(stored + QStringList{"deadline 2026-04-02 09:00 Due now"}, 2));
   crashAndRestart(dropIndex);
-  EXPECT_EQ(scan(), std::pair(stored, 0)) << "the unsaved task is gone; no list read again";
+  EXPECT_EQ(scan(), std::pair(stored, 1)) << "the unsaved task is gone; the list read as stored";
   restart();
-  EXPECT_EQ(scan(), std::pair(stored, 0)) << "from the record the decoded rows made";
+  EXPECT_EQ(scan(), std::pair(stored, 0)) << "from the record";
 }
 
-// The rows a start without the index keeps for the first scan are let go by that scan, those of a list it
-// passes by too, and what stays of them is the record's text the settings keep: no list's rows, nor a
-// text of its own, beside it. Titles
-// with quotes, backslashes and brackets come through the kept rows as they were.
-TEST_F(RepoRemindersTest, TheFirstScanLetsGoOfTheRowsTheLoadKeptForIt) {
+// After a start without the index, which keeps no list's rows, the first scan reads the lists it does not
+// pass by, and what stays of their rows is the record's text the settings keep: no list's rows, nor a text
+// of its own, beside it. Titles with quotes, backslashes and brackets come through as they were.
+TEST_F(RepoRemindersTest, AfterAStartWithoutTheIndexTheFirstScanKeepsOnlyTheRecordsText) {
   const QString escaped = makeDoc("tasklist", "E");
   scheduled(escaped, R"(Say "hi", then \ [leave])", {{"deadline", "2026-03-04T10:00"}});
   scheduled(escaped, "plain", {});
@@ -458,12 +457,12 @@ TEST_F(RepoRemindersTest, TheFirstScanLetsGoOfTheRowsTheLoadKeptForIt) {
     QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively();
   });
   ASSERT_EQ(Repo::_state._startIndexTaken, 0);
-  ASSERT_EQ(Repo::_state._importedTriggerRows.size(), 3);
+  ASSERT_TRUE(Repo::_state._importedTriggerRows.isEmpty());
 
   const auto [found, listsRead] = scanTriggers();
   EXPECT_EQ(found,
             (QStringList{"2026-03-04 10:00 Say \"hi\", then \\ [leave]", "2026-03-05 10:00 tab\there"}));
-  EXPECT_EQ(Repo::_state._triggerListsRead, 0);
+  EXPECT_EQ(Repo::_state._triggerListsRead, 2);
 
   EXPECT_TRUE(Repo::_state._importedTriggerRows.isEmpty());
   const std::optional<QString> record = KV::get("qen:listTriggers");

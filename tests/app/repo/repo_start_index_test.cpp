@@ -6,12 +6,14 @@
 #include <QtCore/QFile>
 #include <QtCore/QThreadPool>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "platform/file_io.h"
 #include "repo/doc_preview.h"
+#include "repo/first_tiles.h"
 #include "repo/repo.h"
 #include "repo/start_index.h"
 #include "repo_test.h"
@@ -145,6 +147,22 @@ class RepoStartIndexTest : public RepoTest {
     return out;
   }
 
+  // The heads the home picks its first tiles by, as the start gives them, by id.
+  QList<DocPreview> firstTilesHeads() {
+    QList<DocPreview> heads;
+    Repo::FirstTiles first{[&](const QList<DocPreview>& given) {
+                             heads = given;
+                             return QStringList();
+                           },
+                           [](const QList<DocPreview>&, const QStringList&) {}, true};
+    const auto outcome = watch(Repo::loadHomePreviews(std::move(first)));
+    settle(outcome);
+    clock.advance(0);
+    settle(outcome);
+    EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);
+    return byId(heads);
+  }
+
   void expectShownAs(const QList<DocPreview>& expected) {
     const QList<DocPreview> now = shown();
     ASSERT_EQ(now.size(), expected.size());
@@ -194,6 +212,81 @@ TEST_F(RepoStartIndexTest, AStartFromTheIndexReadsAndShowsEveryDocumentAsAStartW
   EXPECT_EQ(readings(), expected);
   // Nothing differed from the file, so it was left as it was.
   EXPECT_FALSE(Repo::_state._startIndexDirty);
+}
+
+// A start without the index or the heads reads each document's summary from its stored structs, not
+// decoding it: it reads and shows every document as the session that wrote them, documents that other
+// devices wrote at the same time as this one among them (the higher client's value stays), a warm start
+// after it shows the same, and the stored files stay as they were.
+TEST_F(RepoStartIndexTest, AStartWithoutIndexOrHeadsReadsAndShowsEveryDocumentAsTheSessionThatWroteThem) {
+  makeDocs();
+  const double device = double(Repo::_deviceClientId());
+  // Another device's edit of its copy of a document, made while this one edits its own, merged in.
+  const auto meanwhile = [&](const QString& id, double client,
+                             const std::function<void(const QString&)>& theirs,
+                             const std::function<void(const QString&)>& ours) {
+    const QString copy = id + QStringLiteral("#copy");
+    qen::setClientId(client);
+    qen::docImport(copy, *qen::docExport(id));
+    theirs(copy);
+    const QByteArray edited = *qen::docExport(copy);
+    qen::docRemove(copy);
+    qen::setClientId(device);
+    ours(id);
+    qen::docImport(id, edited);
+    Repo::_touch(id);
+  };
+  const auto title = [](const QString& text) {
+    return [text](const QString& id) { qen::setDocTitle(id, text, repo::nowMs()); };
+  };
+  const double lower = 5;
+  const double higher = double(0x7FFFFFFF) + 5000;
+  meanwhile(QStringLiteral("n1"), lower, title(QStringLiteral("theirs, lower")),
+            title(QStringLiteral("ours")));
+  meanwhile(QStringLiteral("n2"), higher, title(QStringLiteral("theirs, higher")),
+            title(QStringLiteral("ours")));
+  meanwhile(
+      QStringLiteral("t"), higher, [](const QString& id) { qen::setFavorite(id, true, repo::nowMs()); },
+      [](const QString& id) { qen::setDocColor(id, QStringLiteral("#ffcc00"), repo::nowMs()); });
+  meanwhile(QStringLiteral("f"), lower, title(QStringLiteral("their folder")),
+            [](const QString& id) { qen::setDocColor(id, QStringLiteral("#00ccff"), repo::nowMs()); });
+  await(Repo::flush());
+  Repo::flushSync();
+  const auto expected = readings();
+  const QList<DocPreview> expectedHeads = firstTilesHeads();
+  const auto expectedShown = shown();
+  ASSERT_EQ(expected.size(), 6u);
+  ASSERT_EQ(expectedHeads.size(), 3);
+  ASSERT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("ours")) << "this device's id is the higher";
+  ASSERT_EQ(qen::docTitle(QStringLiteral("n2")), QStringLiteral("theirs, higher"));
+  std::map<QString, QByteArray> files;
+  for (const auto& [id, reading] : expected) files[id] = storedBytes(id).value_or("?");
+
+  // The heads first, before the previews decode the documents.
+  const auto expectStartedAsWritten = [&] {
+    const QList<DocPreview> heads = firstTilesHeads();
+    ASSERT_EQ(heads.size(), expectedHeads.size());
+    for (qsizetype n = 0; n < heads.size(); ++n)
+      EXPECT_TRUE(heads[n] == expectedHeads[n]) << heads[n].summary.id.toStdString();
+    expectShownAs(expectedShown);
+    EXPECT_EQ(readings(), expected);
+  };
+  // The going-away save leaves a copy of each document it wrote in the settings, which the next start
+  // merges in, decoding it; a start after that one, without the index and the heads, decodes nothing.
+  crashAndRestart();
+  crashAndRestart([] {
+    QFile::remove(indexPath());
+    QFile::remove(logPath());
+    ASSERT_TRUE(QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively());
+  });
+  EXPECT_EQ(Repo::_state._startIndexTaken, 0);
+  EXPECT_EQ(Repo::_state._startHeadsTaken, 0);
+  expectStartedAsWritten();
+  awaitIndexWrite();
+  restart();
+  EXPECT_EQ(Repo::_state._startIndexTaken, 6);
+  expectStartedAsWritten();
+  for (const auto& [id, bytes] : files) EXPECT_EQ(storedBytes(id), bytes) << id.toStdString();
 }
 
 // Believed only under the key this installation keeps in its settings.
@@ -324,8 +417,9 @@ TEST_F(RepoStartIndexTest, AStartWithoutTheIndexLeavesEveryEntryOnDiskBeforeTheI
 }
 
 // A first start without the index makes each document's entry from its stored bytes alone; each is the
-// entry that decoding those bytes gives, for every kind, a task list's trigger rows are those a decode
-// keeps, and bytes that do not read get no entry, are not read in and stay on disk as they were.
+// entry that decoding those bytes gives, for every kind; a task list read from its structs keeps no
+// trigger rows, which the first reminder scan reads from the list; and bytes that do not read get no
+// entry, are not read in and stay on disk as they were.
 TEST_F(RepoStartIndexTest, AFirstStartMakesEachEntryFromTheBytesAsADecodeMakesItAndPassesOverDamagedOnes) {
   makeDocs();
   const double now = repo::nowMs();
@@ -363,15 +457,15 @@ TEST_F(RepoStartIndexTest, AFirstStartMakesEachEntryFromTheBytesAsADecodeMakesIt
     const auto decoded = qen::docSummary(probe);
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(Repo::_state._startIndex.value(id) == start_index::entryOf(bytes, *decoded));
-    const auto madeRows = Repo::_state._importedTriggerRows.value(id);
-    const auto decodedRows = Repo::_state._importedTriggerRows.take(probe);
-    EXPECT_EQ(madeRows.second, decodedRows.second);
+    EXPECT_FALSE(Repo::_state._importedTriggerRows.contains(id));
+    Repo::_state._importedTriggerRows.remove(probe);
     qen::docRemove(probe);
   }
-  const std::optional<QStringList> listRows =
-      Repo::_takeImportedTriggerRows(QStringLiteral("t"), qen::docChangeStamp(QStringLiteral("t")));
-  ASSERT_TRUE(listRows);
-  EXPECT_EQ(listRows->size(), 11);
+  EXPECT_FALSE(Repo::_takeImportedTriggerRows(QStringLiteral("t"), qen::docChangeStamp(QStringLiteral("t"))));
+  const QStringList listRows = qen::taskRowsFields(QStringLiteral("t"), Repo::_triggerFieldNames());
+  EXPECT_TRUE(listRows.contains(QStringLiteral("pay rent")) &&
+              listRows.contains(QStringLiteral("2026-03-04")))
+      << listRows.join(u',').toStdString();
 
   for (const auto& [id, bytes] : damaged) {
     EXPECT_FALSE(qen::docExists(id)) << id.toStdString();

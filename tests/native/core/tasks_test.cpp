@@ -260,8 +260,9 @@ TEST(TaskRowsFields, ANewTaskListReadInGivesItsRowsFromTheSameDecode) {
 }
 
 // Made from the bytes alone, a document's summary is the one the store gives once the bytes are read
-// in as a new document, and a task list's rows follow it as task_rows_packed packs them; bytes that do
-// not read whole give nothing, and nothing of them reaches the store.
+// in as a new document; where the core decoded a task list for it (its structs alone do not tell the
+// summary), the list's rows follow it as task_rows_packed packs them, and otherwise none do. Bytes that
+// do not read whole give nothing, and nothing of them reaches the store.
 TEST(DocSummaryOf, TheSummaryAndRowsOfBytesAreThoseOfTheDocumentReadIn) {
   const std::string fields = "title\ndeadline";
   const auto made = [](const std::string& kind, const std::string& name = "") {
@@ -283,24 +284,43 @@ TEST(DocSummaryOf, TheSummaryAndRowsOfBytesAreThoseOfTheDocumentReadIn) {
   const std::string folder = made("folder");
   folder_add_child(folder, note, 2);
   const std::string emptyList = made("tasklist", " without tasks");
+  // A children list's order needs the decode: a task list with one is decoded, and gives its rows.
+  crdt::Doc withChildren(crdt::ClientId{77});
+  ASSERT_TRUE(withChildren.applyUpdate(*doc_export(list)));
+  {
+    auto txn = withChildren.write();
+    ASSERT_TRUE(txn.array("children").insert(txn, 0, {crdt::Any(std::string("a child"))}));
+    txn.commit();
+  }
 
-  const std::vector<std::pair<std::string, std::string>> kinds = {
-      {"task list", list}, {"note", note},     {"sketchpad", sketch},
-      {"deck", deck},      {"folder", folder}, {"task list without tasks", emptyList}};
-  for (const auto& [name, source] : kinds) {
+  struct Case {
+    std::string name;
+    Bytes stored;
+    bool rowsRead;
+  };
+  const std::vector<Case> cases = {
+      {"task list", *doc_export(list), false},
+      {"note", *doc_export(note), false},
+      {"sketchpad", *doc_export(sketch), false},
+      {"deck", *doc_export(deck), false},
+      {"folder", *doc_export(folder), false},
+      {"task list without tasks", *doc_export(emptyList), false},
+      {"task list decoded", withChildren.encodeStateAsUpdate(), true},
+  };
+  for (const auto& [name, stored, rowsRead] : cases) {
     SCOPED_TRACE(name);
-    const Bytes stored = *doc_export(source);
     const Bytes read = doc_summary_of(fields, stored);
     ASSERT_GE(read.size(), 4u);
     const std::size_t length = read[0] | read[1] << 8 | read[2] << 16 | std::size_t(read[3]) << 24;
-    ASSERT_LE(4 + length, read.size());
+    ASSERT_LT(4 + length, read.size());
     const Bytes summary(read.begin() + 4, read.begin() + 4 + std::ptrdiff_t(length));
-    const Bytes rows(read.begin() + 4 + std::ptrdiff_t(length), read.end());
+    EXPECT_EQ(read[4 + length], rowsRead ? 1 : 0);
+    const Bytes rows(read.begin() + 5 + std::ptrdiff_t(length), read.end());
 
     const std::string copy = doc_id(name + " copy");
     doc_import(copy, stored);
     EXPECT_EQ(doc_summary(copy), summary);
-    EXPECT_EQ(rows, doc_kind(copy) == "tasklist" ? task_rows_packed(copy, fields) : Bytes{});
+    EXPECT_EQ(rows, rowsRead ? task_rows_packed(copy, fields) : Bytes{});
     EXPECT_EQ(doc_import_summarized(doc_id(name + " from summary"), summary, stored), true);
   }
   EXPECT_FALSE(task_rows_packed(list, fields).empty());

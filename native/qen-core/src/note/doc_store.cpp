@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "crdt/update_map.h"
 #include "note/schema.h"
 
 namespace qen::doc_store {
@@ -440,6 +441,13 @@ std::optional<crdt::Bytes> summary_of_update(const crdt::Bytes& update,
   auto txn = entry.doc->read();
   if (decoded) decoded(txn, entry);
   return encode_summary(meta_copy(entry, txn), txn.encodeStateVector());
+}
+
+std::optional<crdt::Bytes> summary_read(const crdt::Bytes& update) {
+  static constexpr std::string_view kOrderedRoots[] = {schema::root::children};
+  auto read = crdt::readUpdateMap(update, schema::root::meta, kOrderedRoots);
+  if (!read) return std::nullopt;
+  return encode_summary(MetaCopy{std::move(read->entries), {}}, read->stateVector);
 }
 
 std::optional<crdt::Bytes> DocStore::state_vector(std::string_view id) {

@@ -289,6 +289,10 @@ class DocStore {
 // whole or holds structs waiting for others.
 std::optional<crdt::Bytes> summary_of_update(const crdt::Bytes& update, const DocStore::DecodedStep& decoded);
 
+// The same summary read from the update's structs without applying it (crdt::readUpdateMap); absent
+// where only applying it tells (a folder's children among them), and then summary_of_update gives it.
+std::optional<crdt::Bytes> summary_read(const crdt::Bytes& update);
+
 // Decodes a parked entry, reading its state from its file when it was dropped (StoredFileError when
 // the file does not hold it); a decoded one is left as it is.
 void unpark(DocEntry& entry);

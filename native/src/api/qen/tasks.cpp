@@ -226,19 +226,27 @@ Bytes task_rows_packed(const Text& doc_id, const Text& fields) {
 
 // The summary that doc_summary would give for a new document of these bytes, read on a document of its
 // own outside the store, so that it may run on any thread: its length (4 bytes, little-endian) and its
-// bytes, then, for a task list, its rows with the named fields as task_rows_packed lays them out. Empty
-// when the bytes do not read as a document whole.
+// bytes, then one byte, 1 when the rows of a task list follow with the named fields as task_rows_packed
+// lays them out, 0 when none do. Most documents are read from their structs without the decode, a task
+// list among them, whose rows are then left to its first read. Empty when the bytes do not read as a
+// document whole.
 Bytes doc_summary_of(const Text& fields, const Bytes& update) {
   const std::vector<std::string_view> names = lines_of(fields);
   Bytes rows;
-  const auto summary = doc_store::summary_of_update(update, [&](crdt::Transaction& txn, DocEntry& entry) {
-    if (parse_kind(read_text(txn, entry.meta, "kind").value_or("")) == DocKind::tasklist)
+  bool rows_read = false;
+  auto summary = doc_store::summary_read(update);
+  if (!summary) {
+    summary = doc_store::summary_of_update(update, [&](crdt::Transaction& txn, DocEntry& entry) {
+      if (parse_kind(read_text(txn, entry.meta, "kind").value_or("")) != DocKind::tasklist) return;
       pack_rows(txn, names, rows);
-  });
+      rows_read = true;
+    });
+  }
   if (!summary) return {};
   Bytes out;
   packing::append_u32(out, summary->size());
   out.insert(out.end(), summary->begin(), summary->end());
+  out.push_back(rows_read ? 1 : 0);
   out.insert(out.end(), rows.begin(), rows.end());
   return out;
 }
