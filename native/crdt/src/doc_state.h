@@ -35,8 +35,8 @@ class StringPool {
   std::unordered_set<std::string, Hash, std::equal_to<>> strings_;
 };
 
-// Structs that wait for missing dependencies, as a v1 update, and the
-// lowest missing clock per client.
+// Structs that wait for missing dependencies, as a v1 update, and per client
+// the lowest clock that, once held, can let some of them integrate.
 struct PendingStructs {
   StateMap missing;
   Bytes update;

@@ -398,9 +398,13 @@ void StructStore::mergeFrom(StructList& structs, size_t first) {
           ++index;
         }
       });
-  // A struct merges into a chain of neighbours at once, each of them next in the list.
-  for (auto it = mergeable.rbegin(); it != mergeable.rend();)
-    it += static_cast<std::ptrdiff_t>(std::max<size_t>(1, tryToMergeWithLefts(structs, *it)));
+  // A struct merges into a chain of neighbours at once, each of them next in the list. The leftmost
+  // one's chain can go on left of where the pass began, over older structs that this transaction
+  // made alike (entries of a collected type become GC structs), which the list does not hold.
+  for (auto it = mergeable.rbegin(); it != mergeable.rend();) {
+    size_t merged = std::max<size_t>(1, tryToMergeWithLefts(structs, *it));
+    it += static_cast<std::ptrdiff_t>(std::min<size_t>(merged, mergeable.rend() - it));
+  }
   // The room of a few stays for the next commit; a large update's goes.
   if (mergeable.capacity() > 64) std::vector<size_t>().swap(mergeable);
 }

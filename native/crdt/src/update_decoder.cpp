@@ -167,23 +167,37 @@ std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& upd
     auto it = missingSV.find(client);
     if (it == missingSV.end() || it->second > clock) missingSV[client] = clock;
   };
+  // Yjs notes the one clock it found missing, and tries the waiting structs again once that comes.
+  // A reader of our export integrates a waiting struct as soon as it holds what the struct names,
+  // or the struct's own first clock (the rest then follows that clock): each of those is noted.
+  auto noteWaiting = [&](const Item& s) {
+    updateMissing(s.client(), s.clock());
+    auto note = [&](ID ref) {
+      if (ref.client != s.client() && ref.clock >= store.getState(ref.client))
+        updateMissing(ref.client, ref.clock);
+    };
+    if (s.flags & hasOrigin) note(s.origin());
+    if (s.flags & hasRightOrigin) note(s.rightOrigin());
+    if ((s.flags & namedParentFlag) && !s.named()->rootName) note(s.named()->item);
+  };
   std::vector<Slot> stack;
   auto addStackToRest = [&]() {
     for (Slot slot : stack) {
       uint64_t client = (*slot)->client();
       auto it = clientRefs.find(client);
+      auto& items = rest[client];
       if (it != clientRefs.end() && !it->second.removed) {
         Refs& r = it->second;
         r.next--;
-        auto& items = rest[client];
         items.clear();
         for (size_t i = r.next; i < r.items.size(); ++i) items.push_back(r.items[i]->get());
         r.items.clear();
         r.next = 0;
         r.removed = true;
       } else {
-        rest[client] = {slot->get()};
+        items = {slot->get()};
       }
+      noteWaiting(*items.front());
       std::erase(ids, client);
     }
     stack.clear();

@@ -118,6 +118,18 @@ TEST(ArrayType, deletedNestedTypeLeavesWhatYjsLeaves) {
   }
 }
 
+// Entries deleted before their map become GC structs when the map goes, in the same commit as a GC
+// struct that follows them: the three merge into one, left of the structs that commit added.
+TEST(MapType, entriesDeletedBeforeTheirMapMergeWithAGCStructAfterThem) {
+  Doc doc(1);
+  // Client 5: tasks.k a map, its entries a and b deleted; then a GC struct at clock 3, and the map deleted.
+  ASSERT_TRUE(
+      doc.applyUpdate(fromHex("010305002701057461736b73016b01240005000161017824000500016201790105010102")));
+  ASSERT_TRUE(doc.applyUpdate(fromHex("0101050300010105010001")));
+  EXPECT_EQ(toHex(doc.encodeStateAsUpdate()), "010205002101057461736b73016b0100030105010004")
+      << "as Yjs writes it";
+}
+
 // The values of `count` elements from `index` by forEachFrom, and by the whole walk of forEach.
 std::vector<Value> rangeFrom(const Transaction& txn, const Array& a, size_t index, size_t count) {
   std::vector<Value> out;

@@ -21,7 +21,7 @@ struct HeldUpdates {
   const char* what;
   std::vector<std::string> updates;  // hex, applied in order
   const char* root;
-  const char* kind;  // "map" or "array"
+  const char* kind;  // "map", "array" or "text"
   const char* expected;
 };
 
@@ -49,10 +49,25 @@ const HeldUpdates kHeldUpdates[] = {
      "pages",
      "array",
      "[\"a\",\"\xEF\xBF\xBD\",\"\xEF\xBF\xBD\"]"},
+    {"a struct waiting for a client we lack goes on after its own first clock once that comes with "
+     "other content, and the deletion waiting for it applies: \"abc\" at clock 0 of client 5 after client "
+     "7's struct, its \"b\" deleted, then \"x\" at that clock",
+     {"01010500840700036162630105010101", "01010500040104626f6479017800"},
+     "body",
+     "text",
+     R"("xc")"},
+    {"a struct waiting for a clock of a client whose later structs wait too integrates once that clock "
+     "comes: client 7's \"abc\" after clock 1 of client 5, with client 5's \"z\" at clock 4, then "
+     "client 5's \"ab\" at clocks 0 and 1",
+     {"0201070084050103616263010504040104626f6479017a00", "01010500040104626f647902616200"},
+     "body",
+     "text",
+     R"("ababc")"},
 };
 
 std::string rootJson(crdt::Doc& doc, const std::string& root, const std::string& kind) {
   auto txn = doc.read();
+  if (kind == "text") return crdt::toJson(crdt::Any(txn.text(root).toString(txn)));
   return crdt::toJson(kind == "map" ? txn.map(root).toJson(txn) : txn.array(root).toJson(txn));
 }
 

@@ -1,10 +1,11 @@
 // Compares what our store made of fuzz inputs with Yjs 13.6.33, the pinned
 // reference peer. Reads core_fuzz_peer_check's JSON lines on stdin; for each
 // input whose updates we accepted, Yjs must read our export to the same
-// content (map keys in any order), and should not refuse an update that we
-// accepted. Yjs refuses an update whose empty delete range lies beyond what it
-// holds; we drop such ranges instead, and those are counted apart. Prints one
-// JSON line per disagreement and exits 1 when there is any.
+// content (map keys in any order), as must our engine reading that export, and
+// Yjs should not refuse an update that we accepted. Yjs refuses an update whose
+// empty delete range lies beyond what it holds; we drop such ranges instead,
+// and those are counted apart. Prints one JSON line per disagreement and exits
+// 1 when there is any.
 // Usage: core_fuzz_peer_check PREFIX FILE... | node peer_check.mjs PEER_MODULES
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -71,6 +72,10 @@ if (!isMainThread) {
       }
     })
     if (ours.accepted.includes('1')) {
+      if (!ours.reloaded) found.push({ file: ours.file, problem: 'we cannot read our export' })
+      for (const [name, value] of Object.entries(ours.reloaded ?? {})) {
+        if (canonical(value) !== canonical(ours.roots[name])) found.push({ file: ours.file, problem: 'our export reads otherwise here', root: name, ours: ours.roots[name], reloaded: value })
+      }
       try {
         const doc = new Y.Doc()
         Y.applyUpdate(doc, Buffer.from(ours.export, 'hex'))
