@@ -49,6 +49,7 @@ void SketchPagePreview::setFields(Fields fields) {
   fields_ = std::move(fields);
   askedBox_ = {};
   _watch();
+  askShownWidth();
 }
 
 // The store draws the cover as wide as this view shows it; asked again when the size or the screen's
@@ -59,6 +60,24 @@ void SketchPagePreview::askWidth(QSizeF box, double ratio) {
   askedRatio_ = ratio;
   const PageSettings page = PageSettings::fromJson(fields_.sketchSettings, fields_.sketchPaper);
   SketchThumbStore::showAt(fields_.docId, sketch_cover::widthToCover(page, box, ratio));
+}
+
+// Told once it is placed and shown, before its first paint, so that a cover started meanwhile is drawn at
+// this width. A tile is often placed more than once in a turn (shown at one size, then laid out at
+// another), so the ask waits for the turn's end and takes the size then.
+void SketchPagePreview::resizeEvent(QResizeEvent*) { askShownWidth(); }
+void SketchPagePreview::showEvent(QShowEvent*) { askShownWidth(); }
+
+void SketchPagePreview::askShownWidth() {
+  if (asking_) return;
+  asking_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        asking_ = false;
+        if (isVisible()) askWidth(QSizeF(size()), devicePixelRatioF());
+      },
+      Qt::QueuedConnection);
 }
 
 void SketchPagePreview::setCornerRadius(double radius) {

@@ -1,7 +1,8 @@
 #pragma once
 // A sketchpad's cover inside a home or folder tile: the first page's paper
 // colour until a cover exists, then the cover, cut to fill the tile from the
-// top. It watches the cover through the cover store while it exists.
+// top. It watches the cover through the cover store while it exists, and
+// tells the store the width it shows the cover at once it is placed.
 #include <QtCore/QList>
 #include <QtCore/QSize>
 #include <QtCore/QString>
@@ -40,11 +41,14 @@ class SketchPagePreview : public ui::View {
   std::optional<QImage> cover() const;
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void _watch();
   void askWidth(QSizeF box, double ratio);
+  void askShownWidth();
 
   Fields fields_;
   QColor paper_;
@@ -53,6 +57,7 @@ class SketchPagePreview : public ui::View {
   Subscription coverSub_;
   QSizeF askedBox_;
   double askedRatio_ = 0;
+  bool asking_ = false;
 };
 
 namespace sketch_preview {

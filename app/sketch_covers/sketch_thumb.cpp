@@ -360,6 +360,7 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
     QCoro::Task<std::optional<QByteArray>> readDisk = ThumbCache::read(id);
     const std::optional<QByteArray> bytes = co_await std::move(readDisk);
     ensureCurrent(epoch);
+    source = currentSource(id, std::move(source));
     if (bytes && cover_file::isCoverFile(*bytes)) {
       if (std::optional<cover_file::Read> local = cover_file::decode(*bytes)) {
         // As wide as a tile of it asked: one that asks for more later has it drawn again.
@@ -482,7 +483,7 @@ QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::drawCurren
                                                                                   bool allowMissingPdf,
                                                                                   bool forDrive) {
   const quint64 epoch = epoch_;
-  CoverSource wanted = source;
+  CoverSource wanted = currentSource(id, std::move(source));
   for (int attempt = 0; attempt < kDrawAttempts; ++attempt) {
     QCoro::Task<std::optional<Drawn>> job = draw(id, wanted, allowMissingPdf, forDrive);
     std::optional<Drawn> drawn = co_await std::move(job);
@@ -616,6 +617,13 @@ std::optional<CoverSource> SketchThumbStore::srcOf(const QString& id) {
   std::optional<DocPreview> preview = Repo::docPreview(id);
   if (!preview) return std::nullopt;
   return CoverSource::of(*preview);
+}
+
+// A tile's preview may come from the start index, which holds no strokes: the cover is checked and drawn
+// against the page as the repository holds it.
+CoverSource SketchThumbStore::currentSource(const QString& id, CoverSource given) {
+  std::optional<CoverSource> now = srcOf(id);
+  return now ? *std::move(now) : std::move(given);
 }
 
 void SketchThumbStore::onActivity() {

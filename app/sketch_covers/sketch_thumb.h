@@ -151,6 +151,7 @@ class SketchThumbStore {
   static void evictUnwatched();
   static void retry(const QString& id, qint64 gapMs);
   static std::optional<CoverSource> srcOf(const QString& id);
+  static CoverSource currentSource(const QString& id, CoverSource given);
   static void onActivity();
   static void onPdfArrived();
   static void onDocUpdates(const DocChangeBatch& changes);

@@ -27,6 +27,7 @@
 #include "service_test.h"
 #include "share/share_models.h"
 #include "sketch_covers/cover_file.h"
+#include "sketch_covers/sketch_preview.h"
 #include "solid_png.h"
 
 namespace {
@@ -253,6 +254,74 @@ TEST_F(SketchThumbTest, ACoverIsDrawnAtTheWidthItsTileShowsIt) {
   ASSERT_TRUE(here);
   EXPECT_TRUE(value.value()->image == *here) << "the cover shown is the page drawn at that width";
   EXPECT_EQ(here->size(), sketch_cover::coverSize(PageSettings{}, 450));
+}
+
+// A tile's view tells its width once it is placed and shown, before it paints: the cover is drawn once at
+// the size the tile ends the turn at, though the tile was shown at another size first; drawn again only
+// when the tile grows, and kept when it shrinks.
+TEST_F(SketchThumbTest, ATileDrawsItsCoverOnceAtTheSizeItIsPlacedAt) {
+  const QString pad = makePad();
+  addStroke(pad, {{0.1, 0.1}, {0.5, 0.4}}, QColor(0x1E88E5));
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.resize(800, 800);
+  SketchPagePreview* view = nullptr;
+  {
+    // The disk is read once the view is placed, so that the draw cannot start before the turn ends.
+    BusyWorkers reading(&file_io::writer());
+    view = new SketchPagePreview(SketchPagePreview::Fields::of(*Repo::docPreview(pad)), &window);
+    view->resize(616, 428);
+    window.show();
+    view->resize(284, 256);
+    // The view's own posted calls, not the window's paint.
+    QCoreApplication::sendPostedEvents(view, QEvent::MetaCall);
+    EXPECT_EQ(SketchThumbStore::widthFor(pad), 284) << "told at its place before it paints";
+  }
+  struct Step {
+    const char* why;
+    QSize size;
+    int drawn;       // covers drawn since the start
+    int coverWidth;  // of the cover shown, and the widest drawn
+  };
+  const Step steps[] = {
+      {"shown at one size, placed at another in the same turn", {284, 256}, 1, 284},
+      {"a wider tile has it drawn again", {400, 360}, 2, 400},
+      {"a taller tile needs more across", {400, 700}, 3, 539},
+      {"a smaller tile scales it down", {200, 150}, 3, 539},
+      {"back to a size drawn before", {400, 360}, 3, 539},
+  };
+  for (const Step& step : steps) {
+    view->resize(step.size);
+    run();
+    EXPECT_EQ(SketchThumbStore::coversDrawn(), step.drawn) << step.why;
+    ASSERT_TRUE(view->cover()) << step.why;
+    EXPECT_EQ(view->cover()->width(), step.coverWidth) << step.why;
+    EXPECT_EQ(SketchThumbStore::widestDrawn(), step.coverWidth) << step.why << ": never wider than asked";
+  }
+}
+
+// A tile's preview from the start index holds the page's settings but not its strokes: the cover is drawn
+// once from the page the repository holds, and a second start finds it current on disk.
+TEST_F(SketchThumbTest, ACoverWatchedFromAPreviewWithoutStrokesIsDrawnOnceOverTwoStarts) {
+  const QString pad = makePad(QStringLiteral(R"({"bg":"#fff3c4"})"));
+  addStroke(pad, {{0.1, 0.1}, {0.5, 0.4}}, QColor(0x1E88E5));
+  CoverSource indexed = CoverSource::of(*Repo::docPreview(pad));
+  indexed.strokes = {};
+  const struct {
+    const char* why;
+    int drawn;
+  } starts[] = {{"the first start", 1}, {"the second start", 0}};
+  for (const auto& start : starts) {
+    watching.append(pad);
+    CoverValue& value = SketchThumbStore::watch(pad, indexed);
+    SketchThumbStore::showAt(pad, 300);
+    run();
+    EXPECT_EQ(SketchThumbStore::coversDrawn(), start.drawn) << start.why;
+    const std::optional<QImage> here = drawnHere(pad, 300);
+    ASSERT_TRUE(value.value() && here) << start.why;
+    EXPECT_TRUE(value.value()->image == *here) << start.why << ": the page with its stroke";
+    restart();
+  }
 }
 
 // On a second start a sketchpad whose first page did not change shows its disk cover without drawing;
