@@ -107,11 +107,7 @@ void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
   flags |= wideFlag;
 }
 
-void Item::setParentIndex(uint32_t index) {
-  if (index < wideParent) {
-    parent_ = static_cast<uint16_t>(index);
-    return;
-  }
+void Item::setWideParent(uint32_t index) {
   if (!isWide()) {
     auto* w = new Wide{clock(), length(), origin(), rightOrigin(), clientSlot(), 0};
     std::memcpy(values_, &w, sizeof w);

@@ -277,7 +277,7 @@ struct Item {
     return content.ref == ContentRef::string ? content.textSize(length()) : length();
   }
 
-  Branch* parent() const {
+  [[gnu::always_inline]] Branch* parent() const {
     if (flags & mapEntryFlag) return entry()->branch;
     return (flags & namedParentFlag) ? nullptr : static_cast<Branch*>(parentPointer());
   }
@@ -315,10 +315,19 @@ struct Item {
   }
   [[gnu::noinline]] static uint32_t clientIndex(ItemPool* pool, uint64_t client);
   void releaseNamedParent();
-  void* parentPointer() const { return headerOf(this).parents[parentIndex()]; }
-  uint32_t parentIndex() const { return parent_ != wideParent ? parent_ : wide()->parent; }
+  [[gnu::always_inline]] void* parentPointer() const { return headerOf(this).parents[parentIndex()]; }
+  [[gnu::always_inline]] uint32_t parentIndex() const {
+    return parent_ != wideParent ? parent_ : wide()->parent;
+  }
+  [[gnu::always_inline]] void setParentIndex(uint32_t index) {
+    if (index < wideParent) {
+      parent_ = static_cast<uint16_t>(index);
+      return;
+    }
+    setWideParent(index);
+  }
   // Keeps an index past the inline form's out of line.
-  void setParentIndex(uint32_t index);
+  [[gnu::noinline]] void setWideParent(uint32_t index);
   bool isWide() const { return flags & wideFlag; }
   [[gnu::always_inline]] ID inlineOrigin(uint32_t stored) const {
     return stored ? ID{client(), stored - 1} : ID{};

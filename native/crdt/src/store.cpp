@@ -104,15 +104,25 @@ StructStore::~StructStore() {
     for (Item* s : structs) pool.drop(s);
 }
 
-size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
-  // Branch-free halving, as the comparisons are unpredictable and a conditional move is not.
+namespace {
+// Index of the last of `n` structs starting at or before `clock`, the i-th of them at `indexAt(i)`
+// in the pool: branch-free halving, as the comparisons are unpredictable and a conditional move is not.
+template <class IndexAt>
+size_t lastStartingAtOrBefore(size_t n, const uintptr_t* bases, IndexAt indexAt, uint64_t clock) {
   size_t base = 0;
-  for (size_t n = items_.size(); n > 1;) {
+  for (; n > 1;) {
     size_t half = n / 2;
-    base = Item::atIn(bases_, items_[base + half])->clock() <= clock ? base + half : base;
+    base = Item::atIn(bases, indexAt(base + half))->clock() <= clock ? base + half : base;
     n -= half;
   }
   return base;
+}
+}  // namespace
+
+size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
+  if (const uint32_t* indices = indices_)
+    return lastStartingAtOrBefore(items_.size(), bases_, [indices](size_t i) { return indices[i]; }, clock);
+  return lastStartingAtOrBefore(items_.size(), bases_, [this](size_t i) { return items_[i]; }, clock);
 }
 
 void StructList::Chunk::appendIndex(uint32_t index, size_t expected) {

@@ -195,10 +195,12 @@ class StructList {
   class Chunk {
    public:
     size_t size() const { return run_ ? run_ : items_.size(); }
-    uint32_t operator[](size_t i) const {
+    [[gnu::always_inline]] uint32_t operator[](size_t i) const {
       return run_ ? ItemPool::indexAt(start_ + static_cast<uint32_t>(i)) : items_[i];
     }
-    uint32_t back() const { return (*this)[size() - 1]; }
+    uint32_t back() const { return run_ ? ItemPool::indexAt(start_ + run_ - 1) : items_.back(); }
+    // The indices, null for a run.
+    const uint32_t* indices() const { return run_ ? nullptr : items_.data(); }
     ItemRun run(size_t from, const uintptr_t* bases) const {
       if (run_) return ItemRun(start_ + static_cast<uint32_t>(from), run_ - from, bases);
       return ItemRun(std::span<const uint32_t>(items_).subspan(from), bases);
@@ -234,9 +236,12 @@ class StructList {
   // The start clocks of a chunk's structs, read from the structs.
   class Clocks {
    public:
-    Clocks(const Chunk& chunk, const uintptr_t* bases) : items_(chunk), bases_(bases) {}
+    Clocks(const Chunk& chunk, const uintptr_t* bases)
+        : items_(chunk), indices_(chunk.indices()), bases_(bases) {}
     size_t size() const { return items_.size(); }
-    uint64_t operator[](size_t i) const { return Item::atIn(bases_, items_[i])->clock(); }
+    [[gnu::always_inline]] uint64_t operator[](size_t i) const {
+      return Item::atIn(bases_, indices_ ? indices_[i] : items_[i])->clock();
+    }
     uint64_t front() const { return (*this)[0]; }
     uint64_t back() const { return (*this)[size() - 1]; }
     // Index of the last clock at or before `clock`, which must not be below the first.
@@ -244,6 +249,7 @@ class StructList {
 
    private:
     const Chunk& items_;
+    const uint32_t* indices_;  // items_'s, when it keeps them
     const uintptr_t* bases_;
   };
   Clocks clocksOf(size_t c) const { return Clocks(chunks_[c], pool_->bases()); }
