@@ -170,13 +170,8 @@ void StructList::Chunk::truncate(size_t size) {
 }
 
 void StructList::Chunk::takeTail(Chunk& left, size_t from) {
-  if (left.run_) {
-    start_ = left.start_ + static_cast<uint32_t>(from);
-    run_ = left.run_ - static_cast<uint32_t>(from);
-  } else {
-    items_.assign(left.items_.begin() + static_cast<std::ptrdiff_t>(from), left.items_.end());
-  }
-  left.truncate(from);
+  items_.assign(left.items_.begin() + static_cast<std::ptrdiff_t>(from), left.items_.end());
+  left.items_.resize(from);
 }
 
 void StructList::Chunk::append(const Chunk& right) {

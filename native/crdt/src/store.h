@@ -220,7 +220,8 @@ class StructList {
     void erase(size_t from, size_t to);
     // Keeps the first `size`.
     void truncate(size_t size);
-    // Takes the structs of `left` from `from` on, which `left` drops.
+    // Takes the structs of `left`, a chunk grown past maxChunk by an insert and so no run, from
+    // `from` on; `left` drops them.
     void takeTail(Chunk& left, size_t from);
     void append(const Chunk& right);
 
