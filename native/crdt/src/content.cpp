@@ -87,9 +87,7 @@ Content::TextBlock* Content::TextBlock::make(std::string_view text, size_t capac
 
 namespace {
 // Texts too long for a block keep one of their own.
-bool fitsSharedBlock(size_t textBytes) {
-  return sizeof(size_t) + textBytes <= sharedTextBlockBytes;
-}
+bool fitsSharedBlock(size_t textBytes) { return sizeof(size_t) + textBytes <= sharedTextBlockBytes; }
 }  // namespace
 
 void SharedTexts::add(Content& content, std::string_view text, bool ascii) {

@@ -93,8 +93,8 @@ const std::string* Item::parentSub() const {
 
 void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
   uint32_t slot = slotOf(id.client);
-  if (fitsValues(id.clock, length, slot) && fitsInline(origin, id.client) && fitsInline(rightOrigin, id.client) &&
-      parent_ != wideParent) {
+  if (fitsValues(id.clock, length, slot) && fitsInline(origin, id.client) &&
+      fitsInline(rightOrigin, id.client) && parent_ != wideParent) {
     if (isWide()) delete wide();
     flags &= ~wideFlag;
     setInline(static_cast<uint32_t>(id.clock), inlined(origin), inlined(rightOrigin),

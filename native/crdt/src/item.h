@@ -107,8 +107,8 @@ struct Item {
     std::memcpy(&v, values_ + 7, sizeof v);
     return v >> 8;
   }
-  [[gnu::always_inline]] void setInline(uint32_t clock, uint32_t origin, uint32_t rightOrigin, uint32_t length,
-                                        uint32_t client) {
+  [[gnu::always_inline]] void setInline(uint32_t clock, uint32_t origin, uint32_t rightOrigin,
+                                        uint32_t length, uint32_t client) {
     uint64_t v = clock | uint64_t{origin} << 24 | uint64_t{length} << 48 | uint64_t{client} << 56;
     std::memcpy(values_, &v, sizeof v);
     std::memcpy(values_ + 8, &rightOrigin, 3);
@@ -177,7 +177,9 @@ struct Item {
   [[gnu::always_inline]] ID rightOrigin() const {
     return isWide() ? wide()->rightOrigin : inlineOrigin(inlineRightOriginWord());
   }
-  [[gnu::always_inline]] void setRightOrigin(ID rightOrigin) { assign(id(), length(), origin(), rightOrigin); }
+  [[gnu::always_inline]] void setRightOrigin(ID rightOrigin) {
+    assign(id(), length(), origin(), rightOrigin);
+  }
   // Sets the id, the length and both origins at once.
   [[gnu::always_inline]] void setValues(ID id, uint64_t length, ID origin, ID rightOrigin) {
     uint32_t slot = slotOf(id.client);

@@ -121,8 +121,10 @@ size_t lastStartingAtOrBefore(size_t n, const uintptr_t* bases, IndexAt indexAt,
 
 size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
   if (const uint32_t* indices = indices_)
-    return lastStartingAtOrBefore(items_.size(), bases_, [indices](size_t i) { return indices[i]; }, clock);
-  return lastStartingAtOrBefore(items_.size(), bases_, [this](size_t i) { return items_[i]; }, clock);
+    return lastStartingAtOrBefore(
+        items_.size(), bases_, [indices](size_t i) { return indices[i]; }, clock);
+  return lastStartingAtOrBefore(
+      items_.size(), bases_, [this](size_t i) { return items_[i]; }, clock);
 }
 
 void StructList::Chunk::appendIndex(uint32_t index, size_t expected) {
@@ -158,7 +160,8 @@ void StructList::Chunk::erase(size_t from, size_t to) {
     return;
   }
   listIndices(run_);
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from), items_.begin() + static_cast<std::ptrdiff_t>(to));
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from),
+               items_.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 void StructList::Chunk::truncate(size_t size) {
@@ -255,8 +258,7 @@ void StructList::shiftStarts(size_t fromChunk, std::ptrdiff_t by) {
 
 size_t StructList::findChunk(size_t i) const {
   size_t c = lastChunk_ + 1;
-  if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].size())
-    return lastChunk_ = c;
+  if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].size()) return lastChunk_ = c;
   auto after = std::upper_bound(starts_.begin(), starts_.end(), i);
   return lastChunk_ = static_cast<size_t>(after - starts_.begin()) - 1;
 }

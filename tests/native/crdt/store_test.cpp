@@ -117,7 +117,8 @@ TEST(StructList, runsOfStructsMadeInTurnKeepTheirOrderThroughEdits) {
     f.list.erase(from, to);
     gone.insert(gone.end(), model.begin() + static_cast<std::ptrdiff_t>(from),
                 model.begin() + static_cast<std::ptrdiff_t>(to));
-    model.erase(model.begin() + static_cast<std::ptrdiff_t>(from), model.begin() + static_cast<std::ptrdiff_t>(to));
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(from),
+                model.begin() + static_cast<std::ptrdiff_t>(to));
   };
   // The first run's start: its rest, next to the second chunk's run in the pool, joins it.
   erase(0, 400);
@@ -506,8 +507,8 @@ TEST(ItemPool, eachItemKeepsItsClientAsTheTableGrows) {
 }
 
 // The inline form holds the index of one of the first 256 clients of a pool; items of the later
-// ones keep it out of line (here far past that, as the table grows too). Both forms read back their values, and compare as one run when one
-// struct continues another of the same client.
+// ones keep it out of line (here far past that, as the table grows too). Both forms read back their values,
+// and compare as one run when one struct continues another of the same client.
 TEST(ItemPool, itemsOfClientsPastTheInlineIndicesKeepTheirValues) {
   constexpr uint64_t clients = (uint64_t{1} << 16) + 40;
   ItemPool pool;
