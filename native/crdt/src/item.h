@@ -1,6 +1,7 @@
 #pragma once
 
 // Structs of the store: Items, and GC and Skip structs (an Item with a flag).
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,16 +41,17 @@ struct NamedParent {
 // headed by this: an item names its neighbours by their index in the pool, its client by its index in the
 // pool's table of clients and its parent by its index in the pool's table of parents, which the header of
 // the item's own block turns into addresses and ids. A neighbour's index is its block's number (from 1),
-// then its slot's plus one; 0 is none.
+// then its slot's: from 1, but in the smaller first block, whose slots are numbered so that its last is
+// the others' last; 0 is none.
 // Aligned to an item's size, so that no item of a block straddles a cache line.
 struct alignas(32) ItemBlockHeader {
-  // The pool's, by block number: the address one item before the block's first slot, so that an
-  // index turns into an address without a branch; 0 at 0, so that none turns into null.
+  // The pool's, by block number: the address of the block's slot 0 as the indices number them, so
+  // that an index turns into an address without a branch; 0 at 0, so that none turns into null.
   const uintptr_t* bases;
   const uint64_t* clients;  // the pool's, by index
   void* const* parents;     // the pool's, by index: a Branch, MapEntry or NamedParent as the flags say
   ItemPool* pool;
-  uint32_t number;  // this block's
+  uint32_t firstIndex;  // of the block's first slot
 };
 constexpr size_t itemBlockBytes = 4096;
 constexpr unsigned itemSlotBits = 7;
@@ -172,13 +174,19 @@ struct Item {
   [[gnu::always_inline]] ID origin() const {
     return isWide() ? wide()->origin : inlineOrigin(inlineOriginWord());
   }
-  [[gnu::always_inline]] void setOrigin(ID origin) { assign(id(), length(), origin, rightOrigin()); }
+  [[gnu::always_inline]] void setOrigin(ID origin) {
+    if (isWide() || !fitsInline(origin, client())) return assign(id(), length(), origin, rightOrigin());
+    uint64_t v = (packed() & ~(uint64_t{maxInlineClock} << 24)) | uint64_t{inlined(origin)} << 24;
+    std::memcpy(values_, &v, sizeof v);
+  }
   // The id of the right neighbour when inserted (hasRightOrigin).
   [[gnu::always_inline]] ID rightOrigin() const {
     return isWide() ? wide()->rightOrigin : inlineOrigin(inlineRightOriginWord());
   }
   [[gnu::always_inline]] void setRightOrigin(ID rightOrigin) {
-    assign(id(), length(), origin(), rightOrigin);
+    if (isWide() || !fitsInline(rightOrigin, client())) return assign(id(), length(), origin(), rightOrigin);
+    uint32_t word = inlined(rightOrigin);
+    std::memcpy(values_ + 8, &word, 3);
   }
   // Sets the id, the length and both origins at once.
   [[gnu::always_inline]] void setValues(ID id, uint64_t length, ID origin, ID rightOrigin) {
@@ -246,7 +254,7 @@ struct Item {
     if (!item) return 0;
     auto address = reinterpret_cast<uintptr_t>(item);
     auto slot = (address & (itemBlockBytes - 1)) - sizeof(ItemBlockHeader);
-    return headerOf(item).number << itemSlotBits | static_cast<uint32_t>(slot / sizeof(Item) + 1);
+    return headerOf(item).firstIndex + static_cast<uint32_t>(slot / sizeof(Item));
   }
 
   Item() = default;
@@ -352,6 +360,8 @@ class ConflictWalk {
   static Item* leftOf(StructStore& store, Item* item, Branch* parent);
 };
 
+// The inline values are read and written as little-endian words.
+static_assert(std::endian::native == std::endian::little);
 static_assert(sizeof(Item) == 32, "the item's layout packs its clocks and its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,

@@ -40,9 +40,12 @@ void ItemPool::addBlock() {
   slotsInLast_ = (bytes - sizeof(ItemBlockHeader)) / sizeof(Item);
   blocks_.push_back(block);
   const uintptr_t* before = bases_.data();
-  bases_.push_back(reinterpret_cast<uintptr_t>(block) + sizeof(ItemBlockHeader) - sizeof(Item));
-  new (block) ItemBlockHeader{bases_.data(), clients_.data(), parents_.data(), this,
-                              static_cast<uint32_t>(bases_.size() - 1)};
+  // The slot numbers of the block's first item.
+  auto first = static_cast<uint32_t>(slotsPerBlock - slotsInLast_ + 1);
+  bases_.push_back(reinterpret_cast<uintptr_t>(block) + sizeof(ItemBlockHeader) - first * sizeof(Item));
+  auto number = static_cast<uint32_t>(bases_.size() - 1);
+  new (block)
+      ItemBlockHeader{bases_.data(), clients_.data(), parents_.data(), this, number << itemSlotBits | first};
   if (bases_.data() != before) updateHeaders();
 }
 

@@ -42,15 +42,13 @@ class ItemPool {
   // Bound of the items' indices (Item::indexOf).
   size_t indexBound() const { return bases_.size() << itemSlotBits; }
   // The slots of all blocks in the order they are made, by position from 0: items made one after
-  // another, none freed in between, take consecutive positions.
+  // another, none freed in between, take consecutive positions. The first block's slots are the
+  // last of its positions.
   static uint32_t positionOf(uint32_t index) {
-    uint32_t block = index >> itemSlotBits, slot = (index & ((1u << itemSlotBits) - 1)) - 1;
-    return block == 1 ? slot : slotsInFirst + (block - 2) * slotsPerBlock + slot;
+    return ((index >> itemSlotBits) - 1) * slotsPerBlock + (index & ((1u << itemSlotBits) - 1)) - 1;
   }
   static uint32_t indexAt(uint32_t position) {
-    if (position < slotsInFirst) return 1u << itemSlotBits | (position + 1);
-    uint32_t rest = position - slotsInFirst;
-    return (rest / slotsPerBlock + 2) << itemSlotBits | (rest % slotsPerBlock + 1);
+    return (position / slotsPerBlock + 1) << itemSlotBits | (position % slotsPerBlock + 1);
   }
   // The blocks' addresses that turn an index into its item (Item::atIn); they move when a block is added.
   const uintptr_t* bases() const { return bases_.data(); }
@@ -72,7 +70,6 @@ class ItemPool {
   // The first block is smaller, aligned as the others: the store of a short document holds a few
   // items, and a home holds many such documents.
   static constexpr size_t firstBlockBytes = 512;
-  static constexpr uint32_t slotsInFirst = (firstBlockBytes - sizeof(ItemBlockHeader)) / sizeof(Item);
   Item* makeElsewhere();
   void addBlock();
   // Puts `parent` in the table at a free index, returning the index.
@@ -160,7 +157,7 @@ class StructList {
   const_iterator begin() const { return {this, 0, 0}; }
   const_iterator end() const { return {this, chunks_.size(), 0}; }
 
-  void push_back(Item* item) {
+  [[gnu::always_inline]] void push_back(Item* item) {
     if (!pool_) pool_ = Item::headerOf(item).pool;
     if (chunks_.empty() || chunks_.back().size() == maxChunk) addChunk(chunks_.size(), size_, item->clock());
     chunks_.back().push_back(Item::indexOf(item), expected_ > size_ ? expected_ - size_ : 0);
@@ -206,7 +203,7 @@ class StructList {
       return ItemRun(std::span<const uint32_t>(items_).subspan(from), bases);
     }
     // Appends `index`; `expected` is how many the list expects, this one included.
-    void push_back(uint32_t index, size_t expected) {
+    [[gnu::always_inline]] void push_back(uint32_t index, size_t expected) {
       if (run_ && ItemPool::positionOf(index) == start_ + run_) {
         ++run_;
       } else if (!run_ && items_.empty()) {
