@@ -344,20 +344,12 @@ StructList& StructStore::remember(uint64_t client) {
   return *last_;
 }
 
-const StructList* StructStore::findStructs(uint64_t client) const {
-  if (last_ && lastClient_ == client) return last_;
+const StructList* StructStore::lookUp(uint64_t client) const {
   auto it = clients.find(client);
   if (it == clients.end()) return nullptr;
   last_ = const_cast<StructList*>(&it->second);
   lastClient_ = client;
   return last_;
-}
-
-uint64_t StructStore::getState(uint64_t client) const {
-  const auto* structs = findStructs(client);
-  if (!structs || structs->empty()) return 0;
-  const Item* last = structs->back();
-  return last->end();
 }
 
 StateMap StructStore::stateVector() const {

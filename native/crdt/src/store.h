@@ -148,7 +148,7 @@ class StructList {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  Item* operator[](size_t i) const {
+  [[gnu::always_inline]] Item* operator[](size_t i) const {
     size_t c = chunkOf(i);
     return at(chunks_[c][i - starts_[c]]);
   }
@@ -256,7 +256,7 @@ class StructList {
 
   // The chunk holding index `i`; walks over the structs go in order, so the
   // last chunk found is tried first, then its successor.
-  size_t chunkOf(size_t i) const {
+  [[gnu::always_inline]] size_t chunkOf(size_t i) const {
     size_t c = lastChunk_;
     if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].size()) return c;
     return findChunk(i);
@@ -294,8 +294,14 @@ struct StructStore {
     return remember(client);
   }
   // Null when the store holds nothing of the client.
-  const StructList* findStructs(uint64_t client) const;
-  uint64_t getState(uint64_t client) const;
+  const StructList* findStructs(uint64_t client) const {
+    if (last_ && lastClient_ == client) return last_;
+    return lookUp(client);
+  }
+  uint64_t getState(uint64_t client) const {
+    const StructList* structs = findStructs(client);
+    return structs && !structs->empty() ? structs->back()->end() : 0;
+  }
   StateMap stateVector() const;
   // Index of the struct holding `clock`; the clock must be below the state.
   static size_t findIndex(const std::vector<Item*>& structs, uint64_t clock);
@@ -322,6 +328,8 @@ struct StructStore {
  private:
   // The client's structs, made empty when new, as the last ones looked up.
   StructList& remember(uint64_t client);
+  // findStructs of a client other than the last one.
+  const StructList* lookUp(uint64_t client) const;
   // Entries are never erased, so the pointer stays valid.
   mutable uint64_t lastClient_ = 0;
   mutable StructList* last_ = nullptr;
