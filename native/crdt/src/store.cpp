@@ -108,14 +108,14 @@ StructStore::~StructStore() {
 }
 
 namespace {
-// Index of the last of `n` structs starting at or before `clock`, the i-th of them at `indexAt(i)`
-// in the pool: branch-free halving, as the comparisons are unpredictable and a conditional move is not.
-template <class IndexAt>
-size_t lastStartingAtOrBefore(size_t n, const uintptr_t* bases, IndexAt indexAt, uint64_t clock) {
+// Index of the last of `n` structs starting at or before `clock`, the i-th of them `itemAt(i)`:
+// branch-free halving, as the comparisons are unpredictable and a conditional move is not.
+template <class ItemAt>
+size_t lastStartingAtOrBefore(size_t n, ItemAt itemAt, uint64_t clock) {
   size_t base = 0;
   for (; n > 1;) {
     size_t half = n / 2;
-    base = Item::atIn(bases, indexAt(base + half))->clock() <= clock ? base + half : base;
+    base = itemAt(base + half)->clock() <= clock ? base + half : base;
     n -= half;
   }
   return base;
@@ -123,11 +123,15 @@ size_t lastStartingAtOrBefore(size_t n, const uintptr_t* bases, IndexAt indexAt,
 }  // namespace
 
 size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
+  const uintptr_t* bases = bases_;
   if (const uint32_t* indices = indices_)
     return lastStartingAtOrBefore(
-        items_.size(), bases_, [indices](size_t i) { return indices[i]; }, clock);
+        items_.size(), [bases, indices](size_t i) { return Item::atIn(bases, indices[i]); }, clock);
+  uint32_t start = items_.runStart();
   return lastStartingAtOrBefore(
-      items_.size(), bases_, [this](size_t i) { return items_[i]; }, clock);
+      items_.size(),
+      [bases, start](size_t i) { return ItemPool::atPosition(bases, start + static_cast<uint32_t>(i)); },
+      clock);
 }
 
 void StructList::Chunk::appendIndex(uint32_t index, size_t expected) {

@@ -50,6 +50,11 @@ class ItemPool {
   static uint32_t indexAt(uint32_t position) {
     return (position / slotsPerBlock + 1) << itemSlotBits | (position % slotsPerBlock + 1);
   }
+  // The item at `position`, given the blocks' addresses.
+  static Item* atPosition(const uintptr_t* bases, uint32_t position) {
+    return reinterpret_cast<Item*>(bases[position / slotsPerBlock + 1] +
+                                   (position % slotsPerBlock + 1) * sizeof(Item));
+  }
   // The blocks' addresses that turn an index into its item (Item::atIn); they move when a block is added.
   const uintptr_t* bases() const { return bases_.data(); }
   // The client's index in the table of the items' clients, added when new.
@@ -198,6 +203,8 @@ class StructList {
     uint32_t back() const { return run_ ? ItemPool::indexAt(start_ + run_ - 1) : items_.back(); }
     // The indices, null for a run.
     const uint32_t* indices() const { return run_ ? nullptr : items_.data(); }
+    // A run's first position.
+    uint32_t runStart() const { return start_; }
     ItemRun run(size_t from, const uintptr_t* bases) const {
       if (run_) return ItemRun(start_ + static_cast<uint32_t>(from), run_ - from, bases);
       return ItemRun(std::span<const uint32_t>(items_).subspan(from), bases);
@@ -307,7 +314,7 @@ struct StructStore {
   static size_t findIndex(const std::vector<Item*>& structs, uint64_t clock);
   static size_t findIndex(const StructList& structs, uint64_t clock) { return structs.findIndex(clock); }
   Item* find(ID id) const;
-  void add(Item* item) { structsOf(item->client()).push_back(item); }
+  [[gnu::always_inline]] void add(Item* item) { structsOf(item->client()).push_back(item); }
   // The struct starting at `id`, splitting the one that holds it.
   Item* getItemCleanStart(TxnState& txn, ID id);
   // The struct ending at `id`, splitting the one that holds it.
