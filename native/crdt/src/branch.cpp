@@ -38,8 +38,7 @@ MapEntry* Branch::entryOf(const std::string* key) {
   return &it->second;
 }
 
-Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {
-  std::erase_if(markers, [](const SearchMarker& m) { return m.item->deleted(); });
+SearchMarker* Branch::nearestMarker(uint64_t index) {
   SearchMarker* best = nullptr;
   uint64_t bestDistance = index;
   for (SearchMarker& m : markers) {
@@ -47,6 +46,15 @@ Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {
       bestDistance = distance(m.index, index);
       best = &m;
     }
+  }
+  return best;
+}
+
+Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {
+  SearchMarker* best = nearestMarker(index);
+  if (best && best->item->deleted()) {
+    std::erase_if(markers, [](const SearchMarker& m) { return m.item->deleted(); });
+    best = nearestMarker(index);
   }
   Item* n = best ? best->item : start;
   uint64_t pos = best ? best->index : 0;

@@ -56,6 +56,8 @@ struct Branch {
   // The live countable item holding API position `index` (< apiLength()) and
   // the position where it starts; the nearest marker keeps this short.
   Item* findItem(uint64_t index, uint64_t& itemStart);
+  // The marker nearest to `index`, if nearer than the start.
+  SearchMarker* nearestMarker(uint64_t index);
   void insertedAt(uint64_t index, uint64_t count);
   void deletedAt(uint64_t index, uint64_t count);
   void clearMarkers() { markers.clear(); }

@@ -86,12 +86,8 @@ Content::TextBlock* Content::TextBlock::make(std::string_view text, size_t capac
 }
 
 namespace {
-// A text in a block of shared texts takes its size's four bytes and its own.
-size_t sharedEntryBytes(size_t textBytes) { return sizeof(uint32_t) + textBytes; }
 // Texts too long for a block keep one of their own.
-bool fitsSharedBlock(size_t textBytes) {
-  return sizeof(size_t) + sharedEntryBytes(textBytes) <= sharedTextBlockBytes;
-}
+bool fitsSharedBlock(size_t textBytes) { return sizeof(size_t) + textBytes <= sharedTextBlockBytes; }
 }  // namespace
 
 void SharedTexts::add(Content& content, std::string_view text, bool ascii) {
@@ -106,8 +102,8 @@ void SharedTexts::place() {
     for (; end < entries_.size(); ++end) {
       size_t textBytes = entries_[end].text.size();
       if (!fitsSharedBlock(textBytes)) continue;
-      if (bytes + sharedEntryBytes(textBytes) > sharedTextBlockBytes) break;
-      bytes += sharedEntryBytes(textBytes);
+      if (bytes + textBytes > sharedTextBlockBytes) break;
+      bytes += textBytes;
       ++count;
     }
     std::byte* block = nullptr;
@@ -123,10 +119,9 @@ void SharedTexts::place() {
         continue;
       }
       auto* text = reinterpret_cast<Content::SharedText*>(block + at);
-      text->setSize(static_cast<uint32_t>(e.text.size()));
       std::memcpy(text->chars(), e.text.data(), e.text.size());
-      e.content->setPointer(text, e.ascii ? Content::sharedAsciiText : Content::sharedText);
-      at += sharedEntryBytes(e.text.size());
+      e.content->setShared(text, e.text.size(), e.ascii ? Content::sharedAsciiText : Content::sharedText);
+      at += e.text.size();
     }
   }
   entries_.clear();
@@ -207,7 +202,7 @@ void Content::keepTextPrefix(size_t bytes) {
   } else if (isLongText()) {
     block()->size = bytes;
   } else {
-    shared()->setSize(static_cast<uint32_t>(bytes));
+    setShared(shared(), bytes, form_);
   }
 }
 

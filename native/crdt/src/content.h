@@ -80,7 +80,7 @@ class SharedTexts {
   std::vector<Entry> entries_;
 };
 
-// Eleven bytes with byte alignment, so that an item packs them beside its flags. One word holds
+// Ten bytes with byte alignment, so that an item packs them beside its flags. One word holds
 // what the content needs most: a deleted length, a string of up to 8 bytes, or a pointer to a
 // longer string, to a type's branch, to the values of an any or binary content
 // (a map's values are those) or to the extras; `form_` says which.
@@ -125,7 +125,7 @@ class Content {
   }
   // Where the content keeps what does not fit its word (a long text's bytes, values); null when
   // it all fits.
-  const void* storage() const { return owns() ? pointer() : nullptr; }
+  const void* storage() const { return isSharedText() ? shared() : owns() ? pointer() : nullptr; }
   // The branch of a type, once integrated.
   Branch* type() const;
   void setType(Branch* branch);
@@ -183,7 +183,15 @@ class Content {
   // A long text known to be ASCII has as many bytes as clocks.
   bool asciiKnown() const { return form_ == longAsciiText || form_ == sharedAsciiText; }
   TextBlock* block() const { return static_cast<TextBlock*>(pointer()); }
-  SharedText* shared() const { return static_cast<SharedText*>(pointer()); }
+  // A shared text's word keeps its size in the bits above its address, which takes 48.
+  static constexpr unsigned sharedSizeShift = 48;
+  SharedText* shared() const {
+    return reinterpret_cast<SharedText*>(word() & ((uint64_t{1} << sharedSizeShift) - 1));
+  }
+  size_t sharedSize() const { return word() >> sharedSizeShift; }
+  void setShared(SharedText* text, size_t size, uint8_t form) {
+    setWord(reinterpret_cast<uintptr_t>(text) | uint64_t{size} << sharedSizeShift, form);
+  }
   // Where `units` UTF-16 code units into the text end, as utf8OffsetOfUtf16 finds it: without a
   // walk over a text known to be ASCII.
   size_t byteOffset(uint64_t units, bool& inPair) const;
@@ -220,8 +228,8 @@ class Content {
   std::byte word_[8] = {};
 
  public:
-  ContentRef ref = ContentRef::deleted;
-  TypeRef typeRef = TypeRef::array;  // type only
+  ContentRef ref : 4 = ContentRef::deleted;
+  TypeRef typeRef : 4 = TypeRef::array;  // type only
 
  private:
   uint8_t form_ = plainWord;
@@ -237,17 +245,11 @@ struct Content::TextBlock {
   static TextBlock* make(std::string_view text, size_t capacity);
 };
 
-// A long text in a block of SharedTexts: its size in four bytes, then its bytes, unaligned. The
-// block starts with the count of its live texts and is aligned to its longest size, so that a text
-// finds it from its own address.
+// A long text in a block of SharedTexts: its bytes, unaligned (the content's word keeps the size).
+// The block starts with the count of its live texts and is aligned to its longest size, so that a
+// text finds it from its own address.
 struct Content::SharedText {
-  uint32_t size() const {
-    uint32_t size;
-    std::memcpy(&size, this, sizeof size);
-    return size;
-  }
-  void setSize(uint32_t size) { std::memcpy(this, &size, sizeof size); }
-  char* chars() { return reinterpret_cast<char*>(this) + sizeof(uint32_t); }
+  char* chars() { return reinterpret_cast<char*>(this); }
   size_t* live() {
     return reinterpret_cast<size_t*>(reinterpret_cast<uintptr_t>(this) &
                                      ~uintptr_t{sharedTextBlockBytes - 1});
@@ -257,7 +259,7 @@ struct Content::SharedText {
 inline std::string_view Content::text() const {
   if (form_ <= maxShortText) return {reinterpret_cast<const char*>(word_), form_};
   if (isLongText()) return {block()->chars(), block()->size};
-  if (isSharedText()) return {shared()->chars(), shared()->size()};
+  if (isSharedText()) return {shared()->chars(), sharedSize()};
   return otherText();
 }
 

@@ -93,43 +93,52 @@ const std::string* Item::parentSub() const {
 
 void Item::assign(ID id, uint64_t length, ID origin, ID rightOrigin) {
   uint32_t slot = slotOf(id.client);
-  if (id.clock <= UINT32_MAX && length <= UINT16_MAX && slot <= UINT16_MAX && fitsInline(origin, id.client) &&
-      fitsInline(rightOrigin, id.client)) {
-    if (isWide()) delete wide_;
+  if (fitsValues(id.clock, length, slot) && fitsInline(origin, id.client) &&
+      fitsInline(rightOrigin, id.client) && parent_ != wideParent) {
+    if (isWide()) delete wide();
     flags &= ~wideFlag;
-    narrow_ = {static_cast<uint32_t>(id.clock), inlined(origin), inlined(rightOrigin),
-               static_cast<uint16_t>(length), static_cast<uint16_t>(slot)};
+    setInline(static_cast<uint32_t>(id.clock), inlined(origin), inlined(rightOrigin),
+              static_cast<uint32_t>(length), slot);
     return;
   }
+  Wide* w = isWide() ? wide() : new Wide{};
+  *w = {id.clock, length, origin, rightOrigin, slot, w->parent};
+  std::memcpy(values_, &w, sizeof w);
+  flags |= wideFlag;
+}
+
+void Item::setWideParent(uint32_t index) {
   if (!isWide()) {
-    wide_ = new Wide;
+    auto* w = new Wide{clock(), length(), origin(), rightOrigin(), clientSlot(), 0};
+    std::memcpy(values_, &w, sizeof w);
     flags |= wideFlag;
   }
-  *wide_ = {id.clock, length, origin, rightOrigin, slot};
+  wide()->parent = index;
+  parent_ = wideParent;
 }
 
 void Item::setParent(Branch* branch) {
   dropNamedParent();
   flags &= ~mapEntryFlag;
-  parent_ = branch ? headerOf(this).pool->parentIndex(branch, branch->parentIndex) : 0;
+  setParentIndex(branch ? headerOf(this).pool->parentIndex(branch, branch->parentIndex) : 0);
 }
 
 void Item::setEntry(MapEntry* mapEntry) {
   dropNamedParent();
   flags |= mapEntryFlag;
-  parent_ = headerOf(this).pool->parentIndex(mapEntry, mapEntry->parentIndex);
+  setParentIndex(headerOf(this).pool->parentIndex(mapEntry, mapEntry->parentIndex));
 }
 
 void Item::setNamedParent(const NamedParent& parent) {
   dropNamedParent();
   flags &= ~mapEntryFlag;
-  parent_ = headerOf(this).pool->addNamedParent(new NamedParent(parent));
+  setParentIndex(headerOf(this).pool->addNamedParent(new NamedParent(parent)));
   flags |= namedParentFlag;
 }
 
 void Item::releaseNamedParent() {
-  headerOf(this).pool->dropNamedParent(parent_);
-  parent_ = 0;
+  headerOf(this).pool->dropNamedParent(parentIndex());
+  setParentIndex(0);
   flags &= ~namedParentFlag;
 }
 
@@ -336,10 +345,10 @@ void findNeighbours(TxnState& txn, Item* item) {
   uint32_t conflictStart = walkStart;
   const uint64_t client = clients[item->clientSlot()];
   // The item's inline values; no client index is UINT32_MAX, so a wide item compares with none.
-  const uint32_t itemClient = item->isWide() ? UINT32_MAX : item->narrow_.client;
+  const uint32_t itemClient = item->isWide() ? UINT32_MAX : item->inlineClient();
   const uint8_t flags = item->flags;
-  const uint32_t origin = item->narrow_.origin;
-  const uint32_t rightOrigin = item->narrow_.rightOrigin;
+  const uint32_t origin = item->inlineOriginWord();
+  const uint32_t rightOrigin = item->inlineRightOriginWord();
   // The clocks of the item passed last, when inline (else a length of 0): it mostly holds the next
   // one's origin, and its mark is then the one before the next one's.
   uint32_t lastClient = 0, lastClock = 0, lastLength = 0;
@@ -349,23 +358,23 @@ void findNeighbours(TxnState& txn, Item* item) {
     const uint8_t oFlags = o->flags;
     const bool oInline = !(oFlags & wideFlag);
     // The inline client index: of no use but with oInline (a wide item keeps its own out of line).
-    const uint16_t oClient = o->narrow_.client;
+    const uint32_t oClient = o->inlineClient();
     // Origins are alike when neither has one; inline and of one client, equal ones are equal words.
     const bool comparable = oInline && itemClient == oClient;
     const uint8_t differ = flags ^ oFlags;
-    if (!(differ & hasOrigin) && (!(flags & hasOrigin) || (comparable ? origin == o->narrow_.origin
+    if (!(differ & hasOrigin) && (!(flags & hasOrigin) || (comparable ? origin == o->inlineOriginWord()
                                                                       : item->origin() == o->origin()))) {
-      if (clients[oInline ? oClient : o->wide_->client] < client) {
+      if (clients[oInline ? oClient : o->wide()->client] < client) {
         left = o;
         conflictStart = clock + 1;
       } else if (!(differ & hasRightOrigin) &&
-                 (!(flags & hasRightOrigin) || (comparable ? rightOrigin == o->narrow_.rightOrigin
+                 (!(flags & hasRightOrigin) || (comparable ? rightOrigin == o->inlineRightOriginWord()
                                                            : item->rightOrigin() == o->rightOrigin()))) {
         break;
       }
     } else if (oFlags & hasOrigin) {
       // An inline origin is its clock plus one.
-      const uint32_t originClock = o->narrow_.origin - 1;
+      const uint32_t originClock = o->inlineOriginWord() - 1;
       const bool lastHolds = oInline && oClient == lastClient && originClock >= lastClock &&
                              originClock - lastClock < lastLength;
       const uint32_t originVisit = lastHolds ? clock - 1 : visits[originHolderIndex(store, o)];
@@ -378,8 +387,8 @@ void findNeighbours(TxnState& txn, Item* item) {
       break;
     }
     lastClient = oClient;
-    lastClock = o->narrow_.clock;
-    lastLength = oInline ? o->narrow_.length : 0;
+    lastClock = o->inlineClock();
+    lastLength = oInline ? o->inlineLength() : 0;
     at = o->right_;
   }
   store.visitClock = clock;

@@ -1,8 +1,10 @@
 #pragma once
 
 // Structs of the store: Items, and GC and Skip structs (an Item with a flag).
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "branch.h"
@@ -39,23 +41,25 @@ struct NamedParent {
 // headed by this: an item names its neighbours by their index in the pool, its client by its index in the
 // pool's table of clients and its parent by its index in the pool's table of parents, which the header of
 // the item's own block turns into addresses and ids. A neighbour's index is its block's number (from 1),
-// then its slot's plus one; 0 is none.
-struct ItemBlockHeader {
-  // The pool's, by block number: the address one item before the block's first slot, so that an
-  // index turns into an address without a branch; 0 at 0, so that none turns into null.
+// then its slot's: from 1, but in the smaller first block, whose slots are numbered so that its last is
+// the others' last; 0 is none.
+// Aligned to an item's size, so that no item of a block straddles a cache line.
+struct alignas(32) ItemBlockHeader {
+  // The pool's, by block number: the address of the block's slot 0 as the indices number them, so
+  // that an index turns into an address without a branch; 0 at 0, so that none turns into null.
   const uintptr_t* bases;
   const uint64_t* clients;  // the pool's, by index
   void* const* parents;     // the pool's, by index: a Branch, MapEntry or NamedParent as the flags say
   ItemPool* pool;
-  uint32_t number;  // this block's
+  uint32_t firstIndex;  // of the block's first slot
 };
 constexpr size_t itemBlockBytes = 4096;
 constexpr unsigned itemSlotBits = 7;
 
-// 40 bytes: the clocks in 32 bits (its own and both origins', which are the client's own), the
-// length and the client's index in 16, the content's eleven bytes beside the flags, the links and
-// the parent as indices in the pool. A struct whose values do not fit that keeps them out of line
-// (wideFlag).
+// 32 bytes: the clocks in 24 bits (its own and both origins', which are the client's own), the
+// length and the client's index in 8, the parent's index in 16, the content's ten bytes beside the
+// flags, the links as indices in the pool. A struct whose values do not fit that keeps them out of
+// line (wideFlag).
 struct Item {
  private:
   // The struct's values when one of them does not fit the inline form.
@@ -65,33 +69,70 @@ struct Item {
     ID origin;
     ID rightOrigin;
     uint32_t client;  // in the pool's table
+    uint32_t parent;  // in the pool's table, when parent_ is wideParent
   };
-  // Origins are their clock plus one, 0 for none (the default ID): a struct's origins are mostly
-  // its own client's.
-  struct Narrow {
-    uint32_t clock;
-    uint32_t origin;
-    uint32_t rightOrigin;
-    uint16_t length;
-    uint16_t client;  // in the pool's table
-  };
+  static constexpr uint32_t maxInlineClock = (1u << 24) - 1;
+  static constexpr uint32_t maxInlineLength = 255;
+  static constexpr uint32_t maxInlineClient = 255;
+  // parent_ of a struct whose parent's index is kept out of line.
+  static constexpr uint16_t wideParent = UINT16_MAX;
 
-  union {
-    Narrow narrow_ = {};
-    Wide* wide_;  // owned, with wideFlag
-  };
+  // Inline, the first eight bytes hold the clock, the origin (24 bits each), the length and the
+  // client's index (8 bits each), the last three the right origin. Origins are their clock plus
+  // one, 0 for none (the default ID): a struct's origins are mostly its own client's. With
+  // wideFlag, the first eight hold the owned Wide.
+  std::byte values_[11] = {};
 
  public:
-  Content content;
   uint8_t flags = 0;  // beside the clocks: walks over the structs read these first
+  Content content;
 
  private:
-  uint32_t left_ = 0;
-  uint32_t right_ = 0;
   // The parent, in the pool's table: a list item's branch, a map item's entry (mapEntryFlag), or,
   // for a struct read with its parent spelled out and not yet integrated, what it names
   // (namedParentFlag, owned). 0 is none: GC structs and structs waiting with an origin have none.
-  uint32_t parent_ = 0;
+  uint16_t parent_ = 0;
+  uint32_t left_ = 0;
+  uint32_t right_ = 0;
+
+  [[gnu::always_inline]] uint64_t packed() const {
+    uint64_t v;
+    std::memcpy(&v, values_, sizeof v);
+    return v;
+  }
+  [[gnu::always_inline]] uint32_t inlineClock() const { return packed() & maxInlineClock; }
+  [[gnu::always_inline]] uint32_t inlineOriginWord() const { return (packed() >> 24) & maxInlineClock; }
+  [[gnu::always_inline]] uint32_t inlineLength() const { return (packed() >> 48) & maxInlineLength; }
+  [[gnu::always_inline]] uint32_t inlineClient() const { return static_cast<uint32_t>(packed() >> 56); }
+  [[gnu::always_inline]] uint32_t inlineRightOriginWord() const {
+    uint32_t v;
+    std::memcpy(&v, values_ + 7, sizeof v);
+    return v >> 8;
+  }
+  [[gnu::always_inline]] void setInline(uint32_t clock, uint32_t origin, uint32_t rightOrigin,
+                                        uint32_t length, uint32_t client) {
+    uint64_t v = clock | uint64_t{origin} << 24 | uint64_t{length} << 48 | uint64_t{client} << 56;
+    std::memcpy(values_, &v, sizeof v);
+    std::memcpy(values_ + 8, &rightOrigin, 3);
+  }
+  [[gnu::always_inline]] void setInlineLength(uint32_t length) {
+    uint64_t v = (packed() & ~(uint64_t{maxInlineLength} << 48)) | uint64_t{length} << 48;
+    std::memcpy(values_, &v, sizeof v);
+  }
+  [[gnu::always_inline]] void setInlineClockAndClient(uint32_t clock, uint32_t client) {
+    uint64_t v = (packed() & ~(uint64_t{maxInlineClock} | uint64_t{maxInlineClient} << 56)) | clock |
+                 uint64_t{client} << 56;
+    std::memcpy(values_, &v, sizeof v);
+  }
+  [[gnu::always_inline]] Wide* wide() const {
+    Wide* w;
+    std::memcpy(&w, values_, sizeof w);
+    return w;
+  }
+  // Whether the values fit the inline form.
+  [[gnu::always_inline]] static bool fitsValues(uint64_t clock, uint64_t length, uint32_t slot) {
+    return clock <= maxInlineClock && length <= maxInlineLength && slot <= maxInlineClient;
+  }
 
  public:
   // The neighbours in the parent's list.
@@ -114,84 +155,89 @@ struct Item {
 
   [[gnu::always_inline]] ID id() const { return {client(), clock()}; }
   [[gnu::always_inline]] uint64_t client() const { return headerOf(this).clients[clientSlot()]; }
-  [[gnu::always_inline]] uint64_t clock() const { return isWide() ? wide_->clock : narrow_.clock; }
+  [[gnu::always_inline]] uint64_t clock() const { return isWide() ? wide()->clock : inlineClock(); }
   [[gnu::always_inline]] void setId(ID id) {
     uint32_t slot = slotOf(id.client);
-    if (isWide() || id.clock > UINT32_MAX || slot > UINT16_MAX ||
-        (slot != narrow_.client && (narrow_.origin || narrow_.rightOrigin)))
+    if (isWide() || id.clock > maxInlineClock || slot > maxInlineClient ||
+        (slot != inlineClient() && (inlineOriginWord() || inlineRightOriginWord())))
       return assign(id, length(), origin(), rightOrigin());
-    narrow_.client = static_cast<uint16_t>(slot);
-    narrow_.clock = static_cast<uint32_t>(id.clock);
+    setInlineClockAndClient(static_cast<uint32_t>(id.clock), slot);
   }
   [[gnu::always_inline]] void setClock(uint64_t clock) { setId({client(), clock}); }
   // Clocks the struct takes.
-  [[gnu::always_inline]] uint64_t length() const { return isWide() ? wide_->length : narrow_.length; }
+  [[gnu::always_inline]] uint64_t length() const { return isWide() ? wide()->length : inlineLength(); }
   [[gnu::always_inline]] void setLength(uint64_t length) {
-    if (isWide() || length > UINT16_MAX) return assign(id(), length, origin(), rightOrigin());
-    narrow_.length = static_cast<uint16_t>(length);
+    if (isWide() || length > maxInlineLength) return assign(id(), length, origin(), rightOrigin());
+    setInlineLength(static_cast<uint32_t>(length));
   }
   // The last id of the left neighbour when inserted (hasOrigin).
-  [[gnu::always_inline]] ID origin() const { return isWide() ? wide_->origin : inlineOrigin(narrow_.origin); }
+  [[gnu::always_inline]] ID origin() const {
+    return isWide() ? wide()->origin : inlineOrigin(inlineOriginWord());
+  }
   [[gnu::always_inline]] void setOrigin(ID origin) {
     if (isWide() || !fitsInline(origin, client())) return assign(id(), length(), origin, rightOrigin());
-    narrow_.origin = inlined(origin);
+    uint64_t v = (packed() & ~(uint64_t{maxInlineClock} << 24)) | uint64_t{inlined(origin)} << 24;
+    std::memcpy(values_, &v, sizeof v);
   }
   // The id of the right neighbour when inserted (hasRightOrigin).
   [[gnu::always_inline]] ID rightOrigin() const {
-    return isWide() ? wide_->rightOrigin : inlineOrigin(narrow_.rightOrigin);
+    return isWide() ? wide()->rightOrigin : inlineOrigin(inlineRightOriginWord());
   }
   [[gnu::always_inline]] void setRightOrigin(ID rightOrigin) {
     if (isWide() || !fitsInline(rightOrigin, client())) return assign(id(), length(), origin(), rightOrigin);
-    narrow_.rightOrigin = inlined(rightOrigin);
+    uint32_t word = inlined(rightOrigin);
+    std::memcpy(values_ + 8, &word, 3);
   }
   // Sets the id, the length and both origins at once.
   [[gnu::always_inline]] void setValues(ID id, uint64_t length, ID origin, ID rightOrigin) {
     uint32_t slot = slotOf(id.client);
-    if (isWide() || id.clock > UINT32_MAX || length > UINT16_MAX || slot > UINT16_MAX ||
-        !fitsInline(origin, id.client) || !fitsInline(rightOrigin, id.client))
+    if (isWide() || !fitsValues(id.clock, length, slot) || !fitsInline(origin, id.client) ||
+        !fitsInline(rightOrigin, id.client))
       return assign(id, length, origin, rightOrigin);
-    narrow_ = {static_cast<uint32_t>(id.clock), inlined(origin), inlined(rightOrigin),
-               static_cast<uint16_t>(length), static_cast<uint16_t>(slot)};
+    setInline(static_cast<uint32_t>(id.clock), inlined(origin), inlined(rightOrigin),
+              static_cast<uint32_t>(length), slot);
   }
   // The values of the part of `left` from `diff` clocks on: after `left`'s part, with its right origin.
   [[gnu::always_inline]] void setRightPartOf(const Item& left, uint64_t diff) {
     uint64_t at = left.clock() + diff;
-    if (isWide() || left.isWide() || at > UINT32_MAX)
+    if (isWide() || left.isWide() || at > maxInlineClock)
       return setValues({left.client(), at}, left.length() - diff, {left.client(), at - 1},
                        left.rightOrigin());
     // Inline, the origin `at - 1` is kept as `at`.
-    narrow_ = {static_cast<uint32_t>(at), static_cast<uint32_t>(at), left.narrow_.rightOrigin,
-               static_cast<uint16_t>(left.narrow_.length - diff), left.narrow_.client};
+    setInline(static_cast<uint32_t>(at), static_cast<uint32_t>(at), left.inlineRightOriginWord(),
+              left.inlineLength() - static_cast<uint32_t>(diff), left.inlineClient());
   }
   // Whether this struct's origin is the last id of `left`.
   [[gnu::always_inline]] bool originIsLastOf(const Item& left) const {
     // Inline and of one client, the origin is kept as its clock plus one: the left one's end.
-    if (!isWide() && !left.isWide() && narrow_.client == left.narrow_.client)
-      return narrow_.origin && narrow_.origin == uint64_t{left.narrow_.clock} + left.narrow_.length;
+    if (!isWide() && !left.isWide() && inlineClient() == left.inlineClient()) {
+      uint32_t origin = inlineOriginWord();
+      return origin && origin == left.inlineClock() + left.inlineLength();
+    }
     return origin() == left.lastId();
   }
   // Whether this struct's right origin is the id of `right`.
   [[gnu::always_inline]] bool rightOriginIs(const Item& right) const {
-    if (!isWide() && !right.isWide() && narrow_.client == right.narrow_.client)
-      return narrow_.rightOrigin == uint64_t{right.narrow_.clock} + 1;
+    if (!isWide() && !right.isWide() && inlineClient() == right.inlineClient())
+      return inlineRightOriginWord() == right.inlineClock() + 1;
     return rightOrigin() == right.id();
   }
   // Whether this struct holds the origin of `other`, one with an origin.
   [[gnu::always_inline]] bool holdsOriginOf(const Item& other) const {
     // Inline, an origin of the item's own client is its clock plus one; 0 is the default ID.
-    if (isWide() || other.isWide() || !other.narrow_.origin) {
+    if (isWide() || other.isWide() || !other.inlineOriginWord()) {
       ID o = other.origin();
       return o.client == client() && clock() <= o.clock && o.clock < end();
     }
-    uint32_t at = other.narrow_.origin - 1;
-    return other.narrow_.client == narrow_.client && narrow_.clock <= at &&
-           at - narrow_.clock < narrow_.length;
+    uint32_t at = other.inlineOriginWord() - 1;
+    uint32_t clock = inlineClock();
+    return other.inlineClient() == inlineClient() && clock <= at && at - clock < inlineLength();
   }
   // Whether both right origins are the same ID.
   [[gnu::always_inline]] bool sameRightOriginAs(const Item& other) const {
     // Inline and of one client, equal IDs are equal words.
-    if (!isWide() && !other.isWide() && narrow_.client == other.narrow_.client)
-      return narrow_.rightOrigin == other.narrow_.rightOrigin;
+    if (!isWide() && !other.isWide() && inlineClient() == other.inlineClient())
+      return inlineRightOriginWord() == other.inlineRightOriginWord();
     return rightOrigin() == other.rightOrigin();
   }
   // Sets the flags but the one saying where the values above are kept.
@@ -208,7 +254,7 @@ struct Item {
     if (!item) return 0;
     auto address = reinterpret_cast<uintptr_t>(item);
     auto slot = (address & (itemBlockBytes - 1)) - sizeof(ItemBlockHeader);
-    return headerOf(item).number << itemSlotBits | static_cast<uint32_t>(slot / sizeof(Item) + 1);
+    return headerOf(item).firstIndex + static_cast<uint32_t>(slot / sizeof(Item));
   }
 
   Item() = default;
@@ -216,7 +262,7 @@ struct Item {
   Item& operator=(const Item&) = delete;
   ~Item() {
     dropNamedParent();
-    if (isWide()) delete wide_;
+    if (isWide()) delete wide();
   }
 
   bool deleted() const { return flags & (deletedFlag | gcFlag); }
@@ -225,7 +271,7 @@ struct Item {
   bool countable() const { return !isGC() && content.countable(); }
   // The clock after the struct's last.
   [[gnu::always_inline]] uint64_t end() const {
-    return isWide() ? wide_->clock + wide_->length : uint64_t{narrow_.clock} + narrow_.length;
+    return isWide() ? wide()->clock + wide()->length : uint64_t{inlineClock()} + inlineLength();
   }
   [[gnu::always_inline]] ID lastId() const { return {client(), end() - 1}; }
   // Whether this struct was inserted right after `left` and takes the clocks after its own.
@@ -233,15 +279,15 @@ struct Item {
     if (isWide() || left.isWide())
       return origin() == left.lastId() && clientSlot() == left.clientSlot() && clock() == left.end();
     // Inline, the origin is its clock plus one: this clock.
-    return narrow_.client == left.narrow_.client && narrow_.origin == narrow_.clock &&
-           narrow_.clock == left.end();
+    uint32_t clock = inlineClock();
+    return inlineClient() == left.inlineClient() && inlineOriginWord() == clock && clock == left.end();
   }
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
   uint64_t apiLength() const {
     return content.ref == ContentRef::string ? content.textSize(length()) : length();
   }
 
-  Branch* parent() const {
+  [[gnu::always_inline]] Branch* parent() const {
     if (flags & mapEntryFlag) return entry()->branch;
     return (flags & namedParentFlag) ? nullptr : static_cast<Branch*>(parentPointer());
   }
@@ -258,7 +304,7 @@ struct Item {
   void setParentOf(const Item& other) {
     dropNamedParent();
     flags = static_cast<uint8_t>((flags & ~mapEntryFlag) | (other.flags & mapEntryFlag));
-    parent_ = (other.flags & namedParentFlag) ? 0 : other.parent_;
+    setParentIndex((other.flags & namedParentFlag) ? 0 : other.parentIndex());
   }
   void setNamedParent(const NamedParent& parent);
   void dropNamedParent() {
@@ -270,7 +316,7 @@ struct Item {
 
  private:
   // The client's index in the pool's table.
-  [[gnu::always_inline]] uint32_t clientSlot() const { return isWide() ? wide_->client : narrow_.client; }
+  [[gnu::always_inline]] uint32_t clientSlot() const { return isWide() ? wide()->client : inlineClient(); }
   // The index of `client` in the pool's table: this item's own, or looked up (added when new).
   [[gnu::always_inline]] uint32_t slotOf(uint64_t client) const {
     const ItemBlockHeader& header = headerOf(this);
@@ -279,14 +325,26 @@ struct Item {
   }
   [[gnu::noinline]] static uint32_t clientIndex(ItemPool* pool, uint64_t client);
   void releaseNamedParent();
-  void* parentPointer() const { return headerOf(this).parents[parent_]; }
+  [[gnu::always_inline]] void* parentPointer() const { return headerOf(this).parents[parentIndex()]; }
+  [[gnu::always_inline]] uint32_t parentIndex() const {
+    return parent_ != wideParent ? parent_ : wide()->parent;
+  }
+  [[gnu::always_inline]] void setParentIndex(uint32_t index) {
+    if (index < wideParent) {
+      parent_ = static_cast<uint16_t>(index);
+      return;
+    }
+    setWideParent(index);
+  }
+  // Keeps an index past the inline form's out of line.
+  [[gnu::noinline]] void setWideParent(uint32_t index);
   bool isWide() const { return flags & wideFlag; }
   [[gnu::always_inline]] ID inlineOrigin(uint32_t stored) const {
     return stored ? ID{client(), stored - 1} : ID{};
   }
   // Whether `origin` fits the inline form of a struct of `client`.
   [[gnu::always_inline]] static bool fitsInline(ID origin, uint64_t client) {
-    return origin == ID{} || (origin.client == client && origin.clock < UINT32_MAX);
+    return origin == ID{} || (origin.client == client && origin.clock < maxInlineClock);
   }
   static uint32_t inlined(ID origin) { return origin == ID{} ? 0 : static_cast<uint32_t>(origin.clock + 1); }
   // Keeps the values inline when they fit, out of line otherwise.
@@ -302,7 +360,9 @@ class ConflictWalk {
   static Item* leftOf(StructStore& store, Item* item, Branch* parent);
 };
 
-static_assert(sizeof(Item) == 40, "the item's layout packs its clocks and its content beside the flags");
+// The inline values are read and written as little-endian words.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(Item) == 32, "the item's layout packs its clocks and its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).

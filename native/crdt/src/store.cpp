@@ -40,9 +40,12 @@ void ItemPool::addBlock() {
   slotsInLast_ = (bytes - sizeof(ItemBlockHeader)) / sizeof(Item);
   blocks_.push_back(block);
   const uintptr_t* before = bases_.data();
-  bases_.push_back(reinterpret_cast<uintptr_t>(block) + sizeof(ItemBlockHeader) - sizeof(Item));
-  new (block) ItemBlockHeader{bases_.data(), clients_.data(), parents_.data(), this,
-                              static_cast<uint32_t>(bases_.size() - 1)};
+  // The slot numbers of the block's first item.
+  auto first = static_cast<uint32_t>(slotsPerBlock - slotsInLast_ + 1);
+  bases_.push_back(reinterpret_cast<uintptr_t>(block) + sizeof(ItemBlockHeader) - first * sizeof(Item));
+  auto number = static_cast<uint32_t>(bases_.size() - 1);
+  new (block)
+      ItemBlockHeader{bases_.data(), clients_.data(), parents_.data(), this, number << itemSlotBits | first};
   if (bases_.data() != before) updateHeaders();
 }
 
@@ -104,33 +107,99 @@ StructStore::~StructStore() {
     for (Item* s : structs) pool.drop(s);
 }
 
-size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
-  // Branch-free halving, as the comparisons are unpredictable and a conditional move is not.
-  const uint32_t* base = items_.data();
-  for (size_t n = items_.size(); n > 1;) {
+namespace {
+// Index of the last of `n` structs starting at or before `clock`, the i-th of them `itemAt(i)`:
+// branch-free halving, as the comparisons are unpredictable and a conditional move is not.
+template <class ItemAt>
+size_t lastStartingAtOrBefore(size_t n, ItemAt itemAt, uint64_t clock) {
+  size_t base = 0;
+  for (; n > 1;) {
     size_t half = n / 2;
-    base = Item::atIn(bases_, base[half])->clock() <= clock ? base + half : base;
+    base = itemAt(base + half)->clock() <= clock ? base + half : base;
     n -= half;
   }
-  return static_cast<size_t>(base - items_.data());
+  return base;
+}
+}  // namespace
+
+size_t StructList::Clocks::lastAtOrBefore(uint64_t clock) const {
+  const uintptr_t* bases = bases_;
+  if (const uint32_t* indices = indices_)
+    return lastStartingAtOrBefore(
+        items_.size(), [bases, indices](size_t i) { return Item::atIn(bases, indices[i]); }, clock);
+  uint32_t start = items_.runStart();
+  return lastStartingAtOrBefore(
+      items_.size(),
+      [bases, start](size_t i) { return ItemPool::atPosition(bases, start + static_cast<uint32_t>(i)); },
+      clock);
 }
 
-void StructList::reserveMore(size_t more) {
-  expected_ = size_ + more;
-  if (chunks_.empty()) return;  // the first chunk is sized when it is made
-  Chunk& last = chunks_.back();
-  size_t needed = std::min(maxChunk, last.items.size() + more);
-  if (needed <= last.items.capacity()) return;
-  last.items.reserve(std::min(maxChunk, std::max(needed, last.items.capacity() * 2)));
+void StructList::Chunk::appendIndex(uint32_t index, size_t expected) {
+  // Room for the structs the list expects, else growing as a vector does.
+  size_t wanted = std::min(maxChunk, size() + std::max<size_t>(expected, 1));
+  if (run_) {
+    listIndices(std::max(wanted, std::min(maxChunk, size_t{2} * run_)));
+  } else if (wanted > items_.capacity() && expected > 1) {
+    items_.reserve(std::max(wanted, std::min(maxChunk, items_.capacity() * 2)));
+  }
+  items_.push_back(index);
 }
+
+void StructList::Chunk::listIndices(size_t capacity) {
+  if (!run_) return;
+  std::vector<uint32_t> items;
+  items.reserve(std::max<size_t>(capacity, run_));
+  for (uint32_t i = 0; i < run_; ++i) items.push_back(ItemPool::indexAt(start_ + i));
+  items_.swap(items);
+  run_ = 0;
+}
+
+void StructList::Chunk::insert(size_t at, uint32_t index) {
+  listIndices(std::min(maxChunk + 1, size_t{2} * run_));
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), index);
+}
+
+void StructList::Chunk::erase(size_t from, size_t to) {
+  if (run_ && to == run_) return truncate(from);
+  if (run_ && from == 0) {
+    start_ += static_cast<uint32_t>(to);
+    run_ -= static_cast<uint32_t>(to);
+    return;
+  }
+  listIndices(run_);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from),
+               items_.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+void StructList::Chunk::truncate(size_t size) {
+  if (run_) {
+    run_ = static_cast<uint32_t>(size);
+  } else {
+    items_.resize(size);
+  }
+}
+
+void StructList::Chunk::takeTail(Chunk& left, size_t from) {
+  items_.assign(left.items_.begin() + static_cast<std::ptrdiff_t>(from), left.items_.end());
+  left.items_.resize(from);
+}
+
+void StructList::Chunk::append(const Chunk& right) {
+  if (run_ && right.run_ && right.start_ == start_ + run_) {
+    run_ += right.run_;
+    return;
+  }
+  listIndices(size() + right.size());
+  items_.reserve(items_.size() + right.size());
+  for (size_t i = 0; i < right.size(); ++i) items_.push_back(right[i]);
+}
+
+void StructList::reserveMore(size_t more) { expected_ = size_ + more; }
 
 void StructList::addChunk(size_t at, size_t start, uint64_t firstClock) {
   chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at), Chunk{});
   starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(at), start);
   firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(at), firstClock);
-  if (at + 1 == chunks_.size() && expected_ > size_) {
-    chunks_[at].items.reserve(std::min(maxChunk, expected_ - size_));
-  }
 }
 
 void StructList::insert(size_t index, Item* item) {
@@ -140,22 +209,18 @@ void StructList::insert(size_t index, Item* item) {
   }
   size_t c = chunkOf(index);
   Chunk& chunk = chunks_[c];
-  auto offset = static_cast<std::ptrdiff_t>(index - starts_[c]);
-  chunk.items.insert(chunk.items.begin() + offset, Item::indexOf(item));
+  size_t offset = index - starts_[c];
+  chunk.insert(offset, Item::indexOf(item));
   if (offset == 0) firsts_[c] = item->clock();
   ++size_;
   shiftStarts(c + 1, 1);
-  if (chunk.items.size() > maxChunk) splitChunk(c);
+  if (chunk.size() > maxChunk) splitChunk(c);
 }
 
 void StructList::splitChunk(size_t c) {
-  size_t half = chunks_[c].items.size() / 2;
+  size_t half = chunks_[c].size() / 2;
   addChunk(c + 1, starts_[c] + half, clocksOf(c)[half]);
-  Chunk& left = chunks_[c];
-  Chunk& right = chunks_[c + 1];
-  auto cut = static_cast<std::ptrdiff_t>(half);
-  right.items.assign(left.items.begin() + cut, left.items.end());
-  left.items.resize(half);
+  chunks_[c + 1].takeTail(chunks_[c], half);
 }
 
 void StructList::eraseChunk(size_t c) {
@@ -168,7 +233,7 @@ void StructList::eraseChunk(size_t c) {
 void StructList::erase(size_t from, size_t to) {
   // Typing merges structs at the end, within the last chunk: nothing after them moves.
   if (to == size_ && from > starts_.back()) {
-    chunks_.back().items.resize(from - starts_.back());
+    chunks_.back().truncate(from - starts_.back());
     size_ = from;
     return;
   }
@@ -176,22 +241,19 @@ void StructList::erase(size_t from, size_t to) {
     size_t c = chunkOf(from);
     Chunk& chunk = chunks_[c];
     size_t offset = from - starts_[c];
-    size_t n = std::min(to - from, chunk.items.size() - offset);
-    auto first = static_cast<std::ptrdiff_t>(offset);
-    auto last = static_cast<std::ptrdiff_t>(offset + n);
-    chunk.items.erase(chunk.items.begin() + first, chunk.items.begin() + last);
+    size_t n = std::min(to - from, chunk.size() - offset);
+    chunk.erase(offset, offset + n);
     size_ -= n;
     to -= n;
     shiftStarts(c + 1, -static_cast<std::ptrdiff_t>(n));
-    if (chunk.items.empty()) {
+    if (chunk.size() == 0) {
       eraseChunk(c);
       continue;
     }
     if (offset == 0) firsts_[c] = clocksOf(c).front();
-    if (c + 1 < chunks_.size() && chunk.items.size() + chunks_[c + 1].items.size() <= maxChunk / 2) {
+    if (c + 1 < chunks_.size() && chunk.size() + chunks_[c + 1].size() <= maxChunk / 2) {
       // Two small neighbours become one, so merges cannot leave many tiny chunks.
-      Chunk& next = chunks_[c + 1];
-      chunk.items.insert(chunk.items.end(), next.items.begin(), next.items.end());
+      chunk.append(chunks_[c + 1]);
       eraseChunk(c + 1);
     }
   }
@@ -203,8 +265,7 @@ void StructList::shiftStarts(size_t fromChunk, std::ptrdiff_t by) {
 
 size_t StructList::findChunk(size_t i) const {
   size_t c = lastChunk_ + 1;
-  if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].items.size())
-    return lastChunk_ = c;
+  if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].size()) return lastChunk_ = c;
   auto after = std::upper_bound(starts_.begin(), starts_.end(), i);
   return lastChunk_ = static_cast<size_t>(after - starts_.begin()) - 1;
 }
@@ -217,16 +278,16 @@ size_t StructList::findIndex(uint64_t clock) const {
 Item* StructList::holder(uint64_t clock, size_t& index) const {
   auto [c, offset] = locate(clock);
   index = starts_[c] + offset;
-  return at(chunks_[c].items[offset]);
+  return at(chunks_[c][offset]);
 }
 
 std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
   // Most lookups hit near the end (recent typing); check it first.
   const uintptr_t* bases = pool_->bases();
   const Chunk& lastChunk = chunks_.back();
-  if (Item::atIn(bases, lastChunk.items.back())->clock() <= clock) {
+  if (Item::atIn(bases, lastChunk.back())->clock() <= clock) {
     lastChunk_ = chunks_.size() - 1;
-    return {lastChunk_, lastChunk.items.size() - 1};
+    return {lastChunk_, lastChunk.size() - 1};
   }
   // Lookups come in runs at one place (an edit's splits, then its commit's merges): the struct
   // found last and the two after it are tried first.
@@ -287,20 +348,12 @@ StructList& StructStore::remember(uint64_t client) {
   return *last_;
 }
 
-const StructList* StructStore::findStructs(uint64_t client) const {
-  if (last_ && lastClient_ == client) return last_;
+const StructList* StructStore::lookUp(uint64_t client) const {
   auto it = clients.find(client);
   if (it == clients.end()) return nullptr;
   last_ = const_cast<StructList*>(&it->second);
   lastClient_ = client;
   return last_;
-}
-
-uint64_t StructStore::getState(uint64_t client) const {
-  const auto* structs = findStructs(client);
-  if (!structs || structs->empty()) return 0;
-  const Item* last = structs->back();
-  return last->end();
 }
 
 StateMap StructStore::stateVector() const {

@@ -41,6 +41,20 @@ class ItemPool {
   void drop(Item* item);
   // Bound of the items' indices (Item::indexOf).
   size_t indexBound() const { return bases_.size() << itemSlotBits; }
+  // The slots of all blocks in the order they are made, by position from 0: items made one after
+  // another, none freed in between, take consecutive positions. The first block's slots are the
+  // last of its positions.
+  static uint32_t positionOf(uint32_t index) {
+    return ((index >> itemSlotBits) - 1) * slotsPerBlock + (index & ((1u << itemSlotBits) - 1)) - 1;
+  }
+  static uint32_t indexAt(uint32_t position) {
+    return (position / slotsPerBlock + 1) << itemSlotBits | (position % slotsPerBlock + 1);
+  }
+  // The item at `position`, given the blocks' addresses.
+  static Item* atPosition(const uintptr_t* bases, uint32_t position) {
+    return reinterpret_cast<Item*>(bases[position / slotsPerBlock + 1] +
+                                   (position % slotsPerBlock + 1) * sizeof(Item));
+  }
   // The blocks' addresses that turn an index into its item (Item::atIn); they move when a block is added.
   const uintptr_t* bases() const { return bases_.data(); }
   // The client's index in the table of the items' clients, added when new.
@@ -56,7 +70,7 @@ class ItemPool {
   void dropNamedParent(uint32_t index);
 
  private:
-  static constexpr size_t slotsPerBlock = (itemBlockBytes - sizeof(ItemBlockHeader)) / sizeof(Item);
+  static constexpr uint32_t slotsPerBlock = (itemBlockBytes - sizeof(ItemBlockHeader)) / sizeof(Item);
   static_assert(slotsPerBlock < (1u << itemSlotBits) && alignof(Item) <= alignof(ItemBlockHeader));
   // The first block is smaller, aligned as the others: the store of a short document holds a few
   // items, and a home holds many such documents.
@@ -86,15 +100,22 @@ struct ItemReleaser {
 };
 using PooledItem = std::unique_ptr<Item, ItemReleaser>;
 
-// Consecutive structs of a list, as their indices in the pool (Item::indexOf).
+// Consecutive structs of a list: their indices in the pool (Item::indexOf), or, without them,
+// the structs at consecutive positions of the pool from `start` (ItemPool::positionOf).
 class ItemRun {
  public:
-  ItemRun(std::span<const uint32_t> indices, const uintptr_t* bases) : indices_(indices), bases_(bases) {}
-  size_t size() const { return indices_.size(); }
-  Item* operator[](size_t i) const { return Item::atIn(bases_, indices_[i]); }
+  ItemRun(std::span<const uint32_t> indices, const uintptr_t* bases)
+      : indices_(indices.data()), size_(indices.size()), bases_(bases) {}
+  ItemRun(uint32_t start, size_t size, const uintptr_t* bases) : start_(start), size_(size), bases_(bases) {}
+  size_t size() const { return size_; }
+  Item* operator[](size_t i) const {
+    return Item::atIn(bases_, indices_ ? indices_[i] : ItemPool::indexAt(start_ + static_cast<uint32_t>(i)));
+  }
 
  private:
-  std::span<const uint32_t> indices_;
+  const uint32_t* indices_ = nullptr;
+  uint32_t start_ = 0;
+  size_t size_;
   const uintptr_t* bases_;
 };
 
@@ -102,16 +123,18 @@ class ItemRun {
 // gaps, so the struct holding a clock is the last one starting at or before
 // it. The structs are kept as their 32-bit indices in the pool of their items,
 // in chunks of at most `maxChunk`, so a split or merge in the middle of a long
-// history moves a chunk's worth of indices, not all the later ones.
+// history moves a chunk's worth of indices, not all the later ones. A chunk of
+// structs made one after another, as a document read in one update holds, keeps
+// no indices but where they start in the pool.
 class StructList {
  public:
   static constexpr size_t maxChunk = 512;
 
   class const_iterator {
    public:
-    Item* operator*() const { return list_->at(list_->chunks_[chunk_].items[offset_]); }
+    Item* operator*() const { return list_->at(list_->chunks_[chunk_][offset_]); }
     const_iterator& operator++() {
-      if (++offset_ == list_->chunks_[chunk_].items.size()) {
+      if (++offset_ == list_->chunks_[chunk_].size()) {
         ++chunk_;
         offset_ = 0;
       }
@@ -130,25 +153,23 @@ class StructList {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  Item* operator[](size_t i) const {
+  [[gnu::always_inline]] Item* operator[](size_t i) const {
     size_t c = chunkOf(i);
-    return at(chunks_[c].items[i - starts_[c]]);
+    return at(chunks_[c][i - starts_[c]]);
   }
-  Item* front() const { return at(chunks_.front().items.front()); }
-  Item* back() const { return at(chunks_.back().items.back()); }
+  Item* front() const { return at(chunks_.front()[0]); }
+  Item* back() const { return at(chunks_.back().back()); }
   const_iterator begin() const { return {this, 0, 0}; }
   const_iterator end() const { return {this, chunks_.size(), 0}; }
 
-  void push_back(Item* item) {
+  [[gnu::always_inline]] void push_back(Item* item) {
     if (!pool_) pool_ = Item::headerOf(item).pool;
-    if (chunks_.empty() || chunks_.back().items.size() == maxChunk)
-      addChunk(chunks_.size(), size_, item->clock());
-    Chunk& last = chunks_.back();
-    last.items.push_back(Item::indexOf(item));
+    if (chunks_.empty() || chunks_.back().size() == maxChunk) addChunk(chunks_.size(), size_, item->clock());
+    chunks_.back().push_back(Item::indexOf(item), expected_ > size_ ? expected_ - size_ : 0);
     ++size_;
   }
-  // Makes room for `more` structs: exactly, on the first update into an empty list, so that a
-  // document read in one update holds no spare slots; else growing as push_back would.
+  // Expects `more` structs: a chunk that turns from a run into indices makes room for them
+  // exactly, so that a document read in one update holds no spare slots.
   void reserveMore(size_t more);
   void insert(size_t index, Item* item);
   // Removes the structs at [from, to).
@@ -166,28 +187,74 @@ class StructList {
     if (from >= size_) return;
     const uintptr_t* bases = pool_->bases();
     size_t c = chunkOf(from);
-    f(ItemRun(std::span<const uint32_t>(chunks_[c].items).subspan(from - starts_[c]), bases));
-    for (++c; c < chunks_.size(); ++c) f(ItemRun(chunks_[c].items, bases));
+    f(chunks_[c].run(from - starts_[c], bases));
+    for (++c; c < chunks_.size(); ++c) f(chunks_[c].run(0, bases));
   }
 
  private:
-  struct Chunk {
-    std::vector<uint32_t> items;  // indices in the pool
+  // The indices of up to maxChunk structs, or, while they are at consecutive positions in the
+  // pool (ItemPool::positionOf), where they start.
+  class Chunk {
+   public:
+    size_t size() const { return run_ ? run_ : items_.size(); }
+    [[gnu::always_inline]] uint32_t operator[](size_t i) const {
+      return run_ ? ItemPool::indexAt(start_ + static_cast<uint32_t>(i)) : items_[i];
+    }
+    uint32_t back() const { return run_ ? ItemPool::indexAt(start_ + run_ - 1) : items_.back(); }
+    // The indices, null for a run.
+    const uint32_t* indices() const { return run_ ? nullptr : items_.data(); }
+    // A run's first position.
+    uint32_t runStart() const { return start_; }
+    ItemRun run(size_t from, const uintptr_t* bases) const {
+      if (run_) return ItemRun(start_ + static_cast<uint32_t>(from), run_ - from, bases);
+      return ItemRun(std::span<const uint32_t>(items_).subspan(from), bases);
+    }
+    // Appends `index`; `expected` is how many the list expects, this one included.
+    [[gnu::always_inline]] void push_back(uint32_t index, size_t expected) {
+      if (run_ && ItemPool::positionOf(index) == start_ + run_) {
+        ++run_;
+      } else if (!run_ && items_.empty()) {
+        start_ = ItemPool::positionOf(index);
+        run_ = 1;
+      } else {
+        appendIndex(index, expected);
+      }
+    }
+    void insert(size_t at, uint32_t index);
+    void erase(size_t from, size_t to);
+    // Keeps the first `size`.
+    void truncate(size_t size);
+    // Takes the structs of `left`, a chunk grown past maxChunk by an insert and so no run, from
+    // `from` on; `left` drops them.
+    void takeTail(Chunk& left, size_t from);
+    void append(const Chunk& right);
+
+   private:
+    void appendIndex(uint32_t index, size_t expected);
+    // Turns a run into its indices, with room for `capacity`.
+    void listIndices(size_t capacity);
+    std::vector<uint32_t> items_;  // without a run
+    uint32_t start_ = 0;           // the run's first position
+    uint32_t run_ = 0;             // the run's length; 0 without one
   };
 
   // The start clocks of a chunk's structs, read from the structs.
   class Clocks {
    public:
-    Clocks(const Chunk& chunk, const uintptr_t* bases) : items_(chunk.items), bases_(bases) {}
+    Clocks(const Chunk& chunk, const uintptr_t* bases)
+        : items_(chunk), indices_(chunk.indices()), bases_(bases) {}
     size_t size() const { return items_.size(); }
-    uint64_t operator[](size_t i) const { return Item::atIn(bases_, items_[i])->clock(); }
+    [[gnu::always_inline]] uint64_t operator[](size_t i) const {
+      return Item::atIn(bases_, indices_ ? indices_[i] : items_[i])->clock();
+    }
     uint64_t front() const { return (*this)[0]; }
     uint64_t back() const { return (*this)[size() - 1]; }
     // Index of the last clock at or before `clock`, which must not be below the first.
     size_t lastAtOrBefore(uint64_t clock) const;
 
    private:
-    const std::vector<uint32_t>& items_;
+    const Chunk& items_;
+    const uint32_t* indices_;  // items_'s, when it keeps them
     const uintptr_t* bases_;
   };
   Clocks clocksOf(size_t c) const { return Clocks(chunks_[c], pool_->bases()); }
@@ -196,9 +263,9 @@ class StructList {
 
   // The chunk holding index `i`; walks over the structs go in order, so the
   // last chunk found is tried first, then its successor.
-  size_t chunkOf(size_t i) const {
+  [[gnu::always_inline]] size_t chunkOf(size_t i) const {
     size_t c = lastChunk_;
-    if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].items.size()) return c;
+    if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].size()) return c;
     return findChunk(i);
   }
   size_t findChunk(size_t i) const;
@@ -234,14 +301,20 @@ struct StructStore {
     return remember(client);
   }
   // Null when the store holds nothing of the client.
-  const StructList* findStructs(uint64_t client) const;
-  uint64_t getState(uint64_t client) const;
+  const StructList* findStructs(uint64_t client) const {
+    if (last_ && lastClient_ == client) return last_;
+    return lookUp(client);
+  }
+  uint64_t getState(uint64_t client) const {
+    const StructList* structs = findStructs(client);
+    return structs && !structs->empty() ? structs->back()->end() : 0;
+  }
   StateMap stateVector() const;
   // Index of the struct holding `clock`; the clock must be below the state.
   static size_t findIndex(const std::vector<Item*>& structs, uint64_t clock);
   static size_t findIndex(const StructList& structs, uint64_t clock) { return structs.findIndex(clock); }
   Item* find(ID id) const;
-  void add(Item* item) { structsOf(item->client()).push_back(item); }
+  [[gnu::always_inline]] void add(Item* item) { structsOf(item->client()).push_back(item); }
   // The struct starting at `id`, splitting the one that holds it.
   Item* getItemCleanStart(TxnState& txn, ID id);
   // The struct ending at `id`, splitting the one that holds it.
@@ -262,6 +335,8 @@ struct StructStore {
  private:
   // The client's structs, made empty when new, as the last ones looked up.
   StructList& remember(uint64_t client);
+  // findStructs of a client other than the last one.
+  const StructList* lookUp(uint64_t client) const;
   // Entries are never erased, so the pointer stays valid.
   mutable uint64_t lastClient_ = 0;
   mutable StructList* last_ = nullptr;

@@ -93,6 +93,65 @@ TEST(StructList, findIndexNearNamesTheSameStructAsAPlainSearch) {
   }
 }
 
+// The list holds `model`'s structs in order: walked, by index, and each found by its clocks.
+void expectSameStructs(const StructList& list, const std::vector<Item*>& model) {
+  ASSERT_EQ(list.size(), model.size());
+  size_t i = 0;
+  for (Item* s : list) ASSERT_EQ(s, model[i++]) << "walk at " << i - 1;
+  ASSERT_EQ(i, model.size());
+  for (size_t k = 0; k < model.size(); ++k) {
+    ASSERT_EQ(list[k], model[k]) << "index " << k;
+    ASSERT_EQ(list.findIndex(model[k]->clock()), k);
+    ASSERT_EQ(list.findIndex(model[k]->clock() + model[k]->length() - 1), k);
+  }
+}
+
+// Structs made one after another are kept as runs of the pool's slots: erasing a run's start or
+// end keeps it one (and two runs that meet again become one), while a merge in its middle, a split,
+// or a struct in a slot taken again turns it into indices.
+TEST(StructList, runsOfStructsMadeInTurnKeepTheirOrderThroughEdits) {
+  Fixture f(std::vector<uint64_t>(StructList::maxChunk + 88, 2));
+  std::vector<Item*> model = f.made;
+  std::vector<Item*> gone;
+  auto erase = [&](size_t from, size_t to) {
+    f.list.erase(from, to);
+    gone.insert(gone.end(), model.begin() + static_cast<std::ptrdiff_t>(from),
+                model.begin() + static_cast<std::ptrdiff_t>(to));
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(from),
+                model.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  // The first run's start: its rest, next to the second chunk's run in the pool, joins it.
+  erase(0, 400);
+  expectSameStructs(f.list, model);
+  // A run's end, then its middle, each merged into the struct before.
+  model[150]->setLength(2 * 50);
+  erase(151, 200);
+  expectSameStructs(f.list, model);
+  model[20]->setLength(2 * 10);
+  erase(21, 30);
+  expectSameStructs(f.list, model);
+  // A split in the middle.
+  Item* right = f.pool.make();
+  right->setId({1, model[5]->clock() + 1});
+  right->setLength(1);
+  model[5]->setLength(1);
+  f.list.insert(6, right);
+  model.insert(model.begin() + 6, right);
+  f.made.push_back(right);
+  expectSameStructs(f.list, model);
+  // A struct at the end in the slot of one erased before.
+  f.made.erase(std::find(f.made.begin(), f.made.end(), gone[7]));
+  f.pool.release(gone[7]);
+  Item* tail = f.pool.make();
+  ASSERT_EQ(tail, gone[7]);
+  tail->setId({1, model.back()->end()});
+  tail->setLength(1);
+  f.list.push_back(tail);
+  model.push_back(tail);
+  f.made.push_back(tail);
+  expectSameStructs(f.list, model);
+}
+
 // Splits and merges all over a list several chunks long, as editing an old
 // document makes them, checked after each step against a plain vector: the
 // structs in order, every start clock found, the walk visiting each once. Structs of 2^30 clocks
@@ -103,16 +162,8 @@ void splitAndMergeAcrossChunks(uint64_t structLength) {
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   auto check = [&](int step) {
-    ASSERT_EQ(f.list.size(), model.size()) << "step " << step;
-    size_t i = 0;
-    for (Item* s : f.list) ASSERT_EQ(s, model[i++]) << "step " << step << ", walk at " << i - 1;
-    ASSERT_EQ(i, model.size());
-    for (size_t k = 0; k < model.size(); ++k) {
-      ASSERT_EQ(f.list[k], model[k]) << "step " << step << ", index " << k;
-      ASSERT_EQ(f.list.findIndex(model[k]->clock()), k) << "step " << step;
-      ASSERT_EQ(f.list.findIndex(model[k]->clock() + model[k]->length() - 1), k) << "step " << step;
-    }
-    ASSERT_EQ(f.list.findIndex(model.back()->clock()), model.size() - 1);
+    SCOPED_TRACE(step);
+    expectSameStructs(f.list, model);
   };
   for (int step = 0; step < 4000; ++step) {
     size_t at = (next() >> 8) % model.size();
@@ -157,10 +208,11 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
   }
 }
 
-// An item keeps its clocks in 32 bits, its length in 16 and its origins as its own client's; values
+// An item keeps its clocks in 24 bits, its length in 8 and its origins as its own client's; values
 // past that are kept out of line, and each setter must keep the others whichever form the item is in.
 TEST(Item, keepsEveryValueWhetherItFitsInlineOrNot) {
   constexpr uint64_t big = (uint64_t{1} << 40) + 3;
+  constexpr uint64_t inlineClocks = uint64_t{1} << 24;
   struct Case {
     const char* name;
     ID id;
@@ -173,9 +225,13 @@ TEST(Item, keepsEveryValueWhetherItFitsInlineOrNot) {
       {"no origins", {7, 10}, 5, {}, {}},
       {"the origin client 0 at clock 0", {7, 10}, 5, {0, 0}, {7, 15}},
       {"a clock past 32 bits", {7, big}, 5, {7, 9}, {7, 15}},
-      {"the largest inline clock", {7, UINT32_MAX}, UINT32_MAX, {7, UINT32_MAX - 1}, {}},
+      {"the largest inline clock", {7, inlineClocks - 1}, 5, {7, inlineClocks - 2}, {7, inlineClocks - 2}},
+      {"a clock past 24 bits", {7, inlineClocks}, 5, {7, 9}, {7, 15}},
+      {"an origin past 24 bits", {7, inlineClocks + 3}, 5, {7, inlineClocks - 1}, {7, 15}},
+      {"clocks past 32 bits", {7, UINT32_MAX}, UINT32_MAX, {7, UINT32_MAX - 1}, {}},
       {"a length past 32 bits", {7, 10}, big, {7, 9}, {}},
-      {"the longest inline length", {7, 10}, UINT16_MAX, {7, 9}, {7, 70000}},
+      {"the longest inline length", {7, 10}, 255, {7, 9}, {7, 70000}},
+      {"a length past 8 bits", {7, 10}, 256, {7, 9}, {7, 70000}},
       {"a length past 16 bits", {7, 10}, UINT16_MAX + 1, {7, 9}, {7, 70000}},
       {"another client's origin", {7, 10}, 5, {8, 9}, {7, 15}},
       {"another client's right origin", {7, 10}, 5, {7, 9}, {8, 15}},
@@ -225,10 +281,12 @@ TEST(Item, theRightPartOfASplitTakesTheLeftsValues) {
   const Case cases[] = {
       {"inline", {7, 10}, 5, {7, 40}, 2},
       {"no right origin", {7, 10}, 5, {}, 4},
+      {"a part starting past 24 bits", {7, (1u << 24) - 1}, 6, {7, 3}, 3},
       {"a part starting past 32 bits", {7, UINT32_MAX - 1}, 6, {7, 3}, 3},
       {"a part ending past 32 bits", {7, UINT32_MAX - 6}, 12, {}, 2},
       {"another client's right origin", {7, 10}, 5, {8, 15}, 1},
       {"a clock past 32 bits", {7, uint64_t{1} << 40}, 5, {7, 3}, 2},
+      {"a left part longer than 8 bits, the right one not", {7, 10}, 255 + 9, {7, 3}, 10},
       {"a left part longer than 16 bits, the right one not", {7, 10}, UINT16_MAX + 9, {7, 3}, 10},
       {"both parts longer than 16 bits", {7, 10}, 3 * UINT16_MAX, {}, UINT16_MAX + 1},
   };
@@ -301,6 +359,103 @@ TEST(Item, valuesPastThirtyTwoBitsSurviveAnUpdate) {
   EXPECT_EQ(txn.text("t").toString(txn), "axbc");
 }
 
+// What a document holds, as the tables below compare it: the map's keys in order, as replicas
+// list them in the order they learnt them.
+std::string contentsOf(Doc& doc) {
+  auto txn = doc.read();
+  Any::Map entries = txn.map("m").toJson(txn).asMap();
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return txn.text("t").toString(txn) + "|" + toJson(Any(std::move(entries)));
+}
+
+// A text typed one character a transaction, which merges into one struct of `count` clocks.
+void typeRun(Doc& doc, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    auto txn = doc.write();
+    ASSERT_TRUE(txn.text("t").insert(txn, i, std::string(1, static_cast<char>('a' + i % 26))));
+  }
+}
+
+// Documents whose structs cross each limit of the items' inline form: a merged run at and past the
+// longest inline length, clocks and origins past 24 bits, clients past the inline indices, map keys
+// past the inline parent indices. Each must read in and write out byte for byte, take an edit on
+// either side to the same bytes, and read the same after.
+TEST(Item, documentsAcrossThePackingLimitsReadEditAndWriteAsTheyWere) {
+  struct Case {
+    const char* name;
+    void (*build)(Doc& doc);
+  };
+  const Case cases[] = {
+      {"a run of the longest inline length", [](Doc& doc) { typeRun(doc, 255); }},
+      {"a run one past it", [](Doc& doc) { typeRun(doc, 256); }},
+      {"clocks and origins past 24 bits",
+       [](Doc& doc) {
+         constexpr size_t long24 = (size_t{1} << 24) + 5;
+         auto txn = doc.write();
+         Text t = txn.text("t");
+         ASSERT_TRUE(t.insert(txn, 0, std::string(long24, 'a')));
+         ASSERT_TRUE(t.remove(txn, 2, long24 - 4));
+         ASSERT_TRUE(t.insert(txn, 1, "xyz"));
+         ASSERT_TRUE(t.insert(txn, 6, "q"));
+       }},
+      {"clients past the inline indices",
+       [](Doc& doc) {
+         typeRun(doc, 3);
+         for (ClientId client = 100; client < 400; ++client) {
+           Doc other(client);
+           ASSERT_TRUE(other.applyUpdate(doc.encodeStateAsUpdate()));
+           auto txn = other.write(Capture::update);
+           Text t = txn.text("t");
+           ASSERT_TRUE(t.insert(txn, client % (t.length(txn) + 1), "c"));
+           ASSERT_TRUE(doc.applyUpdate(txn.commit()));
+         }
+       }},
+      {"map keys past the inline parent indices",
+       [](Doc& doc) {
+         auto txn = doc.write();
+         Map m = txn.map("m");
+         for (int key = 0; key < 70000; ++key) m.set(txn, "k" + std::to_string(key), key);
+         m.set(txn, "k7", "again");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc original(1);
+    c.build(original);
+    Bytes update = original.encodeStateAsUpdate();
+    Doc copy(2);
+    ASSERT_TRUE(copy.applyUpdate(update));
+    EXPECT_EQ(copy.encodeStateAsUpdate(), update);
+    EXPECT_EQ(contentsOf(copy), contentsOf(original));
+    // An edit on each side, exchanged.
+    Bytes fromCopy, fromOriginal;
+    {
+      auto txn = copy.write(Capture::update);
+      Text t = txn.text("t");
+      ASSERT_TRUE(t.insert(txn, t.length(txn) / 2, "EDIT"));
+      txn.map("m").set(txn, "k69999", "edited");
+      fromCopy = txn.commit();
+    }
+    {
+      auto txn = original.write(Capture::update);
+      Text t = txn.text("t");
+      if (t.length(txn) > 1) {
+        ASSERT_TRUE(t.remove(txn, 0, 1));
+      }
+      txn.map("m").set(txn, "k1", true);
+      fromOriginal = txn.commit();
+    }
+    ASSERT_TRUE(original.applyUpdate(fromCopy));
+    ASSERT_TRUE(copy.applyUpdate(fromOriginal));
+    EXPECT_EQ(contentsOf(copy), contentsOf(original));
+    Bytes edited = original.encodeStateAsUpdate();
+    Doc reread(3);
+    ASSERT_TRUE(reread.applyUpdate(edited));
+    EXPECT_EQ(reread.encodeStateAsUpdate(), edited);
+    EXPECT_EQ(contentsOf(reread), contentsOf(original));
+  }
+}
+
 // Neighbours are named by their index in the pool, read through the header of the item's block:
 // a chain over many blocks (the pool's list of blocks moving as it grows), with slots released and
 // taken again in its middle, links back and forth to the same items, and the null ends.
@@ -351,9 +506,9 @@ TEST(ItemPool, eachItemKeepsItsClientAsTheTableGrows) {
   for (Item* item : items) pool.release(item);
 }
 
-// The inline form holds the index of one of the first 65,536 clients of a pool; items of the later
-// ones keep it out of line. Both forms read back their values, and compare as one run when one
-// struct continues another of the same client.
+// The inline form holds the index of one of the first 256 clients of a pool; items of the later
+// ones keep it out of line (here far past that, as the table grows too). Both forms read back their values,
+// and compare as one run when one struct continues another of the same client.
 TEST(ItemPool, itemsOfClientsPastTheInlineIndicesKeepTheirValues) {
   constexpr uint64_t clients = (uint64_t{1} << 16) + 40;
   ItemPool pool;
