@@ -126,6 +126,7 @@ class HitColumn : public QWidget {
   double top = 6;
   double bottom = 0;
   QList<int> heights;         // of every row, made or not
+  int rowsExtent = 0;         // the rows' heights and the gaps between them
   QHash<int, QWidget*> made;  // row index → its box
   MakeRow makeRow;
   // Draws a new row's text in the turn that made it, not in the next frame's paint of every new row.
@@ -134,25 +135,30 @@ class HitColumn : public QWidget {
   std::function<QRect()> visible;
 
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int) const override {
-    int h = int(top);
-    for (int i = 0; i < heights.size(); ++i)
-      h += heights[i] + (i + 1 < heights.size() ? SearchResultsView::kRowGap : 0);
-    return h + int(bottom);
-  }
-  // Moves the made rows whose hits the new list still holds, in the same order, to their new places, and
-  // drops the others: the news of a run only add hits, so its rows stay while the list grows.
-  void follow(const QList<SearchHit>& before, const QList<SearchHit>& after) {
+  int heightForWidth(int) const override { return int(top) + rowsExtent + int(bottom); }
+  // Moves the made rows and the heights of the hits the new list still holds, in the same order, to their
+  // new places, drops the other rows and measures only the new hits: the news of a run only add hits, so
+  // a batch of news costs the rows it adds.
+  void follow(const QList<SearchHit>& before, const QList<SearchHit>& after,
+              const std::function<int(const SearchHit&)>& heightOf) {
     QHash<int, QWidget*> kept;
+    QList<int> next(after.size(), -1);
     qsizetype j = 0;
     for (int i = 0; i < before.size() && j < after.size(); ++i) {
       while (j < after.size() && after[j] != before[i]) ++j;
       if (j == after.size()) break;
+      next[j] = heights[i];
       if (QWidget* box = made.take(i)) kept.insert(int(j), box);
       ++j;
     }
     for (QWidget* box : std::as_const(made)) drop(box);
     made = kept;
+    rowsExtent = 0;
+    for (qsizetype k = 0; k < after.size(); ++k) {
+      if (next[k] < 0) next[k] = heightOf(after[k]);
+      rowsExtent += next[k] + (k > 0 ? SearchResultsView::kRowGap : 0);
+    }
+    heights = std::move(next);
   }
   // Makes the rows in reach (at most `budget` new ones) and lays out every made row; false when rows in
   // reach are still missing.
@@ -359,7 +365,6 @@ SearchResultsView::SearchResultsView(QString query, std::optional<QString> scope
   scroll_->setPhysics(DocPagePhysics::topLevel());
   scroll_->setContent(column_);
   debounce_.setCallback([this] { uncaught::launch(runSearch(runCounter_)); });
-  rowTimer_.setCallback([this] { buildRows(); });
   auto* column = static_cast<HitColumn*>(column_);
   column->visible = [this] { return QRect(0, int(scroll_->pixels()), width(), height()); };
   column->makeRow = [this](int index) -> QWidget* {
@@ -374,7 +379,8 @@ SearchResultsView::SearchResultsView(QString query, std::optional<QString> scope
     row->setGeometry(box->rect());
     row->prepare();
   };
-  keep(scroll_->changes().listen([this] { buildRows(); }));
+  // Rows are made in the layout, once a turn however often the list scrolled or grew in it.
+  keep(scroll_->changes().listen([this] { requestLayout(); }));
   warmRowFonts(ui::Theme::of(this));
   kick(true);
 }
@@ -442,11 +448,10 @@ QCoro::Task<> SearchResultsView::openHit(SearchHit hit) {
 void SearchResultsView::showHits() {
   auto* column = static_cast<HitColumn*>(column_);
   if (built_ != hits_) {
-    rowTimer_.stop();
-    column->follow(built_, hits_);
+    const bool atHome = !scope_;
+    column->follow(built_, hits_,
+                   [atHome](const SearchHit& hit) { return SearchHitRow::heightOf(hit, atHome); });
     built_ = hits_;
-    column->heights.clear();
-    for (const SearchHit& hit : built_) column->heights.append(SearchHitRow::heightOf(hit, !scope_));
     rowsInReach_ = false;
   }
   const bool waiting = loading_ && hits_.isEmpty();
@@ -471,7 +476,7 @@ void SearchResultsView::buildRows() {
   // A few rows per turn of the event loop, so that making them never holds a frame back.
   auto* column = static_cast<HitColumn*>(column_);
   rowsInReach_ = column->place(kRowsPerTurn);
-  if (!rowsInReach_) rowTimer_.start(0);
+  if (!rowsInReach_) requestLayout();
 }
 
 void SearchResultsView::layoutChildren() {

@@ -109,7 +109,6 @@ class SearchResultsView : public ui::View {
   bool rowsInReach_ = false;  // every row near the visible part is made
   int runCounter_ = 0;
   Timer debounce_;
-  Timer rowTimer_;
   ui::ScrollView* scroll_;
   QWidget* column_;
   ui::ProgressIndicator* spinner_;

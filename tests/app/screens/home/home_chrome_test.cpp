@@ -27,6 +27,7 @@
 #include "ui/controls.h"
 #include "ui/overlay.h"
 #include "ui/popups.h"
+#include "ui/scroll_view.h"
 #include "until.h"
 
 namespace {
@@ -78,7 +79,7 @@ class SearchChromeTest : public HomeChromeTest {
     return results->hits().isEmpty() ? results : nullptr;
   }
   // Frames until the view's pass has ended and its rows in view are made, each frame's turns waiting for
-  // the search's worker; whether they were. The frames move the clock, which the rows' timer needs.
+  // the search's worker; whether they were. The frames move the clock, which the debounce needs.
   bool untilSettled(SearchResultsView* results) {
     return until([&] {
       env.pump(16);
@@ -181,6 +182,77 @@ TEST_F(SearchChromeTest, RowsShowWhileThePassRunsAndANewerQueryDropsTheOlderPass
   env.pump(SearchResultsView::kDebounceMs);
   EXPECT_TRUE(untilSettled(results));
   EXPECT_EQ(results->hits(), *onePass->value);
+}
+
+// Where the made rows stand against a list laid out at once from the view's hits: each row in list order,
+// as tall as its hit's row, at the heights and gaps of the rows above it below the list's top. Empty when
+// they agree, else the first row that does not; `top` is where the first row stands.
+QString misplacedRow(SearchResultsView* results, int& top) {
+  const QList<SearchHit>& hits = results->hits();
+  QList<int> above{0};
+  for (const SearchHit& hit : hits)
+    above.append(above.back() + SearchHitRow::heightOf(hit, true) + SearchResultsView::kRowGap);
+  const QList<SearchHitRow*> rows = results->rows();
+  qsizetype last = -1;
+  for (SearchHitRow* row : rows) {
+    const qsizetype at = hits.indexOf(row->hit());
+    const QRect box = row->parentWidget()->geometry();
+    if (at <= last) return QStringLiteral("a row out of list order: %1 after %2").arg(at).arg(last);
+    if (last < 0) top = box.y() - above[at];
+    last = at;
+    if (box.height() != SearchHitRow::heightOf(row->hit(), true))
+      return QStringLiteral("row %1 is %2 px tall").arg(at).arg(box.height());
+    if (box.y() != top + above[at])
+      return QStringLiteral("row %1 stands at %2, not %3").arg(at).arg(box.y()).arg(top + above[at]);
+  }
+  return {};
+}
+
+TEST_F(SearchChromeTest, RowsMadeAsBatchesArriveStandWhereAListLaidOutAtOnceHasThem) {
+  // Title hits lead the list, so the later news put hits above rows already made, which must move down.
+  SearchResultsView* results = resultsOfNothingOverQuinces(30);
+  ASSERT_TRUE(results);
+  for (int i = 0; i < 10; ++i) note(QStringLiteral("Quince %1").arg(i), "a ripe quince");
+  results->setQuery("quince", std::nullopt);
+  QList<int> tops;
+  QStringList misplaced;
+  bool scrolled = false;
+  Timer turn;
+  turn.setCallback([&] {
+    // What the turn shows once its layout ran.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!results->rows().isEmpty()) {
+      int top = 0;
+      if (QString wrong = misplacedRow(results, top); !wrong.isEmpty())
+        misplaced.append(QStringLiteral("%1 hits: %2").arg(results->hits().size()).arg(wrong));
+      tops.append(top);
+    }
+    // A scroll while the news still come.
+    if (!scrolled && results->rows().size() >= 4) {
+      results->scrollView()->jumpTo(300);
+      scrolled = true;
+    }
+    searchTurn();
+    if (results->loading() && tops.size() < 1000) turn.start(0);
+  });
+  turn.start(SearchResultsView::kDebounceMs);
+  env.pump(SearchResultsView::kDebounceMs);
+  ASSERT_TRUE(untilSettled(results));
+  ASSERT_EQ(results->hits().size(), 50);
+  EXPECT_TRUE(scrolled);
+  EXPECT_GT(tops.size(), 1) << "rows were checked while the pass ran";
+  EXPECT_EQ(misplaced, QStringList());
+
+  // At rest, over the top of the list and after a scroll down it, the rows are the final list's.
+  int top = 0;
+  EXPECT_EQ(misplacedRow(results, top), QString());
+  tops.append(top);
+  results->scrollView()->jumpTo(0);
+  ASSERT_TRUE(untilSettled(results));
+  ASSERT_FALSE(results->rows().isEmpty());
+  EXPECT_EQ(results->rows().front()->hit(), results->hits().front());
+  EXPECT_EQ(misplacedRow(results, top), QString());
+  EXPECT_EQ(std::count(tops.begin(), tops.end(), top), tops.size()) << "the list's top stays put";
 }
 
 // The parts of the results view painted, in its own coordinates, while it is installed.
