@@ -9,7 +9,8 @@
 // many task schedules they read, and the bytes of stored states the core holds in memory once settled beside
 // their budget. Each start runs in a fresh process, as the program does, with an empty cover cache;
 // The longest stretch the UI thread spent on one event between the first tiles and settled is printed
-// too, with how many task lists and covers it read and drew, and on a line of its own what it delivered.
+// too, with how many task lists and covers it read and drew, and on a line of its own what it delivered;
+// and the longest of those in which the reminder scan's walk read task schedules, with the lists it read.
 // bench/home/startup_compare runs two builds in turns and prints medians and spreads,
 // bench/home/startup_cpu_ratio sets the CPU time over a store against that
 // over an empty store.
@@ -117,7 +118,8 @@ int make(const QString& dir, int count) {
 }
 
 // Times each event the UI thread delivers from its event loop, while watching: the longest one, what
-// it was, and the task lists the reminder scan read and the covers drawn in it.
+// it was, and the task lists the reminder scan read and the covers drawn in it; and the longest one in
+// which the scan's walk read schedules.
 class TimedApp : public QApplication {
  public:
   using QApplication::QApplication;
@@ -127,10 +129,13 @@ class TimedApp : public QApplication {
   int longestListsRead = 0;
   int longestCoversDrawn = 0;
   QByteArray longestWhat = "none";
+  double longestWalkMs = 0;
+  int longestWalkListsRead = 0;
 
   bool notify(QObject* receiver, QEvent* event) override {
     if (!watching || depth_ > 0) return QApplication::notify(receiver, event);
     const int listsRead = Repo::_state._triggerListsRead;
+    const int schedulesRead = Repo::_state._triggerSchedulesRead;
     const int coversDrawn = SketchThumbStore::coversDrawn();
     const QEvent::Type type = event->type();
     const double began = nowMs();
@@ -138,6 +143,10 @@ class TimedApp : public QApplication {
     const bool done = QApplication::notify(receiver, event);
     --depth_;
     const double took = nowMs() - began;
+    if (Repo::_state._triggerSchedulesRead > schedulesRead && took > longestWalkMs) {
+      longestWalkMs = took;
+      longestWalkListsRead = Repo::_state._triggerListsRead - listsRead;
+    }
     if (took > longestMs) {
       longestMs = took;
       longestListsRead = Repo::_state._triggerListsRead - listsRead;
@@ -267,14 +276,14 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
       "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d fromIndex=%d "
       "fromHeads=%d listsScanned=%d schedulesRead=%d heldMB=%.1f heldBudgetMB=%.1f longestSliceMs=%.1f "
-      "sliceListsRead=%d sliceCoversDrawn=%d\n",
+      "sliceListsRead=%d sliceCoversDrawn=%d longestWalkSliceMs=%.1f walkSliceListsRead=%d\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
       paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
       settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn(),
       Repo::_state._startIndexTaken, Repo::_state._startHeadsTaken, Repo::_state._triggerListsRead,
       Repo::_state._triggerSchedulesRead, qen::docHeldBytes() / double(1 << 20),
       double(Repo::kHeldStatesBytes) / double(1 << 20), app->longestMs, app->longestListsRead,
-      app->longestCoversDrawn);
+      app->longestCoversDrawn, app->longestWalkMs, app->longestWalkListsRead);
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
   // down is not what is measured.
