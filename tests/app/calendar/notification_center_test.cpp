@@ -397,6 +397,38 @@ TEST_F(NotificationCenterTest, AfterTheTilesThePutOffScanWalksInSlicesThenLogsAs
   EXPECT_EQ(ids(), expected);
 }
 
+// Lists whose tasks give no trigger still give the event loop its turns: the
+// walk over them yields by the slice's time, not only after a trigger.
+TEST_F(NotificationCenterTest, ThePutOffScanYieldsInSlicesOverListsThatGiveNoTrigger) {
+  const qint64 now = Clock::nowMs();
+  constexpr int kQuietLists = 40;
+  for (int i = 0; i < kQuietLists; ++i) {
+    list_ = makeDoc("tasklist", QStringLiteral("Quiet %1").arg(i));
+    const QString id = repo::newId();
+    qen::taskAdd(list_, id, "No date", repo::nowMs());
+    qen::taskSetField(list_, id, "deadline", "not a date", repo::nowMs());
+  }
+  list_ = makeDoc("tasklist", "Last");
+  const QString due = task("Due", now - kDay);
+  markChecked();
+  Repo::tilesAwaited = true;
+  NotificationCenter::start();
+  SteppingScanClock stepping;
+  stepping.setWallMs(clock.wallMs());
+  Clock::install(&stepping);
+  const int before = stepping.timersMade;
+  Repo::tilesShown.set(true);
+  for (int turn = 0; turn < 100 && ids().isEmpty(); ++turn) {
+    stepping.advance(0);
+    settleTurn();
+  }
+  const int slices = stepping.timersMade - before;
+  Clock::install(&clock);
+  // Each task the walk passes reads the clock at least once, so a slice passes at most kSliceMs of them.
+  EXPECT_GE(slices, kQuietLists / int(NotificationCenter::kSliceMs));
+  EXPECT_EQ(ids(), QStringList{idOf(due, "deadline", now - kDay)});
+}
+
 TEST_F(NotificationCenterTest, TheWaitForTilesEndsOnItsOwnWhenNoTilePaints) {
   Repo::resetForTests();
   KV::resetForTests();
