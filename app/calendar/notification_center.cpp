@@ -429,9 +429,11 @@ QCoro::Task<> NotificationCenter::_scanInSlices() {
   TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,
                                              TriggerSpan{nowMs - kWindowMs, nowMs});
   Stopwatch slice;
-  while (const std::optional<ReminderTrigger> trigger = walk.next()) {
-    if (inWindow(*trigger, nowMs)) triggers.push_back(*trigger);
-    if (slice.elapsedMs() < kSliceMs) continue;
+  const auto sliceOver = [&slice] { return slice.elapsedMs() >= kSliceMs; };
+  while (!walk.ended()) {
+    const std::optional<ReminderTrigger> trigger = walk.next(sliceOver);
+    if (trigger && inWindow(*trigger, nowMs)) triggers.push_back(*trigger);
+    if (!sliceOver()) continue;
     co_await Clock::delay(0);
     if (reset != resets()) co_return;
     slice.reset();

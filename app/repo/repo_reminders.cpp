@@ -514,9 +514,10 @@ TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to, std::optio
       inactive_(Repo::_inactiveTest()),
       demo_(Repo::_demoDocIds()) {}
 
-std::optional<ReminderTrigger> TriggerWalk::next() {
+std::optional<ReminderTrigger> TriggerWalk::next(const std::function<bool()>& yieldNow) {
   while (pending_.isEmpty()) {
     if (!readNextTask()) return std::nullopt;
+    if (pending_.isEmpty() && yieldNow && yieldNow()) return std::nullopt;
   }
   return pending_.takeFirst();
 }
@@ -549,6 +550,7 @@ bool TriggerWalk::nextList() {
     taskIndex_ = 0;
     return true;
   }
+  ended_ = true;
   Repo::_saveListTriggers();
   // Rows kept for lists this walk passed by are of no later use.
   Repo::_state._importedTriggerRows.clear();

@@ -56,7 +56,10 @@ struct TriggerSpan {
 class TriggerWalk {
  public:
   TriggerWalk(QDateTime from, std::optional<QDateTime> to, std::optional<TriggerSpan> span = std::nullopt);
-  std::optional<ReminderTrigger> next();
+  // The next trigger; none at the end, or, with yieldNow, once it says so
+  // between two tasks (a caller in slices then asks ended()).
+  std::optional<ReminderTrigger> next(const std::function<bool()>& yieldNow = {});
+  bool ended() const { return ended_; }
 
  private:
   bool nextList();
@@ -77,6 +80,7 @@ class TriggerWalk {
   QStringList scheduled_;      // of them, the rows of open scheduled tasks
   qsizetype taskIndex_ = 0;
   QList<ReminderTrigger> pending_;
+  bool ended_ = false;
 };
 
 struct NotifHorizon {

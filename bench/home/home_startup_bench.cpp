@@ -9,7 +9,10 @@
 // many task schedules they read, and the bytes of stored states the core holds in memory once settled beside
 // their budget (with --read-all, again after every document was read once through the core, as a sync
 // pass's push or a search reads them). Each start runs in a fresh process, as the program does, with an
-// empty cover cache;
+// empty cover cache. The longest stretch the UI thread spent on one event between the first tiles and
+// settled is printed too, with how many task lists and covers it read and drew, and on a line of its own
+// what it delivered; and the longest of those in which the reminder scan's walk read task schedules, with
+// the lists it read.
 // bench/home/startup_compare runs two builds in turns and prints medians and spreads,
 // bench/home/startup_cpu_ratio sets the CPU time over a store against that
 // over an empty store.
@@ -117,6 +120,50 @@ int make(const QString& dir, int count) {
   return 0;
 }
 
+// Times each event the UI thread delivers from its event loop, while watching: the longest one, what
+// it was, and the task lists the reminder scan read and the covers drawn in it; and the longest one in
+// which the scan's walk read schedules.
+class TimedApp : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool watching = false;
+  double longestMs = 0;
+  int longestListsRead = 0;
+  int longestCoversDrawn = 0;
+  QByteArray longestWhat = "none";
+  double longestWalkMs = 0;
+  int longestWalkListsRead = 0;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!watching || depth_ > 0) return QApplication::notify(receiver, event);
+    const int listsRead = Repo::_state._triggerListsRead;
+    const int schedulesRead = Repo::_state._triggerSchedulesRead;
+    const int coversDrawn = SketchThumbStore::coversDrawn();
+    const QEvent::Type type = event->type();
+    const double began = nowMs();
+    ++depth_;
+    const bool done = QApplication::notify(receiver, event);
+    --depth_;
+    const double took = nowMs() - began;
+    if (Repo::_state._triggerSchedulesRead > schedulesRead && took > longestWalkMs) {
+      longestWalkMs = took;
+      longestWalkListsRead = Repo::_state._triggerListsRead - listsRead;
+    }
+    if (took > longestMs) {
+      longestMs = took;
+      longestListsRead = Repo::_state._triggerListsRead - listsRead;
+      longestCoversDrawn = SketchThumbStore::coversDrawn() - coversDrawn;
+      longestWhat = QByteArray(receiver ? receiver->metaObject()->className() : "?") + " event " +
+                    QByteArray::number(int(type));
+    }
+    return done;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
 // Watches the paints of the tiles: the first one, and the moment every tile
 // in the window has been painted.
 class TilePaints : public QObject {
@@ -137,7 +184,10 @@ class TilePaints : public QObject {
         painted_.insert(tile);
         connect(tile, &QObject::destroyed, this, [this, tile] { painted_.remove(tile); });
       }
-      if (firstTilesMs < 0) firstTilesMs = nowMs();
+      if (firstTilesMs < 0) {
+        firstTilesMs = nowMs();
+        static_cast<TimedApp*>(qApp)->watching = true;
+      }
       if (allInViewMs < 0 && !checkQueued_) {
         checkQueued_ = true;
         QTimer::singleShot(0, this, [this] { check(); });
@@ -210,7 +260,9 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
     started = true;
   }(services, started);
   constexpr double kGiveUpMs = 120'000;
+  auto* app = static_cast<TimedApp*>(qApp);
   while (paints.allInViewMs < 0 && !emptyStore && nowMs() < kGiveUpMs) pump(50);
+  app->watching = true;
   const double settleUntil = nowMs() + double(settleMs);
   constexpr double kSettleGiveUpMs = 900'000;
   double quietSince = -1, cpuAtQuiet = -1, settledMs = -1;
@@ -224,19 +276,24 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
       cpuAtQuiet = cpuMs();
     } else if (nowMs() - quietSince >= kQuietMs) {
       settledMs = quietSince;
+      app->watching = false;
     }
   }
   qApp->removeEventFilter(&paints);
+  app->watching = false;
+  std::printf("longest slice: %s\n", app->longestWhat.constData());
   std::printf(
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
       "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d fromIndex=%d "
-      "fromHeads=%d listsScanned=%d schedulesRead=%d heldMB=%.1f heldBudgetMB=%.1f\n",
+      "fromHeads=%d listsScanned=%d schedulesRead=%d heldMB=%.1f heldBudgetMB=%.1f longestSliceMs=%.1f "
+      "sliceListsRead=%d sliceCoversDrawn=%d longestWalkSliceMs=%.1f walkSliceListsRead=%d\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
       paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
       settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn(),
       Repo::_state._startIndexTaken, Repo::_state._startHeadsTaken, Repo::_state._triggerListsRead,
       Repo::_state._triggerSchedulesRead, qen::docHeldBytes() / double(1 << 20),
-      double(Repo::kHeldStatesBytes) / double(1 << 20));
+      double(Repo::kHeldStatesBytes) / double(1 << 20), app->longestMs, app->longestListsRead,
+      app->longestCoversDrawn, app->longestWalkMs, app->longestWalkListsRead);
   if (readAllAfter) readAll();
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services
@@ -251,7 +308,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
   QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
-  QApplication app(argc, argv);
+  TimedApp app(argc, argv);
   const QStringList args = QCoreApplication::arguments();
   if (args.size() >= 4 && args[1] == u"make") return make(args[2], args[3].toInt());
   if (args.size() >= 3 && args[1] == u"run") {

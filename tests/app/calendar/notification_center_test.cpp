@@ -22,6 +22,12 @@ NotifSyncChanges clearing(QStringList ids) {
   return out;
 }
 
+// What a put-off scan did once the tiles were shown, on a SteppingScanClock.
+struct PutOffScan {
+  bool loggedInFirstSlice = false;
+  int slices = 0;  // the turns it gave the event loop
+};
+
 class NotificationCenterTest : public RepoOpsTest {
  protected:
   void SetUp() override {
@@ -53,6 +59,8 @@ class NotificationCenterTest : public RepoOpsTest {
     return NotificationCenter::entryId(list_, taskId, kind, atMs);
   }
   static qint64 minuteStart(qint64 ms) { return ms - ms % kMinute; }
+  // Shows the tiles and runs the put-off scan to its log on a SteppingScanClock.
+  PutOffScan runPutOffScan();
 
   QString list_;
 };
@@ -368,6 +376,26 @@ class SteppingScanClock : public ManualClock {
   mutable qint64 extra_ = 0;
 };
 
+PutOffScan NotificationCenterTest::runPutOffScan() {
+  markChecked();
+  Repo::tilesAwaited = true;
+  NotificationCenter::start();
+  SteppingScanClock stepping;
+  stepping.setWallMs(clock.wallMs());
+  Clock::install(&stepping);
+  PutOffScan out;
+  const int before = stepping.timersMade;
+  Repo::tilesShown.set(true);
+  out.loggedInFirstSlice = !NotificationCenter::entries().isEmpty();
+  for (int turn = 0; turn < 100 && NotificationCenter::entries().isEmpty(); ++turn) {
+    stepping.advance(0);
+    settleTurn();
+  }
+  out.slices = stepping.timersMade - before;
+  Clock::install(&clock);
+  return out;
+}
+
 // Once the tiles are shown, the put-off scan walks the lists in slices that
 // give the event loop a turn, and logs at its end what one scan logs.
 TEST_F(NotificationCenterTest, AfterTheTilesThePutOffScanWalksInSlicesThenLogsAsOneScan) {
@@ -377,24 +405,30 @@ TEST_F(NotificationCenterTest, AfterTheTilesThePutOffScanWalksInSlicesThenLogsAs
     const qint64 due = now - kDay - i * kMinute;
     expected.push_back(idOf(task(QStringLiteral("T%1").arg(i), due), "deadline", due));
   }
-  markChecked();
-  Repo::tilesAwaited = true;
-  NotificationCenter::start();
-  SteppingScanClock stepping;
-  stepping.setWallMs(clock.wallMs());
-  Clock::install(&stepping);
-  Repo::tilesShown.set(true);
-  // The first slice ran out before the walk did: nothing logged yet.
-  EXPECT_TRUE(ids().isEmpty());
-  const int before = stepping.timersMade;
-  for (int turn = 0; turn < 100 && ids().isEmpty(); ++turn) {
-    stepping.advance(0);
-    settleTurn();
-  }
-  const int slices = stepping.timersMade - before;
-  Clock::install(&clock);
-  EXPECT_GT(slices, 1);
+  const PutOffScan scan = runPutOffScan();
+  // The first slice ran out before the walk did, and more than one followed.
+  EXPECT_FALSE(scan.loggedInFirstSlice);
+  EXPECT_GT(scan.slices, 2);
   EXPECT_EQ(ids(), expected);
+}
+
+// Lists whose tasks give no trigger still give the event loop its turns: the
+// walk over them yields by the slice's time, not only after a trigger.
+TEST_F(NotificationCenterTest, ThePutOffScanYieldsInSlicesOverListsThatGiveNoTrigger) {
+  const qint64 now = Clock::nowMs();
+  constexpr int kQuietLists = 40;
+  for (int i = 0; i < kQuietLists; ++i) {
+    list_ = makeDoc("tasklist", QStringLiteral("Quiet %1").arg(i));
+    const QString id = repo::newId();
+    qen::taskAdd(list_, id, "No date", repo::nowMs());
+    qen::taskSetField(list_, id, "deadline", "not a date", repo::nowMs());
+  }
+  list_ = makeDoc("tasklist", "Last");
+  const QString due = task("Due", now - kDay);
+  const PutOffScan scan = runPutOffScan();
+  // Each task the walk passes reads the clock at least once, so a slice passes at most kSliceMs of them.
+  EXPECT_GE(scan.slices, kQuietLists / int(NotificationCenter::kSliceMs));
+  EXPECT_EQ(ids(), QStringList{idOf(due, "deadline", now - kDay)});
 }
 
 TEST_F(NotificationCenterTest, TheWaitForTilesEndsOnItsOwnWhenNoTilePaints) {
