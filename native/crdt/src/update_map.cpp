@@ -321,8 +321,9 @@ class MapRead {
 
   // The values of a struct of the map's key, each written over the one before; gives the first.
   int32_t addValues(uint64_t client, const ReadStruct& item, std::string_view key, int32_t origin) {
-    // A deleted run is a length in a few bytes: past the update's size, only applying it is cheap.
-    if (item.length > update_.size() - values_.size()) throw NeedsIntegrating{};
+    // A deleted run is a length in a few bytes: past a bound on the values the update's size gives,
+    // only applying it is cheap.
+    if (item.length > maxValues() - values_.size()) throw NeedsIntegrating{};
     const auto first = static_cast<int32_t>(values_.size());
     for (uint64_t offset = 0; offset < item.length; ++offset) {
       addValue(MapValue{&item, offset, client, key},
@@ -330,6 +331,9 @@ class MapRead {
     }
     return first;
   }
+
+  // Room for a key written over many thousand times, and the read's memory stays linear in the update.
+  size_t maxValues() const { return update_.size() + (size_t{1} << 16); }
 
   void addValue(MapValue value, int32_t origin) {
     const auto at = static_cast<int32_t>(values_.size());

@@ -28,7 +28,7 @@ struct UpdateMap {
 // when a key's values are past what the read orders (one with a right origin,
 // two of one client written over the same one, a live one of other content
 // than plain, binary, a map, array or text or deleted, more values than the
-// update has bytes): the caller applies the update then.
+// update's size allows): the caller applies the update then.
 std::optional<UpdateMap> readUpdateMap(std::span<const uint8_t> update, std::string_view mapName,
                                        std::span<const std::string_view> emptyRoots);
 
