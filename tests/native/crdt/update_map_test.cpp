@@ -170,7 +170,7 @@ std::vector<WritersCase> writersCases() {
       // meta.colour holds an XML text, which a document shows as undefined.
       {"a key holding an XML type", [] { return test::fromHex("010106002701046d65746106636f6c6f75720600"); },
        false},
-      // meta.k: a run of 2^40 deleted values in a dozen bytes.
+      // meta.k: a run of 2^40 deleted values in a few bytes.
       {"a deleted run of one key far longer than the update",
        [] { return test::fromHex("010101002101046d657461016b80808080802000"); }, false},
       {"structs that wait for another client's",
