@@ -173,6 +173,11 @@ class MapRead {
       reads_.push_back(std::move(read));
     }
     deletes_ = DeleteSet::read(d);
+    // A client twice, even once without structs: integration keeps only its last part.
+    std::vector<uint64_t> seen(reads_.size());
+    std::transform(reads_.begin(), reads_.end(), seen.begin(), [](const ClientRead& r) { return r.client; });
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) throw NeedsIntegrating{};
     for (const ClientRead& read : reads_) {
       if (read.structs.empty()) continue;
       if (read.structs.front().clock != 0) throw NeedsIntegrating{};
@@ -183,8 +188,6 @@ class MapRead {
     // Highest client first, as integration takes them.
     std::sort(sections_.begin(), sections_.end(),
               [](const Section& a, const Section& b) { return a.client > b.client; });
-    for (size_t i = 1; i < sections_.size(); ++i)
-      if (sections_[i - 1].client == sections_[i].client) throw NeedsIntegrating{};
   }
 
   // Takes each struct once what it names is taken, as integration does; a struct left is one that
@@ -220,7 +223,12 @@ class MapRead {
       const MapValue& value = values_[live];
       const ReadStruct& item = *value.item;
       if (item.ref == ContentRef::deleted || deleted({value.client, item.clock + value.offset})) continue;
-      if (item.ref == ContentRef::type) continue;
+      if (item.ref == ContentRef::type) {
+        // A document shows a map, array or text as a nested type, the XML types as undefined.
+        if (Decoder(update_.subspan(item.contentAt)).readVarUint() > static_cast<uint64_t>(TypeRef::text))
+          throw NeedsIntegrating{};
+        continue;
+      }
       if (item.ref != ContentRef::any && item.ref != ContentRef::binary) throw NeedsIntegrating{};
       Decoder d(update_.subspan(item.contentAt));
       Content content;
@@ -313,6 +321,9 @@ class MapRead {
 
   // The values of a struct of the map's key, each written over the one before; gives the first.
   int32_t addValues(uint64_t client, const ReadStruct& item, std::string_view key, int32_t origin) {
+    // A deleted run is a length in a few bytes: past a bound on the values the update's size gives,
+    // only applying it is cheap.
+    if (item.length > maxValues() - values_.size()) throw NeedsIntegrating{};
     const auto first = static_cast<int32_t>(values_.size());
     for (uint64_t offset = 0; offset < item.length; ++offset) {
       addValue(MapValue{&item, offset, client, key},
@@ -320,6 +331,9 @@ class MapRead {
     }
     return first;
   }
+
+  // Room for a key written over many thousand times, and the read's memory stays linear in the update.
+  size_t maxValues() const { return update_.size() + (size_t{1} << 16); }
 
   void addValue(MapValue value, int32_t origin) {
     const auto at = static_cast<int32_t>(values_.size());

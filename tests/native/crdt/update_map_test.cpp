@@ -164,6 +164,15 @@ std::vector<WritersCase> writersCases() {
          return doc.encodeStateAsUpdate();
        },
        false},
+      // Client 5 sets meta.k, then comes again with no structs: a document keeps only that last part.
+      {"one client twice, the second time without structs",
+       [] { return test::fromHex("020105002801046d657461016b017800050100"); }, false},
+      // meta.colour holds an XML text, which a document shows as undefined.
+      {"a key holding an XML type", [] { return test::fromHex("010106002701046d65746106636f6c6f75720600"); },
+       false},
+      // meta.k: a run of 2^40 deleted values in a few bytes.
+      {"a deleted run of one key far longer than the update",
+       [] { return test::fromHex("010101002101046d657461016b80808080802000"); }, false},
       {"structs that wait for another client's",
        [] {
          Doc a(3), b(8);

@@ -27,7 +27,8 @@ struct UpdateMap {
 // root of `emptyRoots` holds any struct (its order needs the integration), or
 // when a key's values are past what the read orders (one with a right origin,
 // two of one client written over the same one, a live one of other content
-// than plain, binary, a type or deleted): the caller applies the update then.
+// than plain, binary, a map, array or text or deleted, more values than the
+// update's size allows): the caller applies the update then.
 std::optional<UpdateMap> readUpdateMap(std::span<const uint8_t> update, std::string_view mapName,
                                        std::span<const std::string_view> emptyRoots);
 
