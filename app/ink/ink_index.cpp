@@ -179,7 +179,7 @@ void StrokeIndex::remove(int index, const InkStrokePtr& stroke) {
   eraseAt(index);
 }
 
-void StrokeIndex::cut(const std::vector<StrokeCut>& cuts, const InkStrokeList& strokes) {
+void StrokeIndex::cut(const std::vector<StrokeCut>& cuts, const PageStrokes& strokes) {
   std::vector<const StrokeCut*> kept;
   for (const StrokeCut& c : cuts) {
     if (c.index < 0 || c.index >= count_ || c.index >= strokes.size() ||

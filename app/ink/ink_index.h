@@ -12,59 +12,9 @@
 #include <vector>
 
 #include "ink/ink.h"
+#include "ink/ink_block_list.h"
 
 namespace ink {
-
-// The stroke at `index` of a page cut into `pieces` (none when it is gone).
-struct StrokeCut {
-  int index = 0;
-  InkStrokeList pieces;
-};
-
-// Each entry of `list` that `cuts` names (ascending, each once; others skipped) replaced in place by
-// `value(cut, k, old)` for each k below its pieces' count, `old` the entry it replaces. One pass from
-// the back opens room for the extra pieces and one from the front closes the gaps of the entries gone,
-// each from its first cut on: a cut into one piece moves nothing.
-template <typename T, typename Value>
-void cutInPlace(QList<T>& list, const std::vector<StrokeCut>& cuts, const Value& value) {
-  std::vector<const StrokeCut*> kept;
-  qsizetype extra = 0;
-  for (const StrokeCut& c : cuts) {
-    if (c.index < 0 || c.index >= list.size() || (!kept.empty() && c.index <= kept.back()->index)) continue;
-    kept.push_back(&c);
-    extra += std::max<qsizetype>(c.pieces.size() - 1, 0);
-  }
-  if (kept.empty()) return;
-  const qsizetype old = list.size();
-  list.resize(old + extra);
-  T* at = list.data();
-  qsizetype to = old + extra;
-  qsizetype from = old;
-  // Where the entries of cuts into no pieces stand once the others are in, ascending.
-  std::vector<qsizetype> gone;
-  for (auto c = kept.rbegin(); c != kept.rend(); ++c) {
-    const qsizetype index = (*c)->index;
-    to = std::move_backward(at + index + 1, at + from, at + to) - at;
-    from = index;
-    const qsizetype n = (*c)->pieces.size();
-    if (n == 0) {
-      gone.push_back(--to);
-      std::swap(at[to], at[index]);
-      continue;
-    }
-    T was = std::move(at[index]);
-    to -= n;
-    for (qsizetype k = 0; k < n; ++k) at[to + k] = value(**c, k, was);
-  }
-  if (gone.empty()) return;
-  std::reverse(gone.begin(), gone.end());
-  qsizetype write = gone.front();
-  for (size_t g = 0; g < gone.size(); ++g) {
-    const qsizetype end = g + 1 < gone.size() ? gone[g + 1] : list.size();
-    write = std::move(at + gone[g] + 1, at + end, at + write) - at;
-  }
-  list.resize(write);
-}
 
 class StrokeIndex {
  public:
@@ -78,7 +28,7 @@ class StrokeIndex {
   void remove(int index, const InkStrokePtr& stroke);
   // Each stroke named by `cuts` (ascending, each once) replaced by its pieces;
   // `strokes` are the page's strokes as filed before.
-  void cut(const std::vector<StrokeCut>& cuts, const InkStrokeList& strokes);
+  void cut(const std::vector<StrokeCut>& cuts, const PageStrokes& strokes);
   // The positions, ascending, of the strokes whose bounds may meet `area` (in page-width units); a
   // superset of those whose bounds do, never missing one.
   QList<int> near(const QRectF& area) const;

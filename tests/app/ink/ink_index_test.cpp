@@ -181,7 +181,7 @@ TEST(StrokeIndex, CutsMoveTheStrokesAfterThem) {
       for (int k = 0; k < n; ++k) pieces << lineOf(page[at]->pts);
       cuts.push_back({at, pieces});
     }
-    index.cut(cuts, page);
+    index.cut(cuts, ink::PageStrokes(page));
     for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
       page.removeAt(cut->index);
       for (qsizetype k = 0; k < cut->pieces.size(); ++k) page.insert(cut->index + k, cut->pieces[k]);
@@ -224,7 +224,7 @@ TEST(StrokeIndex, FollowsInsertionsRemovalsAndCuts) {
         for (int k = 0; k < n; ++k) pieces << stroke();
         cuts.push_back({i, pieces});
       }
-      index.cut(cuts, page);
+      index.cut(cuts, ink::PageStrokes(page));
       for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
         page.removeAt(c->index);
         for (qsizetype k = 0; k < c->pieces.size(); ++k) page.insert(c->index + k, c->pieces[k]);
@@ -252,7 +252,7 @@ TEST(StrokeIndex, FollowsThousandsOfEditsOnALongPage) {
   ink::StrokeIndex index;
   index.rebuild(page);
   const auto applyCuts = [&](const std::vector<ink::StrokeCut>& cuts) {
-    index.cut(cuts, page);
+    index.cut(cuts, ink::PageStrokes(page));
     for (auto c = cuts.rbegin(); c != cuts.rend(); ++c) {
       page.removeAt(c->index);
       for (qsizetype k = 0; k < c->pieces.size(); ++k) page.insert(c->index + k, c->pieces[k]);
@@ -284,41 +284,6 @@ TEST(StrokeIndex, FollowsThousandsOfEditsOnALongPage) {
     page.removeFirst();
   }
   expectSameHitsAsScan(index, page, "after strokes taken from the front");
-}
-
-// A cut list in place: each named entry becomes its pieces (its value times ten plus the piece's number)
-// where it stood, the entries between the cuts in their order, whatever mix of growing and emptying cuts.
-TEST(CutInPlace, PutsEachCutsPiecesWhereItsEntryStood) {
-  struct Case {
-    const char* what;
-    std::vector<std::pair<int, int>> cuts;  // index, pieces
-    QList<int> after;
-  };
-  const std::vector<Case> cases{
-      {"one into two", {{2, 2}}, {1, 2, 30, 31, 4, 5, 6}},
-      {"one gone", {{1, 0}}, {1, 3, 4, 5, 6}},
-      {"one into one", {{4, 1}}, {1, 2, 3, 4, 50, 6}},
-      {"gone, grown, kept, gone", {{0, 0}, {1, 3}, {3, 1}, {5, 0}}, {20, 21, 22, 3, 40, 5}},
-      {"a run gone", {{1, 0}, {2, 0}, {3, 0}}, {1, 5, 6}},
-      {"both ends grown", {{0, 2}, {5, 2}}, {10, 11, 2, 3, 4, 5, 60, 61}},
-      {"gone before grown", {{1, 0}, {2, 3}}, {1, 30, 31, 32, 4, 5, 6}},
-      {"grown before gone", {{1, 3}, {4, 0}}, {1, 20, 21, 22, 3, 4, 6}},
-      {"everything gone", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, {}},
-      {"out of order, repeated and outside skipped",
-       {{3, 2}, {1, 2}, {3, 0}, {9, 2}, {-1, 0}},
-       {1, 2, 3, 40, 41, 5, 6}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<ink::StrokeCut> cuts;
-    for (auto [index, pieces] : c.cuts) cuts.push_back({index, InkStrokeList(pieces)});
-    QList<int> list{1, 2, 3, 4, 5, 6};
-    const QList<int> shared = list;  // a copy elsewhere keeps its entries
-    ink::cutInPlace(list, cuts,
-                    [](const ink::StrokeCut&, qsizetype k, int old) { return old * 10 + int(k); });
-    EXPECT_EQ(list, c.after);
-    EXPECT_EQ(shared, (QList<int>{1, 2, 3, 4, 5, 6}));
-  }
 }
 
 }  // namespace

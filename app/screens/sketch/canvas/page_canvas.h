@@ -26,6 +26,7 @@
 
 #include "base/clock.h"
 #include "ink/ink.h"
+#include "ink/ink_block_list.h"
 #include "ink/ink_neaten.h"
 #include "ink/ink_words.h"
 #include "kit/escape_stack.h"
@@ -146,7 +147,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // many pixels whatever the page's aspect (a PDF page may be 1 pt wide and 14,400 pt tall).
   static constexpr double kMaxLayerPixels = 8192.0 * 8192.0;
   static double layerScale(QSizeF pageSize, double ratio);
-  static bool heavy(const InkStrokeList& strokes);
+  static bool heavy(const ink::PageStrokes& strokes);
   // Draws a picture of the page, made at the page's size in pixels, over the page of that size.
   static void drawPagePicture(QPainter& p, QSizeF size, const QImage& picture);
 
@@ -158,7 +159,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   // generation reads the page again; anything else repaints.
   void setParams(PageCanvasParams params);
 
-  const InkStrokeList& strokes() const { return ink_.strokes(); }
+  const ink::PageStrokes& strokes() const { return ink_.strokes(); }
   const QSet<int>& erasedNow() const { return erased_; }
   // Where the eraser ring is, in local pixels; none outside an erase.
   std::optional<QPointF> eraserAt() const { return eraserAt_; }
@@ -464,7 +465,7 @@ class PageCanvas : public EdgeTintSource, public PageCanvasApi {
   QSet<int> erased_;  // indexes of the strokes the stroke eraser has hidden in this gesture
   std::optional<QPointF> eraserAt_;
   // Pixel eraser: for each stroke now shown, the index its stroke had when the erase began.
-  std::optional<QList<int>> eraseMap_;
+  std::optional<ink::BlockList<int>> eraseMap_;
   QSet<int> eraseTouched_;   // start indexes of the strokes cut or removed
   QStringList eraseBefore_;  // the stored texts when the erase began
 

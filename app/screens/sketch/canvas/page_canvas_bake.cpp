@@ -186,7 +186,7 @@ void PageCanvas::drawPagePicture(QPainter& p, QSizeF size, const QImage& picture
   p.restore();
 }
 
-bool PageCanvas::heavy(const InkStrokeList& strokes) {
+bool PageCanvas::heavy(const ink::PageStrokes& strokes) {
   qsizetype points = 0;
   for (const InkStrokePtr& s : strokes) {
     points += s->pts.size();
@@ -197,12 +197,12 @@ bool PageCanvas::heavy(const InkStrokeList& strokes) {
 
 bool PageCanvas::_adoptBake(QSizeF size, double scale) {
   if (!erased_.isEmpty() || !selection_.lifted().isEmpty() || ink_.strokes().isEmpty()) return false;
-  std::optional<QImage> adopted = InkBakeCache::adopt(ink_.strokes(), size, bakePixels(size, scale));
+  std::optional<QImage> adopted = InkBakeCache::adopt(ink_.strokes().list(), size, bakePixels(size, scale));
   if (!adopted) return false;
   _dropBake();
   inkImage_ = *adopted;
   bakedSize_ = size;
-  baked_ = ink_.strokes();
+  baked_ = ink_.strokes().list();
   return true;
 }
 
@@ -237,10 +237,10 @@ bool PageCanvas::_bakeNow(QSizeF size, double scale) {
   _dropBake();
   inkImage_ = image;
   bakedSize_ = size;
-  baked_ = whole ? ink_.strokes() : InkStrokeList();
+  baked_ = whole ? ink_.strokes().list() : InkStrokeList();
   // The size baked for counts as seen, so that a zoom from here waits for the size to hold.
   viewBakeSeen_ = size;
-  if (whole && !ink_.strokes().isEmpty()) InkBakeCache::remember(inkImage_, ink_.strokes(), size);
+  if (whole && !ink_.strokes().isEmpty()) InkBakeCache::remember(inkImage_, ink_.strokes().list(), size);
   return true;
 }
 
@@ -495,7 +495,7 @@ bool PageCanvas::_bakeSlice(QSizeF size, qint64 budgetUs, double scale) {
   if (bakePartial_) return false;
   bakeDone_ = QRegion();
   const bool whole = erased_.isEmpty() && selection_.lifted().isEmpty();
-  baked_ = whole ? ink_.strokes() : InkStrokeList();
+  baked_ = whole ? ink_.strokes().list() : InkStrokeList();
   if (whole) InkBakeCache::remember(inkImage_, baked_, size);
   return true;
 }
@@ -522,7 +522,7 @@ void PageCanvas::_planSlices(QSizeF size, double scale) {
 
 void PageCanvas::_startBand(double scale) {
   bandClip_ = QRegion(bakeBands_.front()) - bakeDone_;
-  bandList_ = ink_.strokes();
+  bandList_ = ink_.strokes().list();
   bandOrder_.clear();
   bandNext_ = 0;
   if (bandClip_.isEmpty()) return;
@@ -544,7 +544,7 @@ void PageCanvas::_startRaster(QSizeF size, double scale) {
   Raster raster;
   raster.id = ++rasterIds_;
   // With nothing hidden the page's own list is shared, not copied stroke by stroke.
-  raster.strokes = erased_.isEmpty() && selection_.lifted().isEmpty() ? ink_.strokes() : _shownStrokes();
+  raster.strokes = erased_.isEmpty() && selection_.lifted().isEmpty() ? ink_.strokes().list() : _shownStrokes();
   raster.size = size;
   raster.scale = scale;
   raster.cancel = std::make_shared<std::atomic<bool>>(false);
@@ -597,7 +597,7 @@ QCoro::Task<> PageCanvas::_awaitRaster(quint64 id, QCoro::Task<RasterLayers> ras
 InkStrokeList PageCanvas::_addedSinceRaster() const {
   if (!raster_) return {};
   // Asked for each frame: the page as it stands is compared without copying its list.
-  if (erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes() == raster_->strokes) return {};
+  if (erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes().list() == raster_->strokes) return {};
   const InkStrokeList shown = _shownStrokes();
   if (shown == raster_->strokes) return {};
   std::unordered_set<const InkStroke*> drawn;
@@ -631,7 +631,7 @@ void PageCanvas::_landRaster(quint64 id, RasterLayers made) {
   bakePartial_ = false;
   bakeFresh_ = QRegion();
   // What changed while the raster ran: the strokes it drew that are gone or hidden, and those added.
-  const bool unchanged = erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes() == done.strokes;
+  const bool unchanged = erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes().list() == done.strokes;
   const InkStrokeList shown = unchanged ? done.strokes : _shownStrokes();
   QList<QRectF> changed;
   bool again = false;
@@ -662,7 +662,7 @@ void PageCanvas::_landRaster(quint64 id, RasterLayers made) {
   }
   for (const QRectF& area : changed) _redrawPixels(_pixelsOf({area}, done.scale), done.scale);
   const bool whole = erased_.isEmpty() && selection_.lifted().isEmpty();
-  baked_ = whole ? ink_.strokes() : InkStrokeList();
+  baked_ = whole ? ink_.strokes().list() : InkStrokeList();
   if (whole && !ink_.strokes().isEmpty()) InkBakeCache::remember(inkImage_, baked_, done.size);
   if (bakedSize_ != pageSize()) _wantViewBake(pageSize());
   update();
@@ -724,8 +724,8 @@ void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
     _flatFollows(before, _pixelsOf({b}, scale));
   }
   if (!bakePartial_ && erased_.isEmpty() && selection_.lifted().isEmpty()) {
-    baked_ = ink_.strokes();
-    InkBakeCache::remember(inkImage_, ink_.strokes(), pageSize());
+    baked_ = ink_.strokes().list();
+    InkBakeCache::remember(inkImage_, ink_.strokes().list(), pageSize());
   }
   const double w = params_.pageWidth;
   update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |

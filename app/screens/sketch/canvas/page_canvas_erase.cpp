@@ -67,7 +67,7 @@ void PageCanvas::_beginErase() {
   }
   QList<int> map(ink_.strokes().size());
   for (int i = 0; i < map.size(); ++i) map[i] = i;
-  eraseMap_ = std::move(map);
+  eraseMap_ = ink::BlockList<int>(std::move(map));
   eraseBefore_ = ink_.texts();
 }
 
@@ -110,7 +110,7 @@ void PageCanvas::_pixelEraseAt(QPointF p) {
   if (!cuts.empty()) {
     // Each piece keeps the position its stroke had when the erase began.
     for (const ink::StrokeCut& c : cuts) eraseTouched_.insert((*eraseMap_)[c.index]);
-    ink::cutInPlace(*eraseMap_, cuts, [](const ink::StrokeCut&, qsizetype, int began) { return began; });
+    eraseMap_->cut(cuts, [](const ink::StrokeCut&, qsizetype, int began) { return began; });
     ink_.cut(cuts);
   }
   if (!areas.isEmpty()) _repaintInk(areas);
@@ -189,8 +189,11 @@ void PageCanvas::_moveRing(std::optional<QPointF> at) {
 InkStrokeList PageCanvas::_shownStrokes() const {
   InkStrokeList shown;
   shown.reserve(ink_.strokes().size());
-  for (int i = 0; i < ink_.strokes().size(); ++i)
-    if (!erased_.contains(i) && !selection_.lifted().contains(i)) shown.append(ink_.strokes()[i]);
+  int i = 0;
+  for (const InkStrokePtr& s : ink_.strokes()) {
+    if (!erased_.contains(i) && !selection_.lifted().contains(i)) shown.append(s);
+    ++i;
+  }
   return shown;
 }
 
@@ -218,7 +221,7 @@ QCoro::Task<> PageCanvas::_commitErase() {
   const PageInkChange change = ink_.replace(erased_.values(), {});
   erased_.clear();
   if (_bakeInPlace() && !bakePartial_ && selection_.lifted().isEmpty()) {
-    baked_ = ink_.strokes();
+    baked_ = ink_.strokes().list();
     InkBakeCache::remember(inkImage_, baked_, pageSize());
   } else if (!_bakeInPlace()) {
     inkDirty_ = true;
@@ -231,14 +234,15 @@ QCoro::Task<> PageCanvas::_commitErase() {
 }
 
 QCoro::Task<> PageCanvas::_commitPixelErase() {
-  const QList<int> map = *std::exchange(eraseMap_, std::nullopt);
+  const ink::BlockList<int> map = *std::exchange(eraseMap_, std::nullopt);
   if (eraseTouched_.isEmpty()) co_return;
   QList<int> indexes = eraseTouched_.values();
   std::sort(indexes.begin(), indexes.end());
   QStringList added;
-  const InkStrokeList& shown = ink_.strokes();
-  for (qsizetype i = 0; i < shown.size() && i < map.size(); ++i)
-    if (eraseTouched_.contains(map[i])) added << shown[i]->toJson();
+  const ink::PageStrokes& shown = ink_.strokes();
+  auto began = map.begin();
+  for (auto s = shown.begin(); s != shown.end() && began != map.end(); ++s, ++began)
+    if (eraseTouched_.contains(*began)) added << (*s)->toJson();
   QStringList removed;
   for (int i : std::as_const(indexes))
     if (i < eraseBefore_.size()) removed << eraseBefore_[i];

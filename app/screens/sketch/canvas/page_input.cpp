@@ -419,7 +419,7 @@ void PageInput::_neatenWordNow() {
   // Undo, a reload or another change may have taken a stroke of the word away.
   QList<int> places;
   for (const InkStrokePtr& s : word) {
-    const int at = int(ink_.strokes().lastIndexOf(s));
+    const int at = int(ink_.strokes().list().lastIndexOf(s));
     if (at < 0) return;
     places.append(at);
   }

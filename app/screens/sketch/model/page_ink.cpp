@@ -105,13 +105,13 @@ void PageInk::setPage(QString docId, int page) {
 }
 
 void PageInk::adopt(PageInkRead read) {
-  strokes_ = std::move(read.strokes);
+  strokes_ = ink::PageStrokes(std::move(read.strokes));
   texts_ = std::move(read.texts);
   pageText_ = std::move(read.pageText);
   if (read.index.size() == strokes_.size())
     index_ = std::move(read.index);
   else
-    index_.rebuild(strokes_);
+    index_.rebuild(strokes_.list());
 }
 
 QStringList PageInk::textsAt(const QList<int>& indexes) const {
@@ -165,9 +165,7 @@ PageInkChange PageInk::stored(QStringList removed, QStringList added) const {
 void PageInk::cut(const std::vector<ink::StrokeCut>& cuts) {
   if (cuts.empty()) return;
   index_.cut(cuts, strokes_);
-  // In place: a move of the eraser cuts a few strokes of a page of thousands.
-  ink::cutInPlace(strokes_, cuts,
-                  [](const ink::StrokeCut& c, qsizetype k, const InkStrokePtr&) { return c.pieces[k]; });
+  strokes_.cut(cuts, [](const ink::StrokeCut& c, qsizetype k, const InkStrokePtr&) { return c.pieces[k]; });
 }
 
 namespace page_ink {

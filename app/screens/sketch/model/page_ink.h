@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ink/ink.h"
+#include "ink/ink_block_list.h"
 #include "ink/ink_index.h"
 #include "screens/sketch/model/sketch_history.h"
 
@@ -60,7 +61,7 @@ class PageInk {
   int page() const { return page_; }
 
   void adopt(PageInkRead read);
-  const InkStrokeList& strokes() const { return strokes_; }
+  const ink::PageStrokes& strokes() const { return strokes_; }
   // The stored text of each stroke, in the same order; during a cut (below) the text of each stroke as
   // it was read.
   const QStringList& texts() const { return texts_; }
@@ -90,7 +91,7 @@ class PageInk {
  private:
   QString docId_;
   int page_ = 0;
-  InkStrokeList strokes_;
+  ink::PageStrokes strokes_;
   QStringList texts_;
   QString pageText_;
   ink::StrokeIndex index_;

@@ -339,7 +339,7 @@ class RasteredBakeTest : public PageCanvasBakeTest {
     {
       QPainter c(&atOnce);
       c.setRenderHint(QPainter::Antialiasing);
-      ink::paintInk(c, canvas->strokes(), canvas->pageSize().width(), nullptr, true);
+      ink::paintInk(c, canvas->strokes().list(), canvas->pageSize().width(), nullptr, true);
     }
     int differ = 0;
     for (int y = 0; y < bake.height(); ++y)

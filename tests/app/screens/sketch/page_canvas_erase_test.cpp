@@ -137,12 +137,13 @@ TEST_F(PageCanvasTest, ThePixelEraserCutsAStrokeInTwoAndWritesThePiecesAsOneStep
 }
 
 // A drag that cuts hundreds of strokes twice: every line is left in three pieces clear of the eraser's
-// path (the second row cuts pieces the first row made), written as shown, and the drag undoes as one step.
+// path (the second row cuts pieces the first row made), each line's pieces where the line stood, top to
+// bottom; written and read back in that order, and the drag undoes as one step to the page as it was.
 TEST_F(PageCanvasTest, APixelEraseOfManyCutsLeavesEveryPieceClearOfTheEraserAndUndoesAsOneStep) {
   constexpr int kLines = 300;
   for (int i = 0; i < kLines; ++i)
     addStored(line({0.1 + 0.0025 * i, 0.2}, {0.1 + 0.0025 * i, 0.8}, QColor(0x111111), 0.001));
-  QStringList before = stored();
+  const QStringList before = stored();
   PageCanvas* canvas = makeCanvas();
   tools.setMode(QStringLiteral("eraser"));
   tools.eraserMode = QStringLiteral("pixel");
@@ -155,32 +156,43 @@ TEST_F(PageCanvasTest, APixelEraseOfManyCutsLeavesEveryPieceClearOfTheEraserAndU
   for (double x = 0.95; x >= 0.05; x -= 0.004) path << at(x, 0.6);
   auto mouse = window->mouse();
   stroke(mouse, path, false);
-  const auto bandCounts = [&](const InkStrokeList& strokes) {
+  const auto bandOf = [](const InkStrokePtr& s) {
+    return s->pts.front().y() < 0.4 ? 0 : s->pts.front().y() < 0.6 ? 1 : 2;
+  };
+  const auto bandCounts = [&](const auto& strokes) {
     std::array<int, 3> bands{};
     for (const InkStrokePtr& s : strokes) {
       for (const QPointF& p : s->pts) {
         EXPECT_GE(std::abs(p.y() - 0.4), r) << "a point left under the eraser at " << p.x();
         EXPECT_GE(std::abs(p.y() - 0.6), r) << "a point left under the eraser at " << p.x();
       }
-      bands[s->pts.front().y() < 0.4 ? 0 : s->pts.front().y() < 0.6 ? 1 : 2]++;
+      bands[bandOf(s)]++;
     }
     return bands;
   };
   const std::array<int, 3> shown = bandCounts(canvas->strokes());
   EXPECT_EQ(shown, (std::array<int, 3>{kLines, kLines, kLines})) << "every line in three pieces";
+  QStringList shownTexts;
+  for (qsizetype i = 0; i < canvas->strokes().size(); ++i) {
+    const InkStrokePtr& s = canvas->strokes()[i];
+    shownTexts << s->toJson();
+    ASSERT_NEAR(s->pts.front().x(), 0.1 + 0.0025 * double(i / 3), 1e-9)
+        << "piece " << i << " of another line";
+    ASSERT_EQ(bandOf(s), i % 3) << "piece " << i << " out of its line's order";
+  }
   mouse.up();
   run();
   QStringList after = stored();
-  ASSERT_EQ(after.size(), canvas->strokes().size());
+  EXPECT_EQ(after, shownTexts) << "written in the order shown";
+  ASSERT_EQ(canvas->strokes().size(), after.size());
+  for (qsizetype i = 0; i < after.size(); ++i)
+    ASSERT_EQ(canvas->strokes()[i]->toJson(), after[i]) << "read back as written, at " << i;
   InkStrokeList read;
   for (const QString& text : after) read << std::make_shared<InkStroke>(storedStroke(text));
   EXPECT_EQ(bandCounts(read), shown) << "written as shown";
   ASSERT_EQ(edits.size(), 1);
   EXPECT_TRUE(settle(edits[0].undo())->succeeded());
-  QStringList undone = stored();
-  std::sort(undone.begin(), undone.end());
-  std::sort(before.begin(), before.end());
-  EXPECT_EQ(undone, before);
+  EXPECT_EQ(stored(), before) << "every stroke was cut: undone, each is back in its place";
   EXPECT_TRUE(settle(edits[0].redo())->succeeded());
   EXPECT_EQ(stored(), after);
 }

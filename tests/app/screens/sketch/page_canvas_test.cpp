@@ -684,7 +684,7 @@ TEST_F(PageCanvasTest, AStrokeBeingDrawnShowsFrameByFrameWhatThePagePaintedWhole
       QPainter c(&layer);
       c.setRenderHint(QPainter::Antialiasing);
       ink::paintInk(c, {}, kW, &live);
-      if (live.translucent()) ink::paintInkMask(c, canvas->strokes(), kW);
+      if (live.translucent()) ink::paintInkMask(c, canvas->strokes().list(), kW);
     }
     QImage expected = page;
     QPainter(&expected).drawImage(0, 0, layer);

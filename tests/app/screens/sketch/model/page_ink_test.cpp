@@ -77,7 +77,7 @@ TEST_F(PageInkTest, EveryEditLeavesTheInkShownAsStoredAndUndoesAsOneStep) {
     ink.adopt(*std::move(got));
     const PageInkChange change = c.edit(ink);
     run(change.write());
-    EXPECT_EQ(inkTextsOf(ink.strokes()), inkTextsOf(c.after));
+    EXPECT_EQ(inkTextsOf(ink.strokes().list()), inkTextsOf(c.after));
     EXPECT_EQ(ink.texts(), inkTextsOf(c.after));
     EXPECT_EQ(page(), inkTextsOf(c.after));
 
@@ -337,7 +337,7 @@ InkStrokeList turned(const InkStrokeList& strokes, QPointF c, double angle, QPoi
 
 // What the eraser finds at each probe through the page's index is what a look at every stroke finds.
 void expectIndexedHitsAsScanned(const PageInk& ink, const char* after) {
-  const InkStrokeList& strokes = ink.strokes();
+  const ink::PageStrokes& strokes = ink.strokes();
   QList<QPointF> probes;
   for (const InkStrokePtr& s : strokes) probes << s->pts;
   for (double x = 0; x <= 1; x += 0.05)
@@ -380,7 +380,7 @@ TEST(PageInkIndex, EveryChangeOfTheStrokesKeepsTheIndexToTheStrokesShown) {
   ink.replace({0, 1, 2}, {});
   expectIndexedHitsAsScanned(ink, "three strokes erased");
 
-  const InkStrokeList uncut = ink.strokes();
+  const InkStrokeList uncut = ink.strokes().list();
   const InkStrokeList pieces{dash(0.9, 1.2), dash(0.1, 1.3), dash(0.4, 0.4)};
   ink.cut({{1, {}}, {2, {pieces[0], pieces[1]}}, {4, {pieces[2]}}});
   expectIndexedHitsAsScanned(ink, "a pixel eraser step");
@@ -389,7 +389,7 @@ TEST(PageInkIndex, EveryChangeOfTheStrokesKeepsTheIndexToTheStrokesShown) {
   cut.replace(2, pieces[0]);
   cut.insert(3, pieces[1]);
   cut.removeAt(1);
-  EXPECT_EQ(ink.strokes(), cut) << "each cut stroke's pieces in its place, the strokes between kept";
+  EXPECT_EQ(ink.strokes().list(), cut) << "each cut stroke's pieces in its place, the strokes between kept";
 }
 
 // The test clock, on which each look at the time finds 1 ms gone, so that a read of a few strokes takes
