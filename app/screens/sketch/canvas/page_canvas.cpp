@@ -669,7 +669,8 @@ InkStrokeList glowCopies(const InkStrokeList& strokes, const InkWord& word, doub
 std::optional<PageCanvas::Glow> PageCanvas::glow() const {
   const std::optional<SketchPlayback::Position>& at = SketchPlayback::current.value();
   if (!at || !params_.tools || !params_.tools->replayInk) return std::nullopt;
-  const std::optional<InkWord> word = ink_words::activeInkWord(glowWords(ink_.strokes().list(), at->recId), at->ms);
+  const std::optional<InkWord> word =
+      ink_words::activeInkWord(glowWords(ink_.strokes().list(), at->recId), at->ms);
   if (!word) return std::nullopt;
   const double in = std::clamp(double(at->ms - word->start) / kGlowFadeInMs, 0.0, 1.0);
   const double out = std::clamp(double(word->end + kGlowAfterMs - at->ms) / kGlowFadeOutMs, 0.0, 1.0);

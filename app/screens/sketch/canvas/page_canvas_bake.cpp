@@ -544,7 +544,8 @@ void PageCanvas::_startRaster(QSizeF size, double scale) {
   Raster raster;
   raster.id = ++rasterIds_;
   // With nothing hidden the page's own list is shared, not copied stroke by stroke.
-  raster.strokes = erased_.isEmpty() && selection_.lifted().isEmpty() ? ink_.strokes().list() : _shownStrokes();
+  raster.strokes =
+      erased_.isEmpty() && selection_.lifted().isEmpty() ? ink_.strokes().list() : _shownStrokes();
   raster.size = size;
   raster.scale = scale;
   raster.cancel = std::make_shared<std::atomic<bool>>(false);
@@ -597,7 +598,8 @@ QCoro::Task<> PageCanvas::_awaitRaster(quint64 id, QCoro::Task<RasterLayers> ras
 InkStrokeList PageCanvas::_addedSinceRaster() const {
   if (!raster_) return {};
   // Asked for each frame: the page as it stands is compared without copying its list.
-  if (erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes().list() == raster_->strokes) return {};
+  if (erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes().list() == raster_->strokes)
+    return {};
   const InkStrokeList shown = _shownStrokes();
   if (shown == raster_->strokes) return {};
   std::unordered_set<const InkStroke*> drawn;
@@ -631,7 +633,8 @@ void PageCanvas::_landRaster(quint64 id, RasterLayers made) {
   bakePartial_ = false;
   bakeFresh_ = QRegion();
   // What changed while the raster ran: the strokes it drew that are gone or hidden, and those added.
-  const bool unchanged = erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes().list() == done.strokes;
+  const bool unchanged =
+      erased_.isEmpty() && selection_.lifted().isEmpty() && ink_.strokes().list() == done.strokes;
   const InkStrokeList shown = unchanged ? done.strokes : _shownStrokes();
   QList<QRectF> changed;
   bool again = false;
