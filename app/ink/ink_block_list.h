@@ -125,13 +125,17 @@ class BlockList {
       const size_t b = blockOf((*c)->index);
       std::vector<T>& block = blocks_[b];
       const auto at = block.begin() + ((*c)->index - starts_[b]);
-      const T old = std::move(*at);
       const qsizetype n = (*c)->pieces.size();
-      std::vector<T> pieces;
-      pieces.reserve(size_t(n));
-      for (qsizetype k = 0; k < n; ++k) pieces.push_back(value(**c, k, old));
-      const auto after = block.erase(at);
-      block.insert(after, std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+      if (n == 0) {
+        block.erase(at);
+      } else {
+        // The first piece takes the entry's place and the others are let in after it: one move of the
+        // block's entries after it, none for a single piece.
+        const T old = std::move(*at);
+        *at = value(**c, 0, old);
+        const auto rest = block.insert(at + 1, size_t(n - 1), T());
+        for (qsizetype k = 1; k < n; ++k) rest[k - 1] = value(**c, k, old);
+      }
       size_ += n - 1;
       first = b;
     }
