@@ -1,8 +1,8 @@
 #pragma once
-// A page's strokes in order, as the eraser cuts them. A list read from the document is held as it came,
-// shared with its other copies; the first cut files it in short blocks, so that this cut and the next
-// move the entries of one block and not the rest of the page. Readers of the whole list get it in one
-// piece again, made once after each change.
+// A page's strokes in order (and what the pixel eraser keeps beside each) while the eraser cuts them.
+// A list read from the document is held as it came, shared with its other copies; the first cut files it
+// in short blocks, so that this cut and the next move the entries of one block and not the rest of the
+// page. Readers of the whole list get it in one piece again, made once after each change.
 #include <QtCore/QList>
 #include <algorithm>
 #include <iterator>
