@@ -1,8 +1,9 @@
 // The ink budget of the page canvas: a whole page painted from scratch, by one
 // painter and in bands on the raster's lanes (each of those once with the
 // outlines kept and once for strokes never painted before), one new segment of
-// a live stroke, an eraser path tested against a page, and shape recognition
-// of a long stroke.
+// a live stroke, an eraser path tested against a page, the cuts of a pixel
+// eraser drag in the page's list of strokes and its index, and shape
+// recognition of a long stroke.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "ink/ink_bands.h"
+#include "ink/ink_block_list.h"
 #include "ink/ink_bounds.h"
+#include "ink/ink_index.h"
 #include "ink/ink_paint.h"
 #include "ink/ink_shapes.h"
 
@@ -142,6 +145,63 @@ void BM_EraserPathOver20000Strokes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kStrokes);
 }
 BENCHMARK(BM_EraserPathOver20000Strokes)->Unit(benchmark::kMillisecond);
+
+// The time of each cut of a pixel eraser drag along the first row of the first `strokes` strokes of the
+// page, in the page's list of strokes and its index, in microseconds: each stroke the eraser touches is
+// cut in two halves, one of fewer than four points is taken away.
+std::vector<double> eraserCutsUs(int strokes) {
+  const InkStrokeList page = paintedPage().mid(0, strokes);
+  ink::PageStrokes list(page);
+  ink::StrokeIndex index;
+  index.rebuild(page);
+  const double radius = 6.0 / 794;
+  std::vector<double> us;
+  for (int move = 0; move < 300; ++move) {
+    const QPointF at(0.02 + 0.96 * move / 300, 0.012);
+    std::vector<ink::StrokeCut> cuts;
+    for (int i : index.near(QRectF(at - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)))) {
+      const InkStrokePtr& s = list[i];
+      if (!ink::strokeHit(s, at, radius)) continue;
+      InkStrokeList halves;
+      const qsizetype half = s->pts.size() / 2;
+      if (half >= 2)
+        for (const QList<QPointF>& pts : {s->pts.mid(0, half), s->pts.mid(half)}) {
+          auto piece = std::make_shared<InkStroke>(*s);
+          piece->pts = pts;
+          piece->pressures.reset();
+          halves << piece;
+        }
+      cuts.push_back({i, halves});
+    }
+    QElapsedTimer timer;
+    timer.start();
+    index.cut(cuts, list);
+    list.cut(cuts, [](const ink::StrokeCut& c, qsizetype k, const InkStrokePtr&) { return c.pieces[k]; });
+    us.push_back(double(timer.nsecsElapsed()) / 1e3);
+  }
+  return us;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[size_t(double(v.size() - 1) * p)];
+}
+
+// A pixel eraser drag's cuts on a page of 20,000 strokes against the same cuts on a page of its first
+// 1,000 (the rows that share the index's cells with the first, so that the eraser cuts the same strokes
+// and the index looks at the same): the cost of a cut does not grow with the page.
+void BM_PixelEraserCutsOn20000Strokes(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::vector<double> small = eraserCutsUs(1000);
+    const std::vector<double> large = eraserCutsUs(kStrokes);
+    state.counters["median_us"] = percentile(large, 0.5);
+    state.counters["p95_us"] = percentile(large, 0.95);
+    state.counters["median_us_1000_strokes"] = percentile(small, 0.5);
+    state.counters["p95_us_1000_strokes"] = percentile(small, 0.95);
+    state.counters["median_ratio"] = percentile(large, 0.5) / std::max(percentile(small, 0.5), 1e-3);
+  }
+}
+BENCHMARK(BM_PixelEraserCutsOn20000Strokes)->Unit(benchmark::kMillisecond);
 
 // A hand-drawn circle of 2,000 points, in pixels.
 void BM_RecognizeShape2000Points(benchmark::State& state) {
