@@ -240,7 +240,8 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 using DispatchDeathTest = Dispatch;
 
 TEST_F(DispatchDeathTest, AnIdOutsideTheOperationsEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 108}) {
+  const auto pastTheLast = static_cast<std::int32_t>(operations().size()) + 1;
+  for (std::int32_t id : {0, -1, pastTheLast}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }
