@@ -39,7 +39,7 @@ template <typename T>
 std::optional<T> peek(const QByteArray& bytes, const std::function<T(const QString&)>& read) {
   std::optional<T> result;
   try {
-    qen::docImport(kPeekId, bytes);
+    qen::docLoad(kPeekId, bytes);
     result = read(kPeekId);
   } catch (...) {
   }
@@ -341,7 +341,7 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreDocsBytes(OrderedMap<QString, QBy
   for (const QString& id : plan.restore) {
     try {
       const std::optional<QByteArray> before = qen::docExport(id);
-      qen::docImport(id, *bytes.find(id));
+      qen::docLoad(id, *bytes.find(id));
       if (before && before == qen::docExport(id)) {
         writes.emplace_back(id, std::nullopt);
       } else {

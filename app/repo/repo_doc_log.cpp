@@ -84,7 +84,7 @@ void Repo::_applyDocLog(const QString& id, const std::shared_ptr<IdbStorage>& st
                         const QByteArray* log, bool fileOnly) {
   const auto fileState = qen::docStateVector(id);
   const doc_log::Read read = log ? doc_log::read(*log) : doc_log::Read{};
-  for (const QByteArray& update : read.updates) qen::docImport(id, update);
+  for (const QByteArray& update : read.updates) qen::docLoad(id, update);
   auto state = std::make_shared<DocLogState>();
   state->store = store;
   state->fileBytes = fileBytes;

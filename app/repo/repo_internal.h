@@ -544,7 +544,7 @@ std::optional<QStringList> _recordedTriggers(const QString& id);
 void _noteListScanned(const QString& id, const QString& stamp, const QStringList& rows);
 // Stores the record of trigger rows when it changed.
 void _saveListTriggers();
-// Reads in a document as qen::docImport does; when it is a task list, keeps the trigger rows of its open
+// Reads in a stored document as qen::docLoad does; when it is a task list, keeps the trigger rows of its open
 // tasks with a deadline from the same decode, for the first scan to take.
 void _importKeepingTriggerRows(const QString& id, const QByteArray& bytes);
 // The names of the fields a trigger reads of a task, one per line.

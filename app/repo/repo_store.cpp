@@ -103,7 +103,7 @@ bool importNew(const QString& id, const QByteArray& bytes, const QByteArray* sum
   if (!summarized && keepTriggerRows) {
     Repo::_importKeepingTriggerRows(id, bytes);
   } else if (!summarized) {
-    qen::docImport(id, bytes);
+    qen::docLoad(id, bytes);
   }
   // A document that knows any client holds structs, so its export is not
   // the empty update; only one that knows none is exported to tell.
@@ -126,7 +126,7 @@ void importStored(const QString& id, const QByteArray& bytes) {
   }
   importNew(kProbeId, bytes);
   qen::docRemove(kProbeId);
-  qen::docImport(id, bytes);
+  qen::docLoad(id, bytes);
 }
 
 // The entry of a document's bytes as the load read them in (absent when the

@@ -27,10 +27,11 @@ void removePending(const QSet<QString>& ids) {
 }
 
 // Brings Drive's bytes into the core and the local store. An empty file is
-// a document whose content has not arrived yet: nothing to merge.
+// a document whose content has not arrived yet: nothing to merge. Drive
+// holds the account's own stored documents, read in as the local files are.
 QCoro::Task<> mergeInto(QString id, QByteArray bytes) {
   if (bytes.isEmpty()) co_return;
-  qen::docImport(id, bytes);
+  qen::docLoad(id, bytes);
   co_await Repo::_writeDoc(id, Repo::_docStore());
 }
 
@@ -262,7 +263,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
       try {
         for (const QString& fileId : dropped) {
           const QByteArray bytes = co_await drive->downloadFile(fileId);
-          if (!bytes.isEmpty()) qen::docImport(id, bytes);
+          if (!bytes.isEmpty()) qen::docLoad(id, bytes);
         }
         co_await _writeDoc(id, _docStore());
         _state._remoteDirty.insert(id);

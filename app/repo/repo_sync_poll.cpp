@@ -43,7 +43,7 @@ QCoro::Task<> pollOnce(std::shared_ptr<DriveStorage> drive) {
     const QByteArray bytes = co_await drive->downloadFile(entry.fileId, entry.size);
     // An empty file is a document whose content has not arrived yet.
     if (!bytes.isEmpty()) {
-      qen::docImport(id, bytes);
+      qen::docLoad(id, bytes);
       co_await Repo::_writeDoc(id, Repo::_docStore());
       Repo::_state._lastPushFp.set(id, Repo::_fingerprint(bytes));
     }

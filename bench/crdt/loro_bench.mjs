@@ -7,10 +7,14 @@
 //   b4_apply_capture  the same, with each commit's local update kept (subscribeLocalUpdates)
 //   b4_encode         the final document as a snapshot
 //   b4_decode_read    a fresh document imports that snapshot and reads its text
-//   b4_memory         memory in use after the decode, in bytes: Loro keeps its document in
-//                     WebAssembly linear memory, which only grows, so the figure is the rise of
-//                     the live WASM heap allocations (globalMemoryStats().allocatedHeapBytes)
-//                     plus the rise of the JS heap in use (gc before and after), as for Yjs
+//   b4_memory         memory in use after the decode, in bytes: the rise of Loro's live WASM heap
+//                     allocations across the decode (globalMemoryStats().allocatedHeapBytes, gc
+//                     before and after), where Loro keeps the whole document. The JS side holds
+//                     only the LoroDoc's handle: the JS heap's rise is the collector's noise, tens of
+//                     KB either way from run to run, and is left out. So is the growth of the
+//                     WebAssembly.Memory itself (wasmLinearMemoryBytes), which only grows, in 64 KB
+//                     pages, and rises on a later decode or on none as the allocator's free room
+//                     goes: it does not tell what the document takes.
 //   b4_snapshot_size  the snapshot's size, in bytes (Loro's own format, not a Yjs v1 update)
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { dirname, join } from 'node:path'
@@ -43,22 +47,23 @@ function replayB4 (patches, capture) {
   return doc
 }
 
-function usedAfterGc () {
+// Live WASM heap allocations after a collection, so that documents dropped before are freed.
+function wasmHeapAfterGc () {
   globalThis.gc()
   globalThis.gc()
-  return { wasm: globalMemoryStats().allocatedHeapBytes, js: process.memoryUsage().heapUsed }
+  return globalMemoryStats().allocatedHeapBytes
 }
 
 // In its own frame, so that no stack slot keeps the previous run's document alive.
 function memoryOfLoading (snapshot, length) {
-  const before = usedAfterGc()
+  const before = wasmHeapAfterGc()
   const fresh = new LoroDoc()
   fresh.import(snapshot)
   fresh.getText('text').toString()
-  const after = usedAfterGc()
+  const after = wasmHeapAfterGc()
   if (fresh.getText('text').length !== length) throw new Error('B4 import lost text')
   fresh.free()
-  return (after.wasm - before.wasm) + (after.js - before.js)
+  return after - before
 }
 
 function benchB4 () {

@@ -523,11 +523,14 @@ Content Content::readOther(Decoder& d, uint8_t contentRef) {
       c = makeAny(std::move(values));
       break;
     }
-    case 9:
+    case 9: {
       c.ref = ContentRef::doc;
       c.extraOf().value = d.readString();
-      c.extraOf().anys.push_back(d.readAny());
+      // Null or undefined options are kept as none and written back as an empty object.
+      Any options = d.readAny();
+      if (!options.isNull() && !options.isUndefined()) c.extraOf().anys.push_back(std::move(options));
       break;
+    }
     default:
       fail(ErrorCode::unknownContentRef, "unknown content ref " + std::to_string(contentRef));
   }

@@ -42,7 +42,7 @@ enum class TypeRef : uint8_t {
 
 // The rarely used payloads, kept out of line so that an item stays small.
 struct ContentExtra {
-  std::vector<Any> anys;           // doc: its options
+  std::vector<Any> anys;           // doc: its options, none when it came with null or undefined
   std::vector<std::string> jsons;  // json: each item's JSON text
   std::string text;                // embed: JSON; format: key; type: XML name
   std::string value;               // format: JSON value; doc: guid
@@ -133,6 +133,8 @@ class Content {
   std::span<const Any> values() const;
   // Null for contents without extras.
   const ContentExtra* extra() const;
+  // A sub-document that came with null or undefined for its options, which read as empty.
+  bool docWithoutOptions() const { return ref == ContentRef::doc && values().empty(); }
 
   // Clocks the content takes (UTF-16 code units for strings).
   uint64_t length() const;

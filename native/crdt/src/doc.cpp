@@ -83,6 +83,8 @@ const char* errorCodeName(ErrorCode code) {
       return "offsetInsideCodePoint";
     case ErrorCode::indexOutOfRange:
       return "indexOutOfRange";
+    case ErrorCode::missingOptions:
+      return "missingOptions";
   }
   return "unknown";
 }
@@ -307,7 +309,11 @@ Bytes WriteTransaction::commit() {
 }
 
 Result<void> WriteTransaction::applyUpdate(std::span<const uint8_t> update) {
-  return crdt::applyUpdate(Access::txn(*this), update);
+  return crdt::applyUpdate(Access::txn(*this), update, UpdateSource::elsewhere);
+}
+
+Result<void> WriteTransaction::applyStoredUpdate(std::span<const uint8_t> update) {
+  return crdt::applyUpdate(Access::txn(*this), update, UpdateSource::ownState);
 }
 
 Result<Bytes> mergeUpdates(const std::vector<Bytes>& updates) {
@@ -315,7 +321,7 @@ Result<Bytes> mergeUpdates(const std::vector<Bytes>& updates) {
   try {
     StringPool strings;
     ItemPool items;
-    for (const Bytes& u : updates) decodeUpdate(u, strings, items);
+    for (const Bytes& u : updates) refuseUnreadableByYjs(decodeUpdate(u, strings, items));
     return mergeDecodableUpdates(updates);
   } catch (const DecodeError& e) {
     return e.error;
@@ -350,6 +356,11 @@ WriteTransaction Doc::write(Capture capture) { return WriteTransaction(*this, ca
 Result<void> Doc::applyUpdate(std::span<const uint8_t> update) {
   WriteTransaction txn = write();
   return txn.applyUpdate(update);
+}
+
+Result<void> Doc::applyStoredUpdate(std::span<const uint8_t> update) {
+  WriteTransaction txn = write();
+  return txn.applyStoredUpdate(update);
 }
 
 Bytes Doc::encodeStateVector() { return read().encodeStateVector(); }

@@ -391,10 +391,19 @@ DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, 
   return update;
 }
 
-Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes, StructOrder structOrder) {
+void refuseUnreadableByYjs(const DecodedUpdate& update) {
+  for (const ClientStructs& section : update.sections)
+    for (const PooledItem& s : section.structs)
+      if (s->content.docWithoutOptions())
+        fail(ErrorCode::missingOptions, "sub-document with null or undefined options, which Yjs cannot read");
+}
+
+Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes, UpdateSource source,
+                         StructOrder structOrder) {
   DecodedUpdate update;
   try {
     update = decodeUpdate(bytes, txn.doc.strings, txn.store().pool);
+    if (source == UpdateSource::elsewhere) refuseUnreadableByYjs(update);
   } catch (const DecodeError& e) {
     return e.error;
   }

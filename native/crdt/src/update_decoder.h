@@ -43,8 +43,16 @@ bool integratesInOrder(const StructStore& store, DecodedUpdate& update);
 // or always through Yjs's search for missing structs. The document is the same either way.
 enum class StructOrder : uint8_t { asTheyCome, searched };
 
+// Throws DecodeError when the update holds what Yjs cannot read: a sub-document without options, on
+// which it throws part way through integrating the update.
+void refuseUnreadableByYjs(const DecodedUpdate& update);
+
+// Where an update comes from: elsewhere (a peer, a merge, an import), refused whole when Yjs cannot
+// read it; or the document's own stored state, which an earlier version may have kept such content in.
+enum class UpdateSource : uint8_t { elsewhere, ownState };
+
 // Decodes the whole update first; integrates only when it is sound.
-Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes,
+Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes, UpdateSource source,
                          StructOrder structOrder = StructOrder::asTheyCome);
 
 }  // namespace crdt

@@ -303,6 +303,32 @@ TEST_F(RepoStoreTest, StoredDocumentsLoadAndTombstonesDecide) {
   EXPECT_TRUE(storedBytes("broken"));  // kept for a later version to read
 }
 
+// A file that an earlier version wrote holding a sub-document whose options are null, which the core
+// refuses from peers as Yjs cannot read it: the document still opens from its file, and its export is
+// one that a peer takes.
+TEST_F(RepoStoreTest, AStoredDocumentHoldingASubDocumentWithoutOptionsOpens) {
+  const QString ns = "ann@example.com";
+  start();
+  const QByteArray note = noteBytes("old", "kept");
+  ASSERT_EQ(note.at(0), '\x01');  // one client, whose section follows
+  // Client 9's section first: in root "a" (61), a sub-document of guid "g" (67) with null options (7e).
+  const QByteArray stored = QByteArray("\x02\x01\x09\x00\x09\x01\x01\x61\x01\x67\x7e", 11) + note.mid(1);
+  qen::docImport("peer", stored);
+  EXPECT_EQ(qen::noteText("peer"), "");
+  putFile("old", stored, ns);
+  // An anonymous copy, merged into the account's document of the same id once the core holds it.
+  putFile("held", note, ns);
+  LocalStorage().putDocSync("held", stored);
+  storage_io::saveStoreOwner(ns);
+  restart();
+
+  EXPECT_EQ(qen::noteText("old"), "kept");
+  EXPECT_EQ(qen::noteText("held"), "kept");
+  EXPECT_EQ(qen::docStateVector("held"), qen::docStateVector("old"));
+  qen::docImport("peer", qen::docExport("old").value());
+  EXPECT_EQ(qen::noteText("peer"), "kept");
+}
+
 TEST_F(RepoStoreTest, SettingsCopyNewerThanItsFileIsMergedAndRemoved) {
   start();
   writeNote("n", "saved");

@@ -181,6 +181,34 @@ TEST_F(RepoSyncTest, DuplicateFilesAreMergedAndTheNewerDeletedAfterThePush) {
   EXPECT_EQ(driveText("dup"), "other copy");
 }
 
+// Drive files that an earlier version wrote holding a sub-document whose options are null, which the core
+// refuses from peers: the account's own documents, merged whole, a second file of one as well before it
+// is deleted.
+TEST_F(RepoSyncTest, DriveFilesHoldingASubDocumentWithoutOptionsAreMergedWhole) {
+  startConnected();
+  writeNote("dup", "base");
+  syncOk();
+  const auto dupBefore = qen::docStateVector("dup");
+  otherDeviceWrites("fresh", "from an earlier version");
+  // Client 9's section first: in root "a" (61), a sub-document of guid "g" (67) with null options (7e).
+  const auto withSubdoc = [](const QByteArray& update) {
+    EXPECT_EQ(update.at(0), '\x01');  // one client, whose section follows
+    return QByteArray("\x02\x01\x09\x00\x09\x01\x01\x61\x01\x67\x7e", 11) + update.mid(1);
+  };
+  driveDoc("fresh")->content = withSubdoc(driveDoc("fresh")->content);
+  FakeDrive::File copy;
+  copy.name = "doc-dup.crdt";
+  copy.parents = {filesFolder()};
+  copy.content = withSubdoc(driveDoc("dup")->content);
+  copy.createdTime = copy.modifiedTime = drive.nextStamp();
+  drive.add(copy);
+  syncOk();
+  EXPECT_EQ(qen::noteText("fresh"), "from an earlier version");
+  EXPECT_EQ(drive.idsNamed("doc-dup.crdt").size(), 1);
+  EXPECT_NE(qen::docStateVector("dup"), dupBefore);
+  EXPECT_EQ(qen::noteText("dup"), "base");
+}
+
 TEST_F(RepoSyncTest, AZeroByteDriveFileIsNoContentYetNotAFailure) {
   startConnected();
   FakeDrive::File empty;

@@ -123,7 +123,7 @@ TEST(DocStore, ParkedDocumentsReadAndChangeAsDecodedOnes) {
   const int count = 40;
   std::vector<std::string> stamps;
   for (int n = 0; n < count; ++n) {
-    store.import("d" + std::to_string(n), made_elsewhere(n));
+    store.import("d" + std::to_string(n), made_elsewhere(n), DocStore::Source::elsewhere);
     stamps.push_back(stamp_of(store, "d" + std::to_string(n)));
   }
   EXPECT_LE(store.decoded_count(), 2 + DocStore::kParkEvery);
@@ -162,14 +162,14 @@ TEST(DocStore, ParkingKeepsItsBudgetWhenDecodedEntriesAreRemovedAndMadeAnew) {
   DocStore store(2);
   const int count = 40;
   const auto id = [](int n) { return "d" + std::to_string(n); };
-  for (int n = 0; n < count; ++n) store.import(id(n), made_elsewhere(n));
+  for (int n = 0; n < count; ++n) store.import(id(n), made_elsewhere(n), DocStore::Source::elsewhere);
   for (int n = 0; n < 6; ++n) body_of(store, id(n));
   // Removed while decoded, as removing a document does, and one of them made anew under its id.
   store.locked([&](DocStore::Entries& entries) {
     entries.erase(id(4));
     entries.erase(id(5));
   });
-  store.import(id(5), made_elsewhere(50));
+  store.import(id(5), made_elsewhere(50), DocStore::Source::elsewhere);
   for (int round = 0; round < 3; ++round) {
     for (int n = 0; n < count; ++n) {
       if (n == 4) continue;
@@ -206,7 +206,7 @@ TEST(DocStore, MetaReadsOfAParkedDocumentAreThoseOfTheDecodedOne) {
     txn.commit();
   }
   DocStore store(2);
-  store.import("d", source.encodeStateAsUpdate());
+  store.import("d", source.encodeStateAsUpdate(), DocStore::Source::elsewhere);
   ASSERT_TRUE(is_parked(store, "d"));
   const MetaReading parked = store.read_meta("d", MetaReading{}, read_all);
   EXPECT_EQ(parked, MetaReading("plans", 2.5, std::int64_t{1} << 60, true, false, std::nullopt,
@@ -227,7 +227,7 @@ TEST(DocStore, ADocumentReadInIsParkedAtOnceAndAnswersItsStateVectorParked) {
   std::vector<crdt::Bytes> updates;
   for (int n = 0; n < 3; ++n) {
     updates.push_back(made_elsewhere(n));
-    store.import("d" + std::to_string(n), updates.back());
+    store.import("d" + std::to_string(n), updates.back(), DocStore::Source::elsewhere);
   }
   EXPECT_EQ(store.decoded_count(), 0u);
   for (int n = 0; n < 3; ++n)
@@ -256,10 +256,11 @@ TEST(DocStore, ADocumentWithStructsWaitingForOthersStaysDecoded) {
     *update = txn.commit();
   }
   DocStore store(1);
-  store.import("waiting", second);
-  for (int n = 0; n < 40; ++n) store.import("d" + std::to_string(n), made_elsewhere(n));
+  store.import("waiting", second, DocStore::Source::elsewhere);
+  for (int n = 0; n < 40; ++n)
+    store.import("d" + std::to_string(n), made_elsewhere(n), DocStore::Source::elsewhere);
   EXPECT_FALSE(is_parked(store, "waiting"));
-  store.import("waiting", first);
+  store.import("waiting", first, DocStore::Source::elsewhere);
   EXPECT_EQ(body_of(store, "waiting"), "abab");
 }
 
@@ -314,7 +315,7 @@ TEST(DocStore, ADocumentReadInFromItsSummaryReadsAsTheDecodedOneWithoutDecodingI
   DocStore summarised(2);
   for (size_t n = 0; n < updates.size(); ++n) {
     const std::string id = "d" + std::to_string(n);
-    decoded.import(id, updates[n]);
+    decoded.import(id, updates[n], DocStore::Source::elsewhere);
     const auto summary = decoded.summary(id);
     ASSERT_TRUE(summary) << id;
     ASSERT_TRUE(summarised.import_summarized(id, updates[n], *summary)) << id;
@@ -349,7 +350,7 @@ crdt::Bytes summary_of(crdt::Any::Map members) { return crdt::encodeAny(crdt::An
 TEST(DocStore, ASummaryThatDoesNotReadAsOneIsIgnoredAndTheUpdateDecoded) {
   const crdt::Bytes update = with_every_meta_kind();
   DocStore decoded(2);
-  decoded.import("d", update);
+  decoded.import("d", update, DocStore::Source::elsewhere);
   const crdt::Bytes good = *decoded.summary("d");
   const crdt::Any read = crdt::decodeAny(good).value();
   // The good summary with one member replaced, or one more.
@@ -397,9 +398,9 @@ TEST(DocStore, ASummaryThatDoesNotReadAsOneIsIgnoredAndTheUpdateDecoded) {
 
 TEST(DocStore, ASummaryIsNotTakenForAnIdThatIsTakenAndTheUpdateMerges) {
   DocStore source(2);
-  source.import("d", made_elsewhere(2));
+  source.import("d", made_elsewhere(2), DocStore::Source::elsewhere);
   DocStore store(2);
-  store.import("d", made_elsewhere(1));
+  store.import("d", made_elsewhere(1), DocStore::Source::elsewhere);
   EXPECT_FALSE(store.import_summarized("d", made_elsewhere(2), *source.summary("d")));
   std::vector<std::string> children = children_of(store, "d");
   std::sort(children.begin(), children.end());
@@ -415,7 +416,7 @@ TEST(DocStore, NoSummaryForAMissingDocumentOrOneWithStructsWaitingForOthers) {
     second = txn.commit();
   }
   DocStore store(2);
-  store.import("waiting", second);
+  store.import("waiting", second, DocStore::Source::elsewhere);
   EXPECT_EQ(store.summary("waiting"), std::nullopt);
   EXPECT_EQ(store.summary("missing"), std::nullopt);
 }
@@ -445,7 +446,7 @@ class StoredFiles : public ::testing::Test {
     for (int at = 0; at < n; ++at) {
       const std::string id = "d" + std::to_string(at);
       const crdt::Bytes update = made_elsewhere(at);
-      store.import(id, update);
+      store.import(id, update, DocStore::Source::stored);
       ASSERT_TRUE(store.keep_stored(id, write(id, update), stamp_of(store, id))) << id;
     }
   }
@@ -537,7 +538,8 @@ TEST_F(StoredFiles, AChangedDocumentKeepsItsStateUntilItsFileHoldsTheChange) {
   store.write_doc("d0", [](crdt::WriteTransaction& txn, DocEntry& entry) {
     schema::write_text(txn, entry.meta, "title", "renamed");
   });
-  for (int n = 0; n < 40; ++n) store.import("other" + std::to_string(n % 4), made_elsewhere(n % 4));
+  for (int n = 0; n < 40; ++n)
+    store.import("other" + std::to_string(n % 4), made_elsewhere(n % 4), DocStore::Source::elsewhere);
   ASSERT_TRUE(is_parked(store, "d0"));
   EXPECT_FALSE(is_released(store, "d0"));
   // A file written before the change does not hold it.
@@ -586,7 +588,7 @@ TEST_F(StoredFiles, ADocumentMadeFromItsFilesSummaryHoldsNoStateUntilItIsUsed) {
   DocStore store(2);
   for (size_t n = 0; n < updates.size(); ++n) {
     const std::string id = "d" + std::to_string(n);
-    decoded.import(id, updates[n]);
+    decoded.import(id, updates[n], DocStore::Source::elsewhere);
     ASSERT_TRUE(store.import_stored(id, *decoded.summary(id), write(id, updates[n]))) << id;
   }
   EXPECT_EQ(store.held_bytes(), 0u);
@@ -607,23 +609,58 @@ TEST_F(StoredFiles, ADocumentMadeFromItsFilesSummaryHoldsNoStateUntilItIsUsed) {
 
 TEST_F(StoredFiles, AFilesSummaryIsNotTakenForAnIdThatIsTakenOrASummaryThatDoesNotRead) {
   DocStore source(2);
-  source.import("d", made_elsewhere(2));
+  source.import("d", made_elsewhere(2), DocStore::Source::elsewhere);
   const std::string path = write("d", made_elsewhere(2));
   DocStore store(2);
-  store.import("d", made_elsewhere(1));
+  store.import("d", made_elsewhere(1), DocStore::Source::elsewhere);
   EXPECT_FALSE(store.import_stored("d", *source.summary("d"), path));
   EXPECT_EQ(children_of(store, "d"), std::vector<std::string>{"child 1"});
   EXPECT_FALSE(store.import_stored("e", crdt::Bytes{1, 2, 3}, path));
   EXPECT_EQ(store.state_vector("e"), std::nullopt);
 }
 
+// A state that an earlier version may have kept in a document's file: body "kept", then in root "a" a
+// sub-document whose options are null, on which Yjs throws part way through integrating the update.
+const crdt::Bytes kKeptWithSubdocWithoutOptions{0x01, 0x02, 0x09, 0x00, 0x04, 0x01, 0x04, 'b',
+                                                'o',  'd',  'y',  0x04, 'k',  'e',  'p',  't',
+                                                0x09, 0x01, 0x01, 'a',  0x01, 'g',  0x7e, 0x00};
+
+TEST_F(StoredFiles, ASubDocumentWithoutOptionsIsRefusedFromElsewhereAndOpensFromTheDocumentsOwnState) {
+  DocStore store(2);
+  store.import("d", made_elsewhere(1), DocStore::Source::elsewhere);
+  const auto state_vector = store.state_vector("d");
+  const std::string stamp = stamp_of(store, "d");
+  store.import("d", kKeptWithSubdocWithoutOptions, DocStore::Source::elsewhere);
+  EXPECT_EQ(store.state_vector("d"), state_vector);
+  EXPECT_EQ(stamp_of(store, "d"), stamp);
+  EXPECT_EQ(body_of(store, "d"), "body 1");
+
+  // Each way a stored state is read in: decoded at once, from its bytes on first use, from its file on
+  // first use.
+  store.import("decoded", kKeptWithSubdocWithoutOptions, DocStore::Source::stored);
+  const auto summary = store.summary("decoded");
+  ASSERT_TRUE(summary);
+  ASSERT_TRUE(store.import_summarized("parked", kKeptWithSubdocWithoutOptions, *summary));
+  ASSERT_TRUE(store.import_stored("in_file", *summary, write("in_file", kKeptWithSubdocWithoutOptions)));
+  for (const char* id : {"decoded", "parked", "in_file"}) {
+    EXPECT_EQ(body_of(store, id), "kept") << id;
+    EXPECT_EQ(store.summary(id), summary) << id;
+    // Its export holds the sub-document with empty options, which a peer takes.
+    const crdt::Bytes exported = store.read_doc(
+        id, crdt::Bytes{}, [](crdt::Transaction& txn, DocEntry&) { return txn.encodeStateAsUpdate(); });
+    crdt::Doc peer(crdt::ClientId{3});
+    EXPECT_TRUE(peer.applyUpdate(exported)) << id;
+  }
+}
+
 TEST_F(StoredFiles, AnUpdateMergedInKeepsTheStateInMemoryAsTheFileMayGo) {
   DocStore store(2, 0);
   read_in(store, 1);
   ASSERT_TRUE(is_released(store, "d0"));
-  store.import("d0", made_elsewhere(0));
+  store.import("d0", made_elsewhere(0), DocStore::Source::elsewhere);
   std::filesystem::remove(dir_ / "d0");
-  for (int n = 0; n < 40; ++n) store.import("other" + std::to_string(n % 4), made_elsewhere(n % 4));
+  for (int n = 0; n < 40; ++n)
+    store.import("other" + std::to_string(n % 4), made_elsewhere(n % 4), DocStore::Source::elsewhere);
   ASSERT_TRUE(is_parked(store, "d0"));
   EXPECT_FALSE(is_released(store, "d0"));
   EXPECT_EQ(body_of(store, "d0"), "body 0");

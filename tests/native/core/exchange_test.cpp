@@ -36,6 +36,29 @@ TEST(Exchange, ImportingTheEmptyUpdateOrGarbageChangesNothing) {
   EXPECT_EQ(doc_updated_ms(id), 2);
 }
 
+// In root "a", a sub-document of guid "g" whose options are null: Yjs cannot read it.
+const Bytes kSubdocWithoutOptions{0x01, 0x01, 0x09, 0x00, 0x09, 0x01, 0x01, 'a', 0x01, 'g', 0x7e, 0x00};
+
+TEST(Exchange, ImportRefusesASubDocumentWithoutOptionsThatLoadReadsWithEmptyOptions) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  note_set_text(id, "keep me", 2);
+  const auto before = doc_export(id);
+  const auto state_vector = doc_state_vector(id);
+  doc_import(id, kSubdocWithoutOptions);
+  EXPECT_EQ(doc_export(id), before);
+  EXPECT_EQ(doc_state_vector(id), state_vector);
+
+  doc_load(id, kSubdocWithoutOptions);
+  EXPECT_NE(doc_state_vector(id), state_vector);
+  EXPECT_EQ(note_text(id), "keep me");
+  // Its export carries the sub-document with empty options, which an import takes.
+  const std::string copy = doc_id("copy");
+  doc_import(copy, *doc_export(id));
+  EXPECT_EQ(doc_state_vector(copy), doc_state_vector(id));
+  EXPECT_EQ(doc_export(copy), doc_export(id));
+}
+
 TEST(Exchange, DiffAgainstAStateVectorThatDoesNotDecodeIsTheWholeDocument) {
   const std::string id = doc_id();
   create_doc(id, "note", 1);

@@ -10,6 +10,7 @@ namespace crdt {
 namespace {
 
 using test::fromHex;
+using test::subdocAfterText;
 using test::toHex;
 
 // Vector 1 of yjs-vectors.txt (maps, arrays, binary, text in one update).
@@ -46,6 +47,10 @@ TEST(Hostile, malformedUpdatesAreRefusedWithoutChangingTheDocument) {
       {"origin ahead of the item", "010101008401050162 00", ErrorCode::invalidReference},
       {"string that is not UTF-8", "01010100040101740280ff00", ErrorCode::invalidUtf8},
       {"embed that is not JSON", "0101010005010174027b7b00", ErrorCode::invalidJson},
+      {"sub-document with null options after good structs", subdocAfterText("7e"), ErrorCode::missingOptions},
+      {"sub-document with undefined options", "010101000901016101677f00", ErrorCode::missingOptions},
+      {"sub-document without options waiting for a client we lack", "0101010089050001677e00",
+       ErrorCode::missingOptions},
       {"struct ending beyond 2^53",
        "01010105"
        "00ffffffffffffff0f"
@@ -92,6 +97,28 @@ TEST(Hostile, malformedStateVectorsAndMergeInputsAreRefused) {
   EXPECT_EQ(doc.encodeStateAsUpdate(fromHex("01ffffffffffffffff01")).error().code,
             ErrorCode::integerOutOfRange);
   EXPECT_EQ(mergeUpdates({fromHex(vector1), fromHex("0101")}).error().code, ErrorCode::lengthOutOfRange);
+  EXPECT_EQ(mergeUpdates({fromHex(vector1), fromHex(subdocAfterText("7e"))}).error().code,
+            ErrorCode::missingOptions);
+}
+
+// What only an earlier version let into a document opens from its stored state: the sub-document's
+// options read as empty, and its export is one that a peer takes.
+TEST(Hostile, aStoredStateHoldingASubDocumentWithoutOptionsOpensWithEmptyOptions) {
+  for (const char* options : {"7e", "7f"}) {
+    SCOPED_TRACE(options);
+    const Bytes stored = fromHex(subdocAfterText(options));
+    Doc doc(3);
+    ASSERT_TRUE(doc.applyStoredUpdate(stored));
+    EXPECT_FALSE(doc.hasPending());
+    EXPECT_EQ(toHex(doc.encodeStateVector()), "010102");
+    const Bytes exported = doc.encodeStateAsUpdate();
+    EXPECT_EQ(toHex(exported), subdocAfterText("7600"));
+    Doc peer(4);
+    ASSERT_TRUE(peer.applyUpdate(exported));
+    auto txn = peer.read();
+    EXPECT_EQ(txn.text("t").toString(txn), "x");
+    EXPECT_EQ(txn.array("a").length(txn), 1u);
+  }
 }
 
 // Every countable item of an array or text is in its list: the length, the

@@ -40,7 +40,7 @@ bool takesUpdateInOrder(Doc& doc, const Bytes& update) {
 
 void applyTaking(Doc& doc, const Bytes& update, StructOrder order) {
   auto txn = doc.write();
-  ASSERT_TRUE(applyUpdate(Access::txn(txn), update, order));
+  ASSERT_TRUE(applyUpdate(Access::txn(txn), update, UpdateSource::elsewhere, order));
 }
 
 struct OrderCase {

@@ -9,9 +9,11 @@
 
 #include "support/hex.h"
 #include "support/peer_process.h"
+#include "test_support.h"
 
 namespace {
 
+using crdt::test::subdocAfterText;
 using nlohmann::json;
 using qen::test::PeerProcess;
 using test_hex::fromHex;
@@ -98,6 +100,37 @@ TEST(PeerReads, heldUpdatesReadTheSameHereOnYjsAndAfterARoundTrip) {
     const std::string first = yjsView(c.updates, c).first;
     const std::string written = peer.call({{"cmd", "encode"}, {"replica", first}})["update"];
     EXPECT_EQ(yjsView({written}, c).second, json::parse(ours)) << "Yjs reads its own export otherwise";
+  }
+}
+
+TEST(PeerReads, aSubDocumentWithoutOptionsIsRefusedHereAsOnYjsAndItsStoredStateReadsTheSameOnBoth) {
+  PeerProcess peer = PeerProcess::replicaDriver();
+  int replicas = 0;
+  auto yjsReplica = [&] {
+    const std::string name = "s" + std::to_string(replicas++);
+    peer.call(
+        {{"cmd", "create"}, {"replica", name}, {"client", 99}, {"roots", {{"t", "text"}, {"a", "array"}}}});
+    return name;
+  };
+  for (const char* options : {"7e", "7f"}) {
+    SCOPED_TRACE(options);
+    const std::string update = subdocAfterText(options);
+    EXPECT_THROW(peer.call({{"cmd", "apply"}, {"replica", yjsReplica()}, {"update", update}}),
+                 qen::test::PeerError);
+    crdt::Doc doc(1);
+    const auto refused = doc.applyUpdate(fromHex(update));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, crdt::ErrorCode::missingOptions);
+    EXPECT_EQ(toHex(doc.encodeStateAsUpdate()), "0000");
+
+    crdt::Doc stored(1);
+    ASSERT_TRUE(stored.applyStoredUpdate(fromHex(update)));
+    EXPECT_EQ(rootJson(stored, "t", "text"), R"("x")");
+    // Yjs takes our export and writes back the same bytes: the sub-document with empty options.
+    const std::string exported = toHex(stored.encodeStateAsUpdate());
+    const std::string yjs = yjsReplica();
+    peer.call({{"cmd", "apply"}, {"replica", yjs}, {"update", exported}});
+    EXPECT_EQ(peer.call({{"cmd", "encode"}, {"replica", yjs}})["update"], exported);
   }
 }
 

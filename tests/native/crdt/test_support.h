@@ -18,6 +18,13 @@ namespace crdt::test {
 using test_hex::fromHex;
 using test_hex::toHex;
 
+// An update, as hex, of a text "x" under root "t", then a sub-document of guid "g" in root array "a" whose
+// options are `options`: Yjs throws part way through integrating it when they are null (7e) or undefined
+// (7f).
+inline std::string subdocAfterText(const char* options) {
+  return std::string("010201000401017401780901016101") + "67" + options + "00";
+}
+
 // The folder of the shared CRDT test data (vectors, traces), or empty.
 inline std::string dataDir() { return shared_data::crdtDir(); }
 

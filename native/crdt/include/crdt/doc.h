@@ -176,10 +176,18 @@ class WriteTransaction : public Transaction {
   WriteTransaction(WriteTransaction&& other) noexcept;
   ~WriteTransaction() override;
 
-  // Decodes a v1 update and integrates it; a malformed update is rejected as
-  // a whole before anything is integrated. Structs whose dependencies are
-  // missing wait in the pending set and integrate when those arrive.
+  // Decodes a v1 update from elsewhere (a peer, a merge of other copies, an
+  // import) and integrates it; a malformed update is rejected as a whole
+  // before anything is integrated, and so is one that Yjs cannot read: one
+  // holding a sub-document whose options are null or undefined
+  // (ErrorCode::missingOptions). Structs whose dependencies are missing wait
+  // in the pending set and integrate when those arrive.
   Result<void> applyUpdate(std::span<const uint8_t> update);
+  // The same for the document's own stored state (its file, or an export of
+  // it read back): a sub-document without options, which a file written
+  // before such updates were refused may hold, reads as one with empty
+  // options, and is exported so.
+  Result<void> applyStoredUpdate(std::span<const uint8_t> update);
 
   // Commits. With Capture::update, returns this transaction's own v1 update
   // (empty when nothing changed); otherwise returns an empty buffer. When a
@@ -224,6 +232,7 @@ class Doc {
 
   // Shorthands that each run in a transaction of their own.
   Result<void> applyUpdate(std::span<const uint8_t> update);
+  Result<void> applyStoredUpdate(std::span<const uint8_t> update);
   Bytes encodeStateVector();
   Bytes encodeStateAsUpdate();
   Result<Bytes> encodeStateAsUpdate(std::span<const uint8_t> stateVector);
@@ -236,7 +245,8 @@ class Doc {
 };
 
 // Yjs mergeUpdates on v1 updates: one update that holds them all, with Skip
-// structs over gaps. Fails when any input does not decode.
+// structs over gaps. Fails when any input does not decode, or is one that
+// WriteTransaction::applyUpdate refuses as Yjs cannot read it.
 Result<Bytes> mergeUpdates(const std::vector<Bytes>& updates);
 
 }  // namespace crdt

@@ -22,6 +22,7 @@ enum class ErrorCode : uint8_t {
   nestingTooDeep,         // nested values deeper than the decoder follows
   offsetInsideCodePoint,  // a UTF-8 offset that splits a character
   indexOutOfRange,        // an index or range beyond the type's length
+  missingOptions,         // a sub-document whose options are null or undefined, which Yjs cannot read
 };
 
 // A decoding or caller error. `message` is for logs, `code` for decisions.

@@ -115,7 +115,8 @@ std::unique_ptr<crdt::Doc> read_released(DocEntry& entry) {
   auto bytes = read_file(entry.stored_path);
   if (!bytes) throw StoredFileError("a document's file can no longer be read: " + entry.stored_path);
   auto doc = new_doc();
-  if (!doc->applyUpdate(*bytes) || doc->hasPending() || doc->read().encodeStateVector() != entry.state_vector)
+  if (!doc->applyStoredUpdate(*bytes) || doc->hasPending() ||
+      doc->read().encodeStateVector() != entry.state_vector)
     throw StoredFileError("a document's file no longer holds it: " + entry.stored_path);
   entry.parked = std::move(*bytes);
   entry.released = false;
@@ -151,7 +152,8 @@ void unpark(DocEntry& entry) {
     doc = read_released(entry);
   } else {
     doc = new_doc();
-    if (!doc->applyUpdate(entry.parked)) throw std::runtime_error("a parked document no longer decodes");
+    if (!doc->applyStoredUpdate(entry.parked))
+      throw std::runtime_error("a parked document no longer decodes");
   }
   entry.earlier_changes -= doc->changes();
   entry.parked_changes = doc->changes();
@@ -276,11 +278,12 @@ void DocStore::put(const std::string& id, DocEntry entry) {
   });
 }
 
-void DocStore::import(std::string_view id, const crdt::Bytes& update, const DecodedStep& decoded) {
-  locked([&](Entries& entries) { import_into(entries, id, update, decoded); });
+void DocStore::import(std::string_view id, const crdt::Bytes& update, Source source,
+                      const DecodedStep& decoded) {
+  locked([&](Entries& entries) { import_into(entries, id, update, source, decoded); });
 }
 
-void DocStore::import_into(Entries& entries, std::string_view id, const crdt::Bytes& update,
+void DocStore::import_into(Entries& entries, std::string_view id, const crdt::Bytes& update, Source source,
                            const DecodedStep& decoded) {
   auto [at, made] = entries.try_emplace(std::string(id));
   DocEntry& entry = at->second;
@@ -294,7 +297,7 @@ void DocStore::import_into(Entries& entries, std::string_view id, const crdt::By
     auto txn = entry.doc->write();
     // A malformed update is rejected whole by the engine and dropped here;
     // the caller keeps its bytes and nothing of the document is lost.
-    whole = txn.applyUpdate(update).ok();
+    whole = (source == Source::stored ? txn.applyStoredUpdate(update) : txn.applyUpdate(update)).ok();
     txn.commit();
   }
   drop_stale_copy(entry);
@@ -396,7 +399,7 @@ bool DocStore::import_summarized(std::string_view id, const crdt::Bytes& update,
   return locked([&](Entries& entries) {
     auto entry = entries.contains(id) ? std::nullopt : summarized_entry(summary);
     if (!entry) {
-      import_into(entries, id, update, {});
+      import_into(entries, id, update, Source::stored, {});
       return false;
     }
     entry->parked = update;
@@ -434,7 +437,7 @@ std::optional<crdt::Bytes> summary_of_update(const crdt::Bytes& update,
   DocEntry entry;
   {
     auto txn = entry.doc->write();
-    const bool whole = txn.applyUpdate(update).ok();
+    const bool whole = txn.applyStoredUpdate(update).ok();
     txn.commit();
     if (!whole || entry.doc->hasPending()) return std::nullopt;
   }

@@ -216,16 +216,22 @@ class DocStore {
   // Puts `entry` under `id`, in place of any entry there.
   void put(const std::string& id, DocEntry entry);
 
+  // Where an imported update comes from: elsewhere (a peer, a remote copy, a
+  // document imported), refused whole where Yjs cannot read it; or a
+  // document's own stored state, which opens even where it holds content
+  // that an earlier version let in (crdt::WriteTransaction::applyStoredUpdate).
+  enum class Source : std::uint8_t { elsewhere, stored };
+
   // Merges a v1 update into the document of `id`, made empty first when
   // missing. A malformed update is rejected whole and changes nothing. When
   // the update makes `id` anew, `decoded` runs on the new document before it
   // is parked, so that a reader of the whole document need not decode it again.
   using DecodedStep = std::function<void(crdt::Transaction&, DocEntry&)>;
-  void import(std::string_view id, const crdt::Bytes& update, const DecodedStep& decoded = {});
+  void import(std::string_view id, const crdt::Bytes& update, Source source, const DecodedStep& decoded = {});
 
   // Makes `id` a parked entry of `update` without decoding it, from the
   // summary that summary() gave for those bytes; when `id` is taken or the
-  // summary does not read as one, imports as import() does and gives false.
+  // summary does not read as one, imports as import() of a stored state does and gives false.
   bool import_summarized(std::string_view id, const crdt::Bytes& update, const crdt::Bytes& summary);
 
   // Makes `id` a parked entry of the state that the file at `path` holds, from that state's summary,
@@ -261,7 +267,7 @@ class DocStore {
   DocEntry* use(Entries& entries, std::string_view id);
   void mark_used(Entries& entries, std::string_view id, DocEntry& entry);
   void park_unused(Entries& entries);
-  void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update,
+  void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update, Source source,
                    const DecodedStep& decoded);
   // Counts an entry whose state in memory its file holds towards the budget, dropping the states used
   // longest ago once it is exceeded, down to three quarters of it.
@@ -283,7 +289,7 @@ class DocStore {
   std::size_t held_estimate_ = 0;
 };
 
-// The summary that DocStore::summary gives once `update` is imported as a new
+// The summary that DocStore::summary gives once `update`, a stored state, is imported as a new
 // document, made on an entry of its own outside every store (so on any
 // thread), `decoded` run on it first. Absent when the update does not read
 // whole or holds structs waiting for others.

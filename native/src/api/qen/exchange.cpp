@@ -33,7 +33,15 @@ OptBytes doc_diff(const Text& doc_id, const Bytes& state_vector) {
   });
 }
 
-Nothing doc_import(const Text& doc_id, const Bytes& update) { DocStore::process().import(doc_id, update); }
+Nothing doc_import(const Text& doc_id, const Bytes& update) {
+  DocStore::process().import(doc_id, update, DocStore::Source::elsewhere);
+}
+
+// A document's own stored state, read in as doc_import reads an update; what only an earlier version let
+// into a document still opens from its file.
+Nothing doc_load(const Text& doc_id, const Bytes& update) {
+  DocStore::process().import(doc_id, update, DocStore::Source::stored);
+}
 
 OptBytes doc_summary(const Text& doc_id) { return DocStore::process().summary(doc_id); }
 

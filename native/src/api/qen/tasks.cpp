@@ -181,16 +181,17 @@ TextList task_rows_fields(const Text& doc_id, const Text& fields) {
       doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) { return every_row(txn, names); });
 }
 
-// Reads in a v1 update as doc_import does; when that makes a new task list, gives its rows with the named
-// fields as task_rows_fields does, read from the same decode. None for any other document. The update
-// goes last, as the call's argument buffer then grows to its length once.
+// Reads in a document's stored state as doc_load does; when that makes a new task list, gives its rows
+// with the named fields as task_rows_fields does, read from the same decode. None for any other document.
+// The update goes last, as the call's argument buffer then grows to its length once.
 TextList doc_import_task_rows(const Text& doc_id, const Text& fields, const Bytes& update) {
   const std::vector<std::string_view> names = lines_of(fields);
   TextList out;
-  DocStore::process().import(doc_id, update, [&](crdt::Transaction& txn, DocEntry& entry) {
-    if (parse_kind(read_text(txn, entry.meta, "kind").value_or("")) == DocKind::tasklist)
-      out = every_row(txn, names);
-  });
+  DocStore::process().import(
+      doc_id, update, DocStore::Source::stored, [&](crdt::Transaction& txn, DocEntry& entry) {
+        if (parse_kind(read_text(txn, entry.meta, "kind").value_or("")) == DocKind::tasklist)
+          out = every_row(txn, names);
+      });
   return out;
 }
 
