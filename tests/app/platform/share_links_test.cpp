@@ -89,7 +89,8 @@ TEST_F(ShareLinksTest, AnAddressCarriesALinkOnlyInTheExactForm) {
 TEST_F(ShareLinksTest, ABuiltLinkIsAnAddressThatCarriesTheSameLink) {
   EXPECT_EQ(ShareLinks::buildUrl("sh1", "k-2_Z"), "marrowleaf://share#/s/sh1/k-2_Z");
   for (const ShareLink& link : {ShareLink{"sh1", "k-2_Z"}, ShareLink{"A9", "b"}})
-    EXPECT_EQ(ShareLinks::fromAddress(ShareLinks::buildUrl(link.shareId, link.secret)), link) << link.shareId.toStdString();
+    EXPECT_EQ(ShareLinks::fromAddress(ShareLinks::buildUrl(link.shareId, link.secret)), link)
+        << link.shareId.toStdString();
 }
 
 TEST_F(ShareLinksTest, AnOpenedLinkIsPendingAndKeptForTheNextStart) {
