@@ -54,7 +54,7 @@ void ShareLinks::open(const ShareLink& link) {
 void ShareLinks::resetForTests() { pending().set(std::nullopt); }
 
 QString ShareLinks::buildUrl(const QString& shareId, const QString& secret) {
-  return QStringLiteral("#/s/") + shareId + u'/' + secret;
+  return kScheme + QStringLiteral("://") + kHost + QStringLiteral("#/s/") + shareId + u'/' + secret;
 }
 
 namespace {

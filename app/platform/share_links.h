@@ -1,6 +1,6 @@
 #pragma once
-// Share links: the fragment "#/s/" + share id + "/" + link secret. The
-// program opens links of its own scheme, "marrowleaf://share#/s/..."; a link
+// Share links: "marrowleaf://share#/s/" + share id + "/" + link secret, an
+// address of the program's own scheme, which the shell hands to it. A link
 // opened waits under qen:pendingShareLink until it is used or refused, also
 // across a restart.
 #include <QtCore/QString>
@@ -30,7 +30,8 @@ class ShareLinks {
   // Makes link the pending one, kept under qen:pendingShareLink.
   static void open(const ShareLink& link);
   static void resetForTests();
-  // "#/s/" + share id + "/" + secret; neither part is escaped.
+  // The address fromAddress reads: kScheme + "://" + kHost + "#/s/" + share
+  // id + "/" + secret; neither part is escaped.
   static QString buildUrl(const QString& shareId, const QString& secret);
 
   static inline const QString kPendingKey = QStringLiteral("qen:pendingShareLink");

@@ -104,8 +104,9 @@ class ShareSync {
   static QSet<QString> _quarantined;
   static qint64 _lastInboxPoll;
   static QHash<QString, qint64> _lastInfoRefresh;
-  // Raised by every reset (a sign-out or another account): a poll or refresh
-  // started before it leaves the store of the account that followed alone.
+  // Raised by every reset (a sign-out or another account): a poll, refresh or
+  // rebaseline stamp started before it leaves the store and caches of the
+  // account that followed alone.
   static quint64 _epoch;
 
   // ---- inbox and refresh ----

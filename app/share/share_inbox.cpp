@@ -258,12 +258,14 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
 QCoro::Task<> ShareSync::stampRebaseline(QString id) {
   const auto share = ShareStore::infoFor(id);
   if (!share || !bridge) co_return;
+  const quint64 epoch = _epoch;
   try {
     stored_json::Writer w;
     w.beginObject().key(u"shareId").string(share->shareId).endObject();
     QCoro::Task<Object> asking =
         share_api::call(*bridge, QStringLiteral("POST"), QStringLiteral("/api/inbox/rebaseline"), w.text());
     const Object answer = co_await std::move(asking);
+    if (epoch != _epoch) co_return;
     const qint64 ms = integerOf(stored_json::memberOf(answer, u"ms")).value_or(0);
     if (ms > 0) {
       _reBase.set(share->shareId, QString::number(ms));

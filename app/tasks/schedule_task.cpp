@@ -35,6 +35,16 @@ int allDayDays(const std::optional<int>& dur) {
   return std::max(1, dur.value_or(kMinutesPerDay) / kMinutesPerDay);
 }
 
+// Minutes between the clock readings of a and b, counted on their dates and
+// times of day, so that a daily 09:00 series is a day apart also across a
+// daylight-saving change.
+int wallClockMinutes(const QDateTime& a, const QDateTime& b) {
+  const QTime from = a.time();
+  const QTime to = b.time();
+  return schedule::daysBetween(a, b) * kMinutesPerDay + (to.hour() - from.hour()) * 60 +
+         (to.minute() - from.minute());
+}
+
 }  // namespace
 
 std::optional<TaskSchedule> TaskSchedule::read(const FieldGetter& field) {
@@ -169,7 +179,7 @@ std::optional<std::pair<int, int>> TaskSchedule::selfOverlap() const {
   std::optional<int> smallest;
   for (qsizetype i = firstGap; i < sample.size(); ++i) {
     const int gap = allDay ? schedule::daysBetween(sample[i - 1], sample[i]) * kMinutesPerDay
-                           : int(sample[i - 1].secsTo(sample[i]) / 60);
+                           : wallClockMinutes(sample[i - 1], sample[i]);
     if (gap > 0 && (!smallest || gap < *smallest)) smallest = gap;
   }
   if (!smallest || *smallest >= length) return std::nullopt;

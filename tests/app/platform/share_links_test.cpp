@@ -85,6 +85,14 @@ TEST_F(ShareLinksTest, AnAddressCarriesALinkOnlyInTheExactForm) {
   EXPECT_FALSE(ShareLinks::fromAddress("marrowleaf://share#/s/sh1/" + longSecret));
 }
 
+// The copied link is an address of the program's scheme that reads back as the same link.
+TEST_F(ShareLinksTest, ABuiltLinkIsAnAddressThatCarriesTheSameLink) {
+  EXPECT_EQ(ShareLinks::buildUrl("sh1", "k-2_Z"), "marrowleaf://share#/s/sh1/k-2_Z");
+  for (const ShareLink& link : {ShareLink{"sh1", "k-2_Z"}, ShareLink{"A9", "b"}})
+    EXPECT_EQ(ShareLinks::fromAddress(ShareLinks::buildUrl(link.shareId, link.secret)), link)
+        << link.shareId.toStdString();
+}
+
 TEST_F(ShareLinksTest, AnOpenedLinkIsPendingAndKeptForTheNextStart) {
   ShareLinks::open(ShareLink{"sh1", "k2"});
   EXPECT_EQ(ShareLinks::pending().value(), (ShareLink{"sh1", "k2"}));

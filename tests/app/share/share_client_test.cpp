@@ -502,4 +502,31 @@ TEST_F(ShareClientTest, APollOrRefreshAnsweredAfterAResetLeavesTheNextAccountsSh
   EXPECT_FALSE(ShareStore::rootInfoFor("root"));
 }
 
+// The stamp is asked right after joining; an account switch before its answer lands leaves the next
+// account's marks alone, saved and held.
+TEST_F(ShareClientTest, ARebaselineStampAnsweredAfterAResetLeavesTheNextAccountsMarksAlone) {
+  install(bob);
+  ShareSync::bindNamespace("bob@x.org");
+  const QString shareId = service.addShare(ann.account.email, "root");
+  service.share(shareId)->reMs = 700;
+  ShareStore::put(shareOf(shareId, "root", ShareRole::editor));
+  const auto savedMark = [&] {
+    return storage_io::loadSyncCacheMap(ShareSync::kReBaseKey, "someone-else").find(shareId) != nullptr;
+  };
+  ASSERT_FALSE(savedMark());
+
+  auto stamping = watch(ShareSync::stampRebaseline("root"));
+  ShareSync::bindNamespace("someone-else");
+  ASSERT_TRUE(until([&] { return stamping->done; }));
+  EXPECT_TRUE(service.calls().contains("POST /api/inbox/rebaseline"));
+  EXPECT_FALSE(ShareSync::_reBase.find(shareId));
+  EXPECT_FALSE(savedMark());
+
+  // Asked after the reset, the answer is this account's mark.
+  run(ShareSync::stampRebaseline("root"));
+  ASSERT_TRUE(ShareSync::_reBase.find(shareId));
+  EXPECT_EQ(*ShareSync::_reBase.find(shareId), "700");
+  EXPECT_TRUE(savedMark());
+}
+
 }  // namespace

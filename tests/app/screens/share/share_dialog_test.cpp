@@ -66,13 +66,13 @@ TEST_F(ShareDialogTest, OwnerSharesInvitesSetsRolesAndTheLinkThenStops) {
   const auto linked = ShareStore::rootInfoFor(id);
   EXPECT_EQ(linked->linkRole, "viewer");
   const QString secret = service.share(share->shareId)->secret;
-  EXPECT_EQ(*d->link(), "#/s/" + share->shareId + "/" + secret);
+  EXPECT_EQ(*d->link(), "marrowleaf://share#/s/" + share->shareId + "/" + secret);
   EXPECT_TRUE(shows("Anyone with the link"));
   EXPECT_TRUE(shows("Anyone who has the link can open and view"));
   EXPECT_TRUE(shows("Share the link only with people you trust."));
   EXPECT_EQ(d->statusLine(), "Shared with 1 person");
   press("Copy link");
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "#/s/" + share->shareId + "/" + secret);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), *d->link());
   ui::ToastMessenger* toasts = shell->pane(0)->messenger();
   ASSERT_TRUE(toasts && toasts->current());
   EXPECT_EQ(toasts->current()->content.text.value_or(""), "Link copied");

@@ -2,8 +2,12 @@
 // hands it over: given to the running program or named on its command line
 // at start, it is offered once over whatever screen is in front, joined through the real share client
 // against the loopback share service, and the shared note is still there
-// when the repository is read again from disk. A link of another form is
-// refused with a notice and nothing is kept of it.
+// when the repository is read again from disk. The link the share dialog
+// copies is one such link. A link of another form is refused with a notice
+// and nothing is kept of it.
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
 #include "bridge/qen.h"
 #include "host_window.h"
 #include "platform/host_messenger.h"
@@ -130,6 +134,37 @@ TEST_F(ShareLinkJourneyTest, ALinkOnTheCommandLineAtStartOpensTheShare) {
   reopen();
   EXPECT_TRUE(qen::listDocIds().contains("n1"));
   EXPECT_EQ(ShareStore::rootInfoFor("n1").value_or(ShareInfo{}).shareId, shareId);
+}
+
+// Ann copies the link of her note from its share dialog; Vic opens that text as the shell hands a clicked
+// link over, starting the program, and joins the note.
+TEST_F(ShareLinkJourneyTest, ACopiedLinkOpensTheShareOnAnotherAccountsDevice) {
+  startProgram({});
+  const QString id = makeDoc("note", "Trip plan");
+  ShareDialog* d = openDialog(id);
+  ASSERT_TRUE(d);
+  press("Change general access");
+  chooseTop(2);  // "Anyone with the link · edit"
+  ASSERT_TRUE(until([&] { return idle() && d->link().has_value(); }));
+  press("Copy link");
+  const QString copied = QGuiApplication::clipboard()->text();
+  const auto share = ShareStore::rootInfoFor(id);
+  ASSERT_TRUE(share);
+  EXPECT_EQ(copied, "marrowleaf://share#/s/" + share->shareId + "/" + service.share(share->shareId)->secret);
+
+  // Vic's device: his account owns the local store.
+  storage_io::saveDriveAccount("vic@x.org", "Vic", "");
+  storage_io::saveStoreOwner("vic@x.org");
+  sync->token = QStringLiteral("tok-vic");
+  reopen();
+  ASSERT_FALSE(qen::listDocIds().contains(id)) << "Vic's device starts without Ann's note";
+  startProgram({copied});
+  addToHome(share->shareId);
+  const auto joined = ShareStore::rootInfoFor(id);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->shareId, share->shareId);
+  EXPECT_EQ(joined->myRole, ShareRole::editor);
+  EXPECT_TRUE(qen::listDocIds().contains(id));
 }
 
 // The host passes on whatever begins with the scheme; the application keeps none of a link of another
