@@ -5,6 +5,7 @@
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
+#include "kit/mouse_back_button.h"
 #include "panes_fixture.h"
 #include "program_end.h"
 #include "screens/cards/flashcards_screen.h"
@@ -155,6 +156,49 @@ TEST_F(DocScreensTest, ATrashedOpenDocumentShowsTheTrashedToastAndUndoPutsItBack
   for (int i = 0; i < ids.size(); ++i) {
     EXPECT_FALSE(settle(Repo::isTrashed(ids[i]))->value.value_or(true)) << cases[i].kind.toStdString();
     EXPECT_TRUE(children->value->contains(ids[i])) << cases[i].kind.toStdString();
+  }
+}
+
+// The mouse's back button over a dialog of an open document: the first click closes the dialog, as Esc
+// would, and leaves the document open; the second leaves the document.
+TEST_F(DocScreensTest, MouseBackClosesTheDialogOverADocumentBeforeTheDocument) {
+  struct Case {
+    QString kind;
+    QString menu;
+    QString row;
+  };
+  const Case cases[] = {
+      {"note", "Note settings", "Delete Note"},
+      {"tasklist", "List settings", "Delete Task List"},
+      {"flashcards", "Deck settings", "Delete Flashcards"},
+      {"sketchpad", "Sketchpad settings", "Delete Sketchpad"},
+  };
+  MouseBackButton::install();
+  auto clickBack = [this] {
+    auto mouse = window->mouse();
+    mouse.down(centre(shell->pane(0)), Qt::BackButton);
+    mouse.up();
+    pump(700);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind.toStdString());
+    const QString id = makeDoc(c.kind, "Mine");
+    openings.push_back(watch(open_doc::openDoc(home(0), {id, c.kind, ""}, AppThemeKey::standardLight)));
+    run();
+    pump(600);
+    QWidget* screen = topPage(0);
+    ASSERT_NE(screen, home(0));
+
+    press(c.menu);
+    press(c.row);
+    ASSERT_TRUE(dialogButton("Trash")) << "the question is open";
+    clickBack();
+    EXPECT_FALSE(dialogButton("Trash")) << "back closed the dialog";
+    EXPECT_EQ(topPage(0), screen) << "the document stays open";
+    EXPECT_FALSE(settle(Repo::isTrashed(id))->value.value_or(true)) << "closing the question trashes nothing";
+
+    clickBack();
+    EXPECT_EQ(topPage(0), home(0)) << "the second back leaves the document";
   }
 }
 
