@@ -12,6 +12,7 @@
 #include "screens/note/note_screen.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "theme/slide_over_route.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
 #include "ui/pressable.h"
@@ -200,6 +201,28 @@ TEST_F(DocScreensTest, MouseBackClosesTheDialogOverADocumentBeforeTheDocument) {
     clickBack();
     EXPECT_EQ(topPage(0), home(0)) << "the second back leaves the document";
   }
+}
+
+// A note's route holds its slide until the first load has shown the note, and lets it go after.
+TEST_F(DocScreensTest, ANoteSlidesInOnlyOnceItsFirstLoadIsShown) {
+  const QString id = makeDoc("note", "Held");
+  openings.push_back(watch(open_doc::openDoc(home(0), {id, "note", ""}, AppThemeKey::standardLight)));
+  auto* route = dynamic_cast<SlideOverRoute*>(shell->pane(0)->navigator()->top());
+  NoteScreen* screen = find<NoteScreen>(0);
+  ASSERT_TRUE(route && screen);
+  EXPECT_EQ(route->entranceHoldCount(), 1) << "held from the screen's first show";
+  for (int frame = 0; frame < 20 && !screen->isLoaded(); ++frame) {
+    env.pump(16);
+    settleTurn();
+    if (!screen->isLoaded()) {
+      EXPECT_EQ(route->animation().value(), 0) << "still in place before the load";
+    }
+  }
+  ASSERT_TRUE(screen->isLoaded());
+  pump(600);
+  EXPECT_EQ(route->entranceHoldCount(), 0) << "released once the note is shown";
+  EXPECT_TRUE(route->animation().isCompleted());
+  closeTop();
 }
 
 TEST_F(DocScreensTest, ANoteOpensItsScreenAndWhatIsTypedIsThereAfterCloseAndReopen) {
