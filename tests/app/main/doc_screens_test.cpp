@@ -2,18 +2,28 @@
 // its own screen, what is typed into it is stored when it closes, and
 // opening it again shows that text; a sketchpad and a task list open their own screens.
 #include "main/doc_screens.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "kit/mouse_back_button.h"
 #include "panes_fixture.h"
 #include "program_end.h"
+#include "screens/ai_ui/ai_prompt_dialog.h"
 #include "screens/cards/flashcards_screen.h"
+#include "screens/home/tile_dialogs.h"
 #include "screens/note/note_screen.h"
+#include "screens/panes/doc_header.h"
+#include "screens/panes/text_prompt.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/tasklist/tasklist_screen_view.h"
 #include "theme/slide_over_route.h"
 #include "ui/controls.h"
+#include "ui/overlay.h"
 #include "ui/popups.h"
 #include "ui/pressable.h"
 #include "ui/toast.h"
@@ -223,6 +233,64 @@ TEST_F(DocScreensTest, ANoteSlidesInOnlyOnceItsFirstLoadIsShown) {
   EXPECT_EQ(route->entranceHoldCount(), 0) << "released once the note is shown";
   EXPECT_TRUE(route->animation().isCompleted());
   closeTop();
+}
+
+// Titles and prompts capitalise what opens a sentence as it is typed.
+TEST_F(DocScreensTest, TitlesAndPromptsCapitaliseTheLettersThatOpenASentence) {
+  const QString id = makeDoc("note", "Old");
+  openNote(id);
+  struct Case {
+    const char* name;
+    std::function<void()> open;  // leaves the field empty with the keys
+  };
+  std::vector<std::shared_ptr<TaskOutcome<std::optional<QString>>>> prompts;
+  const Case cases[] = {
+      {"document title",
+       [&] {
+         QLineEdit* title = find<NoteScreen>(0)->header()->titleField();
+         title->setFocus(Qt::MouseFocusReason);
+         title->selectAll();
+         window->key(Qt::Key_Backspace);
+       }},
+      {"tile prompt",
+       [&] {
+         prompts.push_back(
+             watch(doc_tile::promptText(home(0), QString(), "Folder name", "New folder", "Create")));
+       }},
+      {"text prompt", [&] { ui::openModalCard(home(0), new TextPrompt("Rename", "Name", QString())); }},
+      {"text prompt of several lines",
+       [&] {
+         TextPromptOptions options;
+         options.title = "Edit sentence";
+         options.multiline = true;
+         ui::openModalCard(home(0), new TextPrompt(options));
+       }},
+      {"AI prompt box",
+       [&] {
+         auto* box = new AiPromptBox("Describe the cards", window->widget());
+         box->setGeometry(20, 20, 400, 120);
+         box->show();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    run();
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(field) || qobject_cast<QPlainTextEdit*>(field));
+    auto text = [field] {
+      auto* line = qobject_cast<QLineEdit*>(field);
+      return line ? line->text() : static_cast<QPlainTextEdit*>(field)->toPlainText();
+    };
+    ASSERT_EQ(text(), "");
+    window->type("w");
+    EXPECT_EQ(text(), "W");
+    window->type("ord, then. so");
+    EXPECT_EQ(text(), "Word, then. So");
+    field->clearFocus();
+    ui::Overlay::of(window->widget()).escapeTopModal();  // the prompt's dialog
+    run();
+  }
 }
 
 TEST_F(DocScreensTest, ANoteOpensItsScreenAndWhatIsTypedIsThereAfterCloseAndReopen) {
