@@ -10,6 +10,7 @@
 
 #include "base/service_resets.h"
 #include "ui/navigator.h"
+#include "ui/overlay.h"
 
 bool MouseBackButton::_installed = false;
 QSet<int> MouseBackButton::_held;
@@ -167,7 +168,9 @@ PointerPacket MouseBackButton::filter(const PointerPacket& packet, const std::fu
 }
 
 void MouseBackButton::sendBackRequest(QWidget* at) {
-  // The request goes to the root navigator, whatever lies under the pointer:
+  // A dialog open over the window is what Back closes first, as Esc would close it.
+  if (ui::Overlay::of(at).escapeTopModal()) return;
+  // Otherwise the request goes to the root navigator, whatever lies under the pointer:
   // its current route's pop guards (a split shell's among them) pass it on
   // to the pane that takes Back.
   ui::Navigator* root = nullptr;

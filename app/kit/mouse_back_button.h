@@ -31,8 +31,9 @@ class MouseBackButton {
   // The packet as the UI must see it; onRelease runs for each release of
   // the back button whose press was seen.
   static PointerPacket filter(const PointerPacket& packet, const std::function<void()>& onRelease);
-  // A pop request to the root navigator of the window part under `at`,
-  // through the pop guards of its current route.
+  // Esc to the top modal layer of the window part under `at` when one is
+  // open; else a pop request to its root navigator, through the pop guards
+  // of its current route.
   static void sendBackRequest(QWidget* at);
 
   static bool installed() { return _installed; }

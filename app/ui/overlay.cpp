@@ -142,6 +142,15 @@ ModalBarrier* Overlay::topModal() const {
   return nullptr;
 }
 
+bool Overlay::escapeTopModal() {
+  ModalBarrier* top = topModal();
+  if (!top) return false;
+  QWidget* focused = QApplication::focusWidget();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(focused && aboveTopModal(focused) ? focused : top, &escape);
+  return true;
+}
+
 void Overlay::returnFocus(QWidget* before) {
   // The keys go back to where they were, unless another modal layer still lies above it.
   ModalBarrier* top = topModal();

@@ -78,6 +78,10 @@ class Overlay : public QObject {
   std::shared_ptr<OverlayEntry> insertModal(QWidget* content, QColor barrier,
                                             std::function<void()> onDismiss = {});
 
+  // A back request for the top modal layer: Esc pressed in it, its focused content first, as the user
+  // would press it. False when no modal layer is open.
+  bool escapeTopModal();
+
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

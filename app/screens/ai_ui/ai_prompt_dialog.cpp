@@ -11,6 +11,7 @@
 #include "screens/ai_ui/ai_dialog_parts.h"
 #include "screens/ai_ui/ai_dialog_shell.h"
 #include "screens/ai_ui/ai_ui.h"
+#include "text/controllers/sentence_case_formatter.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -42,6 +43,7 @@ AiPromptBox::AiPromptBox(const QString& hint, QWidget* parent)
   const ui::TextStyle& body = ui::Theme::of(this).text.bodyLarge;
   editor_->setFont(body.fontAt(kTextPx, body.weight));
   editor_->installEventFilter(this);
+  sentence_case::caseTyping(editor_);
   watch(border_);
   connect(editor_, &QPlainTextEdit::textChanged, this, [this] { requestLayout(); });
 }

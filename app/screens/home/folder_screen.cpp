@@ -260,16 +260,14 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   keep(Repo::offlineListenable().listen([self] {
     if (self) self->syncBar(), self->update();
   }));
-  releaseEntrance_ = SlideOverRoute::holdEntrance(this);
   ui::FrameScheduler::addPostFrameCallback([self](qint64) {
-    if (self) uncaught::launch(self->load(++self->generation_, true));
+    if (self) uncaught::launch(self->load(++self->generation_));
   });
   ui::FrameScheduler::scheduleFrame();
   refresh();
 }
 
 FolderScreen::~FolderScreen() {
-  if (releaseEntrance_) releaseEntrance_();
   // The anchor lets go of the link, a member, before the children go.
   delete crumbAnchor_;
   crumbAnchor_ = nullptr;
@@ -300,15 +298,20 @@ bool FolderScreen::viewOnly() const { return Repo::isViewOnly(folderId_); }
 
 QString FolderScreen::sortMode() const { return Repo::sortMode(folderId_); }
 
-void FolderScreen::reload() { uncaught::launch(load(++generation_, false)); }
+void FolderScreen::reload() { uncaught::launch(load(++generation_)); }
 
-QCoro::Task<> FolderScreen::load(int generation, bool first) {
+// The route slides in once the first tiles are shown.
+void FolderScreen::showEvent(QShowEvent* event) {
+  ui::View::showEvent(event);
+  entrance_.didChangeDependencies(this);
+}
+
+QCoro::Task<> FolderScreen::load(int generation) {
   QPointer<FolderScreen> self(this);
   const QList<DocPreview> list = co_await Repo::folderPreviews(folderId_);
-  if (!self) co_return;
-  if (first && releaseEntrance_) std::exchange(releaseEntrance_, {})();
-  if (generation != generation_) co_return;
+  if (!self || generation != generation_) co_return;
   show(list);
+  entrance_.entranceReady();
 }
 
 QList<DocPreview> FolderScreen::arrange(const QList<DocPreview>& list, const QString& mode) {

@@ -13,6 +13,7 @@
 #include "repo/doc_preview.h"
 #include "screens/home/tile_actions.h"
 #include "theme/app_theme.h"
+#include "theme/slide_over_route.h"
 #include "ui/text_editing.h"
 #include "ui/view.h"
 
@@ -132,9 +133,10 @@ class FolderScreen : public ui::View {
   void layoutChildren() override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  QCoro::Task<> load(int generation, bool first);
+  QCoro::Task<> load(int generation);
   void show(const QList<DocPreview>& list);
   void refresh();
   void selectionChanged();
@@ -184,7 +186,7 @@ class FolderScreen : public ui::View {
   TileIconButton* create_ = nullptr;
   EscapeLayer* selectionLayer_ = nullptr;
   EscapeLayer* searchLayer_ = nullptr;
-  std::function<void()> releaseEntrance_;
+  EntranceHold entrance_;
   Timer focusTimer_;
 };
 

@@ -14,6 +14,7 @@
 #include "repo/repo_media.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_tree_picker.h"
+#include "text/controllers/sentence_case_formatter.h"
 #include "theme/app_theme.h"
 #include "ui/icons.h"
 #include "ui/overlay.h"
@@ -104,7 +105,10 @@ class TileDialog : public ui::PopupCard {
 // The field of the text prompt: Enter submits.
 class PromptField : public ui::TextField {
  public:
-  explicit PromptField(QString hint) : TextField(QString()) { editor()->setPlaceholderText(hint); }
+  explicit PromptField(QString hint) : TextField(QString()) {
+    editor()->setPlaceholderText(hint);
+    sentence_case::caseTyping(editor());
+  }
   QSize sizeHint() const override { return {280, 48}; }
 };
 

@@ -12,6 +12,7 @@
 #include "base/observable.h"
 #include "screens/note/note_lines.h"
 #include "text/controllers/styled_text_controller.h"
+#include "theme/slide_over_route.h"
 
 class DocHeaderBar;
 class EditorHandle;
@@ -49,6 +50,8 @@ struct NoteContext {
   double padTop = 0;
   double padBottom = 0;
   bool loaded = false;
+  // The screen's route slides in once the first load has shown the note.
+  EntranceHold entrance;
   bool bodyFocused = false;
   // The item being pointed out and its mark's number.
   std::optional<std::pair<QString, int>> pulseMark;

@@ -95,6 +95,7 @@ QCoro::Task<> NoteDocument::load() {
     settleChecks_[i].setCallback([this] { c_.items->checkAttGeom(); });
     settleChecks_[i].start(kSettleMs[i]);
   }
+  if (first) c_.entrance.entranceReady();
   if (first) c_.search->startReveal();
   if (first && !c_.viewOnly() && !c_.search->reveal() && text.isEmpty()) c_.body->focus();
   if (!c_.search->find().query().isEmpty()) c_.search->refresh();

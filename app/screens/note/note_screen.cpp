@@ -180,6 +180,11 @@ void NoteScreen::layoutOverlay() {
   items_.queueItemsLayout();
 }
 
+void NoteScreen::showEvent(QShowEvent* event) {
+  ui::View::showEvent(event);
+  c_.entrance.didChangeDependencies(this);
+}
+
 void NoteScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& colors = ui::Theme::of(this).colors;

@@ -79,6 +79,7 @@ class NoteScreen : public ui::View {
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // The attachments panel and the player bar over the bottom of the body.

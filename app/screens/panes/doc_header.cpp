@@ -28,6 +28,7 @@
 #include "screens/panes/scroll_away.h"
 #include "screens/panes/split_shell.h"
 #include "screens/share/share_chrome.h"
+#include "text/controllers/sentence_case_formatter.h"
 #include "theme/app_theme.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
@@ -431,6 +432,7 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
   title_->setFont(titleStyle(this).font());
   title_->installEventFilter(this);
   ui::styleEditor(title_, this);
+  sentence_case::caseTyping(title_);
   connect(title_, &QLineEdit::textEdited, this, [this] { _saveTitle(); });
   connect(title_, &QLineEdit::returnPressed, this, [this] { title_->clearFocus(); });
 

@@ -1,5 +1,13 @@
 #include "text/controllers/sentence_case_formatter.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QInputMethodEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <functional>
+
 namespace {
 
 // The new value with only its text replaced, when the text changed.
@@ -53,3 +61,83 @@ std::optional<ui::TextInputFormatter::Splice> OverridableSentenceCaseFormatter::
   const ui::TextChange& c = splice.change;
   return Splice{c, caser_.applyToTyped(oldValue.text, c.at, c.removed, splice.inserted), splice.selection};
 }
+
+namespace {
+
+// Rewrites the text of the key presses and input-method commits that reach a Qt editor, before the editor
+// takes them, so that its own undo and caret handle the rewritten text as typed.
+class TypedCasing : public QObject {
+ public:
+  TypedCasing(QWidget* editor, std::function<ui::TextEditingValue()> valueOf)
+      : QObject(editor), editor_(editor), valueOf_(std::move(valueOf)) {
+    editor->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != editor_) return false;
+    if (event->type() == QEvent::KeyPress) return takeKey(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::InputMethod) return takeCommit(static_cast<QInputMethodEvent*>(event));
+    return false;
+  }
+
+ private:
+  // The typed text in place of the selection, as the formatter has it; none when it stays as typed.
+  std::optional<QString> cased(const QString& typed) {
+    if (typed.isEmpty()) return std::nullopt;
+    const ui::TextEditingValue value = valueOf_();
+    const int start = value.selection.start();
+    const int removed = value.selection.end() - start;
+    const ui::TextInputFormatter::Splice splice{
+        {start, removed, typed.size()}, typed, ui::TextSelection::collapsed(start + int(typed.size()))};
+    const std::optional<ui::TextInputFormatter::Splice> out = formatter_.formatSplice(value, splice);
+    if (!out || out->inserted == typed) return std::nullopt;
+    return out->inserted;
+  }
+
+  bool takeKey(QKeyEvent* key) {
+    const std::optional<QString> text = cased(key->text());
+    if (!text) return false;
+    QKeyEvent retyped(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                      key->nativeVirtualKey(), key->nativeModifiers(), *text, key->isAutoRepeat(),
+                      key->count(), key->device());
+    QCoreApplication::sendEvent(editor_, &retyped);
+    key->setAccepted(retyped.isAccepted());
+    return true;
+  }
+
+  bool takeCommit(QInputMethodEvent* commit) {
+    if (!commit->preeditString().isEmpty() || commit->replacementLength() != 0) return false;
+    const std::optional<QString> text = cased(commit->commitString());
+    if (!text) return false;
+    QInputMethodEvent retyped(commit->preeditString(), commit->attributes());
+    retyped.setCommitString(*text);
+    QCoreApplication::sendEvent(editor_, &retyped);
+    return true;
+  }
+
+  QWidget* editor_;
+  std::function<ui::TextEditingValue()> valueOf_;
+  SentenceCaseFormatter formatter_;
+};
+
+}  // namespace
+
+namespace sentence_case {
+
+void caseTyping(QLineEdit* editor) {
+  new TypedCasing(editor, [editor] {
+    const int at = editor->cursorPosition();
+    const int start = editor->hasSelectedText() ? editor->selectionStart() : at;
+    const int end = editor->hasSelectedText() ? editor->selectionEnd() : at;
+    return ui::TextEditingValue{editor->text(), {start, end}, {}};
+  });
+}
+
+void caseTyping(QPlainTextEdit* editor) {
+  new TypedCasing(editor, [editor] {
+    const QTextCursor cursor = editor->textCursor();
+    return ui::TextEditingValue{editor->toPlainText(), {cursor.selectionStart(), cursor.selectionEnd()}, {}};
+  });
+}
+
+}  // namespace sentence_case

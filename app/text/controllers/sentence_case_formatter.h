@@ -1,7 +1,11 @@
 #pragma once
-// Sentence casing as formatters of an editor's edits.
+// Sentence casing as formatters of an editor's edits, and the same for what
+// is typed into Qt's own line and plain-text edits.
 #include "text/sentence_case.h"
 #include "ui/text_editing.h"
+
+class QLineEdit;
+class QPlainTextEdit;
 
 class SentenceCaseFormatter : public ui::TextInputFormatter {
  public:
@@ -22,3 +26,12 @@ class OverridableSentenceCaseFormatter : public ui::TextInputFormatter {
  private:
   SentenceCaser caser_;
 };
+
+namespace sentence_case {
+
+// Each letter typed into the editor, by key or input method, passes SentenceCaseFormatter: one that opens
+// a sentence arrives as its capital, in the one undo step of its typing.
+void caseTyping(QLineEdit* editor);
+void caseTyping(QPlainTextEdit* editor);
+
+}  // namespace sentence_case

@@ -2,16 +2,28 @@
 // its own screen, what is typed into it is stored when it closes, and
 // opening it again shows that text; a sketchpad and a task list open their own screens.
 #include "main/doc_screens.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
+#include "kit/mouse_back_button.h"
 #include "panes_fixture.h"
 #include "program_end.h"
+#include "screens/ai_ui/ai_prompt_dialog.h"
 #include "screens/cards/flashcards_screen.h"
+#include "screens/home/tile_dialogs.h"
 #include "screens/note/note_screen.h"
+#include "screens/panes/doc_header.h"
+#include "screens/panes/text_prompt.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "theme/slide_over_route.h"
 #include "ui/controls.h"
+#include "ui/overlay.h"
 #include "ui/popups.h"
 #include "ui/pressable.h"
 #include "ui/toast.h"
@@ -155,6 +167,129 @@ TEST_F(DocScreensTest, ATrashedOpenDocumentShowsTheTrashedToastAndUndoPutsItBack
   for (int i = 0; i < ids.size(); ++i) {
     EXPECT_FALSE(settle(Repo::isTrashed(ids[i]))->value.value_or(true)) << cases[i].kind.toStdString();
     EXPECT_TRUE(children->value->contains(ids[i])) << cases[i].kind.toStdString();
+  }
+}
+
+// The mouse's back button over a dialog of an open document: the first click closes the dialog, as Esc
+// would, and leaves the document open; the second leaves the document.
+TEST_F(DocScreensTest, MouseBackClosesTheDialogOverADocumentBeforeTheDocument) {
+  struct Case {
+    QString kind;
+    QString menu;
+    QString row;
+  };
+  const Case cases[] = {
+      {"note", "Note settings", "Delete Note"},
+      {"tasklist", "List settings", "Delete Task List"},
+      {"flashcards", "Deck settings", "Delete Flashcards"},
+      {"sketchpad", "Sketchpad settings", "Delete Sketchpad"},
+  };
+  MouseBackButton::install();
+  auto clickBack = [this] {
+    auto mouse = window->mouse();
+    mouse.down(centre(shell->pane(0)), Qt::BackButton);
+    mouse.up();
+    pump(700);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind.toStdString());
+    const QString id = makeDoc(c.kind, "Mine");
+    openings.push_back(watch(open_doc::openDoc(home(0), {id, c.kind, ""}, AppThemeKey::standardLight)));
+    run();
+    pump(600);
+    QWidget* screen = topPage(0);
+    ASSERT_NE(screen, home(0));
+
+    press(c.menu);
+    press(c.row);
+    ASSERT_TRUE(dialogButton("Trash")) << "the question is open";
+    clickBack();
+    EXPECT_FALSE(dialogButton("Trash")) << "back closed the dialog";
+    EXPECT_EQ(topPage(0), screen) << "the document stays open";
+    EXPECT_FALSE(settle(Repo::isTrashed(id))->value.value_or(true)) << "closing the question trashes nothing";
+
+    clickBack();
+    EXPECT_EQ(topPage(0), home(0)) << "the second back leaves the document";
+  }
+}
+
+// A note's route holds its slide until the first load has shown the note, and lets it go after.
+TEST_F(DocScreensTest, ANoteSlidesInOnlyOnceItsFirstLoadIsShown) {
+  const QString id = makeDoc("note", "Held");
+  openings.push_back(watch(open_doc::openDoc(home(0), {id, "note", ""}, AppThemeKey::standardLight)));
+  auto* route = dynamic_cast<SlideOverRoute*>(shell->pane(0)->navigator()->top());
+  NoteScreen* screen = find<NoteScreen>(0);
+  ASSERT_TRUE(route && screen);
+  EXPECT_EQ(route->entranceHoldCount(), 1) << "held from the screen's first show";
+  for (int frame = 0; frame < 20 && !screen->isLoaded(); ++frame) {
+    env.pump(16);
+    settleTurn();
+    if (!screen->isLoaded()) {
+      EXPECT_EQ(route->animation().value(), 0) << "still in place before the load";
+    }
+  }
+  ASSERT_TRUE(screen->isLoaded());
+  pump(600);
+  EXPECT_EQ(route->entranceHoldCount(), 0) << "released once the note is shown";
+  EXPECT_TRUE(route->animation().isCompleted());
+  closeTop();
+}
+
+// Titles and prompts capitalise what opens a sentence as it is typed.
+TEST_F(DocScreensTest, TitlesAndPromptsCapitaliseTheLettersThatOpenASentence) {
+  const QString id = makeDoc("note", "Old");
+  openNote(id);
+  struct Case {
+    const char* name;
+    std::function<void()> open;  // leaves the field empty with the keys
+  };
+  std::vector<std::shared_ptr<TaskOutcome<std::optional<QString>>>> prompts;
+  const Case cases[] = {
+      {"document title",
+       [&] {
+         QLineEdit* title = find<NoteScreen>(0)->header()->titleField();
+         title->setFocus(Qt::MouseFocusReason);
+         title->selectAll();
+         window->key(Qt::Key_Backspace);
+       }},
+      {"tile prompt",
+       [&] {
+         prompts.push_back(
+             watch(doc_tile::promptText(home(0), QString(), "Folder name", "New folder", "Create")));
+       }},
+      {"text prompt", [&] { ui::openModalCard(home(0), new TextPrompt("Rename", "Name", QString())); }},
+      {"text prompt of several lines",
+       [&] {
+         TextPromptOptions options;
+         options.title = "Edit sentence";
+         options.multiline = true;
+         ui::openModalCard(home(0), new TextPrompt(options));
+       }},
+      {"AI prompt box",
+       [&] {
+         auto* box = new AiPromptBox("Describe the cards", window->widget());
+         box->setGeometry(20, 20, 400, 120);
+         box->show();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    run();
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(field) || qobject_cast<QPlainTextEdit*>(field));
+    auto text = [field] {
+      auto* line = qobject_cast<QLineEdit*>(field);
+      return line ? line->text() : static_cast<QPlainTextEdit*>(field)->toPlainText();
+    };
+    ASSERT_EQ(text(), "");
+    window->type("w");
+    EXPECT_EQ(text(), "W");
+    window->type("ord, then. so");
+    EXPECT_EQ(text(), "Word, then. So");
+    field->clearFocus();
+    ui::Overlay::of(window->widget()).escapeTopModal();  // the prompt's dialog
+    run();
   }
 }
 

@@ -27,6 +27,7 @@
 #include "screens/panes/players/sketch_audio.h"
 #include "screens/panes/players/sketch_audio_views.h"
 #include "screens/panes/players/transcript_route.h"
+#include "text/controllers/sentence_case_formatter.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
 #include "ui/popups.h"
@@ -162,6 +163,7 @@ PlaybackBar::PlaybackBar(const SketchRecording& recording, PlaybackBarConfig con
   nameField_->setFrame(false);
   nameField_->setFont(ui::Theme::of(this).text.titleMedium.font());
   nameField_->hide();
+  sentence_case::caseTyping(nameField_);
   QObject::connect(nameField_, &QLineEdit::returnPressed, [this] { _commitRename(); });
   renameLayer_ = new EscapeLayer(
       this, escape_stack::kInPlaceEditPriority, QStringLiteral("recording rename"),

@@ -10,6 +10,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/scroll_away.h"
 #include "theme/app_theme.h"
+#include "theme/slide_over_route.h"
 #include "ui/glass_pane.h"
 #include "ui/theme.h"
 
@@ -48,6 +49,38 @@ TEST_F(FolderScreenTest, AFolderOpensWithItsCrumbsAndShowsItsChildrenOnly) {
   screen->crumbTapped(0);
   pump(500);
   EXPECT_EQ(topPage(), shell->pane(0)->navigator()->routes().front()->page());
+}
+
+// A folder's route holds its slide until the first tiles are shown, and lets it go after.
+TEST_F(FolderScreenTest, AFolderSlidesInOnlyOnceItsTilesAreShown) {
+  const QString folder = makeDoc("folder", "Trips");
+  const QString inside = makeDoc("note", "Packing");
+  ASSERT_TRUE(settle(Repo::folderAddChild(folder, inside))->succeeded());
+  makeShell();
+  ASSERT_TRUE(home()->grid()->tileOf(folder));
+  window->click(centre(home()->grid()->tileOf(folder)));
+  SlideOverRoute* route = nullptr;
+  for (int frame = 0; frame < 40 && !route; ++frame) {
+    settleTurn();
+    route = dynamic_cast<SlideOverRoute*>(shell->pane(0)->navigator()->top());
+    if (!route) env.pump(16);
+  }
+  FolderScreen* screen = findOn<FolderScreen>(topPage());
+  ASSERT_TRUE(route && screen);
+  ASSERT_FALSE(screen->children()) << "opened before its first load";
+  EXPECT_EQ(route->entranceHoldCount(), 1) << "held from the screen's first show";
+  for (int frame = 0; frame < 20 && !screen->children(); ++frame) {
+    env.pump(16);
+    settleTurn();
+    if (!screen->children()) {
+      EXPECT_EQ(route->animation().value(), 0) << "still in place before the tiles";
+    }
+  }
+  ASSERT_TRUE(screen->children());
+  EXPECT_TRUE(screen->grid()->tileOf(inside));
+  pump(600);
+  EXPECT_EQ(route->entranceHoldCount(), 0) << "released once the tiles are shown";
+  EXPECT_TRUE(route->animation().isCompleted());
 }
 
 // The breadcrumb sits in a folder-tab anchor bound to the screen's link, which hears of every layout of it.

@@ -424,4 +424,20 @@ TEST_F(PlaybackViewsTest, RenamingKeepsTheOldTitleForBlankOrSameTextAndEditedRec
   EXPECT_EQ(closes, 1);
 }
 
+// A recording's new title capitalises what opens a sentence as it is typed.
+TEST_F(PlaybackViewsTest, ARenamedTitleCapitalisesTheLettersThatOpenASentence) {
+  storeAudio("rec-1");
+  AudioPlayerController* player = load(recording("rec-1"));
+  ASSERT_NE(player, nullptr);
+  PlaybackBar* bar = openBar(recording("rec-1", "Standup"), player);
+  tap(named(bar, "Recording title"));
+  ASSERT_TRUE(bar->renaming());
+  bar->nameField()->selectAll();
+  window->key(Qt::Key_Backspace);
+  window->type(QStringLiteral("daily, short. sync"));
+  window->key(Qt::Key_Return);
+  run();
+  EXPECT_EQ(bar->recording().title, "Daily, short. Sync");
+}
+
 }  // namespace

@@ -778,7 +778,7 @@ TEST_F(TranscriptWindowTest, TheDialogsAnswerTrimmedTextOrACountAndSayWhatTheyRe
     if (row.answers) {
       EXPECT_EQ(text, u"");
     } else {
-      EXPECT_EQ(prompt->text(), u"two\n");
+      EXPECT_EQ(prompt->text(), u"Two\n") << "the typed line, its first letter a capital";
       tap(prompt->cancelButton());
       EXPECT_TRUE(done);
       EXPECT_FALSE(text);
