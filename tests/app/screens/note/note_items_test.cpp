@@ -117,6 +117,19 @@ class NoteItemsTest : public NoteScreenFixture {
       if (w->isVisible() && (w->toolTip() == name || w->accessibleName() == name)) return w;
     return nullptr;
   }
+  // The note's one attachment, "att-1" (Report.pdf), pinned to the line when one is given.
+  static void writeReport(std::optional<int> line = std::nullopt) {
+    TaskAtt pdf;
+    pdf.id = QStringLiteral("att-1");
+    pdf.name = QStringLiteral("Report.pdf");
+    pdf.mime = QStringLiteral("application/pdf");
+    TaskCellMedia atts;
+    atts.entries = {pdf};
+    qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+    if (line)
+      qen::noteSetProp(kItemsId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":%1})").arg(*line),
+                       repo::nowMs());
+  }
   void caretAtEndOfLine(int line) {
     const QString& t = screen->controller().text();
     screen->controller().setSelection(ui::TextSelection::collapsed(NoteLines::lineStartOffset(t, line) +
@@ -293,13 +306,7 @@ TEST_F(NoteItemsTest, AWrappedImageGetsItsOwnLinesAndTheUserIsToldWhy) {
 
 TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   writeNote(kItemsId, QStringLiteral("a\nb"));
-  TaskAtt pdf;
-  pdf.id = QStringLiteral("att-1");
-  pdf.name = QStringLiteral("Report.pdf");
-  pdf.mime = QStringLiteral("application/pdf");
-  TaskCellMedia atts;
-  atts.entries = {pdf};
-  qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+  writeReport();
   open();
   ASSERT_NE(screen->bottomBar()->attachChip(), nullptr);
   window->click(centreOf(screen->bottomBar()->attachChip()));
@@ -352,14 +359,7 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
 // let go.
 TEST_F(NoteItemsTest, ADraggedChipRisesAndSettlesOverTime) {
   writeNote(kItemsId, QStringLiteral("a\n\nb"));
-  TaskAtt pdf;
-  pdf.id = QStringLiteral("att-1");
-  pdf.name = QStringLiteral("Report.pdf");
-  pdf.mime = QStringLiteral("application/pdf");
-  TaskCellMedia atts;
-  atts.entries = {pdf};
-  qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
-  qen::noteSetProp(kItemsId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":1})"), repo::nowMs());
+  writeReport(1);
   open();
   QPointer<NotePinChip> chip = screen->items().pinChip(QStringLiteral("att-1"));
   ASSERT_TRUE(chip && chip->isVisible());
@@ -395,14 +395,7 @@ TEST_F(NoteItemsTest, AChipHeldAtTheBottomEdgeScrollsTheBodyAndLandsFurtherDown)
   QString text = QStringLiteral("a\n\n");
   for (int i = 0; i < 80; ++i) text += QStringLiteral("line %1\n").arg(i);
   writeNote(kItemsId, text);
-  TaskAtt pdf;
-  pdf.id = QStringLiteral("att-1");
-  pdf.name = QStringLiteral("Report.pdf");
-  pdf.mime = QStringLiteral("application/pdf");
-  TaskCellMedia atts;
-  atts.entries = {pdf};
-  qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
-  qen::noteSetProp(kItemsId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":1})"), repo::nowMs());
+  writeReport(1);
   open();
   screen->bodyEditor()->field()->verticalScrollBar()->setValue(0);
   run();
