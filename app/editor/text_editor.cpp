@@ -18,6 +18,7 @@
 #include "editor/editor_focus.h"
 #include "kit/clipped_handles.h"
 #include "kit/scroll_room.h"
+#include "kit/selection_toolbar.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "tasks/amount_formula.h"
 #include "text/controllers/sentence_case_formatter.h"
@@ -457,6 +458,7 @@ TextEditor::TextEditor(TextEditorConfig config, QWidget* parent)
     if (!held_) field_->verticalScrollBar()->setValue(int(std::lround(scroller_.value())));
   });
   handles_ = new ClippedHandles(this);
+  selection_toolbar::setContextMenuBuilder(field_, [this](QWidget* field) { return contextMenu(field); });
   build();
   routeSub_ = ui::PointerRouter::addGlobalRoute([this](const ui::PointerEvent& e) { onGlobalPointer(e); });
   QPointer<TextEditor> self(this);
@@ -556,11 +558,18 @@ void TextEditor::showEvent(QShowEvent* event) {
   ui::View::showEvent(event);
 }
 
+QColor TextEditor::inkColor() const {
+  return config_.textColor.isValid() ? config_.textColor : ui::Theme::of(this).colors.onSurface;
+}
+
+QMenu* TextEditor::contextMenu(QWidget* field) const {
+  return selection_toolbar::contrastSelectionToolbar(this, field, inkColor());
+}
+
 void TextEditor::applyInk() {
   static_cast<PlaceholderField*>(field_)->setFonts([this] {
     ui::styleEditor(field_, this);
-    const auto& colors = ui::Theme::of(this).colors;
-    const QColor ink = config_.textColor.isValid() ? config_.textColor : colors.onSurface;
+    const QColor ink = inkColor();
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Text, ink);
     QColor hint = ink;

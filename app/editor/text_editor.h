@@ -23,6 +23,7 @@
 #include "ui/view.h"
 
 class ClippedHandles;
+class QMenu;
 class QPainter;
 class TextEditor;
 
@@ -207,6 +208,10 @@ class TextEditor : public ui::View {
   void build();
   void applyLook();
   void applyInk();
+  // The text colour: the configured one or the theme's on-surface colour.
+  QColor inkColor() const;
+  // The selection menu, coloured to stand out against the page.
+  QMenu* contextMenu(QWidget* field) const;
   void applyPassive();
   void applyFormatters();
   void followController();

@@ -103,6 +103,8 @@ QMenu* contrastSelectionToolbar(const QWidget* context, QWidget* editor, const Q
 
 void setContextMenuBuilder(QWidget* editor, std::function<QMenu*(QWidget* editor)> builder) {
   editor->setContextMenuPolicy(Qt::CustomContextMenu);
+  // A builder set before (an editor's own) gives way to this one.
+  QObject::disconnect(editor, &QWidget::customContextMenuRequested, editor, nullptr);
   QObject::connect(editor, &QWidget::customContextMenuRequested, editor,
                    [editor, builder = std::move(builder)](const QPoint& at) {
                      QMenu* menu = builder(editor);

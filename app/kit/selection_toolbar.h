@@ -41,7 +41,8 @@ ContrastChrome contrastChrome(const QWidget* context, const QColor& ink);
 // The default menu in the contrast colours, fading in late; `ink` is the editor's text colour.
 QMenu* contrastSelectionToolbar(const QWidget* context, QWidget* editor, const QColor& ink);
 
-// Makes `builder`'s menu the editor's context menu, shown where it was asked for.
+// Makes `builder`'s menu the editor's context menu, shown where it was asked for, in place of the
+// builder set before.
 void setContextMenuBuilder(QWidget* editor, std::function<QMenu*(QWidget* editor)> builder);
 
 }  // namespace selection_toolbar

@@ -7,6 +7,7 @@
 #include <list>
 
 #include "base/clock.h"
+#include "base/picture_scale.h"
 #include "base/service_resets.h"
 #include "base/shared_task.h"
 #include "platform/file_io.h"
@@ -94,13 +95,17 @@ std::optional<std::pair<QImage, bool>> decode(const QByteArray& bytes, int step)
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
   const QSize natural = reader.size();
-  bool whole = true;
-  if (step > 0 && natural.isValid() && std::max(natural.width(), natural.height()) > step) {
-    reader.setScaledSize(natural.scaled(step, step, Qt::KeepAspectRatio));
-    whole = false;
-  }
+  const bool whole = step <= 0 || !natural.isValid() || std::max(natural.width(), natural.height()) <= step;
+  // A picture with a colour map is read whole and scaled in full colour: the reader's own scaling of a
+  // 1-bit picture keeps one bit a pixel and drops its colours.
+  const QImage::Format format = reader.imageFormat();
+  const bool colourMap =
+      format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+  const bool readSmall = !whole && !colourMap;
+  if (readSmall) reader.setScaledSize(natural.scaled(step, step, Qt::KeepAspectRatio));
   QImage image = reader.read();
   if (image.isNull()) return std::nullopt;
+  if (!whole && !readSmall) image = picture_scale::scaled(image, QSize(step, step), Qt::KeepAspectRatio);
   return std::make_pair(std::move(image), whole);
 }
 

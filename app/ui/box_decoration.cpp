@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <cmath>
 
 namespace ui {
 namespace {
@@ -26,6 +27,17 @@ void BoxDecoration::paint(QPainter& painter, const QRectF& rect) const {
   }
   painter.restore();
   if (border) outline.paint(painter, rect, painter.layoutDirection());
+}
+
+void paintRaisedShadow(QPainter& painter, const QRectF& box, double radius, double elevation) {
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  for (int i = 3; i >= 1; --i) {
+    painter.setBrush(QColor(0, 0, 0, int(std::lround(10 * elevation / (i + 1)))));
+    painter.drawRoundedRect(box.translated(0, elevation * 0.4).adjusted(-i * 0.6, -i * 0.3, i * 0.6, i * 0.9),
+                            radius + i, radius + i);
+  }
+  painter.restore();
 }
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 // How a box paints its background: a fill or a linear gradient, rounded
-// corners and an optional border along the inside of its outline.
+// corners and an optional border along the inside of its outline; and the
+// soft shadow of a small raised box.
 #pragma once
 
 #include <QColor>
@@ -30,5 +31,9 @@ struct BoxDecoration {
   void paint(QPainter& painter, const QRectF& rect) const;
   bool operator==(const BoxDecoration& other) const = default;
 };
+
+// The shadow under a rounded box raised `elevation` above what it lies on (a chip: 1.5 at rest), painted
+// before the box: the higher, the darker and the further down.
+void paintRaisedShadow(QPainter& painter, const QRectF& box, double radius, double elevation);
 
 }  // namespace ui

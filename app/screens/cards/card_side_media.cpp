@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include "base/picture_scale.h"
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
@@ -14,7 +15,6 @@
 #include "screens/panes/attachments/attachments_window.h"
 #include "screens/panes/players/sketch_audio.h"
 #include "ui/icons.h"
-#include "ui/picture_scale.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"

@@ -1,10 +1,12 @@
 #include "screens/note/note_bottom_bar.h"
 
 #include <QPainter>
-#include <QScrollArea>
+#include <cmath>
 
 #include "recording/recording_center.h"
+#include "screens/panes/hscroll_hint.h"
 #include "screens/panes/players/recording_controls.h"
+#include "ui/curves.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -102,26 +104,20 @@ void NoteBottomBar::buildStrip() {
   t.trailing = {
       listButton(QStringLiteral("Bulleted list"), QStringLiteral("\u2022\u2261"), QStringLiteral("- ")),
       listButton(QStringLiteral("Numbered list"), QStringLiteral("1\u2261"), QStringLiteral("1. "))};
-  // A strip that scrolls sideways (wheel or drag of the view) when the bar is narrower than the tools.
-  strip_ = new QScrollArea(this);
-  strip_->setFrameShape(QFrame::NoFrame);
-  strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip_->setFocusPolicy(Qt::NoFocus);
-  strip_->viewport()->setAutoFillBackground(false);
-  strip_->setWidgetResizable(true);
+  // A strip that scrolls sideways when the bar is narrower than the tools, inside a box that clips it.
+  fill_ = new QWidget(this);
   toolbar_ = new FormatToolbar(std::move(t));
-  strip_->setWidget(toolbar_);
-  // setWidget fills the widget with the platform's window colour; the tools lie on the bar's ground.
-  toolbar_->setAutoFillBackground(false);
-  strip_->setVisible(toolsOpen_);
+  strip_ = new HScrollHint(toolbar_, fill_);
+  fill_->setVisible(toolsOpen_);
+  keep(opening_.listen([this] { arrange(); }));
 }
 
 void NoteBottomBar::setToolsOpen(bool open) {
+  if (open != toolsOpen_) opening_.animateTo(open ? 1 : 0, kResizeMs, ui::curves::easeOut);
   toolsOpen_ = open;
-  strip_->setVisible(open);
   toolsChip_->setActive(open);
   toolsChip_->setToolTip(open ? QStringLiteral("Hide text tools") : QStringLiteral("Text tools"));
+  arrange();
 }
 
 void NoteBottomBar::syncRecording() {
@@ -144,7 +140,18 @@ void NoteBottomBar::arrange() {
     attachChip_->setGeometry(width() - (chipFits ? chipW + attachW + 4 : attachW + 4), 0, attachW,
                              int(kHeight));
   const int right = (chipFits ? chipW + 10 : 0) + (attachFits ? attachW : 0);
-  strip_->setGeometry(126, 0, std::max(0, width() - 126 - right), int(kHeight));
+  placeStrip(QRect(126, 0, std::max(0, width() - 126 - right), int(kHeight)));
+}
+
+// The box between the empty one of closed tools and the strip's full room, centred on the bar and
+// holding the strip at its left end.
+void NoteBottomBar::placeStrip(const QRect& open) {
+  const double t = opening_.value();
+  fill_->setVisible(toolsOpen_ || t > 0);
+  const int h = int(std::lround(kClosedHeight + (open.height() - kClosedHeight) * t));
+  const int w = int(std::lround(open.width() * t));
+  fill_->setGeometry(open.left(), open.top() + (open.height() - h) / 2, w, h);
+  strip_->setGeometry(0, (h - open.height()) / 2, open.width(), open.height());
 }
 
 void NoteBottomBar::paintEvent(QPaintEvent*) {

@@ -4,16 +4,18 @@
 // (a red dot and the running time while the note records) and the note
 // settings chip. With the tools open and no room beside them, the settings
 // chip gives way first, then the attachments chip, which stays while the note
-// records.
+// records. Opening and closing the tools moves the strip's size over 180 ms,
+// from its left end.
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "editor/format_toolbar.h"
+#include "ui/animation.h"
 #include "ui/view.h"
 
 class EditorHandle;
-class QScrollArea;
+class HScrollHint;
 class StyledTextController;
 
 struct NoteBarActions {
@@ -36,6 +38,9 @@ struct NoteBarActions {
 class NoteBottomBar : public ui::View {
  public:
   static constexpr double kHeight = 44;
+  // The change of size between the open tools and the empty box of closed ones.
+  static constexpr qint64 kResizeMs = 180;
+  static constexpr double kClosedHeight = 40;
 
   explicit NoteBottomBar(NoteBarActions actions, QWidget* parent = nullptr);
 
@@ -50,6 +55,9 @@ class NoteBottomBar : public ui::View {
   FormatToolButton* settingsChip() const { return settingsChip_; }
   FormatToolButton* attachChip() const { return attachChip_; }
   FormatToolbar* toolbar() const { return toolbar_; }
+  // The tools' strip, and the box that clips it while its size changes.
+  HScrollHint* strip() const { return strip_; }
+  QWidget* fillBox() const { return fill_; }
 
  protected:
   void layoutChildren() override { arrange(); }
@@ -59,12 +67,15 @@ class NoteBottomBar : public ui::View {
   FormatToolButton* listButton(const QString& tooltip, const QString& glyph, const QString& prefix);
   void buildStrip();
   int attachChipWidth() const;
+  void placeStrip(const QRect& open);
 
   NoteBarActions actions_;
   bool toolsOpen_ = false;
   FormatToolButton* toolsChip_ = nullptr;
   FormatToolButton* settingsChip_ = nullptr;
   FormatToolButton* attachChip_ = nullptr;
-  QScrollArea* strip_ = nullptr;
+  QWidget* fill_ = nullptr;
+  HScrollHint* strip_ = nullptr;
   FormatToolbar* toolbar_ = nullptr;
+  ui::AnimationController opening_{kResizeMs};  // 0 closed, 1 open
 };

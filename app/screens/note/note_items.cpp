@@ -8,6 +8,7 @@
 
 #include "screens/panes/attachments/attachment_entries.h"
 #include "sketch_model/page_image_cache.h"
+#include "ui/box_decoration.h"
 #include "ui/theme.h"
 
 namespace {
@@ -220,6 +221,7 @@ void NoteResizeHandle::cancel() {
 
 NotePinChip::NotePinChip(QString pinId, QWidget* parent) : ui::View(parent), pinId_(std::move(pinId)) {
   setCursor(Qt::PointingHandCursor);
+  watch(raise_);
 }
 
 void NotePinChip::setContent(Glyph glyph, char16_t icon, QString title, QString time, bool live, bool dragged,
@@ -228,6 +230,7 @@ void NotePinChip::setContent(Glyph glyph, char16_t icon, QString title, QString 
   if (glyph_ == glyph && icon_ == icon && title_ == title && time_ == time && live_ == live &&
       dragged_ == dragged && maxTitleWidth_ == maxTitleWidth)
     return;
+  if (dragged != dragged_) raise_.animateTo(dragged ? 1 : 0);
   glyph_ = glyph;
   icon_ = icon;
   title_ = std::move(title);
@@ -256,14 +259,9 @@ void NotePinChip::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& colors = ui::Theme::of(this).colors;
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  const QColor fill =
-      live_ ? QColor(0xFFE53935) : ui::withAlpha(colors.primaryContainer, dragged_ ? 1.0 : 0.92);
+  const QColor fill = live_ ? QColor(0xFFE53935) : ui::withAlpha(colors.primaryContainer, fillOpacity());
   const QColor ink = live_ ? QColor(Qt::white) : colors.onPrimaryContainer;
-  if (dragged_) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::withAlpha(Qt::black, 0.16));
-    p.drawRoundedRect(box.translated(0, 2), 11, 11);
-  }
+  ui::paintRaisedShadow(p, box, 11, elevation());
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(box, 11, 11);

@@ -113,6 +113,10 @@ class NotePinChip : public ui::View {
   const QString& time() const { return time_; }
   // The width the content needs.
   int preferredWidth() const;
+  // The fill's opacity and the height above the page: 92 % and 1.5 at rest, 100 % and 5 while dragged,
+  // moving between the two over 200 ms.
+  double fillOpacity() const { return 0.92 + 0.08 * raise_.value(); }
+  double elevation() const { return 1.5 + 3.5 * raise_.value(); }
   NoteItemGestures gestures;
   LocatePulse pulse{this};
 
@@ -131,6 +135,7 @@ class NotePinChip : public ui::View {
   bool live_ = false;
   bool dragged_ = false;
   double maxTitleWidth_ = 200;
+  ui::AnimationController raise_{200};
 };
 
 // Where a moved item lands: a thin bar in the primary colour.

@@ -90,6 +90,11 @@ TEST_F(SelectionToolbarTest, TheContrastMenuCannotBeTappedBeforeItFadesIn) {
 }
 
 TEST_F(SelectionToolbarTest, TheBuilderShowsItsMenuOnAContextMenuRequest) {
+  int replaced = 0;
+  selection_toolbar::setContextMenuBuilder(editor, [&](QWidget* target) {
+    ++replaced;
+    return selection_toolbar::systemTextMenu(target, target);
+  });
   int built = 0;
   selection_toolbar::setContextMenuBuilder(editor, [&](QWidget* target) {
     ++built;
@@ -99,6 +104,7 @@ TEST_F(SelectionToolbarTest, TheBuilderShowsItsMenuOnAContextMenuRequest) {
   QCoreApplication::sendEvent(editor->viewport(), &request);
   env.pump(16);
   EXPECT_EQ(built, 1);
+  EXPECT_EQ(replaced, 0) << "the later builder takes the earlier one's place";
   QMenu* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(actionTexts(shown),

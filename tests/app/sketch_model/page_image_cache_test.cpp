@@ -19,6 +19,20 @@ QByteArray png(int width, int height) {
   return bytes;
 }
 
+// A picture of upright bands, one for each colour, stored as a colour-map PNG: 1-bit with two colours,
+// 8-bit with more.
+QByteArray bandsPng(const QList<QRgb>& colours, int width, int height) {
+  QImage image(width, height, colours.size() == 2 ? QImage::Format_Mono : QImage::Format_Indexed8);
+  image.setColorTable(colours);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, uint(x * colours.size() / width));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
 // The media store of a test: bytes by id, each read taking 10 ms of the clock.
 class ImageCacheTest : public ::testing::Test {
  protected:
@@ -136,6 +150,38 @@ TEST_F(ImageCacheTest, AMissingImageIsReadAgainOnlyAfterABackOff) {
   clock.advance(8000);
   EXPECT_TRUE(loadNow(id));
   EXPECT_EQ(reads.value(id), 4);
+}
+
+TEST_F(ImageCacheTest, AColourMapPictureKeepsItsColoursAtEverySize) {
+  struct Case {
+    const char* why;
+    QList<QRgb> colours;
+    QSize shown;
+  };
+  const Case cases[] = {
+      {"1-bit, scaled down", {qRgb(220, 40, 40), qRgb(30, 90, 200)}, QSize(200, 100)},
+      {"1-bit, its own size", {qRgb(220, 40, 40), qRgb(30, 90, 200)}, QSize()},
+      {"8-bit, scaled down",
+       {qRgb(250, 200, 0), qRgb(0, 160, 80), qRgb(120, 0, 160), qRgb(20, 20, 20)},
+       QSize(200, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SketchImageCache::reset();
+    useFiles();
+    files.insert(QStringLiteral("bands"), bandsPng(c.colours, 800, 400));
+    const QImage full = QImage::fromData(files.value(QStringLiteral("bands")));
+    ASSERT_EQ(full.colorCount(), c.colours.size()) << "the test's picture has a colour map";
+    const auto image = loadNow(QStringLiteral("bands"), c.shown);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), c.shown.isEmpty() ? 800 : SketchImageCache::kSizeStep);
+    for (int band = 0; band < c.colours.size(); ++band) {
+      const int x = (2 * band + 1) * image->width() / (2 * int(c.colours.size()));
+      const QColor decoded = full.pixelColor((2 * band + 1) * 800 / (2 * int(c.colours.size())), 200);
+      EXPECT_EQ(image->pixelColor(x, image->height() / 2).name(), decoded.name()) << "band " << band;
+      EXPECT_EQ(decoded.rgb(), c.colours[band]);
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include "audio/sketch_recordings.h"
+#include "base/picture_scale.h"
 #include "base/uncaught.h"
 #include "kit/glass_buttons.h"
 #include "kit/scroll_behavior.h"
@@ -29,7 +30,6 @@
 #include "ui/controls.h"
 #include "ui/curves.h"
 #include "ui/navigator.h"
-#include "ui/picture_scale.h"
 #include "ui/pointer_router.h"
 #include "ui/popups.h"
 #include "ui/scroll_view.h"

@@ -12,6 +12,7 @@
 #include "recording/recording_center.h"
 #include "screens/panes/attachments/locate_pulse.h"
 #include "screens/panes/players/sketch_audio.h"
+#include "ui/box_decoration.h"
 #include "ui/pointer_router.h"
 #include "ui/theme.h"
 
@@ -145,13 +146,8 @@ void PageChip::paintEvent(QPaintEvent*) {
   p.translate(box.center());
   p.scale(grow, grow);
   p.translate(-box.center());
-  const double elevation = 1.5 + 4.5 * elevation_.value();
+  ui::paintRaisedShadow(p, box, radius, 1.5 + 4.5 * elevation_.value());
   p.setPen(Qt::NoPen);
-  for (int i = 3; i >= 1; --i) {
-    p.setBrush(QColor(0, 0, 0, int(std::lround(10 * elevation / (i + 1)))));
-    p.drawRoundedRect(box.translated(0, elevation * 0.4).adjusted(-i * 0.6, -i * 0.3, i * 0.6, i * 0.9),
-                      radius + i, radius + i);
-  }
   const auto& colors = ui::Theme::of(this).colors;
   const bool isLive = live();
   QColor fill = isLive ? QColor::fromRgba(kLiveRed)

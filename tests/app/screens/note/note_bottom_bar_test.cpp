@@ -2,12 +2,12 @@
 // chips and list buttons call their actions through real clicks, and with the
 // text tools open the chips give way as the room runs out.
 #include <gtest/gtest.h>
-#include <QScrollArea>
 #include <QStringList>
 #include <memory>
 
 #include "editor/text_editor.h"
 #include "screens/note/note_bottom_bar.h"
+#include "screens/panes/hscroll_hint.h"
 #include "text/controllers/styled_text_controller.h"
 #include "theme/app_theme.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -63,14 +63,13 @@ TEST_F(NoteBottomBarTest, ChipsAndListButtonsCallTheirActions) {
 
   calls.clear();
   bar->setToolsOpen(true);
-  bar->arrange();
-  env.pump(20);
+  env.pump(NoteBottomBar::kResizeMs + 50);
   EXPECT_EQ(bar->toolsChip()->toolTip(), QStringLiteral("Hide text tools"));
   EXPECT_TRUE(bar->toolsChip()->isActive());
   for (const char* tooltip : {"Bulleted list", "Numbered list"}) {
     FormatToolButton* b = bar->toolbar()->control(QString::fromUtf8(tooltip));
     ASSERT_NE(b, nullptr) << tooltip;
-    qobject_cast<QScrollArea*>(bar->toolbar()->parentWidget()->parentWidget())->ensureWidgetVisible(b);
+    bar->strip()->scrollView()->jumpTo(b->x());
     env.pump(20);
     click(b);
   }
@@ -78,6 +77,7 @@ TEST_F(NoteBottomBarTest, ChipsAndListButtonsCallTheirActions) {
 
   bar->setToolsOpen(false);
   EXPECT_EQ(bar->toolsChip()->toolTip(), QStringLiteral("Text tools"));
+  env.pump(NoteBottomBar::kResizeMs + 50);
   EXPECT_FALSE(bar->toolbar()->isVisibleTo(bar));
 }
 
@@ -88,14 +88,12 @@ TEST_F(NoteBottomBarTest, TheTextToolsStandOnTheBarsGround) {
     SCOPED_TRACE(AppThemeKeyMeta::name(key).toStdString());
     show(900, key);
     bar->setToolsOpen(true);
-    bar->arrange();
-    env.pump(20);
+    env.pump(NoteBottomBar::kResizeMs + 50);
     const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
     const QColor ground = ui::Theme::of(bar).colors.surfaceContainer;
     // The far end of the strip, past the last of the tools.
     const QPoint end = bar->mapTo(
-        window->widget(), QPoint(bar->toolbar()->parentWidget()->parentWidget()->geometry().right() - 4,
-                                 int(NoteBottomBar::kHeight) / 2));
+        window->widget(), QPoint(bar->fillBox()->geometry().right() - 4, int(NoteBottomBar::kHeight) / 2));
     EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(end)), ui::test_kit::hex(ground));
   }
 }
@@ -137,6 +135,56 @@ TEST_F(NoteBottomBarTest, WithTheToolsOpenTheSettingsChipGivesWayFirstAndARecord
     }
     EXPECT_EQ(bar->attachChip()->toolTip(),
               c.recording ? QStringLiteral("Recording — show controls") : QStringLiteral("Attachments"));
+  }
+}
+
+// The strip grows from the bar's left end with an ease-out curve, clipped, and shrinks back to the empty
+// box of closed tools, which then shows nothing; the tools inside keep their own size meanwhile.
+TEST_F(NoteBottomBarTest, OpeningAndClosingTheToolsChangesTheStripsSizeOverTime) {
+  show(900);
+  const QRect closed = bar->fillBox()->geometry();
+  bar->setToolsOpen(true);
+  EXPECT_TRUE(bar->toolbar()->isVisibleTo(bar)) << "shown as the opening begins";
+  env.pump(NoteBottomBar::kResizeMs + 50);
+  const QRect open = bar->fillBox()->geometry();
+  ASSERT_GT(open.width(), 200);
+  EXPECT_EQ(open.height(), int(NoteBottomBar::kHeight));
+  EXPECT_EQ(open.left(), closed.left());
+
+  bar->setToolsOpen(false);
+  env.pump(NoteBottomBar::kResizeMs / 2 - 10);
+  bar->setToolsOpen(false);  // the same again restarts nothing
+  env.pump(10);
+  const QRect half = bar->fillBox()->geometry();
+  EXPECT_EQ(half.left(), open.left()) << "anchored at its left end";
+  EXPECT_LT(half.width(), open.width() / 2) << "past the middle at half time, eased out";
+  EXPECT_GT(half.width(), 0);
+  EXPECT_LT(half.height(), int(NoteBottomBar::kHeight));
+  EXPECT_GT(half.height(), int(NoteBottomBar::kClosedHeight));
+  EXPECT_NEAR(half.center().y(), open.center().y(), 1) << "centred on the bar";
+  EXPECT_EQ(bar->strip()->width(), open.width()) << "clipped, not squeezed";
+  EXPECT_TRUE(bar->toolbar()->isVisibleTo(bar));
+  env.pump(NoteBottomBar::kResizeMs / 2 + 50);
+  EXPECT_EQ(bar->fillBox()->width(), 0);
+  EXPECT_FALSE(bar->toolbar()->isVisibleTo(bar));
+}
+
+// A bar too narrow for every tool shows that more lie to the right until the strip is scrolled to its end.
+TEST_F(NoteBottomBarTest, ANarrowBarHintsAtTheToolsBeyondItsRightEnd) {
+  for (const int width : {900, 360}) {
+    SCOPED_TRACE(width);
+    show(width);
+    bar->setToolsOpen(true);
+    env.pump(NoteBottomBar::kResizeMs + 50);
+    const bool overflows = bar->toolbar()->width() > bar->strip()->width();
+    EXPECT_EQ(overflows, width == 360);
+    EXPECT_EQ(bar->strip()->more(), overflows);
+    EXPECT_EQ(bar->strip()->chevron()->isVisible(), overflows);
+    if (!overflows) continue;
+    bar->strip()->scrollView()->jumpTo(bar->strip()->scrollView()->metrics().maxExtent);
+    env.pump(20);
+    EXPECT_FALSE(bar->strip()->more());
+    EXPECT_FALSE(bar->strip()->chevron()->isVisible());
   }
 }
 

@@ -5,6 +5,7 @@
 // from the panel and back after a reopen.
 #include <QBuffer>
 #include <QImage>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <memory>
@@ -115,6 +116,19 @@ class NoteItemsTest : public NoteScreenFixture {
     for (QWidget* w : root->findChildren<QWidget*>())
       if (w->isVisible() && (w->toolTip() == name || w->accessibleName() == name)) return w;
     return nullptr;
+  }
+  // The note's one attachment, "att-1" (Report.pdf), pinned to the line when one is given.
+  static void writeReport(std::optional<int> line = std::nullopt) {
+    TaskAtt pdf;
+    pdf.id = QStringLiteral("att-1");
+    pdf.name = QStringLiteral("Report.pdf");
+    pdf.mime = QStringLiteral("application/pdf");
+    TaskCellMedia atts;
+    atts.entries = {pdf};
+    qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+    if (line)
+      qen::noteSetProp(kItemsId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":%1})").arg(*line),
+                       repo::nowMs());
   }
   void caretAtEndOfLine(int line) {
     const QString& t = screen->controller().text();
@@ -292,13 +306,7 @@ TEST_F(NoteItemsTest, AWrappedImageGetsItsOwnLinesAndTheUserIsToldWhy) {
 
 TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   writeNote(kItemsId, QStringLiteral("a\nb"));
-  TaskAtt pdf;
-  pdf.id = QStringLiteral("att-1");
-  pdf.name = QStringLiteral("Report.pdf");
-  pdf.mime = QStringLiteral("application/pdf");
-  TaskCellMedia atts;
-  atts.entries = {pdf};
-  qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+  writeReport();
   open();
   ASSERT_NE(screen->bottomBar()->attachChip(), nullptr);
   window->click(centreOf(screen->bottomBar()->attachChip()));
@@ -347,18 +355,47 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
 
 }  // namespace
 
+// A dragged chip turns opaque and rises over 200 ms of the clock, and settles back as gradually when it is
+// let go.
+TEST_F(NoteItemsTest, ADraggedChipRisesAndSettlesOverTime) {
+  writeNote(kItemsId, QStringLiteral("a\n\nb"));
+  writeReport(1);
+  open();
+  QPointer<NotePinChip> chip = screen->items().pinChip(QStringLiteral("att-1"));
+  ASSERT_TRUE(chip && chip->isVisible());
+  EXPECT_DOUBLE_EQ(chip->fillOpacity(), 0.92);
+  EXPECT_DOUBLE_EQ(chip->elevation(), 1.5);
+
+  auto mouse = window->mouse();
+  const QPointF from = centreOf(chip);
+  mouse.down(from);
+  run();
+  mouse.moveTo(from + QPointF(0, NoteItemGestures::kSlop + 2));
+  run(80);
+  ASSERT_TRUE(chip);
+  EXPECT_GT(chip->fillOpacity(), 0.92);
+  EXPECT_LT(chip->fillOpacity(), 1);
+  EXPECT_GT(chip->elevation(), 1.5);
+  EXPECT_LT(chip->elevation(), 5);
+  run(200);
+  EXPECT_DOUBLE_EQ(chip->fillOpacity(), 1);
+  EXPECT_DOUBLE_EQ(chip->elevation(), 5);
+
+  mouse.up();
+  run(80);
+  ASSERT_TRUE(chip) << "let go on its own line, the chip stays";
+  EXPECT_GT(chip->elevation(), 1.5);
+  EXPECT_LT(chip->elevation(), 5);
+  run(200);
+  EXPECT_DOUBLE_EQ(chip->fillOpacity(), 0.92);
+  EXPECT_DOUBLE_EQ(chip->elevation(), 1.5);
+}
+
 TEST_F(NoteItemsTest, AChipHeldAtTheBottomEdgeScrollsTheBodyAndLandsFurtherDown) {
   QString text = QStringLiteral("a\n\n");
   for (int i = 0; i < 80; ++i) text += QStringLiteral("line %1\n").arg(i);
   writeNote(kItemsId, text);
-  TaskAtt pdf;
-  pdf.id = QStringLiteral("att-1");
-  pdf.name = QStringLiteral("Report.pdf");
-  pdf.mime = QStringLiteral("application/pdf");
-  TaskCellMedia atts;
-  atts.entries = {pdf};
-  qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
-  qen::noteSetProp(kItemsId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":1})"), repo::nowMs());
+  writeReport(1);
   open();
   screen->bodyEditor()->field()->verticalScrollBar()->setValue(0);
   run();

@@ -3,12 +3,15 @@
 // search's marks without a step, the text tools' open state and line size, an
 // image renamed, an attachment entry added and removed, the panel opened and
 // closed, a recording renamed and stored, and the conversion's state.
+#include <QApplication>
+#include <QMenu>
 #include <memory>
 
 #include "keyboard_inset_stand_in.h"
 #include "kit/elastic_pull.h"
 #include "kit/glass.h"
 #include "kit/keyboard_settle.h"
+#include "kit/selection_toolbar.h"
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments/attachments_window.h"
@@ -114,6 +117,32 @@ TEST_F(NoteScreenPartsTest, TheTextToolsOpenTheBarsToolsAndSizeTheCaretsLine) {
   screen->tools().setOpen(false);
   run();
   EXPECT_FALSE(screen->bottomBar()->toolbar()->isVisible());
+}
+
+// A right click in the body shows the editor's own items in colours that stand out against the page,
+// and the menu comes in late: unseen for its delay, then faded in.
+TEST_F(NoteScreenPartsTest, ARightClickInTheBodyShowsTheContrastMenuFadingInLate) {
+  writeNote(kPartsId, QStringLiteral("first\nsecond"));
+  open();
+  TextEditor* editor = screen->bodyEditor();
+  ASSERT_NE(editor, nullptr);
+  window->click(centreOf(editor->field()->viewport()).toPoint(), Qt::RightButton);
+  env.pump(16);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  const QColor ink = editor->field()->palette().color(QPalette::Text);
+  const auto chrome = selection_toolbar::contrastChrome(editor, ink);
+  EXPECT_EQ(ui::test_kit::hex(menu->palette().color(QPalette::Window)), ui::test_kit::hex(chrome.surface));
+  EXPECT_EQ(ui::test_kit::hex(menu->palette().color(QPalette::WindowText)), ui::test_kit::hex(ink));
+  QStringList items;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) items << a->objectName();
+  EXPECT_TRUE(items.contains(QStringLiteral("select-all"))) << items.join(u',').toStdString();
+  EXPECT_EQ(menu->windowOpacity(), 0);
+  env.pump(selection_toolbar::kFadeDelayMs + selection_toolbar::kFadeMs);
+  EXPECT_EQ(menu->windowOpacity(), 1);
+  menu->close();
+  run();
 }
 
 // A tablet's on-screen keyboard rising under the note lifts the bottom bar with it until its height settles.

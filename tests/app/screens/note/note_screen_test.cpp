@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QPaintEvent>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QWindow>
@@ -18,6 +17,7 @@
 #include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/doc_header.h"
+#include "screens/panes/hscroll_hint.h"
 #include "steady_typing.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
@@ -52,10 +52,10 @@ class NoteScreenTest : public NoteScreenFixture {
   void press(const QString& tooltip) {
     FormatToolButton* b = screen->bottomBar()->toolbar()->control(tooltip);
     ASSERT_NE(b, nullptr) << tooltip.toStdString();
-    // The strip of tools scrolls sideways to a control beyond the window's edge.
-    if (auto* strip =
-            qobject_cast<QScrollArea*>(screen->bottomBar()->toolbar()->parentWidget()->parentWidget()))
-      strip->ensureWidgetVisible(b);
+    // The strip has grown to its full width, and scrolls sideways to a control beyond the window's edge.
+    run(NoteBottomBar::kResizeMs + 50);
+    screen->bottomBar()->strip()->scrollView()->jumpTo(b->x());
+    run();
     window->click(centreOf(b));
     run(FormatToolbar::kPanelMs + 20);
   }

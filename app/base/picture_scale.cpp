@@ -1,4 +1,4 @@
-#include "ui/picture_scale.h"
+#include "base/picture_scale.h"
 
 namespace {
 
