@@ -344,7 +344,8 @@ void NotificationCenter::start() {
   s.listeners.push_back(Repo::tilePrefsChecked.listen([](int) {
     _applySyncedState();
     if (state().lastScanFresh) return;
-    if (Repo::waitingForTiles()) {
+    // While the workers read the lists' rows, a scan now would read the lists itself.
+    if (Repo::waitingForTiles() || Repo::_listRowsReading()) {
       _scanWhenIdle();
     } else {
       scan();
@@ -383,6 +384,8 @@ void NotificationCenter::_scanWhenIdle() {
     }
     return;
   }
+  // The lists' rows that the load left are read on its workers while the scan waits its turn.
+  Repo::_listRowsRead();
   if (s.idleQueued) return;
   s.idleQueued = true;
   // A scan in slices ends its queued turn itself.
@@ -424,6 +427,8 @@ void NotificationCenter::scan() {
 
 QCoro::Task<> NotificationCenter::_scanInSlices() {
   const quint64 reset = resets();
+  co_await Repo::_listRowsRead();
+  if (reset != resets()) co_return;
   const qint64 nowMs = Clock::nowMs();
   QList<ReminderTrigger> triggers;
   TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,

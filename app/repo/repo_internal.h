@@ -560,6 +560,19 @@ void _keepTriggerRows(const QString& id, QString text);
 // The rows kept by _importKeepingTriggerRows while the list's change stamp is still `stamp`, given once.
 std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QString& stamp);
 
+// A task list the load left without trigger rows (none recorded of its bytes, none kept from a decode),
+// whose rows the load's workers read after the load: from the file that alone holds it, as it was
+// loaded.
+struct ListToRead {
+  QString id;
+  QString path;
+  LoadedList loaded;
+};
+
+// Notes the task lists of the last load whose rows the workers are to read, of the documents that the
+// file at `files[id]` alone held.
+void _noteListsToRead(const QHash<QString, QString>& files);
+
 // The repository's state, in one value so that a reset for tests is one
 // assignment and no member can be left out of it.
 struct State {
@@ -646,6 +659,12 @@ struct State {
   // Trigger rows of the lists the last load decoded, by id, until the first scan takes them: the change
   // stamp then and the rows as the record writes them (a fraction of the rows' own size).
   QHash<QString, std::pair<QString, QString>> _importedTriggerRows;
+  // The lists whose rows the workers are to read, their read once started and its token; how many
+  // lists' rows they read.
+  QList<ListToRead> _listsToRead;
+  SharedTask<> _listRowsTask;
+  std::shared_ptr<const bool> _listRowsTurn;
+  int _triggerListsReadBehind = 0;
   int _triggerListsRead = 0;
   int _triggerSchedulesRead = 0;
   // The home lists being built now; how many times a preview's content was
