@@ -431,17 +431,21 @@ QCoro::Task<> NotificationCenter::_scanInSlices() {
   if (reset != resets()) co_return;
   const qint64 nowMs = Clock::nowMs();
   QList<ReminderTrigger> triggers;
-  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,
-                                             TriggerSpan{nowMs - kWindowMs, nowMs});
   Stopwatch slice;
   const auto sliceOver = [&slice] { return slice.elapsedMs() >= kSliceMs; };
-  while (!walk.ended()) {
+  // Making the walk (a look at every document's folders) counts in its first slice.
+  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,
+                                             TriggerSpan{nowMs - kWindowMs, nowMs});
+  while (true) {
+    // Between slices, and before the log when the walk's end used up the slice.
+    if (sliceOver()) {
+      co_await Clock::delay(0);
+      if (reset != resets()) co_return;
+      slice.reset();
+    }
+    if (walk.ended()) break;
     const std::optional<ReminderTrigger> trigger = walk.next(sliceOver);
     if (trigger && inWindow(*trigger, nowMs)) triggers.push_back(*trigger);
-    if (!sliceOver()) continue;
-    co_await Clock::delay(0);
-    if (reset != resets()) co_return;
-    slice.reset();
   }
   state().idleQueued = false;
   _scanWith(nowMs, triggers);

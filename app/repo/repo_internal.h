@@ -542,8 +542,6 @@ std::optional<QStringList> _recordedTriggers(const QString& id);
 // Records the trigger rows a scan read of a list whose change stamp was
 // `stamp` when read.
 void _noteListScanned(const QString& id, const QString& stamp, const QStringList& rows);
-// Stores the record of trigger rows when it changed.
-void _saveListTriggers();
 // Reads in a document as qen::docImport does; when it is a task list, keeps the trigger rows of its open
 // tasks with a deadline from the same decode, for the first scan to take.
 void _importKeepingTriggerRows(const QString& id, const QByteArray& bytes);

@@ -16,6 +16,7 @@
 
 #include "base/app_dirs.h"
 #include "base/doc_kinds.h"
+#include "base/give_way.h"
 #include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -344,6 +345,9 @@ void releaseLoadHeaps() {
 #endif
 }
 
+// Longest stretch that the keeping of the lists' rows read after the load holds the UI thread.
+constexpr qint64 kListRowsSliceMs = 4;
+
 // The task lists whose rows the load's workers read after the load, and the rows read of each: the text
 // the record writes of its open tasks with a deadline, none where the file no longer holds the bytes the
 // load read or they do not read as a task list.
@@ -392,8 +396,13 @@ QCoro::Task<> readListRows(QList<Repo::ListToRead> lists, std::shared_ptr<const 
       readOnWorkers(read->lists.size(), off_thread::loadPool().maxThreadCount() - 1,
                     [read](qsizetype at) { read->rows[at] = rowsOfFile(read->lists[at], read->fields); });
   for (auto& share : shares) co_await std::move(share);
-  if (Repo::_state._listRowsTurn != turn) co_return;
-  for (qsizetype at = 0; at < read->lists.size(); ++at) keepListRows(read->lists[at], read->rows[at]);
+  // Copied in slices: the rows of thousands of lists are some megabytes.
+  Stopwatch slice;
+  for (qsizetype at = 0; at < read->lists.size(); ++at) {
+    co_await giveWayAfter(slice, kListRowsSliceMs);
+    if (Repo::_state._listRowsTurn != turn) co_return;
+    keepListRows(read->lists[at], read->rows[at]);
+  }
   releaseLoadHeaps();
 }
 
