@@ -245,11 +245,12 @@ bool readDoc(ReadDoc& doc, const EntryPlan& plan) {
   return true;
 }
 
-// The shares of `count` items that up to `workers` of the load's workers read, each taking the next
+// The shares of `count` items that the threads of a pool read, each taking the next
 // item not yet taken, so that none waits on another's share of larger files; `read(at)` reads one item,
 // on one worker alone. Every share is to be awaited.
-std::vector<QCoro::Task<bool>> readOnWorkers(qsizetype count, int workers,
+std::vector<QCoro::Task<bool>> readOnWorkers(QThreadPool& pool, qsizetype count,
                                              const std::function<void(qsizetype)>& read) {
+  const int workers = pool.maxThreadCount();
   auto next = std::make_shared<std::atomic<qsizetype>>(0);
   std::vector<QCoro::Task<bool>> shares;
   for (qsizetype worker = 0; worker < std::min(qsizetype(std::max(workers, 1)), count); ++worker) {
@@ -258,7 +259,7 @@ std::vector<QCoro::Task<bool>> readOnWorkers(qsizetype count, int workers,
           for (qsizetype at = (*next)++; at < count; at = (*next)++) read(at);
           return true;
         },
-        off_thread::loadPool()));
+        pool));
   }
   return shares;
 }
@@ -300,7 +301,7 @@ QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> docs, EntryPlan plan) {
   batch->readable = QList<bool>(docs.size(), false);
   batch->docs = std::move(docs);
   std::vector<QCoro::Task<bool>> shares =
-      readOnWorkers(batch->docs.size(), off_thread::loadPool().maxThreadCount(),
+      readOnWorkers(off_thread::loadPool(), batch->docs.size(),
                     [batch, plan](qsizetype at) { batch->readable[at] = readDoc(batch->docs[at], plan); });
   for (auto& share : shares) co_await std::move(share);
   QList<ReadDoc> read;
@@ -386,14 +387,14 @@ void keepListRows(const Repo::ListToRead& list, const std::optional<QString>& ro
   ++Repo::_state._triggerListsReadBehind;
 }
 
-// Reads the lists' rows on all but one of the load's workers, so that the UI thread keeps a core.
+// Reads the lists' rows on the pool of idle priority, so that the UI thread and the covers keep the cores.
 QCoro::Task<> readListRows(QList<Repo::ListToRead> lists, std::shared_ptr<const bool> turn) {
   auto read = std::make_shared<ListRows>();
   read->rows = QList<std::optional<QString>>(lists.size());
   read->lists = std::move(lists);
   read->fields = Repo::_triggerFieldNames();
   std::vector<QCoro::Task<bool>> shares =
-      readOnWorkers(read->lists.size(), off_thread::loadPool().maxThreadCount() - 1,
+      readOnWorkers(off_thread::idlePool(), read->lists.size(),
                     [read](qsizetype at) { read->rows[at] = rowsOfFile(read->lists[at], read->fields); });
   for (auto& share : shares) co_await std::move(share);
   // Copied in slices: the rows of thousands of lists are some megabytes.
