@@ -48,6 +48,24 @@ class RepoRemindersTest : public RepoOpsTest {
     for (const auto& [key, value] : fields) qen::taskSetField(list, id, key, value, repo::nowMs());
     return id;
   }
+  // Two task lists: one with an open task with a deadline, one without and one done with a deadline,
+  // and one with a task with a reminder, which a test edits after a start.
+  std::pair<QString, QString> keptAndEditedLists() {
+    const QString kept = makeDoc("tasklist", "K");
+    scheduled(kept, "due", {{"deadline", "2026-03-04T10:00"}});
+    scheduled(kept, "plain", {});
+    const QString done = scheduled(kept, "done", {{"deadline", "2026-03-05T10:00"}});
+    qen::taskSetCompleted(kept, done, true, repo::nowMs());
+    const QString edited = makeDoc("tasklist", "E");
+    scheduled(edited, "first", {{"deadline", "2026-04-01T09:00"}, {"reminder", "15"}});
+    return {kept, edited};
+  }
+  // The lists saved, as the program saves them.
+  void saveLists(const QStringList& ids) {
+    for (const QString& id : ids) Repo::_touch(id);
+    await(Repo::flush());
+    Repo::flushSync();
+  }
   // The start-up index, its log and the heads beside the files lost, as before a start that reads
   // every document from its structs.
   static void dropIndexAndHeads() {
@@ -417,16 +435,8 @@ TEST_F(RepoRemindersTest, ScansReadTheRecordedRowsFromItsTextAsTheyWere) {
 // decoding it, so the first scan reads each list itself, finds what it holds, a list changed between the
 // load and the scan as it is now, and records them: later starts read no list again.
 TEST_F(RepoRemindersTest, AStartWithoutTheIndexLeavesEachListsRowsToTheFirstScan) {
-  const QString kept = makeDoc("tasklist", "K");
-  scheduled(kept, "due", {{"deadline", "2026-03-04T10:00"}});
-  scheduled(kept, "plain", {});
-  const QString done = scheduled(kept, "done", {{"deadline", "2026-03-05T10:00"}});
-  qen::taskSetCompleted(kept, done, true, repo::nowMs());
-  const QString edited = makeDoc("tasklist", "E");
-  scheduled(edited, "first", {{"deadline", "2026-04-01T09:00"}, {"reminder", "15"}});
-  for (const QString& id : {kept, edited}) Repo::_touch(id);
-  await(Repo::flush());
-  Repo::flushSync();
+  const auto [kept, edited] = keptAndEditedLists();
+  saveLists({kept, edited});
   const auto scan = [this] {
     Repo::_state._triggerListsRead = 0;
     QStringList found = triggers();
@@ -486,18 +496,11 @@ TEST_F(RepoRemindersTest, AfterAStartWithoutTheIndexTheFirstScanKeepsOnlyTheReco
 // edited since the load as it is now; its triggers are those that reading every list in the core gives.
 // The rows taken are recorded: the next start reads only the list whose saved bytes changed.
 TEST_F(RepoRemindersTest, TheRowsTheWorkersReadAfterTheLoadServeTheFirstScanWhileTheListIsAsLoaded) {
-  const QString kept = makeDoc("tasklist", "K");
-  scheduled(kept, R"(Say "hi", then \ [leave])", {{"deadline", "2026-03-04T10:00"}, {"reminder", "0,15"}});
-  scheduled(kept, "all day", {{"deadline", "2026-03-05"}, {"allDay", "1"}, {"reminder", "1440"}});
+  const auto [kept, edited] = keptAndEditedLists();
+  scheduled(kept, R"(Say "hi", then \ [leave])", {{"deadline", "2026-03-06T10:00"}, {"reminder", "0,15"}});
+  scheduled(kept, "all day", {{"deadline", "2026-03-07"}, {"allDay", "1"}, {"reminder", "1440"}});
   scheduled(kept, "daily", {{"deadline", "2026-01-05T08:00"}, {"repeat", "FREQ=DAILY"}});
-  scheduled(kept, "plain", {});
-  const QString done = scheduled(kept, "done", {{"deadline", "2026-03-06T10:00"}});
-  qen::taskSetCompleted(kept, done, true, repo::nowMs());
-  const QString edited = makeDoc("tasklist", "E");
-  scheduled(edited, "first", {{"deadline", "2026-04-01T09:00"}, {"reminder", "15"}});
-  for (const QString& id : {kept, edited}) Repo::_touch(id);
-  await(Repo::flush());
-  Repo::flushSync();
+  saveLists({kept, edited});
 
   restart(dropIndexAndHeads);
   ASSERT_EQ(Repo::_state._startIndexTaken, 0);
@@ -509,7 +512,7 @@ TEST_F(RepoRemindersTest, TheRowsTheWorkersReadAfterTheLoadServeTheFirstScanWhil
   const auto [found, listsRead] = scanTriggers();
   EXPECT_EQ(listsRead, 1) << "only the edited list is read in the core";
   EXPECT_TRUE(found.contains("2026-04-02 09:00 second")) << found.join(u',').toStdString();
-  EXPECT_EQ(found.size(), 13) << found.join(u',').toStdString();
+  EXPECT_EQ(found.size(), 14) << found.join(u',').toStdString();
   const QHash<QString, Repo::ListTriggers> recorded = Repo::_state._listTriggers;
   EXPECT_TRUE(recorded.contains(kept));
   Repo::_state._listTriggers.clear();
