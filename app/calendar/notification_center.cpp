@@ -344,7 +344,7 @@ void NotificationCenter::start() {
   s.listeners.push_back(Repo::tilePrefsChecked.listen([](int) {
     _applySyncedState();
     if (state().lastScanFresh) return;
-    // While the workers read the lists' rows, a scan now would read the lists itself.
+    // While the lists' rows are read off the UI thread, a scan now would read the lists itself.
     if (Repo::waitingForTiles() || Repo::_listRowsReading()) {
       _scanWhenIdle();
     } else {
@@ -384,7 +384,7 @@ void NotificationCenter::_scanWhenIdle() {
     }
     return;
   }
-  // The lists' rows that the load left are read on its workers while the scan waits its turn.
+  // The lists' rows that the load left are read off the UI thread while the scan waits its turn.
   Repo::_listRowsRead();
   if (s.idleQueued) return;
   s.idleQueued = true;

@@ -24,7 +24,7 @@ void setGoogleLinks(const QString& listId,
 std::optional<qint64> _tilePrefsCheckedAt();
 
 // ---- repo_store.cpp ----
-// The load's workers' read of the trigger rows of the task lists that the load left without any (none
+// The read, off the UI thread, of the trigger rows of the task lists that the load left without any (none
 // recorded of their bytes, none kept from a decode), started when first asked for: each list's rows are
 // kept for the reminder scan as a decode in the load keeps them, under the change stamp the load saw, so
 // that the scan reads in the core only the lists changed since. Done at once when there are none.

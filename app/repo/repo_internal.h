@@ -559,7 +559,7 @@ void _keepTriggerRows(const QString& id, QString text);
 std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QString& stamp);
 
 // A task list the load left without trigger rows (none recorded of its bytes, none kept from a decode),
-// whose rows the load's workers read after the load: from the file that alone holds it, as it was
+// whose rows are read off the UI thread after the load: from the file that alone holds it, as it was
 // loaded.
 struct ListToRead {
   QString id;
@@ -567,7 +567,7 @@ struct ListToRead {
   LoadedList loaded;
 };
 
-// Notes the task lists of the last load whose rows the workers are to read, of the documents that the
+// Notes the task lists of the last load whose rows are to be read so, of the documents that the
 // file at `files[id]` alone held.
 void _noteListsToRead(const QHash<QString, QString>& files);
 
@@ -657,7 +657,7 @@ struct State {
   // Trigger rows of the lists the last load decoded, by id, until the first scan takes them: the change
   // stamp then and the rows as the record writes them (a fraction of the rows' own size).
   QHash<QString, std::pair<QString, QString>> _importedTriggerRows;
-  // The lists whose rows the workers are to read, their read once started and its token; how many
+  // The lists whose rows are to be read after the load, their read once started and its token; how many
   // lists' rows they read.
   QList<ListToRead> _listsToRead;
   SharedTask<> _listRowsTask;

@@ -245,9 +245,9 @@ bool readDoc(ReadDoc& doc, const EntryPlan& plan) {
   return true;
 }
 
-// The shares of `count` items that the threads of a pool read, each taking the next
-// item not yet taken, so that none waits on another's share of larger files; `read(at)` reads one item,
-// on one worker alone. Every share is to be awaited.
+// The shares of `count` items that the threads of a pool read, each taking the next item not yet taken,
+// so that none waits on another's share of larger files; `read(at)` reads one item, on one thread alone.
+// Every share is to be awaited.
 std::vector<QCoro::Task<bool>> readOnWorkers(QThreadPool& pool, qsizetype count,
                                              const std::function<void(qsizetype)>& read) {
   const int workers = pool.maxThreadCount();
@@ -349,7 +349,7 @@ void releaseLoadHeaps() {
 // Longest stretch that the keeping of the lists' rows read after the load holds the UI thread.
 constexpr qint64 kListRowsSliceMs = 4;
 
-// The task lists whose rows the load's workers read after the load, and the rows read of each: the text
+// The task lists whose rows are read after the load, and the rows read of each: the text
 // the record writes of its open tasks with a deadline, none where the file no longer holds the bytes the
 // load read or they do not read as a task list.
 struct ListRows {
