@@ -377,9 +377,10 @@ void keepListRows(const Repo::ListToRead& list, const std::optional<QString>& ro
   if (Repo::_state._listTriggers.contains(list.id)) return;
   if (!rows) {
     if (qen::docChangeStamp(list.id) == list.loaded.stamp)
-      qWarning().noquote() << "trigger rows of " + list.id +
-                                  " not read from its file, which no longer reads as the list loaded from it; "
-                                  "the reminder scan reads the list itself";
+      qWarning().noquote()
+          << "trigger rows of " + list.id +
+                 " not read from its file, which no longer reads as the list loaded from it; "
+                 "the reminder scan reads the list itself";
     return;
   }
   Repo::_state._importedTriggerRows.insert(list.id,
