@@ -60,6 +60,20 @@ inline QThreadPool& loadPool() {
   return *pool;
 }
 
+// The pool of reads behind the first screen that keep every core busy for seconds (the task lists' rows
+// after the start-up load): a thread per core at idle priority, so that they take only the time that the
+// UI thread and the covers leave.
+inline QThreadPool& idlePool() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto perCore = std::make_unique<QThreadPool>();
+    perCore->setMaxThreadCount(QThread::idealThreadCount());
+    perCore->setThreadPriority(QThread::IdlePriority);
+    qAddPostRoutine([] { idlePool().waitForDone(); });
+    return perCore;
+  }();
+  return *pool;
+}
+
 // The pool of global search's reads of documents: one thread, since the core reads one document at a time
 // under its lock, and a pool of its own so that a test can wait for a pass's pieces.
 inline QThreadPool& searchPool() {

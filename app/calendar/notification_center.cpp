@@ -344,7 +344,8 @@ void NotificationCenter::start() {
   s.listeners.push_back(Repo::tilePrefsChecked.listen([](int) {
     _applySyncedState();
     if (state().lastScanFresh) return;
-    if (Repo::waitingForTiles()) {
+    // While the lists' rows are read off the UI thread, a scan now would read the lists itself.
+    if (Repo::waitingForTiles() || Repo::_listRowsReading()) {
       _scanWhenIdle();
     } else {
       scan();
@@ -383,6 +384,8 @@ void NotificationCenter::_scanWhenIdle() {
     }
     return;
   }
+  // The lists' rows that the load left are read off the UI thread while the scan waits its turn.
+  Repo::_listRowsRead();
   if (s.idleQueued) return;
   s.idleQueued = true;
   // A scan in slices ends its queued turn itself.
@@ -424,19 +427,25 @@ void NotificationCenter::scan() {
 
 QCoro::Task<> NotificationCenter::_scanInSlices() {
   const quint64 reset = resets();
+  co_await Repo::_listRowsRead();
+  if (reset != resets()) co_return;
   const qint64 nowMs = Clock::nowMs();
   QList<ReminderTrigger> triggers;
-  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,
-                                             TriggerSpan{nowMs - kWindowMs, nowMs});
   Stopwatch slice;
   const auto sliceOver = [&slice] { return slice.elapsedMs() >= kSliceMs; };
-  while (!walk.ended()) {
+  // Making the walk (a look at every document's folders) counts in its first slice.
+  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,
+                                             TriggerSpan{nowMs - kWindowMs, nowMs});
+  while (true) {
+    // Between slices, and before the log when the walk's end used up the slice.
+    if (sliceOver()) {
+      co_await Clock::delay(0);
+      if (reset != resets()) co_return;
+      slice.reset();
+    }
+    if (walk.ended()) break;
     const std::optional<ReminderTrigger> trigger = walk.next(sliceOver);
     if (trigger && inWindow(*trigger, nowMs)) triggers.push_back(*trigger);
-    if (!sliceOver()) continue;
-    co_await Clock::delay(0);
-    if (reset != resets()) co_return;
-    slice.reset();
   }
   state().idleQueued = false;
   _scanWith(nowMs, triggers);

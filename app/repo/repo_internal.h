@@ -542,8 +542,6 @@ std::optional<QStringList> _recordedTriggers(const QString& id);
 // Records the trigger rows a scan read of a list whose change stamp was
 // `stamp` when read.
 void _noteListScanned(const QString& id, const QString& stamp, const QStringList& rows);
-// Stores the record of trigger rows when it changed.
-void _saveListTriggers();
 // Reads in a stored document as qen::docLoad does; when it is a task list, keeps the trigger rows of its open
 // tasks with a deadline from the same decode, for the first scan to take.
 void _importKeepingTriggerRows(const QString& id, const QByteArray& bytes);
@@ -559,6 +557,19 @@ QString _triggerRowsText(const QStringList& rows);
 void _keepTriggerRows(const QString& id, QString text);
 // The rows kept by _importKeepingTriggerRows while the list's change stamp is still `stamp`, given once.
 std::optional<QStringList> _takeImportedTriggerRows(const QString& id, const QString& stamp);
+
+// A task list the load left without trigger rows (none recorded of its bytes, none kept from a decode),
+// whose rows are read off the UI thread after the load: from the file that alone holds it, as it was
+// loaded.
+struct ListToRead {
+  QString id;
+  QString path;
+  LoadedList loaded;
+};
+
+// Notes the task lists of the last load whose rows are to be read so, of the documents that the
+// file at `files[id]` alone held.
+void _noteListsToRead(const QHash<QString, QString>& files);
 
 // The repository's state, in one value so that a reset for tests is one
 // assignment and no member can be left out of it.
@@ -646,6 +657,12 @@ struct State {
   // Trigger rows of the lists the last load decoded, by id, until the first scan takes them: the change
   // stamp then and the rows as the record writes them (a fraction of the rows' own size).
   QHash<QString, std::pair<QString, QString>> _importedTriggerRows;
+  // The lists whose rows are to be read after the load, their read once started and its token; how many
+  // lists' rows they read.
+  QList<ListToRead> _listsToRead;
+  SharedTask<> _listRowsTask;
+  std::shared_ptr<const bool> _listRowsTurn;
+  int _triggerListsReadBehind = 0;
   int _triggerListsRead = 0;
   int _triggerSchedulesRead = 0;
   // The home lists being built now; how many times a preview's content was

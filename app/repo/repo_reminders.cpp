@@ -426,22 +426,44 @@ void saveTriggerPart(int part, const QStringList& ids) {
   }
 }
 
-}  // namespace
-
-void Repo::_saveListTriggers() {
-  if (!_state._listTriggersChanged) return;
-  _state._listTriggersChanged = false;
-  QStringList ids = _state._listTriggers.keys();
+// The ids of the record's lists in each of its parts, as many parts as its size needs.
+QList<QStringList> triggerPartIds() {
+  QStringList ids = Repo::_state._listTriggers.keys();
   std::ranges::sort(ids);
   qsizetype chars = 0;
-  for (const QString& id : ids) chars += triggerLineSize(id, _state._listTriggers[id]) + 1;
+  for (const QString& id : ids) chars += triggerLineSize(id, Repo::_state._listTriggers[id]) + 1;
   const int parts = triggerPartCount(chars);
   QList<QStringList> partIds(parts);
   for (const QString& id : ids) partIds[triggerPartOf(id, parts)].append(id);
-  for (int part = 0; part < parts; ++part) saveTriggerPart(part, partIds[part]);
-  // The parts of a larger record before.
+  return partIds;
+}
+
+// Ends a save of the record in `parts` parts: the parts of a larger record before, and the record it took
+// over from, go.
+void endTriggerSave(int parts) {
   for (int part = parts; KV::get(triggerPartKey(part)); ++part) KV::remove(triggerPartKey(part));
   KV::remove(kUnscheduledKey);
+}
+
+}  // namespace
+
+bool TriggerWalk::saveNextPart() {
+  if (!saving_) {
+    if (!Repo::_state._listTriggersChanged) return false;
+    Repo::_state._listTriggersChanged = false;
+    saving_ = true;
+    partsSaved_ = 0;
+  }
+  // Made again for each part, so that each holds the entries as they are when it is saved.
+  const QList<QStringList> partIds = triggerPartIds();
+  if (partsSaved_ < partIds.size()) {
+    saveTriggerPart(partsSaved_, partIds[partsSaved_]);
+    ++partsSaved_;
+    return true;
+  }
+  endTriggerSave(int(partIds.size()));
+  saving_ = false;
+  return false;
 }
 
 namespace {
@@ -515,6 +537,7 @@ TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to, std::optio
       demo_(Repo::_demoDocIds()) {}
 
 std::optional<ReminderTrigger> TriggerWalk::next(const std::function<bool()>& yieldNow) {
+  sliced_ = bool(yieldNow);
   while (pending_.isEmpty()) {
     if (!readNextTask()) return std::nullopt;
     if (pending_.isEmpty() && yieldNow && yieldNow()) return std::nullopt;
@@ -550,8 +573,11 @@ bool TriggerWalk::nextList() {
     taskIndex_ = 0;
     return true;
   }
+  // The record's save, a part at a time in a walk in slices.
+  while (saveNextPart()) {
+    if (sliced_) return false;
+  }
   ended_ = true;
-  Repo::_saveListTriggers();
   // Rows kept for lists this walk passed by are of no later use.
   Repo::_state._importedTriggerRows.clear();
   return false;

@@ -11,16 +11,19 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "base/app_dirs.h"
 #include "base/doc_kinds.h"
+#include "base/give_way.h"
 #include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "repo/held_edits.h"
+#include "repo/repo_calendar.h"
 #include "repo/repo_internal.h"
 
 namespace {
@@ -242,18 +245,30 @@ bool readDoc(ReadDoc& doc, const EntryPlan& plan) {
   return true;
 }
 
-// A batch that the load's workers read together, each taking the next document not yet taken, so
-// that none waits on another's share of larger files. Each document is read by one worker alone.
+// The shares of `count` items that the threads of a pool read, each taking the next item not yet taken,
+// so that none waits on another's share of larger files; `read(at)` reads one item, on one thread alone.
+// Every share is to be awaited.
+std::vector<QCoro::Task<bool>> readOnWorkers(QThreadPool& pool, qsizetype count,
+                                             const std::function<void(qsizetype)>& read) {
+  const int workers = pool.maxThreadCount();
+  auto next = std::make_shared<std::atomic<qsizetype>>(0);
+  std::vector<QCoro::Task<bool>> shares;
+  for (qsizetype worker = 0; worker < std::min(qsizetype(std::max(workers, 1)), count); ++worker) {
+    shares.push_back(off_thread::run(
+        [next, count, read] {
+          for (qsizetype at = (*next)++; at < count; at = (*next)++) read(at);
+          return true;
+        },
+        pool));
+  }
+  return shares;
+}
+
+// A batch that the load's workers read together.
 struct SharedBatch {
   QList<ReadDoc> docs;
   QList<bool> readable;
-  std::atomic<qsizetype> next = 0;
 };
-
-void readShared(SharedBatch& batch, const EntryPlan& plan) {
-  for (qsizetype at = batch.next++; at < batch.docs.size(); at = batch.next++)
-    batch.readable[at] = readDoc(batch.docs[at], plan);
-}
 
 // The next files from `next` on, up to kLoadBatchBytes of them, with their buffers made here.
 QList<ReadDoc> takeBatch(QList<IdbStorage::DocFile>& files, qsizetype& next, IdbStorage& store) {
@@ -282,20 +297,12 @@ bool byId(const ReadDoc& a, const ReadDoc& b) { return a.id < b.id; }
 
 // A batch read on the load's workers, in the order of its ids.
 QCoro::Task<QList<ReadDoc>> readBatch(QList<ReadDoc> docs, EntryPlan plan) {
-  QThreadPool& pool = off_thread::loadPool();
-  const int workers = std::clamp(pool.maxThreadCount(), 1, int(docs.size()));
   auto batch = std::make_shared<SharedBatch>();
   batch->readable = QList<bool>(docs.size(), false);
   batch->docs = std::move(docs);
-  std::vector<QCoro::Task<bool>> shares;
-  for (int worker = 0; worker < workers; ++worker) {
-    shares.push_back(off_thread::run(
-        [batch, plan] {
-          readShared(*batch, plan);
-          return true;
-        },
-        pool));
-  }
+  std::vector<QCoro::Task<bool>> shares =
+      readOnWorkers(off_thread::loadPool(), batch->docs.size(),
+                    [batch, plan](qsizetype at) { batch->readable[at] = readDoc(batch->docs[at], plan); });
   for (auto& share : shares) co_await std::move(share);
   QList<ReadDoc> read;
   read.reserve(batch->docs.size());
@@ -337,6 +344,68 @@ void releaseLoadHeaps() {
 #if defined(__GLIBC__)
   QThreadPool::globalInstance()->start([] { malloc_trim(0); });
 #endif
+}
+
+// Longest stretch that the keeping of the lists' rows read after the load holds the UI thread.
+constexpr qint64 kListRowsSliceMs = 4;
+
+// The task lists whose rows are read after the load, and the rows read of each: the text
+// the record writes of its open tasks with a deadline, none where the file no longer holds the bytes the
+// load read or they do not read as a task list.
+struct ListRows {
+  QList<Repo::ListToRead> lists;
+  QList<std::optional<QString>> rows;
+  QString fields;
+};
+
+std::optional<QString> rowsOfFile(const Repo::ListToRead& list, const QString& fields) {
+  const auto bytes = file_io::readAll(list.path);
+  if (!bytes || start_index::digestOf(*bytes) != list.loaded.digest) return std::nullopt;
+  try {
+    const auto packed = qen::docTaskRowsOf(fields, *bytes);
+    if (!packed) return std::nullopt;
+    return Repo::_triggerRowsText(Repo::_scheduledTriggerRows(*packed));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Keeps the rows read of a list for the scan, copied onto this thread, unless a scan recorded the list's
+// rows meanwhile. A list still as it was loaded whose file gave none is told of; the scan reads it in the
+// core.
+void keepListRows(const Repo::ListToRead& list, const std::optional<QString>& rows) {
+  if (Repo::_state._listTriggers.contains(list.id)) return;
+  if (!rows) {
+    if (qen::docChangeStamp(list.id) == list.loaded.stamp)
+      qWarning().noquote()
+          << "trigger rows of " + list.id +
+                 " not read from its file, which no longer reads as the list loaded from it; "
+                 "the reminder scan reads the list itself";
+    return;
+  }
+  Repo::_state._importedTriggerRows.insert(list.id,
+                                           {list.loaded.stamp, QString(rows->constData(), rows->size())});
+  ++Repo::_state._triggerListsReadBehind;
+}
+
+// Reads the lists' rows on the pool of idle priority, so that the UI thread and the covers keep the cores.
+QCoro::Task<> readListRows(QList<Repo::ListToRead> lists, std::shared_ptr<const bool> turn) {
+  auto read = std::make_shared<ListRows>();
+  read->rows = QList<std::optional<QString>>(lists.size());
+  read->lists = std::move(lists);
+  read->fields = Repo::_triggerFieldNames();
+  std::vector<QCoro::Task<bool>> shares =
+      readOnWorkers(off_thread::idlePool(), read->lists.size(),
+                    [read](qsizetype at) { read->rows[at] = rowsOfFile(read->lists[at], read->fields); });
+  for (auto& share : shares) co_await std::move(share);
+  // Copied in slices: the rows of thousands of lists are some megabytes.
+  Stopwatch slice;
+  for (qsizetype at = 0; at < read->lists.size(); ++at) {
+    co_await giveWayAfter(slice, kListRowsSliceMs);
+    if (Repo::_state._listRowsTurn != turn) co_return;
+    keepListRows(read->lists[at], read->rows[at]);
+  }
+  releaseLoadHeaps();
 }
 
 QCoro::Task<bool> doneWrite() { co_return true; }
@@ -666,6 +735,10 @@ QCoro::Task<> Repo::_loadAll() {
   int taken = 0;
   int fromHeads = 0;
   _state._importedTriggerRows.clear();
+  _state._listsToRead.clear();
+  _state._listRowsTurn.reset();
+  // The documents that their file alone holds, by id.
+  QHash<QString, QString> aloneInFile;
   qsizetype next = 0;
   // Two batches on the workers while the one before goes into the core, so that the workers go on
   // to the next as the last documents of one are read.
@@ -717,6 +790,7 @@ QCoro::Task<> Repo::_loadAll() {
         // An entry the index lacked goes to its log as it is made, so that a
         // start cut short leaves it to the next one.
         if (imported.entry) loaded.insert(id, *imported.entry);
+        if (imported.entry && !storedPath.isEmpty()) aloneInFile.insert(id, storedPath);
         if (imported.entry && !imported.taken) {
           _logStartIndex(id, &*imported.entry);
         } else if (!imported.entry && index.contains(id)) {
@@ -739,6 +813,7 @@ QCoro::Task<> Repo::_loadAll() {
   _state._startHeadsTaken = fromHeads;
   _adoptStartIndex(std::move(loaded), index);
   _noteListsLoaded();
+  _noteListsToRead(aloneInFile);
   co_await _mergeStoreInto(std::shared_ptr<Storage>(store, &store->settingsCopy()), store);
 
   QSet<QString> shells;
@@ -747,6 +822,26 @@ QCoro::Task<> Repo::_loadAll() {
   }
   _notePreparingShells(shells);
 }
+
+void Repo::_noteListsToRead(const QHash<QString, QString>& files) {
+  for (auto it = _state._listsLoaded.cbegin(); it != _state._listsLoaded.cend(); ++it) {
+    const auto file = files.constFind(it.key());
+    if (file == files.cend() || _state._listTriggers.contains(it.key()) ||
+        _state._importedTriggerRows.contains(it.key()))
+      continue;
+    _state._listsToRead.append(ListToRead{it.key(), *file, *it});
+  }
+}
+
+SharedTask<> Repo::_listRowsRead() {
+  if (_state._listsToRead.isEmpty()) return _state._listRowsTask;
+  auto turn = std::make_shared<const bool>(true);
+  _state._listRowsTurn = turn;
+  _state._listRowsTask = SharedTask<>(readListRows(std::exchange(_state._listsToRead, {}), std::move(turn)));
+  return _state._listRowsTask;
+}
+
+bool Repo::_listRowsReading() { return !_state._listRowsTask.isDone(); }
 
 // ---- sync caches and overlays ----
 

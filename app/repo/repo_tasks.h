@@ -57,13 +57,17 @@ class TriggerWalk {
  public:
   TriggerWalk(QDateTime from, std::optional<QDateTime> to, std::optional<TriggerSpan> span = std::nullopt);
   // The next trigger; none at the end, or, with yieldNow, once it says so
-  // between two tasks (a caller in slices then asks ended()).
+  // between two tasks or after a part of the record's save at the end (a
+  // caller in slices then asks ended()).
   std::optional<ReminderTrigger> next(const std::function<bool()>& yieldNow = {});
   bool ended() const { return ended_; }
 
  private:
   bool nextList();
   bool readNextTask();
+  // Saves the next part of the record of the lists' trigger rows when it
+  // changed; false once every part is saved.
+  bool saveNextPart();
 
   QDateTime from_;
   std::optional<QDateTime> to_;
@@ -80,6 +84,9 @@ class TriggerWalk {
   QStringList scheduled_;      // of them, the rows of open scheduled tasks
   qsizetype taskIndex_ = 0;
   QList<ReminderTrigger> pending_;
+  bool sliced_ = false;  // the caller gives way between calls
+  bool saving_ = false;
+  int partsSaved_ = 0;
   bool ended_ = false;
 };
 

@@ -286,14 +286,16 @@ int run(const QString& dir, qint64 settleMs, bool logFrames, const QString& cach
       "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
       "peakRssMB=%.1f settledMs=%.1f cpuMs=%.1f coversDrawn=%d widestDrawn=%d fromIndex=%d "
       "fromHeads=%d listsScanned=%d schedulesRead=%d heldMB=%.1f heldBudgetMB=%.1f longestSliceMs=%.1f "
-      "sliceListsRead=%d sliceCoversDrawn=%d longestWalkSliceMs=%.1f walkSliceListsRead=%d\n",
+      "sliceListsRead=%d sliceCoversDrawn=%d longestWalkSliceMs=%.1f walkSliceListsRead=%d "
+      "listsReadBehind=%d\n",
       qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
       paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb(), settledMs,
       settledMs >= 0 ? cpuAtQuiet : -1, SketchThumbStore::coversDrawn(), SketchThumbStore::widestDrawn(),
       Repo::_state._startIndexTaken, Repo::_state._startHeadsTaken, Repo::_state._triggerListsRead,
       Repo::_state._triggerSchedulesRead, qen::docHeldBytes() / double(1 << 20),
       double(Repo::kHeldStatesBytes) / double(1 << 20), app->longestMs, app->longestListsRead,
-      app->longestCoversDrawn, app->longestWalkMs, app->longestWalkListsRead);
+      app->longestCoversDrawn, app->longestWalkMs, app->longestWalkListsRead,
+      Repo::_state._triggerListsReadBehind);
   if (readAllAfter) readAll();
   std::fflush(stdout);
   // The process ends here, as a closed program does; tearing the services

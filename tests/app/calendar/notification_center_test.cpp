@@ -4,10 +4,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <algorithm>
 #include <ostream>
 
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
+#include "repo/repo_calendar.h"
 #include "repo_ops_test.h"
 #include "tasks/schedule.h"
 
@@ -429,6 +431,56 @@ TEST_F(NotificationCenterTest, ThePutOffScanYieldsInSlicesOverListsThatGiveNoTri
   // Each task the walk passes reads the clock at least once, so a slice passes at most kSliceMs of them.
   EXPECT_GE(scan.slices, kQuietLists / int(NotificationCenter::kSliceMs));
   EXPECT_EQ(ids(), QStringList{idOf(due, "deadline", now - kDay)});
+}
+
+// After a start without the index or the heads, the put-off scan takes the rows that the load's workers
+// read of each list and reads none itself; it logs what reading every list logs, and saves its record,
+// larger than several parts, a part at a time between its slices, whole: the next start reads no list.
+TEST_F(NotificationCenterTest, AfterAStartWithoutTheIndexThePutOffScanTakesTheWorkersRowsAndSavesItsRecord) {
+  const qint64 now = Clock::nowMs();
+  // Long titles, so that a few lists fill several parts of the record.
+  const QString title = QString(qsizetype(Repo::kTriggerPartChars / 16), u'x');
+  constexpr int kLists = 16;
+  QStringList expected;
+  QStringList lists;
+  for (int n = 0; n < kLists; ++n) {
+    list_ = makeDoc("tasklist", QStringLiteral("L%1").arg(n));
+    lists.append(list_);
+    for (int t = 0; t < 3; ++t) {
+      const qint64 due = now - kDay - (n * 3 + t) * kMinute;
+      expected.append(idOf(task(title + QStringLiteral(" %1.%2").arg(n).arg(t), due), "deadline", due));
+    }
+  }
+  for (const QString& id : lists) Repo::_touch(id);
+  await(Repo::flush());
+  Repo::flushSync();
+  restart([] {
+    file_io::waitForWrites();
+    for (const char* name : {"/#start-index", "/#start-index-log"}) QFile::remove(storeDir() + name);
+    QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively();
+  });
+  ASSERT_EQ(Repo::_state._startIndexTaken, 0);
+  await(Repo::_listRowsRead().wait());
+  ASSERT_EQ(Repo::_state._triggerListsReadBehind, kLists);
+
+  Repo::_state._triggerListsRead = 0;
+  const PutOffScan scan = runPutOffScan();
+  EXPECT_EQ(Repo::_state._triggerListsRead, 0);
+  EXPECT_GT(scan.slices, 3);
+  QStringList logged = ids();
+  std::ranges::sort(logged);
+  std::ranges::sort(expected);
+  EXPECT_EQ(logged, expected);
+  int parts = 0;
+  for (const QString& key : KV::keys()) parts += key.startsWith(u"qen:listTriggers") ? 1 : 0;
+  EXPECT_GE(parts, 3);
+
+  restart();
+  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(Clock::nowMs()), std::nullopt);
+  int triggers = 0;
+  while (walk.next()) ++triggers;
+  EXPECT_EQ(triggers, 3 * kLists);
+  EXPECT_EQ(Repo::_state._triggerListsRead, 0) << "every list's rows from the record";
 }
 
 TEST_F(NotificationCenterTest, TheWaitForTilesEndsOnItsOwnWhenNoTilePaints) {

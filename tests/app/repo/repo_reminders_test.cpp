@@ -20,6 +20,15 @@ GoogleLink::Changes changes(std::optional<T> GoogleLink::Changes::*field, V valu
 
 QDateTime local(const char* iso) { return *schedule::readIso(QString::fromLatin1(iso)); }
 
+QStringList& listWarnings() {
+  static QStringList warnings;
+  return warnings;
+}
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg) listWarnings().append(message);
+}
+
 // Every trigger of one scan as its time and task, sorted, and how many lists the scan read.
 std::pair<QStringList, int> scanTriggers() {
   Repo::_state._triggerListsRead = 0;
@@ -38,6 +47,31 @@ class RepoRemindersTest : public RepoOpsTest {
     qen::taskAdd(list, id, title, repo::nowMs());
     for (const auto& [key, value] : fields) qen::taskSetField(list, id, key, value, repo::nowMs());
     return id;
+  }
+  // Two task lists: one with an open task with a deadline, one without and one done with a deadline,
+  // and one with a task with a reminder, which a test edits after a start.
+  std::pair<QString, QString> keptAndEditedLists() {
+    const QString kept = makeDoc("tasklist", "K");
+    scheduled(kept, "due", {{"deadline", "2026-03-04T10:00"}});
+    scheduled(kept, "plain", {});
+    const QString done = scheduled(kept, "done", {{"deadline", "2026-03-05T10:00"}});
+    qen::taskSetCompleted(kept, done, true, repo::nowMs());
+    const QString edited = makeDoc("tasklist", "E");
+    scheduled(edited, "first", {{"deadline", "2026-04-01T09:00"}, {"reminder", "15"}});
+    return {kept, edited};
+  }
+  // The lists saved, as the program saves them.
+  void saveLists(const QStringList& ids) {
+    for (const QString& id : ids) Repo::_touch(id);
+    await(Repo::flush());
+    Repo::flushSync();
+  }
+  // The start-up index, its log and the heads beside the files lost, as before a start that reads
+  // every document from its structs.
+  static void dropIndexAndHeads() {
+    file_io::waitForWrites();
+    for (const char* name : {"/#start-index", "/#start-index-log"}) QFile::remove(storeDir() + name);
+    QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively();
   }
   // "kind at body" of every trigger from the start of the year.
   QStringList triggers() {
@@ -401,21 +435,8 @@ TEST_F(RepoRemindersTest, ScansReadTheRecordedRowsFromItsTextAsTheyWere) {
 // decoding it, so the first scan reads each list itself, finds what it holds, a list changed between the
 // load and the scan as it is now, and records them: later starts read no list again.
 TEST_F(RepoRemindersTest, AStartWithoutTheIndexLeavesEachListsRowsToTheFirstScan) {
-  const QString kept = makeDoc("tasklist", "K");
-  scheduled(kept, "due", {{"deadline", "2026-03-04T10:00"}});
-  scheduled(kept, "plain", {});
-  const QString done = scheduled(kept, "done", {{"deadline", "2026-03-05T10:00"}});
-  qen::taskSetCompleted(kept, done, true, repo::nowMs());
-  const QString edited = makeDoc("tasklist", "E");
-  scheduled(edited, "first", {{"deadline", "2026-04-01T09:00"}, {"reminder", "15"}});
-  for (const QString& id : {kept, edited}) Repo::_touch(id);
-  await(Repo::flush());
-  Repo::flushSync();
-  const auto dropIndex = [] {
-    file_io::waitForWrites();
-    for (const char* name : {"/#start-index", "/#start-index-log"}) QFile::remove(storeDir() + name);
-    QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively();
-  };
+  const auto [kept, edited] = keptAndEditedLists();
+  saveLists({kept, edited});
   const auto scan = [this] {
     Repo::_state._triggerListsRead = 0;
     QStringList found = triggers();
@@ -425,11 +446,11 @@ TEST_F(RepoRemindersTest, AStartWithoutTheIndexLeavesEachListsRowsToTheFirstScan
   const QStringList stored{"deadline 2026-03-04 10:00 Due now", "reminder 2026-04-01 08:45 Due in 15m",
                            "deadline 2026-04-01 09:00 Due now"};
 
-  restart(dropIndex);
+  restart(dropIndexAndHeads);
   ASSERT_EQ(Repo::_state._startIndexTaken, 0);
   scheduled(edited, "second", {{"deadline", "2026-04-02T09:00"}});
   EXPECT_EQ(scan(), std::pair(stored + QStringList{"deadline 2026-04-02 09:00 Due now"}, 2));
-  crashAndRestart(dropIndex);
+  crashAndRestart(dropIndexAndHeads);
   EXPECT_EQ(scan(), std::pair(stored, 1)) << "the unsaved task is gone; the list read as stored";
   restart();
   EXPECT_EQ(scan(), std::pair(stored, 0)) << "from the record";
@@ -451,11 +472,7 @@ TEST_F(RepoRemindersTest, AfterAStartWithoutTheIndexTheFirstScanKeepsOnlyTheReco
   for (const QString& id : {escaped, tabbed, trashed}) Repo::_touch(id);
   await(Repo::flush());
   Repo::flushSync();
-  restart([] {
-    file_io::waitForWrites();
-    for (const char* name : {"/#start-index", "/#start-index-log"}) QFile::remove(storeDir() + name);
-    QDir(storeDir() + QStringLiteral("/#heads")).removeRecursively();
-  });
+  restart(dropIndexAndHeads);
   ASSERT_EQ(Repo::_state._startIndexTaken, 0);
   ASSERT_TRUE(Repo::_state._importedTriggerRows.isEmpty());
 
@@ -472,6 +489,76 @@ TEST_F(RepoRemindersTest, AfterAStartWithoutTheIndexTheFirstScanKeepsOnlyTheReco
     SCOPED_TRACE(it.key().toStdString());
     EXPECT_TRUE(it->stored.isSharedWith(*record)) << "a text of its own is still held";
   }
+}
+
+// After a start without the index or the heads, the load's workers read each list's rows from its file.
+// The first scan takes them for a list still as it was loaded, reading it no more, and reads a list
+// edited since the load as it is now; its triggers are those that reading every list in the core gives.
+// The rows taken are recorded: the next start reads only the list whose saved bytes changed.
+TEST_F(RepoRemindersTest, TheRowsTheWorkersReadAfterTheLoadServeTheFirstScanWhileTheListIsAsLoaded) {
+  const auto [kept, edited] = keptAndEditedLists();
+  scheduled(kept, R"(Say "hi", then \ [leave])", {{"deadline", "2026-03-06T10:00"}, {"reminder", "0,15"}});
+  scheduled(kept, "all day", {{"deadline", "2026-03-07"}, {"allDay", "1"}, {"reminder", "1440"}});
+  scheduled(kept, "daily", {{"deadline", "2026-01-05T08:00"}, {"repeat", "FREQ=DAILY"}});
+  saveLists({kept, edited});
+
+  restart(dropIndexAndHeads);
+  ASSERT_EQ(Repo::_state._startIndexTaken, 0);
+  ASSERT_TRUE(Repo::_state._importedTriggerRows.isEmpty()) << "the load read every list from its structs";
+  await(Repo::_listRowsRead().wait());
+  EXPECT_EQ(Repo::_state._triggerListsReadBehind, 2);
+  scheduled(edited, "second", {{"deadline", "2026-04-02T09:00"}});
+
+  const auto [found, listsRead] = scanTriggers();
+  EXPECT_EQ(listsRead, 1) << "only the edited list is read in the core";
+  EXPECT_TRUE(found.contains("2026-04-02 09:00 second")) << found.join(u',').toStdString();
+  EXPECT_EQ(found.size(), 14) << found.join(u',').toStdString();
+  const QHash<QString, Repo::ListTriggers> recorded = Repo::_state._listTriggers;
+  EXPECT_TRUE(recorded.contains(kept));
+  Repo::_state._listTriggers.clear();
+  EXPECT_EQ(scanTriggers(), std::pair(found, 2)) << "every list read in the core";
+  Repo::_state._listTriggers = recorded;
+
+  Repo::_touch(edited);
+  restart();
+  EXPECT_EQ(scanTriggers(), std::pair(found, 1)) << "the edited list, saved since, alone read again";
+}
+
+// A list's file damaged after the load, while the core holds the list decoded: the workers' read passes
+// over it with a warning that names it, the first scan reads it in the core, and nothing of it is lost;
+// the other lists' rows are taken from the workers as before.
+TEST_F(RepoRemindersTest, AListFileDamagedAfterTheLoadIsPassedOverByTheWorkersAndReadInTheCore) {
+  const QString damaged = makeDoc("tasklist", "D");
+  scheduled(damaged, "rent", {{"deadline", "2026-03-04T10:00"}});
+  const QString whole = makeDoc("tasklist", "W");
+  scheduled(whole, "tax", {{"deadline", "2026-03-05T10:00"}});
+  for (const QString& id : {damaged, whole}) Repo::_touch(id);
+  await(Repo::flush());
+  Repo::flushSync();
+  restart(dropIndexAndHeads);
+  ASSERT_EQ(Repo::_state._startIndexTaken, 0);
+  // Read once, so that the core holds it decoded beside its file.
+  ASSERT_FALSE(qen::taskRowsFields(damaged, Repo::_triggerFieldNames()).isEmpty());
+  const QByteArray stored = *storedBytes(damaged);
+  const QByteArray cut = stored.left(stored.size() / 2);
+  {
+    QFile file(docPath(damaged));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(cut);
+  }
+
+  listWarnings().clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+  await(Repo::_listRowsRead().wait());
+  qInstallMessageHandler(previous);
+  ASSERT_EQ(listWarnings().size(), 1) << listWarnings().join(u'\n').toStdString();
+  EXPECT_TRUE(listWarnings()[0].startsWith("trigger rows of " + damaged + " not read from its file"))
+      << listWarnings()[0].toStdString();
+  EXPECT_EQ(Repo::_state._triggerListsReadBehind, 1);
+
+  EXPECT_EQ(scanTriggers(), std::pair(QStringList{"2026-03-04 10:00 rent", "2026-03-05 10:00 tax"}, 1));
+  EXPECT_EQ(storedBytes(damaged), cut) << "the file is left as it is";
+  EXPECT_TRUE(qen::taskRowsFields(damaged, Repo::_triggerFieldNames()).contains("rent"));
 }
 
 // The settings' entries that hold the record of trigger rows, by key.

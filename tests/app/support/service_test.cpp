@@ -53,6 +53,8 @@ void ServiceTest::settleTurn() {
   off_thread::intakePool().waitForDone();
   // So are the start-up load's reads of the stored documents.
   off_thread::loadPool().waitForDone();
+  // And the reads of the task lists' rows after the load.
+  off_thread::idlePool().waitForDone();
   // And the pieces of a search pass.
   off_thread::searchPool().waitForDone();
   QCoreApplication::processEvents();

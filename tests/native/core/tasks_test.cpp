@@ -262,7 +262,9 @@ TEST(TaskRowsFields, ANewTaskListReadInGivesItsRowsFromTheSameDecode) {
 // Made from the bytes alone, a document's summary is the one the store gives once the bytes are read
 // in as a new document; where the core decoded a task list for it (its structs alone do not tell the
 // summary), the list's rows follow it as task_rows_packed packs them, and otherwise none do. Bytes that
-// do not read whole give nothing, and nothing of them reaches the store.
+// do not read whole give nothing, and nothing of them reaches the store. The rows read of the bytes on
+// their own (doc_task_rows_of) are a task list's packed rows whatever its structs tell, none for any other
+// kind or for bytes that do not read.
 TEST(DocSummaryOf, TheSummaryAndRowsOfBytesAreThoseOfTheDocumentReadIn) {
   const std::string fields = "title\ndeadline";
   const auto made = [](const std::string& kind, const std::string& name = "") {
@@ -321,6 +323,8 @@ TEST(DocSummaryOf, TheSummaryAndRowsOfBytesAreThoseOfTheDocumentReadIn) {
     doc_import(copy, stored);
     EXPECT_EQ(doc_summary(copy), summary);
     EXPECT_EQ(rows, rowsRead ? task_rows_packed(copy, fields) : Bytes{});
+    EXPECT_EQ(doc_task_rows_of(fields, stored),
+              doc_kind(copy) == "tasklist" ? OptBytes(task_rows_packed(copy, fields)) : std::nullopt);
     EXPECT_EQ(doc_import_summarized(doc_id(name + " from summary"), summary, stored), true);
   }
   EXPECT_FALSE(task_rows_packed(list, fields).empty());
@@ -344,6 +348,7 @@ TEST(DocSummaryOf, TheSummaryAndRowsOfBytesAreThoseOfTheDocumentReadIn) {
   for (const auto& [name, bytes] : unreadable) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(doc_summary_of(fields, bytes).empty());
+    EXPECT_FALSE(doc_task_rows_of(fields, bytes));
   }
   EXPECT_EQ(doc_store::DocStore::process().locked(
                 [](doc_store::DocStore::Entries& entries) { return entries.size(); }),

@@ -252,6 +252,21 @@ Bytes doc_summary_of(const Text& fields, const Bytes& update) {
   return out;
 }
 
+// The rows of the task list these bytes hold, with the named fields as task_rows_packed lays them out,
+// read on a document of its own outside the store, so that it may run on any thread. None when the bytes
+// do not read as a document whole, or hold no task list.
+OptBytes doc_task_rows_of(const Text& fields, const Bytes& update) {
+  const std::vector<std::string_view> names = lines_of(fields);
+  OptBytes rows;
+  const auto read = doc_store::summary_of_update(update, [&](crdt::Transaction& txn, DocEntry& entry) {
+    if (parse_kind(read_text(txn, entry.meta, "kind").value_or("")) != DocKind::tasklist) return;
+    rows.emplace();
+    pack_rows(txn, names, *rows);
+  });
+  if (!read) return std::nullopt;
+  return rows;
+}
+
 Nothing task_set_completed(const Text& doc_id, const Text& task_id, Bool completed, F64 now) {
   change_task(doc_id, task_id, now, [&](crdt::WriteTransaction& txn, crdt::Map& task) {
     write_flag(txn, task, "completed", completed);
