@@ -42,8 +42,9 @@ SearchMarker* Branch::nearestMarker(uint64_t index) {
   SearchMarker* best = nullptr;
   uint64_t bestDistance = index;
   for (SearchMarker& m : markers) {
-    if (distance(m.index, index) < bestDistance) {
-      bestDistance = distance(m.index, index);
+    uint64_t d = distance(m.index, index);
+    if (d < bestDistance) {
+      bestDistance = d;
       best = &m;
     }
   }

@@ -291,18 +291,18 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
   }
   // Lookups come in runs at one place (an edit's splits, then its commit's merges): the struct
   // found last and the two after it are tried first.
-  if (lastChunk_ < chunks_.size()) {
-    Clocks clocks(chunks_[lastChunk_], bases);
-    bool lastOfList = lastChunk_ + 1 == chunks_.size();
-    for (size_t i = lastOffset_; i < clocks.size() && i <= lastOffset_ + 2 && clocks[i] <= clock; ++i) {
+  if (foundChunk_ < chunks_.size()) {
+    Clocks clocks(chunks_[foundChunk_], bases);
+    bool lastOfList = foundChunk_ + 1 == chunks_.size();
+    for (size_t i = foundOffset_; i < clocks.size() && i <= foundOffset_ + 2 && clocks[i] <= clock; ++i) {
       bool nextIsPast =
-          i + 1 < clocks.size() ? clocks[i + 1] > clock : lastOfList || firsts_[lastChunk_ + 1] > clock;
-      if (nextIsPast) return {lastChunk_, lastOffset_ = i};
+          i + 1 < clocks.size() ? clocks[i + 1] > clock : lastOfList || firsts_[foundChunk_ + 1] > clock;
+      if (nextIsPast) return {lastChunk_ = foundChunk_, foundOffset_ = i};
     }
   }
   // The last chunk starting at or before the clock (lookups come in runs near
   // one place, so the last one found is tried first), then the struct within it.
-  size_t lo = lastChunk_;
+  size_t lo = foundChunk_;
   if (lo >= firsts_.size() || firsts_[lo] > clock || (lo + 1 < firsts_.size() && firsts_[lo + 1] <= clock)) {
     const uint64_t* base = firsts_.data();
     for (size_t n = firsts_.size(); n > 1;) {
@@ -310,10 +310,11 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
       base = base[half] <= clock ? base + half : base;
       n -= half;
     }
-    lo = lastChunk_ = static_cast<size_t>(base - firsts_.data());
+    lo = foundChunk_ = static_cast<size_t>(base - firsts_.data());
   }
-  lastOffset_ = Clocks(chunks_[lo], bases).lastAtOrBefore(clock);
-  return {lo, lastOffset_};
+  lastChunk_ = lo;
+  foundOffset_ = Clocks(chunks_[lo], bases).lastAtOrBefore(clock);
+  return {lo, foundOffset_};
 }
 
 size_t StructList::findIndexNear(size_t near, uint64_t clock) const {

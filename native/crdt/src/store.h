@@ -178,8 +178,8 @@ class StructList {
   size_t findIndex(uint64_t clock) const;
   // The struct holding `clock`, its index in `index`.
   Item* holder(uint64_t clock, size_t& index) const;
-  // The same, looked for first among the few structs around index `near`: walks over a delete
-  // set's ranges find each next one there.
+  // The same, looked for first among the few structs around index `near` (none when it is past
+  // the end): walks over a delete set's ranges find each next one there.
   size_t findIndexNear(size_t near, uint64_t clock) const;
   // Calls `f` with runs of the structs from index `from` to the end, in order (ItemRun).
   template <class F>
@@ -282,8 +282,10 @@ class StructList {
   std::vector<uint64_t> firsts_;  // firsts_[c]: the clock of chunks_[c]'s first struct
   size_t size_ = 0;
   size_t expected_ = 0;  // the size reserveMore was told of
-  mutable size_t lastChunk_ = 0;
-  mutable size_t lastOffset_ = 0;  // in lastChunk_ of the struct locate() found last
+  mutable size_t lastChunk_ = 0;  // chunkOf()'s
+  // Where locate() found a struct last, short of the list's end: walks by index do not move it.
+  mutable size_t foundChunk_ = 0;
+  mutable size_t foundOffset_ = 0;
 };
 
 struct StructStore {

@@ -1,6 +1,7 @@
 // Text (Yjs YText) over UTF-8 offsets. Clocks stay UTF-16 code units; inserts
 // move right past tombstones and format marks the way Yjs's insertText does.
 #include <algorithm>
+#include <optional>
 
 #include "access.h"
 #include "item.h"
@@ -148,12 +149,15 @@ Position findPosition(TxnState& txn, Branch* b, uint64_t offset, TextHit hit) {
 
 // Yjs minimizeAttributeChanges with the attributes in force at the position.
 void skipUnchangedFormats(Position& pos) {
-  Attributes wanted = pos.attributes;
+  // Taken at the first live mark: only those change the position's attributes, and most texts
+  // have none.
+  std::optional<Attributes> wanted;
   while (pos.right) {
     Item* r = pos.right;
     if (!r->deleted()) {
       if (!isFormat(r)) break;
-      const Any* want = attribute(wanted, r->content.text());
+      if (!wanted) wanted = pos.attributes;
+      const Any* want = attribute(*wanted, r->content.text());
       if (!equalAttrs(want ? *want : Any(nullptr), formatValue(r))) break;
     }
     pos.forward();
@@ -353,7 +357,7 @@ Result<void> Text::insert(WriteTransaction& wt, size_t offset, std::string_view 
   TxnState& txn = Access::txn(wt);
   Position pos = findPosition(txn, branch_, offset, hit);
   skipUnchangedFormats(pos);
-  insertItemAfter(txn, branch_, pos.left, pos.right, Content::makeString(std::string(text)));
+  insertItemAfter(txn, branch_, pos.left, pos.right, Content::makeString(text));
   branch_->insertedAt(offset, text.size());
   return {};
 }
@@ -371,7 +375,8 @@ Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
   // before the range the deletion keeps it; else the search for the byte before the range leaves
   // one there (one inside the range goes with it). Later edits start from it.
   Position pos = findPosition(txn, branch_, offset, startHit.start < offset ? startHit : TextHit{});
-  Attributes startAttributes = pos.attributes;
+  // Only a text with format marks cleans up after the deletion.
+  Attributes startAttributes = branch_->hasFormatting ? pos.attributes : Attributes{};
   Item* start = pos.right;
   uint64_t left = length;
   while (left > 0 && pos.right) {
