@@ -63,9 +63,14 @@ struct DocState {
   Branch* root(const std::string* name);
   // The same by the name's text. Edits come in runs on one root, so the last one asked for
   // this way is tried first (roots live as long as the document).
-  Branch* rootNamed(std::string_view name);
+  Branch* rootNamed(std::string_view name) {
+    if (lastRoot_ && *lastRoot_->name == name) return lastRoot_;
+    return rootNamedAgain(name);
+  }
 
  private:
+  // rootNamed of a name other than the last one's.
+  Branch* rootNamedAgain(std::string_view name);
   Branch* lastRoot_ = nullptr;
 };
 
