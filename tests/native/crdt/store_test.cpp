@@ -93,9 +93,11 @@ TEST(StructList, findIndexNearNamesTheSameStructAsAPlainSearch) {
   }
 }
 
-// The list holds `model`'s structs in order: walked, by index, and each found by its clocks.
+// The list holds `model`'s structs in order: walked, by index, and each found by its clocks; its
+// last is the one the client's state is read from.
 void expectSameStructs(const StructList& list, const std::vector<Item*>& model) {
   ASSERT_EQ(list.size(), model.size());
+  ASSERT_EQ(list.back(), model.back());
   size_t i = 0;
   for (Item* s : list) ASSERT_EQ(s, model[i++]) << "walk at " << i - 1;
   ASSERT_EQ(i, model.size());
