@@ -284,7 +284,7 @@ class StructList {
   size_t size_ = 0;
   Item* back_ = nullptr;  // the last struct, whose end is the client's state
   // Struct and chunk counts fit 32 bits, as the items' indices do.
-  uint32_t expected_ = 0;  // the size reserveMore was told of
+  uint32_t expected_ = 0;           // the size reserveMore was told of
   mutable uint32_t lastChunk_ = 0;  // chunkOf()'s
   // Where locate() found a struct last, short of the list's end: walks by index do not move it.
   mutable uint32_t foundChunk_ = 0;

@@ -118,9 +118,12 @@ TEST(StructList, theSearchFromTheLastStructFoundFollowsEditsAroundIt) {
     int at;      // from the struct found
     bool split;  // else: merge the next struct into it
   };
-  const Edit edits[] = {{"split the one before", -1, true},     {"split it", 0, true},
-                        {"split the one after", 1, true},       {"merge the one before into its left", -2, false},
-                        {"merge it into the one before", -1, false}, {"merge the next into it", 0, false}};
+  const Edit edits[] = {{"split the one before", -1, true},
+                        {"split it", 0, true},
+                        {"split the one after", 1, true},
+                        {"merge the one before into its left", -2, false},
+                        {"merge it into the one before", -1, false},
+                        {"merge the next into it", 0, false}};
   for (size_t found : {size_t{300}, StructList::maxChunk - 1, StructList::maxChunk}) {
     for (const Edit& edit : edits) {
       SCOPED_TRACE(std::string(edit.name) + " of struct " + std::to_string(found));
@@ -143,7 +146,8 @@ TEST(StructList, theSearchFromTheLastStructFoundFollowsEditsAroundIt) {
         f.list.erase(at + 1, at + 2);
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(at) + 1);
       }
-      auto holder = std::find_if(model.begin(), model.end(), [&](const Item* m) { return m->end() > primed; });
+      auto holder =
+          std::find_if(model.begin(), model.end(), [&](const Item* m) { return m->end() > primed; });
       for (bool byIndexFirst : {false, true}) {
         if (byIndexFirst) {
           ASSERT_EQ(f.list[0], model[0]);

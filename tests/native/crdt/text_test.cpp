@@ -235,7 +235,7 @@ TEST(Text, deletionsAfterManyTombstonesLeaveTheNextEditsWhereTheTextSays) {
 // embed too, as the walk from the live text before the range passes it.
 TEST(Text, aDeletionStartingAfterAnEmbedDeletesTheEmbed) {
   // Client 1: "ab", the embed {"x":1} after it, then "cd" after that.
-  const Bytes update = fromHex("010301000401017402616285010107" "7b2278223a317d" "840102026364" "00");
+  const Bytes update = fromHex("0103010004010174026162850101077b2278223a317d84010202636400");
   Doc doc(2);
   ASSERT_TRUE(doc.applyUpdate(update));
   ASSERT_EQ(textOf(doc), "abcd");
