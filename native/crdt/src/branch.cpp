@@ -42,8 +42,9 @@ SearchMarker* Branch::nearestMarker(uint64_t index) {
   SearchMarker* best = nullptr;
   uint64_t bestDistance = index;
   for (SearchMarker& m : markers) {
-    if (distance(m.index, index) < bestDistance) {
-      bestDistance = distance(m.index, index);
+    uint64_t d = distance(m.index, index);
+    if (d < bestDistance) {
+      bestDistance = d;
       best = &m;
     }
   }
@@ -75,19 +76,25 @@ Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {
     }
   }
   if (!n) return nullptr;
+  placeMarker(best, n, pos);
+  itemStart = pos;
+  return n;
+}
+
+void Branch::markAt(Item* item, uint64_t index) { placeMarker(nearestMarker(index), item, index); }
+
+void Branch::placeMarker(SearchMarker* moved, Item* item, uint64_t index) {
   ++markerClock;
-  if (best) {
-    *best = {n, pos, markerClock};
+  if (moved) {
+    *moved = {item, index, markerClock};
   } else if (markers.size() < maxMarkers) {
-    markers.push_back({n, pos, markerClock});
+    markers.push_back({item, index, markerClock});
   } else {
     auto oldest =
         std::min_element(markers.begin(), markers.end(),
                          [](const SearchMarker& a, const SearchMarker& b) { return a.used < b.used; });
-    *oldest = {n, pos, markerClock};
+    *oldest = {item, index, markerClock};
   }
-  itemStart = pos;
-  return n;
 }
 
 void Branch::insertedAt(uint64_t index, uint64_t count) {

@@ -44,6 +44,8 @@ struct Branch {
   uint64_t length = 0;                                        // live countable clocks
   uint64_t textBytes = 0;                                     // UTF-8 bytes of live strings
   bool hasFormatting = false;
+  // Whether an embed or a type was ever put in: in a text, those take no offsets.
+  bool hasEmbeds = false;
   std::vector<SearchMarker> markers;
   uint64_t markerClock = 0;
 
@@ -58,11 +60,17 @@ struct Branch {
   Item* findItem(uint64_t index, uint64_t& itemStart);
   // The marker nearest to `index`, if nearer than the start.
   SearchMarker* nearestMarker(uint64_t index);
+  // Keeps a marker at `item`, live and starting at `index`: the nearest one moves there.
+  void markAt(Item* item, uint64_t index);
   void insertedAt(uint64_t index, uint64_t count);
   void deletedAt(uint64_t index, uint64_t count);
   void clearMarkers() { markers.clear(); }
   // `gone` was merged into `into`.
   void itemMerged(Item* gone, Item* into);
+
+ private:
+  // Puts `moved`, else a new marker or the least recently used one, at `item`.
+  void placeMarker(SearchMarker* moved, Item* item, uint64_t index);
 };
 
 }  // namespace crdt

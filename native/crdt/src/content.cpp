@@ -365,7 +365,9 @@ Content Content::splice(uint64_t offset) {
         keepTextPrefix(cut);
         appendText(replacementChar);
       } else {
-        right.setText(all.substr(cut));
+        // The rest of a text known to be ASCII is ASCII too.
+        std::string_view rest = all.substr(cut);
+        right.setText(rest, rest.size() > maxShortText && (asciiKnown() || isAscii(rest)));
         keepTextPrefix(cut);
       }
       break;

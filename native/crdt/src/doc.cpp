@@ -104,18 +104,23 @@ Branch* DocState::root(const std::string* name) {
   return b;
 }
 
-Branch* DocState::rootNamed(std::string_view name) {
-  if (lastRoot_ && *lastRoot_->name == name) return lastRoot_;
+Branch* DocState::rootNamedAgain(std::string_view name) {
   lastRoot_ = root(strings.intern(name));
   return lastRoot_;
 }
 
+namespace {
+// Out of line, so that the lookup of a root keeps no room for building the message.
+[[noreturn, gnu::noinline]] void throwRootKind(std::string_view name, BranchKind is, BranchKind asked) {
+  throw std::logic_error("root \"" + std::string(name) + "\" is a " + kindName(is) + ", not a " +
+                         kindName(asked));
+}
+}  // namespace
+
 Branch* typedRoot(Doc& doc, std::string_view name, BranchKind kind) {
   Branch* b = Access::state(doc).rootNamed(name);
   if (b->kind == BranchKind::unknown) b->kind = kind;
-  if (b->kind != kind)
-    throw std::logic_error("root \"" + std::string(name) + "\" is a " + kindName(b->kind) + ", not a " +
-                           kindName(kind));
+  if (b->kind != kind) throwRootKind(name, b->kind, kind);
   return b;
 }
 

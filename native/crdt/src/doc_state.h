@@ -2,6 +2,7 @@
 
 // What a Doc holds: its store, its types, pending updates and the open
 // write transaction.
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,17 @@ struct PendingStructs {
   Bytes update;
 };
 
+// Whether the names are equal; root names are short, and words of them compare without a call.
+inline bool sameShortName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8)
+    if (std::memcmp(a.data() + i, b.data() + i, 8) != 0) return false;
+  for (; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 struct DocState {
   ClientId clientId = 0;
   std::string guid;
@@ -63,9 +75,14 @@ struct DocState {
   Branch* root(const std::string* name);
   // The same by the name's text. Edits come in runs on one root, so the last one asked for
   // this way is tried first (roots live as long as the document).
-  Branch* rootNamed(std::string_view name);
+  Branch* rootNamed(std::string_view name) {
+    if (lastRoot_ && sameShortName(*lastRoot_->name, name)) return lastRoot_;
+    return rootNamedAgain(name);
+  }
 
  private:
+  // rootNamed of a name other than the last one's.
+  Branch* rootNamedAgain(std::string_view name);
   Branch* lastRoot_ = nullptr;
 };
 

@@ -445,8 +445,12 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
       Branch* b = txn.doc.newBranch(kindOf(item->content.typeRef));
       b->item = item;
       item->content.setType(b);
+      parent->hasEmbeds = true;
       break;
     }
+    case ContentRef::embed:
+      parent->hasEmbeds = true;
+      break;
     case ContentRef::deleted:
       txn.deleted(item->client(), item->clock(), item->length());
       item->flags |= deletedFlag;

@@ -194,7 +194,9 @@ void StructList::Chunk::append(const Chunk& right) {
   for (size_t i = 0; i < right.size(); ++i) items_.push_back(right[i]);
 }
 
-void StructList::reserveMore(size_t more) { expected_ = size_ + more; }
+void StructList::reserveMore(size_t more) {
+  expected_ = static_cast<uint32_t>(std::min<size_t>(size_ + more, UINT32_MAX));
+}
 
 void StructList::addChunk(size_t at, size_t start, uint64_t firstClock) {
   chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at), Chunk{});
@@ -235,6 +237,7 @@ void StructList::erase(size_t from, size_t to) {
   if (to == size_ && from > starts_.back()) {
     chunks_.back().truncate(from - starts_.back());
     size_ = from;
+    back_ = at(chunks_.back().back());
     return;
   }
   while (from < to) {
@@ -257,6 +260,7 @@ void StructList::erase(size_t from, size_t to) {
       eraseChunk(c + 1);
     }
   }
+  back_ = size_ ? at(chunks_.back().back()) : nullptr;
 }
 
 void StructList::shiftStarts(size_t fromChunk, std::ptrdiff_t by) {
@@ -265,9 +269,10 @@ void StructList::shiftStarts(size_t fromChunk, std::ptrdiff_t by) {
 
 size_t StructList::findChunk(size_t i) const {
   size_t c = lastChunk_ + 1;
-  if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].size()) return lastChunk_ = c;
-  auto after = std::upper_bound(starts_.begin(), starts_.end(), i);
-  return lastChunk_ = static_cast<size_t>(after - starts_.begin()) - 1;
+  if (c >= chunks_.size() || starts_[c] > i || i - starts_[c] >= chunks_[c].size())
+    c = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+  lastChunk_ = static_cast<uint32_t>(c);
+  return c;
 }
 
 size_t StructList::findIndex(uint64_t clock) const {
@@ -284,25 +289,28 @@ Item* StructList::holder(uint64_t clock, size_t& index) const {
 std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
   // Most lookups hit near the end (recent typing); check it first.
   const uintptr_t* bases = pool_->bases();
-  const Chunk& lastChunk = chunks_.back();
-  if (Item::atIn(bases, lastChunk.back())->clock() <= clock) {
-    lastChunk_ = chunks_.size() - 1;
-    return {lastChunk_, lastChunk.size() - 1};
+  if (back_->clock() <= clock) {
+    lastChunk_ = static_cast<uint32_t>(chunks_.size() - 1);
+    return {lastChunk_, chunks_.back().size() - 1};
   }
   // Lookups come in runs at one place (an edit's splits, then its commit's merges): the struct
   // found last and the two after it are tried first.
-  if (lastChunk_ < chunks_.size()) {
-    Clocks clocks(chunks_[lastChunk_], bases);
-    bool lastOfList = lastChunk_ + 1 == chunks_.size();
-    for (size_t i = lastOffset_; i < clocks.size() && i <= lastOffset_ + 2 && clocks[i] <= clock; ++i) {
+  if (foundChunk_ < chunks_.size()) {
+    Clocks clocks(chunks_[foundChunk_], bases);
+    bool lastOfList = foundChunk_ + 1 == chunks_.size();
+    for (size_t i = foundOffset_; i < clocks.size() && i <= foundOffset_ + 2 && clocks[i] <= clock; ++i) {
       bool nextIsPast =
-          i + 1 < clocks.size() ? clocks[i + 1] > clock : lastOfList || firsts_[lastChunk_ + 1] > clock;
-      if (nextIsPast) return {lastChunk_, lastOffset_ = i};
+          i + 1 < clocks.size() ? clocks[i + 1] > clock : lastOfList || firsts_[foundChunk_ + 1] > clock;
+      if (nextIsPast) {
+        lastChunk_ = foundChunk_;
+        foundOffset_ = static_cast<uint32_t>(i);
+        return {foundChunk_, i};
+      }
     }
   }
   // The last chunk starting at or before the clock (lookups come in runs near
   // one place, so the last one found is tried first), then the struct within it.
-  size_t lo = lastChunk_;
+  size_t lo = foundChunk_;
   if (lo >= firsts_.size() || firsts_[lo] > clock || (lo + 1 < firsts_.size() && firsts_[lo + 1] <= clock)) {
     const uint64_t* base = firsts_.data();
     for (size_t n = firsts_.size(); n > 1;) {
@@ -310,10 +318,13 @@ std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
       base = base[half] <= clock ? base + half : base;
       n -= half;
     }
-    lo = lastChunk_ = static_cast<size_t>(base - firsts_.data());
+    lo = static_cast<size_t>(base - firsts_.data());
+    foundChunk_ = static_cast<uint32_t>(lo);
   }
-  lastOffset_ = Clocks(chunks_[lo], bases).lastAtOrBefore(clock);
-  return {lo, lastOffset_};
+  lastChunk_ = static_cast<uint32_t>(lo);
+  size_t offset = Clocks(chunks_[lo], bases).lastAtOrBefore(clock);
+  foundOffset_ = static_cast<uint32_t>(offset);
+  return {lo, offset};
 }
 
 size_t StructList::findIndexNear(size_t near, uint64_t clock) const {

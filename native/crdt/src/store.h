@@ -158,7 +158,7 @@ class StructList {
     return at(chunks_[c][i - starts_[c]]);
   }
   Item* front() const { return at(chunks_.front()[0]); }
-  Item* back() const { return at(chunks_.back().back()); }
+  Item* back() const { return back_; }
   const_iterator begin() const { return {this, 0, 0}; }
   const_iterator end() const { return {this, chunks_.size(), 0}; }
 
@@ -167,6 +167,7 @@ class StructList {
     if (chunks_.empty() || chunks_.back().size() == maxChunk) addChunk(chunks_.size(), size_, item->clock());
     chunks_.back().push_back(Item::indexOf(item), expected_ > size_ ? expected_ - size_ : 0);
     ++size_;
+    back_ = item;
   }
   // Expects `more` structs: a chunk that turns from a run into indices makes room for them
   // exactly, so that a document read in one update holds no spare slots.
@@ -178,8 +179,8 @@ class StructList {
   size_t findIndex(uint64_t clock) const;
   // The struct holding `clock`, its index in `index`.
   Item* holder(uint64_t clock, size_t& index) const;
-  // The same, looked for first among the few structs around index `near`: walks over a delete
-  // set's ranges find each next one there.
+  // The same, looked for first among the few structs around index `near` (none when it is past
+  // the end): walks over a delete set's ranges find each next one there.
   size_t findIndexNear(size_t near, uint64_t clock) const;
   // Calls `f` with runs of the structs from index `from` to the end, in order (ItemRun).
   template <class F>
@@ -281,9 +282,13 @@ class StructList {
   std::vector<size_t> starts_;    // starts_[c]: index of chunks_[c]'s first struct
   std::vector<uint64_t> firsts_;  // firsts_[c]: the clock of chunks_[c]'s first struct
   size_t size_ = 0;
-  size_t expected_ = 0;  // the size reserveMore was told of
-  mutable size_t lastChunk_ = 0;
-  mutable size_t lastOffset_ = 0;  // in lastChunk_ of the struct locate() found last
+  Item* back_ = nullptr;  // the last struct, whose end is the client's state
+  // Struct and chunk counts fit 32 bits, as the items' indices do.
+  uint32_t expected_ = 0;           // the size reserveMore was told of
+  mutable uint32_t lastChunk_ = 0;  // chunkOf()'s
+  // Where locate() found a struct last, short of the list's end: walks by index do not move it.
+  mutable uint32_t foundChunk_ = 0;
+  mutable uint32_t foundOffset_ = 0;
 };
 
 struct StructStore {

@@ -19,7 +19,9 @@ uint64_t clockIn(const ClientClocks& clocks, uint64_t client) {
 void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
-    size_t near = structs.size() - 1;
+    // No index to start from yet: the first range is looked up where the transaction's edits left
+    // the list's search.
+    size_t near = structs.size();
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
       uint64_t end = r->clock + r->length;
       near = structs.findIndexNear(near, r->clock);
@@ -40,7 +42,7 @@ void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store, const ClientCloc
                        const ClientClocks& after) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
-    size_t near = structs.size() - 1;
+    size_t near = structs.size();  // none yet, as in tryGcDeleteSet
     const uint64_t* added = after.find(client);
     uint64_t from = clockIn(before, client);
     uint64_t covered = !added || *added == from ? UINT64_MAX : from;
@@ -143,7 +145,7 @@ Bytes commitTransaction(TxnState& txn) {
   ds.sortAndMerge();
   if (!txn.beforeState.empty() || !ds.empty()) ++doc.changes;
   ClientClocks& after = txn.afterState;
-  for (const auto& [client, clock] : txn.beforeState) after.set(client, store.getState(client));
+  for (const auto& [client, clock] : txn.beforeState) after.append(client, store.getState(client));
   std::unique_ptr<TxnState> cleanup;
   bool formatted = std::any_of(txn.changedTexts.begin(), txn.changedTexts.end(), [](const Branch* b) {
     return b->hasFormatting && (!b->item || !b->item->deleted());
@@ -166,8 +168,9 @@ Bytes commitTransaction(TxnState& txn) {
     if (pos + 1 < structs.size() && store.tryToMergeWithLefts(structs, pos + 1) > 1) continue;
     if (pos > 0) store.tryToMergeWithLefts(structs, pos);
   }
-  bool ownClockMoved = store.getState(doc.clientId) != txn.clockBefore(doc.clientId);
-  if (!txn.local && ownClockMoved) doc.clientId = generateClientId();
+  // A remote change that moved our own clock means another peer uses our id.
+  if (!txn.local && store.getState(doc.clientId) != txn.clockBefore(doc.clientId))
+    doc.clientId = generateClientId();
   Bytes update = ownUpdate(txn, after);
   if (!cleanup) return update;
   // Yjs sends the cleanup as an update of its own; one buffer carries both here.

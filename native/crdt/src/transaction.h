@@ -37,6 +37,8 @@ class ClientClocks {
       entries_.insert(it, {client, clock});
     }
   }
+  // Adds a client past every one held.
+  void append(uint64_t client, uint64_t clock) { entries_.emplace_back(client, clock); }
   void clear() { entries_.clear(); }
   void release() { std::vector<Entry>().swap(entries_); }
 

@@ -1,6 +1,7 @@
 // Text (Yjs YText) over UTF-8 offsets. Clocks stay UTF-16 code units; inserts
 // move right past tombstones and format marks the way Yjs's insertText does.
 #include <algorithm>
+#include <optional>
 
 #include "access.h"
 #include "item.h"
@@ -95,17 +96,26 @@ struct TextHit {
   uint64_t start = 0;
 };
 
+// The items a walk for a nearby live text passes before it gives up.
+constexpr int shortWalk = 16;
+
 // The nearest live text left of `item`, which starts at `start`, and where it starts; null when
 // a short walk does not reach one.
 Item* liveTextBefore(Item* item, uint64_t& start) {
-  constexpr int reach = 16;
   int steps = 0;
-  for (Item* n = item->left(); n && steps < reach; n = n->left(), ++steps) {
+  for (Item* n = item->left(); n && steps < shortWalk; n = n->left(), ++steps) {
     if (uint64_t len = textBytesOf(n)) {
       start -= len;
       return n;
     }
   }
+  return nullptr;
+}
+
+// The first live text from `item` on; null when a short walk does not reach one.
+Item* liveTextFrom(Item* item) {
+  for (int steps = 0; item && steps < shortWalk; item = item->right(), ++steps)
+    if (textBytesOf(item)) return item;
   return nullptr;
 }
 
@@ -148,12 +158,15 @@ Position findPosition(TxnState& txn, Branch* b, uint64_t offset, TextHit hit) {
 
 // Yjs minimizeAttributeChanges with the attributes in force at the position.
 void skipUnchangedFormats(Position& pos) {
-  Attributes wanted = pos.attributes;
+  // Taken at the first live mark: only those change the position's attributes, and most texts
+  // have none.
+  std::optional<Attributes> wanted;
   while (pos.right) {
     Item* r = pos.right;
     if (!r->deleted()) {
       if (!isFormat(r)) break;
-      const Any* want = attribute(wanted, r->content.text());
+      if (!wanted) wanted = pos.attributes;
+      const Any* want = attribute(*wanted, r->content.text());
       if (!equalAttrs(want ? *want : Any(nullptr), formatValue(r))) break;
     }
     pos.forward();
@@ -314,6 +327,9 @@ Result<void> checkOffset(Branch* b, uint64_t offset, TextHit& hit, TextHit from 
   uint64_t start = 0;
   Item* n;
   if (from.item) {
+    // Each string holds whole code points, so the offset right after `from`'s text starts one: no
+    // walk over the tombstones after it.
+    if (offset == from.start + textBytesOf(from.item)) return {};
     TextHit found = walkRight(from, offset);
     n = found.item;
     start = found.start;
@@ -353,7 +369,7 @@ Result<void> Text::insert(WriteTransaction& wt, size_t offset, std::string_view 
   TxnState& txn = Access::txn(wt);
   Position pos = findPosition(txn, branch_, offset, hit);
   skipUnchangedFormats(pos);
-  insertItemAfter(txn, branch_, pos.left, pos.right, Content::makeString(std::string(text)));
+  insertItemAfter(txn, branch_, pos.left, pos.right, Content::makeString(text));
   branch_->insertedAt(offset, text.size());
   return {};
 }
@@ -368,10 +384,25 @@ Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
   if (length == 0) return {};
   TxnState& txn = Access::txn(wt);
   // The start's search left a position marker at the item holding it. When that item starts
-  // before the range the deletion keeps it; else the search for the byte before the range leaves
-  // one there (one inside the range goes with it). Later edits start from it.
-  Position pos = findPosition(txn, branch_, offset, startHit.start < offset ? startHit : TextHit{});
-  Attributes startAttributes = pos.attributes;
+  // before the range the deletion keeps it; else a marker goes to the live text just before the
+  // range, or, past a short walk, to what follows the range (one inside the range goes with it).
+  // Later edits start from it.
+  bool startsItem = startHit.item && startHit.start == offset;
+  bool markAfter = false;
+  Position pos;
+  if (startsItem && !branch_->hasFormatting && !branch_->hasEmbeds) {
+    // Between the live text before the range and the item starting it lie only tombstones, which
+    // the deletion passes anyway: it starts at that item, with nothing to split.
+    pos.right = startHit.item;
+    uint64_t before = offset;
+    Item* n = liveTextBefore(startHit.item, before);
+    if (n) branch_->markAt(n, before);
+    markAfter = !n;
+  } else {
+    pos = findPosition(txn, branch_, offset, startsItem ? TextHit{} : startHit);
+  }
+  // Only a text with format marks cleans up after the deletion.
+  Attributes startAttributes = branch_->hasFormatting ? pos.attributes : Attributes{};
   Item* start = pos.right;
   uint64_t left = length;
   while (left > 0 && pos.right) {
@@ -390,6 +421,7 @@ Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
   if (start && branch_->hasFormatting)
     cleanupFormattingGap(txn, start, pos.right, startAttributes, pos.attributes);
   branch_->deletedAt(offset, length);
+  if (Item* next = markAfter ? liveTextFrom(pos.right) : nullptr) branch_->markAt(next, offset);
   return {};
 }
 

@@ -93,9 +93,11 @@ TEST(StructList, findIndexNearNamesTheSameStructAsAPlainSearch) {
   }
 }
 
-// The list holds `model`'s structs in order: walked, by index, and each found by its clocks.
+// The list holds `model`'s structs in order: walked, by index, and each found by its clocks; its
+// last is the one the client's state is read from.
 void expectSameStructs(const StructList& list, const std::vector<Item*>& model) {
   ASSERT_EQ(list.size(), model.size());
+  ASSERT_EQ(list.back(), model.back());
   size_t i = 0;
   for (Item* s : list) ASSERT_EQ(s, model[i++]) << "walk at " << i - 1;
   ASSERT_EQ(i, model.size());
@@ -103,6 +105,60 @@ void expectSameStructs(const StructList& list, const std::vector<Item*>& model) 
     ASSERT_EQ(list[k], model[k]) << "index " << k;
     ASSERT_EQ(list.findIndex(model[k]->clock()), k);
     ASSERT_EQ(list.findIndex(model[k]->clock() + model[k]->length() - 1), k);
+  }
+}
+
+// A search starts from the struct the last one found, while edits move the structs around it:
+// for each edit near that struct (in its chunk, at the chunk's end), every clock around it is
+// found where a plain search over the edited list finds it, also after a lookup by index moved
+// the list's other cache elsewhere.
+TEST(StructList, theSearchFromTheLastStructFoundFollowsEditsAroundIt) {
+  struct Edit {
+    const char* name;
+    int at;      // from the struct found
+    bool split;  // else: merge the next struct into it
+  };
+  const Edit edits[] = {{"split the one before", -1, true},
+                        {"split it", 0, true},
+                        {"split the one after", 1, true},
+                        {"merge the one before into its left", -2, false},
+                        {"merge it into the one before", -1, false},
+                        {"merge the next into it", 0, false}};
+  for (size_t found : {size_t{300}, StructList::maxChunk - 1, StructList::maxChunk}) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(edit.name) + " of struct " + std::to_string(found));
+      Fixture f(std::vector<uint64_t>(StructList::maxChunk + 40, 2));
+      std::vector<Item*> model = f.made;
+      const uint64_t primed = model[found]->clock() + 1;
+      ASSERT_EQ(f.list.findIndex(primed), found);
+      size_t at = found + static_cast<size_t>(edit.at);
+      Item* s = model[at];
+      if (edit.split) {
+        Item* right = f.pool.make();
+        right->setId({1, s->clock() + 1});
+        right->setLength(1);
+        s->setLength(1);
+        f.list.insert(at + 1, right);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(at) + 1, right);
+        f.made.push_back(right);
+      } else {
+        s->setLength(4);
+        f.list.erase(at + 1, at + 2);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+      }
+      auto holder =
+          std::find_if(model.begin(), model.end(), [&](const Item* m) { return m->end() > primed; });
+      for (bool byIndexFirst : {false, true}) {
+        if (byIndexFirst) {
+          ASSERT_EQ(f.list[0], model[0]);
+        }
+        ASSERT_EQ(f.list.findIndex(primed), static_cast<size_t>(holder - model.begin()));
+        for (size_t k = found - 3; k < found + 4; ++k) {
+          for (uint64_t clock : {model[k]->clock(), model[k]->end() - 1})
+            ASSERT_EQ(f.list.findIndex(clock), k) << "clock " << clock;
+        }
+      }
+    }
   }
 }
 

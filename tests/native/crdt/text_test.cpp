@@ -171,6 +171,81 @@ TEST(Text, randomEditsMatchAPlainStringModel) {
   EXPECT_EQ(copy.encodeStateAsUpdate(), doc.encodeStateAsUpdate());
 }
 
+// Edits around a cursor, each in its own transaction as typing makes them: runs typed on, back
+// and forward deletions (long enough to leave more tombstones before the cursor than a short walk
+// passes), and jumps. Searches start from the markers the edits before left, so each offset must
+// land where a plain string model has it.
+TEST(Text, editsAroundACursorMatchAPlainStringModel) {
+  std::mt19937 rng(20261230);
+  Doc doc(3);
+  std::string model;
+  size_t cursor = 0;
+  for (int step = 0; step < 4000; ++step) {
+    auto txn = doc.write();
+    Text t = txn.text("t");
+    uint32_t kind = rng() % 16;
+    if (kind < 7 || model.empty()) {
+      std::string typed(1 + rng() % 3, static_cast<char>('a' + step % 26));
+      ASSERT_TRUE(t.insert(txn, cursor, typed)) << step;
+      model.insert(cursor, typed);
+      cursor += typed.size();
+    } else if (kind < 10 && cursor > 0) {
+      ASSERT_TRUE(t.remove(txn, cursor - 1, 1)) << step;
+      model.erase(--cursor, 1);
+    } else if (kind < 14 && cursor < model.size()) {
+      size_t length = std::min(model.size() - cursor, size_t{1} + rng() % 2);
+      ASSERT_TRUE(t.remove(txn, cursor, length)) << step;
+      model.erase(cursor, length);
+    } else {
+      cursor = rng() % (model.size() + 1);
+    }
+    ASSERT_EQ(t.toString(txn), model) << "step " << step;
+  }
+  Doc copy(4);
+  ASSERT_TRUE(copy.applyUpdate(doc.encodeStateAsUpdate()));
+  EXPECT_EQ(textOf(copy), model);
+}
+
+// Deletions that start right after more tombstones than a short walk passes: the searches after
+// them start from a marker past the range, and must land where the text says.
+TEST(Text, deletionsAfterManyTombstonesLeaveTheNextEditsWhereTheTextSays) {
+  Doc doc(5);
+  std::string model;
+  auto step = [&](size_t offset, size_t removed, const std::string& inserted) {
+    auto txn = doc.write();
+    Text t = txn.text("t");
+    ASSERT_TRUE(t.remove(txn, offset, removed));
+    ASSERT_TRUE(t.insert(txn, offset, inserted));
+    model.erase(offset, removed);
+    model.insert(offset, inserted);
+    ASSERT_EQ(t.toString(txn), model) << "at " << offset;
+  };
+  step(0, 0, "L");
+  // Each "x" goes in front of the one before: none merges with another, typed or deleted.
+  for (int i = 0; i < 40; ++i) step(1, 0, "x");
+  step(41, 0, "abcdef");
+  step(1, 40, "");
+  for (int i = 0; i < 3; ++i) step(1, 1, "");
+  step(1, 0, "Z");
+  step(2, 1, "");
+  step(1, 1, "");
+}
+
+// Embeds take no offsets, so a deletion starting where a string starts right after one deletes the
+// embed too, as the walk from the live text before the range passes it.
+TEST(Text, aDeletionStartingAfterAnEmbedDeletesTheEmbed) {
+  // Client 1: "ab", the embed {"x":1} after it, then "cd" after that.
+  const Bytes update = fromHex("0103010004010174026162850101077b2278223a317d84010202636400");
+  Doc doc(2);
+  ASSERT_TRUE(doc.applyUpdate(update));
+  ASSERT_EQ(textOf(doc), "abcd");
+  auto txn = doc.write(Capture::update);
+  ASSERT_TRUE(txn.text("t").remove(txn, 2, 1));
+  // Deleted: client 1's clocks 2 (the embed) and 3 ("c"), as one range.
+  EXPECT_EQ(toHex(txn.commit()), "000101010202");
+  EXPECT_EQ(textOf(doc), "abd");
+}
+
 // Typed a character per transaction, a run merges into one item whose byte
 // size walks and deletions read. A run that stays ASCII has as many bytes as
 // clocks; one that takes in a longer character must not be counted so.
