@@ -16,7 +16,9 @@
 
 #include "editor/body_layout.h"
 #include "editor/editor_focus.h"
+#include "editor/finger_press.h"
 #include "kit/clipped_handles.h"
+#include "kit/scroll_behavior.h"
 #include "kit/scroll_room.h"
 #include "kit/selection_toolbar.h"
 #include "platform/widgets/keyboard_inset_io.h"
@@ -459,6 +461,11 @@ TextEditor::TextEditor(TextEditorConfig config, QWidget* parent)
   });
   handles_ = new ClippedHandles(this);
   selection_toolbar::setContextMenuBuilder(field_, [this](QWidget* field) { return contextMenu(field); });
+  fingerPress_ = new FingerPress(
+      field_,
+      {[this](double dy) { dragScroll(dy); }, [this](double velocity) { flingScroll(velocity); },
+       [this] { return config_.pullGate && config_.pullGate->pulling; }},
+      [this] { return config_.scrollable() && !isPassive(); });
   build();
   routeSub_ = ui::PointerRouter::addGlobalRoute([this](const ui::PointerEvent& e) { onGlobalPointer(e); });
   QPointer<TextEditor> self(this);
@@ -626,7 +633,8 @@ void TextEditor::applyPassive() {
   field_->setReadOnly(config_.readOnly || passive);
   field_->setAttribute(Qt::WA_TransparentForMouseEvents, passive);
   field_->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, passive);
-  field_->setFocusPolicy(passive ? Qt::NoFocus : Qt::StrongFocus);
+  // A scrollable body takes the focus from its presses itself (FingerPress).
+  field_->setFocusPolicy(passive ? Qt::NoFocus : config_.scrollable() ? Qt::TabFocus : Qt::StrongFocus);
   // A read-only field still selects and copies.
   field_->setTextInteractionFlags(config_.readOnly || passive
                                       ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
@@ -866,7 +874,7 @@ void TextEditor::dismissAfterTap() {
 void TextEditor::followPointerKind(const ui::PointerEvent& e) {
   const bool fingerOrPen = e.device == ui::PointerDevice::Touch || e.device == ui::PointerDevice::Stylus;
   if (e.phase == ui::PointerPhase::Down && !fingerOrPen) handles_->controls().dismiss();
-  if (e.phase != ui::PointerPhase::Up || !fingerOrPen) return;
+  if (e.phase != ui::PointerPhase::Up || !fingerOrPen || fingerPress_->scrolling()) return;
   QPointer<TextEditor> self(this);
   ui::FrameScheduler::addPostFrameCallback([self](qint64) {
     if (self && self->field_->hasFocus()) self->handles_->controls().show();

@@ -24,6 +24,8 @@
 
 class ClippedHandles;
 class QMenu;
+class FingerPress;
+struct ElasticPullGate;
 class QPainter;
 class TextEditor;
 
@@ -110,6 +112,8 @@ struct TextEditorConfig {
   // pixels that no widget over the body covers and draws only the strip that came into view and what lies
   // under those widgets. None: the body is transparent and a scroll draws all of it again.
   std::function<QColor()> backdrop;
+  // Shared with the rubber band around a scrollable body: while it pulls, a finger does not scroll the body.
+  std::shared_ptr<ElasticPullGate> pullGate;
 
   bool scrollable() const { return !singleLine && !growWithContent; }
 };
@@ -245,6 +249,7 @@ class TextEditor : public ui::View {
   QTextEdit* field_ = nullptr;
   ui::TextEditBinding* binding_ = nullptr;  // owned by the field
   ClippedHandles* handles_ = nullptr;       // a child
+  FingerPress* fingerPress_ = nullptr;      // owned by the field
   bool editing_ = false;
   bool held_ = false;
   bool applying_ = false;

@@ -157,17 +157,6 @@ std::shared_ptr<const ui::Theme> common(const ui::ColorRoles& colors, Brightness
     t->extensions.push_back(std::make_shared<GlimmerStyle>(*glimmer));
   }
 
-  ui::BarStyle& bar = t->bar;
-  bar.background = Qt::transparent;
-  bar.foreground = colors.onSurface;
-  bar.iconColor = ink;
-  bar.iconSize = 18;
-  bar.glyphFamily = icons::family();
-  bar.backGlyph = QChar(icons::back);
-  bar.closeGlyph = QChar(icons::close);
-  bar.drawerGlyph = QChar(icons::menu);
-  bar.backGlyphSize = 24;
-
   ui::IconButtonStyle& icon = t->iconButton;
   icon.icon = ink;
   icon.disabledIcon = ui::atOpacity(ink, 0.32);

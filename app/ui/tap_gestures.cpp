@@ -1,7 +1,5 @@
 #include "ui/tap_gestures.h"
 
-#include <QLineF>
-
 namespace ui {
 
 TapGestureRecognizer::TapGestureRecognizer()
@@ -69,87 +67,6 @@ void TapGestureRecognizer::reset() {
   wonArena_ = false;
   up_.reset();
   down_.reset();
-}
-
-void DoubleTapGestureRecognizer::addAllowedPointer(const PointerEvent& down) {
-  if (firstTap_) {
-    // A second tap far from the first is not this gesture's.
-    if (QLineF(firstTap_->position, down.globalPosition).length() > gesture_settings::kDoubleTapSlop) return;
-    if (down.timeMs - firstTap_->timeMs < gesture_settings::kDoubleTapMinTimeMs) reset();
-  }
-  trackTap(down);
-}
-
-void DoubleTapGestureRecognizer::trackTap(const PointerEvent& down) {
-  timer_.stop();
-  trackers_[down.pointer] = down.globalPosition;
-  downTimes_[down.pointer] = down.timeMs;
-  startTrackingPointer(down.pointer);
-}
-
-void DoubleTapGestureRecognizer::handleEvent(const PointerEvent& event) {
-  auto it = trackers_.find(event.pointer);
-  if (it == trackers_.end()) return;
-  if (event.phase == PointerPhase::Up) {
-    if (!firstTap_)
-      registerFirstTap(event);
-    else
-      registerSecondTap(event);
-  } else if (event.phase == PointerPhase::Move) {
-    if (QLineF(it->second, event.globalPosition).length() > gesture_settings::kTouchSlop)
-      rejectTracker(event.pointer);
-  } else if (event.phase == PointerPhase::Cancel) {
-    rejectTracker(event.pointer);
-  }
-}
-
-void DoubleTapGestureRecognizer::registerFirstTap(const PointerEvent& up) {
-  timer_.start(gesture_settings::kDoubleTapTimeoutMs);
-  GestureArena::hold(up.pointer);
-  const QPointF at = trackers_[up.pointer];
-  trackers_.erase(up.pointer);
-  stopTrackingPointer(up.pointer);
-  clearTrackers();
-  firstTap_ = FirstTap{up.pointer, at, downTimes_[up.pointer]};
-}
-
-void DoubleTapGestureRecognizer::registerSecondTap(const PointerEvent& up) {
-  resolvePointer(firstTap_->pointer, GestureDisposition::Accepted);
-  resolvePointer(up.pointer, GestureDisposition::Accepted);
-  trackers_.erase(up.pointer);
-  stopTrackingPointer(up.pointer);
-  reset();
-  if (onDoubleTap) onDoubleTap();
-}
-
-void DoubleTapGestureRecognizer::rejectTracker(int pointer) {
-  trackers_.erase(pointer);
-  resolvePointer(pointer, GestureDisposition::Rejected);
-  stopTrackingPointer(pointer);
-}
-
-void DoubleTapGestureRecognizer::clearTrackers() {
-  while (!trackers_.empty()) rejectTracker(trackers_.begin()->first);
-}
-
-void DoubleTapGestureRecognizer::rejectGesture(int pointer) {
-  if (trackers_.count(pointer)) {
-    trackers_.erase(pointer);
-    stopTrackingPointer(pointer);
-  } else if (firstTap_ && firstTap_->pointer == pointer) {
-    reset();
-  }
-}
-
-void DoubleTapGestureRecognizer::reset() {
-  timer_.stop();
-  if (firstTap_) {
-    const int pointer = firstTap_->pointer;
-    firstTap_.reset();
-    resolvePointer(pointer, GestureDisposition::Rejected);
-    GestureArena::release(pointer);
-  }
-  clearTrackers();
 }
 
 LongPressGestureRecognizer::LongPressGestureRecognizer(qint64 holdMs)

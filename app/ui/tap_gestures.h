@@ -1,4 +1,4 @@
-// Taps, double taps and long presses.
+// Taps and long presses.
 #pragma once
 
 #include <functional>
@@ -35,38 +35,6 @@ class TapGestureRecognizer : public PrimaryPointerGestureRecognizer {
   std::optional<PointerEvent> up_;
   bool sentTapDown_ = false;
   bool wonArena_ = false;
-};
-
-// Holds the first tap's arena for up to 300 ms, so a single-tap recognizer on the
-// same area fires only once it is clear that no second tap follows.
-class DoubleTapGestureRecognizer : public GestureRecognizer {
- public:
-  std::function<void()> onDoubleTap;
-
-  void acceptGesture(int) override {}
-  void rejectGesture(int pointer) override;
-
- protected:
-  void addAllowedPointer(const PointerEvent& down) override;
-  void handleEvent(const PointerEvent& event) override;
-
- private:
-  struct FirstTap {
-    int pointer;
-    QPointF position;
-    qint64 timeMs;
-  };
-  void trackTap(const PointerEvent& down);
-  void registerFirstTap(const PointerEvent& up);
-  void registerSecondTap(const PointerEvent& up);
-  void rejectTracker(int pointer);
-  void clearTrackers();
-  void reset();
-
-  std::optional<FirstTap> firstTap_;
-  std::map<int, QPointF> trackers_;  // pointer -> where it went down
-  std::map<int, qint64> downTimes_;
-  Timer timer_{[this] { reset(); }};
 };
 
 // Accepted once the pointer has stayed within the slop for the hold time.

@@ -92,19 +92,6 @@ struct SurfaceStyle {
   }
 };
 
-// Top bars and the glyphs of their back, close and drawer buttons.
-struct BarStyle {
-  QColor background, foreground;
-  QColor iconColor;
-  double iconSize = 24;
-  QString glyphFamily;  // empty: the control's own icons
-  QChar backGlyph, closeGlyph, drawerGlyph;
-  double backGlyphSize = 24;
-  double height = 56;
-  double titleSpacing = 16;  // between the leading button (or the edge) and the title
-  double actionGap = 4;      // after the last action
-};
-
 // Pressed and hovered overlays are the ink at `stateLayer` times the state's strength.
 struct IconButtonStyle {
   QColor icon, disabledIcon, overlay;  // overlay: pressed and hovered
@@ -278,7 +265,6 @@ struct Theme {
   QColor divider;
   QColor icon;            // invalid: each control's default
   QColor scrollbarThumb;  // invalid: the on-surface colour
-  BarStyle bar;
   IconButtonStyle iconButton;
   SurfaceStyle dialog;
   SurfaceStyle bottomSheet = SurfaceStyle::sized(16, {16, 16, 16, 16}, 360);

@@ -36,7 +36,6 @@
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
-#include "ui/top_bar.h"
 #include "ui/view.h"
 
 namespace gallery {
@@ -76,9 +75,9 @@ class RowList : public QWidget {
 class HomePage : public View {
  public:
   explicit HomePage(AppThemeKey key) : key_(key) {
-    bar_ = new TopBar(QStringLiteral("Gallery"), this);
-    bar_->setLeading(TopBar::Leading::drawer);
-    bar_->addAction(new Button(Button::Variant::Icon, {}, QStringLiteral("⋮")));
+    bar_ = new PageHeaderBar(QStringLiteral("Gallery"),
+                             {new Button(Button::Variant::Icon, {}, QStringLiteral("⋮"))}, nullptr,
+                             std::nullopt, this);
     auto add = [this](QWidget* w, const QString& name = {}) {
       w->setParent(this);
       w->setObjectName(name);
@@ -185,7 +184,7 @@ class HomePage : public View {
 
  private:
   AppThemeKey key_;
-  TopBar* bar_;
+  PageHeaderBar* bar_;
   std::vector<QWidget*> column_;
   ScrollView* list_;
   GlassPane* glass_;
@@ -245,6 +244,24 @@ class FrostedTile : public TileFrost {
   ui::LayerCache card_;
 };
 
+// A bar's title in the theme's large title ink.
+class BarTitle : public View {
+ public:
+  BarTitle(QString title, QWidget* parent) : View(parent), title_(std::move(title)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = Theme::of(this);
+    QPainter p(this);
+    p.setPen(theme.colors.onSurface);
+    p.setFont(theme.text.titleLarge.font());
+    p.drawText(QRectF(rect()).adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, title_);
+  }
+
+ private:
+  QString title_;
+};
+
 // A bar of glass along an edge: a pane (the whole bar, or an island of
 // `island` px in its middle) under a title or a row of chips.
 class GlassBar : public View {
@@ -252,7 +269,7 @@ class GlassBar : public View {
   GlassBar(QString title, QStringList chips, int island = 0)
       : island_(island), glass_(new LiquidGlass(std::nullopt, this)) {
     GlassBarScope::mark(this);
-    if (!title.isEmpty()) title_ = new TopBar(title, this);
+    if (!title.isEmpty()) title_ = new BarTitle(title, this);
     for (const QString& c : chips) chips_.push_back(new Chip(c, this));
   }
   QSize sizeHint() const override { return {600, 52}; }
@@ -273,7 +290,7 @@ class GlassBar : public View {
  private:
   int island_;
   LiquidGlass* glass_;
-  TopBar* title_ = nullptr;
+  BarTitle* title_ = nullptr;
   std::vector<Chip*> chips_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "kit/glass_buttons.h"
 #include "platform/update_service.h"
+#include "screens/share/share_text.h"
 #include "ui/theme.h"
 
 namespace {
@@ -171,10 +172,7 @@ DrawerCountBlob::DrawerCountBlob(int count, QWidget* parent) : QWidget(parent), 
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QString DrawerCountBlob::textFor(int count) {
-  if (count < 1) return {};
-  return count >= 100 ? QStringLiteral("99+") : QString::number(count);
-}
+QString DrawerCountBlob::text() const { return share_ui::countBadgeText(count_); }
 
 QSize DrawerCountBlob::sizeHint() const {
   if (count_ < 1) return {0, 0};

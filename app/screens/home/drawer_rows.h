@@ -91,8 +91,7 @@ class DrawerSectionLabel : public QWidget {
 class DrawerCountBlob : public QWidget {
  public:
   explicit DrawerCountBlob(int count, QWidget* parent = nullptr);
-  static QString textFor(int count);
-  QString text() const { return textFor(count_); }
+  QString text() const;
   QSize sizeHint() const override;
 
  protected:

@@ -18,6 +18,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/split_shell.h"
+#include "screens/share/share_text.h"
 #include "theme/brand_mark.h"
 #include "theme/theme_controller.h"
 #include "ui/controls.h"
@@ -394,11 +395,6 @@ void HomeSyncButton::paintSync(QPainter& p, const QRectF& box, const QColor& ink
 }
 namespace home_app_bar {
 
-QString unreadBadge(int unread) {
-  if (unread <= 0) return {};
-  return unread >= 100 ? QStringLiteral("99+") : QString::number(unread);
-}
-
 QString notificationsTooltip(int unread) {
   if (unread < 1) return QStringLiteral("Tasks Notification Center");
   return QStringLiteral("Tasks Notification Center · %1 unread").arg(unread);
@@ -454,7 +450,7 @@ void HomeAppBar::setThemeKey(AppThemeKey key) {
 }
 
 void HomeAppBar::setUnreadCount(int unread) {
-  const QString badge = home_app_bar::unreadBadge(unread);
+  const QString badge = share_ui::countBadgeText(unread);
   notifications_->setToolTip(home_app_bar::notificationsTooltip(unread));
   notifications_->setBadge(badge.isEmpty() ? HomeBarButton::Badge::none : HomeBarButton::Badge::count, badge);
 }

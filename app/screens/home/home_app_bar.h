@@ -126,8 +126,6 @@ class HomeBarButton : public ui::Button {
 };
 
 namespace home_app_bar {
-// The notifications badge: hidden at 0, the number, "99+" from 100.
-QString unreadBadge(int unread);
 // The notifications tooltip.
 QString notificationsTooltip(int unread);
 }  // namespace home_app_bar

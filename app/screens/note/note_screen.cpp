@@ -81,6 +81,8 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
     }
     items_.layoutItems();
   };
+  auto gate = std::make_shared<ElasticPullGate>();
+  c.pullGate = gate;
   c_.editor = new TextEditor(std::move(c), this);
   // A finger or a pen pulling the body past its top or bottom moves it on a rubber band.
   pull_ = new ElasticPull(
@@ -88,7 +90,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
         return ui::ScrollMetrics{editor->scrollOffset(), 0, editor->maxScrollExtent(),
                                  double(editor->height())};
       },
-      c_.editor, {}, nullptr, this);
+      c_.editor, {}, gate, this);
   items_.setEditor(c_.editor);
   c_.editor->hide();
   c_.lines.save = [this] { document_.save(); };

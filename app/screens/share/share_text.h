@@ -50,7 +50,7 @@ struct StripFit {
   int more = 0;
 };
 StripFit tileStripFit(double width, int others);
-// The count of a drawer badge: "" below 1, "99+" from 100.
+// The count of a badge (the drawer's, the notifications button's): "" below 1, "99+" from 100.
 QString countBadgeText(int count);
 // The header share button's tooltip.
 QString headerTooltip(int accepted, bool someoneHere, bool viewer);

@@ -156,8 +156,6 @@ TEST(AppThemeTest, SharedLooksFollowFrostAndStyle) {
   EXPECT_EQ(plain->bottomSheet.shape, nullptr);
   EXPECT_EQ(hex(plain->toast.actionColor), hex(0xFFFFD166));
   EXPECT_EQ(hex(plain->iconButton.overlay), hex(0x1A000000));
-  EXPECT_EQ(plain->bar.backGlyph, QChar(icons::back));
-  EXPECT_EQ(plain->bar.iconSize, 18);
 }
 
 TEST(AppThemeTest, ReadableOnKeepsOnlyColoursThatReachTheRatio) {

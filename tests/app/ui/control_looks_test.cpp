@@ -15,7 +15,6 @@
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
-#include "ui/top_bar.h"
 
 namespace ui {
 namespace {
@@ -445,27 +444,6 @@ TEST_P(ControlLooks, ToastFloatsItsInsetAboveTheBottomInItsStyleColour) {
   const int ink = firstInk(image, r.left() + 2, r.right(), r.center().y(), over(fill));
   EXPECT_GE(ink, r.left() + int(s.padding.left()) - 1) << "the text starts after the padding";
   EXPECT_LE(ink, r.left() + int(s.padding.left()) + 3);
-}
-
-TEST_P(ControlLooks, TopBarFillsItsStyleColourAndSpacesItsTitle) {
-  const BarStyle& s = theme().bar;
-  auto* plain = place(window, new TopBar(QStringLiteral("Notes")), QPoint(0, 0), QSize(420, 0));
-  plain->resize(420, plain->sizeHint().height());
-  auto* back = place(window, new TopBar(QStringLiteral("Notes")), QPoint(0, 120), QSize(420, 0));
-  back->resize(420, back->sizeHint().height());
-  back->setLeading(TopBar::Leading::back);
-  EXPECT_EQ(plain->height(), int(s.height));
-  const QImage image = shot("top_bar");
-  const QColor fill = over(orRole(s.background, theme().colors.surface));
-  EXPECT_TRUE(near(image.pixel(int(s.titleSpacing) / 2, plain->height() / 2), fill));
-  const int ink = firstInk(image, 1, 420, plain->height() / 2, fill);
-  EXPECT_GE(ink, int(s.titleSpacing) - 1);
-  EXPECT_LE(ink, int(s.titleSpacing) + 3);
-  const int titleInk = firstInk(image, back->height() + 1, 420, 120 + back->height() / 2, fill);
-  EXPECT_GE(titleInk, back->height() + int(s.titleSpacing) - 1) << "the title after the back button";
-  EXPECT_LE(titleInk, back->height() + int(s.titleSpacing) + 3);
-  EXPECT_GE(firstInk(image, 1, back->height(), 120 + back->height() / 2, fill), 1)
-      << "the back glyph is drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(AppThemes, ControlLooks, ::testing::ValuesIn(kThemes),

@@ -7,7 +7,6 @@
 
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
-#include "ui/scale_gesture.h"
 #include "ui/tap_gestures.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -116,59 +115,6 @@ TEST_F(GestureTest, SlopDependsOnTheDeviceKind) {
   }
 }
 
-TEST_F(GestureTest, TwoFingerScaleBeatsOneFingerPan) {
-  addDrag(detector, DragAxis::Pan, "pan");
-  auto* scale = detector->add(std::make_unique<ScaleGestureRecognizer>());
-  double lastScale = 0;
-  scale->onStart = [&](const ScaleStartDetails& d) {
-    log.push_back("scale start " + std::to_string(d.pointerCount));
-  };
-  scale->onUpdate = [&](const ScaleUpdateDetails& d) { lastScale = d.scale; };
-  scale->onEnd = [&](const ScaleEndDetails&) { log.push_back("scale end"); };
-  auto one = window.finger(1);
-  auto two = window.finger(2);
-  one.down({150, 150});
-  two.down({250, 150});
-  for (int i = 1; i <= 6; ++i) {
-    one.moveTo({150.0 - 5 * i, 150});
-    two.moveTo({250.0 + 5 * i, 150});
-  }
-  one.up();
-  two.up();
-  EXPECT_EQ(log, (Log{"scale start 2", "scale end"}));
-  EXPECT_GT(lastScale, 1.05) << "the fingers spread";
-
-  log.clear();
-  one.down({150, 150});
-  one.moveTo({200, 150});
-  one.up();
-  EXPECT_EQ(log, (Log{"pan start", "pan end"})) << "a single finger still pans";
-}
-
-TEST_F(GestureTest, ScaleReportsRotationOfTheFirstTwoPointers) {
-  auto* scale = detector->add(std::make_unique<ScaleGestureRecognizer>());
-  double rotation = 0, factor = 0;
-  scale->onUpdate = [&](const ScaleUpdateDetails& d) {
-    rotation = d.rotation;
-    factor = d.scale;
-  };
-  auto one = window.finger(1);
-  auto two = window.finger(2);
-  one.down({200, 100});
-  two.down({200, 200});
-  // Turn the pair a quarter turn around its middle in steps, keeping the span.
-  for (int i = 1; i <= 9; ++i) {
-    const double a = M_PI / 2 * i / 9;
-    one.moveTo({200 + 50 * std::sin(a), 150 - 50 * std::cos(a)});
-    two.moveTo({200 - 50 * std::sin(a), 150 + 50 * std::cos(a)});
-  }
-  // Alone in the arena it has won at the first down, so the whole turn counts.
-  EXPECT_NEAR(std::abs(rotation), M_PI / 2, 0.05);
-  EXPECT_NEAR(factor, 1.0, 0.05);
-  one.up();
-  two.up();
-}
-
 // A claim recognizer of the kind chrome uses against palms: it takes every touch
 // that lands while a pen is down.
 class PalmClaim : public GestureRecognizer {
@@ -223,29 +169,6 @@ TEST_F(GestureTest, StylusStrokeBeatsAPalmTouch) {
   palm.down({200, 350});
   palm.up();
   EXPECT_EQ(log, Log{"button"}) << "without a pen the same touch presses the button";
-}
-
-TEST_F(GestureTest, DoubleTapHoldsBackTheSingleTapUntilItsTimeOut) {
-  addTap(detector);
-  auto* twice = detector->add(std::make_unique<DoubleTapGestureRecognizer>());
-  twice->onDoubleTap = [&] { log.push_back("double"); };
-  auto finger = window.finger(1);
-
-  finger.down({100, 100});
-  finger.up();
-  env.pump(100);
-  finger.down({105, 102});
-  finger.up();
-  EXPECT_EQ(log, Log{"double"});
-
-  log.clear();
-  env.pump(400);
-  finger.down({100, 100});
-  finger.up();
-  env.pump(200);
-  EXPECT_TRUE(log.empty()) << "a second tap may still come";
-  env.pump(150);
-  EXPECT_EQ(log, Log{"tap"});
 }
 
 TEST_F(GestureTest, DominantHorizontalDragWinsOnlyClearlyHorizontalMoves) {

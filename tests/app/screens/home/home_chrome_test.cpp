@@ -1126,9 +1126,9 @@ TEST_F(DemoPublisherTest, AGoneDemoFolderShowsTheSetUpCardAndANewFolderStartsEmp
 TEST(HomeChromeRules, DrawerWidthCountsAndTheCreateButtonsRing) {
   EXPECT_EQ(home_drawer::drawerWidth(300), 255);
   EXPECT_EQ(home_drawer::drawerWidth(1000), 360);
-  EXPECT_EQ(DrawerCountBlob::textFor(0), "");
-  EXPECT_EQ(DrawerCountBlob::textFor(7), "7");
-  EXPECT_EQ(DrawerCountBlob::textFor(120), "99+");
+  EXPECT_EQ(DrawerCountBlob(0).text(), "");
+  EXPECT_EQ(DrawerCountBlob(7).text(), "7");
+  EXPECT_EQ(DrawerCountBlob(120).text(), "99+");
   EXPECT_EQ(home_drawer::textZoomLabel(1.15), "115%") << "halves away from zero";
   EXPECT_EQ(home_drawer::tileZoomLabel(219), "65%");
   // The ring: within 0.22 of the primary container in red, green and blue.

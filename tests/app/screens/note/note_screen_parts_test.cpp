@@ -303,4 +303,67 @@ TEST_F(NoteScreenPartsTest, TheConversionKeepsWhatTheNoteWasConvertedFromAndFoll
   close();
 }
 
+// A finger or a pen dragged up a long note scrolls it, leaves the caret and the selection where they were
+// and gives the body no focus; flung, the body goes on after the release. A press held in place selects the
+// word under it.
+TEST_F(NoteScreenPartsTest, AFingerOrPenDragScrollsALongNoteAndSelectsNothingWhileAHoldSelectsAWord) {
+  QString text;
+  for (int k = 0; k < 200; ++k) text += QStringLiteral("Line %1 of a long note\n").arg(k);
+  struct Row {
+    const char* name;
+    std::function<ui::test_kit::TestWindow::Pointer()> pointer;
+  };
+  const Row rows[] = {
+      {"a finger", [&] { return window->finger(1); }},
+      {"a pen", [&] { return window->stylus(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeNote(kPartsId, text);
+    open();
+    TextEditor* body = screen->bodyEditor();
+    ASSERT_GT(body->maxScrollExtent(), 1000);
+    screen->editorHandle()->blur();
+    run();
+    const ui::TextSelection before = screen->controller().value().selection;
+
+    ui::test_kit::TestWindow::Pointer p = row.pointer();
+    p.down(QPointF(200, 450));
+    for (int i = 0; i < 20; ++i) {
+      p.moveBy(QPointF(0, -10));
+      env.pump(100);  // slow: no fling
+    }
+    p.up();
+    run(300);
+    EXPECT_NEAR(body->scrollOffset(), 200 - 18, 12) << "the text followed the finger past the slop";
+    EXPECT_EQ(screen->controller().value().selection, before) << "nothing selected, the caret not moved";
+    EXPECT_FALSE(body->fieldHasFocus());
+
+    const double still = body->scrollOffset();
+    p.down(QPointF(200, 450));
+    for (int i = 0; i < 6; ++i) {
+      p.moveBy(QPointF(0, -30));
+      env.pump(16);
+    }
+    p.up();
+    const double released = body->scrollOffset();
+    run(1000);
+    EXPECT_GT(released, still + 100);
+    EXPECT_GT(body->scrollOffset(), released + 100) << "a fling goes on after the release";
+    EXPECT_EQ(screen->controller().value().selection, before);
+
+    p.down(QPointF(60, 300));
+    env.pump(ui::gesture_settings::kLongPressTimeoutMs + 50);
+    p.up();
+    run();
+    const ui::TextSelection held = screen->controller().value().selection;
+    ASSERT_LT(held.start(), held.end()) << "a word selected";
+    const QString word = text.mid(held.start(), held.end() - held.start());
+    const auto isGap = [&](int at) { return at < 0 || at >= text.size() || text[at].isSpace(); };
+    EXPECT_TRUE(isGap(held.start() - 1) && isGap(held.end()) && !word.contains(u' ')) << word.toStdString();
+    EXPECT_TRUE(body->fieldHasFocus());
+    close();
+  }
+}
+
 }  // namespace
