@@ -212,6 +212,8 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   bootGrid_ = new BootGrid(
       bootSkeletons_, [this] { return tileExtent_; },
       [] { return QMarginsF(10, 10, 10, glass::bottomSearchReach() + 10); }, page_);
+  // The body fades out at its bottom, where presses around the floating search row reach no tile.
+  fades_ = glass::withEdgeFades(grid_, glass::bottomSearchReach());
 
   plainBar_ = parts().appBar ? parts().appBar(*this) : new PlainHomeBar(this, nullptr);
   plainBar_->setParent(page_);
@@ -461,6 +463,7 @@ void HomeScreen::refreshBody() {
   signingIn_->setVisible(!results && empty && Repo::accountSwitching());
   emptyHint_->setVisible(!results && empty && !Repo::accountSwitching());
   searchRow_->setVisible(!selecting());
+  fades_.blocker->setVisible(!selecting());
   refreshBar();
   requestLayout();
   page_->requestLayout();
@@ -732,6 +735,8 @@ void HomeScreen::layoutChildren() {
   emptyHint_->setGeometry(body);
   signingIn_->setGeometry(body);
   if (results_) results_->setGeometry(body);
+  fades_.bottom->raise();
+  fades_.blocker->raise();
   if (dynamic_cast<HomeDrawer*>(drawer_))
     drawer_->setGeometry(0, 0, w, h);
   else if (drawer_)

@@ -13,6 +13,7 @@
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/page_search.h"
+#include "kit/scroll_room.h"
 #include "main/doc_screens.h"
 #include "pdf_maker.h"
 #include "platform/prefs_io.h"
@@ -553,6 +554,42 @@ TEST_F(HomeScreenTest, ATapOnEmptyGridSpaceClearsTheSelectionWhileATapOnATileTog
   EXPECT_FALSE(home()->selecting());
   EXPECT_FALSE(tile(a)->args().selected);
   EXPECT_EQ(topPage(), home());
+}
+
+// A band as high as the floating search row's reach lies over the bottom of the grid: a press beside the row
+// opens no tile under it. While selecting the row is gone, and so is the band.
+TEST_F(HomeScreenTest, PressesAroundTheBottomSearchRowReachNoTile) {
+  open_doc::registerScreen("note", [](const DocScreenArgs& args) { return new TestDocScreen(args); });
+  QStringList ids;
+  for (int i = 0; i < 16; ++i) ids.append(makeDoc("note", QStringLiteral("Note %1").arg(i)));
+  makeShell();
+  HomeScreen* screen = home();
+  auto* scroll = screen->grid()->findChild<ui::ScrollView*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_TRUE(TouchScrollbarsOff::inScope(scroll)) << "the grid shows a scrollbar for the mouse only";
+  // Below the row, inside its reach, over a tile.
+  const double y = screen->mapTo(window->widget(), QPoint(0, screen->height() - 4)).y();
+  DocTile* under = nullptr;
+  DocTile* first = nullptr;
+  for (const QString& id : ids) {
+    DocTile* t = tile(id);
+    const QRectF at = t ? QRectF(t->mapTo(window->widget(), QPoint()), t->size()) : QRectF();
+    if (t && t->isVisible() && at.top() < y && at.bottom() > y) under = t;
+    if (t && t->isVisible() && at.top() < 100) first = t;
+  }
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(under) << "a tile lies under the row";
+  const QPointF beside(centre(under).x(), y);
+  window->click(beside);
+  pump(400);
+  EXPECT_EQ(topPage(), home()) << "nothing opened";
+
+  hold(first);
+  ASSERT_TRUE(home()->selecting());
+  const QString underId = under->args().preview.summary.id;
+  window->click(beside);
+  run();
+  EXPECT_TRUE(home()->selection().ids().contains(underId)) << "while selecting the press reaches the tile";
 }
 
 TEST_F(HomeScreenTest, TheBottomSearchFieldOpensOnTypingClearsInPlaceAndClosesOnEscape) {
