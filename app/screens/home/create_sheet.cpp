@@ -221,6 +221,9 @@ class CreateMenuCard : public ui::PopupCard {
           new CreateOption(kind, true, std::nullopt, choose, this, kind == doc_kinds::kSketchpad));
     closeButton_ = new TileIconButton(icons::add, QStringLiteral("Close"), this);
     closeButton_->onPressed = [this] { close(); };
+    // The cross turns by an eighth as the menu opens, a little past it and back.
+    keep(opening_.listen([this] { closeButton_->setTurn(45 * ui::curves::easeOutBack(opening_.value())); }));
+    opening_.forward();
     const int width = std::clamp(button.right() + 1 - 16, 0, 320);
     const int maxHeight = std::clamp(button.top() - 14 - topSafe - 12, 0, 10000);
     const int wanted = cardHeight(organize_) + 12 + cardHeight(tiles_);
@@ -229,6 +232,7 @@ class CreateMenuCard : public ui::PopupCard {
     setGeometry(window);
   }
   static int cardHeight(const std::vector<CreateOption*>& rows) { return 36 + int(rows.size()) * 60 + 8; }
+  static constexpr qint64 kOpeningMs = 240;
   QRect cards() const { return cards_; }
   TileIconButton* closeButton() const { return closeButton_; }
 
@@ -248,7 +252,6 @@ class CreateMenuCard : public ui::PopupCard {
     closeButton_->setFilled(theme.colors.primaryContainer);
     closeButton_->setIconColor(theme.colors.onPrimaryContainer);
     closeButton_->setIconSize(22);
-    closeButton_->setTurn(45);
     closeButton_->setGeometry(button_);
   }
   void place(const std::vector<CreateOption*>& rows, QRect card) {
@@ -286,6 +289,7 @@ class CreateMenuCard : public ui::PopupCard {
   std::vector<CreateOption*> organize_;
   std::vector<CreateOption*> tiles_;
   TileIconButton* closeButton_;
+  ui::AnimationController opening_{kOpeningMs};
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kit/glass_buttons.h"
 #include "kit/page_search.h"
 #include "kit/scroll_room.h"
+#include "kit/tile_buttons.h"
 #include "main/doc_screens.h"
 #include "pdf_maker.h"
 #include "platform/prefs_io.h"
@@ -375,6 +376,28 @@ TEST_F(HomeScreenTest, TheOpenCreateMenuShowsOneTurnedCrossWhereTheCreateButtonW
   click(close);
   pump(400);
   EXPECT_FALSE(pressable("Close")) << "the close button closes the menu";
+}
+
+// As the menu opens, its cross turns by an eighth with an overshoot: a little past 45° and back.
+TEST_F(HomeScreenTest, TheCreateMenusCrossTurnsAnEighthPastItsMarkAndBack) {
+  makeShell();
+  window->click(centre(home()->createButton()));
+  QCoreApplication::processEvents();
+  auto* close = dynamic_cast<TileIconButton*>(pressable("Close"));
+  ASSERT_TRUE(close);
+  EXPECT_LT(close->turn(), 1) << "upright as it appears";
+  std::vector<double> turns;
+  for (int ms = 0; ms < 320; ms += 16) {
+    env.pump(16);
+    turns.push_back(close->turn());
+  }
+  const double most = *std::max_element(turns.begin(), turns.end());
+  EXPECT_GT(most, 47) << "past the eighth";
+  EXPECT_LT(most, 55);
+  EXPECT_GT(turns[3], 10) << "well on its way after 64 ms";
+  EXPECT_LT(turns[3], most);
+  EXPECT_DOUBLE_EQ(turns.back(), 45) << "settled on the eighth";
+  click(close);
 }
 
 TEST_F(HomeScreenTest, TheCreateSheetListsTheKindsInOrderWithTheFolderLastAfterAGap) {
@@ -846,6 +869,44 @@ TEST_F(HomeScreenTest, ThePickerMovesSelectedTilesAndAMoveToHomeIsRefused) {
   EXPECT_EQ(toast(), "These tiles are already at the top level");
   EXPECT_TRUE(home()->selecting()) << "a refused move keeps the selection";
   EXPECT_TRUE(tileIds().contains(loose));
+}
+
+// A row's chevron turns a quarter while the row is open, over 140 ms; a row shows its state at once.
+TEST_F(HomeScreenTest, APickerRowsChevronTurnsAQuarterOver140Ms) {
+  const QString folder = makeDoc("folder", "Work");
+  const QString inside = makeDoc("folder", "Inside");
+  ASSERT_TRUE(settle(Repo::folderAddChild(folder, inside))->succeeded());
+  makeShell();
+  auto picked = watch(doc_tile::pickMoveCopy(home(), QString(), {makeDoc("note", "Loose")}));
+  run();
+  auto* picker = find<TileTreePicker>();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->chevronTurn(QString()), 1) << "Home opens with the picker, turned at once";
+  EXPECT_EQ(picker->chevronTurn(folder), 0);
+  int depth = -1;
+  for (const TileTreeRow& row : picker->shownRows()) {
+    if (row.node->id != folder) continue;
+    EXPECT_TRUE(row.canOpen) << "a folder holding a folder opens";
+    depth = row.depth;
+  }
+  ASSERT_GE(depth, 0);
+  const QRect row = picker->rowRect(folder);
+  const QPointF chevron(
+      picker->mapTo(window->widget(), QPoint(row.left() + 8 + depth * 16 + 15, row.center().y())));
+  window->click(chevron);
+  QCoreApplication::processEvents();
+  EXPECT_LT(picker->chevronTurn(folder), 0.1) << "it starts where it was";
+  env.pump(70);
+  const double half = picker->chevronTurn(folder);
+  EXPECT_GT(half, 0.25) << "on its way at 70 ms";
+  EXPECT_LT(half, 0.75);
+  env.pump(100);
+  EXPECT_EQ(picker->chevronTurn(folder), 1) << "a quarter turn once 140 ms and a frame passed";
+  window->click(chevron);
+  env.pump(170);
+  EXPECT_EQ(picker->chevronTurn(folder), 0) << "and back";
+  click(pressable("Close"));
+  ASSERT_TRUE(picked->succeeded());
 }
 
 TEST_F(HomeScreenTest, TheMovePickerOffersNeitherTheMovedFolderNorAnythingInsideIt) {
