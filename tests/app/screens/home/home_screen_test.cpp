@@ -400,6 +400,54 @@ TEST_F(HomeScreenTest, TheCreateMenusCrossTurnsAnEighthPastItsMarkAndBack) {
   click(close);
 }
 
+// The menu's cards enter over its 240 ms opening: "New tile" from the start, fading in as it grows and rises
+// into place, "Organize" only from the first quarter on.
+TEST_F(HomeScreenTest, TheCreateMenusCardsEnterNewTileFirst) {
+  makeShell();
+  window->click(centre(home()->createButton()));
+  QCoreApplication::processEvents();
+  ui::Pressable* folder = pressable("New folder");
+  ui::Pressable* note = pressable("Note");
+  ui::Pressable* sketchpad = pressable("Sketchpad");
+  ASSERT_TRUE(folder && note && sketchpad);
+  // Where each card stands once it has entered: its rows with the card's padding and heading.
+  const auto cardOf = [&](const QWidget* first, const QWidget* last) {
+    const QRect top(first->mapTo(window->widget(), QPoint()), first->size());
+    const QRect bottom(last->mapTo(window->widget(), QPoint()), last->size());
+    return QRect(QPoint(top.left() - 8, top.top() - 36), QPoint(bottom.right() + 8, bottom.bottom() + 8));
+  };
+  const QRect organize = cardOf(folder, folder);
+  const QRect tiles = cardOf(note, sketchpad);
+  const QColor card(0xFB, 0xFA, 0xF7);
+  struct Count {
+    int changed = 0, card = 0, all = 0;
+  };
+  const auto count = [&](const QImage& shot, const QImage& before, QRect area) {
+    Count c;
+    for (int y = area.top(); y <= area.bottom(); y += 3)
+      for (int x = area.left(); x <= area.right(); x += 3) {
+        ++c.all;
+        c.changed += shot.pixel(x, y) != before.pixel(x, y);
+        c.card += shot.pixelColor(x, y) == card;
+      }
+    return c;
+  };
+  const QImage start = window->grab();
+  env.pump(48);
+  const QImage early = window->grab();
+  EXPECT_EQ(count(early, start, organize).changed, 0) << "\"Organize\" waits for the first quarter";
+  const Count entering = count(early, start, tiles);
+  EXPECT_GT(entering.changed, 0) << "\"New tile\" is entering";
+  EXPECT_EQ(entering.card, 0) << "still fading in";
+  env.settle();
+  const QImage shown = window->grab();
+  for (const QRect area : {organize, tiles}) {
+    const Count entered = count(shown, start, area);
+    EXPECT_GT(entered.card, entered.all / 2) << "the card stands in its place";
+  }
+  click(pressable("Close"));
+}
+
 TEST_F(HomeScreenTest, TheCreateSheetListsTheKindsInOrderWithTheFolderLastAfterAGap) {
   makeShell();
   auto chosen = watch(create_sheet::showCreateTileSheet(home()));
