@@ -340,9 +340,8 @@ class CreateMenuCard : public ui::PopupCard {
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     // Cut at the top only: the cards scroll under it, and rise from below it as they enter.
     p.setClipRect(QRect(cards_.left() - 12, cards_.top() - 12, cards_.width() + 24, height()));
-    for (const auto& [rect, title, organize] :
-         {std::tuple{organizeRect_, QStringLiteral("ORGANIZE"), true},
-          std::tuple{tilesRect_, QStringLiteral("NEW TILE"), false}}) {
+    for (const auto& [rect, title, organize] : {std::tuple{organizeRect_, QStringLiteral("ORGANIZE"), true},
+                                                std::tuple{tilesRect_, QStringLiteral("NEW TILE"), false}}) {
       const double progress = entrance(organize);
       if (progress <= 0) continue;
       p.save();

@@ -638,8 +638,8 @@ void FolderScreen::layoutChildren() {
   emptyHint_->setGeometry(body);
   spinner_->setGeometry(w / 2 - 20, h / 2 - 20, 40, 40);
   if (results_) results_->setGeometry(body);
-  for (QWidget* over : {static_cast<QWidget*>(fades_.top), static_cast<QWidget*>(fades_.bottom), fades_.blocker,
-                        static_cast<QWidget*>(barShadow_)})
+  for (QWidget* over : {static_cast<QWidget*>(fades_.top), static_cast<QWidget*>(fades_.bottom),
+                        fades_.blocker, static_cast<QWidget*>(barShadow_)})
     over->raise();
   ensureSearchRow();
   const int reach = int(glass::bottomSearchReach(0, !viewOnly()));

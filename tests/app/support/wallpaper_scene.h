@@ -1,9 +1,13 @@
 #pragma once
 // The theme's backdrop with a wallpaper of one colour, under a page laid over it as a page route lays its
 // page: to see whether the page covers the wallpaper with its own background.
+#include <gtest/gtest.h>
+
 #include <QtGui/QColor>
-#include <cstdlib>
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
+#include <cstdlib>
+#include <initializer_list>
 
 #include "kit/backdrop.h"
 #include "kit/page_card.h"
@@ -35,6 +39,17 @@ struct WallpaperScene {
   static bool near(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
            std::abs(a.blue() - b.blue()) <= 2;
+  }
+  // Each point of the shot, where no card lies, shows the page's background and not the backdrop.
+  static void expectBesideCards(const QImage& shot, std::initializer_list<QPoint> points,
+                                const PagePalette& palette, QColor backdrop) {
+    const QColor expected = besideCards(palette, backdrop);
+    for (const QPoint at : points) {
+      const QColor seen = shot.pixelColor(at);
+      EXPECT_TRUE(near(seen, expected)) << at.x() << "," << at.y() << ": " << seen.name().toStdString()
+                                        << " not " << expected.name().toStdString();
+      EXPECT_FALSE(near(seen, backdrop)) << "the wallpaper shows through";
+    }
   }
 
   BackdropHost* host;

@@ -138,15 +138,22 @@ TEST_F(BackupsScreenTest, ThePagesCoverTheWallpaperWithTheirBackground) {
       {"backups", [](AppThemeKey key) { return new BackupsScreen(key); },
        [](ui::View* v) { return !static_cast<BackupsScreen*>(v)->loading(); }},
       {"contents",
-       [&](AppThemeKey key) { return new BackupContentsScreen(key, {fileId, std::nullopt, "manual", 0}); },
+       [&](AppThemeKey key) {
+         return new BackupContentsScreen(key, {fileId, std::nullopt, "manual", 0});
+       },
        [](ui::View* v) { return !static_cast<BackupContentsScreen*>(v)->loading(); }},
       {"file",
-       [&](AppThemeKey key) { return new BackupFileScreen(key, {fileId, std::nullopt, "manual", 0}, entry); },
+       [&](AppThemeKey key) {
+         return new BackupFileScreen(key, {fileId, std::nullopt, "manual", 0}, entry);
+       },
        [](ui::View* v) { return !static_cast<BackupFileScreen*>(v)->loading(); }},
   };
   // Frosts are made where the test sees them finish.
-  BackdropFrost::worker = [](std::function<QImage()> work, std::function<void(QImage)> done) { done(work()); };
-  for (const AppThemeKey key : {AppThemeKey::lucid, AppThemeKey::standardDark, AppThemeKey::playfulCorporate}) {
+  BackdropFrost::worker = [](std::function<QImage()> work, std::function<void(QImage)> done) {
+    done(work());
+  };
+  for (const AppThemeKey key :
+       {AppThemeKey::lucid, AppThemeKey::standardDark, AppThemeKey::playfulCorporate}) {
     for (const auto& page : pages) {
       SCOPED_TRACE(AppThemeKeyMeta::name(key).toStdString() + " " + page.page);
       ui::test_kit::TestWindow shown(QSize(800, 900));
@@ -164,14 +171,8 @@ TEST_F(BackupsScreenTest, ThePagesCoverTheWallpaperWithTheirBackground) {
       }
       const QImage shot = shown.grab();
       shot.save(QStringLiteral("backup-page-%1-%2.png").arg(AppThemeKeyMeta::name(key), page.page));
-      const QColor expected = WallpaperScene::besideCards(page_card::pagePalette(key), backdrop);
-      for (const QPoint at : {QPoint(5, 600), QPoint(400, 880)}) {
-        const QColor seen = shot.pixelColor(at);
-        EXPECT_TRUE(WallpaperScene::near(seen, expected))
-            << at.x() << "," << at.y() << ": " << seen.name().toStdString() << " not "
-            << expected.name().toStdString();
-        EXPECT_FALSE(WallpaperScene::near(seen, backdrop)) << "the wallpaper shows through";
-      }
+      WallpaperScene::expectBesideCards(shot, {QPoint(5, 600), QPoint(400, 880)}, page_card::pagePalette(key),
+                                        backdrop);
       delete view;
     }
   }

@@ -107,7 +107,9 @@ TEST_F(SharedFilesTest, CardTextsAndStacks) {
 // under the translucent page colour; never the wallpaper itself beside the cards.
 TEST_F(SharedFilesTest, ThePageCoversTheWallpaperWithItsBackground) {
   // Frosts are made where the test sees them finish.
-  BackdropFrost::worker = [](std::function<QImage()> work, std::function<void(QImage)> done) { done(work()); };
+  BackdropFrost::worker = [](std::function<QImage()> work, std::function<void(QImage)> done) {
+    done(work());
+  };
   for (const AppThemeKey key : {AppThemeKey::lucid, AppThemeKey::cyberObsidian, AppThemeKey::standardLight}) {
     SCOPED_TRACE(AppThemeKeyMeta::name(key).toStdString());
     ui::test_kit::TestWindow shown(QSize(700, 600));
@@ -130,14 +132,8 @@ TEST_F(SharedFilesTest, ThePageCoversTheWallpaperWithItsBackground) {
     ASSERT_TRUE(screen->texts().contains("Shared by you", Qt::CaseInsensitive));
     const QImage shot = shown.grab();
     shot.save(QStringLiteral("shared-files-%1.png").arg(AppThemeKeyMeta::name(key)));
-    const QColor expected = WallpaperScene::besideCards(page_card::pagePalette(key), backdrop);
-    for (const QPoint at : {QPoint(5, 400), QPoint(350, 580)}) {
-      const QColor seen = shot.pixelColor(at);
-      EXPECT_TRUE(WallpaperScene::near(seen, expected))
-          << at.x() << "," << at.y() << ": " << seen.name().toStdString() << " not "
-          << expected.name().toStdString();
-      EXPECT_FALSE(WallpaperScene::near(seen, backdrop)) << "the wallpaper shows through";
-    }
+    WallpaperScene::expectBesideCards(shot, {QPoint(5, 400), QPoint(350, 580)}, page_card::pagePalette(key),
+                                      backdrop);
     delete screen;
   }
 }
