@@ -234,9 +234,11 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
       this);
   emptyHint_->hide();
   spinner_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this);
-  // The body fades at both edges, lies under the bar's shadow, and keeps presses around the floating
-  // search row off the tiles.
+  // The body fades at its top, lies under the bar's shadow, and keeps presses around the floating search row
+  // off the tiles.
   fades_ = glass::withEdgeFades(grid_, glass::bottomSearchReach(0, !viewOnly()), true);
+  // The search field reads its ink over the backdrop alone: over the bottom fade it would not read.
+  fades_.bottom->hide();
   barShadow_ = TileWindowBarShadow::under(grid_, 0);
 
   doc_tile::SearchFieldOptions fieldOptions;

@@ -212,8 +212,10 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   bootGrid_ = new BootGrid(
       bootSkeletons_, [this] { return tileExtent_; },
       [] { return QMarginsF(10, 10, 10, glass::bottomSearchReach() + 10); }, page_);
-  // The body fades out at its bottom, where presses around the floating search row reach no tile.
+  // Presses around the floating search row reach no tile.
   fades_ = glass::withEdgeFades(grid_, glass::bottomSearchReach());
+  // The search field reads its ink over the backdrop alone: over the bottom fade it would not read.
+  fades_.bottom->hide();
 
   plainBar_ = parts().appBar ? parts().appBar(*this) : new PlainHomeBar(this, nullptr);
   plainBar_->setParent(page_);

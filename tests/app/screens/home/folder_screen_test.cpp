@@ -72,7 +72,6 @@ TEST_F(FolderScreenTest, TheBodysFadesAndTheBarShadowFollowTheSearchAndTheSelect
     return Seen{fades.top->isVisible(), fades.blocker->isVisible(), screen->barShadow()->strength()};
   };
   EXPECT_EQ(seen(), (Seen{true, true, 0})) << "closed search";
-  EXPECT_TRUE(fades.bottom->isVisible());
   EXPECT_EQ(fades.blocker->height(), int(glass::bottomSearchReach(0, true)));
   EXPECT_EQ(screen->barShadow()->geometry().top(), screen->grid()->geometry().top()) << "over the body's top";
 
