@@ -145,14 +145,16 @@ PageBackground::PageBackground(AppThemeKey key, PagePalette palette, QWidget* ch
     frost_ = new FrostedBackdrop(key, 22, this);
     fill_ = new Fill(palette_.page, this);
   }
-  child_->setParent(this);
-  child_->show();
+  if (child_) {
+    child_->setParent(this);
+    child_->show();
+  }
 }
 
 void PageBackground::layoutChildren() {
   if (frost_) frost_->setGeometry(rect());
   if (fill_) fill_->setGeometry(rect());
-  child_->setGeometry(rect());
+  if (child_) child_->setGeometry(rect());
 }
 
 void PageBackground::paintEvent(QPaintEvent*) {

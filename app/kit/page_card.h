@@ -56,7 +56,8 @@ class PagePill : public QWidget {
   QColor ink_, fill_;
 };
 
-// The page behind the cards: for a glass palette the frosted backdrop under the page colour.
+// The page behind the cards: for a glass palette the frosted backdrop under the page colour. Without a
+// child it is the bottom layer of a page that lays its own views over it.
 class PageBackground : public ui::View {
  public:
   PageBackground(AppThemeKey key, PagePalette palette, QWidget* child, QWidget* parent = nullptr);
@@ -69,7 +70,7 @@ class PageBackground : public ui::View {
   PagePalette palette_;
   QWidget* frost_ = nullptr;
   QWidget* fill_ = nullptr;
-  QWidget* child_;
+  QWidget* child_ = nullptr;
 };
 
 // A card of radius 24 with a hairline outline, filled with the card colour or frosted.

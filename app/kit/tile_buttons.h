@@ -18,6 +18,7 @@ class TileIconButton : public ui::Button {
   void setFilled(std::optional<QColor> fill) { fill_ = fill, update(); }
   // The icon turned clockwise by `degrees` about its centre.
   void setTurn(double degrees) { turn_ = degrees, update(); }
+  double turn() const { return turn_; }
   QSize sizeHint() const override { return {40, 40}; }
 
  protected:

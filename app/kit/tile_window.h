@@ -62,6 +62,7 @@ class TileWindowBarShadow : public QWidget {
   static constexpr int kBandHeight = 12;
   explicit TileWindowBarShadow(double strength, QWidget* parent = nullptr);
   void setStrength(double strength);
+  double strength() const { return strength_; }
   // Lays a band of the shadow over the top edge of `child`, across its width; the band takes no pointer
   // events.
   static TileWindowBarShadow* under(QWidget* child, double strength);

@@ -51,6 +51,7 @@ const Curve easeInCubic = cubic(0.55, 0.055, 0.675, 0.19);
 const Curve easeOutCubic = cubic(0.215, 0.61, 0.355, 1.0);
 const Curve easeInOutCubic = cubic(0.645, 0.045, 0.355, 1.0);
 const Curve fastOutSlowIn = cubic(0.4, 0.0, 0.2, 1.0);
+const Curve easeOutBack = cubic(0.175, 0.885, 0.32, 1.275);
 const Curve decelerate = [](double t) { return 1 - (1 - t) * (1 - t); };
 
 }  // namespace ui::curves

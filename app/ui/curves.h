@@ -27,6 +27,8 @@ extern const Curve easeInCubic;
 extern const Curve easeOutCubic;
 extern const Curve easeInOutCubic;
 extern const Curve fastOutSlowIn;
+// Runs a little past 1 and settles back: an overshooting ease-out.
+extern const Curve easeOutBack;
 extern const Curve decelerate;
 
 }  // namespace curves

@@ -8,6 +8,7 @@
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
+#include "ui/shape_border.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
@@ -24,6 +25,7 @@ constexpr int kCheck = 44;
 BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QDateTime now, QWidget* parent)
     : Pressable(parent), palette_(std::move(palette)), backup_(std::move(backup)) {
   setAttribute(Qt::WA_TranslucentBackground);
+  watch(check_);
   auto* hold = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
   hold->onLongPressStart = [this](const ui::PointerEvent&) {
     if (!busy_ && !selecting_ && onLongPress) onLongPress();
@@ -71,6 +73,12 @@ void BackupCard::activate() {
 }
 
 void BackupCard::setSelecting(bool selecting, bool selected) {
+  // A box that appears shows its state at once; one already shown moves to the new state.
+  if (selecting && selecting_) {
+    if (selected != selected_) check_.animateTo(selected ? 1 : 0);
+  } else {
+    check_.setValue(selected ? 1 : 0);
+  }
   selecting_ = selecting;
   selected_ = selected;
   for (ui::Button* action : {view_, restore_, delete_}) action->setVisible(!selecting);
@@ -121,13 +129,15 @@ void BackupCard::paintEvent(QPaintEvent*) {
   p.setFont(font);
   const QFontMetrics metrics(font);
   if (selecting_) {
+    // Unchecked: a faint fill inside a hairline; checked: the accent colour with a check mark.
+    const double t = check_.value();
+    const ui::ColorRoles& colors = ui::Theme::of(this).colors;
     const QRectF box(checkBox_);
-    p.setPen(selected_ ? Qt::NoPen : QPen(palette_.hairline, 1));
-    p.setBrush(selected_ ? palette_.ink
-                         : QColor(palette_.ink.red(), palette_.ink.green(), palette_.ink.blue(), 16));
+    p.setPen(t < 1 ? QPen(ui::withOpacity(palette_.hairline, 1 - t), 1) : QPen(Qt::NoPen));
+    p.setBrush(ui::lerpColor(ui::atOpacity(palette_.ink, 16 / 255.0), colors.primary, t));
     p.drawRoundedRect(box.adjusted(6, 6, -6, -6), 8, 8);
-    if (selected_) {
-      p.setPen(QPen(palette_.card, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (t > 0) {
+      p.setPen(QPen(ui::withOpacity(colors.onPrimary, t), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       const QPointF c = box.center();
       p.drawPolyline(QPolygonF({c + QPointF(-7, 0), c + QPointF(-2, 5), c + QPointF(8, -6)}));
     }

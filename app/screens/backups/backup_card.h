@@ -7,6 +7,7 @@
 #include "backup/backups.h"
 #include "kit/page_card.h"
 #include "screens/backups/backup_item_layout.h"
+#include "ui/animation.h"
 #include "ui/pressable.h"
 
 class SpanText;
@@ -33,8 +34,11 @@ class BackupCard : public ui::Pressable {
   ui::Button* restoreButton() const { return restore_; }
   ui::Button* deleteButton() const { return delete_; }
   void setBusy(bool busy);
-  // While selecting, a check box leads the card and its actions are hidden.
+  // While selecting, a check box leads the card and its actions are hidden; it turns checked or unchecked
+  // over 150 ms.
   void setSelecting(bool selecting, bool selected);
+  // Where the check box stands while selecting.
+  QRect checkRect() const { return checkBox_; }
   bool selecting() const { return selecting_; }
   bool selected() const { return selected_; }
 
@@ -61,4 +65,5 @@ class BackupCard : public ui::Pressable {
   ui::Button* restore_;
   ui::Button* delete_;
   QRect checkBox_;
+  ui::AnimationController check_{150};  // 0 unchecked, 1 checked
 };

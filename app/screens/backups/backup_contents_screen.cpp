@@ -37,6 +37,7 @@ BackupContentsScreen::BackupContentsScreen(AppThemeKey key, BackupShown backup,
       path_(std::move(path)),
       search_(std::make_unique<PageSearch>(QStringLiteral("Search this backup…"))) {
   setAttribute(Qt::WA_TranslucentBackground);
+  background_ = new PageBackground(key_, palette_, nullptr, this);
   // The bar shows its actions whenever it lays them out: the spinner hides inside a box of its own.
   auto* busyBox = new QWidget;
   busyBox->setFixedSize(18, 18);
@@ -229,6 +230,7 @@ QCoro::Task<> BackupContentsScreen::open(BackupEntry entry) {
 
 void BackupContentsScreen::layoutChildren() {
   const int w = width();
+  background_->setGeometry(rect());
   header_->setGeometry(0, 0, w, PageHeaderBar::kHeight + 12);
   const int top = PageHeaderBar::kHeight + 12;
   scroll_->setGeometry(0, top, w, std::max(0, height() - top));

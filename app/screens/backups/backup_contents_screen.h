@@ -64,6 +64,7 @@ class BackupContentsScreen : public ui::View {
 
   AppThemeKey key_;
   PagePalette palette_;
+  PageBackground* background_;
   BackupShown backup_;
   std::optional<BackupEntry> folder_;
   QStringList path_;

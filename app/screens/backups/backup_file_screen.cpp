@@ -85,6 +85,7 @@ BackupFileScreen::BackupFileScreen(AppThemeKey key, BackupShown backup, BackupEn
       backup_(std::move(backup)),
       entry_(std::move(entry)) {
   setAttribute(Qt::WA_TranslucentBackground);
+  background_ = new PageBackground(key_, palette_, nullptr, this);
   // The bar shows its actions whenever it lays them out: the spinner hides inside a box of its own.
   auto* busyBox = new QWidget;
   busyBox->setFixedSize(18, 18);
@@ -240,6 +241,7 @@ QCoro::Task<> BackupFileScreen::restore() {
 
 void BackupFileScreen::layoutChildren() {
   const int w = width();
+  background_->setGeometry(rect());
   header_->setGeometry(0, 0, w, PageHeaderBar::kHeight + 12);
   const int top = PageHeaderBar::kHeight + 12;
   scroll_->setGeometry(0, top, w, std::max(0, height() - top));

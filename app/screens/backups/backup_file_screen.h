@@ -52,6 +52,7 @@ class BackupFileScreen : public ui::View {
 
   AppThemeKey key_;
   PagePalette palette_;
+  PageBackground* background_;
   BackupShown backup_;
   BackupEntry entry_;
   PageHeaderBar* header_;

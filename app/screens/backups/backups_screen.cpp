@@ -38,6 +38,7 @@ std::optional<QDateTime> timeOf(const BackupRecord& backup) {
 BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
     : View(parent), key_(key), palette_(page_card::pagePalette(key)) {
   setAttribute(Qt::WA_TranslucentBackground);
+  background_ = new PageBackground(key_, palette_, nullptr, this);
   // The bar shows its actions whenever it lays them out: the spinner hides inside a box of its own.
   auto* busyBox = new QWidget;
   busyBox->setFixedSize(18, 18);
@@ -364,6 +365,7 @@ QCoro::Task<> BackupsScreen::remove(BackupRecord backup) {
 
 void BackupsScreen::layoutChildren() {
   const int w = width();
+  background_->setGeometry(rect());
   header_->setGeometry(0, 0, w, PageHeaderBar::kHeight + 12);
   const int top = PageHeaderBar::kHeight + 12;
   scroll_->setGeometry(0, top, w, std::max(0, height() - top));

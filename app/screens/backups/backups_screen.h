@@ -81,6 +81,7 @@ class BackupsScreen : public ui::View {
 
   AppThemeKey key_;
   PagePalette palette_;
+  PageBackground* background_;
   PageHeaderBar* header_;
   ui::ProgressIndicator* busyMark_;
   ui::ScrollView* scroll_;

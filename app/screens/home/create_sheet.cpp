@@ -5,6 +5,9 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QTransform>
+#include <QtWidgets/QGraphicsEffect>
+#include <tuple>
 
 #include "audio/audio_tools_io.h"
 #include "base/doc_kinds.h"
@@ -207,6 +210,51 @@ class CreateSheetCard : public ui::PopupCard {
   bool gapBeforeFolder_ = false;
 };
 
+// A card's entrance: it fades in, grows from 85 % towards its bottom-right corner and rises from 12 % of its
+// height below its place, as `progress` runs from 0 to 1.
+QTransform cardEntrance(const QRectF& card, double progress) {
+  const double scale = 0.85 + 0.15 * progress;
+  QTransform t;
+  t.translate(0, card.height() * 0.12 * (1 - progress));
+  t.translate(card.right(), card.bottom());
+  t.scale(scale, scale);
+  t.translate(-card.right(), -card.bottom());
+  return t;
+}
+
+// Draws a row of a card as its card enters: in the card's place and opacity.
+class CardRowEntrance : public QGraphicsEffect {
+ public:
+  CardRowEntrance(std::function<QRectF()> card, std::function<double()> progress, QObject* parent)
+      : QGraphicsEffect(parent), card_(std::move(card)), progress_(std::move(progress)) {}
+
+ protected:
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    return rect.adjusted(0, 0, 0, card_().height() * 0.12 + 1);
+  }
+  void draw(QPainter* painter) override {
+    const double progress = progress_();
+    if (progress <= 0) return;
+    auto* row = qobject_cast<QWidget*>(parent());
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const QPointF at = row ? QPointF(row->pos()) : QPointF();
+    painter->save();
+    painter->setOpacity(painter->opacity() * progress);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // Row coordinates to the menu's, through the card's entrance, and back.
+    painter->translate(-at);
+    painter->setWorldTransform(cardEntrance(card_(), progress), true);
+    painter->translate(at);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+  }
+
+ private:
+  std::function<QRectF()> card_;
+  std::function<double()> progress_;
+};
+
 // The create menu: the "Organize" card over the "New tile" card, above the
 // create button, whose place a close button takes.
 class CreateMenuCard : public ui::PopupCard {
@@ -221,6 +269,27 @@ class CreateMenuCard : public ui::PopupCard {
           new CreateOption(kind, true, std::nullopt, choose, this, kind == doc_kinds::kSketchpad));
     closeButton_ = new TileIconButton(icons::add, QStringLiteral("Close"), this);
     closeButton_->onPressed = [this] { close(); };
+    // The cross turns by an eighth as the menu opens, a little past it and back; the cards enter, "New tile"
+    // over the whole opening and "Organize" from its first quarter on.
+    for (CreateOption* row : organize_)
+      row->setGraphicsEffect(new CardRowEntrance([this] { return QRectF(organizeRect_); },
+                                                 [this] { return entrance(true); }, row));
+    for (CreateOption* row : tiles_)
+      row->setGraphicsEffect(new CardRowEntrance([this] { return QRectF(tilesRect_); },
+                                                 [this] { return entrance(false); }, row));
+    keep(opening_.listen([this] {
+      closeButton_->setTurn(45 * ui::curves::easeOutBack(opening_.value()));
+      const bool done = opening_.isCompleted();
+      for (const auto* rows : {&organize_, &tiles_})
+        for (CreateOption* row : *rows) {
+          if (!row->graphicsEffect()) continue;
+          row->graphicsEffect()->update();
+          // Entered: the rows are drawn as they are.
+          if (done) row->graphicsEffect()->setEnabled(false);
+        }
+      update();
+    }));
+    opening_.forward();
     const int width = std::clamp(button.right() + 1 - 16, 0, 320);
     const int maxHeight = std::clamp(button.top() - 14 - topSafe - 12, 0, 10000);
     const int wanted = cardHeight(organize_) + 12 + cardHeight(tiles_);
@@ -229,7 +298,13 @@ class CreateMenuCard : public ui::PopupCard {
     setGeometry(window);
   }
   static int cardHeight(const std::vector<CreateOption*>& rows) { return 36 + int(rows.size()) * 60 + 8; }
+  static constexpr qint64 kOpeningMs = 240;
   QRect cards() const { return cards_; }
+  // How far a card has entered, 0 to 1, along its curve.
+  double entrance(bool organize) const {
+    static const ui::Curve later = ui::curves::interval(0.25, 1, ui::curves::easeOutCubic);
+    return organize ? later(opening_.value()) : ui::curves::easeOutCubic(opening_.value());
+  }
   TileIconButton* closeButton() const { return closeButton_; }
 
  protected:
@@ -248,7 +323,6 @@ class CreateMenuCard : public ui::PopupCard {
     closeButton_->setFilled(theme.colors.primaryContainer);
     closeButton_->setIconColor(theme.colors.onPrimaryContainer);
     closeButton_->setIconSize(22);
-    closeButton_->setTurn(45);
     closeButton_->setGeometry(button_);
   }
   void place(const std::vector<CreateOption*>& rows, QRect card) {
@@ -264,9 +338,15 @@ class CreateMenuCard : public ui::PopupCard {
     p.setRenderHint(QPainter::Antialiasing);
     QFont f = ui::fontOf(this, 11, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    p.setClipRect(cards_.adjusted(-12, -12, 12, 12));
-    for (const auto& [rect, title] : {std::pair{organizeRect_, QStringLiteral("ORGANIZE")},
-                                      std::pair{tilesRect_, QStringLiteral("NEW TILE")}}) {
+    // Cut at the top only: the cards scroll under it, and rise from below it as they enter.
+    p.setClipRect(QRect(cards_.left() - 12, cards_.top() - 12, cards_.width() + 24, height()));
+    for (const auto& [rect, title, organize] : {std::tuple{organizeRect_, QStringLiteral("ORGANIZE"), true},
+                                                std::tuple{tilesRect_, QStringLiteral("NEW TILE"), false}}) {
+      const double progress = entrance(organize);
+      if (progress <= 0) continue;
+      p.save();
+      p.setOpacity(progress);
+      p.setWorldTransform(cardEntrance(QRectF(rect), progress), true);
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(0, 0, 0, 40));
       p.drawRoundedRect(QRectF(rect).translated(0, 3), 24, 24);
@@ -275,6 +355,7 @@ class CreateMenuCard : public ui::PopupCard {
       p.setFont(f);
       p.setPen(QColor(0, 0, 0, 140));
       p.drawText(QRectF(rect.left() + 20, rect.top() + 8, rect.width() - 40, 28), Qt::AlignVCenter, title);
+      p.restore();
     }
   }
 
@@ -286,6 +367,7 @@ class CreateMenuCard : public ui::PopupCard {
   std::vector<CreateOption*> organize_;
   std::vector<CreateOption*> tiles_;
   TileIconButton* closeButton_;
+  ui::AnimationController opening_{kOpeningMs};
 };
 
 }  // namespace

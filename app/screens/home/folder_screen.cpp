@@ -234,6 +234,12 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
       this);
   emptyHint_->hide();
   spinner_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this);
+  // The body fades at its top, lies under the bar's shadow, and keeps presses around the floating search row
+  // off the tiles.
+  fades_ = glass::withEdgeFades(grid_, glass::bottomSearchReach(0, !viewOnly()), true);
+  // The search field reads its ink over the backdrop alone: over the bottom fade it would not read.
+  fades_.bottom->hide();
+  barShadow_ = TileWindowBarShadow::under(grid_, 0);
 
   doc_tile::SearchFieldOptions fieldOptions;
   fieldOptions.autofocus = false;
@@ -349,6 +355,9 @@ void FolderScreen::refresh() {
   grid_->setVisible(!results && loaded && !empty);
   emptyHint_->setVisible(!results && empty && !viewOnly());
   if (searchRow_) searchRow_->setVisible(!selecting());
+  fades_.top->setVisible(!results);
+  fades_.blocker->setVisible(!selecting());
+  barShadow_->setStrength(results && !selecting() ? 1 : 0);
   if (selectionBar_) selectionBar_->hide(), selectionBar_->deleteLater();
   selectionBar_ = nullptr;
   if (selecting()) {
@@ -634,6 +643,9 @@ void FolderScreen::layoutChildren() {
   emptyHint_->setGeometry(body);
   spinner_->setGeometry(w / 2 - 20, h / 2 - 20, 40, 40);
   if (results_) results_->setGeometry(body);
+  for (QWidget* over : {static_cast<QWidget*>(fades_.top), static_cast<QWidget*>(fades_.bottom),
+                        fades_.blocker, static_cast<QWidget*>(barShadow_)})
+    over->raise();
   ensureSearchRow();
   const int reach = int(glass::bottomSearchReach(0, !viewOnly()));
   searchRow_->setGeometry(0, h - reach + 8, std::max(0, w - 16), doc_tile::BottomSearchRow::kHeight);

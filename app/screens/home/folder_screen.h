@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "kit/folder_tab.h"
+#include "kit/glass_edges.h"
 #include "platform/resume_state.h"
 #include "repo/doc_preview.h"
 #include "screens/home/tile_actions.h"
@@ -21,6 +22,7 @@ class EmptyTilesHint;
 class EscapeLayer;
 class TileGrid;
 class TileIconButton;
+class TileWindowBarShadow;
 class DocBackButton;
 class DocSplitButton;
 class ScrollAwayActions;
@@ -123,6 +125,8 @@ class FolderScreen : public ui::View {
   ScrollAwayActions* headerActions() const { return actions_; }
   TopBarIsland* actionIsland() const { return island_; }
   ui::GlassPane* darkGlass() const { return darkGlass_; }
+  const glass::EdgeFades& edgeFades() const { return fades_; }
+  TileWindowBarShadow* barShadow() const { return barShadow_; }
   doc_tile::SearchField* searchField() const { return searchField_; }
   const std::optional<QList<DocPreview>>& children() const { return children_; }
   QString emptyText() const;
@@ -180,6 +184,8 @@ class FolderScreen : public ui::View {
   EmptyTilesHint* emptyHint_ = nullptr;
   ui::ProgressIndicator* spinner_ = nullptr;
   QWidget* results_ = nullptr;
+  glass::EdgeFades fades_;
+  TileWindowBarShadow* barShadow_ = nullptr;
   ui::TextEditingController searchText_;
   doc_tile::BottomSearchRow* searchRow_ = nullptr;
   doc_tile::SearchField* searchField_ = nullptr;

@@ -212,6 +212,10 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   bootGrid_ = new BootGrid(
       bootSkeletons_, [this] { return tileExtent_; },
       [] { return QMarginsF(10, 10, 10, glass::bottomSearchReach() + 10); }, page_);
+  // Presses around the floating search row reach no tile.
+  fades_ = glass::withEdgeFades(grid_, glass::bottomSearchReach());
+  // The search field reads its ink over the backdrop alone: over the bottom fade it would not read.
+  fades_.bottom->hide();
 
   plainBar_ = parts().appBar ? parts().appBar(*this) : new PlainHomeBar(this, nullptr);
   plainBar_->setParent(page_);
@@ -461,6 +465,7 @@ void HomeScreen::refreshBody() {
   signingIn_->setVisible(!results && empty && Repo::accountSwitching());
   emptyHint_->setVisible(!results && empty && !Repo::accountSwitching());
   searchRow_->setVisible(!selecting());
+  fades_.blocker->setVisible(!selecting());
   refreshBar();
   requestLayout();
   page_->requestLayout();
@@ -732,6 +737,8 @@ void HomeScreen::layoutChildren() {
   emptyHint_->setGeometry(body);
   signingIn_->setGeometry(body);
   if (results_) results_->setGeometry(body);
+  fades_.bottom->raise();
+  fades_.blocker->raise();
   if (dynamic_cast<HomeDrawer*>(drawer_))
     drawer_->setGeometry(0, 0, w, h);
   else if (drawer_)

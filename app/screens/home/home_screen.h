@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "kit/glass_edges.h"
 #include "platform/resume_state.h"
 #include "repo/doc_preview.h"
 #include "screens/home/tile_actions.h"
@@ -139,6 +140,7 @@ class HomeScreen : public ui::View {
   QWidget* plainBar_ = nullptr;
   QWidget* selectionBar_ = nullptr;
   QWidget* shadow_ = nullptr;
+  glass::EdgeFades fades_;
   TileGrid* grid_ = nullptr;
   QWidget* bootGrid_ = nullptr;
   EmptyTilesHint* emptyHint_ = nullptr;

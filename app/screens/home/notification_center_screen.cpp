@@ -216,12 +216,14 @@ bool overflows(const QString& text, const QFont& font, double w) {
 
 class ChevronButton : public ui::Button {
  public:
+  static constexpr qint64 kTurnMs = 340;
   ChevronButton(QColor color, QWidget* parent) : Button(Variant::Text, {}, {}, parent), color_(color) {
     setToolTip(QStringLiteral("Show more"));
+    watch(turn_);
     setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
       p.save();
       p.translate(box.center());
-      if (turned_) p.rotate(180);
+      p.rotate(180 * turn_.value());
       QPen pen(ink, 1.8);
       pen.setCapStyle(Qt::RoundCap);
       p.setPen(pen);
@@ -229,10 +231,10 @@ class ChevronButton : public ui::Button {
       p.restore();
     });
   }
-  void setTurned(bool turned) {
-    turned_ = turned;
-    update();
-  }
+  // Turns half a turn while expanded, over 340 ms.
+  void setTurned(bool turned) { turn_.animateTo(turned ? 1 : 0, kTurnMs, ui::curves::easeOutCubic); }
+  // 0 pointing down, 1 turned half a turn.
+  double turn() const { return turn_.value(); }
 
  protected:
   // The chevron alone in its colour, with no state layer.
@@ -246,7 +248,7 @@ class ChevronButton : public ui::Button {
 
  private:
   QColor color_;
-  bool turned_ = false;
+  ui::AnimationController turn_{kTurnMs};
 };
 
 }  // namespace
@@ -322,6 +324,8 @@ NotificationCard::NotificationCard(NotificationEntry entry, CardStyle style, QCo
   chevron->onPressed = [this] { setExpanded(!expanded_); };
   expand_ = chevron;
 }
+
+double NotificationCard::chevronTurn() const { return static_cast<ChevronButton*>(expand_)->turn(); }
 
 QString NotificationCard::detailText(bool full) const {
   QString out = entry_.listTitle + QStringLiteral(" \u2014 ") + _dueText(entry_, Clock::now());

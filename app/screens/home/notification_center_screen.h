@@ -83,6 +83,8 @@ class NotificationCard : public ui::View {
   int heightForWidth(int width) const override;
   bool hasHeightForWidth() const override { return true; }
   QWidget* expandButton() const { return expand_; }
+  // How far the expand button's chevron has turned: 0 pointing down, 1 half a turn (expanded).
+  double chevronTurn() const;
 
  protected:
   void layoutChildren() override;

@@ -178,6 +178,7 @@ SharedFilesScreen::SharedFilesScreen(AppThemeKey key, QWidget* parent)
       myEmail_(share_ui::myEmail()) {
   setObjectName(QStringLiteral("sharedFiles"));
   setAttribute(Qt::WA_TranslucentBackground);
+  background_ = new PageBackground(key_, page_card::pagePalette(key_), nullptr, this);
   auto* sort = new TileIconButton(icons::sort, QStringLiteral("Sort"));
   sort->onPressed = [this] { uncaught::launch(chooseSort()); };
   header_ = new PageHeaderBar(QStringLiteral("Shared Files"), {sort}, search_.get(), key_);
@@ -403,6 +404,7 @@ QStringList SharedFilesScreen::texts() const {
 
 void SharedFilesScreen::layoutChildren() {
   const int w = width();
+  background_->setGeometry(rect());
   header_->setGeometry(0, 0, w, PageHeaderBar::kHeight + 12);
   const QMarginsF pad = page_card::pageListPadding(w);
   body_->setInsets(pad.left(), pad.top(), pad.right(), pad.bottom());

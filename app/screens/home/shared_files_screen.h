@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/page_card.h"
 #include "share/share_models.h"
 #include "theme/app_theme.h"
 #include "ui/view.h"
@@ -68,6 +69,7 @@ class SharedFilesScreen : public ui::View {
   QCoro::Task<> chooseSort();
 
   AppThemeKey key_;
+  PageBackground* background_;
   std::unique_ptr<PageSearch> search_;
   shared_files::Filter filter_ = shared_files::Filter::all;
   QString myEmail_;

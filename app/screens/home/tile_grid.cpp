@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/doc_kinds.h"
+#include "kit/scroll_room.h"
 #include "kit/tile_buttons.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "repo/repo_docs.h"
@@ -46,6 +47,8 @@ void SkeletonTile::paintEvent(QPaintEvent*) {
 
 TileGrid::TileGrid(AppThemeKey key, Callbacks callbacks, QWidget* parent)
     : View(parent), key_(key), callbacks_(std::move(callbacks)) {
+  // A scrollbar for the mouse, none for touch.
+  TouchScrollbarsOff::mark(this);
   // Joins the arena after the tiles' own taps, so it wins only where no tile lies.
   auto* detector = new ui::GestureDetector(this);
   auto* tap = detector->add(std::make_unique<ui::TapGestureRecognizer>());

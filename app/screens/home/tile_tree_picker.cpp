@@ -4,6 +4,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLineEdit>
+#include <map>
+#include <memory>
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
@@ -60,8 +62,34 @@ class Segment : public ui::Pressable {
 // (multi mode), anywhere else taps the row.
 class TileTreePicker::Rows : public ui::View {
  public:
+  static constexpr qint64 kTurnMs = 140;
   explicit Rows(TileTreePicker* picker) : View(picker), picker_(picker) { setMouseTracking(false); }
   QSize sizeHint() const override { return {kWidth, int(picker_->rows_.size()) * kRowHeight}; }
+  // Each shown chevron turns a quarter while its row is open: a row that appears shows its state at once, one
+  // already shown turns over 140 ms.
+  void syncChevrons() {
+    std::map<QString, std::unique_ptr<ui::AnimationController>> kept;
+    for (const TileTreeRow& row : picker_->rows_) {
+      if (!row.canOpen) continue;
+      const double target = row.open ? 1 : 0;
+      auto found = turns_.find(row.node->id);
+      if (found == turns_.end()) {
+        auto turn = std::make_unique<ui::AnimationController>(kTurnMs);
+        turn->setValue(target);
+        watch(*turn);
+        kept.emplace(row.node->id, std::move(turn));
+        continue;
+      }
+      if (found->second->isAnimating() || found->second->value() != target) found->second->animateTo(target);
+      kept.emplace(row.node->id, std::move(found->second));
+    }
+    turns_ = std::move(kept);
+  }
+  // The chevron's turn of a shown row, 0 (closed) to 1 (a quarter turn, open).
+  double chevronTurn(const QString& id) const {
+    const auto found = turns_.find(id);
+    return found == turns_.end() ? 0 : found->second->value();
+  }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -103,7 +131,7 @@ class TileTreePicker::Rows : public ui::View {
         p.save();
         const QPointF c(x + 15, r.center().y());
         p.translate(c);
-        if (row.open) p.rotate(90);
+        p.rotate(90 * chevronTurn(row.node->id));
         icons::paint(p, icons::forward, QRectF(-9, -9, 18, 18), theme.colors.onSurfaceVariant);
         p.restore();
       }
@@ -149,6 +177,7 @@ class TileTreePicker::Rows : public ui::View {
 
  private:
   TileTreePicker* picker_;
+  std::map<QString, std::unique_ptr<ui::AnimationController>> turns_;  // by node id
 };
 
 TileTreePicker::TileTreePicker(TileTreePickerArgs args, QWidget* parent)
@@ -227,6 +256,7 @@ QRect TileTreePicker::rowRect(const QString& id) const {
 
 void TileTreePicker::refresh() {
   rows_ = state_.rows();
+  rowsView_->syncChevrons();
   if (confirm_) {
     QString label;
     const qsizetype n = state_.picks().size();
@@ -243,6 +273,8 @@ void TileTreePicker::refresh() {
   requestLayout();
   update();
 }
+
+double TileTreePicker::chevronTurn(const QString& id) const { return rowsView_->chevronTurn(id); }
 
 QCoro::Task<> TileTreePicker::create() {
   if (creating_ || !args_.onCreate) co_return;

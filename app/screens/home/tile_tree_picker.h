@@ -51,6 +51,8 @@ class TileTreePicker : public ui::PopupCard {
   ui::Pressable* copySegment() const { return copySegment_; }
   ui::Pressable* moveSegment() const { return moveSegment_; }
   QString emptyMessage() const;
+  // How far the chevron of a shown node has turned: 0 closed, 1 a quarter turn (open).
+  double chevronTurn(const QString& id) const;
   QSize sizeHint() const override;
   // The result the picker closes with.
   static std::optional<TileTreePick> resultOf(const QVariant& value);

@@ -94,23 +94,25 @@ class KindBadge : public ui::View {
   double size_;
 };
 
-// A shown column's row, tinted while it is the flashed one.
+// A shown column's row; the tinted one shows the primary colour at 14 % times the tint's value.
 class PanelRow : public ui::View {
  public:
-  explicit PanelRow(bool flashed, QWidget* parent) : ui::View(parent), flashed_(flashed) {}
+  PanelRow(ui::AnimationController* tint, QWidget* parent) : ui::View(parent), tint_(tint) {
+    if (tint_) watch(*tint_);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!flashed_) return;
+    if (!tint_ || tint_->value() <= 0) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::atOpacity(ui::Theme::of(this).colors.primary, 0.14));
+    p.setBrush(ui::atOpacity(ui::Theme::of(this).colors.primary, 0.14 * tint_->value()));
     p.drawRoundedRect(QRectF(rect()), 10, 10);
   }
 
  private:
-  bool flashed_;
+  ui::AnimationController* tint_;
 };
 
 }  // namespace
@@ -188,6 +190,10 @@ QCoro::Task<> ColumnsPanel::_create(QString kind) {
 void ColumnsPanel::_flashRow(const std::optional<QString>& key) {
   _flashTimer.stop();
   _flashKey = key;
+  // The row's tint eases in, stays and eases out; a flash of another row starts from none.
+  if (key && key != tintKey_) flashTint_.setValue(0);
+  if (key) tintKey_ = key;
+  flashTint_.animateTo(key ? 1 : 0, kFlashTintMs, ui::curves::easeOut);
   rebuild();
   if (key) _flashTimer.start(kFlashMs);
 }
@@ -228,7 +234,7 @@ void ColumnsPanel::_dragEnded(const QString& key, int rows) {
 }
 
 QWidget* ColumnsPanel::makeRow(const ColDef& col, int index, QWidget* parent) {
-  auto* row = new PanelRow(_flashKey == col.key, parent);
+  auto* row = new PanelRow(tintKey_ == col.key ? &flashTint_ : nullptr, parent);
   row->setObjectName(QStringLiteral("column-") + col.key);
   const int w = kWidth - 12;
   auto* grip = new DragHandle(row);

@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "screens/tasklist/model/column_def.h"
+#include "ui/animation.h"
 #include "ui/popups.h"
 
 class DialogText;
@@ -47,6 +48,7 @@ class ColumnsPanel : public ui::PopupCard {
  public:
   static constexpr int kWidth = 380;
   static constexpr qint64 kFlashMs = 1400;
+  static constexpr qint64 kFlashTintMs = 450;
   static constexpr int kRowH = 52;
   explicit ColumnsPanel(ColumnsPanelConfig config, QWidget* parent = nullptr);
   ~ColumnsPanel() override;
@@ -64,6 +66,8 @@ class ColumnsPanel : public ui::PopupCard {
   QString hint() const;
   const std::optional<QString>& renaming() const { return _renaming; }
   const std::optional<QString>& flashKey() const { return _flashKey; }
+  // How strongly the flashed row is tinted, 0 to 1.
+  double flashTint() const { return flashTint_.value(); }
   QStringList rowNames() const;
 
   void _commitRename(const ColDef& col, const QString& text);
@@ -87,6 +91,9 @@ class ColumnsPanel : public ui::PopupCard {
   std::optional<QString> _renaming;
   std::optional<QString> _flashKey;
   Timer _flashTimer;
+  // The tint of the flashed row, kept on that row while it fades out.
+  ui::AnimationController flashTint_{kFlashTintMs};
+  std::optional<QString> tintKey_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   EscapeLayer* renameLayer_ = nullptr;
   ui::Button* close_ = nullptr;

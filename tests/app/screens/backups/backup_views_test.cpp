@@ -224,6 +224,39 @@ TEST_F(BackupViewsTest, ABackupCardShowsItsPillsAndDetailsAndItsButtonsAct) {
   EXPECT_EQ(older->titleText(), "unknown date");
 }
 
+// In selection mode the check box moves between unchecked and checked over 150 ms; a box that appears shows
+// its state at once.
+TEST_F(BackupViewsTest, ABackupCardsCheckBoxTurnsCheckedOver150Ms) {
+  const QDateTime now = at(2026, 3, 10, 12, 0);
+  auto* card = place(new BackupCard(palette, {std::nullopt, "f9", "", 1, 2, 0, "auto", 10}, true, now), 120);
+  const auto fill = [&] {
+    env.settle(0);
+    const QPoint inside = card->mapTo(window->widget(), card->checkRect().topLeft() + QPoint(14, 14));
+    return window->grab().pixelColor(inside);
+  };
+  card->setSelecting(true, false);
+  const QColor unchecked = fill();
+  card->setSelecting(false, false);
+  card->setSelecting(true, true);
+  const QColor checked = fill();
+  EXPECT_EQ(checked, ui::Theme::of(card).colors.primary) << "shown checked at once: the accent colour";
+  card->setSelecting(true, false);
+  EXPECT_EQ(fill(), checked) << "the box starts where it was";
+  env.pump(75);
+  const QColor half = fill();
+  EXPECT_NE(half, checked);
+  EXPECT_NE(half, unchecked);
+  // The motion starts with the next frame.
+  const double part = double(half.red() - checked.red()) / (unchecked.red() - checked.red());
+  EXPECT_GT(part, 0.3) << "about halfway at 75 ms";
+  EXPECT_LT(part, 0.6);
+  env.settle();
+  EXPECT_EQ(fill(), unchecked);
+  card->setSelecting(true, true);
+  env.pump(200);
+  EXPECT_EQ(fill(), checked) << "done within 150 ms and a frame or two";
+}
+
 TEST(BackupItemLayoutTest, ActionsStandBesideTheTextFrom540AndBelowItWhenNarrower) {
   backup_ui::ItemParts parts;
   parts.leading = QSize(44, 44);

@@ -29,6 +29,7 @@
 #include "ui/popups.h"
 #include "ui/route.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "wallpaper_scene.h"
 
 namespace {
 
@@ -117,6 +118,64 @@ TEST_F(BackupsScreenTest, BackUpEditDeleteRestoreAndReopen) {
   EXPECT_EQ(qen::noteText(b), "beta at backup");
   EXPECT_EQ(qen::noteText(a), "alpha edited since");
   EXPECT_FALSE(Repo::backupDocStatus(b).gone);
+}
+
+// Each backup page lays its own background over the wallpaper: the opaque page colour, or in Glassy Sea the
+// frost under the translucent page colour; never the wallpaper itself beside the cards.
+TEST_F(BackupsScreenTest, ThePagesCoverTheWallpaperWithTheirBackground) {
+  const QString id = note("Alpha", "text");
+  ASSERT_TRUE(backup());
+  const QString fileId = listed().value(0).fileId;
+  BackupEntry entry;
+  entry.id = id;
+  entry.kind = QStringLiteral("note");
+  entry.title = QStringLiteral("Alpha");
+  const struct {
+    const char* page;
+    std::function<ui::View*(AppThemeKey)> make;
+    std::function<bool(ui::View*)> loaded;
+  } pages[] = {
+      {"backups", [](AppThemeKey key) { return new BackupsScreen(key); },
+       [](ui::View* v) { return !static_cast<BackupsScreen*>(v)->loading(); }},
+      {"contents",
+       [&](AppThemeKey key) {
+         return new BackupContentsScreen(key, {fileId, std::nullopt, "manual", 0});
+       },
+       [](ui::View* v) { return !static_cast<BackupContentsScreen*>(v)->loading(); }},
+      {"file",
+       [&](AppThemeKey key) {
+         return new BackupFileScreen(key, {fileId, std::nullopt, "manual", 0}, entry);
+       },
+       [](ui::View* v) { return !static_cast<BackupFileScreen*>(v)->loading(); }},
+  };
+  // Frosts are made where the test sees them finish.
+  BackdropFrost::worker = [](std::function<QImage()> work, std::function<void(QImage)> done) {
+    done(work());
+  };
+  for (const AppThemeKey key :
+       {AppThemeKey::lucid, AppThemeKey::standardDark, AppThemeKey::playfulCorporate}) {
+    for (const auto& page : pages) {
+      SCOPED_TRACE(AppThemeKeyMeta::name(key).toStdString() + " " + page.page);
+      ui::test_kit::TestWindow shown(QSize(800, 900));
+      ui::Theme::provide(shown.widget(), AppTheme::data(key));
+      WallpaperScene scene(shown.widget(), key, QColor(230, 40, 30));
+      settleNet();
+      const QColor backdrop = shown.grab().pixelColor(5, 600);
+      ui::View* view = page.make(key);
+      scene.place(view);
+      settleNet([&] { return page.loaded(view); });
+      // The frost is asked for by a paint and made 250 ms later, the baked backdrop first.
+      for (int i = 0; i < 3; ++i) {
+        shown.grab();
+        clock.advance(BackdropFrost::kCoalesceMs);
+      }
+      const QImage shot = shown.grab();
+      shot.save(QStringLiteral("backup-page-%1-%2.png").arg(AppThemeKeyMeta::name(key), page.page));
+      WallpaperScene::expectBesideCards(shot, {QPoint(5, 600), QPoint(400, 880)}, page_card::pagePalette(key),
+                                        backdrop);
+      delete view;
+    }
+  }
 }
 
 TEST_F(BackupsScreenTest, DeletingABackupAsksAndTheListFollows) {

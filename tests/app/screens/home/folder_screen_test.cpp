@@ -3,7 +3,9 @@
 // tile into a sub-folder by drag, and the crumbs that pop back.
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
+#include "kit/glass_edges.h"
 #include "kit/tile_buttons.h"
+#include "kit/tile_window.h"
 #include "platform/resume_state.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_grid.h"
@@ -81,6 +83,44 @@ TEST_F(FolderScreenTest, AFolderSlidesInOnlyOnceItsTilesAreShown) {
   pump(600);
   EXPECT_EQ(route->entranceHoldCount(), 0) << "released once the tiles are shown";
   EXPECT_TRUE(route->animation().isCompleted());
+}
+
+// The body's top fade gives way to the bar's shadow while a query shows its results, and the band that keeps
+// presses around the search row off the tiles goes with the row while selecting.
+TEST_F(FolderScreenTest, TheBodysFadesAndTheBarShadowFollowTheSearchAndTheSelection) {
+  const QString folder = makeDoc("folder", "Trips");
+  const QString inside = makeDoc("note", "Packing");
+  ASSERT_TRUE(settle(Repo::folderAddChild(folder, inside))->succeeded());
+  makeShell();
+  FolderScreen* screen = openFolder(folder);
+  ASSERT_TRUE(screen);
+  const glass::EdgeFades& fades = screen->edgeFades();
+  ASSERT_TRUE(fades.top && fades.bottom && fades.blocker && screen->barShadow());
+  struct Seen {
+    bool top, blocker;
+    double shadow;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto seen = [&] {
+    return Seen{fades.top->isVisible(), fades.blocker->isVisible(), screen->barShadow()->strength()};
+  };
+  EXPECT_EQ(seen(), (Seen{true, true, 0})) << "closed search";
+  EXPECT_EQ(fades.blocker->height(), int(glass::bottomSearchReach(0, true)));
+  EXPECT_EQ(screen->barShadow()->geometry().top(), screen->grid()->geometry().top()) << "over the body's top";
+
+  click(screen->searchField());
+  window->type("pack");
+  run();
+  EXPECT_EQ(seen(), (Seen{false, true, 1})) << "a query shows its results";
+  screen->toggleSelect(screen->children()->first());
+  run();
+  EXPECT_EQ(seen(), (Seen{false, false, 0})) << "a query while selecting";
+  screen->closeSearch();
+  run();
+  EXPECT_EQ(seen(), (Seen{true, false, 0})) << "selecting";
+  screen->clearSelect();
+  run();
+  EXPECT_EQ(seen(), (Seen{true, true, 0}));
 }
 
 // The breadcrumb sits in a folder-tab anchor bound to the screen's link, which hears of every layout of it.

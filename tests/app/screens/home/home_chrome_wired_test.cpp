@@ -214,6 +214,42 @@ TEST_F(WiredChromeTest, TheNotificationsBadgeCountsTheUnreadFeed) {
 
 // ---- the notification centre ----
 
+// A card's chevron turns half a turn over 340 ms as the card expands, and back as it collapses.
+TEST_F(WiredChromeTest, ANotificationCardsChevronTurnsHalfATurnOver340Ms) {
+  makeShell();
+  NotificationEntry entry;
+  entry.id = QStringLiteral("d/t/reminder/1");
+  entry.name =
+      QString(QStringLiteral("A reminder whose name runs far past one line of the card ")).repeated(3);
+  entry.listTitle = QStringLiteral("Chores");
+  entry.kind = QStringLiteral("reminder");
+  entry.atMs = Clock::nowMs();
+  const ui::Theme& theme = ui::Theme::of(home());
+  const notification_center_screen::CardStyle style =
+      notification_center_screen::_cardStyleFor(AppThemeKey::standardLight, theme);
+  auto* card =
+      new NotificationCard(entry, style, theme.colors.primary, QStringLiteral("now"), {}, window->widget());
+  card->setGeometry(20, 20, 360, card->heightForWidth(360));
+  card->show();
+  run();
+  ASSERT_TRUE(card->canExpand());
+  EXPECT_EQ(card->chevronTurn(), 0);
+  window->click(centre(card->expandButton()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(card->expanded());
+  env.pump(100);
+  EXPECT_GT(card->chevronTurn(), 0.2) << "turning";
+  EXPECT_LT(card->chevronTurn(), 0.9);
+  env.pump(300);
+  EXPECT_EQ(card->chevronTurn(), 1) << "half a turn once 340 ms passed";
+  card->setExpanded(false);
+  env.pump(100);
+  EXPECT_GT(card->chevronTurn(), 0.1) << "turning back";
+  env.pump(300);
+  EXPECT_EQ(card->chevronTurn(), 0);
+  delete card;
+}
+
 class NotificationScreenTest : public WiredChromeTest {
  protected:
   // A task list with one task due now, scanned into the feed.

@@ -13,6 +13,8 @@
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/page_search.h"
+#include "kit/scroll_room.h"
+#include "kit/tile_buttons.h"
 #include "main/doc_screens.h"
 #include "pdf_maker.h"
 #include "platform/prefs_io.h"
@@ -376,6 +378,76 @@ TEST_F(HomeScreenTest, TheOpenCreateMenuShowsOneTurnedCrossWhereTheCreateButtonW
   EXPECT_FALSE(pressable("Close")) << "the close button closes the menu";
 }
 
+// As the menu opens, its cross turns by an eighth with an overshoot: a little past 45° and back.
+TEST_F(HomeScreenTest, TheCreateMenusCrossTurnsAnEighthPastItsMarkAndBack) {
+  makeShell();
+  window->click(centre(home()->createButton()));
+  QCoreApplication::processEvents();
+  auto* close = dynamic_cast<TileIconButton*>(pressable("Close"));
+  ASSERT_TRUE(close);
+  EXPECT_LT(close->turn(), 1) << "upright as it appears";
+  std::vector<double> turns;
+  for (int ms = 0; ms < 320; ms += 16) {
+    env.pump(16);
+    turns.push_back(close->turn());
+  }
+  const double most = *std::max_element(turns.begin(), turns.end());
+  EXPECT_GT(most, 47) << "past the eighth";
+  EXPECT_LT(most, 55);
+  EXPECT_GT(turns[3], 10) << "well on its way after 64 ms";
+  EXPECT_LT(turns[3], most);
+  EXPECT_DOUBLE_EQ(turns.back(), 45) << "settled on the eighth";
+  click(close);
+}
+
+// The menu's cards enter over its 240 ms opening: "New tile" from the start, fading in as it grows and rises
+// into place, "Organize" only from the first quarter on.
+TEST_F(HomeScreenTest, TheCreateMenusCardsEnterNewTileFirst) {
+  makeShell();
+  window->click(centre(home()->createButton()));
+  QCoreApplication::processEvents();
+  ui::Pressable* folder = pressable("New folder");
+  ui::Pressable* note = pressable("Note");
+  ui::Pressable* sketchpad = pressable("Sketchpad");
+  ASSERT_TRUE(folder && note && sketchpad);
+  // Where each card stands once it has entered: its rows with the card's padding and heading.
+  const auto cardOf = [&](const QWidget* first, const QWidget* last) {
+    const QRect top(first->mapTo(window->widget(), QPoint()), first->size());
+    const QRect bottom(last->mapTo(window->widget(), QPoint()), last->size());
+    return QRect(QPoint(top.left() - 8, top.top() - 36), QPoint(bottom.right() + 8, bottom.bottom() + 8));
+  };
+  const QRect organize = cardOf(folder, folder);
+  const QRect tiles = cardOf(note, sketchpad);
+  const QColor card(0xFB, 0xFA, 0xF7);
+  struct Count {
+    int changed = 0, card = 0, all = 0;
+  };
+  const auto count = [&](const QImage& shot, const QImage& before, QRect area) {
+    Count c;
+    for (int y = area.top(); y <= area.bottom(); y += 3)
+      for (int x = area.left(); x <= area.right(); x += 3) {
+        ++c.all;
+        c.changed += shot.pixel(x, y) != before.pixel(x, y);
+        c.card += shot.pixelColor(x, y) == card;
+      }
+    return c;
+  };
+  const QImage start = window->grab();
+  env.pump(48);
+  const QImage early = window->grab();
+  EXPECT_EQ(count(early, start, organize).changed, 0) << "\"Organize\" waits for the first quarter";
+  const Count entering = count(early, start, tiles);
+  EXPECT_GT(entering.changed, 0) << "\"New tile\" is entering";
+  EXPECT_EQ(entering.card, 0) << "still fading in";
+  env.settle();
+  const QImage shown = window->grab();
+  for (const QRect area : {organize, tiles}) {
+    const Count entered = count(shown, start, area);
+    EXPECT_GT(entered.card, entered.all / 2) << "the card stands in its place";
+  }
+  click(pressable("Close"));
+}
+
 TEST_F(HomeScreenTest, TheCreateSheetListsTheKindsInOrderWithTheFolderLastAfterAGap) {
   makeShell();
   auto chosen = watch(create_sheet::showCreateTileSheet(home()));
@@ -553,6 +625,42 @@ TEST_F(HomeScreenTest, ATapOnEmptyGridSpaceClearsTheSelectionWhileATapOnATileTog
   EXPECT_FALSE(home()->selecting());
   EXPECT_FALSE(tile(a)->args().selected);
   EXPECT_EQ(topPage(), home());
+}
+
+// A band as high as the floating search row's reach lies over the bottom of the grid: a press beside the row
+// opens no tile under it. While selecting the row is gone, and so is the band.
+TEST_F(HomeScreenTest, PressesAroundTheBottomSearchRowReachNoTile) {
+  open_doc::registerScreen("note", [](const DocScreenArgs& args) { return new TestDocScreen(args); });
+  QStringList ids;
+  for (int i = 0; i < 16; ++i) ids.append(makeDoc("note", QStringLiteral("Note %1").arg(i)));
+  makeShell();
+  HomeScreen* screen = home();
+  auto* scroll = screen->grid()->findChild<ui::ScrollView*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_TRUE(TouchScrollbarsOff::inScope(scroll)) << "the grid shows a scrollbar for the mouse only";
+  // Below the row, inside its reach, over a tile.
+  const double y = screen->mapTo(window->widget(), QPoint(0, screen->height() - 4)).y();
+  DocTile* under = nullptr;
+  DocTile* first = nullptr;
+  for (const QString& id : ids) {
+    DocTile* t = tile(id);
+    const QRectF at = t ? QRectF(t->mapTo(window->widget(), QPoint()), t->size()) : QRectF();
+    if (t && t->isVisible() && at.top() < y && at.bottom() > y) under = t;
+    if (t && t->isVisible() && at.top() < 100) first = t;
+  }
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(under) << "a tile lies under the row";
+  const QPointF beside(centre(under).x(), y);
+  window->click(beside);
+  pump(400);
+  EXPECT_EQ(topPage(), home()) << "nothing opened";
+
+  hold(first);
+  ASSERT_TRUE(home()->selecting());
+  const QString underId = under->args().preview.summary.id;
+  window->click(beside);
+  run();
+  EXPECT_TRUE(home()->selection().ids().contains(underId)) << "while selecting the press reaches the tile";
 }
 
 TEST_F(HomeScreenTest, TheBottomSearchFieldOpensOnTypingClearsInPlaceAndClosesOnEscape) {
@@ -809,6 +917,44 @@ TEST_F(HomeScreenTest, ThePickerMovesSelectedTilesAndAMoveToHomeIsRefused) {
   EXPECT_EQ(toast(), "These tiles are already at the top level");
   EXPECT_TRUE(home()->selecting()) << "a refused move keeps the selection";
   EXPECT_TRUE(tileIds().contains(loose));
+}
+
+// A row's chevron turns a quarter while the row is open, over 140 ms; a row shows its state at once.
+TEST_F(HomeScreenTest, APickerRowsChevronTurnsAQuarterOver140Ms) {
+  const QString folder = makeDoc("folder", "Work");
+  const QString inside = makeDoc("folder", "Inside");
+  ASSERT_TRUE(settle(Repo::folderAddChild(folder, inside))->succeeded());
+  makeShell();
+  auto picked = watch(doc_tile::pickMoveCopy(home(), QString(), {makeDoc("note", "Loose")}));
+  run();
+  auto* picker = find<TileTreePicker>();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->chevronTurn(QString()), 1) << "Home opens with the picker, turned at once";
+  EXPECT_EQ(picker->chevronTurn(folder), 0);
+  int depth = -1;
+  for (const TileTreeRow& row : picker->shownRows()) {
+    if (row.node->id != folder) continue;
+    EXPECT_TRUE(row.canOpen) << "a folder holding a folder opens";
+    depth = row.depth;
+  }
+  ASSERT_GE(depth, 0);
+  const QRect row = picker->rowRect(folder);
+  const QPointF chevron(
+      picker->mapTo(window->widget(), QPoint(row.left() + 8 + depth * 16 + 15, row.center().y())));
+  window->click(chevron);
+  QCoreApplication::processEvents();
+  EXPECT_LT(picker->chevronTurn(folder), 0.1) << "it starts where it was";
+  env.pump(70);
+  const double half = picker->chevronTurn(folder);
+  EXPECT_GT(half, 0.25) << "on its way at 70 ms";
+  EXPECT_LT(half, 0.75);
+  env.pump(100);
+  EXPECT_EQ(picker->chevronTurn(folder), 1) << "a quarter turn once 140 ms and a frame passed";
+  window->click(chevron);
+  env.pump(170);
+  EXPECT_EQ(picker->chevronTurn(folder), 0) << "and back";
+  click(pressable("Close"));
+  ASSERT_TRUE(picked->succeeded());
 }
 
 TEST_F(HomeScreenTest, TheMovePickerOffersNeitherTheMovedFolderNorAnythingInsideIt) {

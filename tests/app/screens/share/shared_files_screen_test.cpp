@@ -3,6 +3,7 @@
 // dialog behind "Manage sharing".
 #include "screens/home/shared_files_screen.h"
 #include "share_fixture.h"
+#include "wallpaper_scene.h"
 
 namespace {
 
@@ -100,6 +101,41 @@ TEST_F(SharedFilesTest, CardTextsAndStacks) {
   edited.docEdits = {{"a", DocEdit{"bob@x.org", Clock::nowMs() - 5 * 60'000}}, {"b", DocEdit{"", 1}}};
   EXPECT_EQ(shared_files::lastEditLine(edited, "ann@x.org"), std::optional<QString>("Edited by Bob 5m ago"));
   EXPECT_FALSE(shared_files::lastEditLine(shareOf("d", ShareRole::owner, {}), "ann@x.org"));
+}
+
+// The page lays its own background over the wallpaper: the opaque page colour, or in Glassy Sea the frost
+// under the translucent page colour; never the wallpaper itself beside the cards.
+TEST_F(SharedFilesTest, ThePageCoversTheWallpaperWithItsBackground) {
+  // Frosts are made where the test sees them finish.
+  BackdropFrost::worker = [](std::function<QImage()> work, std::function<void(QImage)> done) {
+    done(work());
+  };
+  for (const AppThemeKey key : {AppThemeKey::lucid, AppThemeKey::cyberObsidian, AppThemeKey::standardLight}) {
+    SCOPED_TRACE(AppThemeKeyMeta::name(key).toStdString());
+    ui::test_kit::TestWindow shown(QSize(700, 600));
+    ui::Theme::provide(shown.widget(), AppTheme::data(key));
+    WallpaperScene scene(shown.widget(), key, QColor(40, 200, 90));
+    run();
+    const QColor backdrop = shown.grab().pixelColor(5, 400);
+    auto* screen = new SharedFilesScreen(key);
+    scene.place(screen);
+    run();
+    const QString mine = makeDoc("note", "Mine");
+    ShareStore::put(shareOf(mine, ShareRole::owner, {member("ann@x.org", ShareRole::owner)}));
+    run();
+    // The frost is asked for by a paint and made 250 ms later, the baked backdrop first.
+    for (int i = 0; i < 3; ++i) {
+      shown.grab();
+      env.clock().advance(BackdropFrost::kCoalesceMs);
+      run();
+    }
+    ASSERT_TRUE(screen->texts().contains("Shared by you", Qt::CaseInsensitive));
+    const QImage shot = shown.grab();
+    shot.save(QStringLiteral("shared-files-%1.png").arg(AppThemeKeyMeta::name(key)));
+    WallpaperScene::expectBesideCards(shot, {QPoint(5, 400), QPoint(350, 580)}, page_card::pagePalette(key),
+                                      backdrop);
+    delete screen;
+  }
 }
 
 TEST_F(SharedFilesTest, PageShowsTheBannerSectionsAndManagesSharing) {

@@ -58,6 +58,39 @@ ColDef columnOf(const QString& key, bool shown, const QString& type = "text", bo
   return col;
 }
 
+// A flashed row's tint eases in over 450 ms, stays, and eases out over 450 ms once the flash ends.
+TEST_F(ColumnViewsTest, AFlashedRowsTintEasesInAndOut) {
+  QList<ColDef> cols{columnOf("title", true), columnOf("Owner", true, "text", true)};
+  ColumnsPanelConfig c;
+  c.allColumns = [&] { return cols; };
+  c.shownColumns = [&] { return cols; };
+  c.displayName = [](const ColDef& col) { return col.label; };
+  ColumnsPanel* panel = place(new ColumnsPanel(c));
+  const auto tintSeen = [&] {
+    QWidget* row = panel->row("Owner");
+    const QImage shot = window.grab();
+    return shot.pixelColor(row->mapTo(window.widget(), QPoint(row->width() - 6, 4)));
+  };
+  const QColor none = tintSeen();
+  panel->_flashRow(QStringLiteral("Owner"));
+  QCoreApplication::processEvents();
+  EXPECT_LT(panel->flashTint(), 0.1) << "it starts untinted";
+  env.pump(225);
+  EXPECT_GT(panel->flashTint(), 0.4) << "easing in";
+  EXPECT_LT(panel->flashTint(), 0.95);
+  env.pump(300);
+  EXPECT_EQ(panel->flashTint(), 1);
+  EXPECT_NE(tintSeen(), none) << "the row shows its tint";
+  env.pump(ColumnsPanel::kFlashMs - 525 + 10);
+  EXPECT_EQ(panel->flashKey(), std::nullopt);
+  env.pump(225);
+  EXPECT_GT(panel->flashTint(), 0.05) << "easing out";
+  EXPECT_LT(panel->flashTint(), 0.6);
+  settle();
+  EXPECT_EQ(panel->flashTint(), 0);
+  EXPECT_EQ(tintSeen(), none);
+}
+
 TEST_F(ColumnViewsTest, ThePanelRowsTilesAndSwitchCallBack) {
   QList<ColDef> cols{columnOf("title", true), columnOf("Owner", true, "text", true),
                      columnOf("Cost", false, "number", true), columnOf("deadline", false)};
