@@ -391,6 +391,48 @@ TEST_F(NoteItemsTest, ADraggedChipRisesAndSettlesOverTime) {
   EXPECT_DOUBLE_EQ(chip->elevation(), 1.5);
 }
 
+// Raised, the chip's shadow shows whole below it; a click where only the shadow lies goes past the chip.
+TEST_F(NoteItemsTest, TheRaisedChipsShadowShowsWholeAndTakesNoClicks) {
+  writeNote(kItemsId, QStringLiteral("a\n\nb"));
+  writeReport(1);
+  open();
+  QPointer<NotePinChip> chip = screen->items().pinChip(QStringLiteral("att-1"));
+  ASSERT_TRUE(chip && chip->isVisible());
+  const QRect atRest = chip->geometry();
+
+  auto mouse = window->mouse();
+  const QPointF from = centreOf(chip);
+  mouse.down(from);
+  run();
+  mouse.moveTo(from + QPointF(0, NoteItemGestures::kSlop + 2));
+  run(300);
+  ASSERT_TRUE(chip);
+  ASSERT_DOUBLE_EQ(chip->elevation(), 5);
+  // 3 px below the chip, under its middle and on the page beside it.
+  const QRect raised(chip->mapTo(window->widget(), QPoint()), chip->size());
+  const QImage shot = window->grab();
+  const double dpr = shot.devicePixelRatio();
+  const auto at = [&](int x, int y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
+  const QColor underChip = at(raised.center().x(), raised.bottom() + 3);
+  const QColor page = at(raised.right() + 40, raised.bottom() + 3);
+  EXPECT_LE(underChip.lightness(), page.lightness() - 6)
+      << "under the chip " << ui::test_kit::hex(underChip) << ", the page " << ui::test_kit::hex(page);
+  mouse.up();
+  run(300);
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->geometry(), atRest) << "let go on its own line, it lies where it was laid out";
+
+  int taps = 0;
+  chip->gestures.onTap = [&taps] { ++taps; };
+  const QRect shown(chip->mapTo(window->widget(), QPoint()), chip->size());
+  window->click(QPointF(shown.center().x(), shown.bottom() + 2.5));
+  run(450);
+  EXPECT_EQ(taps, 0) << "a click on the shadow below";
+  window->click(QPointF(shown.center().x(), shown.bottom() - 0.5));
+  run(450);
+  EXPECT_EQ(taps, 1) << "a click on the chip's last row";
+}
+
 TEST_F(NoteItemsTest, AChipHeldAtTheBottomEdgeScrollsTheBodyAndLandsFurtherDown) {
   QString text = QStringLiteral("a\n\n");
   for (int i = 0; i < 80; ++i) text += QStringLiteral("line %1\n").arg(i);
