@@ -130,6 +130,20 @@ class NoteItemsTest : public NoteScreenFixture {
       qen::noteSetProp(kItemsId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":%1})").arg(*line),
                        repo::nowMs());
   }
+  // The note "a", a blank line and "b", with Report.pdf's chip on the blank line.
+  QPointer<NotePinChip> openWithAChip() {
+    writeNote(kItemsId, QStringLiteral("a\n\nb"));
+    writeReport(1);
+    open();
+    return screen->items().pinChip(QStringLiteral("att-1"));
+  }
+  // The chip pressed and moved down past the slop: dragged from here on.
+  void startDragging(ui::test_kit::TestWindow::Pointer& mouse, const QWidget* chip) {
+    const QPointF from = centreOf(chip);
+    mouse.down(from);
+    run();
+    mouse.moveTo(from + QPointF(0, NoteItemGestures::kSlop + 2));
+  }
   void caretAtEndOfLine(int line) {
     const QString& t = screen->controller().text();
     screen->controller().setSelection(ui::TextSelection::collapsed(NoteLines::lineStartOffset(t, line) +
@@ -358,19 +372,13 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
 // A dragged chip turns opaque and rises over 200 ms of the clock, and settles back as gradually when it is
 // let go.
 TEST_F(NoteItemsTest, ADraggedChipRisesAndSettlesOverTime) {
-  writeNote(kItemsId, QStringLiteral("a\n\nb"));
-  writeReport(1);
-  open();
-  QPointer<NotePinChip> chip = screen->items().pinChip(QStringLiteral("att-1"));
+  QPointer<NotePinChip> chip = openWithAChip();
   ASSERT_TRUE(chip && chip->isVisible());
   EXPECT_DOUBLE_EQ(chip->fillOpacity(), 0.92);
   EXPECT_DOUBLE_EQ(chip->elevation(), 1.5);
 
   auto mouse = window->mouse();
-  const QPointF from = centreOf(chip);
-  mouse.down(from);
-  run();
-  mouse.moveTo(from + QPointF(0, NoteItemGestures::kSlop + 2));
+  startDragging(mouse, chip);
   run(80);
   ASSERT_TRUE(chip);
   EXPECT_GT(chip->fillOpacity(), 0.92);
@@ -393,18 +401,12 @@ TEST_F(NoteItemsTest, ADraggedChipRisesAndSettlesOverTime) {
 
 // Raised, the chip's shadow shows whole below it; a click where only the shadow lies goes past the chip.
 TEST_F(NoteItemsTest, TheRaisedChipsShadowShowsWholeAndTakesNoClicks) {
-  writeNote(kItemsId, QStringLiteral("a\n\nb"));
-  writeReport(1);
-  open();
-  QPointer<NotePinChip> chip = screen->items().pinChip(QStringLiteral("att-1"));
+  QPointer<NotePinChip> chip = openWithAChip();
   ASSERT_TRUE(chip && chip->isVisible());
   const QRect atRest = chip->geometry();
 
   auto mouse = window->mouse();
-  const QPointF from = centreOf(chip);
-  mouse.down(from);
-  run();
-  mouse.moveTo(from + QPointF(0, NoteItemGestures::kSlop + 2));
+  startDragging(mouse, chip);
   run(300);
   ASSERT_TRUE(chip);
   ASSERT_DOUBLE_EQ(chip->elevation(), 5);
