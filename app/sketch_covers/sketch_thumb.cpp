@@ -256,6 +256,7 @@ void SketchThumbStore::showAt(const QString& id, int width) {
   if (width <= 0) return;
   const int need = std::min(width, sketch_cover::kFullWidth);
   tileWidth_ = need;
+  wakeWidthWaiters();
   int& wanted = wanted_[id];
   if (need <= wanted) return;
   wanted = need;
@@ -503,6 +504,9 @@ QCoro::Task<bool> SketchThumbStore::render(QString id, CoverSource source, bool 
   QCoro::Task<> idle = whenIdle();
   co_await std::move(idle);
   ensureCurrent(epoch);
+  QCoro::Task<> width = untilATileToldAWidth(epoch);
+  co_await std::move(width);
+  ensureCurrent(epoch);
   const bool forDrive = upload && Repo::driveConnected();
   QCoro::Task<std::optional<Drawn>> job = drawCurrent(id, source, false, forDrive);
   std::optional<Drawn> drawn = co_await std::move(job);
@@ -520,6 +524,23 @@ QCoro::Task<bool> SketchThumbStore::render(QString id, CoverSource source, bool 
     ensureCurrent(epoch);
   }
   co_return true;
+}
+
+// Before the home's first tiles are shown, a cover waits for a tile to tell the width tiles show covers
+// at, so that one the grid prefetched, or one whose view is not placed yet, is not drawn at the stored
+// tile size.
+QCoro::Task<> SketchThumbStore::untilATileToldAWidth(quint64 epoch) {
+  while (epoch == epoch_ && tileWidth_ == 0 && Repo::waitingForTiles()) {
+    auto woken = std::make_shared<ui::RouteFuture::State>();
+    const auto wake = [woken] { ui::RouteFuture::complete(woken, {}); };
+    widthWaiters_.push_back(wake);
+    const Subscription shown = Repo::tilesShown.listen([wake](bool) { wake(); });
+    co_await ui::RouteFuture(woken);
+  }
+}
+
+void SketchThumbStore::wakeWidthWaiters() {
+  for (const std::function<void()>& wake : std::exchange(widthWaiters_, {})) wake();
 }
 
 QCoro::Task<> SketchThumbStore::renderProvisional(QString id, CoverSource source) {
@@ -853,6 +874,7 @@ void SketchThumbStore::resetForTests() {
   defaultWidth_ = 0;
   wanted_.clear();
   tileWidth_ = 0;
+  wakeWidthWaiters();
   coversDrawn_ = 0;
   widestDrawn_ = 0;
   bound_ = false;

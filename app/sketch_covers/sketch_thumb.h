@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/observable.h"
@@ -140,6 +141,8 @@ class SketchThumbStore {
   static QCoro::Task<std::optional<Drawn>> drawCurrent(QString id, CoverSource source, bool allowMissingPdf,
                                                        bool forDrive);
   static QCoro::Task<bool> render(QString id, CoverSource source, bool upload);
+  static QCoro::Task<> untilATileToldAWidth(quint64 epoch);
+  static void wakeWidthWaiters();
   static QCoro::Task<> renderProvisional(QString id, CoverSource source);
   static std::optional<QImage> decodeForDisplay(const QString& id, const QByteArray& bytes, int width);
   static QCoro::Task<std::optional<QImage>> decodeOnWorker(QByteArray bytes, int width);
@@ -170,6 +173,7 @@ class SketchThumbStore {
   static inline int defaultWidth_ = 0;
   static inline QHash<QString, int> wanted_{};
   static inline int tileWidth_ = 0;
+  static inline std::vector<std::function<void()>> widthWaiters_{};  // wake the covers waiting for a width
   static inline int coversDrawn_ = 0;
   static inline int widestDrawn_ = 0;
   static inline bool bound_ = false;

@@ -219,9 +219,62 @@ void NoteResizeHandle::cancel() {
 
 // ---- the pin chip ----
 
+class NotePinChip::Shadow : public QWidget {
+ public:
+  explicit Shadow(const NotePinChip* chip) : QWidget(chip->parentWidget()), chip_(chip) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    ui::paintRaisedShadow(p, chip_->fillBox().translated(kShadowReach, kShadowReach), 11, chip_->elevation());
+  }
+
+ private:
+  const NotePinChip* chip_;  // deletes the shadow with itself
+};
+
 NotePinChip::NotePinChip(QString pinId, QWidget* parent) : ui::View(parent), pinId_(std::move(pinId)) {
   setCursor(Qt::PointingHandCursor);
   watch(raise_);
+  keep(raise_.listen([this] {
+    if (shadow_) shadow_->update();
+  }));
+  if (parent) shadow_ = new Shadow(this);
+}
+
+NotePinChip::~NotePinChip() { delete shadow_; }
+
+bool NotePinChip::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::ParentChange:
+      delete shadow_;
+      if (parentWidget()) shadow_ = new Shadow(this);
+      followShadow();
+      break;
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ZOrderChange:
+      followShadow();
+      break;
+    case QEvent::Hide:
+      if (shadow_) shadow_->hide();
+      break;
+    default:
+      break;
+  }
+  return View::event(e);
+}
+
+void NotePinChip::followShadow() {
+  if (!shadow_) return;
+  shadow_->setGeometry(
+      geometry().marginsAdded(QMargins(kShadowReach, kShadowReach, kShadowReach, kShadowReach)));
+  shadow_->stackUnder(this);
+  shadow_->setVisible(isVisible());
 }
 
 void NotePinChip::setContent(Glyph glyph, char16_t icon, QString title, QString time, bool live, bool dragged,
@@ -258,10 +311,9 @@ void NotePinChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto& colors = ui::Theme::of(this).colors;
-  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const QRectF box = fillBox();
   const QColor fill = live_ ? QColor(0xFFE53935) : ui::withAlpha(colors.primaryContainer, fillOpacity());
   const QColor ink = live_ ? QColor(Qt::white) : colors.onPrimaryContainer;
-  ui::paintRaisedShadow(p, box, 11, elevation());
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(box, 11, 11);

@@ -3,6 +3,7 @@
 // image, the corner handle that resizes the selected one, the chip of a
 // pinned recording or attachment, and the bar that shows where a moved item
 // lands. They report gestures; the note screen decides what they do.
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -100,11 +101,15 @@ class NoteResizeHandle : public ui::View {
   std::optional<QPointF> pressed_;
 };
 
-// A pinned item's chip: an icon, its title and, for a recording, a time.
+// A pinned item's chip: an icon, its title and, for a recording, a time. Its shadow is a sibling beneath
+// it, reaching past its rectangle, so clicks and layout keep to the chip itself.
 class NotePinChip : public ui::View {
  public:
   enum class Glyph { icon, mic, recordDot, pause };
+  // How far the shadow reaches past the chip's rectangle on every side.
+  static constexpr int kShadowReach = 5;
   NotePinChip(QString pinId, QWidget* parent = nullptr);
+  ~NotePinChip() override;
 
   const QString& pinId() const { return pinId_; }
   void setContent(Glyph glyph, char16_t icon, QString title, QString time, bool live, bool dragged,
@@ -119,8 +124,11 @@ class NotePinChip : public ui::View {
   double elevation() const { return 1.5 + 3.5 * raise_.value(); }
   NoteItemGestures gestures;
   LocatePulse pulse{this};
+  // The widget that paints the shadow; none while the chip has no parent.
+  QWidget* shadow() const { return shadow_; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -136,6 +144,10 @@ class NotePinChip : public ui::View {
   bool dragged_ = false;
   double maxTitleWidth_ = 200;
   ui::AnimationController raise_{200};
+  class Shadow;
+  void followShadow();
+  QRectF fillBox() const { return QRectF(rect()).adjusted(1, 1, -1, -1); }
+  QPointer<QWidget> shadow_;  // a sibling: the parent may delete it first
 };
 
 // Where a moved item lands: a thin bar in the primary colour.

@@ -324,6 +324,42 @@ TEST_F(SketchThumbTest, ACoverWatchedFromAPreviewWithoutStrokesIsDrawnOnceOverTw
   }
 }
 
+// On a start, covers the grid prefetches before any tile's view told its width wait for a width, or for
+// the home's first tiles: each is drawn once, at the width the tiles show it when one told it.
+TEST_F(SketchThumbTest, CoversPrefetchedAtStartUpWaitForATilesWidth) {
+  struct Case {
+    const char* why;
+    std::function<void(const QString& pad)> then;
+    int width;
+  };
+  const Case cases[] = {
+      {"the tile of one of them tells its width", [this](const QString& pad) { watchCover(pad, 284); }, 284},
+      {"the first tiles are shown, none of them a sketchpad's",
+       [](const QString&) { Repo::tilesShown.set(true); }, SketchThumbStore::defaultWidth()},
+  };
+  for (const Case& c : cases) {
+    Repo::tilesAwaited = true;
+    Repo::tilesShown.set(false);
+    const QString first = makePad();
+    const QString second = makePad();
+    for (const QString& pad : {first, second}) {
+      addStroke(pad, {{0.1, 0.1}, {0.5, 0.4}}, QColor(0x1E88E5));
+      SketchThumbStore::prefetch(pad, CoverSource::of(*Repo::docPreview(pad)));
+    }
+    run();
+    EXPECT_EQ(SketchThumbStore::coversDrawn(), 0) << c.why << ": no width told yet";
+    c.then(first);
+    run();
+    EXPECT_EQ(SketchThumbStore::coversDrawn(), 2) << c.why;
+    EXPECT_EQ(SketchThumbStore::widestDrawn(), c.width) << c.why;
+    const std::optional<QImage> prefetched = SketchThumbStore::memoryCover(second);
+    ASSERT_TRUE(prefetched) << c.why;
+    EXPECT_EQ(prefetched->width(), c.width) << c.why << ": the one no tile shows yet";
+    EXPECT_TRUE(SketchThumbStore::quiet()) << c.why;
+    restart();
+  }
+}
+
 // On a second start a sketchpad whose first page did not change shows its disk cover without drawing;
 // one changed since is drawn again.
 TEST_F(SketchThumbTest, ASecondStartDrawsOnlyTheCoversOfChangedSketchpads) {

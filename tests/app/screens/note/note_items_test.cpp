@@ -130,6 +130,20 @@ class NoteItemsTest : public NoteScreenFixture {
       qen::noteSetProp(kItemsId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":%1})").arg(*line),
                        repo::nowMs());
   }
+  // The note "a", a blank line and "b", with Report.pdf's chip on the blank line.
+  QPointer<NotePinChip> openWithAChip() {
+    writeNote(kItemsId, QStringLiteral("a\n\nb"));
+    writeReport(1);
+    open();
+    return screen->items().pinChip(QStringLiteral("att-1"));
+  }
+  // The chip pressed and moved down past the slop: dragged from here on.
+  void startDragging(ui::test_kit::TestWindow::Pointer& mouse, const QWidget* chip) {
+    const QPointF from = centreOf(chip);
+    mouse.down(from);
+    run();
+    mouse.moveTo(from + QPointF(0, NoteItemGestures::kSlop + 2));
+  }
   void caretAtEndOfLine(int line) {
     const QString& t = screen->controller().text();
     screen->controller().setSelection(ui::TextSelection::collapsed(NoteLines::lineStartOffset(t, line) +
@@ -358,19 +372,13 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
 // A dragged chip turns opaque and rises over 200 ms of the clock, and settles back as gradually when it is
 // let go.
 TEST_F(NoteItemsTest, ADraggedChipRisesAndSettlesOverTime) {
-  writeNote(kItemsId, QStringLiteral("a\n\nb"));
-  writeReport(1);
-  open();
-  QPointer<NotePinChip> chip = screen->items().pinChip(QStringLiteral("att-1"));
+  QPointer<NotePinChip> chip = openWithAChip();
   ASSERT_TRUE(chip && chip->isVisible());
   EXPECT_DOUBLE_EQ(chip->fillOpacity(), 0.92);
   EXPECT_DOUBLE_EQ(chip->elevation(), 1.5);
 
   auto mouse = window->mouse();
-  const QPointF from = centreOf(chip);
-  mouse.down(from);
-  run();
-  mouse.moveTo(from + QPointF(0, NoteItemGestures::kSlop + 2));
+  startDragging(mouse, chip);
   run(80);
   ASSERT_TRUE(chip);
   EXPECT_GT(chip->fillOpacity(), 0.92);
@@ -389,6 +397,42 @@ TEST_F(NoteItemsTest, ADraggedChipRisesAndSettlesOverTime) {
   run(200);
   EXPECT_DOUBLE_EQ(chip->fillOpacity(), 0.92);
   EXPECT_DOUBLE_EQ(chip->elevation(), 1.5);
+}
+
+// Raised, the chip's shadow shows whole below it; a click where only the shadow lies goes past the chip.
+TEST_F(NoteItemsTest, TheRaisedChipsShadowShowsWholeAndTakesNoClicks) {
+  QPointer<NotePinChip> chip = openWithAChip();
+  ASSERT_TRUE(chip && chip->isVisible());
+  const QRect atRest = chip->geometry();
+
+  auto mouse = window->mouse();
+  startDragging(mouse, chip);
+  run(300);
+  ASSERT_TRUE(chip);
+  ASSERT_DOUBLE_EQ(chip->elevation(), 5);
+  // 3 px below the chip, under its middle and on the page beside it.
+  const QRect raised(chip->mapTo(window->widget(), QPoint()), chip->size());
+  const QImage shot = window->grab();
+  const double dpr = shot.devicePixelRatio();
+  const auto at = [&](int x, int y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
+  const QColor underChip = at(raised.center().x(), raised.bottom() + 3);
+  const QColor page = at(raised.right() + 40, raised.bottom() + 3);
+  EXPECT_LE(underChip.lightness(), page.lightness() - 6)
+      << "under the chip " << ui::test_kit::hex(underChip) << ", the page " << ui::test_kit::hex(page);
+  mouse.up();
+  run(300);
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->geometry(), atRest) << "let go on its own line, it lies where it was laid out";
+
+  int taps = 0;
+  chip->gestures.onTap = [&taps] { ++taps; };
+  const QRect shown(chip->mapTo(window->widget(), QPoint()), chip->size());
+  window->click(QPointF(shown.center().x(), shown.bottom() + 2.5));
+  run(450);
+  EXPECT_EQ(taps, 0) << "a click on the shadow below";
+  window->click(QPointF(shown.center().x(), shown.bottom() - 0.5));
+  run(450);
+  EXPECT_EQ(taps, 1) << "a click on the chip's last row";
 }
 
 TEST_F(NoteItemsTest, AChipHeldAtTheBottomEdgeScrollsTheBodyAndLandsFurtherDown) {
