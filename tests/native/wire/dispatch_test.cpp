@@ -136,6 +136,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
       {105, "doc_import_stored"},
       {106, "doc_heads"},
       {107, "doc_tree_heads"},
+      {108, "sketch_splice_strokes"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
@@ -146,7 +147,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
 }
 
 TEST_F(Dispatch, EveryIdRunsItsOperationOnItsArgumentTypesAndAnswersItsResultType) {
-  ASSERT_EQ(operations().size(), 107u);
+  ASSERT_EQ(operations().size(), 108u);
   for (const Operation& op : operations()) {
     const Bytes result = call(op.id, op.sample_message);
     ASSERT_FALSE(result.empty()) << op.name;
@@ -239,7 +240,8 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 using DispatchDeathTest = Dispatch;
 
 TEST_F(DispatchDeathTest, AnIdOutsideTheOperationsEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 108}) {
+  const auto past = static_cast<std::int32_t>(operations().size()) + 1;
+  for (std::int32_t id : {0, -1, past}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }
