@@ -33,6 +33,34 @@ QList<qint64> positionsOf(const QStringList& page, const QStringList& texts);
 // skipped) and appends `add` in order, as one change of the page.
 QCoro::Task<> replaceStored(QString docId, int page, QStringList remove, QStringList add);
 
+// Strokes of a page replaced where they stand: the strokes stored as `taken` (one after another) make way
+// for `put`, at the place of the first of them; where none of them is on the page any more, at `at`, the
+// run's place on the page it was made for.
+struct StrokeRun {
+  QStringList taken;
+  QStringList put;
+  qint64 at = 0;
+};
+
+// What runs change on a page that holds `page`: the places of the strokes they take, ascending, and the
+// place of each stroke they put on the page this leaves, ascending.
+struct StrokeSplice {
+  QList<qint64> removed;
+  QList<qint64> at;
+  QStringList added;
+};
+StrokeSplice spliceOf(const QStringList& page, const QList<StrokeRun>& runs);
+
+// The runs that take back `runs` (made for one page, in its order): each puts back what its run took, at
+// the run's place on the page they left.
+QList<StrokeRun> runsUndone(const QList<StrokeRun>& runs);
+
+// Writes the runs on what the page holds now, as one change.
+QCoro::Task<> replaceInPlace(QString docId, int page, QList<StrokeRun> runs);
+
+// The step of runs already written: undo takes each back where it stands now, redo writes them again.
+SketchEdit strokeRunsEdit(QString docId, int page, QList<StrokeRun> runs);
+
 // A change of a page's settings from `from` to `to` made on what the page
 // holds now, so that what another device changed meanwhile stays; the text
 // written.
