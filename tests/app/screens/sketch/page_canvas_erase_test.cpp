@@ -137,39 +137,6 @@ TEST_F(PageCanvasTest, ThePixelEraserCutsAStrokeInTwoAndWritesThePiecesAsOneStep
   EXPECT_EQ(stored(), after);
 }
 
-// Of four strokes A B C D the two in the middle are cut: the page keeps the order the drag showed when
-// written, read again from disk, and undone and redone.
-TEST_F(PageCanvasTest, APixelEraseKeepsTheDrawingOrderThroughTheWriteAReopenAndUndo) {
-  addStored(line({0.1, 0.2}, {0.9, 0.2}, QColor(0x111111)));
-  addStored(line({0.3, 0.1}, {0.3, 0.9}, QColor(0x222222)));
-  addStored(line({0.5, 0.1}, {0.5, 0.9}, QColor(0x333333)));
-  addStored(line({0.1, 0.8}, {0.9, 0.8}, QColor(0x444444)));
-  const QStringList before = stored();
-  PageCanvas* canvas = makeCanvas();
-  tools.setMode(QStringLiteral("eraser"));
-  tools.eraserMode = QStringLiteral("pixel");
-  tools.eraserSize = 10;
-  auto mouse = window->mouse();
-  stroke(mouse, {at(0.25, 0.5), at(0.3, 0.5), at(0.4, 0.5), at(0.5, 0.5), at(0.55, 0.5)}, false);
-  QStringList shown;
-  for (const InkStrokePtr& s : canvas->strokes()) shown << s->toJson();
-  ASSERT_EQ(shown.size(), 6);
-  EXPECT_EQ(shown.front(), before[0]);
-  EXPECT_EQ(shown.back(), before[3]);
-  for (int i : {1, 2}) EXPECT_EQ(storedStroke(shown[i]).color, QColor(0x222222)) << "B's pieces";
-  for (int i : {3, 4}) EXPECT_EQ(storedStroke(shown[i]).color, QColor(0x333333)) << "C's pieces";
-  mouse.up();
-  run();
-  EXPECT_EQ(stored(), shown) << "written as shown";
-  restartRepo();
-  EXPECT_EQ(stored(), shown) << "read again from disk";
-  ASSERT_EQ(edits.size(), 1);
-  EXPECT_TRUE(settle(edits[0].undo())->succeeded());
-  EXPECT_EQ(stored(), before);
-  EXPECT_TRUE(settle(edits[0].redo())->succeeded());
-  EXPECT_EQ(stored(), shown);
-}
-
 // A drag that cuts hundreds of strokes twice: every line is left in three pieces clear of the eraser's
 // path (the second row cuts pieces the first row made), each line's pieces where the line stood, top to
 // bottom; written and read back in that order, and the drag undoes as one step to the page as it was.
@@ -415,17 +382,70 @@ TEST_F(PageCanvasRemoteTest, ErasingKeepsAStrokeThatLandedFromAnotherDevice) {
   }
 }
 
-// While B and C of A B C D are being cut, another device's change lands: the pieces still take their
-// strokes' places on the page as it then is, and undo puts the strokes back there. A stroke the other
-// device added or removed elsewhere stays so; one it removed while it was being cut comes back as pieces.
-TEST_F(PageCanvasRemoteTest, APixelEraseKeepsTheOrderOfAPageAnotherDeviceChangedMeanwhile) {
+// A page of A B C D, each stroke known by its colour: lines across at the top and the bottom, and two
+// lines down between them that a drag of the pixel eraser across the middle cuts in two each.
+class PixelEraseOrderTest : public PageCanvasRemoteTest {
+ protected:
+  void addAbcd() {
+    addStored(line({0.1, 0.2}, {0.9, 0.2}, colors[0]));
+    addStored(line({0.3, 0.1}, {0.3, 0.9}, colors[1]));
+    addStored(line({0.5, 0.1}, {0.5, 0.9}, colors[2]));
+    addStored(line({0.1, 0.8}, {0.9, 0.8}, colors[3]));
+  }
+  // The drag through B and C, the mouse still down.
+  ui::test_kit::TestWindow::Pointer cutBAndC() {
+    tools.setMode(QStringLiteral("eraser"));
+    tools.eraserMode = QStringLiteral("pixel");
+    tools.eraserSize = 10;
+    auto mouse = window->mouse();
+    stroke(mouse, {at(0.25, 0.5), at(0.3, 0.5), at(0.4, 0.5), at(0.5, 0.5), at(0.55, 0.5)}, false);
+    return mouse;
+  }
+  // The strokes by the letters of their colours; R for another colour.
+  QString lettersOf(const QStringList& texts) const {
+    QString out;
+    for (const QString& text : texts) {
+      const qsizetype k = colors.indexOf(storedStroke(text).color);
+      out += k < 0 ? QChar(u'R') : QChar(char16_t(u'A' + k));
+    }
+    return out;
+  }
+  const QList<QColor> colors{QColor(0x111111), QColor(0x222222), QColor(0x333333), QColor(0x444444)};
+};
+
+// B and C are cut: the page keeps the order the drag showed when written, read again from disk, and
+// undone and redone.
+TEST_F(PixelEraseOrderTest, TheDrawingOrderStaysThroughTheWriteAReopenAndUndo) {
+  addAbcd();
+  const QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  auto mouse = cutBAndC();
+  QStringList shown;
+  for (const InkStrokePtr& s : canvas->strokes()) shown << s->toJson();
+  ASSERT_EQ(lettersOf(shown), "ABBCCD");
+  mouse.up();
+  run();
+  EXPECT_EQ(stored(), shown) << "written as shown";
+  restartRepo();
+  EXPECT_EQ(stored(), shown) << "read again from disk";
+  ASSERT_EQ(edits.size(), 1);
+  EXPECT_TRUE(settle(edits[0].undo())->succeeded());
+  EXPECT_EQ(stored(), before);
+  EXPECT_TRUE(settle(edits[0].redo())->succeeded());
+  EXPECT_EQ(stored(), shown);
+}
+
+// While B and C are being cut, another device's change lands: the pieces still take their strokes' places
+// on the page as it then is, and undo puts the strokes back there. A stroke the other device added or
+// removed elsewhere stays so; one it removed while it was being cut comes back as pieces.
+TEST_F(PixelEraseOrderTest, TheOrderHoldsOnAPageAnotherDeviceChangedMeanwhile) {
   const auto remove = [](qint64 at) {
     return [at](const QString& peer) { qen::sketchRemoveStrokes(peer, 0, {at}, repo::nowMs()); };
   };
   struct Case {
     const char* name;
     std::function<void(QString)> change;
-    QString after;  // the page written, by letter: a piece of B or C, and R the other device's stroke
+    QString after;  // the page written, by letter
     QString undone;
   };
   const Case cases[] = {
@@ -438,32 +458,16 @@ TEST_F(PageCanvasRemoteTest, APixelEraseKeepsTheOrderOfAPageAnotherDeviceChanged
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     freshDoc();
-    const QList<QColor> colors{QColor(0x111111), QColor(0x222222), QColor(0x333333), QColor(0x444444)};
-    addStored(line({0.1, 0.2}, {0.9, 0.2}, colors[0]));
-    addStored(line({0.3, 0.1}, {0.3, 0.9}, colors[1]));
-    addStored(line({0.5, 0.1}, {0.5, 0.9}, colors[2]));
-    addStored(line({0.1, 0.8}, {0.9, 0.8}, colors[3]));
+    addAbcd();
     const QByteArray base = *qen::docExport(doc);
     PageCanvas* canvas = makeCanvas();
     landFromElsewhere(doc, base, c.change, 900);
-    tools.setMode(QStringLiteral("eraser"));
-    tools.eraserMode = QStringLiteral("pixel");
-    tools.eraserSize = 10;
-    auto mouse = window->mouse();
-    stroke(mouse, {at(0.25, 0.5), at(0.3, 0.5), at(0.4, 0.5), at(0.5, 0.5), at(0.55, 0.5)});
+    cutBAndC().up();
     run();
-    const auto letters = [&] {
-      QString out;
-      for (const QString& text : stored()) {
-        const qsizetype k = colors.indexOf(storedStroke(text).color);
-        out += k < 0 ? QChar(u'R') : QChar(char16_t(u'A' + k));
-      }
-      return out;
-    };
-    EXPECT_EQ(letters(), c.after);
+    EXPECT_EQ(lettersOf(stored()), c.after);
     ASSERT_EQ(edits.size(), 1);
     EXPECT_TRUE(settle(edits[0].undo())->succeeded());
-    EXPECT_EQ(letters(), c.undone);
+    EXPECT_EQ(lettersOf(stored()), c.undone);
     delete canvas;
     edits.clear();
   }
