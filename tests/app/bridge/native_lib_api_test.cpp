@@ -267,7 +267,7 @@ TEST_F(FakeLibraryTest, EveryClientMethodRoundTripsThroughTheBridge) {
 #include "bridge/client_ops.inc"
 #include "built_paths.h"
 #undef QEN_CLIENT_OP
-  EXPECT_EQ(methods, 101);
+  EXPECT_EQ(methods, 102);
 }
 
 TEST_F(FakeLibraryTest, FaultInsideAnOperationArrivesWithTheLibrarysMessage) {

@@ -85,7 +85,7 @@ class PageInk {
   PageInkChange replace(QList<int> indexes, const InkStrokeList& added);
   // A change of what is stored that this page takes in by reading the page again.
   PageInkChange stored(QStringList removed, QStringList added) const;
-  // The same of strokes replaced where they stand.
+  // The same, of strokes replaced where they stand.
   PageInkChange storedInPlace(QList<sketch_history::StrokeRun> runs) const;
 
   // A step of a pixel erase in progress: each stroke a cut names (by index, ascending, each once) shown

@@ -84,8 +84,8 @@ std::vector<std::size_t> remove_texts(crdt::WriteTransaction& txn, crdt::Array& 
   return kept;
 }
 
-// Puts strokes[k] at position at[k] of the texts, each run of consecutive positions as one insert. The
-// positions are ascending; one past the texts there are appends, and a text moves up by those put before it.
+// Puts texts[k] at position at[k] of the array's texts, the positions ascending, each run of consecutive
+// ones as one insert; a position past the texts appends.
 void insert_texts(crdt::WriteTransaction& txn, crdt::Array& strokes, const std::vector<std::size_t>& kept,
                   const U32List& at, const TextList& texts) {
   const std::size_t count = std::min(at.size(), texts.size());
