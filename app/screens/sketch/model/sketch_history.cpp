@@ -25,32 +25,16 @@ QCoro::Task<> runJoined(QList<SketchEdit> edits, bool undo) {
   }
 }
 
-}  // namespace
-
-namespace sketch_history {
-
-QList<qint64> positionsOf(const QStringList& page, const QStringList& texts) {
-  QHash<QString, int> wanted;
-  for (const QString& t : texts) ++wanted[t];
+// What runs change on a page that holds `page`: the places of the strokes they take, ascending, and the
+// place of each stroke they put on the page this leaves, ascending.
+struct StrokeSplice {
+  QList<qint64> removed;
   QList<qint64> at;
-  for (qsizetype i = page.size() - 1; i >= 0 && !wanted.isEmpty(); --i) {
-    auto it = wanted.find(page[i]);
-    if (it == wanted.end()) continue;
-    at.append(i);
-    if (--it.value() == 0) wanted.erase(it);
-  }
-  std::sort(at.begin(), at.end());
-  return at;
-}
+  QStringList added;
+};
 
-QCoro::Task<> replaceStored(QString docId, int page, QStringList remove, QStringList add) {
-  // The read and the write run without a pause between them, so no other change comes in between.
-  const QStringList current = co_await Repo::sketchStrokes(docId, page);
-  const QList<qint64> indexes = positionsOf(current, remove);
-  co_await Repo::sketchReplaceStrokes(docId, page, indexes, add);
-}
-
-StrokeSplice spliceOf(const QStringList& page, const QList<StrokeRun>& runs) {
+StrokeSplice strokeSpliceOf(const QStringList& page, const QList<sketch_history::StrokeRun>& runs) {
+  using sketch_history::StrokeRun;
   // Where each text the runs take stands, in page order, and how many of those places runs have used.
   struct Places {
     QList<qint64> at;
@@ -99,7 +83,9 @@ StrokeSplice spliceOf(const QStringList& page, const QList<StrokeRun>& runs) {
   return out;
 }
 
-QList<StrokeRun> runsUndone(const QList<StrokeRun>& runs) {
+// The runs that take back `runs`: each puts back what its run took, at the run's place on the page they left.
+QList<sketch_history::StrokeRun> runsUndone(const QList<sketch_history::StrokeRun>& runs) {
+  using sketch_history::StrokeRun;
   QList<StrokeRun> undone;
   qint64 moved = 0;
   for (const StrokeRun& run : runs) {
@@ -109,10 +95,35 @@ QList<StrokeRun> runsUndone(const QList<StrokeRun>& runs) {
   return undone;
 }
 
+}  // namespace
+
+namespace sketch_history {
+
+QList<qint64> positionsOf(const QStringList& page, const QStringList& texts) {
+  QHash<QString, int> wanted;
+  for (const QString& t : texts) ++wanted[t];
+  QList<qint64> at;
+  for (qsizetype i = page.size() - 1; i >= 0 && !wanted.isEmpty(); --i) {
+    auto it = wanted.find(page[i]);
+    if (it == wanted.end()) continue;
+    at.append(i);
+    if (--it.value() == 0) wanted.erase(it);
+  }
+  std::sort(at.begin(), at.end());
+  return at;
+}
+
+QCoro::Task<> replaceStored(QString docId, int page, QStringList remove, QStringList add) {
+  // The read and the write run without a pause between them, so no other change comes in between.
+  const QStringList current = co_await Repo::sketchStrokes(docId, page);
+  const QList<qint64> indexes = positionsOf(current, remove);
+  co_await Repo::sketchReplaceStrokes(docId, page, indexes, add);
+}
+
 QCoro::Task<> replaceInPlace(QString docId, int page, QList<StrokeRun> runs) {
   // The read and the write run without a pause between them, so no other change comes in between.
   const QStringList current = co_await Repo::sketchStrokes(docId, page);
-  const StrokeSplice splice = spliceOf(current, runs);
+  const StrokeSplice splice = strokeSpliceOf(current, runs);
   co_await Repo::sketchSpliceStrokes(docId, page, splice.removed, splice.at, splice.added);
 }
 

@@ -42,23 +42,11 @@ struct StrokeRun {
   qint64 at = 0;
 };
 
-// What runs change on a page that holds `page`: the places of the strokes they take, ascending, and the
-// place of each stroke they put on the page this leaves, ascending.
-struct StrokeSplice {
-  QList<qint64> removed;
-  QList<qint64> at;
-  QStringList added;
-};
-StrokeSplice spliceOf(const QStringList& page, const QList<StrokeRun>& runs);
-
-// The runs that take back `runs` (made for one page, in its order): each puts back what its run took, at
-// the run's place on the page they left.
-QList<StrokeRun> runsUndone(const QList<StrokeRun>& runs);
-
 // Writes the runs on what the page holds now, as one change.
 QCoro::Task<> replaceInPlace(QString docId, int page, QList<StrokeRun> runs);
 
-// The step of runs already written: undo takes each back where it stands now, redo writes them again.
+// The step of runs already written (made for one page, in its order): undo puts back what each run took,
+// where its strokes stand now or else at its place on the page the runs left; redo writes them again.
 SketchEdit strokeRunsEdit(QString docId, int page, QList<StrokeRun> runs);
 
 // A change of a page's settings from `from` to `to` made on what the page
