@@ -45,6 +45,9 @@ void encodeArgument(const QByteArray& value, ArgBuffer& out) {
 void encodeArgument(const QList<qint64>& value, ArgBuffer& out) {
   NativeLibApiImpl::sse_encode_list_prim_u_32_loose(value, out);
 }
+void encodeArgument(const QStringList& value, ArgBuffer& out) {
+  NativeLibApiImpl::sse_encode_list_String(value, out);
+}
 
 // The decoder of each result type.
 template <typename Result>
@@ -129,6 +132,11 @@ void NativeLibApiImpl::sse_encode_list_prim_u_8_loose(const QByteArray& bytes, A
 void NativeLibApiImpl::sse_encode_list_prim_u_32_loose(const QList<qint64>& values, ArgBuffer& out) {
   encodeLength(values.size(), out);
   for (const qint64 value : values) sse_encode_u_32(value, out);
+}
+
+void NativeLibApiImpl::sse_encode_list_String(const QStringList& texts, ArgBuffer& out) {
+  encodeLength(texts.size(), out);
+  for (const QString& text : texts) sse_encode_String(text, out);
 }
 
 void NativeLibApiImpl::sse_decode_unit(ResultReader&) {}

@@ -50,6 +50,7 @@ class NativeLibApiImpl : public NativeLibApi, private NativeLibApiImplPlatform {
   static void sse_encode_f_64(double value, ArgBuffer& out);
   static void sse_encode_list_prim_u_8_loose(const QByteArray& bytes, ArgBuffer& out);
   static void sse_encode_list_prim_u_32_loose(const QList<qint64>& values, ArgBuffer& out);
+  static void sse_encode_list_String(const QStringList& texts, ArgBuffer& out);
 
   // Result decoders; each copies what it returns out of the buffer.
   static void sse_decode_unit(ResultReader& in);

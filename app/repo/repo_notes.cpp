@@ -219,6 +219,13 @@ QCoro::Task<> Repo::sketchReplaceStrokes(QString id, int page, QList<qint64> rem
   co_return;
 }
 
+QCoro::Task<> Repo::sketchSpliceStrokes(QString id, int page, QList<qint64> remove, QList<qint64> at,
+                                        QStringList add) {
+  qen::sketchSpliceStrokes(id, page, remove, at, add, repo::nowMs());
+  _touch(id, DocChange::text);
+  co_return;
+}
+
 // ---- sketch pages ----
 
 QCoro::Task<int> Repo::sketchPageCount(QString id) { co_return int(qen::sketchPageCount(id)); }

@@ -39,6 +39,10 @@ QCoro::Task<QStringList> sketchStrokesInSlices(QString id, int page);
 QCoro::Task<> sketchAddStroke(QString id, int page, QString stroke);
 QCoro::Task<> sketchRemoveStrokes(QString id, int page, QList<qint64> indexes);
 QCoro::Task<> sketchReplaceStrokes(QString id, int page, QList<qint64> remove, QStringList add);
+// Removes the strokes at `remove` (places as the page stood), then puts add[k] at place at[k] of the page it
+// leaves, the places ascending, as one change.
+QCoro::Task<> sketchSpliceStrokes(QString id, int page, QList<qint64> remove, QList<qint64> at,
+                                  QStringList add);
 QCoro::Task<int> sketchPageCount(QString id);
 QCoro::Task<int> sketchAddPage(QString id);
 QCoro::Task<int> sketchInsertPage(QString id, int index);

@@ -36,11 +36,15 @@ TEST(NativeCodec, EncodersWriteLittleEndianWithU32Lengths) {
   NativeLibApiImpl::sse_encode_u_32(0x1'2345'6789, out.buffer);  // low 32 bits
   NativeLibApiImpl::sse_encode_f_64(-2.5, out.buffer);
   NativeLibApiImpl::sse_encode_list_prim_u_32_loose({}, out.buffer);
+  NativeLibApiImpl::sse_encode_list_String({QString::fromUtf8("é"), ""}, out.buffer);
   EXPECT_EQ(out.bytes().toHex(),
             "00000000"
             "00"
             "89674523"
             "00000000000004c0"
+            "00000000"
+            "02000000"
+            "02000000c3a9"
             "00000000");
 }
 
@@ -263,7 +267,7 @@ TEST_F(FakeLibraryTest, EveryClientMethodRoundTripsThroughTheBridge) {
 #include "bridge/client_ops.inc"
 #include "built_paths.h"
 #undef QEN_CLIENT_OP
-  EXPECT_EQ(methods, 103);
+  EXPECT_EQ(methods, 104);
 }
 
 TEST_F(FakeLibraryTest, FaultInsideAnOperationArrivesWithTheLibrarysMessage) {

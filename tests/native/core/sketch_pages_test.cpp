@@ -354,6 +354,76 @@ TEST(Strokes, ForeignItemsKeepTheirPositions) {
   EXPECT_EQ(doc_updated_ms(id), 7);
 }
 
+// Removed by their places as listed, then each put at its place in the list the call leaves; a place past
+// the end (the page changed meanwhile) appends.
+TEST(Strokes, SpliceRemovesThenPutsEachStrokeAtItsPlaceInTheList) {
+  struct SpliceCase {
+    const char* why;
+    U32List removed, at;
+    TextList strokes;
+    TextList after;
+  };
+  const SpliceCase cases[] = {
+      {"each cut stroke's pieces where it stood",
+       {1, 2},
+       {1, 2, 3, 4},
+       {"b1", "b2", "c1", "c2"},
+       {"a", "b1", "b2", "c1", "c2", "d"}},
+      {"one stroke back between two", {}, {2}, {"x"}, {"a", "b", "x", "c", "d"}},
+      {"runs apart, the first at the start", {0, 3}, {0, 3}, {"a2", "d2"}, {"a2", "b", "c", "d2"}},
+      {"a removal only", {3, 0, 3}, {}, {}, {"b", "c"}},
+      {"places past the end append", {9}, {7, 8}, {"y", "z"}, {"a", "b", "c", "d", "y", "z"}},
+  };
+  for (const auto& c : cases) {
+    const std::string id = pad_with_pages(doc_id(c.why), {"A"});
+    for (const char* s : {"a", "b", "c", "d"}) sketch_add_stroke(id, 0, s, 4);
+    sketch_splice_strokes(id, 0, c.removed, c.at, c.strokes, 5);
+    EXPECT_EQ(sketch_strokes(id, 0), c.after) << c.why;
+    EXPECT_EQ(doc_updated_ms(id), 5) << c.why;
+  }
+}
+
+// Items that are not texts take no place in the list the app reads, so the places it names skip them.
+TEST(Strokes, SpliceCountsPlacesAsTheListDoes) {
+  const std::string id = pad_with_pages(doc_id(), {"A"});
+  for (const char* s : {"a", "b", "c"}) sketch_add_stroke(id, 0, s, 4);
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    auto page = std::get<crdt::Map>(*txn.array("pages").get(txn, 0));
+    auto strokes = std::get<crdt::Array>(*page.get(txn, "strokes"));
+    ASSERT_TRUE(strokes.insert(txn, 0, {crdt::Any(1.0)}));
+    ASSERT_TRUE(strokes.insert(txn, 2, {crdt::Any(2.0)}));  // 1.0 a 2.0 b c
+  });
+  sketch_splice_strokes(id, 0, {1}, {1, 2}, {"b1", "b2"}, 5);
+  EXPECT_EQ(sketch_strokes(id, 0), (TextList{"a", "b1", "b2", "c"}));
+  auto doc = replica_of(id);
+  auto txn = doc->read();
+  const auto page = std::get<crdt::Map>(*txn.array("pages").get(txn, 0));
+  EXPECT_EQ(std::get<crdt::Array>(*page.get(txn, "strokes")).length(txn), 6u) << "the other items stay";
+}
+
+// A page written this way is a list of texts as any other: a device that has the document from before
+// takes the change in and reads the same strokes in the same order.
+TEST(Strokes, ASpliceReachesAnotherDeviceAsTheSameList) {
+  const std::string first = pad_with_pages(doc_id("first"), {"A"});
+  for (const char* s : {"a", "b", "c", "d"}) sketch_add_stroke(first, 0, s, 4);
+  const std::string second = doc_id("second");
+  doc_import(second, *doc_diff(first, {}));
+  sketch_splice_strokes(first, 0, {1, 2}, {1, 2, 3}, {"b1", "b2", "c1"}, 5);
+  doc_import(second, *doc_diff(first, *doc_state_vector(second)));
+  EXPECT_EQ(sketch_strokes(second, 0), (TextList{"a", "b1", "b2", "c1", "d"}));
+
+  // With no strokes array yet, strokes to put make one; a removal alone on a page without one is no change.
+  const std::string bare = doc_id("bare");
+  create_doc(bare, "sketchpad", 3);
+  edit_as_peer(bare, [](crdt::WriteTransaction& txn) { ASSERT_TRUE(txn.array("pages").insertMap(txn, 0)); });
+  sketch_splice_strokes(bare, 0, {0}, {}, {}, 6);
+  EXPECT_EQ(doc_updated_ms(bare), 3);
+  sketch_splice_strokes(bare, 0, {}, {0}, {"s"}, 7);
+  EXPECT_EQ(sketch_strokes(bare, 0), TextList{"s"});
+  sketch_splice_strokes(bare, 4, {}, {0}, {"s"}, 8);
+  EXPECT_EQ(doc_updated_ms(bare), 7);
+}
+
 TEST(Strokes, UndoAndClearTouchOnlyWhenTheyRemove) {
   const std::string id = pad_with_pages(doc_id(), {"A"});
   EXPECT_FALSE(sketch_undo(id, 0, 4));

@@ -81,6 +81,7 @@ constexpr Check kChecks[] = {
     &Probe<decltype(api::set_favorite)>::check,           // text, bool, f64
     &Probe<decltype(api::sketch_move_page)>::check,       // text, u32, u32, f64
     &Probe<decltype(api::list_doc_ids)>::check,           // none
+    &Probe<decltype(api::sketch_splice_strokes)>::check,  // text, u32, two lists of u32, list of texts, f64
 };
 
 }  // namespace

@@ -138,6 +138,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
       {107, "doc_tree_heads"},
       {108, "doc_load"},
       {109, "doc_task_rows_of"},
+      {110, "sketch_splice_strokes"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
@@ -148,7 +149,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
 }
 
 TEST_F(Dispatch, EveryIdRunsItsOperationOnItsArgumentTypesAndAnswersItsResultType) {
-  ASSERT_EQ(operations().size(), 109u);
+  ASSERT_EQ(operations().size(), 110u);
   for (const Operation& op : operations()) {
     const Bytes result = call(op.id, op.sample_message);
     ASSERT_FALSE(result.empty()) << op.name;

@@ -2,7 +2,7 @@
 // (its radius is the eraser size on screen, at every zoom) and removes them,
 // whole, when the pointer lifts. The pixel eraser (its radius is the size in
 // page units, so it zooms with the ink) cuts strokes apart while the pointer
-// moves and writes the pieces in place of the cut strokes when it lifts.
+// moves and writes the pieces where the cut strokes stood when it lifts.
 // Either is one undo step, and each names the strokes it takes away by their
 // stored text.
 #include <QtCore/QPointer>
@@ -238,17 +238,21 @@ QCoro::Task<> PageCanvas::_commitPixelErase() {
   if (eraseTouched_.isEmpty()) co_return;
   QList<int> indexes = eraseTouched_.values();
   std::sort(indexes.begin(), indexes.end());
-  QStringList added;
+  // Each cut stroke gives way to its pieces where it stood: the shown strokes that began as it, which
+  // stand together, in the order of the strokes they began as.
+  QList<sketch_history::StrokeRun> runs;
+  for (int i : std::as_const(indexes))
+    if (i < eraseBefore_.size()) runs.append({{eraseBefore_[i]}, {}, i});
   const ink::PageStrokes& shown = ink_.strokes();
   auto began = map.begin();
-  for (auto s = shown.begin(); s != shown.end() && began != map.end(); ++s, ++began)
-    if (eraseTouched_.contains(*began)) added << (*s)->toJson();
-  QStringList removed;
-  for (int i : std::as_const(indexes))
-    if (i < eraseBefore_.size()) removed << eraseBefore_[i];
+  auto run = runs.begin();
+  for (auto s = shown.begin(); s != shown.end() && began != map.end() && run != runs.end(); ++s, ++began) {
+    while (run != runs.end() && run->at < *began) ++run;
+    if (run != runs.end() && run->at == *began) run->put << (*s)->toJson();
+  }
   eraseTouched_.clear();
   eraseBefore_.clear();
-  co_await _storeInk(ink_.stored(removed, added));
+  co_await _storeInk(ink_.storedInPlace(std::move(runs)));
 }
 
 void PageCanvas::_cancelErase() {

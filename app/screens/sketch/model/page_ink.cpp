@@ -52,10 +52,16 @@ QStringList readableInkTexts(const QStringList& texts, qsizetype readable) {
 }  // namespace
 
 QCoro::Task<> PageInkChange::write() const {
+  if (!runs.isEmpty()) return sketch_history::replaceInPlace(docId, page, runs);
   // A plain append needs no read of the page, which may hold many thousand strokes.
   if (removed.isEmpty() && added.size() == 1) return Repo::sketchAddStroke(docId, page, added.front());
   if (removed.isEmpty()) return Repo::sketchReplaceStrokes(docId, page, {}, added);
   return sketch_history::replaceStored(docId, page, removed, added);
+}
+
+SketchEdit PageInkChange::undoStep() const {
+  if (!runs.isEmpty()) return sketch_history::strokeRunsEdit(docId, page, runs);
+  return sketch_history::strokeReplaceEdit(docId, page, added, removed);
 }
 
 QCoro::Task<std::optional<PageInkRead>> PageInk::read(QString docId, int page,
@@ -135,13 +141,13 @@ PageInkChange PageInk::append(const InkStrokePtr& stroke) {
   strokes_.append(stroke);
   texts_.append(text);
   index_.insert(int(strokes_.size()) - 1, {stroke});
-  return PageInkChange{docId_, page_, {}, {text}};
+  return PageInkChange{docId_, page_, {}, {text}, {}};
 }
 
 PageInkChange PageInk::replace(QList<int> indexes, const InkStrokeList& added) {
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-  PageInkChange change{docId_, page_, textsAt(indexes), {}};
+  PageInkChange change{docId_, page_, textsAt(indexes), {}, {}};
   for (qsizetype k = indexes.size() - 1; k >= 0; --k) {
     const int i = indexes[k];
     if (i < 0 || i >= strokes_.size()) continue;
@@ -159,7 +165,11 @@ PageInkChange PageInk::replace(QList<int> indexes, const InkStrokeList& added) {
 }
 
 PageInkChange PageInk::stored(QStringList removed, QStringList added) const {
-  return PageInkChange{docId_, page_, std::move(removed), std::move(added)};
+  return PageInkChange{docId_, page_, std::move(removed), std::move(added), {}};
+}
+
+PageInkChange PageInk::storedInPlace(QList<sketch_history::StrokeRun> runs) const {
+  return PageInkChange{docId_, page_, {}, {}, std::move(runs)};
 }
 
 void PageInk::cut(const std::vector<ink::StrokeCut>& cuts) {

@@ -17,18 +17,21 @@
 #include "ink/ink_index.h"
 #include "screens/sketch/model/sketch_history.h"
 
-// A change of a page's strokes: the stored texts it takes away (wherever they stand) and those it appends.
+// A change of a page's strokes: the stored texts it takes away (wherever they stand) and those it appends,
+// or else runs of strokes it replaces where they stand.
 struct PageInkChange {
   QString docId;
   int page = 0;
   QStringList removed;
   QStringList added;
+  QList<sketch_history::StrokeRun> runs;
 
-  bool empty() const { return removed.isEmpty() && added.isEmpty(); }
+  bool empty() const { return removed.isEmpty() && added.isEmpty() && runs.isEmpty(); }
   // Writes the change on what the page holds when it runs.
   QCoro::Task<> write() const;
-  // Undo takes the added strokes away and puts the removed ones back at the end of the page.
-  SketchEdit undoStep() const { return sketch_history::strokeReplaceEdit(docId, page, added, removed); }
+  // Undo takes the added strokes away and puts the removed ones back at the end of the page; the runs it
+  // takes back where they stand.
+  SketchEdit undoStep() const;
 };
 
 // A page's strokes and text as read, before a PageInk takes them; the strokes filed for hit tests as
@@ -82,6 +85,8 @@ class PageInk {
   PageInkChange replace(QList<int> indexes, const InkStrokeList& added);
   // A change of what is stored that this page takes in by reading the page again.
   PageInkChange stored(QStringList removed, QStringList added) const;
+  // The same, of strokes replaced where they stand.
+  PageInkChange storedInPlace(QList<sketch_history::StrokeRun> runs) const;
 
   // A step of a pixel erase in progress: each stroke a cut names (by index, ascending, each once) shown
   // as its pieces (none when it is gone); what is stored changes only when the erase is written, after

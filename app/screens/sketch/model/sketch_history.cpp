@@ -3,6 +3,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
@@ -21,6 +23,76 @@ QCoro::Task<> runJoined(QList<SketchEdit> edits, bool undo) {
     QCoro::Task<> step = undo ? edit.undo() : edit.redo();
     co_await std::move(step);
   }
+}
+
+// What runs change on a page that holds `page`: the places of the strokes they take, ascending, and the
+// place of each stroke they put on the page this leaves, ascending.
+struct StrokeSplice {
+  QList<qint64> removed;
+  QList<qint64> at;
+  QStringList added;
+};
+
+StrokeSplice strokeSpliceOf(const QStringList& page, const QList<sketch_history::StrokeRun>& runs) {
+  using sketch_history::StrokeRun;
+  // Where each text the runs take stands, in page order, and how many of those places runs have used.
+  struct Places {
+    QList<qint64> at;
+    qsizetype used = 0;
+  };
+  QHash<QString, Places> places;
+  for (const StrokeRun& run : runs)
+    for (const QString& t : run.taken) places.insert(t, {});
+  for (qsizetype i = 0; i < page.size(); ++i) {
+    auto it = places.find(page[i]);
+    if (it != places.end()) it->at.append(i);
+  }
+  // Each run's place on the page as it stands: on the first stroke it takes, else before the stroke at
+  // its own place.
+  struct Placed {
+    qint64 at;
+    bool onStroke;
+    qsizetype run;
+  };
+  StrokeSplice out;
+  QList<Placed> placed;
+  for (qsizetype k = 0; k < runs.size(); ++k) {
+    std::optional<qint64> first;
+    for (const QString& t : runs[k].taken) {
+      Places& p = places[t];
+      if (p.used == p.at.size()) continue;
+      const qint64 at = p.at[p.used++];
+      out.removed.append(at);
+      first = std::min(first.value_or(at), at);
+    }
+    placed.append({first.value_or(std::clamp<qint64>(runs[k].at, 0, page.size())), first.has_value(), k});
+  }
+  std::sort(out.removed.begin(), out.removed.end());
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return std::tie(a.at, a.onStroke, a.run) < std::tie(b.at, b.onStroke, b.run);
+  });
+  qsizetype removedBefore = 0;
+  qint64 putBefore = 0;
+  for (const Placed& p : placed) {
+    while (removedBefore < out.removed.size() && out.removed[removedBefore] < p.at) ++removedBefore;
+    const QStringList& put = runs[p.run].put;
+    for (qsizetype j = 0; j < put.size(); ++j) out.at.append(p.at - removedBefore + putBefore + j);
+    out.added += put;
+    putBefore += put.size();
+  }
+  return out;
+}
+
+// The runs that take back `runs`: each puts back what its run took, at the run's place on the page they left.
+QList<sketch_history::StrokeRun> runsUndone(const QList<sketch_history::StrokeRun>& runs) {
+  using sketch_history::StrokeRun;
+  QList<StrokeRun> undone;
+  qint64 moved = 0;
+  for (const StrokeRun& run : runs) {
+    undone.append({run.put, run.taken, run.at + moved});
+    moved += run.put.size() - run.taken.size();
+  }
+  return undone;
 }
 
 }  // namespace
@@ -46,6 +118,21 @@ QCoro::Task<> replaceStored(QString docId, int page, QStringList remove, QString
   const QStringList current = co_await Repo::sketchStrokes(docId, page);
   const QList<qint64> indexes = positionsOf(current, remove);
   co_await Repo::sketchReplaceStrokes(docId, page, indexes, add);
+}
+
+QCoro::Task<> replaceInPlace(QString docId, int page, QList<StrokeRun> runs) {
+  // The read and the write run without a pause between them, so no other change comes in between.
+  const QStringList current = co_await Repo::sketchStrokes(docId, page);
+  const StrokeSplice splice = strokeSpliceOf(current, runs);
+  co_await Repo::sketchSpliceStrokes(docId, page, splice.removed, splice.at, splice.added);
+}
+
+SketchEdit strokeRunsEdit(QString docId, int page, QList<StrokeRun> runs) {
+  const QList<StrokeRun> undone = runsUndone(runs);
+  SketchEdit edit;
+  edit.undo = [docId, page, undone]() { return replaceInPlace(docId, page, undone); };
+  edit.redo = [docId, page, runs]() { return replaceInPlace(docId, page, runs); };
+  return edit;
 }
 
 SketchEdit strokeReplaceEdit(QString docId, int page, QStringList newTexts, QStringList oldTexts) {

@@ -33,6 +33,22 @@ QList<qint64> positionsOf(const QStringList& page, const QStringList& texts);
 // skipped) and appends `add` in order, as one change of the page.
 QCoro::Task<> replaceStored(QString docId, int page, QStringList remove, QStringList add);
 
+// Strokes of a page replaced where they stand: the strokes stored as `taken` (one after another) make way
+// for `put`, at the place of the first of them; where none of them is on the page any more, at `at`, the
+// run's place on the page it was made for.
+struct StrokeRun {
+  QStringList taken;
+  QStringList put;
+  qint64 at = 0;
+};
+
+// Writes the runs on what the page holds now, as one change.
+QCoro::Task<> replaceInPlace(QString docId, int page, QList<StrokeRun> runs);
+
+// The step of runs already written (made for one page, in its order): undo puts back what each run took,
+// where its strokes stand now or else at its place on the page the runs left; redo writes them again.
+SketchEdit strokeRunsEdit(QString docId, int page, QList<StrokeRun> runs);
+
 // A change of a page's settings from `from` to `to` made on what the page
 // holds now, so that what another device changed meanwhile stays; the text
 // written.

@@ -51,6 +51,60 @@ Bool change_strokes(const Text& doc_id, U32 page_index, F64 now, Change&& change
   });
 }
 
+// Where each text of the array stands in it: the places sketch_strokes counts, ascending.
+std::vector<std::size_t> text_places(const crdt::Transaction& txn, const crdt::Array& strokes) {
+  std::vector<std::size_t> places;
+  std::size_t place = 0;
+  strokes.forEach(txn, [&](const crdt::ValueView& value) {
+    if (value.string()) places.push_back(place);
+    ++place;
+  });
+  return places;
+}
+
+// Removes the texts at `positions` (counted as sketch_strokes counts, as the array stood before), from
+// the end; the places of the texts left, as the array then stands.
+std::vector<std::size_t> remove_texts(crdt::WriteTransaction& txn, crdt::Array& strokes, U32List positions) {
+  std::vector<std::size_t> places = text_places(txn, strokes);
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  while (!positions.empty() && positions.back() >= places.size()) positions.pop_back();
+  for (auto at = positions.rbegin(); at != positions.rend(); ++at)
+    ensure(strokes.remove(txn, places[*at], 1), "removing a stroke");
+  std::vector<std::size_t> kept;
+  kept.reserve(places.size() - positions.size());
+  std::size_t gone = 0;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (gone < positions.size() && positions[gone] == i) {
+      ++gone;
+      continue;
+    }
+    kept.push_back(places[i] - gone);
+  }
+  return kept;
+}
+
+// Puts texts[k] at position at[k] of the array's texts, the positions ascending, each run of consecutive
+// ones as one insert; a position past the texts appends.
+void insert_texts(crdt::WriteTransaction& txn, crdt::Array& strokes, const std::vector<std::size_t>& kept,
+                  const U32List& at, const TextList& texts) {
+  const std::size_t count = std::min(at.size(), texts.size());
+  std::size_t put = 0;
+  while (put < count) {
+    std::size_t end = put + 1;
+    while (end < count && at[end] == at[end - 1] + 1) ++end;
+    // The kept text the run goes before: as many of them stand before it as its position less the
+    // strokes put so far.
+    const std::size_t before = at[put] > put ? std::min<std::size_t>(at[put] - put, kept.size()) : 0;
+    const std::size_t length = strokes.length(txn);
+    const std::size_t place = before < kept.size() ? std::min(kept[before] + put, length) : length;
+    std::vector<crdt::Any> values;
+    for (std::size_t k = put; k < end; ++k) values.emplace_back(texts[k]);
+    ensure(strokes.insert(txn, place, std::move(values)), "inserting strokes");
+    put = end;
+  }
+}
+
 }  // namespace
 
 U32 sketch_add_page(const Text& doc_id, F64 now) {
@@ -184,6 +238,20 @@ Nothing sketch_remove_strokes(const Text& doc_id, U32 page_index, const U32List&
     for (auto at = sorted.rbegin(); at != sorted.rend(); ++at) {
       if (*at < count) ensure(strokes->remove(txn, *at, 1), "removing a stroke");
     }
+    return true;
+  });
+}
+
+Nothing sketch_splice_strokes(const Text& doc_id, U32 page_index, const U32List& removed, const U32List& at,
+                              const TextList& strokes, F64 now) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
+    auto page = map_at(txn, txn.array(root::pages), page_index);
+    if (!page) return false;
+    std::optional<crdt::Array> array =
+        strokes.empty() || at.empty() ? find_array(txn, *page, kStrokes) : child_array(txn, *page, kStrokes);
+    if (!array) return false;
+    const std::vector<std::size_t> kept = remove_texts(txn, *array, removed);
+    insert_texts(txn, *array, kept, at, strokes);
     return true;
   });
 }

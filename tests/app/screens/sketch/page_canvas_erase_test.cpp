@@ -4,6 +4,7 @@
 // but not yet on the page.
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "bridge/qen.h"
 #include "page_canvas_fixture.h"
@@ -124,14 +125,14 @@ TEST_F(PageCanvasTest, ThePixelEraserCutsAStrokeInTwoAndWritesThePiecesAsOneStep
   EXPECT_FALSE(canvas->eraserAt().has_value());
   const QStringList after = stored();
   ASSERT_EQ(after.size(), 3);
-  EXPECT_EQ(after[0], before[2]) << "the untouched line stays; the pieces come last";
-  const InkStroke left = storedStroke(after[1]), right = storedStroke(after[2]);
+  EXPECT_EQ(after[2], before[2]) << "the pieces where the line stood, before the untouched line";
+  const InkStroke left = storedStroke(after[0]), right = storedStroke(after[1]);
   EXPECT_NEAR(left.pts.back().x(), 0.5 - 10.0 / 794, 1e-4) << "the radius is the size in page units";
   EXPECT_NEAR(right.pts.front().x(), 0.5 + 10.0 / 794, 1e-4);
   EXPECT_EQ(canvas->strokes().size(), 3);
   ASSERT_EQ(edits.size(), 1);
   EXPECT_TRUE(settle(edits[0].undo())->succeeded());
-  EXPECT_EQ(stored(), (QStringList{before[2], before[0], before[1]}));
+  EXPECT_EQ(stored(), before) << "the line and the rectangle back at their places";
   EXPECT_TRUE(settle(edits[0].redo())->succeeded());
   EXPECT_EQ(stored(), after);
 }
@@ -292,14 +293,22 @@ TEST_F(PageCanvasTest, AStylusBarrelButtonErasesInPenModeWithTheToolsEraser) {
   EXPECT_EQ(tools.mode(), QStringLiteral("pen")) << "the tool stays";
 }
 
-// Another device's stroke merged into the document; the page on screen has not read it.
-void landFromElsewhere(const QString& doc, const QByteArray& base, const InkStroke& s, double clientId) {
+// Another device's change, made on its copy from `base`, merged into the document; the page on screen has
+// not read it.
+void landFromElsewhere(const QString& doc, const QByteArray& base, const std::function<void(QString)>& change,
+                       double clientId) {
   const QString peer = doc + QStringLiteral("-peer");
   qen::setClientId(clientId);
   qen::docImport(peer, base);
-  qen::sketchAddStroke(peer, 0, s.toJson(), repo::nowMs());
+  change(peer);
   qen::docImport(doc, *qen::docExport(peer));
   qen::docRemove(peer);
+}
+
+void landFromElsewhere(const QString& doc, const QByteArray& base, const InkStroke& s, double clientId) {
+  landFromElsewhere(
+      doc, base, [&](const QString& peer) { qen::sketchAddStroke(peer, 0, s.toJson(), repo::nowMs()); },
+      clientId);
 }
 
 class PageCanvasRemoteTest : public PageCanvasTest {
@@ -368,6 +377,97 @@ TEST_F(PageCanvasRemoteTest, ErasingKeepsAStrokeThatLandedFromAnotherDevice) {
     ASSERT_EQ(edits.size(), 1);
     EXPECT_TRUE(settle(edits[0].undo())->succeeded());
     EXPECT_EQ(stored(), (QStringList{remote.toJson(), mine[0], mine[1]}));
+    delete canvas;
+    edits.clear();
+  }
+}
+
+// A page of A B C D, each stroke known by its colour: lines across at the top and the bottom, and two
+// lines down between them that a drag of the pixel eraser across the middle cuts in two each.
+class PixelEraseOrderTest : public PageCanvasRemoteTest {
+ protected:
+  void addAbcd() {
+    addStored(line({0.1, 0.2}, {0.9, 0.2}, colors[0]));
+    addStored(line({0.3, 0.1}, {0.3, 0.9}, colors[1]));
+    addStored(line({0.5, 0.1}, {0.5, 0.9}, colors[2]));
+    addStored(line({0.1, 0.8}, {0.9, 0.8}, colors[3]));
+  }
+  // The drag through B and C, the mouse still down.
+  ui::test_kit::TestWindow::Pointer cutBAndC() {
+    tools.setMode(QStringLiteral("eraser"));
+    tools.eraserMode = QStringLiteral("pixel");
+    tools.eraserSize = 10;
+    auto mouse = window->mouse();
+    stroke(mouse, {at(0.25, 0.5), at(0.3, 0.5), at(0.4, 0.5), at(0.5, 0.5), at(0.55, 0.5)}, false);
+    return mouse;
+  }
+  // The strokes by the letters of their colours; R for another colour.
+  QString lettersOf(const QStringList& texts) const {
+    QString out;
+    for (const QString& text : texts) {
+      const qsizetype k = colors.indexOf(storedStroke(text).color);
+      out += k < 0 ? QChar(u'R') : QChar(char16_t(u'A' + k));
+    }
+    return out;
+  }
+  const QList<QColor> colors{QColor(0x111111), QColor(0x222222), QColor(0x333333), QColor(0x444444)};
+};
+
+// B and C are cut: the page keeps the order the drag showed when written, read again from disk, and
+// undone and redone.
+TEST_F(PixelEraseOrderTest, TheDrawingOrderStaysThroughTheWriteAReopenAndUndo) {
+  addAbcd();
+  const QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  auto mouse = cutBAndC();
+  QStringList shown;
+  for (const InkStrokePtr& s : canvas->strokes()) shown << s->toJson();
+  ASSERT_EQ(lettersOf(shown), "ABBCCD");
+  mouse.up();
+  run();
+  EXPECT_EQ(stored(), shown) << "written as shown";
+  restartRepo();
+  EXPECT_EQ(stored(), shown) << "read again from disk";
+  ASSERT_EQ(edits.size(), 1);
+  EXPECT_TRUE(settle(edits[0].undo())->succeeded());
+  EXPECT_EQ(stored(), before);
+  EXPECT_TRUE(settle(edits[0].redo())->succeeded());
+  EXPECT_EQ(stored(), shown);
+}
+
+// While B and C are being cut, another device's change lands: the pieces still take their strokes' places
+// on the page as it then is, and undo puts the strokes back there. A stroke the other device added or
+// removed elsewhere stays so; one it removed while it was being cut comes back as pieces.
+TEST_F(PixelEraseOrderTest, TheOrderHoldsOnAPageAnotherDeviceChangedMeanwhile) {
+  const auto remove = [](qint64 at) {
+    return [at](const QString& peer) { qen::sketchRemoveStrokes(peer, 0, {at}, repo::nowMs()); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(QString)> change;
+    QString after;  // the page written, by letter
+    QString undone;
+  };
+  const Case cases[] = {
+      {"a stroke appended",
+       [this](const QString& peer) { qen::sketchAddStroke(peer, 0, remote.toJson(), repo::nowMs()); },
+       "ABBCCDR", "ABCDR"},
+      {"the first stroke removed", remove(0), "BBCCD", "BCD"},
+      {"a cut stroke removed", remove(2), "ABBCCD", "ABCD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshDoc();
+    addAbcd();
+    const QByteArray base = *qen::docExport(doc);
+    PageCanvas* canvas = makeCanvas();
+    landFromElsewhere(doc, base, c.change, 900);
+    cutBAndC().up();
+    run();
+    EXPECT_EQ(lettersOf(stored()), c.after);
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_TRUE(settle(edits[0].undo())->succeeded());
+    EXPECT_EQ(lettersOf(stored()), c.undone);
     delete canvas;
     edits.clear();
   }

@@ -69,14 +69,18 @@ class PageOverlayTest : public ServiceTest {
     auto outcome = settle(Repo::sketchPageSettings(doc, 0));
     return outcome->value.value_or(std::nullopt);
   }
-  // Ends the repository as a restart would and reads the page back.
-  PageSettings reopened() {
+  // Ends the repository as a restart would and starts it again on what the disk holds.
+  void restartRepo() {
     endProgram();
     run();
     Repo::resetForTests();
     KV::resetForTests();
     EXPECT_TRUE(watch(KV::init())->succeeded());
     EXPECT_TRUE(settle(Repo::init())->succeeded());
+  }
+  // The same, and the page read back.
+  PageSettings reopened() {
+    restartRepo();
     return PageSettings::fromJson(stored());
   }
   void run(int turns = 10) {

@@ -41,6 +41,9 @@ const std::vector<std::function<void()>> kEdits = {
     [] { set_doc_title(kId, "Renamed", 10); },
     [] { set_doc_kind(kId, "sketchpad", 10); },
     [] { trash_doc(kId, 10); },
+    [] {
+      sketch_splice_strokes(kId, 0, {1, 0}, {0, 1, 5}, {"p1", "p2", "p3"}, 10);
+    },
 };
 
 }  // namespace

@@ -17,6 +17,11 @@ class SketchHistoryTest : public SketchpadRepoTest {
   }
   void apply(const SketchEdit::Action& action) { EXPECT_TRUE(settle(action())->succeeded()); }
   QStringList page() const { return qen::sketchStrokes(doc, 0); }
+  void clear() {
+    QList<qint64> all;
+    for (qsizetype i = 0; i < page().size(); ++i) all << i;
+    qen::sketchRemoveStrokes(doc, 0, all, repo::nowMs());
+  }
 };
 
 TEST_F(SketchHistoryTest, UndoAndRedoSwapTheTailTheChangeLeft) {
@@ -86,6 +91,67 @@ TEST_F(SketchHistoryTest, AJoinedStepUndoesFromTheLastAndRedoesFromTheFirst) {
   EXPECT_EQ(page(), QStringList{});
   apply(joined.redo);
   EXPECT_EQ(page(), QStringList{"b"});
+}
+
+// Strokes B and C of A B C D cut by the pixel eraser, B into two pieces and C into one, written on the page
+// as it stands by then: each stroke's pieces take its place, and the rest keeps its order.
+TEST_F(SketchHistoryTest, RunsPutEachStrokesPiecesWhereItStandsOnThePageAsItIsNow) {
+  const QList<sketch_history::StrokeRun> cut{{{"B"}, {"b1", "b2"}, 1}, {{"C"}, {"c1"}, 2}};
+  struct Case {
+    const char* name;
+    QStringList now;  // the page when the runs are written
+    QStringList after;
+  };
+  const Case cases[] = {
+      {"the page as the runs were made for", {"A", "B", "C", "D"}, {"A", "b1", "b2", "c1", "D"}},
+      {"a stroke appended since", {"A", "B", "C", "D", "E"}, {"A", "b1", "b2", "c1", "D", "E"}},
+      {"a stroke put first since", {"E", "A", "B", "C", "D"}, {"E", "A", "b1", "b2", "c1", "D"}},
+      {"the first stroke gone since", {"B", "C", "D"}, {"b1", "b2", "c1", "D"}},
+      // B's pieces go to its place on the page the runs were made for: before C.
+      {"a cut stroke gone since", {"A", "C", "D"}, {"A", "b1", "b2", "c1", "D"}},
+      {"the page emptied since", {}, {"b1", "b2", "c1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    write(c.now);
+    apply([&] { return sketch_history::replaceInPlace(doc, 0, cut); });
+    EXPECT_EQ(page(), c.after);
+  }
+}
+
+// Undo puts each cut stroke back where its pieces stand, or, for a stroke erased whole, at its own place;
+// redo cuts again. Either runs on what the page holds then.
+TEST_F(SketchHistoryTest, UndoOfRunsPutsEveryStrokeBackAtItsPlace) {
+  struct Case {
+    const char* name;
+    QList<sketch_history::StrokeRun> runs;  // made for A B C D E
+    QStringList after;
+  };
+  const Case cases[] = {
+      {"two strokes cut", {{{"B"}, {"b1", "b2"}, 1}, {{"D"}, {"d1"}, 3}}, {"A", "b1", "b2", "C", "d1", "E"}},
+      {"the first erased whole, the next cut", {{{"A"}, {}, 0}, {{"B"}, {"b1"}, 1}}, {"b1", "C", "D", "E"}},
+      {"a cut stroke, then one erased whole",
+       {{{"B"}, {"b1", "b2"}, 1}, {{"C"}, {}, 2}},
+       {"A", "b1", "b2", "D", "E"}},
+      {"the last erased whole", {{{"E"}, {}, 4}}, {"A", "B", "C", "D"}},
+  };
+  const QStringList before{"A", "B", "C", "D", "E"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    write(before);
+    apply([&] { return sketch_history::replaceInPlace(doc, 0, c.runs); });
+    ASSERT_EQ(page(), c.after);
+    const SketchEdit edit = sketch_history::strokeRunsEdit(doc, 0, c.runs);
+    apply(edit.undo);
+    EXPECT_EQ(page(), before);
+    apply(edit.redo);
+    EXPECT_EQ(page(), c.after);
+    write({"F"});  // drawn since
+    apply(edit.undo);
+    EXPECT_EQ(page(), before + QStringList{"F"});
+  }
 }
 
 TEST_F(SketchHistoryTest, PositionsOfTakeEachPlaceOnceTheLastFirst) {
