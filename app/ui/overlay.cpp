@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
@@ -22,7 +21,7 @@ ModalBarrier::ModalBarrier(QWidget* parent, QColor color) : QWidget(parent), col
   auto* tap = detector->add(std::make_unique<TapGestureRecognizer>());
   tap->acceptedButtons = Qt::LeftButton | Qt::RightButton;
   auto dismiss = [this] {
-    if (downOnBarrier_ && onDismiss && !closing_) onDismiss();
+    if (downOnBarrier_ && onDismiss) onDismiss();
   };
   tap->onTap = dismiss;
   tap->onSecondaryTap = dismiss;
@@ -41,29 +40,9 @@ void ModalBarrier::paintEvent(QPaintEvent*) {
     c.setAlphaF(float(c.alphaF() * opacity_));
     p.fillRect(rect(), c);
   }
-  // A card's shadow falls outside the card, onto the barrier, and fades with it.
-  p.setOpacity(contentOpacity());
+  // A card's shadow falls outside the card, onto the barrier.
   for (QObject* child : children())
     if (auto* card = dynamic_cast<PopupCard*>(child); card && card->isVisible()) card->paintShadow(p);
-}
-
-double ModalBarrier::contentOpacity() const { return curves::easeOut(transition_.value()); }
-
-void ModalBarrier::showTransition() {
-  const double t = transition_.value();
-  setOpacity(curves::ease(t));
-  if (!content_) return;
-  // Only while it runs: an opacity effect draws the content through an image of its own.
-  if (t >= 1) {
-    if (fade_) content_->setGraphicsEffect(nullptr);
-    return;
-  }
-  if (!fade_) {
-    if (content_->graphicsEffect()) return;  // the content's own effect stays
-    fade_ = new QGraphicsOpacityEffect;
-    content_->setGraphicsEffect(fade_);
-  }
-  fade_->setOpacity(contentOpacity());
 }
 
 void ModalBarrier::keyPressEvent(QKeyEvent* event) { takeKey(event); }
@@ -71,8 +50,7 @@ void ModalBarrier::keyPressEvent(QKeyEvent* event) { takeKey(event); }
 void ModalBarrier::takeKey(QKeyEvent* event) {
   // The keys typed into a modal layer stay in it, whether or not its content took them.
   event->accept();
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onDismiss && !closing_)
-    onDismiss();
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onDismiss) onDismiss();
 }
 
 void OverlayEntry::remove() {
@@ -85,10 +63,7 @@ Overlay::Overlay(QWidget* window) : QObject(window), window_(window) {
   // the next widget of the window, which may lie below the layer: the layer takes it back.
   QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && now->window() == window_ && !aboveTopModal(now)) {
-      ModalBarrier* top = topModal();
-      // Keys sent below a closing layer go there once it has gone.
-      if (top && top->closing_) top->focusBefore_ = now;
-      if (top) top->setFocus(Qt::PopupFocusReason);
+      if (ModalBarrier* top = topModal()) top->setFocus(Qt::PopupFocusReason);
     } else if (!now && QApplication::activeWindow() == window_) {
       // Left with no focus at all, as a deleted widget leaves it: after the deletion, not inside it.
       QPointer<ModalBarrier> top = topModal();
@@ -149,29 +124,6 @@ std::shared_ptr<OverlayEntry> Overlay::insertBelow(QWidget* widget, const Overla
 void Overlay::remove(OverlayEntry* entry) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](auto& e) { return e.get() == entry; });
   if (it == entries_.end()) return;
-  auto* barrier = qobject_cast<ModalBarrier*>(entry->widget_.data());
-  if (barrier && barrier->closing_) return;
-  if (barrier && barrier->content_ && barrier->transition_.value() > 0) return startClosing(entry, barrier);
-  drop(entry);
-}
-
-void Overlay::startClosing(OverlayEntry* entry, ModalBarrier* barrier) {
-  entry->overlay_ = nullptr;
-  barrier->closing_ = true;
-  // Pointers land on the barrier, and the keys come to it, until the layer has gone.
-  barrier->content_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (QWidget* focused = QApplication::focusWidget(); focused && barrier->isAncestorOf(focused))
-    barrier->setFocus(Qt::PopupFocusReason);
-  barrier->transitionSubscription_ = barrier->transition_.listen([this, entry, barrier] {
-    barrier->showTransition();
-    if (barrier->transition_.value() <= 0) drop(entry);
-  });
-  barrier->transition_.reverse();
-}
-
-void Overlay::drop(OverlayEntry* entry) {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](auto& e) { return e.get() == entry; });
-  if (it == entries_.end()) return;
   std::shared_ptr<OverlayEntry> owned = std::move(*it);
   entries_.erase(it);
   owned->overlay_ = nullptr;
@@ -200,10 +152,8 @@ bool Overlay::escapeTopModal() {
 }
 
 void Overlay::returnFocus(QWidget* before) {
-  // The keys go back to where they were, unless another modal layer still lies above it; a layer that
-  // opened meanwhile keeps the widget it gave them to.
+  // The keys go back to where they were, unless another modal layer still lies above it.
   ModalBarrier* top = topModal();
-  if (QWidget* focused = QApplication::focusWidget(); top && focused && top->isAncestorOf(focused)) return;
   if (before && before->isVisible() && (!top || top == before || top->isAncestorOf(before)))
     before->setFocus(Qt::PopupFocusReason);
   else if (top)
@@ -221,17 +171,8 @@ std::shared_ptr<OverlayEntry> Overlay::insertModal(QWidget* content, QColor barr
   auto* barrier = new ModalBarrier(nullptr, barrierColor);
   barrier->onDismiss = std::move(onDismiss);
   barrier->focusBefore_ = QApplication::focusWidget();
-  // Opened while another layer closes: the keys go back to where that one would have given them.
-  for (const auto& e : entries_)
-    if (auto* closing = qobject_cast<ModalBarrier*>(e->widget_.data());
-        closing && closing->closing_ && closing == barrier->focusBefore_)
-      barrier->focusBefore_ = closing->focusBefore_;
-  barrier->content_ = content;
   content->setParent(barrier);
   content->show();
-  barrier->transitionSubscription_ = barrier->transition_.listen([barrier] { barrier->showTransition(); });
-  barrier->showTransition();
-  barrier->transition_.forward();
   auto entry = insert(barrier, true);
   // The keys go to the layer, so that Esc closes it and not the screen below; content that took the focus
   // while it was shown keeps it.

@@ -9,10 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "ui/animation.h"
-
-class QGraphicsOpacityEffect;
-
 namespace ui {
 
 // Shades what lies below and takes every pointer that lands on it; a tap on it
@@ -26,18 +22,8 @@ class ModalBarrier : public QWidget {
   // Scales the colour's own opacity, for fading in and out.
   void setOpacity(double opacity);
   QColor color() const { return color_; }
-  double opacity() const { return opacity_; }
   // The layer's answer to a key, also for keys its navigator's popup page left unhandled.
   void takeKey(QKeyEvent* event);
-
-  // As a modal layer of the overlay: the dialog transition, 0 gone and 1 shown. The shade follows it
-  // along the ease curve and the content's opacity along ease-out, both ways.
-  static constexpr qint64 kTransitionMs = 150;
-  const AnimationController& transition() const { return transition_; }
-  // The opacity the content is shown at.
-  double contentOpacity() const;
-  // Closing: the transition runs back, and every key and pointer that comes meanwhile stops here.
-  bool isClosing() const { return closing_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -45,18 +31,11 @@ class ModalBarrier : public QWidget {
 
  private:
   friend class Overlay;
-  void showTransition();
   QColor color_;
   double opacity_ = 1;
   bool downOnBarrier_ = false;
-  // Where the keyboard focus was when the layer opened (or was sent while it closed), given back when
-  // it has gone.
+  // Where the keyboard focus was when the layer opened, given back when it closes.
   QPointer<QWidget> focusBefore_;
-  QPointer<QWidget> content_;
-  QPointer<QGraphicsOpacityEffect> fade_;
-  AnimationController transition_{kTransitionMs};
-  Subscription transitionSubscription_;
-  bool closing_ = false;
 };
 
 class Overlay;
@@ -96,8 +75,6 @@ class Overlay : public QObject {
   // A modal layer: a barrier filling the window with `content` on it. Tapping
   // the barrier or pressing Esc runs `onDismiss` when given (which usually
   // removes the entry). The layer holds the keyboard focus while it is open.
-  // It comes in and, once removed, goes out through the dialog transition; the
-  // entry reports not mounted from the removal on.
   std::shared_ptr<OverlayEntry> insertModal(QWidget* content, QColor barrier,
                                             std::function<void()> onDismiss = {});
 
@@ -110,8 +87,6 @@ class Overlay : public QObject {
  private:
   explicit Overlay(QWidget* window);
   std::shared_ptr<OverlayEntry> place(QWidget* widget, bool fills, size_t index);
-  void startClosing(OverlayEntry* entry, ModalBarrier* barrier);
-  void drop(OverlayEntry* entry);
   ModalBarrier* topModal() const;
   // Whether the widget lies in the top modal layer or an entry above it; true when no modal is open.
   bool aboveTopModal(const QWidget* widget) const;

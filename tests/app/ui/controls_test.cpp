@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QFontInfo>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -11,7 +10,6 @@
 #include <cmath>
 
 #include "ui/controls.h"
-#include "ui/curves.h"
 #include "ui/frame_scheduler.h"
 #include "ui/icons.h"
 #include "ui/overlay.h"
@@ -366,90 +364,6 @@ TEST_F(ControlsTest, EscClosesTheModalLayerOnTopAndNeverTheScreenBelowIt) {
   EXPECT_FALSE(kept.isDone());
   EXPECT_EQ(screen->escapes, 1);
   fixed->close();
-}
-
-// A modal card comes in and goes out through the dialog transition on the app's clock, the barrier's
-// shade with it; the card goes only once the transition has run back. Keys, back requests and taps that
-// come during the close reach nothing: not the closing card, nor the layer or the screen below it.
-TEST_F(ControlsTest, AModalCardFadesInAndOutAndItsCloseTakesNoInput) {
-  class Screen : public QWidget {
-   public:
-    int escapes = 0;
-
-   protected:
-    void keyPressEvent(QKeyEvent* event) override {
-      if (event->key() == Qt::Key_Escape) ++escapes;
-    }
-  };
-  auto* screen = place(window, new Screen, QRect(0, 0, 400, 300));
-  screen->setFocusPolicy(Qt::StrongFocus);
-  screen->setFocus();
-  auto* below = new PopupCard;
-  RouteFuture lower = openModalCard(screen, below);
-  below->setGeometry(10, 10, 100, 60);
-  env.pump(ModalBarrier::kTransitionMs + 50);
-
-  auto* card = new DialogScaffold(QStringLiteral("Sure?"));
-  int presses = 0;
-  Button* button = card->addAction(QStringLiteral("Go"), Button::Variant::Filled, [&presses] { ++presses; });
-  RouteFuture shown = openModalCard(screen, card, true, CardPlacement::Centred);
-  EXPECT_NEAR(QRectF(card->geometry()).center().x(), 200, 1) << "centred in the window";
-  EXPECT_NEAR(QRectF(card->geometry()).center().y(), 150, 1);
-  const QPointF onButton = button->mapTo(window.widget(), QPointF(button->rect().center()));
-  Overlay& overlay = Overlay::of(screen);
-  QPointer<ModalBarrier> barrier = qobject_cast<ModalBarrier*>(card->parentWidget());
-  ASSERT_TRUE(barrier);
-  auto fadeOf = [&card] {
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
-    return effect ? effect->opacity() : 1.0;
-  };
-  // The shade and the card along their curves of the one transition.
-  auto expectPart = [&] {
-    const double t = barrier->transition().value();
-    EXPECT_GT(t, 0);
-    EXPECT_LT(t, 1);
-    EXPECT_DOUBLE_EQ(barrier->opacity(), curves::ease(t));
-    EXPECT_DOUBLE_EQ(fadeOf(), curves::easeOut(t));
-  };
-  EXPECT_EQ(barrier->opacity(), 0);
-  EXPECT_EQ(fadeOf(), 0);
-  env.pump(ModalBarrier::kTransitionMs / 2);
-  {
-    SCOPED_TRACE("opening");
-    expectPart();
-  }
-  env.pump(ModalBarrier::kTransitionMs);
-  EXPECT_EQ(barrier->transition().value(), 1);
-  EXPECT_EQ(barrier->opacity(), 1);
-  EXPECT_EQ(card->graphicsEffect(), nullptr) << "shown, the card is drawn as it is";
-  window.click(onButton);
-  EXPECT_EQ(presses, 1) << "the shown card takes taps";
-
-  window.key(Qt::Key_Escape);
-  EXPECT_TRUE(shown.isDone()) << "the caller has the answer at once";
-  env.pump(ModalBarrier::kTransitionMs / 2);
-  ASSERT_TRUE(barrier);
-  EXPECT_TRUE(barrier->isClosing());
-  EXPECT_TRUE(card->isVisible());
-  EXPECT_EQ(overlay.entries().size(), 2u) << "still on the overlay";
-  {
-    SCOPED_TRACE("closing");
-    expectPart();
-  }
-  window.key(Qt::Key_Escape);
-  EXPECT_TRUE(overlay.escapeTopModal()) << "a back request is taken by the closing layer";
-  window.click(onButton);
-  window.click({390, 290});
-  EXPECT_EQ(presses, 1) << "the closing card takes no tap";
-  EXPECT_FALSE(lower.isDone()) << "nor does the layer below it take Esc, back or a tap on its barrier";
-  EXPECT_EQ(screen->escapes, 0);
-
-  env.pump(ModalBarrier::kTransitionMs);
-  EXPECT_EQ(overlay.entries().size(), 1u) << "gone once the transition has run back";
-  EXPECT_FALSE(barrier && barrier->isVisible());
-  window.key(Qt::Key_Escape);
-  EXPECT_TRUE(lower.isDone()) << "the keys are the lower layer's again";
-  EXPECT_EQ(screen->escapes, 0);
 }
 
 TEST_F(ControlsTest, DropDownTakesTheItemChosenFromItsMenu) {
