@@ -410,7 +410,19 @@ void MenuCard::keyPressEvent(QKeyEvent* event) {
     PopupCard::keyPressEvent(event);
 }
 
-RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible) {
+namespace {
+
+void centreInWindow(PopupCard* card, const QRect& window) {
+  const QSize room = window.size() - QSize(48, 48);
+  const int width = std::min(card->sizeHint().width(), room.width());
+  const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+  const QSize size(width, std::min(height, room.height()));
+  card->setGeometry(QRect(window.center() - QPoint(size.width() / 2, size.height() / 2), size));
+}
+
+}  // namespace
+
+RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible, CardPlacement placement) {
   auto result = std::make_shared<RouteFuture::State>();
   QPointer<PopupCard> live(card);
   std::function<void()> onBarrier;
@@ -424,6 +436,7 @@ RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible) {
     if (const auto mounted = weak.lock()) mounted->remove();
     if (!result->done) RouteFuture::complete(result, value);
   };
+  if (placement == CardPlacement::Centred) centreInWindow(card, context->window()->rect());
   return RouteFuture(result);
 }
 
@@ -434,12 +447,7 @@ RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& tex
   for (int i = 0; i < actions.size(); ++i)
     card->addAction(actions[i], i == actions.size() - 1 ? Button::Variant::Filled : Button::Variant::Text,
                     [card, i] { card->close(i); });
-  RouteFuture future = openModal(anchor, card, Theme::of(anchor).colors.scrim, true);
-  const QRect window = anchor->window()->rect();
-  const int width = std::min(card->sizeHint().width(), window.width() - 48);
-  const QSize size(width, std::min(card->heightForWidth(width), window.height() - 48));
-  card->setGeometry(QRect(window.center() - QPoint(size.width() / 2, size.height() / 2), size));
-  return future;
+  return openModalCard(anchor, card, true, CardPlacement::Centred);
 }
 
 RouteFuture showSheet(QWidget* anchor, QWidget* content, SheetSide side) {

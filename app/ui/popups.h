@@ -132,10 +132,15 @@ class MenuCard : public PopupCard {
   int current_;
 };
 
+// Where `openModalCard` puts its card: the caller places it, or it stands in the middle of the window at
+// its size hint (its height for that width when it has one), at least 24 from the window's edges.
+enum class CardPlacement { ByCaller, Centred };
+
 // `card` on a modal barrier over the window; a tap on the barrier closes it
-// unless it is not dismissible. The caller places the card. The overlay keeps
-// the only strong hold on the entry, so a window going away takes it along.
-RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible = true);
+// unless it is not dismissible. The overlay keeps the only strong hold on the
+// entry, so a window going away takes it along.
+RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible = true,
+                          CardPlacement placement = CardPlacement::ByCaller);
 
 // A centred dialog with a title, a text and action buttons (the index of the one pressed).
 RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& text,

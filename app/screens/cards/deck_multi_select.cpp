@@ -24,12 +24,7 @@ ui::RouteFuture askDelete(QWidget* anchor, const QString& title) {
   ui::Button* remove =
       card->addAction(QStringLiteral("Delete"), ui::Button::Variant::Text, [card] { card->close(1); });
   remove->setForeground(ui::Theme::of(anchor).colors.error);
-  ui::RouteFuture answer = ui::openModalCard(anchor, card);
-  const QRect window = anchor->window()->rect();
-  const int width = std::min(card->sizeHint().width(), window.width() - 48);
-  const QSize size(width, std::min(card->heightForWidth(width), window.height() - 48));
-  card->setGeometry(QRect(window.center() - QPoint(size.width() / 2, size.height() / 2), size));
-  return answer;
+  return ui::openModalCard(anchor, card, true, ui::CardPlacement::Centred);
 }
 
 QString countedCards(int n) {

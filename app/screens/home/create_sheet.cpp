@@ -459,7 +459,7 @@ QCoro::Task<std::optional<QString>> createSketchpadFromPickedPdf(QWidget* contex
 QCoro::Task<std::optional<QString>> showCreateTileSheet(QWidget* context, QStringList kinds, bool pdfImport) {
   if (!context) co_return std::nullopt;
   auto* sheet = new CreateSheetCard(kinds, pdfImport);
-  const ui::RouteFuture closed = doc_tile::showCard(context, sheet);
+  const ui::RouteFuture closed = ui::openModalCard(context, sheet, true, ui::CardPlacement::Centred);
   // A bottom sheet: centred at the bottom of the window, at most 85 % of its height.
   const QRect window = context->window()->rect();
   const QSize size(std::min(sheet->sizeHint().width(), window.width()),

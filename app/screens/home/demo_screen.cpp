@@ -413,7 +413,8 @@ QCoro::Task<> DemoScreen::publish() {
   if (!published) co_return;
   home_toast::show(self, publishedText(published->mediaShared, published->mediaSkipped));
   if (published->fileId != demo::builtInFileId()) {
-    const ui::RouteFuture closed = doc_tile::showCard(self, new DemoFileIdCard(published->fileId));
+    const ui::RouteFuture closed =
+        ui::openModalCard(self, new DemoFileIdCard(published->fileId), true, ui::CardPlacement::Centred);
     co_await closed;
   }
 }

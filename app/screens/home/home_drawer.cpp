@@ -636,7 +636,8 @@ namespace home_drawer {
 
 QCoro::Task<bool> confirmUpdate(QWidget* context, UpdateInfo update) {
   if (!context) co_return false;
-  const ui::RouteFuture closed = doc_tile::showCard(context, new UpdateDialog(update.version));
+  const ui::RouteFuture closed =
+      ui::openModalCard(context, new UpdateDialog(update.version), true, ui::CardPlacement::Centred);
   const QVariant answer = co_await closed;
   co_return answer.isValid() && answer.toBool();
 }

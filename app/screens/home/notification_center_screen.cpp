@@ -811,7 +811,7 @@ void NotificationCenterScreen::paintEvent(QPaintEvent*) {
 QCoro::Task<> NotificationCenterScreen::showHorizonSettings() {
   QPointer<NotificationCenterScreen> self(this);
   auto* dialog = new UpcomingWindowDialog(Repo::notifHorizon());
-  const ui::RouteFuture closed = doc_tile::showCard(this, dialog);
+  const ui::RouteFuture closed = ui::openModalCard(this, dialog, true, ui::CardPlacement::Centred);
   const QVariant result = co_await closed;
   const QVariantList pair = result.toList();
   if (pair.size() != 2) co_return;

@@ -185,25 +185,6 @@ QCoro::Task<> restoreAll(QStringList ids, bool archive, std::function<void()> af
 
 namespace doc_tile {
 
-ui::RouteFuture showCard(QWidget* context, ui::PopupCard* card, bool dismissible) {
-  auto result = std::make_shared<ui::RouteFuture::State>();
-  QPointer<ui::PopupCard> live(card);
-  auto entry = ui::Overlay::of(context).insertModal(card, ui::Theme::of(context).colors.scrim,
-                                                    dismissible ? std::function<void()>([live] {
-                                                      if (live) live->close();
-                                                    })
-                                                                : std::function<void()>());
-  std::weak_ptr<ui::OverlayEntry> weak = entry;
-  card->onClose = [result, weak](const QVariant& value) {
-    if (const auto mounted = weak.lock()) mounted->remove();
-    if (!result->done) ui::RouteFuture::complete(result, value);
-  };
-  const QRect window = context->window()->rect();
-  const QSize size = card->sizeHint().boundedTo(window.size() - QSize(48, 48));
-  card->setGeometry(QRect(window.center() - QPoint(size.width() / 2, size.height() / 2), size));
-  return ui::RouteFuture(result);
-}
-
 QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString initial, QString hint, QString title,
                                                QString confirm) {
   if (!context) co_return std::nullopt;
@@ -216,7 +197,7 @@ QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString initial
   ok->onPressed = [dialog, live] { dialog->close(live ? live->text().trimmed() : QString()); };
   QObject::connect(field->editor(), &QLineEdit::returnPressed, dialog,
                    [dialog, live] { dialog->close(live ? live->text().trimmed() : QString()); });
-  const ui::RouteFuture closed = showCard(context, dialog);
+  const ui::RouteFuture closed = ui::openModalCard(context, dialog, true, ui::CardPlacement::Centred);
   field->editor()->setFocus();
   field->editor()->selectAll();
   const QVariant value = co_await closed;
@@ -229,7 +210,7 @@ QCoro::Task<std::optional<int>> chooseAction(QWidget* context, QString title, QS
   if (!context) co_return std::nullopt;
   auto* dialog = new TileDialog(title, QString(), nullptr);
   for (int i = 0; i < actions.size(); ++i) dialog->addButton(actions[i], false, i, destructive == i);
-  const QVariant value = co_await showCard(context, dialog);
+  const QVariant value = co_await ui::openModalCard(context, dialog, true, ui::CardPlacement::Centred);
   if (!value.isValid()) co_return std::nullopt;
   co_return value.toInt();
 }
@@ -239,7 +220,7 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString confirm, QString messa
   auto* dialog = new TileDialog(title, message, nullptr);
   dialog->addButton(QStringLiteral("Cancel"), false, false);
   dialog->addButton(confirm, true, true);
-  const QVariant value = co_await showCard(context, dialog);
+  const QVariant value = co_await ui::openModalCard(context, dialog, true, ui::CardPlacement::Centred);
   co_return value.isValid() && value.toBool();
 }
 
@@ -251,7 +232,7 @@ QCoro::Task<std::optional<QString>> pickColor(QWidget* context, std::optional<QS
   });
   dialog = new TileDialog(QStringLiteral("Tile colour"), QString(), swatches);
   dialog->setObjectName(QStringLiteral("tileColour"));
-  const ui::RouteFuture closed = showCard(context, dialog);
+  const ui::RouteFuture closed = ui::openModalCard(context, dialog, true, ui::CardPlacement::Centred);
   const QVariant value = co_await closed;
   if (!value.isValid()) co_return std::nullopt;
   co_return value.toString();

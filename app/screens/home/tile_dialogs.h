@@ -25,9 +25,6 @@ struct MoveCopyPick {
 
 namespace doc_tile {
 
-// A modal card over the window, centred, closed by a tap outside with an empty result.
-ui::RouteFuture showCard(QWidget* context, ui::PopupCard* card, bool dismissible = true);
-
 QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString initial, QString hint, QString title,
                                                QString confirm = QStringLiteral("Save"));
 // A card of choices under a heading, one row each, the destructive one in the error colour; the index

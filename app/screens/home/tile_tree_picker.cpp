@@ -366,7 +366,7 @@ namespace tile_tree {
 QCoro::Task<std::optional<TileTreePick>> showTileTreePicker(QWidget* context, TileTreePickerArgs args) {
   if (!context) co_return std::nullopt;
   auto* picker = new TileTreePicker(std::move(args));
-  const QVariant value = co_await doc_tile::showCard(context, picker);
+  const QVariant value = co_await ui::openModalCard(context, picker, true, ui::CardPlacement::Centred);
   co_return TileTreePicker::resultOf(value);
 }
 

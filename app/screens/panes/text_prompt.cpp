@@ -39,11 +39,11 @@ TextPrompt::TextPrompt(TextPromptOptions options) : options_(std::move(options))
     area_ = new ui::TextArea(this);
     area_->editor()->setPlaceholderText(options_.hint);
     area_->editor()->setPlainText(options_.initial);
-    sentence_case::caseTyping(area_->editor());
+    if (options_.sentenceCase) sentence_case::caseTyping(area_->editor());
   } else {
     field_ = new ui::TextField(options_.hint, this);
     field_->setText(options_.initial);
-    sentence_case::caseTyping(field_->editor());
+    if (options_.sentenceCase) sentence_case::caseTyping(field_->editor());
     QObject::connect(field_->editor(), &QLineEdit::returnPressed, this, [this] { close(text()); });
   }
   if (options_.deleteLabel) {

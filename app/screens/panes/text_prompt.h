@@ -24,6 +24,8 @@ struct TextPromptOptions {
   // A button answering the empty text.
   std::optional<QString> deleteLabel;
   int width = 320;
+  // A letter typed to open a sentence becomes a capital; off for names of files.
+  bool sentenceCase = true;
 };
 
 class TextPrompt : public ui::PopupCard {

@@ -240,7 +240,7 @@ void ContrastTest::measureScreens(const QSet<QString>& screens) {
     };
     if (screens.contains(QStringLiteral("upcoming window"))) {
       auto* card = new UpcomingWindowDialog(NotifHorizon{7, QStringLiteral("d")});
-      doc_tile::showCard(home(), card);
+      ui::openModalCard(home(), card, true, ui::CardPlacement::Centred);
       measureCard(QStringLiteral("upcoming window"), card,
                   {QStringLiteral("7"), QStringLiteral("Shows everything due from now through")});
     }

@@ -16,6 +16,7 @@
 #include "screens/ai_ui/ai_prompt_dialog.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/home/tile_dialogs.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/text_prompt.h"
@@ -257,7 +258,7 @@ TEST_F(DocScreensTest, TitlesAndPromptsCapitaliseTheLettersThatOpenASentence) {
          prompts.push_back(
              watch(doc_tile::promptText(home(0), QString(), "Folder name", "New folder", "Create")));
        }},
-      {"text prompt", [&] { ui::openModalCard(home(0), new TextPrompt("Rename", "Name", QString())); }},
+      {"text prompt", [&] { ui::openModalCard(home(0), new TextPrompt("Edit sentence", "Text", QString())); }},
       {"text prompt of several lines",
        [&] {
          TextPromptOptions options;
@@ -291,6 +292,22 @@ TEST_F(DocScreensTest, TitlesAndPromptsCapitaliseTheLettersThatOpenASentence) {
     ui::Overlay::of(window->widget()).escapeTopModal();  // the prompt's dialog
     run();
   }
+}
+
+// A file's name is kept as typed: the rename field of an attachment capitalises nothing.
+TEST_F(DocScreensTest, AnAttachmentsNewNameKeepsTheLettersAsTyped) {
+  openNote(makeDoc("note", "Old"));
+  auto renaming = watch(attachments_window::promptAttachmentRename(home(0), QString()));
+  run();
+  auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_TRUE(field);
+  ASSERT_EQ(field->text(), "");
+  window->type("scan. page two.pdf");
+  EXPECT_EQ(field->text(), "scan. page two.pdf");
+  window->key(Qt::Key_Return);
+  run();
+  ASSERT_TRUE(renaming->succeeded());
+  EXPECT_EQ(renaming->value->value_or("none"), "scan. page two.pdf");
 }
 
 TEST_F(DocScreensTest, ANoteOpensItsScreenAndWhatIsTypedIsThereAfterCloseAndReopen) {

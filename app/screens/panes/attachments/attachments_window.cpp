@@ -488,7 +488,15 @@ namespace {
 
 // Made outside the coroutine that shows it: GCC mishandles lambdas that copy a coroutine's parameters.
 std::function<ui::PopupCard*()> renamePrompt(const QString& current) {
-  return [current] { return new TextPrompt(QStringLiteral("Rename"), QStringLiteral("Name"), current); };
+  return [current] {
+    // A file's name is kept as typed.
+    TextPromptOptions options;
+    options.title = QStringLiteral("Rename");
+    options.hint = QStringLiteral("Name");
+    options.initial = current;
+    options.sentenceCase = false;
+    return new TextPrompt(std::move(options));
+  };
 }
 
 }  // namespace
