@@ -1,6 +1,7 @@
 // Documents, folders, trash and deletion: creating, copying and restoring
 // documents, their identity, folder membership and moves, archive and trash,
 // and deletion for good, one at a time or by the trash's automatic purge.
+#include <QtCore/QDebug>
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -55,6 +56,19 @@ bool moveOverlayIntoDoc(const QString& child, double now) {
   return true;
 }
 
+// Reads the bytes in as the new document id, as from says; false, with
+// nothing left of it, when they hold no document (the core drops an update
+// it cannot read and keeps an empty shell, without a kind).
+bool readInNewDoc(const QString& id, const QByteArray& bytes, Repo::DocBytesFrom from) {
+  if (from == Repo::DocBytesFrom::ownState)
+    qen::docLoad(id, bytes);
+  else
+    qen::docImport(id, bytes);
+  if (qen::docKind(id)) return true;
+  qen::docRemove(id);
+  return false;
+}
+
 // Whether target lies below folder, trashed folders included: moving the
 // folder there would close a cycle that no longer hangs from home.
 bool liesBelow(const QString& target, const QString& folder) {
@@ -104,13 +118,10 @@ QCoro::Task<QString> Repo::createFolder(QString title) {
 
 QCoro::Task<QString> Repo::restoreDocFromBytes(QByteArray bytes) {
   const QString id = repo::newId();
-  qen::docImport(id, bytes);
-  // The core drops an update it cannot read and keeps an empty shell: no
-  // kind means the bytes held no document.
-  if (!qen::docKind(id)) {
-    qen::docRemove(id);
+  // A state of the user's own document, written out beside its pages (an
+  // earlier version's export held what it let in).
+  if (!readInNewDoc(id, bytes, DocBytesFrom::ownState))
     throw std::invalid_argument("the bytes hold no document to restore");
-  }
   const double now = repo::nowMs();
   qen::setDocOrder(id, now, now);
   _touch(id, doc_change::kAnyKind);
@@ -127,7 +138,8 @@ QCoro::Task<QString> Repo::duplicateDoc(QString id) {
       const auto bytes = qen::docExport(doc.id);
       if (bytes && bytes->size() > kEmptyUpdateBytes) exports.insert(doc.id, *bytes);
     }
-    if (const auto root = co_await _cloneDocsFromBytes(exports, id, kCopySuffix)) co_return *root;
+    if (const auto root = co_await _cloneDocsFromBytes(exports, DocBytesFrom::ownState, id, kCopySuffix))
+      co_return *root;
   }
   const QString copy = repo::newId();
   const double now = repo::nowMs();
@@ -154,14 +166,17 @@ QCoro::Task<QString> Repo::copyDoc(QString id, QString folderId) {
 }
 
 QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(
-    DocBytesMap bytesById, QString rootId, QString titleSuffix,
+    DocBytesMap bytesById, DocBytesFrom from, QString rootId, QString titleSuffix,
     std::optional<QHash<QString, QString>> backupKeys, std::optional<QString> containerTitle) {
   if (bytesById.isEmpty()) co_return std::nullopt;
   QHash<QString, QString> copyOf;
   QStringList copies;
   for (auto it = bytesById.cbegin(); it != bytesById.cend(); ++it) {
     const QString copy = repo::newId();
-    qen::docImport(copy, it.value());
+    if (!readInNewDoc(copy, it.value(), from)) {
+      qWarning().noquote() << "no copy of " + it.key() + ": its bytes hold no document to read";
+      continue;
+    }
     copyOf.insert(it.key(), copy);
     copies.push_back(copy);
   }

@@ -228,7 +228,7 @@ QCoro::Task<> Repo::_handleDivergenceAndMaterialize(QString root, std::optional<
     auto stashing = _stashAndPurgeDocs(trashed, trashed, true);
     const DocBytesMap stash = co_await std::move(stashing);
     if (!stash.isEmpty()) {
-      auto cloning = _cloneDocsFromBytes(stash, root, QString());
+      auto cloning = _cloneDocsFromBytes(stash, DocBytesFrom::share, root, QString());
       co_await std::move(cloning);
     }
   }
@@ -261,7 +261,7 @@ QCoro::Task<> Repo::_finishDivergentReaccept(QString root, QString choice, DocBy
                                              QHash<QString, QString> titles, QString rootTitle) {
   if (stash.isEmpty()) co_return;
   if (choice != u"merge") {
-    auto cloning = _cloneDocsFromBytes(stash, root, kMyCopy, std::nullopt, rootTitle);
+    auto cloning = _cloneDocsFromBytes(stash, DocBytesFrom::share, root, kMyCopy, std::nullopt, rootTitle);
     co_await std::move(cloning);
     co_return;
   }
@@ -391,7 +391,7 @@ QCoro::Task<> Repo::_restoreMergeStash(QString root, QStringList ids, QString su
   }
   const QString rootTitle =
       record && !record->rootTitle.trimmed().isEmpty() ? record->rootTitle : Repo::kSharedFilesTitle;
-  auto cloning = _cloneDocsFromBytes(stash, root, suffix, std::nullopt, rootTitle);
+  auto cloning = _cloneDocsFromBytes(stash, DocBytesFrom::share, root, suffix, std::nullopt, rootTitle);
   co_await std::move(cloning);
   for (const QString& id : ids) {
     auto removing = MediaStore::remove(mergeStashKey(root, id));

@@ -1,6 +1,7 @@
 // A share's rebaseline: purged with the content stashed, the room's
 // deliveries awaited for two checks, and what never came back restored as
 // personal copies, also across a restart.
+#include "old_subdoc.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/sync_policy.h"
@@ -109,6 +110,31 @@ TEST_F(RepoRebaselineTest, ARestartBeforeTheLastCheckStillRestoresFromTheStash) 
   clock.advance(2 * Repo::kRebaselineCheckMs);
   for (int i = 0; i < 20; ++i) settleTurn();
   EXPECT_EQ(recovered(), QStringList{"Shared files (recovered)"});
+}
+
+// A stash is a share's: a document in it holding a sub-document without options, refused from elsewhere,
+// makes no copy, not even an empty one, while the rest of the stash comes back.
+TEST_F(RepoRebaselineTest, AStashedDocumentTheCoreRefusesMakesNoCopy) {
+  start();
+  shareNote("x", "gone-root", "refused whole");
+  shareNote("y", "gone-root", "comes back");
+  const QByteArray refused = withSubdocWithoutOptions(qen::docExport("x").value());
+  ASSERT_FALSE(refused.isEmpty());
+  await(Repo::_onShareRebaseline("gone-root", {"x", "y"}));
+  for (int i = 0; i < 20; ++i) settleTurn();
+  ASSERT_FALSE(qen::docExists("x"));
+  await(MediaStore::put("mstash-rebase-gone-root-x", refused));
+  restart();
+  for (int i = 0; i < 20; ++i) settleTurn();
+  clock.advance(2 * Repo::kRebaselineCheckMs);
+  for (int i = 0; i < 20; ++i) settleTurn();
+  ASSERT_EQ(recovered(), QStringList{"Shared files (recovered)"});
+  QStringList texts;
+  for (const QString& id : qen::listDocIds()) {
+    if (qen::docTitle(id) != "Shared files (recovered)") continue;
+    for (const QString& child : qen::folderChildren(id)) texts.append(qen::noteText(child));
+  }
+  EXPECT_EQ(texts, QStringList{"comes back"});
 }
 
 TEST_F(RepoRebaselineTest, KeptAndEmptyDocumentsAreNeitherStashedNorPurged) {

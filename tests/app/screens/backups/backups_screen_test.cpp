@@ -7,6 +7,7 @@
 #include <QtWidgets/QLabel>
 #include "backup_test.h"
 #include "kit/app_toast.h"
+#include "old_subdoc.h"
 
 #include "kit/page_card.h"
 #include "kit/page_search.h"
@@ -541,6 +542,74 @@ TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
   restart();
   EXPECT_EQ(qen::noteText(packing), "socks and a map");
   EXPECT_EQ(qen::noteText(loose), "loose edited since");
+}
+
+// A backup that an earlier version wrote, whose note holds a sub-document without options (refused from
+// elsewhere): previewed, then restored as a copy beside the note, which opens with its text, also after a
+// restart; the backup and the note stay as they were.
+TEST_F(BackupBrowseTest, ACopyRestoredFromAnEarlierVersionsBackupOpensWithItsText) {
+  const QString trip = note("Trip", "socks and a map");
+  run(Repo::flush());
+  ASSERT_TRUE(backup());
+  ASSERT_EQ(manifests().size(), 1);
+  const QString key = *manifestOf(manifests().front())->docKeys.find(trip);
+  const QStringList blobIds = fake.idsNamed("bkf-" + key + ".bin");
+  ASSERT_EQ(blobIds.size(), 1);
+  // The blob that version wrote in the same folder, and the manifest naming it.
+  FakeDrive::File earlier;
+  earlier.parents = fake.file(blobIds.front())->parents;
+  earlier.createdTime = earlier.modifiedTime = fake.nextStamp();
+  earlier.content = withSubdocWithoutOptions(fake.file(blobIds.front())->content);
+  ASSERT_FALSE(earlier.content.isEmpty());
+  const QString earlierKey = backup_format::contentKey(earlier.content);
+  earlier.name = "bkf-" + earlierKey + ".bin";
+  fake.add(earlier);
+  FakeDrive::File* manifest = fake.file(manifests().front().id);
+  manifest->content.replace(key.toLatin1(), earlierKey.toLatin1());
+  const auto backupFilesNow = [this] { return manifests() + blobs(); };
+  const QList<FakeDrive::File> backupFiles = backupFilesNow();
+  const auto original = qen::docExport(trip);
+
+  openInNavigator();
+  BackupContentsScreen* contents = openFirstBackup();
+  ASSERT_TRUE(contents);
+  ASSERT_EQ(contents->fileCards().size(), 1);
+  pressAndWait(contents->fileCards()[0]->openButton());
+  auto* file = top<BackupFileScreen>();
+  ASSERT_NE(file, nullptr);
+  settleNet([&] { return !file->loading(); });
+  frames();
+  ASSERT_NE(file->head(), nullptr);
+  QStringList shown;
+  for (const QLabel* label : file->findChildren<QLabel*>()) shown.append(label->text());
+  EXPECT_EQ(shown, QStringList{"socks and a map"});
+
+  press(file->head()->button());
+  EXPECT_EQ(confirmRestore(), "Restored a copy beside the original.");
+  const auto copyTitled = [](const QString& title) {
+    for (const QString& id : qen::listDocIds())
+      if (qen::docTitle(id) == title) return id;
+    return QString();
+  };
+  const QString copy = copyTitled("Trip (restored 10 Mar)");
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_EQ(qen::noteText(copy), "socks and a map");
+  EXPECT_EQ(qen::docExport(trip), original);
+  const QList<FakeDrive::File> backupFilesAfter = backupFilesNow();
+  ASSERT_EQ(backupFilesAfter.size(), backupFiles.size());
+  for (qsizetype i = 0; i < backupFiles.size(); ++i) {
+    EXPECT_EQ(backupFilesAfter[i].name, backupFiles[i].name);
+    EXPECT_EQ(backupFilesAfter[i].content, backupFiles[i].content) << backupFiles[i].name.toStdString();
+  }
+
+  for (int page = 0; page < 2; ++page) {
+    navigator->pop();
+    frames();
+  }
+  run(Repo::flush());
+  delete navigator;
+  restart();
+  EXPECT_EQ(qen::noteText(copy), "socks and a map");
 }
 
 TEST_F(BackupBrowseTest, FiftyDocumentsWithMediaComeBackAsTheyWereMergedWithTheEditsMadeSince) {
