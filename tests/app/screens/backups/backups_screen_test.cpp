@@ -420,18 +420,30 @@ class BackupBrowseTest : public BackupsScreenTest {
     press(button);
     frames();
   }
-  // Opens the page of the first backup listed, once its contents are shown.
+  // The page the button opens, once what it shows has loaded.
+  template <typename Page>
+  Page* openPage(QWidget* button) {
+    pressAndWait(button);
+    auto* page = top<Page>();
+    EXPECT_NE(page, nullptr);
+    if (!page) return nullptr;
+    settleNet([&] { return !page->loading(); });
+    frames();
+    EXPECT_NE(page->head(), nullptr);
+    return page->head() ? page : nullptr;
+  }
+  // Opens the page of the first backup listed.
   BackupContentsScreen* openFirstBackup() {
     EXPECT_FALSE(screen->cards().isEmpty());
     if (screen->cards().isEmpty()) return nullptr;
-    pressAndWait(screen->cards().front()->viewButton());
-    auto* contents = top<BackupContentsScreen>();
-    EXPECT_NE(contents, nullptr);
-    if (!contents) return nullptr;
-    settleNet([&] { return !contents->loading(); });
-    frames();
-    EXPECT_NE(contents->head(), nullptr);
-    return contents->head() ? contents : nullptr;
+    return openPage<BackupContentsScreen>(screen->cards().front()->viewButton());
+  }
+  // Opens the preview of a file from its card.
+  BackupFileScreen* openFile(BackupEntryCard* card) { return openPage<BackupFileScreen>(card->openButton()); }
+  static QStringList textsShown(const QWidget* page) {
+    QStringList shown;
+    for (const QLabel* label : page->findChildren<QLabel*>()) shown.append(label->text());
+    return shown;
   }
   // Answers the restore question and waits for the toast that tells the outcome.
   QString confirmRestore() {
@@ -507,18 +519,12 @@ TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
   ASSERT_EQ(folder->fileCards().size(), 1);
   EXPECT_EQ(folder->fileCards()[0]->pill(), "Missing");
 
-  pressAndWait(folder->fileCards()[0]->openButton());
-  auto* file = top<BackupFileScreen>();
-  ASSERT_NE(file, nullptr);
-  settleNet([&] { return !file->loading(); });
-  frames();
-  ASSERT_NE(file->head(), nullptr);
+  BackupFileScreen* file = openFile(folder->fileCards()[0]);
+  ASSERT_TRUE(file);
   EXPECT_EQ(file->head()->pillText(), "Read-only");
   ASSERT_EQ(file->content().size(), 2);
   EXPECT_EQ(dynamic_cast<PageSectionHeader*>(file->content()[0])->shownTitle().toLower(), "note");
-  QStringList shown;
-  for (const QLabel* label : file->findChildren<QLabel*>()) shown.append(label->text());
-  EXPECT_EQ(shown, QStringList{"socks and a map"});
+  EXPECT_EQ(textsShown(file), QStringList{"socks and a map"});
 
   press(file->head()->button());
   EXPECT_EQ(confirmRestore(), "Restored 1 file.");
@@ -574,15 +580,9 @@ TEST_F(BackupBrowseTest, ACopyRestoredFromAnEarlierVersionsBackupOpensWithItsTex
   BackupContentsScreen* contents = openFirstBackup();
   ASSERT_TRUE(contents);
   ASSERT_EQ(contents->fileCards().size(), 1);
-  pressAndWait(contents->fileCards()[0]->openButton());
-  auto* file = top<BackupFileScreen>();
-  ASSERT_NE(file, nullptr);
-  settleNet([&] { return !file->loading(); });
-  frames();
-  ASSERT_NE(file->head(), nullptr);
-  QStringList shown;
-  for (const QLabel* label : file->findChildren<QLabel*>()) shown.append(label->text());
-  EXPECT_EQ(shown, QStringList{"socks and a map"});
+  BackupFileScreen* file = openFile(contents->fileCards()[0]);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(textsShown(file), QStringList{"socks and a map"});
 
   press(file->head()->button());
   EXPECT_EQ(confirmRestore(), "Restored a copy beside the original.");
@@ -654,14 +654,9 @@ TEST_F(BackupBrowseTest, FiftyDocumentsWithMediaComeBackAsTheyWereMergedWithTheE
   ASSERT_EQ(contents->fileCards().size(), 1) << "found inside its folder too";
   EXPECT_EQ(contents->fileCards()[0]->pill(), "Missing");
 
-  pressAndWait(contents->fileCards()[0]->openButton());
-  auto* file = top<BackupFileScreen>();
-  ASSERT_NE(file, nullptr);
-  settleNet([&] { return !file->loading(); });
-  frames();
-  QStringList shown;
-  for (const QLabel* label : file->findChildren<QLabel*>()) shown.append(label->text());
-  EXPECT_EQ(shown, QStringList{"text 7 at backup"});
+  BackupFileScreen* file = openFile(contents->fileCards()[0]);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(textsShown(file), QStringList{"text 7 at backup"});
   press(file->head()->button());
   EXPECT_EQ(confirmRestore(), "Restored 1 file.");
   EXPECT_TRUE(qen::docExists(ids[7]));
