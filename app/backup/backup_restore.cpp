@@ -553,7 +553,7 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreAsCopy(QString docId, OrderedMap<
   const QString suffix = QStringLiteral(" (") + label + QStringLiteral(")");
   QHash<QString, QString> backupKeys;
   for (const auto& [media, key] : _backups.browseMedia) backupKeys.insert(media, key);
-  auto cloning = _cloneDocsFromBytes(byId, DocBytesFrom::ownState, docId, suffix, backupKeys);
+  auto cloning = _cloneDocsFromBytes(byId, docId, suffix, backupKeys);
   const std::optional<QString> copy = co_await std::move(cloning);
   if (!copy || !qen::docExists(*copy)) co_return BackupRestoreResult{};
   if (qen::isTrashed(*copy)) co_await restoreDoc(*copy);

@@ -56,14 +56,12 @@ bool moveOverlayIntoDoc(const QString& child, double now) {
   return true;
 }
 
-// Reads the bytes in as the new document id, as from says; false, with
-// nothing left of it, when they hold no document (the core drops an update
-// it cannot read and keeps an empty shell, without a kind).
-bool readInNewDoc(const QString& id, const QByteArray& bytes, Repo::DocBytesFrom from) {
-  if (from == Repo::DocBytesFrom::ownState)
-    qen::docLoad(id, bytes);
-  else
-    qen::docImport(id, bytes);
+// Reads a state of the user's own document in as the new document id, as
+// its file is read; false, with nothing left of it, when the bytes hold no
+// document (the core drops an update it cannot read and keeps an empty
+// shell, without a kind).
+bool readInNewDoc(const QString& id, const QByteArray& bytes) {
+  qen::docLoad(id, bytes);
   if (qen::docKind(id)) return true;
   qen::docRemove(id);
   return false;
@@ -120,8 +118,7 @@ QCoro::Task<QString> Repo::restoreDocFromBytes(QByteArray bytes) {
   const QString id = repo::newId();
   // A state of the user's own document, written out beside its pages (an
   // earlier version's export held what it let in).
-  if (!readInNewDoc(id, bytes, DocBytesFrom::ownState))
-    throw std::invalid_argument("the bytes hold no document to restore");
+  if (!readInNewDoc(id, bytes)) throw std::invalid_argument("the bytes hold no document to restore");
   const double now = repo::nowMs();
   qen::setDocOrder(id, now, now);
   _touch(id, doc_change::kAnyKind);
@@ -138,8 +135,7 @@ QCoro::Task<QString> Repo::duplicateDoc(QString id) {
       const auto bytes = qen::docExport(doc.id);
       if (bytes && bytes->size() > kEmptyUpdateBytes) exports.insert(doc.id, *bytes);
     }
-    if (const auto root = co_await _cloneDocsFromBytes(exports, DocBytesFrom::ownState, id, kCopySuffix))
-      co_return *root;
+    if (const auto root = co_await _cloneDocsFromBytes(exports, id, kCopySuffix)) co_return *root;
   }
   const QString copy = repo::newId();
   const double now = repo::nowMs();
@@ -166,14 +162,14 @@ QCoro::Task<QString> Repo::copyDoc(QString id, QString folderId) {
 }
 
 QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(
-    DocBytesMap bytesById, DocBytesFrom from, QString rootId, QString titleSuffix,
+    DocBytesMap bytesById, QString rootId, QString titleSuffix,
     std::optional<QHash<QString, QString>> backupKeys, std::optional<QString> containerTitle) {
   if (bytesById.isEmpty()) co_return std::nullopt;
   QHash<QString, QString> copyOf;
   QStringList copies;
   for (auto it = bytesById.cbegin(); it != bytesById.cend(); ++it) {
     const QString copy = repo::newId();
-    if (!readInNewDoc(copy, it.value(), from)) {
+    if (!readInNewDoc(copy, it.value())) {
       qWarning().noquote() << "no copy of " + it.key() + ": its bytes hold no document to read";
       continue;
     }

@@ -189,22 +189,19 @@ void _shareAuthoredSent(const QString& id, qint64 ms);
 ShareBridge _shareBridge();
 
 // ---- documents, folders and trash (repo_docs.cpp) ----
-// Where documents' bytes come from: states of the user's own documents (a
-// backup, a copy of one here), read in whole as the load reads their files,
-// even where they hold what only an earlier version let in (qen::docLoad);
-// or a share's (its room, its stashes), refused whole where a peer could not
-// read them (qen::docImport).
-enum class DocBytesFrom { ownState, share };
 // Copies of the documents under fresh ids, with media of their own and
 // folder children pointing at the copies; the root copy's title gets the
-// suffix. The root copy's id, none when bytesById is empty. Bytes that hold
-// no document make no copy.
+// suffix. The root copy's id, none when bytesById is empty. The bytes are
+// states of the user's own documents (a backup, a copy here, a share's stash
+// of what was this device's), read in whole as the load reads their files,
+// even where an earlier version wrote what only it let in (qen::docLoad);
+// bytes that hold no document make no copy.
 // Without a root copy, a containerTitle gathers the loose copies in a new
 // folder of that title (with the suffix), whose id is given. backupKeys
 // (media id -> backup content key) lets the copies' media come from a
 // backup when their sources are gone.
 QCoro::Task<std::optional<QString>> _cloneDocsFromBytes(
-    DocBytesMap bytesById, DocBytesFrom from, QString rootId, QString titleSuffix,
+    DocBytesMap bytesById, QString rootId, QString titleSuffix,
     std::optional<QHash<QString, QString>> backupKeys = std::nullopt,
     std::optional<QString> containerTitle = std::nullopt);
 // Depth first in child order, each document once, leaving out what the

@@ -228,7 +228,7 @@ QCoro::Task<> Repo::_handleDivergenceAndMaterialize(QString root, std::optional<
     auto stashing = _stashAndPurgeDocs(trashed, trashed, true);
     const DocBytesMap stash = co_await std::move(stashing);
     if (!stash.isEmpty()) {
-      auto cloning = _cloneDocsFromBytes(stash, DocBytesFrom::share, root, QString());
+      auto cloning = _cloneDocsFromBytes(stash, root, QString());
       co_await std::move(cloning);
     }
   }
@@ -261,7 +261,7 @@ QCoro::Task<> Repo::_finishDivergentReaccept(QString root, QString choice, DocBy
                                              QHash<QString, QString> titles, QString rootTitle) {
   if (stash.isEmpty()) co_return;
   if (choice != u"merge") {
-    auto cloning = _cloneDocsFromBytes(stash, DocBytesFrom::share, root, kMyCopy, std::nullopt, rootTitle);
+    auto cloning = _cloneDocsFromBytes(stash, root, kMyCopy, std::nullopt, rootTitle);
     co_await std::move(cloning);
     co_return;
   }
@@ -361,7 +361,10 @@ QCoro::Task<> Repo::_applyMergeStash(QString root, QStringList ids) {
     const std::optional<QByteArray> bytes = co_await std::move(reading);
     if (!bytes || bytes->isEmpty()) continue;
     if (!qen::docExists(id)) qen::docImport(id, QByteArray(2, '\0'));
-    qen::docImport(id, *bytes);
+    // What was this device's version, kept here: read in whole as its file
+    // is, even where an earlier version wrote it; the room gets it again as
+    // this version exports it.
+    qen::docLoad(id, *bytes);
     // Credited, so that the room carries the merged state to the others.
     _touch(id, doc_change::kAnyKind, true);
     auto removing = MediaStore::remove(key);
@@ -391,7 +394,7 @@ QCoro::Task<> Repo::_restoreMergeStash(QString root, QStringList ids, QString su
   }
   const QString rootTitle =
       record && !record->rootTitle.trimmed().isEmpty() ? record->rootTitle : Repo::kSharedFilesTitle;
-  auto cloning = _cloneDocsFromBytes(stash, DocBytesFrom::share, root, suffix, std::nullopt, rootTitle);
+  auto cloning = _cloneDocsFromBytes(stash, root, suffix, std::nullopt, rootTitle);
   co_await std::move(cloning);
   for (const QString& id : ids) {
     auto removing = MediaStore::remove(mergeStashKey(root, id));

@@ -195,7 +195,7 @@ void Repo::_verifyRebaseline(QString rootDocId, QStringList docIds, DocBytesMap 
       for (const QString& id : missing)
         if (stash.contains(id)) restore.insert(id, stash.value(id));
       if (!restore.isEmpty()) {
-        co_await _cloneDocsFromBytes(restore, DocBytesFrom::share, root, kRecovered, std::nullopt,
+        co_await _cloneDocsFromBytes(restore, root, kRecovered, std::nullopt,
                                      title.isEmpty() ? Repo::kSharedFilesTitle : title);
         qDebug().noquote() << QStringLiteral(
                                   "share rebaseline: %1 doc(s) never re-delivered by the room, restored as "
