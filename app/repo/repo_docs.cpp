@@ -1,6 +1,7 @@
 // Documents, folders, trash and deletion: creating, copying and restoring
 // documents, their identity, folder membership and moves, archive and trash,
 // and deletion for good, one at a time or by the trash's automatic purge.
+#include <QtCore/QDebug>
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -55,6 +56,17 @@ bool moveOverlayIntoDoc(const QString& child, double now) {
   return true;
 }
 
+// Reads a state of the user's own document in as the new document id, as
+// its file is read; false, with nothing left of it, when the bytes hold no
+// document (the core drops an update it cannot read and keeps an empty
+// shell, without a kind).
+bool readInNewDoc(const QString& id, const QByteArray& bytes) {
+  qen::docLoad(id, bytes);
+  if (qen::docKind(id)) return true;
+  qen::docRemove(id);
+  return false;
+}
+
 // Whether target lies below folder, trashed folders included: moving the
 // folder there would close a cycle that no longer hangs from home.
 bool liesBelow(const QString& target, const QString& folder) {
@@ -104,13 +116,9 @@ QCoro::Task<QString> Repo::createFolder(QString title) {
 
 QCoro::Task<QString> Repo::restoreDocFromBytes(QByteArray bytes) {
   const QString id = repo::newId();
-  qen::docImport(id, bytes);
-  // The core drops an update it cannot read and keeps an empty shell: no
-  // kind means the bytes held no document.
-  if (!qen::docKind(id)) {
-    qen::docRemove(id);
-    throw std::invalid_argument("the bytes hold no document to restore");
-  }
+  // A state of the user's own document, written out beside its pages (an
+  // earlier version's export held what it let in).
+  if (!readInNewDoc(id, bytes)) throw std::invalid_argument("the bytes hold no document to restore");
   const double now = repo::nowMs();
   qen::setDocOrder(id, now, now);
   _touch(id, doc_change::kAnyKind);
@@ -161,7 +169,10 @@ QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(
   QStringList copies;
   for (auto it = bytesById.cbegin(); it != bytesById.cend(); ++it) {
     const QString copy = repo::newId();
-    qen::docImport(copy, it.value());
+    if (!readInNewDoc(copy, it.value())) {
+      qWarning().noquote() << "no copy of " + it.key() + ": its bytes hold no document to read";
+      continue;
+    }
     copyOf.insert(it.key(), copy);
     copies.push_back(copy);
   }

@@ -102,6 +102,8 @@ QCoro::Task<QString> createFolder(QString title);
 QCoro::Task<QString> duplicateDoc(QString id);
 // folderId "" copies to home.
 QCoro::Task<QString> copyDoc(QString id, QString folderId);
+// A new document of a state of the user's own document (one an editable PDF
+// carries), read in as its file is; throws when the bytes hold none.
 QCoro::Task<QString> restoreDocFromBytes(QByteArray bytes);
 QCoro::Task<std::optional<QByteArray>> docExportBytes(QString id);
 QCoro::Task<QStringList> docIds();

@@ -191,7 +191,11 @@ ShareBridge _shareBridge();
 // ---- documents, folders and trash (repo_docs.cpp) ----
 // Copies of the documents under fresh ids, with media of their own and
 // folder children pointing at the copies; the root copy's title gets the
-// suffix. The root copy's id, none when bytesById is empty.
+// suffix. The root copy's id, none when bytesById is empty. The bytes are
+// states of the user's own documents (a backup, a copy here, a share's stash
+// of what was this device's), read in whole as the load reads their files,
+// even where an earlier version wrote what only it let in (qen::docLoad);
+// bytes that hold no document make no copy.
 // Without a root copy, a containerTitle gathers the loose copies in a new
 // folder of that title (with the suffix), whose id is given. backupKeys
 // (media id -> backup content key) lets the copies' media come from a

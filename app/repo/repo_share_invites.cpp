@@ -361,7 +361,10 @@ QCoro::Task<> Repo::_applyMergeStash(QString root, QStringList ids) {
     const std::optional<QByteArray> bytes = co_await std::move(reading);
     if (!bytes || bytes->isEmpty()) continue;
     if (!qen::docExists(id)) qen::docImport(id, QByteArray(2, '\0'));
-    qen::docImport(id, *bytes);
+    // What was this device's version, kept here: read in whole as its file
+    // is, even where an earlier version wrote it; the room gets it again as
+    // this version exports it.
+    qen::docLoad(id, *bytes);
     // Credited, so that the room carries the merged state to the others.
     _touch(id, doc_change::kAnyKind, true);
     auto removing = MediaStore::remove(key);

@@ -1,6 +1,7 @@
 // A share's rebaseline: purged with the content stashed, the room's
 // deliveries awaited for two checks, and what never came back restored as
 // personal copies, also across a restart.
+#include "old_subdoc.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/sync_policy.h"
@@ -109,6 +110,51 @@ TEST_F(RepoRebaselineTest, ARestartBeforeTheLastCheckStillRestoresFromTheStash) 
   clock.advance(2 * Repo::kRebaselineCheckMs);
   for (int i = 0; i < 20; ++i) settleTurn();
   EXPECT_EQ(recovered(), QStringList{"Shared files (recovered)"});
+}
+
+// A stash holds what was this device's. One an earlier version saved, whose document holds a sub-document
+// without options (refused from elsewhere), comes back whole after an upgrade's restart; bytes that hold no
+// document make no copy, not even an empty one, while the rest of the stash comes back.
+TEST_F(RepoRebaselineTest, AStashFromAnEarlierVersionComesBackWholeAndBytesOfNoDocumentMakeNone) {
+  struct Case {
+    const char* name;
+    std::function<QByteArray(const QByteArray&)> stashed;  // x's stash, of its export
+    QStringList texts;                                     // of the recovered copies, sorted
+  };
+  const QList<Case> cases = {
+      {"an earlier version's", withSubdocWithoutOptions, {"comes back", "was stashed"}},
+      {"cut short",
+       [](const QByteArray& bytes) { return withSubdocWithoutOptions(bytes).left(5); },
+       {"comes back"}},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shareNote("x", "gone-root", "was stashed");
+    shareNote("y", "gone-root", "comes back");
+    const QByteArray stashed = c.stashed(qen::docExport("x").value());
+    ASSERT_FALSE(stashed.isEmpty());
+    await(Repo::_onShareRebaseline("gone-root", {"x", "y"}));
+    for (int i = 0; i < 20; ++i) settleTurn();
+    ASSERT_FALSE(qen::docExists("x"));
+    await(MediaStore::put("mstash-rebase-gone-root-x", stashed));
+    restart();
+    for (int i = 0; i < 20; ++i) settleTurn();
+    clock.advance(2 * Repo::kRebaselineCheckMs);
+    for (int i = 0; i < 20; ++i) settleTurn();
+    ASSERT_EQ(recovered(), QStringList{"Shared files (recovered)"});
+    QStringList texts;
+    for (const QString& id : qen::listDocIds()) {
+      if (qen::docTitle(id) != "Shared files (recovered)") continue;
+      for (const QString& child : qen::folderChildren(id)) texts.append(qen::noteText(child));
+      // The next round counts its own.
+      await(Repo::setDocTitle(id, QStringLiteral("done ") + c.name));
+    }
+    texts.sort();
+    EXPECT_EQ(texts, c.texts);
+    for (const QString& id : qen::listDocIds())
+      EXPECT_TRUE(qen::docKind(id)) << "a shell " << id.toStdString();
+  }
 }
 
 TEST_F(RepoRebaselineTest, KeptAndEmptyDocumentsAreNeitherStashedNorPurged) {

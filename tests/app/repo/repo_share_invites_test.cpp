@@ -3,6 +3,7 @@
 // share's documents, local versions kept apart or offered to the owner, and
 // the owner's answer applied.
 #include "fake_share.h"
+#include "old_subdoc.h"
 #include "platform/media_store_io.h"
 #include "repo_sync_test.h"
 #include "share/share_client.h"
@@ -141,6 +142,8 @@ TEST_F(RepoShareInvitesTest, LocalVersionsAreKeptAsCopiesOrOfferedToTheOwner) {
     const char* decision;           // "approved", "declined", "withdrawn", "pending"
     QStringList copies;             // titles of documents with a suffix afterwards
     QString notice;
+    bool earlierStash =
+        false;  // the stash as an earlier version saved it, with a sub-document without options
   };
   const QList<Case> cases = {
       {"kept separate when asked", "", std::nullopt, "", {"Plan (my copy)"}, ""},
@@ -158,6 +161,20 @@ TEST_F(RepoShareInvitesTest, LocalVersionsAreKeptAsCopiesOrOfferedToTheOwner) {
        {"Plan (my copy)"},
        "Merge request withdrawn — your changes were saved as a separate copy."},
       {"nothing while pending", "merge", {}, "pending", {}, ""},
+      {"an earlier version's stash merged on approval",
+       "merge",
+       {},
+       "approved",
+       {},
+       "Your changes were merged into \"Plan\".",
+       true},
+      {"an earlier version's stash copied on decline",
+       "merge",
+       {},
+       "declined",
+       {"Plan (my version)"},
+       "The owner declined the merge — your changes were saved as a separate copy.",
+       true},
   };
   startConnected();
   int n = 0;
@@ -183,13 +200,23 @@ TEST_F(RepoShareInvitesTest, LocalVersionsAreKeptAsCopiesOrOfferedToTheOwner) {
       stored_json::Writer docs;
       docs.value(*stored_json::memberOf(req, u"docs"));
       EXPECT_EQ(docs.text(), R"([{"docId":")" + root + R"(","title":"Plan"}])");
-      EXPECT_TRUE(runUntilDone(MediaStore::contains("mstash-" + root + "-" + root))->value.value_or(false));
+      const QString stashKey = "mstash-" + root + "-" + root;
+      EXPECT_TRUE(runUntilDone(MediaStore::contains(stashKey))->value.value_or(false));
+      if (c.earlierStash) {
+        const auto stashed = runUntilDone(MediaStore::get(stashKey))->value;
+        ASSERT_TRUE(stashed && *stashed);
+        const QByteArray earlier = withSubdocWithoutOptions(**stashed);
+        ASSERT_FALSE(earlier.isEmpty());
+        ASSERT_TRUE(runUntilDone(MediaStore::put(stashKey, earlier))->succeeded());
+      }
 
       // The shared document arrives from the room, as the owner has it.
       qen::setClientId(kOtherClient);
       qen::createDoc("scratch", "note", 1000);
       qen::noteSetText("scratch", "theirs", 1000);
-      Repo::_syncEngine->applyShareRemote(root, *qen::docExport("scratch"));
+      const QByteArray theirs = *qen::docExport("scratch");
+      const QByteArray roomHas = *qen::docStateVector("scratch");
+      Repo::_syncEngine->applyShareRemote(root, theirs);
       qen::docRemove("scratch");
       qen::setClientId(double(Repo::_deviceClientId()));
 
@@ -224,6 +251,14 @@ TEST_F(RepoShareInvitesTest, LocalVersionsAreKeptAsCopiesOrOfferedToTheOwner) {
             if (update.docId == root && update.from == kEmail && update.edit) return true;
           return false;
         }));
+        // What the room is sent past what it has, a peer reads as any update from elsewhere.
+        const std::optional<QByteArray> sent = Repo::_shareBridge().diff(root, roomHas);
+        ASSERT_TRUE(sent.has_value());
+        qen::docImport("peer", theirs);
+        qen::docImport("peer", *sent);
+        EXPECT_TRUE(qen::noteText("peer").contains("mine " + root));
+        EXPECT_TRUE(qen::noteText("peer").contains("theirs"));
+        qen::docRemove("peer");
       } else {
         EXPECT_EQ(qen::noteText(root), "theirs");
       }

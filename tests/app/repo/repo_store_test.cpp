@@ -9,6 +9,7 @@
 #endif
 
 #include "base/worker_handoff.h"
+#include "old_subdoc.h"
 #include "platform/app_env_io.h"
 #include "repo_test.h"
 
@@ -310,9 +311,8 @@ TEST_F(RepoStoreTest, AStoredDocumentHoldingASubDocumentWithoutOptionsOpens) {
   const QString ns = "ann@example.com";
   start();
   const QByteArray note = noteBytes("old", "kept");
-  ASSERT_EQ(note.at(0), '\x01');  // one client, whose section follows
-  // Client 9's section first: in root "a" (61), a sub-document of guid "g" (67) with null options (7e).
-  const QByteArray stored = QByteArray("\x02\x01\x09\x00\x09\x01\x01\x61\x01\x67\x7e", 11) + note.mid(1);
+  const QByteArray stored = withSubdocWithoutOptions(note);
+  ASSERT_FALSE(stored.isEmpty());
   qen::docImport("peer", stored);
   EXPECT_EQ(qen::noteText("peer"), "");
   putFile("old", stored, ns);

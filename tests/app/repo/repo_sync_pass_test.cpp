@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/worker_handoff.h"
+#include "old_subdoc.h"
 #include "platform/app_env_io.h"
 #include "repo/content_reads.h"
 #include "repo_sync_test.h"
@@ -190,16 +191,13 @@ TEST_F(RepoSyncTest, DriveFilesHoldingASubDocumentWithoutOptionsAreMergedWhole) 
   syncOk();
   const auto dupBefore = qen::docStateVector("dup");
   otherDeviceWrites("fresh", "from an earlier version");
-  // Client 9's section first: in root "a" (61), a sub-document of guid "g" (67) with null options (7e).
-  const auto withSubdoc = [](const QByteArray& update) {
-    EXPECT_EQ(update.at(0), '\x01');  // one client, whose section follows
-    return QByteArray("\x02\x01\x09\x00\x09\x01\x01\x61\x01\x67\x7e", 11) + update.mid(1);
-  };
-  driveDoc("fresh")->content = withSubdoc(driveDoc("fresh")->content);
+  driveDoc("fresh")->content = withSubdocWithoutOptions(driveDoc("fresh")->content);
+  ASSERT_FALSE(driveDoc("fresh")->content.isEmpty());
   FakeDrive::File copy;
   copy.name = "doc-dup.crdt";
   copy.parents = {filesFolder()};
-  copy.content = withSubdoc(driveDoc("dup")->content);
+  copy.content = withSubdocWithoutOptions(driveDoc("dup")->content);
+  ASSERT_FALSE(copy.content.isEmpty());
   copy.createdTime = copy.modifiedTime = drive.nextStamp();
   drive.add(copy);
   syncOk();

@@ -7,6 +7,7 @@
 #include <QtWidgets/QLabel>
 #include "backup_test.h"
 #include "kit/app_toast.h"
+#include "old_subdoc.h"
 
 #include "kit/page_card.h"
 #include "kit/page_search.h"
@@ -478,18 +479,30 @@ class BackupBrowseTest : public BackupsScreenTest {
     press(button);
     frames();
   }
-  // Opens the page of the first backup listed, once its contents are shown.
+  // The page the button opens, once what it shows has loaded.
+  template <typename Page>
+  Page* openPage(QWidget* button) {
+    pressAndWait(button);
+    auto* page = top<Page>();
+    EXPECT_NE(page, nullptr);
+    if (!page) return nullptr;
+    settleNet([&] { return !page->loading(); });
+    frames();
+    EXPECT_NE(page->head(), nullptr);
+    return page->head() ? page : nullptr;
+  }
+  // Opens the page of the first backup listed.
   BackupContentsScreen* openFirstBackup() {
     EXPECT_FALSE(screen->cards().isEmpty());
     if (screen->cards().isEmpty()) return nullptr;
-    pressAndWait(screen->cards().front()->viewButton());
-    auto* contents = top<BackupContentsScreen>();
-    EXPECT_NE(contents, nullptr);
-    if (!contents) return nullptr;
-    settleNet([&] { return !contents->loading(); });
-    frames();
-    EXPECT_NE(contents->head(), nullptr);
-    return contents->head() ? contents : nullptr;
+    return openPage<BackupContentsScreen>(screen->cards().front()->viewButton());
+  }
+  // Opens the preview of a file from its card.
+  BackupFileScreen* openFile(BackupEntryCard* card) { return openPage<BackupFileScreen>(card->openButton()); }
+  static QStringList textsShown(const QWidget* page) {
+    QStringList shown;
+    for (const QLabel* label : page->findChildren<QLabel*>()) shown.append(label->text());
+    return shown;
   }
   // Answers the restore question and waits for the toast that tells the outcome.
   QString confirmRestore() {
@@ -565,18 +578,12 @@ TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
   ASSERT_EQ(folder->fileCards().size(), 1);
   EXPECT_EQ(folder->fileCards()[0]->pill(), "Missing");
 
-  pressAndWait(folder->fileCards()[0]->openButton());
-  auto* file = top<BackupFileScreen>();
-  ASSERT_NE(file, nullptr);
-  settleNet([&] { return !file->loading(); });
-  frames();
-  ASSERT_NE(file->head(), nullptr);
+  BackupFileScreen* file = openFile(folder->fileCards()[0]);
+  ASSERT_TRUE(file);
   EXPECT_EQ(file->head()->pillText(), "Read-only");
   ASSERT_EQ(file->content().size(), 2);
   EXPECT_EQ(dynamic_cast<PageSectionHeader*>(file->content()[0])->shownTitle().toLower(), "note");
-  QStringList shown;
-  for (const QLabel* label : file->findChildren<QLabel*>()) shown.append(label->text());
-  EXPECT_EQ(shown, QStringList{"socks and a map"});
+  EXPECT_EQ(textsShown(file), QStringList{"socks and a map"});
 
   press(file->head()->button());
   EXPECT_EQ(confirmRestore(), "Restored 1 file.");
@@ -600,6 +607,68 @@ TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
   restart();
   EXPECT_EQ(qen::noteText(packing), "socks and a map");
   EXPECT_EQ(qen::noteText(loose), "loose edited since");
+}
+
+// A backup that an earlier version wrote, whose note holds a sub-document without options (refused from
+// elsewhere): previewed, then restored as a copy beside the note, which opens with its text, also after a
+// restart; the backup and the note stay as they were.
+TEST_F(BackupBrowseTest, ACopyRestoredFromAnEarlierVersionsBackupOpensWithItsText) {
+  const QString trip = note("Trip", "socks and a map");
+  run(Repo::flush());
+  ASSERT_TRUE(backup());
+  ASSERT_EQ(manifests().size(), 1);
+  const QString key = *manifestOf(manifests().front())->docKeys.find(trip);
+  const QStringList blobIds = fake.idsNamed("bkf-" + key + ".bin");
+  ASSERT_EQ(blobIds.size(), 1);
+  // The blob that version wrote in the same folder, and the manifest naming it.
+  FakeDrive::File earlier;
+  earlier.parents = fake.file(blobIds.front())->parents;
+  earlier.createdTime = earlier.modifiedTime = fake.nextStamp();
+  earlier.content = withSubdocWithoutOptions(fake.file(blobIds.front())->content);
+  ASSERT_FALSE(earlier.content.isEmpty());
+  const QString earlierKey = backup_format::contentKey(earlier.content);
+  earlier.name = "bkf-" + earlierKey + ".bin";
+  fake.add(earlier);
+  FakeDrive::File* manifest = fake.file(manifests().front().id);
+  manifest->content.replace(key.toLatin1(), earlierKey.toLatin1());
+  const auto backupFilesNow = [this] { return manifests() + blobs(); };
+  const QList<FakeDrive::File> backupFiles = backupFilesNow();
+  const auto original = qen::docExport(trip);
+
+  openInNavigator();
+  BackupContentsScreen* contents = openFirstBackup();
+  ASSERT_TRUE(contents);
+  ASSERT_EQ(contents->fileCards().size(), 1);
+  BackupFileScreen* file = openFile(contents->fileCards()[0]);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(textsShown(file), QStringList{"socks and a map"});
+
+  press(file->head()->button());
+  EXPECT_EQ(confirmRestore(), "Restored a copy beside the original.");
+  const auto copyTitled = [](const QString& title) {
+    for (const QString& id : qen::listDocIds())
+      if (qen::docTitle(id) == title) return id;
+    return QString();
+  };
+  const QString copy = copyTitled("Trip (restored 10 Mar)");
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_EQ(qen::noteText(copy), "socks and a map");
+  EXPECT_EQ(qen::docExport(trip), original);
+  const QList<FakeDrive::File> backupFilesAfter = backupFilesNow();
+  ASSERT_EQ(backupFilesAfter.size(), backupFiles.size());
+  for (qsizetype i = 0; i < backupFiles.size(); ++i) {
+    EXPECT_EQ(backupFilesAfter[i].name, backupFiles[i].name);
+    EXPECT_EQ(backupFilesAfter[i].content, backupFiles[i].content) << backupFiles[i].name.toStdString();
+  }
+
+  for (int page = 0; page < 2; ++page) {
+    navigator->pop();
+    frames();
+  }
+  run(Repo::flush());
+  delete navigator;
+  restart();
+  EXPECT_EQ(qen::noteText(copy), "socks and a map");
 }
 
 TEST_F(BackupBrowseTest, FiftyDocumentsWithMediaComeBackAsTheyWereMergedWithTheEditsMadeSince) {
@@ -644,14 +713,9 @@ TEST_F(BackupBrowseTest, FiftyDocumentsWithMediaComeBackAsTheyWereMergedWithTheE
   ASSERT_EQ(contents->fileCards().size(), 1) << "found inside its folder too";
   EXPECT_EQ(contents->fileCards()[0]->pill(), "Missing");
 
-  pressAndWait(contents->fileCards()[0]->openButton());
-  auto* file = top<BackupFileScreen>();
-  ASSERT_NE(file, nullptr);
-  settleNet([&] { return !file->loading(); });
-  frames();
-  QStringList shown;
-  for (const QLabel* label : file->findChildren<QLabel*>()) shown.append(label->text());
-  EXPECT_EQ(shown, QStringList{"text 7 at backup"});
+  BackupFileScreen* file = openFile(contents->fileCards()[0]);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(textsShown(file), QStringList{"text 7 at backup"});
   press(file->head()->button());
   EXPECT_EQ(confirmRestore(), "Restored 1 file.");
   EXPECT_TRUE(qen::docExists(ids[7]));

@@ -16,6 +16,7 @@
 #include "bomb_pdfs.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
+#include "old_subdoc.h"
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_js_io.h"
 #include "pdf_maker.h"
@@ -601,6 +602,32 @@ TEST_F(SketchpadPdfTest, AnEditablePdfOffersItsSketchpadForRestore) {
       EXPECT_EQ(qen::sketchStrokes(pad, 0).size(), 1) << "the open sketchpad untouched";
     }
   }
+}
+
+// A PDF that an earlier version exported, whose sketchpad holds a sub-document without options (refused
+// from elsewhere): its sketchpad is the user's own and is restored whole.
+TEST_F(SketchpadPdfTest, AnEditablePdfAnEarlierVersionWroteRestoresItsSketchpadWhole) {
+  const QString source = QStringLiteral("1700000000000998");
+  qen::createDoc(source, QStringLiteral("sketchpad"), repo::nowMs());
+  qen::sketchAddPage(source, repo::nowMs());
+  qen::sketchAddStroke(source, 0, line(0.4, Qt::red), repo::nowMs());
+  const QByteArray earlier = withSubdocWithoutOptions(qen::docExport(source).value());
+  ASSERT_FALSE(earlier.isEmpty());
+  offer(pdf_export::embedEditableDoc(pdf_maker::makePdf(portraitPages(1)), earlier));
+  makePad(1);
+  open();
+  const QStringList docsBefore = settle(Repo::docIds())->value.value_or(QStringList());
+
+  launch(screen->pdf().importPdf());
+  ASSERT_TRUE(until([this] { return shown<ui::PopupCard>() != nullptr; }));
+  ASSERT_TRUE(pressButton(QStringLiteral("Restore editable")));
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(toast(), QStringLiteral("Editable sketchpad restored \u2014 find it on Home"));
+  QStringList added;
+  for (const QString& id : settle(Repo::docIds())->value.value_or(QStringList()))
+    if (!docsBefore.contains(id)) added.append(id);
+  ASSERT_EQ(added.size(), 1);
+  EXPECT_EQ(qen::sketchStrokes(added.front(), 0), qen::sketchStrokes(source, 0));
 }
 
 // The written file read back by the PDF engine.
