@@ -132,7 +132,9 @@ bool minuteReaches(qint64 minute, qint64 cutoffMs) {
 
 // ---- which lists count ----
 
-std::function<bool(const QString&)> Repo::_inactiveTest() { return _inactiveTest(content_reads::docPlaces()); }
+std::function<bool(const QString&)> Repo::_inactiveTest() {
+  return _inactiveTest(content_reads::docPlaces());
+}
 
 std::function<bool(const QString&)> Repo::_inactiveTest(const QList<content_reads::DocPlace>& places) {
   auto parents = std::make_shared<QHash<QString, QStringList>>();
