@@ -404,25 +404,29 @@ bool NotificationCenter::_syncedFresh() {
 
 // ---- the scan ----
 
-namespace {
+struct NotificationCenter::Found {
+  ReminderTrigger trigger;
+  qint64 atMs = 0;
+  QString id;
+};
 
-// Whether a trigger can make an entry of a scan at nowMs: in the last 30 days.
-bool inWindow(const ReminderTrigger& trigger, qint64 nowMs) {
+// A trigger can make an entry of a scan at nowMs when it falls in the last 30 days.
+std::optional<NotificationCenter::Found> NotificationCenter::_foundInWindow(const ReminderTrigger& trigger,
+                                                                            qint64 nowMs) {
   const qint64 atMs = trigger.at.toMSecsSinceEpoch();
-  return atMs > nowMs - NotificationCenter::kWindowMs && atMs <= nowMs;
+  if (atMs <= nowMs - kWindowMs || atMs > nowMs) return std::nullopt;
+  return Found{trigger, atMs, entryId(trigger.docId, trigger.taskId, trigger.kind, atMs)};
 }
-
-}  // namespace
 
 void NotificationCenter::scan() {
   const qint64 nowMs = Clock::nowMs();
-  QList<ReminderTrigger> triggers;
+  QList<Found> found;
   TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt,
                                              TriggerSpan{nowMs - kWindowMs, nowMs});
   while (const std::optional<ReminderTrigger> trigger = walk.next()) {
-    if (inWindow(*trigger, nowMs)) triggers.push_back(*trigger);
+    if (std::optional<Found> one = _foundInWindow(*trigger, nowMs)) found.push_back(std::move(*one));
   }
-  _scanWith(nowMs, triggers);
+  _scanWith(nowMs, found);
 }
 
 QCoro::Task<> NotificationCenter::_scanInSlices() {
@@ -430,7 +434,7 @@ QCoro::Task<> NotificationCenter::_scanInSlices() {
   co_await Repo::_listRowsRead();
   if (reset != resets()) co_return;
   const qint64 nowMs = Clock::nowMs();
-  QList<ReminderTrigger> triggers;
+  QList<Found> found;
   Stopwatch slice;
   const auto sliceOver = [&slice] { return slice.elapsedMs() >= kSliceMs; };
   // Making the walk (a look at every document's folders) counts in its first slice.
@@ -445,13 +449,14 @@ QCoro::Task<> NotificationCenter::_scanInSlices() {
     }
     if (walk.ended()) break;
     const std::optional<ReminderTrigger> trigger = walk.next(sliceOver);
-    if (trigger && inWindow(*trigger, nowMs)) triggers.push_back(*trigger);
+    if (!trigger) continue;
+    if (std::optional<Found> one = _foundInWindow(*trigger, nowMs)) found.push_back(std::move(*one));
   }
   state().idleQueued = false;
-  _scanWith(nowMs, triggers);
+  _scanWith(nowMs, found);
 }
 
-void NotificationCenter::_scanWith(qint64 nowMs, const QList<ReminderTrigger>& triggers) {
+void NotificationCenter::_scanWith(qint64 nowMs, const QList<Found>& found) {
   _ensureLoaded();
   Busy busy;
   State& s = state();
@@ -478,10 +483,8 @@ void NotificationCenter::_scanWith(qint64 nowMs, const QList<ReminderTrigger>& t
   QSet<QString> known;
   for (const NotificationEntry& entry : s.entries) known.insert(entry.id);
   Object logged;
-  for (const ReminderTrigger& trigger : triggers) {
-    const qint64 atMs = trigger.at.toMSecsSinceEpoch();
+  for (const auto& [trigger, atMs, id] : found) {
     if (atMs <= cutoff || atMs > nowMs) continue;
-    const QString id = entryId(trigger.docId, trigger.taskId, trigger.kind, atMs);
     if (synced.cleared.contains(id) || known.contains(id)) continue;
     if (s.entries.size() >= kMaxEntries && atMs <= s.entries.back().atMs) continue;
     // Until the synchronised state is known, only what is newer than the last
@@ -541,11 +544,13 @@ bool NotificationCenter::_adoptLogged(const NotifSyncState& synced) {
 
 bool NotificationCenter::_refreshLive() {
   State& s = state();
-  const auto goneTest = Repo::listGoneTest();
+  // Made at the first entry: it reads every document's folders.
+  std::function<std::optional<bool>(const QString&)> goneTest;
   QHash<QString, std::optional<bool>> goneOf;
   QHash<QString, std::optional<QSet<QString>>> idsOf;
   QHash<QString, QString> titleOf;
   const auto gone = [&](const QString& doc) {
+    if (!goneTest) goneTest = Repo::listGoneTest();
     if (!goneOf.contains(doc)) goneOf.insert(doc, goneTest(doc));
     return goneOf.value(doc);
   };

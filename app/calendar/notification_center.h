@@ -112,7 +112,10 @@ class NotificationCenter {
   static void _scanWhenIdle();
   // The walk over every list in slices of kSliceMs, then the scan of what it found.
   static QCoro::Task<> _scanInSlices();
-  static void _scanWith(qint64 nowMs, const QList<ReminderTrigger>& triggers);
+  // A trigger in a scan's window with its time and entry id, worked out as the walk gives it.
+  struct Found;
+  static std::optional<Found> _foundInWindow(const ReminderTrigger& trigger, qint64 nowMs);
+  static void _scanWith(qint64 nowMs, const QList<Found>& found);
   static bool _syncedFresh();
   static void _storeGone();
   static void _storeScheds();

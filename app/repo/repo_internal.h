@@ -19,6 +19,7 @@
 #include "base/shared_task.h"
 #include "drive/drive_storage.h"
 #include "platform/storage_io.h"
+#include "repo/content_reads.h"
 #include "repo/media_refs.h"
 #include "repo/media_state.h"
 #include "repo/repo.h"
@@ -508,8 +509,9 @@ QCoro::Task<bool> _adoptLegacyList(QString id, QString noteText, double now);
 QCoro::Task<QString> _legacyTaskListMarkdown(QString id);
 
 // ---- reminder triggers (repo_reminders.cpp) ----
-// Memoised per id over one snapshot of the folders.
+// Memoised per id over one snapshot of the folders (the core's, or the places given).
 std::function<bool(const QString&)> _inactiveTest();
+std::function<bool(const QString&)> _inactiveTest(const QList<content_reads::DocPlace>& places);
 QSet<QString> _demoDocIds();
 
 // A task list as the load took it in: the digest of its stored bytes and

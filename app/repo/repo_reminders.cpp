@@ -10,6 +10,7 @@
 #include "bridge/packed_task_rows.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
+#include "repo/content_reads.h"
 #include "repo/demo.h"
 #include "repo/repo_calendar.h"
 #include "repo/repo_internal.h"
@@ -132,11 +133,15 @@ bool minuteReaches(qint64 minute, qint64 cutoffMs) {
 // ---- which lists count ----
 
 std::function<bool(const QString&)> Repo::_inactiveTest() {
+  return _inactiveTest(content_reads::docPlaces());
+}
+
+std::function<bool(const QString&)> Repo::_inactiveTest(const QList<content_reads::DocPlace>& places) {
   auto parents = std::make_shared<QHash<QString, QStringList>>();
-  for (const QString& folder : qen::listDocIds()) {
-    if (qen::docKind(folder) != kFolder) continue;
-    for (const QString& child : qen::folderChildren(folder)) {
-      if (child != folder) (*parents)[child].push_back(folder);
+  for (const content_reads::DocPlace& folder : places) {
+    if (folder.kind != kFolder) continue;
+    for (const QString& child : folder.children) {
+      if (child != folder.id) (*parents)[child].push_back(folder.id);
     }
   }
   auto known = std::make_shared<QHash<QString, bool>>();
@@ -528,13 +533,26 @@ std::optional<QStringList> Repo::_takeImportedTriggerRows(const QString& id, con
   return parseRows(text);
 }
 
+namespace {
+
+// The task lists among the documents, in the core's order of their ids.
+QStringList taskListIds(const QList<content_reads::DocPlace>& places) {
+  QStringList ids;
+  for (const content_reads::DocPlace& place : places) {
+    if (place.kind == kTaskList) ids.append(place.id);
+  }
+  return ids;
+}
+
+}  // namespace
+
 TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to, std::optional<TriggerSpan> span)
-    : from_(std::move(from)),
-      to_(std::move(to)),
-      span_(span),
-      lists_(qen::listDocIds()),
-      inactive_(Repo::_inactiveTest()),
-      demo_(Repo::_demoDocIds()) {}
+    : from_(std::move(from)), to_(std::move(to)), span_(span), demo_(Repo::_demoDocIds()) {
+  // Every document's kind and folders in one read of the core.
+  const QList<content_reads::DocPlace> places = content_reads::docPlaces();
+  lists_ = taskListIds(places);
+  inactive_ = Repo::_inactiveTest(places);
+}
 
 std::optional<ReminderTrigger> TriggerWalk::next(const std::function<bool()>& yieldNow) {
   sliced_ = bool(yieldNow);
