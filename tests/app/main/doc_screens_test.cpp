@@ -16,8 +16,8 @@
 #include "screens/ai_ui/ai_prompt_dialog.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/home/tile_dialogs.h"
-#include "screens/panes/attachments/attachments_window.h"
 #include "screens/note/note_screen.h"
+#include "screens/panes/attachments/attachments_window.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/text_prompt.h"
 #include "screens/sketch/sketchpad_screen.h"
@@ -258,7 +258,8 @@ TEST_F(DocScreensTest, TitlesAndPromptsCapitaliseTheLettersThatOpenASentence) {
          prompts.push_back(
              watch(doc_tile::promptText(home(0), QString(), "Folder name", "New folder", "Create")));
        }},
-      {"text prompt", [&] { ui::openModalCard(home(0), new TextPrompt("Edit sentence", "Text", QString())); }},
+      {"text prompt",
+       [&] { ui::openModalCard(home(0), new TextPrompt("Edit sentence", "Text", QString())); }},
       {"text prompt of several lines",
        [&] {
          TextPromptOptions options;
