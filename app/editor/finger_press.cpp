@@ -1,5 +1,6 @@
 #include "editor/finger_press.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLineF>
 #include <QMouseEvent>
@@ -91,6 +92,7 @@ void FingerPress::onMove(QPointF at) {
       if (!scroll_.held || !scroll_.held()) scroll_.drag(dy);
       break;
     case State::passing:
+    case State::holding:
       send(QEvent::MouseMove, at, true);
       break;
     case State::idle:
@@ -118,7 +120,7 @@ void FingerPress::decide(QPointF at) {
 // double click does.
 void FingerPress::holdLongEnough() {
   if (state_ != State::pending) return;
-  state_ = State::passing;
+  state_ = State::holding;
   lastTap_.reset();
   takeFocus();
   send(QEvent::MouseButtonPress, downAt_, true);
@@ -140,6 +142,9 @@ void FingerPress::onUp() {
     send(QEvent::MouseButtonRelease, downAt_, false);
   } else if (was == State::passing) {
     send(QEvent::MouseButtonRelease, lastAt_, false);
+  } else if (was == State::holding) {
+    send(QEvent::MouseButtonRelease, lastAt_, false);
+    openMenu(lastAt_);
   } else if (was == State::scrolling) {
     const double v = velocity_.velocity(Clock::monotonicMs()).y();
     if (std::abs(v) >= ui::gesture_settings::kMinFlingVelocity)
@@ -150,7 +155,8 @@ void FingerPress::onUp() {
 
 void FingerPress::cancel() {
   hold_.stop();
-  if (std::exchange(state_, State::idle) == State::passing) send(QEvent::MouseButtonRelease, lastAt_, false);
+  const State was = std::exchange(state_, State::idle);
+  if (was == State::passing || was == State::holding) send(QEvent::MouseButtonRelease, lastAt_, false);
 }
 
 bool FingerPress::secondTap(QPointF at) const {
@@ -169,4 +175,10 @@ void FingerPress::send(int type, QPointF at, bool pressed) {
                     viewport->mapToGlobal(at), button, pressed ? Qt::LeftButton : Qt::NoButton,
                     Qt::NoModifier);
   QCoreApplication::sendEvent(viewport, &mouse);
+}
+
+void FingerPress::openMenu(QPointF at) {
+  QWidget* viewport = field_->viewport();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at.toPoint(), viewport->mapToGlobal(at.toPoint()));
+  QCoreApplication::sendEvent(viewport, &menu);
 }

@@ -33,7 +33,8 @@ class FingerPress : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class State { idle, pending, scrolling, passing };
+  // holding: a held press selected a word; its release opens the field's menu as a right click would.
+  enum class State { idle, pending, scrolling, passing, holding };
   void onDown(QPointF at);
   void onMove(QPointF at);
   void onUp();
@@ -42,6 +43,7 @@ class FingerPress : public QObject {
   void decide(QPointF at);
   void takeFocus();
   void send(int type, QPointF at, bool pressed);
+  void openMenu(QPointF at);
   bool secondTap(QPointF at) const;
 
   QTextEdit* field_;

@@ -362,6 +362,10 @@ TEST_F(NoteScreenPartsTest, AFingerOrPenDragScrollsALongNoteAndSelectsNothingWhi
     const auto isGap = [&](int at) { return at < 0 || at >= text.size() || text[at].isSpace(); };
     EXPECT_TRUE(isGap(held.start() - 1) && isGap(held.end()) && !word.contains(u' ')) << word.toStdString();
     EXPECT_TRUE(body->fieldHasFocus());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "the hold's release opens the menu a right click does";
+    menu->close();
+    run();
     close();
   }
 }
